@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the program. Usage: scripts/build.sh [release|debug]
+#   release -> build/       (the program as users run it)
+#   debug   -> build-debug/ (AddressSanitizer + UBSan, used by the tests)
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kind="${1:-release}"
+case "$kind" in
+  release) dir="$top/build";       args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  debug)   dir="$top/build-debug"; args=(-DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON) ;;
+  *) echo "usage: $0 [release|debug]" >&2; exit 2 ;;
+esac
+cmake -S "$top" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,110 @@
+#include "cmds/app_cmds.h"
+
+#include <algorithm>
+
+#include "app_info.h"
+#include "ipc/args.h"
+#include "platform/autostart.h"
+#include "platform/env.h"
+#include "settings.h"
+#include "text.h"
+
+namespace cmds {
+
+using ipc::Call;
+using ipc::CommandContext;
+using ipc::CommandReply;
+using nlohmann::json;
+
+std::string language_part(std::string_view tag) {
+  std::string part(tag.substr(0, tag.find('-')));
+  std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return std::tolower(c); });
+  return part;
+}
+
+std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
+
+void load_settings(const CommandContext& ctx, Call call) { respond_reply(call, settings::read_settings(*ctx.state)); }
+
+void save_settings(const CommandContext& ctx, Call call) {
+  auto value = ipc::read_arg_json(call, "settings");
+  if (!value) return call.reject(value.error());
+  respond_reply(call, settings::write_settings(*ctx.state, *value));
+}
+
+void set_locale(const CommandContext& ctx, Call call) {
+  auto locale = ipc::read_arg_string(call, "locale");
+  if (!locale) return call.reject(locale.error());
+  auto strings = ipc::read_arg_string_map(call, "strings");
+  if (!strings) return call.reject(strings.error());
+  auto raw = ipc::read_arg_string(call, "raw");
+  if (!raw) return call.reject(raw.error());
+
+  // "auto" on a page that fell back to English while the system speaks
+  // another language: keep the menus in the system's language.
+  std::string choice(text::trim_unicode_ws(*raw));
+  std::transform(choice.begin(), choice.end(), choice.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string system_language = language_part(platform::preferred_ui_language().value_or("en"));
+  if (choice == "auto" && language_part(*locale) == "en" && system_language != "en") return respond_plain(call, nullptr);
+
+  ctx.state->ui_strings.set(std::move(*strings));
+  ctx.host->rebuild_menus();
+  respond_plain(call, nullptr);
+}
+
+void get_tray_enabled(const CommandContext& ctx, Call call) {
+  json value = settings::read_file(ctx.state->settings_path.get());
+  bool enabled = true;
+  if (value.is_object()) {
+    auto it = value.find("disable_tray");
+    if (it != value.end() && it->is_boolean()) enabled = !it->get<bool>();
+  }
+  respond_plain(call, enabled);
+}
+
+void set_tray_enabled(const CommandContext& ctx, Call call) {
+  auto enabled = ipc::read_arg_bool(call, "enabled");
+  if (!enabled) return call.reject(enabled.error());
+  auto done = ctx.host->set_tray_visible(*enabled);
+  if (!done) return call.reject(done.error());
+  respond_plain(call, nullptr);
+}
+
+void get_autostart(const CommandContext&, Call call) { respond_plain(call, platform::autostart_enabled().value_or(false)); }
+
+void set_autostart(const CommandContext&, Call call) {
+  auto enabled = ipc::read_arg_bool(call, "enabled");
+  if (!enabled) return call.reject(enabled.error());
+  auto done = platform::set_autostart(*enabled);
+  if (!done) return call.reject(done.error());
+  respond_plain(call, nullptr);
+}
+
+namespace {
+std::string data_dir_text() { return platform::utf8_sanitize(app::app_data_dir().string()); }
+}  // namespace
+
+void get_app_info(const CommandContext&, Call call) {
+  respond_reply(call, CommandReply::ok(json{{"arch", platform::machine_arch()},
+                                            {"data_dir", data_dir_text()},
+                                            {"name", app::kProductName},
+                                            {"os", platform::os_family()},
+                                            {"version", app::kVersion}}));
+}
+
+void get_app_data_dir(const CommandContext&, Call call) {
+  respond_reply(call, CommandReply::ok(json{{"path", data_dir_text()}}));
+}
+
+void get_app_version(const CommandContext&, Call call) {
+  respond_reply(call, CommandReply::ok(json{{"name", app::kProductName}, {"version", app::kVersion}}));
+}
+
+void get_system_locale(const CommandContext&, Call call) { respond_plain(call, system_locale()); }
+
+void exit_app(const CommandContext& ctx, Call call) {
+  ctx.host->request_exit(0);
+  respond_plain(call, nullptr);
+}
+
+}  // namespace cmds

@@ -1,0 +1,133 @@
+// vantorel-driver: the program's command router without a window, for tests.
+//
+// Reads one request a line on standard input,
+//   {"id": N, "cmd": "name", "args": {...}}
+// and writes one line for each:
+//   {"id": N, "reply": <reply exactly as the page would receive it>}
+//   {"id": N, "reject": "<text>"}
+// Events and page scripts appear as {"event": "name", "payload": ...} and
+// {"script": "<text>"}. At the end of its input it waits for every pending
+// reply and for a running scan to finish, then exits 0 (or with the code that
+// exit_app asked for).
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app_info.h"
+#include "ipc/reply.h"
+#include "ipc/router.h"
+#include "platform/clock.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Serialises whole lines from any thread.
+class Output {
+ public:
+  void line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class DriverHost : public ipc::Host {
+ public:
+  explicit DriverHost(Output& out) : out_(out) {}
+
+  void emit_event(std::string_view name, const json& payload) override {
+    out_.line(R"({"event":)" + ipc::dump_json(json(std::string(name))) + R"(,"payload":)" + ipc::dump_json(payload) + "}");
+  }
+  void eval_in_main(std::string script) override { out_.line(R"({"script":)" + ipc::dump_json(json(script)) + "}"); }
+  void request_exit(int code) override { exit_code = code; exit_requested = true; }
+  std::expected<void, std::string> set_tray_visible(bool) override {
+    return std::unexpected(std::string("System tray not initialized"));
+  }
+  void rebuild_menus() override {}
+  std::expected<std::string, std::string> pick_directory() override {
+    return std::unexpected(std::string("No folder selected"));
+  }
+
+  std::atomic<int> exit_code{0};
+  std::atomic<bool> exit_requested{false};
+
+ private:
+  Output& out_;
+};
+
+// Counts calls that have not been answered yet.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+int main() {
+  Output out;
+  DriverHost host(out);
+  Pending pending;
+  auto state = std::make_shared<state::AppState>(app::settings_file_path(), platform::monotonic_now());
+  std::error_code ec;
+  std::filesystem::create_directories(app::app_data_dir(), ec);
+
+  int exit_code = 0;
+  {
+    ipc::BlockingPool pool;
+    ipc::CommandContext ctx{state, &host, &pool};
+    std::string line;
+    while (!host.exit_requested && std::getline(std::cin, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      json request = json::parse(line, nullptr, false);
+      if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        out.line(R"({"error":"bad request line"})");
+        continue;
+      }
+      json id = request.value("id", json());
+      json args = request.value("args", json::object());
+      pending.add();
+      ipc::Call call(request["cmd"].get<std::string>(), std::move(args), [&out, &pending, id](ipc::Answer answer) {
+        std::string text = R"({"id":)" + ipc::dump_json(id);
+        if (answer.kind == ipc::Answer::Kind::resolve)
+          text += R"(,"reply":)" + answer.text + "}";
+        else
+          text += R"(,"reject":)" + ipc::dump_json(json(answer.text)) + "}";
+        out.line(text);
+        pending.done();
+      });
+      ipc::dispatch_call(ctx, std::move(call));
+    }
+    pending.wait_idle();
+    // A scan started by the input still reports its end before the driver leaves.
+    while (state->is_running.load() || state->dup_running.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    exit_code = host.exit_code.load();
+  }
+  return exit_code;
+}

@@ -1,0 +1,36 @@
+// Argument readers. Each reads one key of a call's arguments object and
+// gives the value, or the full rejection text the call must be rejected with:
+//   "invalid args `{key}` for command `{command}`: {reason}"
+// The reason for a missing key is "command {command} missing required key {key}";
+// for a value of the wrong kind it names the value found and the kind expected.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ipc/call.h"
+
+namespace ipc {
+
+template <typename T>
+using ArgResult = std::expected<T, std::string>;
+
+ArgResult<std::string> read_arg_string(const Call& call, std::string_view key);
+ArgResult<bool> read_arg_bool(const Call& call, std::string_view key);
+ArgResult<std::uint32_t> read_arg_u32(const Call& call, std::string_view key);
+// Any JSON value; null counts as present.
+ArgResult<nlohmann::json> read_arg_json(const Call& call, std::string_view key);
+// Absent or null give none; any other kind than text is refused.
+ArgResult<std::optional<std::string>> read_arg_opt_string(const Call& call, std::string_view key);
+ArgResult<std::optional<std::uint64_t>> read_arg_opt_u64(const Call& call, std::string_view key);
+ArgResult<std::optional<nlohmann::json>> read_arg_opt_json(const Call& call, std::string_view key);
+// A JSON object whose values are all texts.
+ArgResult<std::map<std::string, std::string>> read_arg_string_map(const Call& call, std::string_view key);
+
+}  // namespace ipc

@@ -1,0 +1,19 @@
+// What a command gets besides its call: the shared state, the window side and
+// the blocking pool. Copied freely; the pointees outlive every command.
+#pragma once
+
+#include <memory>
+
+#include "ipc/blocking_pool.h"
+#include "ipc/host.h"
+#include "state/app_state.h"
+
+namespace ipc {
+
+struct CommandContext {
+  std::shared_ptr<state::AppState> state;
+  Host* host = nullptr;
+  BlockingPool* pool = nullptr;
+};
+
+}  // namespace ipc

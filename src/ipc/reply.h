@@ -1,0 +1,30 @@
+// The reply envelope that every command but seven answers with.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ipc {
+
+// "success", then "data" only when present (a present null included), then
+// "error" only when present. Payload objects keep nlohmann's byte order of keys.
+struct CommandReply {
+  bool success = false;
+  std::optional<nlohmann::json> data;
+  std::optional<std::string> error;
+
+  static CommandReply ok() { return {true, std::nullopt, std::nullopt}; }
+  static CommandReply ok(nlohmann::json data) { return {true, std::move(data), std::nullopt}; }
+  static CommandReply fail(std::string error) { return {false, std::nullopt, std::move(error)}; }
+};
+
+// Compact JSON of the envelope in its fixed key order. Text that is not valid
+// UTF-8 is written with U+FFFD in its place rather than failing the reply.
+std::string serialize_command_reply(const CommandReply& reply);
+
+// Compact JSON of any value, with the same replacement rule.
+std::string dump_json(const nlohmann::json& value);
+
+}  // namespace ipc

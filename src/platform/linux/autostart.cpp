@@ -1,0 +1,74 @@
+#include "platform/autostart.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::expected<fs::path, std::string> entry_path() {
+  auto config = config_dir();
+  if (!config) return std::unexpected(std::string("No home directory"));
+  return *config / "autostart" / "vantorel.desktop";
+}
+
+// Exec= quoting of the desktop entry format: the path in double quotes with ", `, $ and \ escaped.
+std::string quote_exec(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::expected<bool, std::string> autostart_enabled() {
+  auto file = entry_path();
+  if (!file) return std::unexpected(file.error());
+  std::error_code ec;
+  if (!fs::exists(*file, ec)) return false;
+  std::ifstream in(*file);
+  if (!in) return std::unexpected(fmt::format("Cannot read {}", file->string()));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+  }
+  return true;
+}
+
+std::expected<void, std::string> set_autostart(bool enabled) {
+  auto file = entry_path();
+  if (!file) return std::unexpected(file.error());
+  std::error_code ec;
+  if (!enabled) {
+    fs::remove(*file, ec);
+    if (ec) return std::unexpected(fmt::format("Cannot remove {}: {}", file->string(), os_error_text(ec.value())));
+    return {};
+  }
+  fs::create_directories(file->parent_path(), ec);
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(fmt::format("Cannot find the program: {}", os_error_text(ec.value())));
+  std::string entry = fmt::format(
+      "[Desktop Entry]\nType=Application\nName=Vantorel\nExec={}\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
+      quote_exec(exe.string()));
+  fs::path temp = *file;
+  temp += ".tmp";
+  auto written = replace_file(*file, temp, entry);
+  if (!written) return std::unexpected(fmt::format("Cannot write {}: {}", file->string(), written.error()));
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/env.h"
+
+namespace platform {
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                              std::string_view bytes) {
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(os_error_text(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  int sync_err = ::fsync(fd) == 0 ? 0 : errno;
+  int close_err = ::close(fd) == 0 ? 0 : errno;
+  if (sync_err || close_err) return std::unexpected(os_error_text(sync_err ? sync_err : close_err));
+  if (std::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
+}  // namespace platform
