@@ -1,5 +1,6 @@
 #include "path_guard.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -15,12 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "/" marks an absolute path; empty and "." components are dropped.
 std::vector<std::string> components(std::string_view p) {
   std::vector<std::string> out;
-  for (const auto& part : fs::path(std::string(p))) {
-    auto s = part.string();
-    if (s.empty() || s == ".") continue;
-    out.push_back(std::move(s));
+  if (p.starts_with('/')) out.emplace_back("/");
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t slash = std::min(p.find('/', i), p.size());
+    std::string_view part = p.substr(i, slash - i);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    i = slash + 1;
   }
   return out;
 }
@@ -37,17 +42,13 @@ std::optional<std::string> canonical_keep_last(std::string_view trimmed) {
 }
 
 bool has_parent(std::string_view p) {
-  fs::path path{std::string(p)};
-  return path.has_relative_path() && !components(p).empty();
+  auto parts = components(p);
+  return parts.size() > (p.starts_with('/') ? 1u : 0u);
 }
 
 }  // namespace
 
-bool paths_equal(std::string_view a, std::string_view b) {
-  bool abs_a = !a.empty() && a.front() == '/';
-  bool abs_b = !b.empty() && b.front() == '/';
-  return abs_a == abs_b && components(a) == components(b);
-}
+bool paths_equal(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
 std::expected<std::string, std::string> validate_user_path(std::string_view path) {
   std::string_view trimmed = text::trim_unicode_ws(path);

@@ -34,7 +34,9 @@ Loaded load(const fs::path& file) {
   if (!in) return {FileState::unreadable, json::object()};
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return {FileState::unreadable, json::object()};
-  // nlohmann refuses invalid UTF-8, a byte-order mark and trailing text, as the reading rule wants.
+  // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
+  // mark, which the reading rule counts as not JSON.
+  if (text.starts_with("\xEF\xBB\xBF")) return {FileState::unparsable, json::object()};
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded()) return {FileState::unparsable, json::object()};
   return {FileState::ok, std::move(value)};
