@@ -9,16 +9,32 @@ scripts/setup.sh
 scripts/build.sh debug
 scripts/build.sh release
 
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
 echo "== C++ tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-debug --output-on-failure -j "$(nproc)"
+  ctest --test-dir build-debug --output-on-failure -j "$(nproc)" | tee "$logs/cpp.log"
 
-if [[ -f package.json ]]; then
+if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   echo "== page tests"
-  npm test --silent
+  npm test --silent | tee "$logs/page.log"
 fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
-  tests/e2e/run.sh
+  tests/e2e/run.sh | tee "$logs/e2e.log"
 fi
+
+# One closing line over every runner.
+passed=0 failed=0
+if [[ -f "$logs/cpp.log" ]] && line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/cpp.log" | tail -1); then
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line"); bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+fi
+for log in "$logs/page.log" "$logs/e2e.log"; do
+  [[ -f "$log" ]] || continue
+  p=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}'); f=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
+  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
+done
+echo "$passed passed, $failed failed"
