@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include "path_guard.h"
 #include "support/temp_dir.h"

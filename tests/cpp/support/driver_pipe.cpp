@@ -1,7 +1,5 @@
 #include "support/driver_pipe.h"
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 
@@ -21,7 +19,8 @@ DriverRun run_driver(const std::vector<std::string>& requests, const std::filesy
                         "' > '" + out.string() + "'";
   int status = std::system(command.c_str());
   DriverRun run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // std::system gives a wait status: the exit code sits in the second byte, a signal in the first.
+  run.exit_code = (status != -1 && (status & 0x7f) == 0) ? (status >> 8) & 0xff : -1;
   std::ifstream file(out);
   for (std::string line; std::getline(file, line);) run.lines.push_back(line);
   return run;
