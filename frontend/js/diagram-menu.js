@@ -1,7 +1,7 @@
 // The diagram's context menu, tooltip and pointer effects, and the wiring of
 // the panel's mode, labels and zoom buttons. Paths are shown as text only.
 import { invoke } from './bridge.js';
-import { tr, el, setStatus } from './tree-view-text.js';
+import { tr, el, setStatus, copyText } from './tree-view-text.js';
 
 const MARGIN = 8;
 const ENTRANCE_SETTLE_MS = 120;
@@ -93,7 +93,7 @@ export class DiagramMenu {
     } else if (action === 'properties') {
       quiet('open_properties');
     } else if (action === 'copy') {
-      await navigator.clipboard.writeText(path).catch(() => {});
+      await copyText(path).catch(() => {});
       setStatus(tr('status.copied', { path }));
     } else if (action === 'delete') {
       let reply;

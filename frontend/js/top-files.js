@@ -2,7 +2,7 @@
 // Recycle Bin button per row and a context menu. Paths come whole from the
 // back end and are shown as text only.
 import { invoke, fmtSize } from './bridge.js';
-import { tr, el, setStatus, parentPath, publish } from './tree-view-text.js';
+import { tr, el, setStatus, parentPath, publish, copyText } from './tree-view-text.js';
 import { placeMenu } from './tree-view-menu.js';
 
 const ROWS_SHOWN = 50;
@@ -217,7 +217,7 @@ export class TopFilesPanel {
     else if (action === 'properties') quiet('open_properties', path);
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
-      await navigator.clipboard.writeText(path).catch(() => {});
+      await copyText(path).catch(() => {});
       setStatus(tr('status.copied', { path }));
     }
   }

@@ -3,7 +3,7 @@
 // another panel names. Every path comes from the scanned root remembered by
 // the loader, never from the scan box.
 import { invoke, fmtSize } from './bridge.js';
-import { tr, el, setStatus, baseName, parentPath, trimTrailingSeparators } from './tree-view-text.js';
+import { tr, el, setStatus, baseName, parentPath, trimTrailingSeparators, copyText } from './tree-view-text.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-view-model.js';
 import { placeMenu } from './tree-view-menu.js';
 
@@ -28,9 +28,7 @@ function quietly(cmd, path) {
   invoke(cmd, { path }).catch((e) => console.error('[Vantorel] ' + cmd + ' failed:', e));
 }
 
-async function writeClipboard(text) {
-  await navigator.clipboard.writeText(text);
-}
+const writeClipboard = copyText;
 
 export class TreeActions {
   constructor(tree) {

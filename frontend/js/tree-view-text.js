@@ -10,9 +10,8 @@ export function tr(key, vars, fallback) {
   const w = typeof window !== 'undefined' ? window : {};
   const look = typeof w.__ === 'function' ? w.__ : (typeof w.t === 'function' ? w.t : null);
   let text = look ? look(key) : key;
-  if (typeof text !== 'string' || text === '' || text === key) {
-    text = fallback !== undefined ? fallback : (typeof text === 'string' && text ? text : key);
-  }
+  if (typeof text !== 'string') text = key;
+  if (fallback !== undefined && (text === '' || text === key)) text = fallback;
   if (vars) {
     for (const [name, value] of Object.entries(vars)) {
       text = text.split('{' + name + '}').join(String(value));
@@ -80,4 +79,11 @@ export function localNumber(n) {
 
 export function publish(name, value) {
   if (typeof window !== 'undefined') window[name] = value;
+}
+
+// Writes to the clipboard; rejects when the web view offers none.
+export function copyText(text) {
+  const clip = typeof window !== 'undefined' && window.navigator && window.navigator.clipboard;
+  if (!clip || typeof clip.writeText !== 'function') return Promise.reject(new Error('Clipboard not available'));
+  return clip.writeText(String(text));
 }
