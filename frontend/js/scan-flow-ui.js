@@ -71,17 +71,9 @@ export function removeLiveTree() {
   if (live) live.remove();
 }
 
-// The errors line of the progress card. The elevation button cannot elevate
-// in this build; it shows the back end's answer instead of pretending.
-export function showErrorsLine(box, record, path) {
-  if (!box) return;
-  const count = Number(record.error_count) || 0;
-  if (count <= 0) {
-    box.style.display = 'none';
-    return;
-  }
-  const parts = errorSummaryParts(record.errors_summary);
-  const detail = parts.length ? parts.join(' ') : formatScanError(record.last_error).slice(0, ERROR_LINE_CHARS);
+const retryButtons = new WeakMap();
+
+function makeRetryButton(path) {
   const btn = el('button', 'retry-admin-btn', tr('error.run_admin'));
   btn.type = 'button';
   btn.setAttribute('data-path', encodeURIComponent(path));
@@ -95,6 +87,36 @@ export function showErrorsLine(box, record, path) {
       btn.textContent = tr('toast.failed', { err: e && e.message ? e.message : String(e) });
     }
   }, { once: true });
+  return btn;
+}
+
+// Drops the remembered button so the next scan gets a fresh one.
+export function forgetErrorsLine(box) {
+  if (box) {
+    retryButtons.delete(box);
+    box.replaceChildren();
+    box.style.display = 'none';
+  }
+}
+
+// The errors line of the progress card. The elevation button cannot elevate
+// in this build; it shows the back end's answer instead of pretending.
+export function showErrorsLine(box, record, path) {
+  if (!box) return;
+  const count = Number(record.error_count) || 0;
+  if (count <= 0) {
+    box.style.display = 'none';
+    return;
+  }
+  const parts = errorSummaryParts(record.errors_summary);
+  const detail = parts.length ? parts.join(' ') : formatScanError(record.last_error).slice(0, ERROR_LINE_CHARS);
+  // The line is redrawn at every poll; its button is made and wired once per
+  // scan so a pressed button stays pressed.
+  let btn = retryButtons.get(box);
+  if (!btn || btn.getAttribute('data-path') !== encodeURIComponent(path)) {
+    btn = makeRetryButton(path);
+    retryButtons.set(box, btn);
+  }
   box.replaceChildren('🔒 ', el('b', null, String(count)), ' ' + detail + ' · ',
     el('small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
   box.style.display = 'block';

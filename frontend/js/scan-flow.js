@@ -12,7 +12,7 @@ import {
 import { drawSpeedChart } from './scan-flow-chart.js';
 import {
   resetProgressCard, showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine,
-  showErrorBadge, appendFreeSpace,
+  showErrorBadge, appendFreeSpace, forgetErrorsLine,
 } from './scan-flow-ui.js';
 
 const POLL_MS = 1500;
@@ -59,6 +59,7 @@ export function initScan(o) {
     const status = $('progress-status');
     if (status) status.textContent = tr('progress.scanning');
     for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = $(id); if (e) e.remove(); }
+    forgetErrorsLine(o.errDisplay);
     setButtons(true);
     if (o.btnExport) o.btnExport.disabled = true;
   }

@@ -35,6 +35,8 @@ const $ = (id) => document.getElementById(id);
 export class StatsPanel {
   constructor() {
     this.content = $('stats-content');
+    this._last = null;
+    window.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
   }
 
   _values() {
@@ -60,12 +62,14 @@ export class StatsPanel {
   }
 
   clear() {
+    this._last = null;
     for (const v of this._values()) if (v) v.textContent = '—';
     const wrap = $('insights-wrap');
     if (wrap) wrap.replaceChildren();
   }
 
   render(stats) {
+    this._last = stats || null;
     if (!stats) return this.clear();
     const [f, d, s, t] = this._values();
     if (f) f.textContent = formatCount(stats.total_files);

@@ -51,6 +51,8 @@ export class TreeView {
     this._wireFilters();
     document.addEventListener('keydown', (e) => this._onKey(e));
     window.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
+    // Rows carry translated texts (the root's name); draw them again.
+    window.addEventListener('locale-changed', () => { if (this.vs) this.vs.refresh(); });
     this._loadSort();
   }
 

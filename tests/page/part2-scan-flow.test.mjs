@@ -175,3 +175,36 @@ test('a cancel before start_scan calls nothing and leaves the queue alone', asyn
   assert.equal(calls.filter((c) => c.cmd === 'start_scan' || c.cmd === 'cancel_scan').length, 0);
   assert.deepEqual(window.__pendingScans, []);
 });
+
+test('errors line keeps its pressed button; the modal lists 200 errors and counts the rest', async () => {
+  installDom(HTML);
+  const calls = fakeHost({ restart_as_admin: { success: false, error: 'Admin elevation is not available in the Store build' } });
+  const UI = await import('../../frontend/js/scan-flow-ui.js');
+  const box = document.getElementById('scan-errors');
+  const rec = { error_count: 2, errors_summary: { permission_denied: 2 }, last_error: '<i>x</i>' };
+  UI.showErrorsLine(box, rec, '/data');
+  assert.equal(box.style.display, 'block');
+  assert.ok(box.textContent.includes('error.access_denied x2'));
+  box.querySelector('.retry-admin-btn').click();
+  await new Promise((r) => setTimeout(r, 0));
+  UI.showErrorsLine(box, { ...rec, errors_summary: {} }, '/data');
+  const btn = box.querySelector('.retry-admin-btn');
+  assert.equal(btn.disabled, true);
+  assert.equal(btn.textContent, 'toast.failed');
+  assert.ok(box.textContent.includes('<i>x</i>'));
+  assert.equal(box.querySelectorAll('i').length, 0);
+  assert.deepEqual(calls.map((c) => c.args), [{ deviceId: '' }]);
+  UI.showErrorsLine(box, { error_count: 0 }, '/data');
+  assert.equal(box.style.display, 'none');
+  for (const [n, more] of [[200, null], [201, '+1 error.more']]) {
+    const errors = Array.from({ length: n }, (_, k) => 'Access denied: /p' + k);
+    UI.showErrorBadge(errors, { permission_denied: n });
+    assert.equal(document.querySelectorAll('#scan-error-badge').length, 1);
+    document.getElementById('scan-error-badge').click();
+    const modal = document.querySelector('.scan-errors-modal');
+    assert.equal(modal.querySelectorAll('.scan-errors-row').length, 200);
+    assert.equal(modal.querySelector('.scan-errors-more')?.textContent ?? null, more);
+    modal.querySelector('.sb-close').click();
+    assert.equal(document.querySelector('.scan-errors-modal'), null);
+  }
+});
