@@ -18,6 +18,7 @@ const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
 const CHUNKS_AROUND_FOLDER = 3;
 const PAGE_STEP = 10;
+const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
 const $ = (id) => document.getElementById(id);
 
@@ -363,9 +364,13 @@ export class TreeView {
   }
 
   _onKey(e) {
+    if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
     const active = document.activeElement;
     if (active && /^(INPUT|TEXTAREA|SELECT)$/.test(active.tagName)) return;
     if (active && active.isContentEditable) return;
+    // Enter or Delete pressed in a dialog (say, the move confirmation) is the
+    // dialog's, not a second action on the tree's current row.
+    if (active && active.closest && active.closest(MODAL_SELECTOR)) return;
     const list = this.visibleNodes;
     if (list.length === 0) return;
     const cur = this.selectedIndex ?? list[0];

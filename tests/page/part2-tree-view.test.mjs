@@ -96,7 +96,7 @@ test('a declined move shows "Failed: cancelled" and keeps the row', async () => 
   assert.equal(shown.length, 1, 'the root has no path, so nothing is asked');
 });
 
-test('typing in the scan box does not touch the tree', async () => {
+test('typing in the scan box or a dialog does not touch the tree', async () => {
   let asked = 0;
   const { tree } = await setup();
   window.app = { deletePath: async () => { asked++; return { success: true }; } };
@@ -106,6 +106,18 @@ test('typing in the scan box does not touch the tree', async () => {
   box.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
   assert.equal(asked, 0);
   box.blur();
+  const dialog = document.createElement('div');
+  dialog.setAttribute('role', 'dialog');
+  const ok = document.createElement('button');
+  dialog.appendChild(ok);
+  document.body.appendChild(dialog);
+  ok.focus();
+  ok.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
+  assert.equal(asked, 0, 'a key meant for a dialog leaves the tree alone');
+  ok.blur();
+  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete' }));
+  await new Promise((r) => setTimeout(r, 0));
+  assert.equal(asked, 1);
 });
 
 test('revealing a path walks below the scanned root only', async () => {
