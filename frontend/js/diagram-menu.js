@@ -184,10 +184,13 @@ export class EffectLayers {
   }
 }
 
-// Wires the panel's mode, labels and zoom controls to a renderer. The galaxy
-// mode belongs to the galaxy view: `onGalaxy(true)` is called when it is
-// chosen and `onGalaxy(false)` when another mode replaces it.
-export function wireDiagramControls(diagram, { onGalaxy } = {}) {
+// Wires the panel's mode buttons and the labels toggle. The galaxy mode
+// belongs to the galaxy view's module: window.app.openGalaxyView(diagram)
+// is called when it is chosen and window.app.closeGalaxyView() when another
+// mode replaces it, each only when that module provides it.
+export function wireDiagramModes(diagram) {
+  if (!diagram || !diagram.container) return;
+  const app = window.app || {};
   const modeButtons = [...document.querySelectorAll('.diagram-mode')];
   for (const btn of modeButtons) {
     btn.addEventListener('click', () => {
@@ -196,14 +199,20 @@ export function wireDiagramControls(diagram, { onGalaxy } = {}) {
       invoke('save_settings', { settings: { diagram_mode: mode } }).catch(() => {});
       const galaxy = document.getElementById('galaxy-container');
       if (mode === 'galaxy') {
-        diagram.container.style.display = 'none';
-        if (galaxy) galaxy.style.display = '';
-        if (typeof onGalaxy === 'function') onGalaxy(true);
+        diagram.container.hidden = true;
+        if (galaxy) galaxy.hidden = false;
+        if (typeof app.openGalaxyView === 'function') app.openGalaxyView(diagram);
         return;
       }
-      if (typeof onGalaxy === 'function') onGalaxy(false);
-      if (galaxy) galaxy.style.display = 'none';
-      diagram.container.style.display = '';
+      if (typeof app.closeGalaxyView === 'function') {
+        try {
+          app.closeGalaxyView();
+        } catch (e) {
+          console.error('[Vantorel] galaxy view dispose failed', e);
+        }
+      }
+      if (galaxy) galaxy.hidden = true;
+      diagram.container.hidden = false;
       diagram.setMode(mode);
     });
   }
@@ -215,6 +224,11 @@ export function wireDiagramControls(diagram, { onGalaxy } = {}) {
       if (diagram.data) diagram.setData(diagram.data);
     });
   }
+}
+
+// Wires the zoom buttons and the zoom label (#zoom-label).
+export function wireDiagramZoom(diagram) {
+  if (!diagram || !diagram.container) return;
   const zoomButtons = [...document.querySelectorAll('.zoom-btn')];
   for (const btn of zoomButtons) {
     btn.addEventListener('click', () => {
@@ -232,4 +246,10 @@ export function wireDiagramControls(diagram, { onGalaxy } = {}) {
       b.classList.toggle('active', Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
     }
   };
+}
+
+if (typeof window !== 'undefined') {
+  window.app = window.app || {};
+  window.app.wireDiagramModes = wireDiagramModes;
+  window.app.wireDiagramZoom = wireDiagramZoom;
 }

@@ -8,7 +8,7 @@ installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
 <button id="diagram-labels" class="active"></button>`);
 const L = await import('../../frontend/js/diagram-layout.js');
 const { DiagramRenderer } = await import('../../frontend/js/diagram.js');
-const { wireDiagramControls, diagramMenuPosition } = await import('../../frontend/js/diagram-menu.js');
+const { wireDiagramModes, wireDiagramZoom, diagramMenuPosition } = await import('../../frontend/js/diagram-menu.js');
 
 const files = (...sizes) => L.prepareFiles(sizes.map((size, k) => ({ path: '/d/f' + k, size })));
 const round = (r) => [r.x, r.y, r.w, r.h].map((v) => Math.round(v * 10) / 10);
@@ -89,7 +89,8 @@ test('hit tests and colour steps', () => {
 test('the zoom label follows the zoom buttons, and the menu stays on screen', () => {
   fakeHost({ save_settings: { success: true } });
   const d = new DiagramRenderer('diagram-container');
-  wireDiagramControls(d);
+  wireDiagramZoom(d);
+  wireDiagramModes(d);
   document.querySelector('[data-zoom="2"]').click();
   assert.equal(document.getElementById('zoom-label').textContent, '200%');
   assert.ok(document.querySelector('[data-zoom="2"]').classList.contains('active'));
@@ -97,6 +98,11 @@ test('the zoom label follows the zoom buttons, and the menu stays on screen', ()
   assert.ok(document.getElementById('diagram-labels').classList.contains('active'));
   document.querySelector('[data-mode="bar"]').click();
   assert.equal(d.mode, 'bar');
+  assert.ok(document.querySelector('[data-mode="bar"]').classList.contains('active'));
+  assert.equal(d.container.hidden, false);
+  document.getElementById('diagram-labels').click();
+  assert.equal(d._showLabels, false);
+  assert.ok(!document.getElementById('diagram-labels').classList.contains('active'));
   assert.deepEqual(diagramMenuPosition(990, 10, 200, 100, 1000, 800), { left: 792, top: 10, maxHeight: 560 });
   assert.deepEqual(diagramMenuPosition(10, 750, 200, 100, 1000, 800), { left: 10, top: 642, maxHeight: 150 });
 });
