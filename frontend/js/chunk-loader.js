@@ -32,6 +32,10 @@ export class ChunkLoader {
     // Nodes the tree removed after a move to the Recycle Bin; a chunk stored
     // later must not bring them back.
     this.removed = new Set();
+    // Folders whose child list came whole from the back end. Children learnt
+    // from chunks alone may be partial: a folder's children need not sit in
+    // the chunks stored so far.
+    this.completeChildren = new Set();
   }
 
   prepare(totalNodes, totalChunks, scanId, rootPath) {
@@ -117,8 +121,9 @@ export class ChunkLoader {
     return this.parentMap.get(i) || [];
   }
 
-  setChildrenIndices(i, list) {
+  setChildrenIndices(i, list, complete = false) {
     this.parentMap.set(i, list);
+    if (complete) this.completeChildren.add(i);
   }
 
   async fetchChildren(i) {

@@ -101,18 +101,25 @@ export function hasMatchingDescendant(loader, i, filter) {
 
 const sleepMs = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// An open folder's children. The list learnt from stored chunks may miss
+// children that sit in chunks not stored yet, so the back end's list is asked
+// once per folder; when that call fails the known list stands in.
 async function childrenOf(loader, i, generation) {
   const known = loader.getChildrenIndices(i);
-  if (known.length > 0) return known;
-  const rows = await loader.fetchChildren(i);
+  if (loader.completeChildren.has(i)) return known;
+  let rows;
+  try {
+    rows = await loader.fetchChildrenBackend(i);
+  } catch {
+    return loader.allNodes === generation ? known : null;
+  }
   if (loader.allNodes !== generation) return null;
   const stored = [];
   for (const r of rows) {
-    if (typeof r === 'number') { stored.push(r); continue; }
     const k = loader.storeNode(r, r && r.arena_index);
     if (k !== null) stored.push(k);
   }
-  loader.setChildrenIndices(i, stored);
+  loader.setChildrenIndices(i, stored, true);
   return stored;
 }
 

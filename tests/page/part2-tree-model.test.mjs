@@ -92,6 +92,21 @@ test('paths to reveal below the root', () => {
   for (const [root, path, expected] of cases) assert.deepEqual(M.pathSegmentsBelow(root, path), expected, root + ' ' + path);
 });
 
+test('an open folder lists the children that lie in chunks not stored yet', async () => {
+  const calls = fakeHost({
+    get_chunk: { start_index: 0, nodes: [{ ...NODES[0] }, { ...NODES[1] }] },
+    get_children: (a) => (a.nodeIndex === 0 ? [1, 2, 3].map((i) => ({ ...NODES[i], arena_index: i })) : []),
+  });
+  const loader = new ChunkLoader();
+  loader.prepare(6, 1, 1, '/data');
+  await loader.loadChunk(0);
+  assert.deepEqual(loader.getChildrenIndices(0), [1]);
+  const out = await M.buildRows(loader, { ...base, expanded: new Set([0]) });
+  assert.deepEqual(out.rows, [0, 1, 2, 3]);
+  await M.buildRows(loader, { ...base, expanded: new Set([0]) });
+  assert.equal(calls.filter((c) => c.cmd === 'get_children').length, 1, 'asked once per folder');
+});
+
 test('a build whose generation changes while it waits returns nothing', async () => {
   const held = deferred();
   fakeHost({

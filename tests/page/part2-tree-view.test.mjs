@@ -34,7 +34,8 @@ const names = () => [...document.querySelectorAll('#tree-scroll .tree-row .node-
 // see its keys or rows.
 async function setup(extra = {}) {
   freshDom();
-  const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, list_trash: [], ...extra });
+  const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
+  const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
   const loader = new ChunkLoader();
   const tree = new TreeView('tree-viewport', loader);
   loader.prepare(4, 1, 3, '/data');
@@ -121,8 +122,10 @@ test('typing in the scan box or a dialog does not touch the tree', async () => {
 });
 
 test('revealing a path walks below the scanned root only', async () => {
-  const { tree } = await setup({ get_children: [] });
+  const { tree, loader } = await setup();
   tree.expanded.clear();
+  loader.parentMap.clear();
+  loader.completeChildren.clear();
   await tree.actions.reveal('/somewhere/else/c.bin');
   assert.equal(tree.selectedIndex, null);
   await tree.actions.reveal('/data/c.bin');
