@@ -55,7 +55,10 @@ export class ChunkLoader {
     }
   }
 
-  _link(node, i) {
+  // A node is listed under its parent only once it is stored, so a node seen
+  // for the first time cannot be listed yet; only a node stored again needs
+  // the search, which keeps a folder of many thousand children linear.
+  _link(node, i, seenBefore) {
     const parent = node.parent;
     if (parent === NO_NODE || parent === undefined || parent === null) return;
     let list = this.parentMap.get(parent);
@@ -63,14 +66,15 @@ export class ChunkLoader {
       list = [];
       this.parentMap.set(parent, list);
     }
-    if (!list.includes(i)) list.push(i);
+    if (!seenBefore || !list.includes(i)) list.push(i);
   }
 
   _put(node, i) {
     if (this.removed.has(i)) return false;
+    const seenBefore = this.allNodes[i] !== undefined;
     node._arenaIndex = i;
     this.allNodes[i] = node;
-    this._link(node, i);
+    this._link(node, i, seenBefore);
     return true;
   }
 
@@ -158,10 +162,11 @@ export class ChunkLoader {
   // Drops a node and every known descendant from the page's copy. The
   // ancestors keep their sizes: the back end's arena is not changed.
   removeSubtree(i) {
+    const top = this.getNode(i);
     const queue = [i];
     const gone = [];
-    while (queue.length) {
-      const k = queue.shift();
+    for (let head = 0; head < queue.length; head++) {
+      const k = queue[head];
       if (this.removed.has(k)) continue;
       this.removed.add(k);
       gone.push(k);
@@ -169,10 +174,9 @@ export class ChunkLoader {
       this.parentMap.delete(k);
       if (k < this.allNodes.length) this.allNodes[k] = null;
     }
-    for (const [parent, list] of this.parentMap) {
-      const kept = list.filter((k) => !this.removed.has(k));
-      if (kept.length !== list.length) this.parentMap.set(parent, kept);
-    }
+    const parent = top ? top.parent : undefined;
+    const siblings = this.parentMap.get(parent);
+    if (siblings) this.parentMap.set(parent, siblings.filter((k) => k !== i));
     return gone;
   }
 }
