@@ -106,3 +106,59 @@ test('the zoom label follows the zoom buttons, and the menu stays on screen', ()
   assert.deepEqual(diagramMenuPosition(990, 10, 200, 100, 1000, 800), { left: 792, top: 10, maxHeight: 560 });
   assert.deepEqual(diagramMenuPosition(10, 750, 200, 100, 1000, 800), { left: 10, top: 642, maxHeight: 150 });
 });
+
+// A 2-D context that records the calls the drawings make.
+function fakeContext() {
+  const calls = [];
+  const gradient = { addColorStop: () => {} };
+  return new Proxy({ calls }, {
+    get(target, prop) {
+      if (prop in target) return target[prop];
+      if (prop === 'measureText') return (t) => ({ width: String(t).length * 6 });
+      if (prop === 'createRadialGradient' || prop === 'createLinearGradient') return () => gradient;
+      return (...args) => calls.push([prop, ...args]);
+    },
+    set(target, prop, value) {
+      target[prop] = value;
+      return true;
+    },
+  });
+}
+
+test('each mode draws its shapes, and hover and clicks find them', () => {
+  installDom('<div id="diagram-container"></div>');
+  fakeHost({});
+  const d = new DiagramRenderer('diagram-container');
+  for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
+    Object.defineProperty(d.container, prop, { value, configurable: true });
+  }
+  d.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 326 });
+  d.ctx = fakeContext();
+  d.data = { top_files: [{ path: '/d/a', size: 60 }, { path: '/d/b', size: 30 }, { path: 'C:\\x\\c', size: 10 }] };
+  d.files = L.prepareFiles(d.data.top_files, (n) => n + ' B');
+  for (const [mode, count] of [['pie', 3], ['treemap', 3], ['bar', 3]]) {
+    d.setMode(mode);
+    assert.equal(d.hitRegions.length, count, mode);
+    assert.ok(d._zoom > 0 && d._zoom < 1, mode + ' fits the box');
+  }
+  const texts = d.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
+  assert.ok(texts.includes('Top 3 Files by Size'));
+  assert.ok(texts.some((t) => t.startsWith('c  ')), 'a label split at "\\"');
+  d.setMode('treemap');
+  const tile = d.hitRegions.find((r) => r.path === '/d/a');
+  const x = d._panX + (tile.x + tile.w / 2) * d._zoom;
+  const y = d._panY + (tile.y + tile.h / 2) * d._zoom;
+  assert.equal(d.hitAt(x, y).path, '/d/a');
+  let jumped = null;
+  window.addEventListener('diagram-jump-to-path', (e) => { jumped = e.detail.path; });
+  d._click(x, y, false);
+  assert.equal(jumped, '/d/a');
+  assert.equal(d._selectedIndex, 0);
+  d._click(1, 1, false);
+  assert.equal(d._selectedIndex, -1);
+  d._hover({ clientX: x, clientY: y });
+  assert.equal(document.querySelector('.diagram-tooltip').textContent, '/d/a  [60 B]');
+  d.files = [];
+  d.draw();
+  assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No file data. Run a scan first.');
+});
