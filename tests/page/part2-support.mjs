@@ -1,12 +1,16 @@
 // Shared set-up of the part-two page units: a jsdom window as the global
 // scope, the bridge hook, and a scripted fake host.
 import { register } from 'node:module';
-import { JSDOM } from 'jsdom';
+import { JSDOM, VirtualConsole } from 'jsdom';
 
 register('./part2-hooks.mjs', import.meta.url);
 
 export function installDom(html = '<!doctype html><html><body></body></html>') {
-  const dom = new JSDOM(html, { pretendToBeVisual: true });
+  // jsdom has no canvas; its "not implemented" notices are left out, the
+  // page's own console lines still show.
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.sendTo(console, { omitJSDOMErrors: true });
+  const dom = new JSDOM(html, { pretendToBeVisual: true, virtualConsole });
   const w = dom.window;
   globalThis.window = w;
   globalThis.document = w.document;
