@@ -157,7 +157,13 @@ export function initScan(o) {
     r.bytes = Number(rec.bytes_found) || 0;
     r.elapsed = Number(rec.elapsed_secs) || 0;
     r.zeroStreak = r.files === 0 && r.dirs === 0 ? r.zeroStreak + 1 : 0;
-    if (r.zeroStreak === 10) { const raw = $('progress-raw'); if (raw) raw.hidden = false; }
+    if (r.zeroStreak === 10) {
+      const raw = $('progress-raw');
+      if (raw) {
+        raw.hidden = false;
+        raw.style.display = 'block';
+      }
+    }
     showCounters(r.files, r.dirs, r.bytes, r.elapsed, rec);
     r.rate = smoothRate(r.rate, r.files, r.elapsed);
     if (Array.isArray(rec.live_entries)) {
