@@ -1,0 +1,89 @@
+// Small helpers shared by the scan flow, the tree, the diagram and the panels:
+// translated texts, path pieces and safe DOM building. Nothing here reads the
+// scan state, so the layout and sort code can use it without a document.
+
+export const NO_NODE = 4294967295;
+
+// Looks a key up through the translation core; the core gives the key back
+// when it has no text, so a caller's English fallback then stands in.
+export function tr(key, vars, fallback) {
+  const w = typeof window !== 'undefined' ? window : {};
+  const look = typeof w.__ === 'function' ? w.__ : (typeof w.t === 'function' ? w.t : null);
+  let text = look ? look(key) : key;
+  if (typeof text !== 'string') text = key;
+  if (fallback !== undefined && (text === '' || text === key)) text = fallback;
+  if (vars) {
+    for (const [name, value] of Object.entries(vars)) {
+      text = text.split('{' + name + '}').join(String(value));
+    }
+  }
+  return text;
+}
+
+// The last component of a path, split at either separator: the back end runs
+// on a system with "/" while stored texts may carry "\".
+export function baseName(path) {
+  const p = String(path ?? '');
+  const cut = Math.max(p.lastIndexOf('\\'), p.lastIndexOf('/'));
+  return cut >= 0 ? p.slice(cut + 1) : p;
+}
+
+// The part before the last separator; the whole path when it has none.
+export function parentPath(path) {
+  const p = String(path ?? '');
+  const cut = Math.max(p.lastIndexOf('\\'), p.lastIndexOf('/'));
+  if (cut < 0) return p;
+  if (cut === 0) return p.slice(0, 1);
+  return p.slice(0, cut);
+}
+
+export function trimTrailingSeparators(path) {
+  return String(path ?? '').replace(/[\\/]+$/, '');
+}
+
+// The lower-cased text after the last "." of a name; empty without one.
+export function extensionOf(name) {
+  const n = String(name ?? '');
+  const dot = n.lastIndexOf('.');
+  return dot >= 0 ? n.slice(dot + 1).toLowerCase() : '';
+}
+
+// Builds an element with a class and a text; outside data only ever goes in
+// through textContent.
+export function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined && text !== null) node.textContent = String(text);
+  return node;
+}
+
+// The page's shared status line.
+export function setStatus(text) {
+  const line = document.getElementById('tree-status') || document.querySelector('.status-bar');
+  if (line) line.textContent = text;
+}
+
+export function groupDigits(n) {
+  const v = Math.round(Number(n) || 0);
+  return String(v).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+export function localNumber(n) {
+  const v = Number(n) || 0;
+  try {
+    return v.toLocaleString();
+  } catch {
+    return String(v);
+  }
+}
+
+export function publish(name, value) {
+  if (typeof window !== 'undefined') window[name] = value;
+}
+
+// Writes to the clipboard; rejects when the web view offers none.
+export function copyText(text) {
+  const clip = typeof window !== 'undefined' && window.navigator && window.navigator.clipboard;
+  if (!clip || typeof clip.writeText !== 'function') return Promise.reject(new Error('Clipboard not available'));
+  return clip.writeText(String(text));
+}
