@@ -27,10 +27,16 @@ std::optional<T> integer_in_range(const json& v) {
 }
 
 // "maximized": true or false; null or absent means not given; else unusable.
-std::optional<std::optional<bool>> read_maximized(const json* v) {
-  if (!v || v->is_null()) return std::optional<bool>();
-  if (v->is_boolean()) return std::optional<bool>(v->get<bool>());
-  return std::nullopt;
+struct Maximized {
+  bool usable = true;
+  std::optional<bool> value;
+};
+Maximized read_maximized(const json* v) {
+  Maximized m;
+  if (!v || v->is_null()) return m;
+  if (v->is_boolean()) m.value = v->get<bool>();
+  else m.usable = false;
+  return m;
 }
 
 std::optional<Bounds> from_parts(const json& x, const json& y, const json& w, const json& h, const json* max) {
@@ -39,8 +45,8 @@ std::optional<Bounds> from_parts(const json& x, const json& y, const json& w, co
   auto bw = integer_in_range<std::uint32_t>(w);
   auto bh = integer_in_range<std::uint32_t>(h);
   auto bm = read_maximized(max);
-  if (!bx || !by || !bw || !bh || !bm) return std::nullopt;
-  return Bounds{*bx, *by, *bw, *bh, *bm};
+  if (!bx || !by || !bw || !bh || !bm.usable) return std::nullopt;
+  return Bounds{*bx, *by, *bw, *bh, bm.value};
 }
 
 std::uint32_t sat_sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
