@@ -1,4 +1,4 @@
-#include "shell/asset_store.h"
+#include "shell/app_shell.h"
 
 #include <memory>
 #include <unordered_map>

@@ -61,6 +61,7 @@ class GtkShell final : public ipc::Host {
  private:
   // window.cpp
   void create_window();
+  void load_window_icon();
   void restore_bounds();
   void store_bounds();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -117,8 +117,9 @@ void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply*
   // the token; anything else is refused without being looked at.
   const char* current = webkit_web_view_get_uri(view_);
   json message = json::parse(text, nullptr, false);
-  if (!current || !is_own_origin(current) || !message.is_object() || message.value("token", "") != channel_token_ ||
-      !message.contains("cmd") || !message["cmd"].is_string()) {
+  bool well_formed = message.is_object() && message.contains("token") && message["token"].is_string() &&
+                     message.contains("cmd") && message["cmd"].is_string();
+  if (!current || !is_own_origin(current) || !well_formed || message["token"].get<std::string>() != channel_token_) {
     send_answer(reply, {ipc::Answer::Kind::reject, "Call refused: not from the main window's page"});
     return;
   }

@@ -2,6 +2,8 @@
 // and the start-up hand-over of a command-line argument to the page.
 #include <fstream>
 
+#include <spdlog/spdlog.h>
+
 #include "app_info.h"
 #include "settings.h"
 #include "shell/shell.h"
@@ -45,9 +47,30 @@ void GtkShell::create_window() {
   hints.min_height = static_cast<int>(bounds::kMinHeight);
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_maximize(GTK_WINDOW(window_));
+  gtk_widget_set_name(window_, "main");
+  load_window_icon();
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+}
+
+// The page's own icon file doubles as the window's icon.
+void GtkShell::load_window_icon() {
+  auto bytes = catalog_.read("/icons/icon.ico");
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool loaded = bytes && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                                                 &error) &&
+                gdk_pixbuf_loader_close(loader, &error);
+  if (loaded) {
+    gtk_window_set_icon(GTK_WINDOW(window_), gdk_pixbuf_loader_get_pixbuf(loader));
+  } else {
+    if (!bytes) gdk_pixbuf_loader_close(loader, nullptr);
+    spdlog::warn("failed to load the default window icon from the application icon resource: {}",
+                 error ? error->message : "no icon in the asset table");
+  }
+  if (error) g_error_free(error);
+  g_object_unref(loader);
 }
 
 void GtkShell::restore_bounds() {

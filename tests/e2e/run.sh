@@ -8,8 +8,5 @@ cd "$top"
 for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-# The web process sandbox needs user namespaces, which containers and CI
-# runners as root often lack; these tests run only the program's own page.
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   node --test --test-concurrency=1 tests/e2e/
