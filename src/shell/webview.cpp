@@ -44,6 +44,12 @@ bool is_own_origin(const std::string& uri) {
 }  // namespace
 
 void GtkShell::create_webview() {
+  if (!options_.automation) {
+    // A remote inspector reachable from outside is automation by another
+    // door: without the automation variable there is none.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   web_context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(web_context_, std::string(assets::kScheme).c_str(), on_scheme_request, this,
                                          nullptr);

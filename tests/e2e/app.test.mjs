@@ -59,6 +59,8 @@ test('a command from the page comes back as the raw envelope; refusals reject wi
   assert.deepEqual(await inPage(`() => window.__VANTOREL__.window.getCurrentWindow().maximize()`),
     { err: 'Command plugin:window|maximize not allowed by ACL' });
   assert.deepEqual(await inPage(`() => window.confirm('sure?')`), { err: 'Command plugin:dialog|confirm not allowed by ACL' });
+  assert.deepEqual(await inPage(`() => window.__VANTOREL__.event.listen('low-disk-space', () => {}).then((f) => typeof f)`),
+    { ok: 'function' });
 });
 
 test('index.html carries the policy; its own inline script runs, an injected one is blocked', async () => {
