@@ -1,7 +1,7 @@
 // End to end: the real program, driven through WebKitWebDriver and xdotool.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
   app, privateEnv, startDriver, startSession, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp,
@@ -13,6 +13,7 @@ let root;
 let driver;
 let session;
 let scanPath;
+const started = [];
 
 // Runs an async page function; its promise's outcome comes back as {ok} or {err}.
 async function inPage(fnSource, ...args) {
@@ -37,6 +38,7 @@ before(async () => {
 after(async () => {
   try { await session?.quit(); } catch { /* the program has already ended */ }
   driver?.proc.kill();
+  for (const proc of started) if (proc.exitCode === null && proc.signalCode === null) proc.kill();
 });
 
 test('the main window carries the product title', async () => {
@@ -120,12 +122,23 @@ test('exit_app ends the program with exit code 0', async () => {
 
 test('a second start exits 0 and brings the first window back', async () => {
   const { env: plain } = await privateEnv();
+  // Saved bounds are restored at start (no window manager here: no frame).
+  await mkdir(path.join(plain.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(plain.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+    JSON.stringify({ window_bounds: { x: 100, y: 50, w: 1000, h: 600, maximized: false } }));
   const first = startApp([], plain);
+  started.push(first.proc);
   const [id] = await waitFor('the first window', () => windowsOf(first.proc.pid).then((w) => w.length && w));
+  const geometry = await waitFor('the restored bounds', async () => {
+    const g = await xdotool('getwindowgeometry', '--shell', id);
+    return /WIDTH=1000\nHEIGHT=600/.test(g) && g;
+  });
+  assert.match(geometry, /X=100\nY=50\n/);
   await xdotool('windowunmap', '--sync', id);
   assert.deepEqual(await windowsOf(first.proc.pid), []);
 
   const second = startApp([], plain);
+  started.push(second.proc);
   assert.equal(await second.exited, 0);
   await waitFor('the first window to come back', () => windowsOf(first.proc.pid).then((w) => w.length));
   assert.equal(first.proc.exitCode, null, 'the first instance still runs');
