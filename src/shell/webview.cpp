@@ -18,12 +18,13 @@ using nlohmann::json;
 
 // The page's answer text: "1" + reply JSON, or "0" + error text (see the bridge script).
 void send_answer(WebKitScriptMessageReply* reply, const ipc::Answer& answer) {
+  // One scratch context for the life of the process: a context is a whole
+  // script VM, far too costly to build and tear down per answer.
+  static JSCContext* const context = jsc_context_new();
   std::string text = (answer.kind == ipc::Answer::Kind::resolve ? "1" : "0") + answer.text;
-  JSCContext* context = jsc_context_new();
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-  g_object_unref(context);
 }
 
 // An answer may come from a worker thread; the reply object is only touched
