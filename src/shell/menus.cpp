@@ -130,7 +130,7 @@ std::expected<void, std::string> GtkShell::install_tray(bool hidden) {
   if (!tray_menu) return std::unexpected(tray_menu.error());
   // Without a tray host on the session bus the indicator stays invisible and
   // the program goes on working.
-  tray_ = app_indicator_new("main", "vantorel", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  tray_ = app_indicator_new("main", tray_icon_path_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!tray_) return std::unexpected(std::string("cannot create the tray icon"));
   app_indicator_set_title(tray_, std::string(app::kTitle).c_str());
   app_indicator_set_menu(tray_, GTK_MENU(*tray_menu));

@@ -96,6 +96,7 @@ class GtkShell final : public ipc::Host {
   ipc::BlockingPool pool_;
   ipc::CommandContext ctx_;
   std::string channel_token_;
+  std::string tray_icon_path_;  // empty: no window icon, so no tray image
 
   GtkWidget* window_ = nullptr;
   GtkWidget* box_ = nullptr;

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app_info.h"
+#include "platform/folders.h"
 #include "settings.h"
 #include "shell/shell.h"
 #include "window_bounds.h"
@@ -63,7 +64,11 @@ void GtkShell::load_window_icon() {
                                                  &error) &&
                 gdk_pixbuf_loader_close(loader, &error);
   if (loaded) {
-    gtk_window_set_icon(GTK_WINDOW(window_), gdk_pixbuf_loader_get_pixbuf(loader));
+    GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    // The tray takes its picture from a file; without one it shows no image.
+    std::filesystem::path file = platform::runtime_dir().value_or(app::app_data_dir()) / "vantorel-tray.png";
+    if (gdk_pixbuf_save(icon, file.c_str(), "png", nullptr, nullptr)) tray_icon_path_ = file.string();
   } else {
     if (!bytes) gdk_pixbuf_loader_close(loader, nullptr);
     spdlog::warn("failed to load the default window icon from the application icon resource: {}",
