@@ -30,7 +30,10 @@ export function inlineScriptDigests(html) {
   const digests = [];
   for (const m of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script\s*>/gi)) {
     if (/\bsrc\s*=/i.test(m[1]) || m[2].length === 0) continue;
-    digests.push(digest(m[2]));
+    // The web view hashes the script as parsed, and parsing turns CR LF and
+    // lone CR into LF: a document saved with CR LF would otherwise block
+    // its own inline script.
+    digests.push(digest(m[2].replace(/\r\n?/g, '\n')));
   }
   return digests;
 }

@@ -71,7 +71,20 @@ test('index.html carries the policy; its own inline script runs, an injected one
   assert.match(policy.ok, /style-src 'self' 'unsafe-inline';/);
   const script = await inPage(`() => fetch('/core.bundle.js').then((r) => [r.headers.get('content-security-policy'), r.headers.get('content-type')])`);
   assert.deepEqual(script, { ok: [null, 'text/javascript'] });
-  assert.deepEqual(await inPage(`() => typeof window.__inlineStart`), { ok: 'number' }, 'admitted by its digest');
+  // Every inline script of the document, as the web view parsed it, is admitted by its digest.
+  const inline = await inPage(`async () => {
+    const html = await (await fetch('/index.html')).text();
+    const doc = new DOMParser().parseFromString(html, 'text/html');
+    const digests = [];
+    for (const s of doc.querySelectorAll('script:not([src])')) {
+      if (!s.textContent) continue;
+      const hash = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(s.textContent));
+      digests.push("'sha256-" + btoa(String.fromCharCode(...new Uint8Array(hash))) + "'");
+    }
+    return digests;
+  }`);
+  assert.ok(inline.ok.length > 0, 'the entry document has an inline script');
+  for (const d of inline.ok) assert.ok(policy.ok.includes(d), d);
   const blocked = await inPage(`() => new Promise((resolve) => {
       document.addEventListener('securitypolicyviolation', (e) => resolve([e.violatedDirective, typeof window.__injected]), { once: true });
       const s = document.createElement('script');
@@ -95,7 +108,10 @@ test('the command-line path reaches window.__scanPathArg', async () => {
     const page = window.__scanPathArg;
     window.__scanPathArg = (p) => { window.__gotPath = p; if (page) page(p); };
   }`);
-  const got = await waitFor('the hand-over', async () => (await inPage(`() => window.__gotPath`)).ok);
+  // The page's own function may have taken it before the wrapper above was in
+  // place; it puts the path into the scan box ("scan-path").
+  const got = await waitFor('the hand-over', async () => (await inPage(`() =>
+    window.__gotPath || (document.getElementById('scan-path') || {}).value`)).ok);
   assert.equal(got, scanPath);
 });
 

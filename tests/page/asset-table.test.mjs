@@ -23,6 +23,7 @@ test('inline script digests skip sourced and empty scripts and follow document o
   const html = '<script src="a.js"></script><script>one()</script><script></script><script type="module">two()</script>';
   assert.deepEqual(inlineScriptDigests(html), [sha('one()'), sha('two()')]);
   assert.notDeepEqual(inlineScriptDigests('<script>one();</script>'), inlineScriptDigests('<script>one()</script>'));
+  assert.deepEqual(inlineScriptDigests('<script>a()\r\nb()\rc()</script>'), [sha('a()\nb()\nc()')]);
 });
 
 test('the table holds every file compressed, with sorted script digests', async () => {
