@@ -63,6 +63,10 @@ test('a command from the page comes back as the raw envelope; refusals reject wi
   assert.deepEqual(await inPage(`() => window.confirm('sure?')`), { err: 'Command plugin:dialog|confirm not allowed by ACL' });
   assert.deepEqual(await inPage(`() => window.__VANTOREL__.event.listen('low-disk-space', () => {}).then((f) => typeof f)`),
     { ok: 'function' });
+  // A message that does not carry the top frame's channel token is refused unread.
+  const forged = await inPage(`() => window.webkit.messageHandlers.vantorel.postMessage(
+    JSON.stringify({ token: 'guess', cmd: 'exit_app', args: {} }))`);
+  assert.deepEqual(forged, { ok: "0Call refused: not from the main window's page" });
 });
 
 test('index.html carries the policy; its own inline script runs, an injected one is blocked', async () => {
