@@ -1,0 +1,110 @@
+#include "platform/local_instance.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/env.h"
+
+namespace platform {
+
+namespace {
+
+std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(addr.sun_path)) return std::unexpected("socket path too long: " + text);
+  std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+  return addr;
+}
+
+std::string read_line(int fd) {
+  std::string line;
+  char c = 0;
+  // A peer that sends no line feed still ends its message by closing.
+  while (line.size() < 4096 && ::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+  return line;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> try_hold_lock_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(path.string() + ": " + os_error_text(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // fd stays open: the lock lives with the process
+  int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) return false;
+  return std::unexpected(path.string() + ": " + os_error_text(err));
+}
+
+std::expected<void, std::string> serve_local_socket(const std::filesystem::path& path,
+                                                    std::function<void(std::string)> on_line) {
+  auto addr = socket_address(path);
+  if (!addr) return std::unexpected(addr.error());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  ::unlink(path.c_str());  // left by an instance that died; we hold the lock now
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) != 0 || ::listen(fd, 4) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(path.string() + ": " + os_error_text(err));
+  }
+  std::thread([fd, on_line = std::move(on_line)] {
+    for (;;) {
+      int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;
+      }
+      std::string line = read_line(peer);
+      ::close(peer);
+      on_line(std::move(line));
+    }
+  }).detach();
+  return {};
+}
+
+std::expected<void, std::string> send_local_socket(const std::filesystem::path& path, std::string_view line) {
+  auto addr = socket_address(path);
+  if (!addr) return std::unexpected(addr.error());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  std::string text = std::string(line) + "\n";
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) == 0 &&
+            ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  int err = errno;
+  ::close(fd);
+  if (!ok) return std::unexpected(path.string() + ": " + os_error_text(err));
+  return {};
+}
+
+std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::function<void()> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_t thread;
+  int err = pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        (*static_cast<std::function<void()>*>(arg))();
+        return nullptr;
+      },
+      owned.get());
+  pthread_attr_destroy(&attr);
+  if (err != 0) return std::unexpected(os_error_text(err));
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+#include "shell/shell.h"
+
+#include <random>
+
+#include <fmt/format.h>
+
+#include "app_info.h"
+#include "ipc/reply.h"
+#include "settings.h"
+#include "shell/host_script.h"
+
+namespace shell {
+
+namespace {
+
+gboolean run_queued(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_queued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// A fresh secret per run: only the top frame's bridge script knows it.
+std::string new_channel_token() {
+  std::random_device source;
+  return fmt::format("{:08x}{:08x}{:08x}{:08x}", source(), source(), source(), source());
+}
+
+}  // namespace
+
+void run_on_main(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(fn)),
+                             drop_queued);
+}
+
+GtkShell::GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catalog, ShellOptions options)
+    : state_(std::move(state)),
+      catalog_(std::move(catalog)),
+      options_(std::move(options)),
+      ctx_{state_, this, &pool_},
+      channel_token_(new_channel_token()) {}
+
+GtkShell::~GtkShell() = default;
+
+std::expected<void, std::string> GtkShell::start() {
+  create_window();
+  create_webview();
+  gtk_widget_show_all(window_);
+
+  // The set-up hook.
+  nlohmann::json file = settings::read_file(state_->settings_path.get());
+  bool hide_tray = file.is_object() && file.contains("disable_tray") && file["disable_tray"] == true;
+  if (auto tray = install_tray(hide_tray); !tray) return tray;
+  gtk_window_set_title(GTK_WINDOW(window_), std::string(app::kTitle).c_str());
+  restore_bounds();
+  (void)install_app_menu();  // without it the window simply has no menu bar
+  schedule_handover();
+  return {};
+}
+
+int GtkShell::run() {
+  gtk_main();
+  return exit_code_;
+}
+
+void GtkShell::present_main_window_async() {
+  run_on_main([this] { show_main_window(); });
+}
+
+void GtkShell::emit_event(std::string_view name, const nlohmann::json& payload) {
+  eval_in_main(event_script(name, ipc::dump_json(payload)));
+}
+
+void GtkShell::eval_in_main(std::string script) {
+  run_on_main([this, script = std::move(script)] {
+    if (!view_) return;
+    // Nothing comes back: the page's own guards make a script harmless when
+    // the page is not ready, and a failed hand-over is dropped.
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkShell::request_exit(int code) {
+  run_on_main([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+std::expected<void, std::string> GtkShell::set_tray_visible(bool visible) {
+  if (!tray_) return std::unexpected(std::string("System tray not initialized"));
+  app_indicator_set_status(tray_, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  return {};
+}
+
+void GtkShell::rebuild_menus() {
+  (void)install_app_menu();
+  if (!tray_) return;
+  if (auto menu = build_tray_gtk_menu()) app_indicator_set_menu(tray_, GTK_MENU(*menu));
+}
+
+std::expected<std::string, std::string> GtkShell::pick_directory() {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window_),
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+  std::expected<std::string, std::string> result = std::unexpected(std::string("No folder selected"));
+  if (response == GTK_RESPONSE_ACCEPT) {
+    char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (path && g_utf8_validate(path, -1, nullptr))
+      result = std::string(path);
+    else
+      result = std::unexpected(std::string("Invalid selection"));
+    g_free(path);
+  }
+  g_object_unref(dialog);
+  return result;
+}
+
+}  // namespace shell

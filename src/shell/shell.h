@@ -1,0 +1,115 @@
+// The desktop shell: one GTK window "main" with the application menu bar and
+// a WebKitGTK view of the page, the tray icon, and the host side of the
+// page's bridge. Everything here runs on the first thread unless a function
+// says otherwise; other threads reach it through run_on_main.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include "assets.h"
+#include "handover.h"
+#include "ipc/blocking_pool.h"
+#include "ipc/call.h"
+#include "ipc/context.h"
+#include "ipc/host.h"
+#include "state/app_state.h"
+
+namespace shell {
+
+struct ShellOptions {
+  bool automation = false;         // WebDriver may drive the web view
+  std::vector<std::string> args;   // the command line, program path first
+};
+
+// Queues `fn` to run on the first thread's main loop. Any thread.
+void run_on_main(std::function<void()> fn);
+
+class GtkShell final : public ipc::Host {
+ public:
+  GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catalog, ShellOptions options);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Creates the window and the web view, then runs the set-up hook. Error:
+  // the hook's failure (tray menu or icon).
+  std::expected<void, std::string> start();
+
+  // Runs the event loop until an exit path asks it to end; gives the exit code.
+  int run();
+
+  // Brings the main window back (second start, tray, menu). Any thread.
+  void present_main_window_async();
+
+  // ipc::Host
+  void emit_event(std::string_view name, const nlohmann::json& payload) override;
+  void eval_in_main(std::string script) override;
+  void request_exit(int code) override;
+  std::expected<void, std::string> set_tray_visible(bool visible) override;
+  void rebuild_menus() override;
+  std::expected<std::string, std::string> pick_directory() override;
+
+ private:
+  // window.cpp
+  void create_window();
+  void load_window_icon();
+  void restore_bounds();
+  void store_bounds();
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  void show_main_window();
+  void schedule_handover();
+  void deliver_handover_when_ready();
+
+  // menus.cpp
+  std::expected<void, std::string> install_app_menu();
+  std::expected<void, std::string> install_tray(bool hidden);
+  std::expected<GtkWidget*, std::string> build_tray_gtk_menu();
+  void handle_menu_event(const std::string& id);
+  void handle_tray_menu_event(const std::string& id);
+  void run_standard_item(int which);
+
+  // webview.cpp
+  void create_webview();
+  void handle_message(const std::string& text, WebKitScriptMessageReply* reply);
+  void handle_plugin_call(const std::string& cmd, ipc::Call call);
+  bool allow_navigation(const std::string& uri) const;
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                        gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  std::shared_ptr<state::AppState> state_;
+  assets::Catalog catalog_;
+  ShellOptions options_;
+  ipc::BlockingPool pool_;
+  ipc::CommandContext ctx_;
+  std::string channel_token_;
+  std::string tray_icon_path_;  // empty: no window icon, so no tray image
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menubar_ = nullptr;
+  GtkAccelGroup* accel_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  AppIndicator* tray_ = nullptr;
+
+  bool page_loaded_ = false;
+  bool handover_due_ = false;
+  std::optional<handover::HandOver> handover_;
+  int exit_code_ = 0;
+};
+
+}  // namespace shell

@@ -1,0 +1,199 @@
+// The web view of window "main": the page's scheme served from the asset
+// table, the host bridge and its message channel, the navigation rule and,
+// only while the automation variable is set, WebDriver control.
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app_info.h"
+#include "assets.h"
+#include "ipc/router.h"
+#include "shell/host_script.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+namespace {
+
+using nlohmann::json;
+
+// The page's answer text: "1" + reply JSON, or "0" + error text (see the bridge script).
+void send_answer(WebKitScriptMessageReply* reply, const ipc::Answer& answer) {
+  // One scratch context for the life of the process: a context is a whole
+  // script VM, far too costly to build and tear down per answer.
+  static JSCContext* const context = jsc_context_new();
+  std::string text = (answer.kind == ipc::Answer::Kind::resolve ? "1" : "0") + answer.text;
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// An answer may come from a worker thread; the reply object is only touched
+// on the first thread.
+ipc::AnswerSink reply_sink(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
+  return [shared](ipc::Answer answer) {
+    run_on_main([shared, answer = std::move(answer)] { send_answer(shared.get(), answer); });
+  };
+}
+
+bool is_own_origin(const std::string& uri) {
+  const std::string origin(assets::kOrigin);
+  return uri == origin || uri.starts_with(origin + "/");
+}
+
+}  // namespace
+
+void GtkShell::create_webview() {
+  if (!options_.automation) {
+    // A remote inspector reachable from outside is automation by another
+    // door: without the automation variable there is none.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
+  web_context_ = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(web_context_, std::string(assets::kScheme).c_str(), on_scheme_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(assets::kScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(assets::kScheme).c_str());
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = host_bridge_script(channel_token_);
+  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageChannel).c_str(),
+                   G_CALLBACK(on_message_with_reply), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content, "settings", settings, "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  webkit_web_view_load_uri(view_, std::string(assets::kEntryUri).c_str());
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_own_origin(uri)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not the page's origin");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  assets::Response response = assets::serve_page_request(uri, shell->catalog_);
+  gsize size = response.body.size();
+  GBytes* bytes = g_bytes_new(response.body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_content_type(answer, response.headers.front().second.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean GtkShell::on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                         gpointer self) {
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  static_cast<GtkShell*>(self)->handle_message(text ? text : "", reply);
+  g_free(text);
+  return TRUE;
+}
+
+void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply) {
+  // Only the top frame of this window, showing the page's own origin, holds
+  // the token; anything else is refused without being looked at.
+  const char* current = webkit_web_view_get_uri(view_);
+  json message = json::parse(text, nullptr, false);
+  bool well_formed = message.is_object() && message.contains("token") && message["token"].is_string() &&
+                     message.contains("cmd") && message["cmd"].is_string();
+  if (!current || !is_own_origin(current) || !well_formed || message["token"].get<std::string>() != channel_token_) {
+    send_answer(reply, {ipc::Answer::Kind::reject, "Call refused: not from the main window's page"});
+    return;
+  }
+  std::string cmd = message["cmd"].get<std::string>();
+  json args = message.contains("args") ? message["args"] : json::object();
+  ipc::Call call(cmd, std::move(args), reply_sink(reply));
+  if (cmd.starts_with("plugin:")) return handle_plugin_call(cmd, std::move(call));
+  ipc::dispatch_call(ctx_, std::move(call));
+}
+
+// The page's permissions: application facts and window facts may be read;
+// every window- or view-changing call and every dialog, autostart and log
+// plug-in command is refused. Events are handled inside the bridge script.
+void GtkShell::handle_plugin_call(const std::string& cmd, ipc::Call call) {
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (cmd == "plugin:app|name") return ipc::respond_plain(call, std::string(app::kProductName));
+  if (cmd == "plugin:app|version") return ipc::respond_plain(call, std::string(app::kVersion));
+  if (cmd == "plugin:window|is_maximized") return ipc::respond_plain(call, gtk_window_is_maximized(window) != FALSE);
+  if (cmd == "plugin:window|is_visible") return ipc::respond_plain(call, gtk_widget_get_visible(window_) != FALSE);
+  if (cmd == "plugin:window|title") {
+    const char* title = gtk_window_get_title(window);
+    return ipc::respond_plain(call, std::string(title ? title : ""));
+  }
+  call.reject(fmt::format("Command {} not allowed by ACL", cmd));
+}
+
+bool GtkShell::allow_navigation(const std::string& uri) const {
+  // Downloads the page builds in memory arrive as blob: addresses of its origin.
+  return is_own_origin(uri) || uri.starts_with("blob:" + std::string(assets::kOrigin) + "/");
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Outside links go through open_url; the page never opens windows.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri && static_cast<GtkShell*>(self)->allow_navigation(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->page_loaded_ = true;
+  shell->deliver_handover_when_ready();
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(app::kProductName).c_str());
+  webkit_application_info_set_version(info, 1, 0, 51);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // WebDriver drives the one existing window; it never opens another.
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     return static_cast<GtkShell*>(data)->view_;
+                   }),
+                   self);
+}
+
+}  // namespace shell

@@ -1,0 +1,174 @@
+// The main window: creation, saved bounds, close-to-hide, bringing it back,
+// and the start-up hand-over of a command-line argument to the page.
+#include <fstream>
+
+#include <spdlog/spdlog.h>
+
+#include "app_info.h"
+#include "platform/folders.h"
+#include "settings.h"
+#include "shell/shell.h"
+#include "window_bounds.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 780;
+
+bounds::Rect scaled(const GdkRectangle& r, int scale) {
+  return {r.x * scale, r.y * scale, static_cast<std::uint32_t>(std::max(0, r.width) * scale),
+          static_cast<std::uint32_t>(std::max(0, r.height) * scale)};
+}
+
+std::vector<bounds::Monitor> list_monitors(GdkDisplay* display, std::optional<bounds::Monitor>& primary) {
+  std::vector<bounds::Monitor> monitors;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry;
+    GdkRectangle work;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    monitors.push_back({scaled(geometry, scale), scaled(work, scale)});
+    if (gdk_monitor_is_primary(monitor)) primary = monitors.back();
+  }
+  return monitors;
+}
+
+}  // namespace
+
+void GtkShell::create_window() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), std::string(app::kProductName).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), kDefaultWidth, kDefaultHeight);
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(bounds::kMinWidth);
+  hints.min_height = static_cast<int>(bounds::kMinHeight);
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_maximize(GTK_WINDOW(window_));
+  gtk_widget_set_name(window_, "main");
+  load_window_icon();
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+}
+
+// The page's own icon file doubles as the window's icon.
+void GtkShell::load_window_icon() {
+  auto bytes = catalog_.read("/icons/icon.ico");
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool loaded = bytes && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                                                 &error) &&
+                gdk_pixbuf_loader_close(loader, &error);
+  if (loaded) {
+    GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    // The tray takes its picture from a file; without one it shows no image.
+    std::filesystem::path file = platform::runtime_dir().value_or(app::app_data_dir()) / "vantorel-tray.png";
+    if (gdk_pixbuf_save(icon, file.c_str(), "png", nullptr, nullptr)) tray_icon_path_ = file.string();
+  } else {
+    if (!bytes) gdk_pixbuf_loader_close(loader, nullptr);
+    spdlog::warn("failed to load the default window icon from the application icon resource: {}",
+                 error ? error->message : "no icon in the asset table");
+  }
+  if (error) g_error_free(error);
+  g_object_unref(loader);
+}
+
+void GtkShell::restore_bounds() {
+  nlohmann::json file = settings::read_file(state_->settings_path.get());
+  if (!file.is_object() || !file.contains("window_bounds")) return;
+  auto saved = bounds::parse_bounds(file["window_bounds"]);
+  if (!saved || saved->w < bounds::kMinWidth || saved->h < bounds::kMinHeight) return;
+
+  std::optional<bounds::Monitor> primary;
+  auto monitors = list_monitors(gtk_widget_get_display(window_), primary);
+  auto monitor = bounds::choose_monitor(*saved, monitors, primary);
+  if (!monitor) return;
+
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (bounds::should_maximize(*saved, monitor->work_area)) {
+    if (!gtk_window_is_maximized(window)) gtk_window_maximize(window);
+    return;
+  }
+  // The window opens maximised; the saved rectangle only applies to a normal one.
+  gtk_window_unmaximize(window);
+  int scale = gtk_widget_get_scale_factor(window_);
+  std::uint32_t fw = 0;
+  std::uint32_t fh = 0;
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    int inner_w = 0;
+    int inner_h = 0;
+    gtk_window_get_size(window, &inner_w, &inner_h);
+    fw = static_cast<std::uint32_t>(std::max(0, frame.width - inner_w) * scale);
+    fh = static_cast<std::uint32_t>(std::max(0, frame.height - inner_h) * scale);
+  }
+  bounds::Rect fitted = bounds::clamp_window_bounds(*saved, monitor->work_area, fw, fh);
+  gtk_window_move(window, fitted.x / scale, fitted.y / scale);
+  gtk_window_resize(window, static_cast<int>(fitted.w) / scale, static_cast<int>(fitted.h) / scale);
+}
+
+void GtkShell::store_bounds() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  int scale = gtk_widget_get_scale_factor(window_);
+  bounds::Bounds b{frame.x * scale, frame.y * scale, static_cast<std::uint32_t>(std::max(0, frame.width) * scale),
+                   static_cast<std::uint32_t>(std::max(0, frame.height) * scale),
+                   gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE};
+
+  // The same lock as every settings writer, so a save from the page in the
+  // same moment cannot lose these bounds or lose its own keys.
+  std::lock_guard lock(state_->settings_file_lock);
+  std::filesystem::path path = state_->settings_path.get();
+  nlohmann::json value = settings::read_file(path);
+  if (value.is_object()) value["window_bounds"] = bounds::bounds_json(b);
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << settings::written_form(value);
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->store_bounds();
+  gtk_widget_hide(shell->window_);
+  return TRUE;  // the window stays alive; only the exit paths end the program
+}
+
+void GtkShell::show_main_window() {
+  if (!window_) return;
+  gtk_widget_show(window_);
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkShell::schedule_handover() {
+  handover_ = handover::choose_handover(options_.args);
+  if (!handover_) return;
+  g_timeout_add(
+      static_cast<guint>(handover::kDelay.count()),
+      +[](gpointer self) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->handover_due_ = true;
+        shell->deliver_handover_when_ready();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+// Delivered once: when the delay has passed and the page has loaded,
+// whichever comes last.
+void GtkShell::deliver_handover_when_ready() {
+  if (!handover_due_ || !page_loaded_ || !handover_) return;
+  eval_in_main(handover::handover_script(*handover_));
+  handover_.reset();
+}
+
+}  // namespace shell

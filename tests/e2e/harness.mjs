@@ -1,0 +1,102 @@
+// What the end-to-end tests need around the real program: private folders,
+// WebKitWebDriver, sessions, xdotool and waiting on conditions.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, readFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { WebDriver, Capabilities } from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+const execFileP = promisify(execFile);
+export const here = path.dirname(fileURLToPath(import.meta.url));
+export const top = path.resolve(here, '../..');
+export const app = process.env.VT_APP_BINARY || path.join(top, 'build', 'vantorel');
+
+// Polls `probe` until it gives a truthy value; fails with `what` after `ms`.
+export async function waitFor(what, probe, ms = 20000, every = 100) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((r) => setTimeout(r, every));
+  }
+}
+
+// A fresh home with its own config, data and runtime folders.
+export async function privateEnv(extra = {}) {
+  const root = await mkdtemp(path.join(os.tmpdir(), 'vt-e2e-'));
+  const dirs = { HOME: root, XDG_CONFIG_HOME: `${root}/config`, XDG_DATA_HOME: `${root}/data`,
+                 XDG_CACHE_HOME: `${root}/cache`, XDG_RUNTIME_DIR: `${root}/run` };
+  for (const d of Object.values(dirs)) await mkdir(d, { recursive: true, mode: 0o700 });
+  const env = { ...process.env, ...dirs, ...extra };
+  for (const key of Object.keys(env)) if (/^vantorel_cdp_port$/i.test(key) && !(key in extra)) delete env[key];
+  return { root, env };
+}
+
+export async function xdotool(...args) {
+  const { stdout } = await execFileP('xdotool', args);
+  return stdout.trim();
+}
+
+// Window ids (decimal) of `pid`'s visible windows whose name matches.
+export async function windowsOf(pid, name = 'Vantorel') {
+  try {
+    return (await xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', name)).split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function windowsNamed(name) {
+  try {
+    return (await xdotool('search', '--onlyvisible', '--name', name)).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// WebKitWebDriver with the automation variable in its environment; the
+// program it starts inherits it.
+export async function startDriver(env) {
+  const port = await freePort();
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => (await fetch(`${url}/status`)).ok);
+  return { proc, url };
+}
+
+export async function startSession(driverUrl, args, env) {
+  const caps = new Capabilities({ 'webkitgtk:browserOptions': { binary: path.join(here, 'launch.sh'), args } });
+  const executor = new http.Executor(new http.HttpClient(driverUrl));
+  return WebDriver.createSession(executor, caps);
+}
+
+export async function exitCodeIn(file) {
+  return waitFor(`exit code in ${file}`, async () => (await readFile(file, 'utf8')).trim() || null, 20000);
+}
+
+// The program started directly, as a user would.
+export function startApp(args, env) {
+  const proc = spawn(app, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve(signal ?? code)));
+  return { proc, exited };
+}

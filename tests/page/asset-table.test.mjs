@@ -1,0 +1,49 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { mkdtemp, mkdir, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { prepareHtml, inlineScriptDigests, collectAssets, tableSource, STYLE_NONCE } from '../../tools/asset-table.mjs';
+
+const sha = (text) => `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+
+test('style elements get the nonce placeholder once', () => {
+  const cases = [
+    ['<style>a{}</style>', `<style nonce="${STYLE_NONCE}">a{}</style>`],
+    ['<STYLE media="x">', `<STYLE nonce="${STYLE_NONCE}" media="x">`],
+    ['<style nonce="n">', '<style nonce="n">'],
+    ['<p style="x">', '<p style="x">'],
+  ];
+  for (const [input, expected] of cases) assert.equal(prepareHtml(input), expected);
+});
+
+test('inline script digests skip sourced and empty scripts and follow document order', () => {
+  const html = '<script src="a.js"></script><script>one()</script><script></script><script type="module">two()</script>';
+  assert.deepEqual(inlineScriptDigests(html), [sha('one()'), sha('two()')]);
+  assert.notDeepEqual(inlineScriptDigests('<script>one();</script>'), inlineScriptDigests('<script>one()</script>'));
+  assert.deepEqual(inlineScriptDigests('<script>a()\r\nb()\rc()</script>'), [sha('a()\nb()\nc()')]);
+});
+
+test('the table holds every file compressed, with sorted script digests', async () => {
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'vt-assets-'));
+  await mkdir(path.join(dir, 'i18n'));
+  await writeFile(path.join(dir, 'index.html'), '<style></style><script>boot()</script>');
+  await writeFile(path.join(dir, 'core.bundle.js'), 'zzz');
+  await writeFile(path.join(dir, 'i18n', 'en.js'), 'aaa');
+  await writeFile(path.join(dir, 'empty.css'), '');
+  const table = await collectAssets(dir);
+  assert.deepEqual(table.assets.map((a) => a.key), ['/core.bundle.js', '/empty.css', '/i18n/en.js', '/index.html']);
+  for (const a of table.assets) assert.deepEqual(zlib.brotliDecompressSync(a.packed), a.bytes, a.key);
+  const index = table.assets.find((a) => a.key === '/index.html');
+  assert.equal(index.bytes.toString(), `<style nonce="${STYLE_NONCE}"></style><script>boot()</script>`);
+  assert.deepEqual(table.scriptDigests, [sha('zzz'), sha('aaa')].sort());
+  assert.deepEqual(table.inlineDigests, [['/index.html', sha('boot()')]]);
+
+  const cpp = tableSource(table);
+  assert.match(cpp, new RegExp(`\\{"/index\\.html", kData3, ${index.packed.length}, ${index.bytes.length}\\}`));
+  assert.ok(cpp.includes(`{"/index.html", "${sha('boot()')}"}`));
+  // The empty file still becomes a valid (empty-stream) entry.
+  assert.match(cpp, /\{"\/empty\.css", kData1, \d+, 0\}/);
+});
