@@ -64,10 +64,9 @@ TEST(DeleteGuard, RecordsTheEntryAndNoticesWhenItChanges) {
   EXPECT_FALSE(target->is_dir);
   EXPECT_TRUE(guard::verify_path_identity(*target));
 
-  // Deleted and created again under the same name: a new file, not the one checked.
-  fs::remove(file);
-  auto other = dir.write("box/keep.txt", "keep");  // holds the old inode number
-  dir.write("box/f.txt", "two");
+  // Replaced under the same name by another file: not the one checked.
+  auto other = dir.write("box/other.txt", "two");
+  fs::rename(other, file);
   EXPECT_FALSE(guard::verify_path_identity(*target));
 
   // A folder on the way replaced by a link to another folder.
@@ -77,7 +76,6 @@ TEST(DeleteGuard, RecordsTheEntryAndNoticesWhenItChanges) {
   fs::rename(dir.path() / "real", dir.path() / "moved");
   fs::create_directory_symlink(dir.path() / "moved", dir.path() / "real");
   EXPECT_FALSE(guard::verify_path_identity(*checked));
-  (void)other;
   (void)inner;
 }
 

@@ -54,7 +54,7 @@ TEST(SetLocale, BadArgumentsChangeNothing) {
   EXPECT_EQ(s.host.menu_rebuilds, 0);
 }
 
-TEST(ShellCommands, BareRepliesAndEnvelopes) {
+TEST(AppCommands, BareRepliesAndEnvelopes) {
   Shell s;
   testsupport::ScopedEnv lang("LANGUAGE", "pt_BR.UTF-8");
   const std::string data_dir = (s.dir.path() / "config/vantorel").string();
@@ -75,7 +75,7 @@ TEST(ShellCommands, BareRepliesAndEnvelopes) {
   EXPECT_FALSE(info["data"]["arch"].get<std::string>().empty());
 }
 
-TEST(ShellCommands, TrayAutostartAndExit) {
+TEST(AppCommands, TrayAutostartAndExit) {
   Shell s;
   EXPECT_EQ(s.call("set_tray_enabled", {{"enabled", false}}), "reject: System tray not initialized");
   s.host.has_tray = true;
