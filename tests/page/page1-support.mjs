@@ -82,3 +82,28 @@ export function key(w, target, k, extra = {}) {
   target.dispatchEvent(ev);
   return ev;
 }
+
+// Replaces the window's timers with a clock the test advances by hand.
+export function fakeClock(w) {
+  let now = 0;
+  let next = 1;
+  const timers = new Map();
+  w.setTimeout = (fn, ms = 0) => { const id = next++; timers.set(id, { at: now + ms, fn }); return id; };
+  w.clearTimeout = (id) => { timers.delete(id); };
+  w.setInterval = (fn, ms) => { const id = next++; const every = () => { timers.set(id, { at: now + ms, fn: () => { every(); fn(); } }); }; every(); return id; };
+  w.clearInterval = w.clearTimeout;
+  w.requestAnimationFrame = (fn) => w.setTimeout(fn, 16);
+  const tick = (ms) => {
+    const end = now + ms;
+    for (;;) {
+      let due = null;
+      for (const [id, t] of timers) if (t.at <= end && (!due || t.at < due[1].at)) due = [id, t];
+      if (!due) break;
+      timers.delete(due[0]);
+      now = due[1].at;
+      due[1].fn();
+    }
+    now = end;
+  };
+  return { tick, pending: () => timers.size };
+}
