@@ -1,0 +1,25 @@
+// Entry of core.bundle.js. Imports run in this order: the bridge first (it
+// must be ready before anything calls the back end), then the translation
+// core, the chrome, the view modules, and the application main last, which
+// boots the page once the document is parsed.
+import './bridge.js';
+import { installI18n } from './i18n.js';
+import { installToasts } from './toast.js';
+import { installDialogs } from './dialogs.js';
+import { installSplitters } from './splitters.js';
+import { installTheme } from './theme.js';
+import { installErrorBoundary } from './error-boundary.js';
+// View modules: the scan flow, node store, virtual scroll, tree, diagram and
+// panels publish their classes and set-ups on window when imported; their
+// imports go here, before the settings dialog and the application main.
+import { installSettings } from './settings-dialog.js';
+import { installAppMain } from './app-main.js';
+
+installI18n(window);
+installToasts(window);
+installDialogs(window);
+installErrorBoundary(window);
+installTheme(window);
+installSettings(window);
+installSplitters(window);
+installAppMain(window);
