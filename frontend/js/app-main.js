@@ -7,8 +7,7 @@
 // window.TopFilesPanel, window.StatsPanel, window.DupScanner, and the
 // window.app.init* operations); each is guarded, so a module that is not in
 // the bundle leaves its step out instead of failing the boot.
-import { invoke } from './bridge.js';
-import { listen } from './host.js';
+import { invoke, listen } from './host.js';
 import { waitForBridge, installContractCheck } from './boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from './settings-store.js';
 import {

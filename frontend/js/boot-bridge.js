@@ -48,9 +48,14 @@ function replaceInvoke(obj, check) {
   } catch { /* a frozen host module stays as it is */ }
 }
 
-// Hands every result, with its command name, to window.__contract.check.
+// Hands every result, with its command name, to window.__contract.check; the
+// bridge module's own installer is used when it offers one.
 export function installContractCheck(win = window) {
   const contract = win.__contract;
+  if (contract && typeof contract.install === 'function') {
+    try { contract.install(); } catch { /* diagnostics only */ }
+    return true;
+  }
   if (!contract || typeof contract.check !== 'function') return false;
   const check = (cmd, result) => contract.check(cmd, result);
   const b = hostBridge(win);

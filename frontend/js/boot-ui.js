@@ -1,7 +1,7 @@
 // Small pieces of wiring the boot installs: menu buttons' aria-expanded,
 // the overlay focus guard, collapsible cards, the follow-symlinks toggle,
 // the Browse button, the minimum-size filter and drag and drop.
-import { invoke } from './bridge.js';
+import { invoke } from './host.js';
 import { minSizeSelectValue } from './settings-store.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];

@@ -1,11 +1,12 @@
-// The few places where the page needs the shell's bridge object itself rather
-// than the bridge module's invoke: the boot's readiness wait, the event
-// subscription and the stuck-warning script in index.html. The shell injects
-// the object under this one global name before any page script runs; keep the
-// name in step with the inline script of index.html.
+// The page's door to the shell's bridge object. The shell injects it under one
+// global name before any page script runs; the bridge module (bridge.js, the
+// first module of the bundle) then gives it an invoke that queues calls until
+// the host can take them and unwraps the reply envelope, sets the ready flag
+// and fires the ready event. Keep these names in step with bridge.js and with
+// the inline script of index.html.
 export const HOST_GLOBAL = '__VANTOREL__';
-export const READY_FLAG = '__bridgeReady';
-export const READY_EVENT = 'bridge-ready';
+export const READY_FLAG = '__ready';
+export const READY_EVENT = 'vantorel-bridge-ready';
 
 export function hostBridge(win = window) {
   const b = win[HOST_GLOBAL];
@@ -15,6 +16,19 @@ export function hostBridge(win = window) {
 export function hasInvoke(win = window) {
   const b = hostBridge(win);
   return !!(b && typeof b.invoke === 'function');
+}
+
+// Calls a back-end command through the bridge object's invoke; every page
+// module goes through here, so the contract check wrapped around that invoke
+// sees every reply.
+export function invoke(cmd, args, win = window) {
+  const b = hostBridge(win);
+  if (!b || typeof b.invoke !== 'function') return Promise.reject(new Error('No IPC bridge available: ' + cmd));
+  try {
+    return Promise.resolve(args === undefined ? b.invoke(cmd) : b.invoke(cmd, args));
+  } catch (err) {
+    return Promise.reject(err);
+  }
 }
 
 export function isReady(win = window) {

@@ -1,8 +1,7 @@
 // The translation core: keeps the user's language choice, loads the table
 // scripts from i18n/ on demand, re-labels the document, tells the back end
 // the native menu texts and fires "locale-changed" after every change.
-import { invoke } from './bridge.js';
-import { hasInvoke } from './host.js';
+import { invoke, hasInvoke } from './host.js';
 import {
   LANGUAGES, CODES, detectFrom, resolveChoice, systemCode, tablePresent, lookup, menuStrings, namesToLoad,
 } from './i18n-core.js';

@@ -1,6 +1,7 @@
 // The memory bar along the bottom edge: the program's own resident memory
 // and the system's use, refreshed every 3 s for the life of the page.
-import { invoke, fmtSize } from './bridge.js';
+import { invoke } from './host.js';
+import { fmtSize } from './bridge.js';
 
 export const REFRESH_MS = 3000;
 export const WARNING_PCT = 70;

@@ -1,6 +1,6 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
-import { invoke } from './bridge.js';
+import { invoke } from './host.js';
 import {
   loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS,
 } from './settings-store.js';

@@ -2,7 +2,7 @@
 // keys that change, and the rules that turn stored values into what the page
 // uses. A save that fails is told to the user; the page never drops it
 // silently, because the next start would otherwise undo the user's change.
-import { invoke } from './bridge.js';
+import { invoke } from './host.js';
 
 export const SAVE_FAILED = 'Failed to save settings';
 export const DEFAULT_TIMEOUT_SECS = 120;

@@ -15,7 +15,7 @@ const { shortcutAction } = await import('../../frontend/js/shortcuts.js');
 const { languageEntries } = await import('../../frontend/js/lang-menu.js');
 const { LANGUAGES } = await import('../../frontend/js/i18n-core.js');
 const { waitForBridge } = await import('../../frontend/js/boot-bridge.js');
-const { HOST_GLOBAL } = await import('../../frontend/js/host.js');
+const { HOST_GLOBAL, READY_FLAG, READY_EVENT } = await import('../../frontend/js/host.js');
 
 const BASE_REPLIES = {
   get_system_locale: 'en-US', set_locale: null, run_apfs_cleanup: { success: false, error: 'APFS cleanup is only available on macOS' },
@@ -219,8 +219,8 @@ test('the boot gives up after 30 s without a bridge and says so in the status li
   const w2 = installDom();
   fakeClock(w2);
   const later = waitForBridge(w2);
-  w2[HOST_GLOBAL] = { invoke() {}, __bridgeReady: true };
-  w2.dispatchEvent(new w2.Event('bridge-ready'));
+  w2[HOST_GLOBAL] = { invoke() {}, [READY_FLAG]: true };
+  w2.dispatchEvent(new w2.Event(READY_EVENT));
   assert.equal(await later, 'ready');
 });
 

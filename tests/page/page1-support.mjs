@@ -43,7 +43,7 @@ export function fakeHost(w, replies = {}) {
   globalThis.__page1Invoke = handler;
   const listeners = {};
   w[HOST_GLOBAL] = {
-    invoke: (cmd, args) => Promise.resolve().then(() => handler(cmd, args)),
+    invoke: (cmd, args) => Promise.resolve().then(() => globalThis.__page1Invoke(cmd, args)),
     [READY_FLAG]: true,
     event: { listen: (name, fn) => { (listeners[name] ||= []).push(fn); return Promise.resolve(() => {}); } },
   };
