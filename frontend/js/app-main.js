@@ -195,7 +195,7 @@ function scanOptions(win, app, chkFollow) {
 }
 
 async function connect(win) {
-  setStatus(win, t(win, 'status.connecting'));
+  setStatus(win, t(win, 'status.connecting'), 'status.connecting');
   const outcome = await waitForBridge(win);
   if (outcome === 'timeout') {
     setStatus(win, t(win, 'status.backend_error').replace('{error}', 'The bridge did not answer within 30 s.'));
@@ -205,7 +205,7 @@ async function connect(win) {
     console.error('[Vantorel] The host bridge has no invoke operation.');
     return false;
   }
-  setStatus(win, t(win, 'status.connected'));
+  setStatus(win, t(win, 'status.connected'), 'status.connected');
   invoke('run_apfs_cleanup').catch(() => {});
   installContractCheck(win);
   return true;
@@ -233,7 +233,9 @@ async function wireRest(win, app, settings) {
   if (win.__loader) {
     win.__loader.onProgress = (loaded, total) => {
       const bar = win.document.querySelector('#tree-panel .status-bar');
-      if (bar) bar.textContent = t(win, 'status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
+      if (!bar) return;
+      bar.removeAttribute('data-i18n');
+      bar.textContent = t(win, 'status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
     };
   }
   if (win.__treeView) win.__treeView.onSelect = () => {};
@@ -264,11 +266,8 @@ async function wireRest(win, app, settings) {
 function reportBootFailure(win, err) {
   const message = err && err.message ? err.message : String(err);
   console.error('[Vantorel] boot failed:', err);
-  const bar = win.document.querySelector('.status-bar');
-  if (bar) {
-    bar.textContent = t(win, 'status.init_error') + message;
-    bar.style.color = 'var(--accent-red)';
-  }
+  const bar = setStatus(win, t(win, 'status.init_error') + message);
+  if (bar) bar.style.color = 'var(--accent-red)';
   if (typeof win.alertDialog !== 'function') return;
   win.alertDialog('Vantorel failed to initialize.\n\n' + message
     + '\n\nClick OK to reload the app, or close this dialog to continue.')

@@ -57,9 +57,16 @@ export function wireCollapsibles(win = window) {
   }
 }
 
-export function setStatus(win, text) {
+// Writes the shared status line. A message named by a key keeps that key for
+// re-labelling; any other message drops the document's key, or the next
+// language change would put "Ready" back over it.
+export function setStatus(win, text, i18nKey) {
   const bar = win.document.querySelector('.status-bar');
-  if (bar) bar.textContent = text;
+  if (!bar) return null;
+  if (i18nKey) bar.setAttribute('data-i18n', i18nKey);
+  else bar.removeAttribute('data-i18n');
+  bar.textContent = text;
+  return bar;
 }
 
 // The folder text of a pick_directory or get_home_dir answer, or null.

@@ -65,6 +65,7 @@ export function installErrorBoundary(win = window) {
       }
       const status = win.document.querySelector('.status-bar');
       if (status) {
+        status.removeAttribute('data-i18n');
         status.textContent = 'Error: ' + message;
         status.style.color = '#f85149';
       }

@@ -91,6 +91,7 @@ test('a language picked in the native menu is stored like one picked in the page
   assert.deepEqual(saves().filter((s) => 'language' in s), [{ language: 'de' }]);
   assert.equal(w.document.documentElement.lang, 'de');
   assert.equal(w.document.getElementById('btn-scan').textContent, 'Scannen');
+  assert.equal(w.document.getElementById('tree-status').textContent, 'Verbunden', 'the boot\'s status keeps its key');
   w.eval("if(window.I18N)window.I18N.setLocale('auto');");
   await flush();
   assert.deepEqual(saves().filter((s) => 'language' in s).at(-1), { language: 'auto' });
@@ -180,6 +181,8 @@ test('Browse fills the scan box from the picker, or asks to type the path when r
   await flush();
   assert.equal(d.getElementById('scan-path').value, '/picked');
   assert.equal(d.getElementById('tree-status').textContent, 'Selected: /picked');
+  w.I18N.relabel();
+  assert.equal(d.getElementById('tree-status').textContent, 'Selected: /picked', 're-labelling leaves a message alone');
   d.getElementById('btn-browse').click();
   await flush();
   assert.equal(d.getElementById('scan-path').value, '/picked');

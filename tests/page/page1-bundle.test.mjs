@@ -67,9 +67,15 @@ async function runPage({ settings = {} } = {}) {
     event: { listen: () => Promise.resolve(() => {}) },
   };
   w.matchMedia = () => ({ matches: false });
-  w.eval(await bundle());
-  await until(() => w.document.getElementById('tree-status').textContent === 'Connected' && w.document.getElementById('chk-follow-symlinks'), w);
-  await until(() => calls.some((c) => c.cmd === 'set_locale'), w);
+  try {
+    w.eval(await bundle());
+    await until(() => w.document.getElementById('tree-status').textContent === 'Connected' && w.document.getElementById('chk-follow-symlinks'), w);
+    await until(() => calls.some((c) => c.cmd === 'set_locale'), w);
+  } catch (err) {
+    const status = w.document.getElementById('tree-status').textContent;
+    w.close();
+    throw new Error(err.message + '; status "' + status + '"; errors: ' + errors.join(' | '));
+  }
   return { w, calls, store, errors, close: () => w.close() };
 }
 
