@@ -79,15 +79,23 @@ async function addPresets(win, c) {
   }
 }
 
+// Drawn again on every language change: the settings may arrive before the
+// tables do, and the line holds a date that re-labelling cannot fill in.
 function showLastReport(win, c, schedule) {
   if (!c.schedLast) return;
   const t = (k) => (typeof win.t === 'function' ? win.t(k) : k);
   const last = isPlainObject(schedule) ? schedule.last_run : undefined;
-  if (typeof last === 'number' && Number.isFinite(last)) {
-    c.schedLast.textContent = t('settings.sched_last').replace('{date}', new Date(last).toLocaleString());
-  } else {
-    c.schedLast.textContent = t('settings.sched_never');
-  }
+  const draw = () => {
+    if (typeof last === 'number' && Number.isFinite(last)) {
+      c.schedLast.textContent = t('settings.sched_last').replace('{date}', new Date(last).toLocaleString());
+    } else {
+      c.schedLast.textContent = t('settings.sched_never');
+    }
+  };
+  draw();
+  if (c.lastReportListener) win.removeEventListener('locale-changed', c.lastReportListener);
+  c.lastReportListener = draw;
+  win.addEventListener('locale-changed', draw);
 }
 
 function fillFromSettings(win, c, s) {

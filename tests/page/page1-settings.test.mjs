@@ -197,3 +197,11 @@ test('the memory bar toggles its detail panel and keeps the last values when a c
   assert.equal($('ram-detail-panel').style.display, 'none');
   assert.equal(d.querySelectorAll('.toast-info').length, 1);
 });
+
+test('the last-report line follows a language change that comes after the settings', async () => {
+  const { w, $ } = await dialog();
+  assert.equal($('settings-sched-last').textContent, 'No report generated yet.');
+  w.t = (k) => (k === 'settings.sched_never' ? 'Noch kein Bericht erstellt.' : k);
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
+  assert.equal($('settings-sched-last').textContent, 'Noch kein Bericht erstellt.');
+});
