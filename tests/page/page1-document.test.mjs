@@ -122,3 +122,23 @@ test('the stuck warning shows only when the bridge never came and the line still
     if (expected.startsWith('App is stuck')) assert.equal(bar.style.color, 'rgb(248, 81, 73)');
   }
 });
+
+test('every translation key the page scripts look up exists in the English tables', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const dir = new URL('../../frontend/js/', import.meta.url);
+  const w = installDom();
+  w.eval(tableSource('en'));
+  w.eval(tableSource('ui-extra'));
+  const en = w.I18N_DATA.en;
+  const lookup = /\b(?:t|tr|__)\((?:win,\s*)?'([a-z0-9_]+\.[a-z0-9_.]+)'/g;
+  const missing = [];
+  let seen = 0;
+  for (const file of readdirSync(dir).filter((f) => f.endsWith('.js'))) {
+    for (const [, k] of readFileSync(new URL(file, dir), 'utf8').matchAll(lookup)) {
+      seen += 1;
+      if (!(k in en)) missing.push(file + ': ' + k);
+    }
+  }
+  assert.ok(seen > 10, 'the scan finds the lookups');
+  assert.deepEqual(missing, []);
+});
