@@ -214,3 +214,56 @@ test('the error boundary toasts each error, marks the status line and banners fr
   assert.equal(errorMessage(new Error('x'.repeat(500))).length, 300);
   assert.equal(errorMessage(null), 'Unknown error');
 });
+
+const { installSplitters } = await import('../../frontend/js/splitters.js');
+const { installColumnResize } = await import('../../frontend/js/column-resize.js');
+
+function layoutHost(w, layout) {
+  const store = { layout };
+  const calls = fakeHost(w, {
+    load_settings: () => JSON.parse(JSON.stringify(store)),
+    save_settings: (a) => { Object.assign(store, a.settings); return { success: true }; },
+  });
+  return { store, saves: () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings) };
+}
+
+const mouse = (w, target, type, x = 0, y = 0) => target.dispatchEvent(new w.MouseEvent(type, { bubbles: true, clientX: x, clientY: y }));
+
+test('splitters restore stored sizes and save theirs into layout, keeping its other members', async () => {
+  const w = installDom();
+  const { store, saves } = layoutHost(w, { left_width: 640, topfiles_height: 300, col_widths: { name: '220px' } });
+  await installSplitters(w);
+  const d = w.document;
+  assert.equal(d.getElementById('left-column').style.width, '640px');
+  assert.ok(d.getElementById('topfiles-card').classList.contains('tf-pinned'));
+  mouse(w, d.getElementById('v-splitter'), 'mousedown', 100);
+  mouse(w, d, 'mousemove', 50);
+  mouse(w, d, 'mouseup');
+  await flush();
+  assert.deepEqual(saves().length, 1);
+  assert.deepEqual(store.layout, { left_width: 200, topfiles_height: 300, col_widths: { name: '220px' } });
+  d.getElementById('v-splitter').dispatchEvent(new w.MouseEvent('dblclick', { bubbles: true }));
+  assert.equal(d.getElementById('left-column').style.width, '');
+});
+
+test('column widths are saved when a column drag ends, not on every click', async () => {
+  const w = installDom();
+  const clock = fakeClock(w);
+  const { store, saves } = layoutHost(w, { left_width: 640 });
+  installColumnResize(w);
+  const d = w.document;
+  mouse(w, d.body, 'mouseup');
+  await flush();
+  assert.equal(saves().length, 0);
+  const handle = d.querySelector('.tree-col-sort[data-col="size"] .col-resize');
+  mouse(w, handle, 'mousedown', 100);
+  mouse(w, d, 'mousemove', 10);
+  clock.tick(16);
+  assert.equal(d.querySelector('.tree-col-sort[data-col="size"]').style.width, '40px');
+  mouse(w, d, 'mouseup');
+  await flush();
+  assert.deepEqual(store.layout, { left_width: 640, col_widths: { size: '40px' } });
+  mouse(w, d.body, 'mouseup');
+  await flush();
+  assert.equal(saves().length, 1);
+});
