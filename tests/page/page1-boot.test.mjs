@@ -243,3 +243,31 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   assert.equal(w.document.getElementById('tree-status').textContent, 'status.init_errortheme broke');
   assert.match(w.document.querySelector('.dlg-body').textContent, /^Vantorel failed to initialize\.\n\ntheme broke\n\n/);
 });
+
+test('low-disk warnings, the follow-symlinks toggle and dropped folders', async () => {
+  const { w, calls, saves } = await bootPage({ settings: { follow_symlinks: true } });
+  const d = w.document;
+  calls.emit('low-disk-space', '/ has 4 % free');
+  calls.emit('low-disk-space', '');
+  assert.deepEqual([...d.querySelectorAll('.toast-warning .toast-message')].map((m) => m.textContent), ['? Low disk space: / has 4 % free']);
+  const follow = d.getElementById('chk-follow-symlinks');
+  assert.equal(follow.checked, true);
+  follow.checked = false;
+  follow.dispatchEvent(new w.Event('change'));
+  await flush();
+  assert.deepEqual(saves().at(-1), { follow_symlinks: false });
+  assert.equal(d.getElementById('settings-follow-symlinks').checked, false);
+  let scans = 0;
+  d.getElementById('btn-scan').addEventListener('click', () => { scans++; });
+  const drop = (file) => {
+    const ev = new w.Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(ev, 'dataTransfer', { value: { items: [{ kind: 'file', getAsFile: () => file }] } });
+    d.body.dispatchEvent(ev);
+  };
+  drop({ name: 'x' });
+  assert.equal(scans, 0);
+  assert.equal(d.getElementById('scan-path').value, '/home/u');
+  drop({ name: 'music', path: '/srv/music' });
+  assert.equal(d.getElementById('scan-path').value, '/srv/music');
+  assert.equal(scans, 1);
+});
