@@ -54,40 +54,43 @@ function button(doc, text, primary) {
   return b;
 }
 
+function buildDialog(doc, opts) {
+  const overlay = doc.createElement('div');
+  overlay.className = 'dlg-overlay';
+  overlay.setAttribute('role', 'dialog');
+  overlay.setAttribute('aria-modal', 'true');
+  overlay.setAttribute('aria-label', accessibleName(opts.message));
+  const card = doc.createElement('div');
+  card.className = 'dlg-card';
+  const body = doc.createElement('div');
+  body.className = 'dlg-body';
+  body.textContent = String(opts.message ?? '');
+  let field = null;
+  if ('placeholder' in opts) {
+    field = doc.createElement('input');
+    field.type = 'text';
+    field.className = 'dlg-input';
+    field.value = opts.value == null ? '' : String(opts.value);
+    body.appendChild(field);
+  }
+  const row = doc.createElement('div');
+  row.className = 'dlg-buttons';
+  const cancel = opts.cancelText ? button(doc, opts.cancelText, false) : null;
+  const ok = button(doc, opts.confirmText, true);
+  if (cancel) row.appendChild(cancel);
+  row.appendChild(ok);
+  card.append(body, row);
+  overlay.appendChild(card);
+  return { overlay, card, field, ok, cancel };
+}
+
 // opts: message, placeholder (its presence adds a field), confirmText,
 // cancelText (absent: no cancel button), value (the field's first text).
 export function showDialog(opts, win = window) {
   const doc = win.document;
   return new Promise((resolve) => {
-    const overlay = doc.createElement('div');
-    overlay.className = 'dlg-overlay';
-    overlay.setAttribute('role', 'dialog');
-    overlay.setAttribute('aria-modal', 'true');
-    overlay.setAttribute('aria-label', accessibleName(opts.message));
-    const card = doc.createElement('div');
-    card.className = 'dlg-card';
-    const body = doc.createElement('div');
-    body.className = 'dlg-body';
-    body.textContent = String(opts.message ?? '');
-    let field = null;
-    if ('placeholder' in opts) {
-      field = doc.createElement('input');
-      field.type = 'text';
-      field.className = 'dlg-input';
-      field.value = opts.value == null ? '' : String(opts.value);
-      body.appendChild(field);
-    }
-    const row = doc.createElement('div');
-    row.className = 'dlg-buttons';
-    const ok = button(doc, opts.confirmText, true);
-    if (opts.cancelText) {
-      const cancel = button(doc, opts.cancelText, false);
-      cancel.addEventListener('click', () => close(null));
-      row.appendChild(cancel);
-    }
-    row.appendChild(ok);
-    card.append(body, row);
-    overlay.appendChild(card);
+    const { overlay, card, field, ok, cancel } = buildDialog(doc, opts);
+    if (cancel) cancel.addEventListener('click', () => close(null));
     doc.body.appendChild(overlay);
 
     const release = trapFocus(card, win);

@@ -32,6 +32,33 @@ function entryButton(doc, entry, active) {
   return b;
 }
 
+// Escape closes (back to the button from the filter); the arrows walk the
+// entries and Enter or Space picks one, also from the filter box, where a
+// blank therefore cannot be typed.
+function wireKeys(doc, { btn, menu, filter, list }, isOpen, close) {
+  const items = () => [...list.querySelectorAll('.lang-item')];
+  doc.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && isOpen()) {
+      const fromFilter = e.target === filter;
+      close();
+      if (fromFilter) btn.focus();
+    }
+  });
+  menu.addEventListener('keydown', (e) => {
+    const all = items();
+    const at = all.indexOf(doc.activeElement);
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (e.target === filter) { if (all[0]) all[0].focus(); return; }
+      const next = e.key === 'ArrowDown' ? Math.min(all.length - 1, at + 1) : Math.max(0, at - 1);
+      if (all[next]) all[next].focus();
+    } else if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      if (at >= 0) all[at].click();
+    }
+  });
+}
+
 export function installLanguageMenu(win = window) {
   const doc = win.document;
   const btn = doc.getElementById('btn-lang');
@@ -56,7 +83,6 @@ export function installLanguageMenu(win = window) {
   };
   const isOpen = () => menu.classList.contains('active');
   const close = () => menu.classList.remove('active');
-  const items = () => [...list.querySelectorAll('.lang-item')];
 
   btn.addEventListener('click', (e) => {
     e.stopPropagation();
@@ -76,26 +102,7 @@ export function installLanguageMenu(win = window) {
   doc.addEventListener('click', (e) => {
     if (isOpen() && !e.target.closest('.lang-dropdown-wrap')) close();
   });
-  doc.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && isOpen()) {
-      const fromFilter = e.target === filter;
-      close();
-      if (fromFilter) btn.focus();
-    }
-  });
-  menu.addEventListener('keydown', (e) => {
-    const all = items();
-    const at = all.indexOf(doc.activeElement);
-    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      e.preventDefault();
-      if (e.target === filter) { if (all[0]) all[0].focus(); return; }
-      const next = e.key === 'ArrowDown' ? Math.min(all.length - 1, at + 1) : Math.max(0, at - 1);
-      if (all[next]) all[next].focus();
-    } else if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      if (at >= 0) all[at].click();
-    }
-  });
+  wireKeys(doc, { btn, menu, filter, list }, isOpen, close);
   win.addEventListener('locale-changed', () => { if (isOpen()) render(filter.value); });
   return { render };
 }
