@@ -9,9 +9,17 @@ import { installDialogs } from './dialogs.js';
 import { installSplitters } from './splitters.js';
 import { installTheme } from './theme.js';
 import { installErrorBoundary } from './error-boundary.js';
-// View modules: the scan flow, node store, virtual scroll, tree, diagram and
-// panels publish their classes and set-ups on window when imported; their
-// imports go here, before the settings dialog and the application main.
+// View modules: they publish their classes and set-ups on window (and
+// window.app) when imported; the application main creates and wires them.
+import './chunk-loader-icons.js';
+import './chunk-loader.js';
+import './virtual-scroll.js';
+import './tree-view.js';
+import './diagram.js';
+import './diagram-menu.js';
+import './stats-panel.js';
+import './top-files.js';
+import './scan-flow.js';
 import { installSettings } from './settings-dialog.js';
 import { installAppMain } from './app-main.js';
 

@@ -37,7 +37,8 @@ async function runPage({ settings = {} } = {}) {
   const errors = [];
   const vc = new VirtualConsole();
   vc.on('error', (...a) => errors.push(a.map(String).join(' ')));
-  vc.on('jsdomError', (e) => errors.push(String(e && e.message)));
+  // jsdom has no canvas; its notice about that is the test bed's, not the page's.
+  vc.on('jsdomError', (e) => { if (!/^Not implemented/.test(String(e && e.message))) errors.push(String(e && e.message)); });
   const html = readFileSync(new URL('index.html', FRONTEND), 'utf8').replace('<script src="core.bundle.js" defer></script>', '');
   const dom = new JSDOM(html, {
     url: new URL('index.html', FRONTEND).href, runScripts: 'dangerously', resources: 'usable', pretendToBeVisual: true, virtualConsole: vc,
