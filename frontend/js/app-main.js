@@ -217,6 +217,8 @@ async function bootSteps(win) {
   persistLanguageChoices(win, app.setSetting);
   await call(app.initTheme, app.getSetting, app.setSetting);
   invoke('is_sandboxed').catch(() => {});
+  // Views draw some texts once, when made; let the first tables arrive first.
+  if (win.I18N && win.I18N.ready) await win.I18N.ready.catch(() => {});
   createViews(win, app);
   let settings = {};
   try { settings = await loadSettings(); } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
