@@ -38,127 +38,145 @@ function loadScript(win, name) {
   });
 }
 
-export function installI18n(win = window, options = {}) {
-  const load = options.loadScript || ((name) => loadScript(win, name));
-  const tables = {};
-  const stored = storageGet(win, STORAGE_KEY);
-  let raw = stored || 'auto';
-  const detectLocale = () => {
-    const nav = win.navigator || {};
+// One per page load: the tables loaded so far, the raw choice and the
+// resolved language, and the chain of table loads.
+class Translator {
+  constructor(win, load) {
+    this.win = win;
+    this.load = load;
+    this.tables = {};
+    this.raw = storageGet(win, STORAGE_KEY) || 'auto';
+    this.resolved = resolveChoice(this.raw, this.detectLocale());
+    this.loading = Promise.resolve();
+    this.persistChoice = null;
+  }
+
+  detectLocale() {
+    const nav = this.win.navigator || {};
     const list = nav.languages && nav.languages.length ? nav.languages : [nav.language || 'en'];
     return detectFrom(list);
-  };
-  let resolved = resolveChoice(raw, detectLocale());
-  let loading = Promise.resolve();
-  let persistChoice = null;
+  }
 
-  const t = (key) => lookup(tables, resolved, key);
+  t(key) {
+    return lookup(this.tables, this.resolved, key);
+  }
 
-  const absorb = () => {
-    const data = win.I18N_DATA;
+  hasTexts() {
+    return tablePresent(this.tables[this.resolved]) || tablePresent(this.tables.en);
+  }
+
+  absorb() {
+    const data = this.win.I18N_DATA;
     if (!data || typeof data !== 'object') return;
     for (const [code, table] of Object.entries(data)) {
-      if (table && typeof table === 'object') tables[code] = table;
+      if (table && typeof table === 'object') this.tables[code] = table;
     }
-  };
+  }
 
-  const loadOne = async (name) => {
+  async loadOne(name) {
     let ok = false;
-    try { ok = await load(name); } catch { ok = false; }
-    if (ok) absorb();
-    else tables[name] = {};
-  };
+    try { ok = await this.load(name); } catch { ok = false; }
+    if (ok) this.absorb();
+    else this.tables[name] = {};
+  }
 
   // Loads run one after another: a later request waits for the running one
   // and then loads whatever is still missing for its own language.
-  const loadTables = (code) => {
-    loading = loading.then(async () => {
-      const extraMerged = !!(win.I18N_DATA && win.I18N_DATA.__uiExtra);
-      for (const name of namesToLoad(tables, code, extraMerged)) await loadOne(name);
+  loadTables(code) {
+    this.loading = this.loading.then(async () => {
+      const extraMerged = !!(this.win.I18N_DATA && this.win.I18N_DATA.__uiExtra);
+      for (const name of namesToLoad(this.tables, code, extraMerged)) await this.loadOne(name);
     });
-    return loading;
-  };
+    return this.loading;
+  }
 
-  const relabel = () => {
-    if (!tablePresent(tables[resolved]) && !tablePresent(tables.en)) return;
+  relabel() {
+    if (!this.hasTexts()) return;
     for (const [attr, apply] of ATTRS) {
-      for (const el of win.document.querySelectorAll('[' + attr + ']')) apply(el, t(el.getAttribute(attr)));
+      for (const el of this.win.document.querySelectorAll('[' + attr + ']')) apply(el, this.t(el.getAttribute(attr)));
     }
-  };
+  }
 
-  const sendMenuTexts = () => {
-    if (!hasInvoke(win)) return;
-    if (!tablePresent(tables[resolved]) && !tablePresent(tables.en)) return;
-    const strings = menuStrings(tables, resolved);
+  sendMenuTexts() {
+    if (!hasInvoke(this.win) || !this.hasTexts()) return;
+    const args = { locale: this.resolved, raw: this.raw, strings: menuStrings(this.tables, this.resolved) };
     Promise.resolve()
-      .then(() => invoke('set_locale', { locale: resolved, raw, strings }))
+      .then(() => invoke('set_locale', args))
       .catch(() => { /* the native menus keep their previous texts */ });
-  };
+  }
 
-  const announce = () => {
-    win.document.documentElement.setAttribute('lang', resolved);
-    win.dispatchEvent(new win.CustomEvent(EVENT_NAME, { detail: { locale: resolved, raw } }));
-  };
+  announce() {
+    const detail = { locale: this.resolved, raw: this.raw };
+    this.win.document.documentElement.setAttribute('lang', this.resolved);
+    this.win.dispatchEvent(new this.win.CustomEvent(EVENT_NAME, { detail }));
+  }
+
+  settle() {
+    this.resolved = resolveChoice(this.raw, this.detectLocale());
+    this.relabel();
+    this.sendMenuTexts();
+  }
 
   // Under "auto" the operating system's language wins when it is one of ours.
-  const refine = async () => {
-    if (raw !== 'auto' || !hasInvoke(win)) return;
+  async refine() {
+    if (this.raw !== 'auto' || !hasInvoke(this.win)) return;
     let answer;
     try { answer = await invoke('get_system_locale'); } catch { return; }
     const code = systemCode(answer);
-    if (raw !== 'auto' || !code || code === resolved) return;
-    resolved = code;
-    await loadTables(code);
-    relabel();
-    sendMenuTexts();
-    announce();
-  };
-
-  const settle = () => {
-    resolved = resolveChoice(raw, detectLocale());
-    relabel();
-    sendMenuTexts();
-  };
-
-  const setLocale = (choice, opts = {}) => {
-    raw = String(choice ?? 'auto');
-    storageSet(win, STORAGE_KEY, raw);
-    if (opts.persist !== false && typeof persistChoice === 'function') {
-      try { persistChoice(raw); } catch { /* reported by the persister itself */ }
-    }
-    settle();
-    announce();
-    loadTables(resolved).then(() => {
-      settle();
-      refine();
-      announce();
-    });
-  };
-
-  const ready = loadTables(resolved).then(async () => {
-    settle();
-    await refine();
-    announce();
-  });
-
-  if (storageGet(win, DEBUG_KEY)) {
-    console.debug('[i18n] Detected locale: ' + detectLocale() + ', selected: ' + raw + ' → ' + resolved);
+    if (this.raw !== 'auto' || !code || code === this.resolved) return;
+    this.resolved = code;
+    await this.loadTables(code);
+    this.relabel();
+    this.sendMenuTexts();
+    this.announce();
   }
 
+  // Every change fires "locale-changed" twice: at once with the texts at
+  // hand, and again once the new tables are in.
+  setLocale(choice, opts = {}) {
+    this.raw = String(choice ?? 'auto');
+    storageSet(this.win, STORAGE_KEY, this.raw);
+    if (opts.persist !== false && typeof this.persistChoice === 'function') {
+      try { this.persistChoice(this.raw); } catch { /* reported by the persister itself */ }
+    }
+    this.settle();
+    this.announce();
+    this.loadTables(this.resolved).then(() => {
+      this.settle();
+      this.refine();
+      this.announce();
+    });
+  }
+
+  start() {
+    return this.loadTables(this.resolved).then(async () => {
+      this.settle();
+      await this.refine();
+      this.announce();
+    });
+  }
+}
+
+export function installI18n(win = window, options = {}) {
+  const tr = new Translator(win, options.loadScript || ((name) => loadScript(win, name)));
+  const t = (key) => tr.t(key);
   const api = {
     LANGUAGES,
     CODES,
-    setLocale,
-    getLocale: () => ({ raw, resolved }),
+    setLocale: (choice, opts) => tr.setLocale(choice, opts),
+    getLocale: () => ({ raw: tr.raw, resolved: tr.resolved }),
     t,
-    detectLocale,
-    ready,
-    relabel,
+    detectLocale: () => tr.detectLocale(),
+    ready: tr.start(),
+    relabel: () => tr.relabel(),
     // The application main stores each choice in the settings through this
     // hook, so a language picked in the native menu persists like one
     // picked in the page.
-    setPersist: (fn) => { persistChoice = fn; },
+    setPersist: (fn) => { tr.persistChoice = fn; },
   };
+  if (storageGet(win, DEBUG_KEY)) {
+    console.debug('[i18n] Detected locale: ' + tr.detectLocale() + ', selected: ' + tr.raw + ' → ' + tr.resolved);
+  }
   win.I18N = api;
   win.t = t;
   win.__ = t;

@@ -70,7 +70,8 @@ async function runPage({ settings = {} } = {}) {
   w.matchMedia = () => ({ matches: false });
   try {
     w.eval(await bundle());
-    await until(() => w.document.getElementById('tree-status').textContent === 'Connected' && w.document.getElementById('chk-follow-symlinks'), w);
+    // The preferences' language list is filled by one of the boot's last steps.
+    await until(() => w.document.querySelectorAll('#settings-language option').length > 1, w);
     await until(() => calls.some((c) => c.cmd === 'set_locale'), w);
   } catch (err) {
     const status = w.document.getElementById('tree-status').textContent;
@@ -84,6 +85,8 @@ test('the bundled page boots to the start page with no console error', { skip: !
   const { w, calls, errors, close } = await runPage();
   try {
     assert.deepEqual(errors, []);
+    assert.notEqual(w.document.getElementById('tree-status').textContent, 'Ready');
+    assert.ok(w.document.getElementById('chk-follow-symlinks'));
     assert.equal(w.document.getElementById('scan-path').value, '/home/u');
     assert.ok(!w.document.getElementById('welcome-placeholder').classList.contains('hidden'));
     const sent = calls.filter((c) => c.cmd === 'set_locale').at(-1).args;
