@@ -229,3 +229,7 @@ export function setupBridge(win) {
 }
 
 if (typeof window !== 'undefined') setupBridge(window);
+
+// The page's modules call the back end through the host bridge object's invoke
+// (queued until ready, envelope unwrapped); host.js holds the one way to reach it.
+export { invoke } from './host.js';

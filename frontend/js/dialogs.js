@@ -1,0 +1,128 @@
+// The page's own modal dialogs in place of the browser's prompt boxes (the
+// shell refuses those), and the focus trap that keeps Tab inside an open
+// overlay. Messages are shown as plain text with their line breaks kept.
+
+const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
+const NAME_MAX = 120;
+
+function focusables(container) {
+  return [...container.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.getAttribute('tabindex') !== '-1');
+}
+
+// Keeps Tab and Shift+Tab inside the container; returns the release.
+export function trapFocus(container, win = window) {
+  if (!container) return () => {};
+  const doc = container.ownerDocument || win.document;
+  const onKey = (e) => {
+    if (e.key !== 'Tab') return;
+    const items = focusables(container);
+    if (!items.length) return;
+    const first = items[0];
+    const last = items[items.length - 1];
+    const active = doc.activeElement;
+    // Focus that slipped out of the container is brought back in as well.
+    if (!container.contains(active)) {
+      e.preventDefault();
+      (e.shiftKey ? last : first).focus();
+    } else if (e.shiftKey && active === first) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && active === last) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
+  doc.addEventListener('keydown', onKey);
+  return () => doc.removeEventListener('keydown', onKey);
+}
+
+function label(win, key, fallback) {
+  const text = typeof win.t === 'function' ? win.t(key) : '';
+  return typeof text === 'string' && text ? text : fallback;
+}
+
+export function accessibleName(message) {
+  const first = String(message ?? '').split('\n')[0].slice(0, NAME_MAX);
+  return first || 'Dialog';
+}
+
+function button(doc, text, primary) {
+  const b = doc.createElement('button');
+  b.type = 'button';
+  b.className = primary ? 'dlg-btn dlg-btn-primary' : 'dlg-btn';
+  b.textContent = text;
+  return b;
+}
+
+function buildDialog(doc, opts) {
+  const overlay = doc.createElement('div');
+  overlay.className = 'dlg-overlay';
+  overlay.setAttribute('role', 'dialog');
+  overlay.setAttribute('aria-modal', 'true');
+  overlay.setAttribute('aria-label', accessibleName(opts.message));
+  const card = doc.createElement('div');
+  card.className = 'dlg-card';
+  const body = doc.createElement('div');
+  body.className = 'dlg-body';
+  body.textContent = String(opts.message ?? '');
+  let field = null;
+  if ('placeholder' in opts) {
+    field = doc.createElement('input');
+    field.type = 'text';
+    field.className = 'dlg-input';
+    field.value = opts.value == null ? '' : String(opts.value);
+    body.appendChild(field);
+  }
+  const row = doc.createElement('div');
+  row.className = 'dlg-buttons';
+  const cancel = opts.cancelText ? button(doc, opts.cancelText, false) : null;
+  const ok = button(doc, opts.confirmText, true);
+  if (cancel) row.appendChild(cancel);
+  row.appendChild(ok);
+  card.append(body, row);
+  overlay.appendChild(card);
+  return { overlay, card, field, ok, cancel };
+}
+
+// opts: message, placeholder (its presence adds a field), confirmText,
+// cancelText (absent: no cancel button), value (the field's first text).
+export function showDialog(opts, win = window) {
+  const doc = win.document;
+  return new Promise((resolve) => {
+    const { overlay, card, field, ok, cancel } = buildDialog(doc, opts);
+    if (cancel) cancel.addEventListener('click', () => close(null));
+    doc.body.appendChild(overlay);
+
+    const release = trapFocus(card, win);
+    const onKey = (e) => {
+      if (e.key === 'Escape') { e.preventDefault(); close(null); }
+      else if (e.key === 'Enter' && field) { e.preventDefault(); close(field.value); }
+    };
+    doc.addEventListener('keydown', onKey);
+    let done = false;
+    function close(value) {
+      if (done) return;
+      done = true;
+      release();
+      doc.removeEventListener('keydown', onKey);
+      overlay.remove();
+      resolve(value);
+    }
+    ok.addEventListener('click', () => close(field ? field.value : true));
+    (field || ok).focus();
+  });
+}
+
+export function installDialogs(win = window) {
+  const ok = () => label(win, 'dialog.ok', 'OK');
+  const cancel = () => label(win, 'dialog.cancel', 'Cancel');
+  win.confirmDialog = (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win);
+  win.yesNoDialog = (message, yes, no) => showDialog({
+    message, confirmText: yes || label(win, 'dialog.yes', 'Yes'), cancelText: no || label(win, 'dialog.no', 'No'),
+  }, win);
+  win.alertDialog = (message) => showDialog({ message, confirmText: ok() }, win);
+  win.promptDialog = (message, value) => showDialog({
+    message, placeholder: '', value, confirmText: ok(), cancelText: cancel(),
+  }, win);
+  win.trapFocus = (container) => trapFocus(container, win);
+}

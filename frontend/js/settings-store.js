@@ -1,0 +1,98 @@
+// The page's view of settings.json: reading the whole object, saving only the
+// keys that change, and the rules that turn stored values into what the page
+// uses. A save that fails is told to the user; the page never drops it
+// silently, because the next start would otherwise undo the user's change.
+import { invoke } from './host.js';
+
+export const SAVE_FAILED = 'Failed to save settings';
+export const DEFAULT_TIMEOUT_SECS = 120;
+export const MAX_TIMEOUT_SECS = 3600;
+export const DIAGRAM_THEMES = Object.freeze(['default', 'forest', 'desert', 'ice', 'fairy']);
+export const DEFAULT_DIAGRAM_THEME = 'fairy';
+export const MIN_SIZE_OPTIONS = Object.freeze(['0', '1048576', '104857600', '1073741824']);
+
+export const isPlainObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
+
+// Only a whole number within 0..3600 is a time-out; a text such as "300" is not.
+export function scanTimeoutSeconds(value) {
+  return Number.isInteger(value) && value >= 0 && value <= MAX_TIMEOUT_SECS ? value : DEFAULT_TIMEOUT_SECS;
+}
+
+export function isLightTheme(theme, prefersLight) {
+  return theme === 'light' || (theme === 'auto' && !!prefersLight);
+}
+
+export function diagramThemeName(value) {
+  return DIAGRAM_THEMES.includes(value) ? value : DEFAULT_DIAGRAM_THEME;
+}
+
+// The select shows the stored size only when it is one of its options.
+export function minSizeSelectValue(stored) {
+  return MIN_SIZE_OPTIONS.includes(String(stored)) ? String(stored) : '0';
+}
+
+export function errorText(err) {
+  if (err && typeof err === 'object' && typeof err.message === 'string') return err.message;
+  return String(err ?? 'Unknown error');
+}
+
+export async function loadSettings() {
+  const s = await invoke('load_settings');
+  return isPlainObject(s) ? s : {};
+}
+
+function reportSaveFailure(message) {
+  const w = typeof window !== 'undefined' ? window : null;
+  if (!w || typeof w.showToast !== 'function') return;
+  const template = typeof w.t === 'function' ? w.t('toast.failed') : 'Failed: {err}';
+  const text = typeof template === 'string' && template.includes('{err}')
+    ? template.replace('{err}', message) : 'Failed: ' + message;
+  w.showToast(text, 'error');
+}
+
+// Saves the given top-level keys; resolves true on success. A rejected call
+// or a reply with "success" false is logged and shown as an error toast.
+export async function saveSettings(patch) {
+  let reply;
+  try {
+    reply = await invoke('save_settings', { settings: patch });
+  } catch (err) {
+    console.error('[Vantorel] save_settings failed:', err);
+    reportSaveFailure(errorText(err) || SAVE_FAILED);
+    return false;
+  }
+  if (isPlainObject(reply) && reply.success === false) {
+    console.error('[Vantorel] save_settings failed:', reply.error);
+    reportSaveFailure(typeof reply.error === 'string' && reply.error ? reply.error : SAVE_FAILED);
+    return false;
+  }
+  return true;
+}
+
+// Loads the stored object under `key`, lets `change` edit a copy and saves
+// the whole object back: nested settings are replaced, never merged.
+export async function updateObjectSetting(key, change) {
+  let current = {};
+  try {
+    const all = await loadSettings();
+    if (isPlainObject(all[key])) current = { ...all[key] };
+  } catch (err) {
+    console.error('[Vantorel] load_settings failed:', err);
+  }
+  change(current);
+  return saveSettings({ [key]: current });
+}
+
+export function makeSettingsApi() {
+  const getSetting = async (key, fallback) => {
+    try {
+      const all = await loadSettings();
+      return Object.prototype.hasOwnProperty.call(all, key) && all[key] !== undefined ? all[key] : fallback;
+    } catch (err) {
+      console.error('[Vantorel] load_settings failed:', err);
+      return fallback;
+    }
+  };
+  const setSetting = (key, value) => saveSettings({ [key]: value });
+  return { getSetting, setSetting };
+}

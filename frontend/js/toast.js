@@ -1,0 +1,98 @@
+// Transient notifications in the top-right corner. Messages go in as plain
+// text: they often carry file names and back-end errors.
+
+export const MAX_TOASTS = 3;
+export const ACTION_MS = 10000;
+export const LEAVE_MS = 300;
+
+const KINDS = {
+  error: { ms: 6000, glyph: '✖' },
+  success: { ms: 4000, glyph: '✓' },
+  info: { ms: 4000, glyph: 'ℹ' },
+  warning: { ms: 4000, glyph: '⚠' },
+};
+
+export function toastSpec(kind, action) {
+  const spec = KINDS[kind] || { ms: 4000, glyph: 'ℹ' };
+  const hasLabel = !!(action && action.label);
+  return { ms: hasLabel ? ACTION_MS : spec.ms, glyph: spec.glyph };
+}
+
+function container(doc) {
+  let c = doc.getElementById('toast-container');
+  if (!c) {
+    c = doc.createElement('div');
+    c.id = 'toast-container';
+    c.className = 'toast-container';
+    c.setAttribute('aria-live', 'polite');
+    c.setAttribute('aria-atomic', 'false');
+    doc.body.appendChild(c);
+  }
+  return c;
+}
+
+function dismiss(win, toast) {
+  if (toast.classList.contains('toast-leaving')) return;
+  toast.classList.remove('toast-visible');
+  toast.classList.add('toast-leaving');
+  win.setTimeout(() => toast.remove(), LEAVE_MS);
+}
+
+function closeButton(win, toast) {
+  const close = win.document.createElement('button');
+  close.type = 'button';
+  close.className = 'toast-close';
+  close.textContent = '×';
+  const label = typeof win.t === 'function' ? win.t('dialog.close') : 'Close';
+  close.title = label;
+  close.setAttribute('aria-label', label);
+  close.setAttribute('data-i18n-title', 'dialog.close');
+  close.setAttribute('data-i18n-aria-label', 'dialog.close');
+  close.addEventListener('click', () => dismiss(win, toast));
+  return close;
+}
+
+export function installToasts(win = window) {
+  const showToast = (message, kind = 'info', action) => {
+    try {
+      const doc = win.document;
+      kind = kind || 'info';
+      const { ms, glyph } = toastSpec(kind, action);
+      const box = container(doc);
+      while (box.children.length >= MAX_TOASTS) box.firstElementChild.remove();
+
+      const toast = doc.createElement('div');
+      toast.className = 'toast toast-' + kind;
+      const icon = doc.createElement('span');
+      icon.className = 'toast-icon';
+      icon.textContent = glyph;
+      const text = doc.createElement('span');
+      text.className = 'toast-message';
+      text.textContent = String(message ?? '');
+      toast.append(icon, text);
+      if (action && action.label && typeof action.onClick === 'function') {
+        const btn = doc.createElement('button');
+        btn.type = 'button';
+        btn.className = 'toast-action';
+        btn.textContent = String(action.label);
+        btn.addEventListener('click', () => { dismiss(win, toast); action.onClick(); });
+        toast.appendChild(btn);
+      }
+      toast.appendChild(closeButton(win, toast));
+      box.appendChild(toast);
+
+      const raf = win.requestAnimationFrame ? win.requestAnimationFrame.bind(win) : (fn) => win.setTimeout(fn, 16);
+      raf(() => toast.classList.add('toast-visible'));
+      let timer = win.setTimeout(() => dismiss(win, toast), ms);
+      toast.addEventListener('mouseenter', () => { win.clearTimeout(timer); timer = null; });
+      toast.addEventListener('mouseleave', () => {
+        win.clearTimeout(timer);
+        timer = win.setTimeout(() => dismiss(win, toast), ms);
+      });
+    } catch (err) {
+      console.error('[Vantorel] toast failed:', err);
+    }
+  };
+  win.showToast = showToast;
+  return showToast;
+}
