@@ -1,0 +1,60 @@
+// Every language table against the English one, and the page's menu texts
+// against the native menus' compiled-in tables.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import vm from 'node:vm';
+import { CODES, NATIVE_MENU_KEYS } from '../../frontend/js/i18n-core.js';
+
+const root = new URL('../../', import.meta.url);
+const read = (rel) => fs.readFileSync(new URL(rel, root), 'utf8');
+
+function loadTable(code) {
+  const ctx = { window: {} };
+  vm.runInNewContext(read(`frontend/i18n/${code}.js`), ctx, { filename: `${code}.js` });
+  return ctx.window.I18N_DATA[code];
+}
+
+// {s} is the English plural suffix ("item{s}"); other languages form plurals their own way.
+const placeholders = (text) => (text.match(/\{[a-zA-Z0-9_]+\}/g) || []).filter((p) => p !== '{s}').sort();
+
+const en = loadTable('en');
+
+test('every language has exactly the English keys, filled, with their placeholders', () => {
+  assert.equal(CODES.length, 25);
+  for (const code of CODES) {
+    const table = loadTable(code);
+    assert.ok(table, `${code}: no table`);
+    assert.deepEqual(Object.keys(table).sort(), Object.keys(en).sort(), `${code}: keys differ`);
+    for (const [key, text] of Object.entries(table)) {
+      assert.ok(typeof text === 'string' && text.trim() !== '', `${code} ${key}: empty`);
+      assert.deepEqual(placeholders(text), placeholders(en[key]), `${code} ${key}: placeholders`);
+    }
+  }
+});
+
+test('translated tables are translations, not copies of English', () => {
+  for (const code of CODES.filter((c) => c !== 'en')) {
+    const table = loadTable(code);
+    const same = Object.keys(en).filter((key) => table[key] === en[key] && /[a-z]{4}/.test(en[key]));
+    // A few words are the same in some languages ("Terminal", "Version", "Audio"); a table
+    // left in English would share most of them.
+    assert.ok(same.length < 20, `${code}: ${same.length} texts equal to English, e.g. ${same.slice(0, 5).join(', ')}`);
+  }
+});
+
+test("the page's menu texts are the native menus' texts", () => {
+  const src = read('src/menu_text_tables.cpp');
+  const keys = [...src.match(/kMenuTextKeys = \{([\s\S]*?)\};/)[1].matchAll(/"([^"]+)"/g)].map((m) => m[1]);
+  const native = {};
+  for (const m of src.matchAll(/\{"([a-z-]+)",\n\s*\{([\s\S]*?)\}\},/g)) {
+    native[m[1]] = [...m[2].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => x[1]);
+  }
+  assert.deepEqual(Object.keys(native).sort(), [...CODES].sort());
+  for (const code of CODES) {
+    const table = loadTable(code);
+    for (const key of NATIVE_MENU_KEYS) {
+      assert.equal(table[key], native[code][keys.indexOf(key)], `${code} ${key}`);
+    }
+  }
+});
