@@ -18,10 +18,20 @@ void PendingListing::fulfil(platform::DirListing listing) {
   ready_cv_.notify_all();
 }
 
+void PendingListing::fail(std::exception_ptr failure) {
+  {
+    std::lock_guard hold(lock_);
+    failure_ = std::move(failure);
+    ready_ = true;
+  }
+  ready_cv_.notify_all();
+}
+
 platform::DirListing PendingListing::wait() {
   if (!deferred_path.empty()) return platform::list_directory(deferred_path, follow_links);
   std::unique_lock hold(lock_);
   ready_cv_.wait(hold, [this] { return ready_; });
+  if (failure_) std::rethrow_exception(failure_);
   return std::move(listing_);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,9 @@ namespace scanner {
 class PendingListing {
  public:
   void fulfil(platform::DirListing listing);
+  // A reader that failed hands its failure on; wait() rethrows it, failing
+  // the walk (the scan worker then tries the next back end).
+  void fail(std::exception_ptr failure);
   platform::DirListing wait();
 
   std::string deferred_path;
@@ -29,6 +33,7 @@ class PendingListing {
   std::condition_variable ready_cv_;
   bool ready_ = false;
   platform::DirListing listing_;
+  std::exception_ptr failure_;
 };
 
 class ListingSource {

@@ -44,9 +44,13 @@ class PrefetchPool final : public ListingSource {
     auto pending = std::make_shared<PendingListing>();
     arena_.execute([&] {
       group_.run([pending, path, follow = follow_links_, stop = stop_] {
-        platform::DirListing listing;
-        if (!stop->load(std::memory_order_relaxed)) listing = platform::list_directory(path, follow);
-        pending->fulfil(std::move(listing));
+        try {
+          platform::DirListing listing;
+          if (!stop->load(std::memory_order_relaxed)) listing = platform::list_directory(path, follow);
+          pending->fulfil(std::move(listing));
+        } catch (...) {
+          pending->fail(std::current_exception());
+        }
       });
     });
     return pending;

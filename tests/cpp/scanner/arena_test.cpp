@@ -102,8 +102,9 @@ TEST(NodeLimits, FollowAvailableMemoryWithinTheirBounds) {
   EXPECT_GE(sequential.nodes, 250'000u);
   EXPECT_LE(sequential.nodes, 1'000'000u);
   EXPECT_EQ(sequential.entries, 1'500'000u);
-  EXPECT_GE(parallel.reserve, 50'000u);
-  EXPECT_LE(parallel.reserve, 1'000'000u);
+  // Room for the whole limit, so the arena never doubles on the way there.
+  EXPECT_GT(parallel.reserve, parallel.nodes);
+  EXPECT_GT(sequential.reserve, sequential.nodes);
 }
 
 }  // namespace
