@@ -7,7 +7,6 @@
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "platform/system_info.h"
 #include "scanner/ordered_walk.h"
@@ -19,49 +18,57 @@ namespace {
 constexpr unsigned kMaxWorkers = 8;
 constexpr unsigned kWorkersWhenUnknown = 4;
 
-// Lists directories ahead of the walk on its own arena. Tasks own what they
-// touch (the pending slot, a shared stop flag), so the arena can be left by
-// an exception; the destructor stops and waits for every task.
+// Lists directories ahead of the walk on its own arena. Tasks are enqueued
+// (the walking thread never enters the arena) and own what they touch: the
+// pending slot and the pool's shared state, whose count of tasks in flight
+// the destructor waits on.
 class PrefetchPool final : public ListingSource {
  public:
   explicit PrefetchPool(bool follow_links)
       : follow_links_(follow_links),
-        stop_(std::make_shared<std::atomic<bool>>(false)),
+        state_(std::make_shared<State>()),
         // The walking thread never joins the arena, so all of its slots go to
         // workers; lift the default cap of one fewer than the processors.
         allow_(tbb::global_control::max_allowed_parallelism, worker_count() + 1),
         arena_(static_cast<int>(worker_count()), 0) {}
   ~PrefetchPool() noexcept override {
-    stop_->store(true);
-    try {
-      arena_.execute([this] { group_.wait(); });
-    } catch (...) {
-      // A listing task cannot throw past list_directory; nothing to keep.
-    }
+    state_->stop.store(true);
+    std::unique_lock hold(state_->lock);
+    state_->idle.wait(hold, [this] { return state_->in_flight == 0; });
   }
 
   std::shared_ptr<PendingListing> request(const std::string& path) override {
     auto pending = std::make_shared<PendingListing>();
-    arena_.execute([&] {
-      group_.run([pending, path, follow = follow_links_, stop = stop_] {
-        try {
-          platform::DirListing listing;
-          if (!stop->load(std::memory_order_relaxed)) listing = platform::list_directory(path, follow);
-          pending->fulfil(std::move(listing));
-        } catch (...) {
-          pending->fail(std::current_exception());
-        }
-      });
+    {
+      std::lock_guard hold(state_->lock);
+      ++state_->in_flight;
+    }
+    arena_.enqueue([pending, path, follow = follow_links_, state = state_] {
+      try {
+        platform::DirListing listing;
+        if (!state->stop.load(std::memory_order_relaxed)) listing = platform::list_directory(path, follow);
+        pending->fulfil(std::move(listing));
+      } catch (...) {
+        pending->fail(std::current_exception());
+      }
+      std::lock_guard hold(state->lock);
+      if (--state->in_flight == 0) state->idle.notify_all();
     });
     return pending;
   }
 
  private:
+  struct State {
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable idle;
+    std::size_t in_flight = 0;
+  };
+
   bool follow_links_;
-  std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_ptr<State> state_;
   tbb::global_control allow_;
   tbb::task_arena arena_;
-  tbb::task_group group_;
 };
 
 // Lists each directory only when the walk asks for it, on the walking thread.
