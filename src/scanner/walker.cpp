@@ -10,6 +10,7 @@
 
 #include "platform/system_info.h"
 #include "scanner/ordered_walk.h"
+#include "scanner/walk_common.h"
 
 namespace scanner {
 
@@ -18,55 +19,72 @@ namespace {
 constexpr unsigned kMaxWorkers = 8;
 constexpr unsigned kWorkersWhenUnknown = 4;
 
-// Lists directories ahead of the walk on its own arena. Tasks are enqueued
-// (the walking thread never enters the arena) and own what they touch: the
-// pending slot and the pool's shared state, whose count of tasks in flight
-// the destructor waits on.
+// Lists directories ahead of the walk on its own arena: every listing it
+// makes asks at once for the listings of the subdirectories the walk will
+// enter, while fewer than kReadAheadBudget listings wait unconsumed, so the
+// pool keeps working deep below the directory the walk is in. Tasks are
+// enqueued (the walking thread never enters the arena); the destructor stops
+// them and waits until none is in flight.
 class PrefetchPool final : public ListingSource {
  public:
-  explicit PrefetchPool(bool follow_links)
-      : follow_links_(follow_links),
-        state_(std::make_shared<State>()),
+  explicit PrefetchPool(const ScanConfig& config)
+      : follow_links_(config.follow_symlinks),
+        policy_(config),
         // The walking thread never joins the arena, so all of its slots go to
         // workers; lift the default cap of one fewer than the processors.
         allow_(tbb::global_control::max_allowed_parallelism, worker_count() + 1),
         arena_(static_cast<int>(worker_count()), 0) {}
   ~PrefetchPool() noexcept override {
-    state_->stop.store(true);
-    std::unique_lock hold(state_->lock);
-    state_->idle.wait(hold, [this] { return state_->in_flight == 0; });
+    stop_.store(true);
+    std::unique_lock hold(lock_);
+    idle_.wait(hold, [this] { return in_flight_ == 0; });
   }
 
-  std::shared_ptr<PendingListing> request(const std::string& path) override {
-    auto pending = std::make_shared<PendingListing>();
+  std::shared_ptr<PendingListing> request(const std::shared_ptr<const Ancestry>& dir) override {
+    budget_->fetch_add(1, std::memory_order_relaxed);
+    auto pending = std::make_shared<PendingListing>(budget_);
     {
-      std::lock_guard hold(state_->lock);
-      ++state_->in_flight;
+      std::lock_guard hold(lock_);
+      ++in_flight_;
     }
-    arena_.enqueue([pending, path, follow = follow_links_, state = state_] {
+    arena_.enqueue([this, pending, dir] {
       try {
-        platform::DirListing listing;
-        if (!state->stop.load(std::memory_order_relaxed)) listing = platform::list_directory(path, follow);
-        pending->fulfil(std::move(listing));
+        list_ahead(*pending, dir);
       } catch (...) {
         pending->fail(std::current_exception());
       }
-      std::lock_guard hold(state->lock);
-      if (--state->in_flight == 0) state->idle.notify_all();
+      std::lock_guard hold(lock_);
+      if (--in_flight_ == 0) idle_.notify_all();
     });
     return pending;
   }
 
  private:
-  struct State {
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable idle;
-    std::size_t in_flight = 0;
-  };
+  static constexpr std::size_t kReadAheadBudget = 4096;
+
+  void list_ahead(PendingListing& pending, const std::shared_ptr<const Ancestry>& dir) {
+    if (stop_.load(std::memory_order_relaxed)) return pending.fulfil({});
+    platform::DirListing listing = platform::list_directory(dir->path, follow_links_);
+    PendingListing::Ahead ahead;
+    std::string path;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      const platform::DirEntry& entry = listing.entries[i];
+      if (!is_directory(entry) || budget_->load(std::memory_order_relaxed) >= kReadAheadBudget) continue;
+      join_path(path, dir->path, listing.name_of(entry));
+      if (dir->find(entry.device, entry.inode) || policy_.excluded(path) || policy_.on_pseudo_fs(entry.device)) continue;
+      ahead.resize(listing.entries.size());
+      ahead[i] = request(std::make_shared<Ancestry>(Ancestry{path, 0, entry.device, entry.inode, dir}));
+    }
+    pending.fulfil(std::move(listing), std::move(ahead));
+  }
 
   bool follow_links_;
-  std::shared_ptr<State> state_;
+  const DescentPolicy policy_;
+  std::shared_ptr<std::atomic<std::size_t>> budget_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::size_t in_flight_ = 0;
   tbb::global_control allow_;
   tbb::task_arena arena_;
 };
@@ -75,9 +93,9 @@ class PrefetchPool final : public ListingSource {
 class InlineLister final : public ListingSource {
  public:
   explicit InlineLister(bool follow_links) : follow_links_(follow_links) {}
-  std::shared_ptr<PendingListing> request(const std::string& path) override {
+  std::shared_ptr<PendingListing> request(const std::shared_ptr<const Ancestry>& dir) override {
     auto pending = std::make_shared<PendingListing>();
-    pending->deferred_path = path;
+    pending->deferred_path = dir->path;
     pending->follow_links = follow_links_;
     return pending;
   }
@@ -96,7 +114,7 @@ unsigned worker_count() {
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
   const WalkStyle style{kOpParallelNext, "swarm: ", limits};
-  PrefetchPool pool(config.follow_symlinks);
+  PrefetchPool pool(config);
   return ordered_walk(config, progress, style, pool);
 }
 
