@@ -8,6 +8,10 @@
 // window.__contract { check, names, install }, fmtSize, fmtSpeed, debounce,
 // escHtml, canvasShadowBlur.
 
+import { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur } from './format.js';
+
+export { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur };
+
 const RETRY_MS = 100;
 export const READY_EVENT = 'vantorel-bridge-ready';
 const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
@@ -116,40 +120,6 @@ export function installContractCheck(host) {
       // Installing is best effort.
     }
   }
-}
-
-export function fmtSize(bytes) {
-  const n = Number(bytes);
-  if (!(n > 0)) return '0 B';
-  const units = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'];
-  const i = Math.max(0, Math.min(5, Math.floor(Math.log(n) / Math.log(1024))));
-  if (i === 0) return `${Math.round(n)} B`;
-  return `${(n / Math.pow(1024, i)).toFixed(2)} ${units[i]}`;
-}
-
-export function fmtSpeed(bytesPerSecond) {
-  const n = Number(bytesPerSecond);
-  if (!(n > 0)) return '0 B/s';
-  const units = ['B/s', 'KB/s', 'MB/s', 'GB/s'];
-  const i = Math.max(0, Math.min(3, Math.floor(Math.log(n) / Math.log(1024))));
-  const q = n / Math.pow(1024, i);
-  return `${q.toFixed(q < 10 ? 2 : 1)} ${units[i]}`;
-}
-
-export function debounce(fn, delay) {
-  let timer = null;
-  return function debounced(...args) {
-    clearTimeout(timer);
-    timer = setTimeout(() => fn.apply(this, args), delay || 150);
-  };
-}
-
-export function escHtml(value) {
-  return String(value).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
-
-export function canvasShadowBlur(radius) {
-  return radius || 0;
 }
 
 // Connects the page to the host bridge of `win`; returns the page's invoke.

@@ -2,7 +2,7 @@
 // Recycle Bin button per row and a context menu. Paths come whole from the
 // back end and are shown as text only.
 import { invoke, fmtSize } from './bridge.js';
-import { tr, el, setStatus, parentPath, publish, copyText } from './tree-view-text.js';
+import { tr, el, setStatus, parentPath, publish, copyText, showIcon } from './tree-view-text.js';
 import { placeMenu } from './tree-view-menu.js';
 
 const ROWS_SHOWN = 50;
@@ -125,19 +125,7 @@ export class TopFilesPanel {
   _askIcon(iconEl, path) {
     const cache = window.__ICON_CACHE__;
     if (!cache) return;
-    cache.getIcon(path, false).then((icon) => {
-      if (typeof icon !== 'string') return;
-      if (icon.startsWith('data:')) {
-        const img = document.createElement('img');
-        img.width = 16;
-        img.height = 16;
-        img.alt = '';
-        img.src = icon;
-        iconEl.replaceChildren(img);
-      } else if (icon.length < 10) {
-        iconEl.textContent = icon;
-      }
-    });
+    cache.getIcon(path, false).then((icon) => showIcon(iconEl, icon));
   }
 
   _select(row, path) {

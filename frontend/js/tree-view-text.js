@@ -87,3 +87,19 @@ export function copyText(text) {
   if (!clip || typeof clip.writeText !== 'function') return Promise.reject(new Error('Clipboard not available'));
   return clip.writeText(String(text));
 }
+
+// Puts an icon from the icon cache into `iconEl`: a data URL as a 16 x 16
+// image (never one that could leave the attribute), a short glyph as text.
+export function showIcon(iconEl, icon) {
+  if (typeof icon !== 'string') return;
+  if (icon.startsWith('data:') && !icon.includes('"')) {
+    const img = document.createElement('img');
+    img.width = 16;
+    img.height = 16;
+    img.alt = '';
+    img.src = icon;
+    iconEl.replaceChildren(img);
+  } else if (icon.length < 10) {
+    iconEl.textContent = icon;
+  }
+}

@@ -3,7 +3,7 @@
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
 import { invoke, fmtSize, debounce } from './bridge.js';
-import { tr, el, setStatus, localNumber, publish } from './tree-view-text.js';
+import { tr, el, setStatus, localNumber, publish, showIcon } from './tree-view-text.js';
 import { VirtualScroll } from './virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
@@ -259,17 +259,7 @@ export class TreeView {
     cache.getIcon(name, dir).then((icon) => {
       // The row element may have been reused for another node meanwhile.
       if (rowEl.getAttribute('data-index') !== String(i) || !iconEl.isConnected) return;
-      if (typeof icon !== 'string') return;
-      if (icon.startsWith('data:') && !icon.includes('"')) {
-        const img = document.createElement('img');
-        img.width = 16;
-        img.height = 16;
-        img.alt = '';
-        img.src = icon;
-        iconEl.replaceChildren(img);
-      } else if (icon.length < 10) {
-        iconEl.textContent = icon;
-      }
+      showIcon(iconEl, icon);
     });
   }
 

@@ -35,10 +35,10 @@ async function bootPage({ settings = {}, replies = {} } = {}) {
   });
   if (!replies.save_settings) {
     const saveReply = BASE_REPLIES.save_settings;
-    globalThis.__page1Invoke = ((inner) => (cmd, args) => {
+    globalThis.__fakeInvoke = ((inner) => (cmd, args) => {
       if (cmd === 'save_settings') Object.assign(store, args.settings);
       return cmd === 'save_settings' ? (calls.push({ cmd, args }), saveReply) : inner(cmd, args);
-    })(globalThis.__page1Invoke);
+    })(globalThis.__fakeInvoke);
   }
   w.matchMedia = () => ({ matches: false });
   fakeClock(w);

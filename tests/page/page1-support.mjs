@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 import { HOST_GLOBAL, READY_FLAG } from '../../frontend/js/host.js';
 
-register('./page1-hooks.mjs', import.meta.url);
+register('./fake-bridge-hooks.mjs', import.meta.url);
 
 const ROOT = new URL('../../frontend/', import.meta.url);
 export const INDEX_HTML = readFileSync(new URL('index.html', ROOT), 'utf8');
@@ -40,10 +40,10 @@ export function fakeHost(w, replies = {}) {
     if (r === undefined) return Promise.reject(new Error('unexpected command ' + cmd));
     return r;
   };
-  globalThis.__page1Invoke = handler;
+  globalThis.__fakeInvoke = handler;
   const listeners = {};
   w[HOST_GLOBAL] = {
-    invoke: (cmd, args) => Promise.resolve().then(() => globalThis.__page1Invoke(cmd, args)),
+    invoke: (cmd, args) => Promise.resolve().then(() => globalThis.__fakeInvoke(cmd, args)),
     [READY_FLAG]: true,
     event: { listen: (name, fn) => { (listeners[name] ||= []).push(fn); return Promise.resolve(() => {}); } },
   };

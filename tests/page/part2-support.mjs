@@ -3,7 +3,7 @@
 import { register } from 'node:module';
 import { JSDOM, VirtualConsole } from 'jsdom';
 
-register('./part2-hooks.mjs', import.meta.url);
+register('./fake-bridge-hooks.mjs', import.meta.url);
 
 export function installDom(html = '<!doctype html><html><body></body></html>') {
   // jsdom has no canvas; its "not implemented" notices are left out, the
@@ -26,7 +26,7 @@ export function installDom(html = '<!doctype html><html><body></body></html>') {
 // A reply may be a value, a function of the arguments, or a promise.
 export function fakeHost(replies = {}) {
   const calls = [];
-  globalThis.__part2Invoke = (cmd, args) => {
+  globalThis.__fakeInvoke = (cmd, args) => {
     calls.push({ cmd, args });
     const r = replies[cmd];
     if (typeof r === 'function') return r(args);
