@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "scanner/activity.h"
-#include "scanner/worker.h"
 
 namespace scan {
 
@@ -83,9 +82,10 @@ void start_worker(const MonitorJob& job, const Walk& walk, const std::shared_ptr
     progress->offer(scanner::ProgressUpdate{files, dirs, bytes, std::string(path)});
   };
   auto sender = std::make_shared<Results::Sender>(results.sender());
-  auto body = [config = make_config(job, walk), sink = std::move(sink), sender = std::move(sender)]() mutable {
+  auto body = [run = job.walk, config = make_config(job, walk), sink = std::move(sink),
+               sender = std::move(sender)]() mutable {
     try {
-      auto tree = scanner::run_scan_worker(std::move(config), std::move(sink));
+      auto tree = run(std::move(config), std::move(sink));
       if (tree) sender->send(std::move(*tree));
     } catch (...) {
       // Ends like a walk without a tree: the monitor records it.

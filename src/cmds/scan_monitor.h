@@ -7,12 +7,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ipc/host.h"
 #include "scanner/scan_logs.h"
+#include "scanner/tree.h"
+#include "scanner/worker.h"
 #include "state/app_state.h"
 
 namespace scan {
@@ -29,6 +33,9 @@ inline constexpr std::string_view kProgressEvent = "scan:progress";
 inline constexpr std::string_view kCompleteEvent = "scan:complete";
 inline constexpr std::uint64_t kPhaseDone = 3;
 
+// The walk run on "scan-worker": the engine's worker, or a stand-in in tests.
+using WalkFn = std::function<std::optional<scanner::ScanTree>(scanner::ScanConfig, scanner::ProgressSink)>;
+
 // What start_scan hands to the monitor.
 struct MonitorJob {
   std::shared_ptr<state::AppState> app;
@@ -38,6 +45,7 @@ struct MonitorJob {
   std::uint64_t timeout_secs = 0;
   std::shared_ptr<scanner::RecentPaths> recent_paths;
   std::uint64_t scan_id = 0;
+  WalkFn walk = scanner::run_scan_worker;
 };
 
 // Runs the whole scan on the calling thread. Never throws. Whatever happens

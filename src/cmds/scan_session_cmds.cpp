@@ -97,7 +97,13 @@ void start_scan(const CommandContext& ctx, Call call) {
   std::uint64_t id = app.next_scan_id.fetch_add(1) + 1;
   reset_scan_fields(app, id, *root, recent);
 
-  scan::MonitorJob job{ctx.state, ctx.host, *root, args->follow_symlinks, args->timeout_secs, recent, id};
+  scan::MonitorJob job{.app = ctx.state,
+                       .host = ctx.host,
+                       .root = *root,
+                       .follow_symlinks = args->follow_symlinks,
+                       .timeout_secs = args->timeout_secs,
+                       .recent_paths = recent,
+                       .scan_id = id};
   auto started = platform::spawn_detached_thread(scan::kScanThreadName, scan::kScanThreadStack,
                                                  [job = std::move(job)]() mutable { scan::run_scan_monitor(std::move(job)); });
   if (!started) {
