@@ -21,7 +21,6 @@ namespace scanner {
 // Operation labels, as the time-out text names them.
 inline constexpr std::string_view kOpOpenDir = "openat (enumerating directory)";
 inline constexpr std::string_view kOpReadDir = "getdents64 (enumerating directory)";
-inline constexpr std::string_view kOpCloseDir = "close (directory enumeration handle)";
 inline constexpr std::string_view kOpBuildTree = "Building directory tree";
 inline constexpr std::string_view kOpParallelNext = "swarm next (scan root; internal active directory unknown)";
 inline constexpr std::string_view kOpSequentialNext =
@@ -35,6 +34,8 @@ inline constexpr std::size_t kMaxRecordedThreads = 16;
 class ActivityRegistry {
  public:
   ActivityRegistry() : base_(platform::monotonic_now()) {}
+  // A registry whose clock started at `base` (tests make one look idle).
+  explicit ActivityRegistry(platform::MonotonicInstant base) : base_(base) {}
 
   // Milliseconds from the registry's creation to the walk's last progress.
   // Written by any walking thread, read by the watchdog; no lock.

@@ -1,0 +1,76 @@
+// Directory listing for the scanner: one directory at a time, names straight
+// from the kernel and metadata read relative to the open directory, so no
+// full path is resolved per entry. Any thread; nothing is shared between calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+
+enum class EntryKind : std::uint8_t { file, directory, symlink, other };
+
+// One entry of a listing. Its name lives in the listing's `names` buffer.
+struct DirEntry {
+  std::uint32_t name_offset = 0;
+  std::uint16_t name_length = 0;
+  EntryKind kind = EntryKind::other;
+  bool via_link = false;         // a link that was followed: kind and sizes are the target's
+  int stat_error = 0;            // errno when the metadata could not be read (sizes then 0)
+  std::uint64_t size = 0;        // bytes (apparent size)
+  std::uint64_t mtime = 0;       // last write, Unix seconds; 0 before 1970
+  std::uint64_t device = 0;      // packed major:minor of the file system holding it
+  std::uint64_t inode = 0;
+};
+
+// What one directory held, in the order the kernel returned it ("." and ".."
+// left out). A failure part-way keeps the entries read before it.
+struct DirListing {
+  std::string names;  // every entry's name, back to back (ill-formed UTF-8 replaced)
+  std::vector<DirEntry> entries;
+  int error = 0;                // errno of the failing step; 0 when the whole directory was read
+  std::string_view failed_op;   // kOpenCall or kReadCall when error != 0
+
+  std::string_view name_of(const DirEntry& entry) const { return {names.data() + entry.name_offset, entry.name_length}; }
+};
+
+inline constexpr std::string_view kOpenCall = "openat";
+inline constexpr std::string_view kReadCall = "getdents64";
+
+// Metadata of the path itself (links followed when `follow_links`).
+struct PathInfo {
+  EntryKind kind = EntryKind::other;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// Hooks a caller gets between the system calls of one listing: after each
+// call returns (`after_call`, with the call's name) and before the next one
+// (`keep_going`; false stops the listing with no error).
+struct ListingHooks {
+  virtual ~ListingHooks() = default;
+  virtual void after_call(std::string_view call) = 0;
+  virtual bool keep_going() = 0;
+};
+
+// Lists `path`. Links among the entries are followed to their target when
+// `follow_links` (a link whose target cannot be read stays a link);
+// otherwise a link is reported as a link with its own metadata.
+DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks = nullptr);
+
+// Metadata of `path`, or the errno.
+int stat_path(const std::string& path, bool follow_links, PathInfo& out);
+
+// Devices (packed major:minor) of every mounted kernel pseudo file system
+// (proc, sysfs, devtmpfs, devpts, cgroup, debugfs, tracefs, securityfs,
+// pstore, bpf, ...), read once from the mount table; scans do not walk into
+// directories on them.
+std::unordered_set<std::uint64_t> pseudo_filesystem_devices();
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+#include "platform/dir_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/env.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kDentsBufferBytes = 64 * 1024;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO;
+constexpr std::array<std::string_view, 13> kPseudoTypes{
+    "proc",   "sysfs",  "devtmpfs", "devpts", "cgroup",     "cgroup2",  "debugfs",
+    "tracefs", "securityfs", "pstore", "bpf", "configfs", "binfmt_misc"};
+
+// The kernel's record for one entry of getdents64.
+struct KernelDirent {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+EntryKind kind_of(std::uint16_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::symlink;
+  if (S_ISREG(mode)) return EntryKind::file;
+  return EntryKind::other;
+}
+
+std::uint64_t pack_device(std::uint32_t major_id, std::uint32_t minor_id) {
+  return (std::uint64_t{major_id} << 32) | minor_id;
+}
+
+void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
+                     std::uint64_t& device, std::uint64_t& inode) {
+  kind = kind_of(sx.stx_mode);
+  size = sx.stx_size;
+  mtime = sx.stx_mtime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_mtime.tv_sec) : 0;
+  device = pack_device(sx.stx_dev_major, sx.stx_dev_minor);
+  inode = sx.stx_ino;
+}
+
+// Fills the metadata of one entry relative to the open directory.
+void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry) {
+  struct statx sx;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+  if (statx(dir_fd, name, flags, kStatxMask, &sx) != 0) {
+    entry.stat_error = errno;
+    return;
+  }
+  fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
+  if (entry.kind != EntryKind::symlink || !follow_links) return;
+  if (statx(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return;  // broken link
+  fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
+  entry.via_link = true;
+}
+
+void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_links) {
+  std::string_view name(raw_name);
+  DirEntry entry;
+  entry.name_offset = static_cast<std::uint32_t>(out.names.size());
+  if (utf8_valid(name)) {
+    out.names.append(name);
+  } else {
+    out.names.append(utf8_sanitize(name));
+  }
+  entry.name_length = static_cast<std::uint16_t>(out.names.size() - entry.name_offset);
+  stat_entry(dir_fd, raw_name, follow_links, entry);
+  out.entries.push_back(entry);
+}
+
+bool read_entries(int fd, DirListing& out, bool follow_links, ListingHooks* hooks) {
+  alignas(KernelDirent) char buffer[kDentsBufferBytes];
+  for (;;) {
+    if (hooks != nullptr && !hooks->keep_going()) return true;
+    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (hooks != nullptr) hooks->after_call(kReadCall);
+    if (got == 0) return true;
+    if (got < 0) {
+      out.error = errno;
+      out.failed_op = kReadCall;
+      return false;
+    }
+    for (long at = 0; at < got;) {
+      const auto* record = reinterpret_cast<const KernelDirent*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      add_entry(out, fd, name, follow_links);
+    }
+  }
+}
+
+}  // namespace
+
+DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks) {
+  DirListing out;
+  if (hooks != nullptr && !hooks->keep_going()) return out;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (hooks != nullptr) hooks->after_call(kOpenCall);
+  if (fd < 0) {
+    // A directory that vanished since its parent was listed has nothing to list.
+    if (errno != ENOENT) {
+      out.error = errno;
+      out.failed_op = kOpenCall;
+    }
+    return out;
+  }
+  read_entries(fd, out, follow_links, hooks);
+  close(fd);
+  return out;
+}
+
+int stat_path(const std::string& path, bool follow_links, PathInfo& out) {
+  struct statx sx;
+  const int flags = (follow_links ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
+  if (statx(AT_FDCWD, path.c_str(), flags, kStatxMask, &sx) != 0) return errno;
+  fill_from_statx(sx, out.kind, out.size, out.mtime, out.device, out.inode);
+  return 0;
+}
+
+std::unordered_set<std::uint64_t> pseudo_filesystem_devices() {
+  std::unordered_set<std::uint64_t> devices;
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    std::istringstream fields(line);
+    std::string id, parent, dev, word;
+    fields >> id >> parent >> dev;
+    while (fields >> word && word != "-") {
+    }
+    std::string type;
+    fields >> type;
+    unsigned major_id = 0, minor_id = 0;
+    if (std::sscanf(dev.c_str(), "%u:%u", &major_id, &minor_id) != 2) continue;
+    for (std::string_view pseudo : kPseudoTypes) {
+      if (type == pseudo) devices.insert(pack_device(major_id, minor_id));
+    }
+  }
+  return devices;
+}
+
+}  // namespace platform
