@@ -1,8 +1,10 @@
 #include "cmds/scan_query.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
+#include "ipc/reply.h"
 #include "platform/env.h"
 #include "scanner/size_text.h"
 #include "scanner/tree.h"
@@ -50,52 +52,96 @@ std::string node_full_path(const ScanResult& result, std::uint32_t index) {
   return path;
 }
 
-json node_to_json(const ScanResult& result, std::uint32_t arena_index, std::uint32_t chunk_id) {
-  const scanner::TreeNode& node = result.nodes[arena_index];
-  json row = json::object();
-  row["name"] = result.name_of(arena_index);
-  row["size"] = node.size;
-  row["file_count"] = node.file_count;
-  row["dir_count"] = node.dir_count;
-  row["node_type"] = node.node_type;
-  row["parent"] = node.parent;
-  row["first_child"] = node.first_child;
-  row["next_sibling"] = node.next_sibling;
-  row["depth"] = node.depth;
-  row["chunk_id"] = chunk_id;
-  row["mtime"] = node.mtime;
-  row["arena_index"] = arena_index;
-  return row;
+namespace {
+
+// Rough size of one row's text, to reserve the reply once.
+constexpr std::size_t kRowTextGuess = 200;
+
+void append_uint(std::string& out, std::uint64_t value) {
+  char buf[20];
+  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  out.append(buf, end);
 }
 
-std::optional<json> chunk_envelope(const ScanResult& result, std::uint32_t chunk_index, std::uint32_t chunk_size) {
+void append_field(std::string& out, std::string_view key_text, std::uint64_t value) {
+  out += key_text;
+  append_uint(out, value);
+}
+
+// A JSON string. Plain printable ASCII, the usual name, is copied as it is;
+// anything else goes through the reply writer so escapes and the
+// replacement of ill-formed UTF-8 are exactly those of every other reply.
+void append_string(std::string& out, std::string_view text) {
+  bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += ipc::dump_json(json(std::string(text)));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+}  // namespace
+
+void append_node_row(std::string& out, const ScanResult& result, std::uint32_t arena_index, std::uint32_t chunk_id) {
+  const scanner::TreeNode& node = result.nodes[arena_index];
+  append_field(out, R"({"arena_index":)", arena_index);
+  append_field(out, R"(,"chunk_id":)", chunk_id);
+  append_field(out, R"(,"depth":)", node.depth);
+  append_field(out, R"(,"dir_count":)", node.dir_count);
+  append_field(out, R"(,"file_count":)", node.file_count);
+  append_field(out, R"(,"first_child":)", node.first_child);
+  append_field(out, R"(,"mtime":)", node.mtime);
+  out += R"(,"name":)";
+  append_string(out, result.name_of(arena_index));
+  append_field(out, R"(,"next_sibling":)", node.next_sibling);
+  append_field(out, R"(,"node_type":)", node.node_type);
+  append_field(out, R"(,"parent":)", node.parent);
+  append_field(out, R"(,"size":)", node.size);
+  out += '}';
+}
+
+bool append_chunk_envelope(std::string& out, const ScanResult& result, std::uint32_t chunk_index,
+                           std::uint32_t chunk_size) {
   auto n = static_cast<std::uint32_t>(result.nodes.size());
   std::uint32_t chunks = total_chunks(result.nodes.size(), chunk_size);
-  if (chunk_index >= chunks) return std::nullopt;
+  if (chunk_index >= chunks) return false;
   // chunk_index < chunks keeps start below n, so the product fits in 32 bits.
   std::uint32_t start = chunk_index * chunk_size;
   std::uint32_t end = std::min(n, start + chunk_size);
 
-  json rows = json::array();
-  rows.get_ref<json::array_t&>().reserve(end - start);
-  for (std::uint32_t i = start; i < end; ++i) rows.push_back(node_to_json(result, i, chunk_index));
-
-  json envelope = json::object();
-  envelope["chunk_id"] = chunk_index;
-  envelope["total_chunks"] = chunks;
-  envelope["total_nodes"] = n;
-  envelope["start_index"] = start;
-  envelope["nodes"] = std::move(rows);
-  return envelope;
+  out.reserve(out.size() + (end - start) * kRowTextGuess);
+  append_field(out, R"({"chunk_id":)", chunk_index);
+  out += R"(,"nodes":[)";
+  for (std::uint32_t i = start; i < end; ++i) {
+    if (i != start) out += ',';
+    append_node_row(out, result, i, chunk_index);
+  }
+  out += ']';
+  append_field(out, R"(,"start_index":)", start);
+  append_field(out, R"(,"total_chunks":)", chunks);
+  append_field(out, R"(,"total_nodes":)", n);
+  out += '}';
+  return true;
 }
 
-json children_rows(const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size) {
+void append_children_rows(std::string& out, const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size) {
   const auto& nodes = result.nodes;
-  json rows = json::array();
-  if (index >= nodes.size()) return rows;
-  for (std::uint32_t c = nodes[index].first_child; c != scanner::kNoNode && c < nodes.size(); c = nodes[c].next_sibling)
-    rows.push_back(node_to_json(result, c, c / chunk_size));
-  return rows;
+  out += '[';
+  if (index < nodes.size()) {
+    bool first = true;
+    for (std::uint32_t c = nodes[index].first_child; c != scanner::kNoNode && c < nodes.size();
+         c = nodes[c].next_sibling) {
+      if (!first) out += ',';
+      first = false;
+      append_node_row(out, result, c, c / chunk_size);
+    }
+  }
+  out += ']';
 }
 
 namespace {

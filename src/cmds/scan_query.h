@@ -46,17 +46,21 @@ std::uint32_t total_chunks(std::size_t node_count, std::uint32_t chunk_size);
 // index out of range.
 std::string node_full_path(const ScanResult& result, std::uint32_t index);
 
-// One NodeRow.
-nlohmann::json node_to_json(const ScanResult& result, std::uint32_t arena_index, std::uint32_t chunk_id);
+// NodeRow text appended to `out`: the keys in byte order, written directly
+// rather than through a JSON value, because chunk and child replies run to
+// 100,000 rows while they hold the result lock on the window's thread.
+void append_node_row(std::string& out, const ScanResult& result, std::uint32_t arena_index, std::uint32_t chunk_id);
 
-// The ChunkEnvelope of chunk `chunk_index`; none when it is not below the
-// number of chunks.
-std::optional<nlohmann::json> chunk_envelope(const ScanResult& result, std::uint32_t chunk_index,
-                                             std::uint32_t chunk_size);
+// Appends the ChunkEnvelope text of chunk `chunk_index` to `out`; false
+// (and nothing appended) when it is not below the number of chunks. Callers
+// append into the reply's own buffer: at 2 MB a chunk, each extra copy of
+// the text costs more than building it.
+bool append_chunk_envelope(std::string& out, const ScanResult& result, std::uint32_t chunk_index,
+                           std::uint32_t chunk_size);
 
-// The rows of the node's direct children along its child list; [] for an
-// index out of range or a node without children.
-nlohmann::json children_rows(const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size);
+// Appends the array text of the node's direct children along its child
+// list; "[]" for an index out of range or a node without children.
+void append_children_rows(std::string& out, const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size);
 
 // Search in the stored form: `query` already trimmed and lower-cased, not
 // empty. Prefix hits in arena order, then the other substring hits, at most

@@ -25,6 +25,11 @@ constexpr std::string_view kChunkNotFound = "Chunk not found";
 
 CommandReply fail(std::string_view text) { return CommandReply::fail(std::string(text)); }
 
+// The envelope of a success whose data is written as text in between: the
+// same bytes serialize_command_reply writes for that data.
+constexpr std::string_view kSuccessDataOpen = R"({"success":true,"data":)";
+constexpr char kEnvelopeClose = '}';
+
 }  // namespace
 
 void get_scan_result(const CommandContext& ctx, Call call) {
@@ -74,17 +79,14 @@ void get_chunk(const CommandContext& ctx, Call call) {
   if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
   std::uint32_t chunk_size = scan::chunk_size_from_settings(*settings);
-  // The reply text is written while the lock is still held: the rows point
-  // at nothing in the arena, but building and serialising them in one hold
-  // keeps the reply one snapshot and spares a second copy of the rows.
-  auto text = app.result.with([&](auto& result) -> std::optional<std::string> {
-    if (!result) return std::nullopt;
-    auto envelope = scan::chunk_envelope(*result, *chunk_index, chunk_size);
-    if (!envelope) return std::nullopt;
-    return ipc::serialize_command_reply(CommandReply::ok(std::move(*envelope)));
+  // Rows are written as text straight from the arena while the lock is held.
+  std::string reply(kSuccessDataOpen);
+  bool found = app.result.with([&](auto& result) {
+    return result && scan::append_chunk_envelope(reply, *result, *chunk_index, chunk_size);
   });
-  if (!text) return respond_reply(call, fail(kChunkNotFound));
-  call.resolve_text(std::move(*text));
+  if (!found) return respond_reply(call, fail(kChunkNotFound));
+  reply += kEnvelopeClose;
+  call.resolve_text(std::move(reply));
 }
 
 void get_children(const CommandContext& ctx, Call call) {
@@ -98,11 +100,15 @@ void get_children(const CommandContext& ctx, Call call) {
   if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
   std::uint32_t chunk_size = scan::chunk_size_from_settings(*settings);
-  json rows = app.result.with([&](auto& result) {
-    if (!result) return json::array();
-    return scan::children_rows(*result, *node_index, chunk_size);
+  std::string reply(kSuccessDataOpen);
+  app.result.with([&](auto& result) {
+    if (result)
+      scan::append_children_rows(reply, *result, *node_index, chunk_size);
+    else
+      reply += "[]";
   });
-  respond_reply(call, CommandReply::ok(std::move(rows)));
+  reply += kEnvelopeClose;
+  call.resolve_text(std::move(reply));
 }
 
 void search_tree(const CommandContext& ctx, Call call) {

@@ -79,9 +79,13 @@ TEST(ScanQuery, ChunkArithmetic) {
     vt_test::ArenaBuilder b("/r");
     for (std::size_t i = 1; i < c.nodes; ++i) b.file(0, "f", 1);
     auto result = b.finish();
-    auto env = scan::chunk_envelope(result, c.chunk, scan::kDefaultChunkSize);
-    ASSERT_EQ(env.has_value(), c.rows.has_value());
-    if (!env) continue;
+    std::string text;
+    ASSERT_EQ(scan::append_chunk_envelope(text, result, c.chunk, scan::kDefaultChunkSize), c.rows.has_value());
+    if (!c.rows) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    auto env = std::optional<json>(json::parse(text));
     EXPECT_EQ((*env)["total_chunks"], c.total_chunks);
     EXPECT_EQ((*env)["total_nodes"], c.nodes);
     EXPECT_EQ((*env)["start_index"], c.start);
@@ -101,13 +105,16 @@ TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
   auto alpha = b.file(0, "alpha", 7, 1'700'000'000);
   auto result = b.finish();
 
-  auto env = scan::chunk_envelope(result, 0, scan::kDefaultChunkSize);
-  ASSERT_TRUE(env);
-  EXPECT_EQ(ipc::dump_json((*env)["nodes"][0]),
-            R"({"arena_index":0,"chunk_id":0,"depth":0,"dir_count":2,"file_count":2,"first_child":1,)"
-            R"("mtime":0,"name":"r","next_sibling":4294967295,"node_type":0,"parent":4294967295,"size":10})");
+  auto env = std::optional<std::string>(std::string());
+  ASSERT_TRUE(scan::append_chunk_envelope(*env, result, 0, scan::kDefaultChunkSize));
+  EXPECT_TRUE(env->starts_with(
+      R"({"chunk_id":0,"nodes":[{"arena_index":0,"chunk_id":0,"depth":0,"dir_count":2,"file_count":2,"first_child":1,)"
+      R"("mtime":0,"name":"r","next_sibling":4294967295,"node_type":0,"parent":4294967295,"size":10},)"));
+  EXPECT_TRUE(env->ends_with(R"(],"start_index":0,"total_chunks":1,"total_nodes":4})"));
 
-  auto rows = scan::children_rows(result, 0, 500);
+  std::string text;
+  scan::append_children_rows(text, result, 0, 500);
+  auto rows = json::parse(text);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["name"], "zeta");
   EXPECT_EQ(rows[0]["next_sibling"], alpha);
@@ -117,7 +124,30 @@ TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
 
   for (std::uint32_t empty : {alpha, static_cast<std::uint32_t>(result.nodes.size()), scanner::kNoNode}) {
     SCOPED_TRACE(empty);
-    EXPECT_EQ(scan::children_rows(result, empty, scan::kDefaultChunkSize), json::array());
+    std::string none;
+    scan::append_children_rows(none, result, empty, scan::kDefaultChunkSize);
+    EXPECT_EQ(none, "[]");
+  }
+}
+
+// The direct row writer gives the very bytes the reply writer gives for the
+// same row built as a JSON value, whatever the name holds.
+TEST(ScanQuery, RowTextMatchesTheReplyWriter) {
+  const std::vector<std::string> names = {"plain.txt", "quote\"d", "back\\slash", "tab\there", "ctl\x01\x1f",
+                                          "del\x7f", "Ärger", "日本語", "bad\xff\xfe", "", "a/b"};
+  vt_test::ArenaBuilder b("/r");
+  for (const auto& name : names) b.file(0, name, 123, 1'700'000'000);
+  auto result = b.finish();
+  for (std::uint32_t i = 1; i < result.nodes.size(); ++i) {
+    SCOPED_TRACE(names[i - 1]);
+    const auto& node = result.nodes[i];
+    json reference{{"name", std::string(result.name_of(i))}, {"size", node.size}, {"file_count", node.file_count},
+                   {"dir_count", node.dir_count}, {"node_type", node.node_type}, {"parent", node.parent},
+                   {"first_child", node.first_child}, {"next_sibling", node.next_sibling}, {"depth", node.depth},
+                   {"chunk_id", 7}, {"mtime", node.mtime}, {"arena_index", i}};
+    std::string text;
+    scan::append_node_row(text, result, i, 7);
+    EXPECT_EQ(text, ipc::dump_json(reference));
   }
 }
 
