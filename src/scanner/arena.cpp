@@ -19,6 +19,9 @@ constexpr std::uint64_t kParallelMax = 20'000'000;
 constexpr std::uint64_t kSequentialDivisor = 512;
 constexpr std::uint64_t kSequentialMin = 250'000;
 constexpr std::uint64_t kSequentialMax = 1'000'000;
+// Room beyond the limit for the directories a native worker is still
+// building when the limit is seen.
+constexpr std::uint64_t kLimitSlack = 4096;
 // Refresh the watchdog's clock this often during a long roll-up.
 constexpr std::uint32_t kRollupProgressStride = 1024;
 
@@ -33,8 +36,18 @@ std::uint64_t parallel_node_limit() {
 std::uint64_t sequential_node_limit() {
   return std::clamp(available_memory() / kSequentialDivisor, kSequentialMin, kSequentialMax);
 }
-NodeLimits parallel_limits() { return {arena_reserve_nodes(), parallel_node_limit(), UINT64_MAX}; }
-NodeLimits sequential_limits() { return {arena_reserve_nodes(), sequential_node_limit(), kSequentialEntryLimit}; }
+// The arena reserves room for its whole node limit: growing a vector of
+// millions of nodes past a smaller reservation would hold the old and the
+// doubled copy at once, half again the tree's size at the peak. Pages not
+// yet written cost address space only.
+NodeLimits parallel_limits() {
+  const std::uint64_t limit = parallel_node_limit();
+  return {std::max<std::size_t>(arena_reserve_nodes(), limit + kLimitSlack), limit, UINT64_MAX};
+}
+NodeLimits sequential_limits() {
+  const std::uint64_t limit = sequential_node_limit();
+  return {std::max<std::size_t>(arena_reserve_nodes(), limit + kLimitSlack), limit, kSequentialEntryLimit};
+}
 
 std::string_view root_node_name(std::string_view root) {
   std::string_view trimmed = root;

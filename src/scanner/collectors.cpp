@@ -37,11 +37,13 @@ void TopFilesList::offer(std::string_view path, std::uint64_t size, std::uint64_
                   TopFile{std::string(path), size, format_size_human(size)});
   if (entries_.size() > limit) entries_.resize(limit);
   min_size_.store(entries_.empty() ? 0 : entries_.back().size, std::memory_order_relaxed);
+  count_.store(entries_.size(), std::memory_order_relaxed);
 }
 
 std::vector<TopFile> TopFilesList::take() {
   std::lock_guard hold(lock_);
   min_size_.store(0, std::memory_order_relaxed);
+  count_.store(0, std::memory_order_relaxed);
   std::vector<TopFile> out = std::move(entries_);
   entries_.clear();
   return out;

@@ -24,11 +24,17 @@ class TopFilesList {
   std::vector<TopFile> take();  // empties the list
   std::vector<TopFile> copy() const;
   std::uint64_t min_size() const { return min_size_.load(std::memory_order_relaxed); }
+  // False when offer() would certainly turn the file away, so a caller can
+  // skip building its path. A stale answer only costs that work.
+  bool might_admit(std::uint64_t size, std::uint64_t limit) const {
+    return size > min_size() || count_.load(std::memory_order_relaxed) < limit;
+  }
 
  private:
   mutable std::mutex lock_;
   std::vector<TopFile> entries_;
   std::atomic<std::uint64_t> min_size_{0};
+  std::atomic<std::uint64_t> count_{0};
 };
 
 struct ExtensionTotals {

@@ -238,8 +238,10 @@ void Worker::add_file(const Job& job, const platform::DirListing& listing, const
   }
   if (size != 0) {
     add_extension_private(extensions_, name, size);
-    join_path(path_, job->path, name);
-    offer_largest_file(*s_.top, path_, size, s_.config.top_files_limit);
+    if (s_.top->might_admit(size, s_.config.top_files_limit)) {
+      join_path(path_, job->path, name);
+      offer_largest_file(*s_.top, path_, size, s_.config.top_files_limit);
+    }
   }
   append_child(s_.arena, s_.last_children, job->node, name, kNodeFile, size, mtime);
 }

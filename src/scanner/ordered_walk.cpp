@@ -9,19 +9,31 @@
 
 namespace scanner {
 
-void PendingListing::fulfil(platform::DirListing listing) {
+void PendingListing::fulfil(platform::DirListing listing, Ahead ahead) {
   {
     std::lock_guard hold(lock_);
     listing_ = std::move(listing);
+    ahead_ = std::move(ahead);
     ready_ = true;
   }
   ready_cv_.notify_all();
 }
 
-platform::DirListing PendingListing::wait() {
+void PendingListing::fail(std::exception_ptr failure) {
+  {
+    std::lock_guard hold(lock_);
+    failure_ = std::move(failure);
+    ready_ = true;
+  }
+  ready_cv_.notify_all();
+}
+
+platform::DirListing PendingListing::wait(Ahead* ahead) {
   if (!deferred_path.empty()) return platform::list_directory(deferred_path, follow_links);
   std::unique_lock hold(lock_);
   ready_cv_.wait(hold, [this] { return ready_; });
+  if (failure_) std::rethrow_exception(failure_);
+  if (ahead != nullptr) *ahead = std::move(ahead_);
   return std::move(listing_);
 }
 
@@ -94,24 +106,29 @@ std::optional<ScanStatus> OrderedWalk::stop_reason() {
 void OrderedWalk::load(Frame& frame) {
   {
     ActivityGuard guard = begin_activity(config_.activity, frame.dir->path, style_.next_label);
-    frame.listing = frame.pending->wait();
+    frame.listing = frame.pending->wait(&frame.children);
     if (config_.activity) config_.activity->mark_progress();
   }
   frame.pending.reset();
   frame.loaded = true;
   const auto& entries = frame.listing.entries;
   frame.descent.assign(entries.size(), Descent::none);
-  frame.children.resize(entries.size());
+  frame.children.resize(entries.size());  // read-ahead listings, where a reader made them
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!is_directory(entries[i])) continue;
     join_path(path_, frame.dir->path, frame.listing.name_of(entries[i]));
     if (frame.dir->find(entries[i].device, entries[i].inode) != nullptr) {
       frame.descent[i] = Descent::loop;
+      frame.children[i].reset();
     } else if (policy_.excluded(path_) || policy_.on_pseudo_fs(entries[i].device)) {
       frame.descent[i] = Descent::stay_out;
+      frame.children[i].reset();
     } else {
       frame.descent[i] = Descent::enter;
-      frame.children[i] = source_.request(path_);
+      if (!frame.children[i]) {
+        frame.children[i] = source_.request(
+            std::make_shared<Ancestry>(Ancestry{path_, 0, entries[i].device, entries[i].inode, frame.dir}));
+      }
     }
   }
   if (frame.listing.error != 0) {
@@ -146,22 +163,29 @@ void OrderedWalk::take_directory(std::size_t frame_index, const platform::DirEnt
 
 void OrderedWalk::take_file(const Frame& frame, const platform::DirEntry& entry) {
   const std::string_view name = frame.listing.name_of(entry);
-  join_path(path_, frame.dir->path, name);
   std::uint64_t size = entry.size;
   std::uint64_t mtime = entry.mtime;
+  bool have_path = false;
+  const auto full_path = [&]() -> const std::string& {
+    if (!have_path) join_path(path_, frame.dir->path, name);
+    have_path = true;
+    return path_;
+  };
   if (entry.stat_error != 0) {
-    if (config_.diagnostics) push_scan_diagnostic(*config_.diagnostics, metadata_line(path_, entry.stat_error));
+    if (config_.diagnostics) push_scan_diagnostic(*config_.diagnostics, metadata_line(full_path(), entry.stat_error));
     size = 0;
     mtime = 0;
   }
   if (size != 0) {
-    offer_largest_file(*top_, path_, size, config_.top_files_limit);
+    if (top_->might_admit(size, config_.top_files_limit)) {
+      offer_largest_file(*top_, full_path(), size, config_.top_files_limit);
+    }
     add_extension_stat(*extensions_, name, size);
   }
   append_child(arena_, last_children_, frame.dir->node, name, kNodeFile, size, mtime);
   ++files_;
   bytes_ += size;
-  report(path_);
+  if (clock_.due()) progress_(files_, dirs_, bytes_, full_path());
 }
 
 void OrderedWalk::take_entry(std::size_t frame_index) {
@@ -185,7 +209,7 @@ ScanTree OrderedWalk::run() {
   auto root_dir = policy_.root_ancestry(root);
   ++items_;  // the root's own item
   if (!policy_.on_pseudo_fs(root_dir->device)) {
-    auto pending = source_.request(root_dir->path);
+    auto pending = source_.request(root_dir);
     stack_.emplace_back(std::move(root_dir), std::move(pending));
   }
   ScanStatus status = ScanStatus::completed;

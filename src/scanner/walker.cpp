@@ -7,10 +7,10 @@
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "platform/system_info.h"
 #include "scanner/ordered_walk.h"
+#include "scanner/walk_common.h"
 
 namespace scanner {
 
@@ -19,54 +19,83 @@ namespace {
 constexpr unsigned kMaxWorkers = 8;
 constexpr unsigned kWorkersWhenUnknown = 4;
 
-// Lists directories ahead of the walk on its own arena. Tasks own what they
-// touch (the pending slot, a shared stop flag), so the arena can be left by
-// an exception; the destructor stops and waits for every task.
+// Lists directories ahead of the walk on its own arena: every listing it
+// makes asks at once for the listings of the subdirectories the walk will
+// enter, while fewer than kReadAheadBudget listings wait unconsumed, so the
+// pool keeps working deep below the directory the walk is in. Tasks are
+// enqueued (the walking thread never enters the arena); the destructor stops
+// them and waits until none is in flight.
 class PrefetchPool final : public ListingSource {
  public:
-  explicit PrefetchPool(bool follow_links)
-      : follow_links_(follow_links),
-        stop_(std::make_shared<std::atomic<bool>>(false)),
+  explicit PrefetchPool(const ScanConfig& config)
+      : follow_links_(config.follow_symlinks),
+        policy_(config),
         // The walking thread never joins the arena, so all of its slots go to
         // workers; lift the default cap of one fewer than the processors.
         allow_(tbb::global_control::max_allowed_parallelism, worker_count() + 1),
         arena_(static_cast<int>(worker_count()), 0) {}
   ~PrefetchPool() noexcept override {
-    stop_->store(true);
-    try {
-      arena_.execute([this] { group_.wait(); });
-    } catch (...) {
-      // A listing task cannot throw past list_directory; nothing to keep.
-    }
+    stop_.store(true);
+    std::unique_lock hold(lock_);
+    idle_.wait(hold, [this] { return in_flight_ == 0; });
   }
 
-  std::shared_ptr<PendingListing> request(const std::string& path) override {
-    auto pending = std::make_shared<PendingListing>();
-    arena_.execute([&] {
-      group_.run([pending, path, follow = follow_links_, stop = stop_] {
-        platform::DirListing listing;
-        if (!stop->load(std::memory_order_relaxed)) listing = platform::list_directory(path, follow);
-        pending->fulfil(std::move(listing));
-      });
+  std::shared_ptr<PendingListing> request(const std::shared_ptr<const Ancestry>& dir) override {
+    budget_->fetch_add(1, std::memory_order_relaxed);
+    auto pending = std::make_shared<PendingListing>(budget_);
+    {
+      std::lock_guard hold(lock_);
+      ++in_flight_;
+    }
+    arena_.enqueue([this, pending, dir] {
+      try {
+        list_ahead(*pending, dir);
+      } catch (...) {
+        pending->fail(std::current_exception());
+      }
+      std::lock_guard hold(lock_);
+      if (--in_flight_ == 0) idle_.notify_all();
     });
     return pending;
   }
 
  private:
+  static constexpr std::size_t kReadAheadBudget = 4096;
+
+  void list_ahead(PendingListing& pending, const std::shared_ptr<const Ancestry>& dir) {
+    if (stop_.load(std::memory_order_relaxed)) return pending.fulfil({});
+    platform::DirListing listing = platform::list_directory(dir->path, follow_links_);
+    PendingListing::Ahead ahead;
+    std::string path;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      const platform::DirEntry& entry = listing.entries[i];
+      if (!is_directory(entry) || budget_->load(std::memory_order_relaxed) >= kReadAheadBudget) continue;
+      join_path(path, dir->path, listing.name_of(entry));
+      if (dir->find(entry.device, entry.inode) || policy_.excluded(path) || policy_.on_pseudo_fs(entry.device)) continue;
+      ahead.resize(listing.entries.size());
+      ahead[i] = request(std::make_shared<Ancestry>(Ancestry{path, 0, entry.device, entry.inode, dir}));
+    }
+    pending.fulfil(std::move(listing), std::move(ahead));
+  }
+
   bool follow_links_;
-  std::shared_ptr<std::atomic<bool>> stop_;
+  const DescentPolicy policy_;
+  std::shared_ptr<std::atomic<std::size_t>> budget_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::size_t in_flight_ = 0;
   tbb::global_control allow_;
   tbb::task_arena arena_;
-  tbb::task_group group_;
 };
 
 // Lists each directory only when the walk asks for it, on the walking thread.
 class InlineLister final : public ListingSource {
  public:
   explicit InlineLister(bool follow_links) : follow_links_(follow_links) {}
-  std::shared_ptr<PendingListing> request(const std::string& path) override {
+  std::shared_ptr<PendingListing> request(const std::shared_ptr<const Ancestry>& dir) override {
     auto pending = std::make_shared<PendingListing>();
-    pending->deferred_path = path;
+    pending->deferred_path = dir->path;
     pending->follow_links = follow_links_;
     return pending;
   }
@@ -85,7 +114,7 @@ unsigned worker_count() {
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
   const WalkStyle style{kOpParallelNext, "swarm: ", limits};
-  PrefetchPool pool(config.follow_symlinks);
+  PrefetchPool pool(config);
   return ordered_walk(config, progress, style, pool);
 }
 
