@@ -133,11 +133,17 @@ void append_children_rows(std::string& out, const ScanResult& result, std::uint3
   const auto& nodes = result.nodes;
   out += '[';
   if (index < nodes.size()) {
-    bool first = true;
-    for (std::uint32_t c = nodes[index].first_child; c != scanner::kNoNode && c < nodes.size();
-         c = nodes[c].next_sibling) {
-      if (!first) out += ',';
-      first = false;
+    // One walk to count first: growing a text of up to 20 MB by doubling
+    // would copy it several times over. No node has more children than the
+    // arena has nodes, which also bounds a damaged sibling chain.
+    std::size_t count = 0;
+    for (std::uint32_t c = nodes[index].first_child;
+         c != scanner::kNoNode && c < nodes.size() && count < nodes.size(); c = nodes[c].next_sibling)
+      ++count;
+    out.reserve(out.size() + count * kRowTextGuess + 1);
+    std::uint32_t c = nodes[index].first_child;
+    for (std::size_t i = 0; i < count; ++i, c = nodes[c].next_sibling) {
+      if (i != 0) out += ',';
       append_node_row(out, result, c, c / chunk_size);
     }
   }
