@@ -20,6 +20,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr std::string_view kMonitorFailed = "Scan monitor failed";
+
 using Progress = ProgressChannel<scanner::ProgressUpdate>;
 using Results = ResultChannel<scanner::ScanTree>;
 
@@ -190,9 +192,9 @@ void run_scan_monitor(MonitorJob job) {
   try {
     run_scan(job);
   } catch (const std::exception& e) {
-    job.app->errors.with([&](auto& errors) { errors.push_back(fmt::format("Scan monitor failed: {}", e.what())); });
+    job.app->errors.with([&](auto& errors) { errors.push_back(fmt::format("{}: {}", kMonitorFailed, e.what())); });
   } catch (...) {
-    job.app->errors.with([&](auto& errors) { errors.push_back("Scan monitor failed"); });
+    job.app->errors.with([&](auto& errors) { errors.push_back(std::string(kMonitorFailed)); });
   }
   try {
     send_complete(job);

@@ -2,10 +2,12 @@
 // one without polling. Everything else is inert.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +26,11 @@ class RecordingHost : public ipc::Host {
       events_.emplace_back(std::string(name), payload);
     }
     changed_.notify_all();
+    if (fail_sends) throw std::runtime_error("window gone");
   }
+
+  // Every send is recorded, then fails, as with a window that has gone.
+  std::atomic<bool> fail_sends{false};
   void eval_in_main(std::string) override {}
   void request_exit(int) override {}
   std::expected<void, std::string> set_tray_visible(bool) override { return {}; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_session.h"
+#include "scanner/tree_builder.h"
 
 namespace {
 
@@ -91,9 +92,9 @@ TEST(ScanDriverIdle, ArgumentsAreRejectedBeforeAnythingRuns) {
 
 TEST(ScanDriverIdle, StartPathIsCheckedBeforeAnIdIsTaken) {
   vt_test::DriverSession driver;
-  auto dir = std::filesystem::temp_directory_path() / ("vt-scan-start-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "file.txt") << "x";
+  scanner_test::TreeBuilder tree;
+  tree.file("file.txt", 1);
+  const auto& dir = tree.base();
   struct Case {
     std::string path;
     std::string raw;
@@ -112,7 +113,6 @@ TEST(ScanDriverIdle, StartPathIsCheckedBeforeAnIdIsTaken) {
   EXPECT_EQ(driver.call("start_scan", json{{"path", dir.string()}}).raw,
             R"({"success":true,"data":{"scan_id":1,"status":"started"}})");
   ASSERT_TRUE(driver.wait_event("scan:complete"));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -210,6 +210,20 @@ TEST(ScanMonitor, ForwardsProgressAndStoresTheResult) {
   EXPECT_EQ(progress["termination"], "completed");
 }
 
+TEST(ScanMonitor, FailedSendsDoNotStopTheScan) {
+  MonitorRun run;
+  run.host.fail_sends = true;
+  auto* host = &run.host;
+  run.start([host](scanner::ScanConfig, scanner::ProgressSink sink) -> std::optional<scanner::ScanTree> {
+    sink(1, 1, 1, "/r/a");
+    host->wait_for("scan:progress");
+    return one_node_tree(scanner::ScanStatus::completed);
+  });
+  EXPECT_EQ(run.complete(), complete_with("completed"));
+  EXPECT_FALSE(run.app->is_running.load());
+  EXPECT_NE(run.app->result.get(), nullptr);
+}
+
 TEST(ScanSession, SecondStartIsRefusedWithoutTakingAnId) {
   MonitorRun run;
   run.app->next_scan_id = 4;
