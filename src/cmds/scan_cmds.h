@@ -4,9 +4,10 @@
 // and "scan-worker" and answers at once.
 //
 // Failure texts: "Scan already running", "Failed to start scan thread",
-// "Scan id is stale", "No scan result", "No scan data", "Chunk not found",
-// "Failed to serialize children", and the path checks' texts for a start
-// path that cannot be scanned.
+// "Scan id is stale", "No scan result", "No scan data", "Chunk not found";
+// for a start path that cannot be scanned, the texts of
+// guard::validate_user_path and "Path is not a folder". Rows are written
+// from memory and cannot fail to serialise.
 #pragma once
 
 #include "ipc/call.h"

@@ -126,6 +126,14 @@ TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {
   ASSERT_EQ(driver.call("start_scan", json{{"path", tree.base().string()}}).reply["data"]["scan_id"], 1);
   ASSERT_EQ(driver.wait_event("scan:complete"), kComplete1);
   EXPECT_EQ(driver.call("get_scan_result").reply["data"]["root_info"]["total_chunks"], 3);
+  // The cached copy keeps the chunk count it was built with; "settings" does not change it.
+  EXPECT_EQ(driver.call("get_scan_result", json{{"settings", {{"chunk_size", 600}}}}).reply["data"]["root_info"]
+                ["total_chunks"],
+            3);
+  // get_chunk does follow "settings": chunk 41 of 600 holds the last 401 nodes.
+  auto small = driver.call("get_chunk", json{{"chunkIndex", 41}, {"settings", {{"chunk_size", 600}}}}).reply["data"];
+  EXPECT_EQ(small["total_chunks"], 42);
+  EXPECT_EQ(small["nodes"].size(), 401u);
   auto chunk = driver.call("get_chunk", json{{"chunkIndex", 2}}).reply["data"];
   EXPECT_EQ(chunk["start_index"], 20'000);
   EXPECT_EQ(chunk["total_nodes"], 25'001);
