@@ -24,6 +24,7 @@ ScanTree recycle_bin_tree(std::string_view root) {
 std::optional<ScanTree> run_scan_worker_with(ScanConfig config, ProgressSink progress,
                                              std::span<const BackEnd> chain) {
   std::optional<ScanTree> tree;
+  if (!progress) progress = [](std::uint64_t, std::uint64_t, std::uint64_t, std::string_view) {};
   try {
     if (config.activity) config.activity->mark_progress();
     if (config.root.find(kRecycleBinMarker) != std::string::npos) {

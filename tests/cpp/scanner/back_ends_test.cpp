@@ -191,8 +191,8 @@ TEST(ScanWorker, FallsBackAndNeverThrows) {
     const auto tree = scanner::run_scan_worker_with(make_config(root, false), [](auto, auto, auto, auto) {}, chain);
     EXPECT_FALSE(tree.has_value());
   }
-  // The real chain: the native enumerator answers.
-  const auto tree = scanner::run_scan_worker(make_config(root, false), [](auto, auto, auto, auto) {});
+  // The real chain: the native enumerator answers, also without a progress sink.
+  const auto tree = scanner::run_scan_worker(make_config(root, false), nullptr);
   ASSERT_TRUE(tree.has_value());
   EXPECT_EQ(tree->total_size, 188u);
 }

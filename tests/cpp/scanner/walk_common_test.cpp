@@ -44,3 +44,25 @@ TEST(ScanBackEnds, PseudoFileSystemsAreNotEntered) {
 
 }  // namespace
 }  // namespace scanner_test
+
+namespace scanner_test {
+namespace {
+
+TEST(ScanBackEnds, OfferEveryHundredthEntryNameToRecentPaths) {
+  TreeBuilder tb;
+  for (int i = 0; i < 250; ++i) tb.file("flat/f" + std::to_string(i) + ".bin", 1);
+  const std::string root = (tb.base() / "flat").string();
+  for (const auto& back_end : all_back_ends()) {
+    SCOPED_TRACE(back_end.name);
+    ProgressLog progress;
+    auto config = make_config(root, false);
+    const auto tree = back_end.run(config, progress.sink(), roomy_limits());
+    EXPECT_EQ(tree.total_files, 250u);
+    const auto names = config.recent_paths->snapshot();
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) EXPECT_TRUE(name.starts_with("f") && name.ends_with(".bin")) << name;
+  }
+}
+
+}  // namespace
+}  // namespace scanner_test
