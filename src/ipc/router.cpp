@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmds/app_cmds.h"
+#include "cmds/scan_cmds.h"
 
 namespace ipc {
 namespace {
@@ -28,16 +29,16 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"set_locale", cmds::set_locale},
     {"set_tray_enabled", cmds::set_tray_enabled},
     // scan sessions and tree queries
-    {"cancel_scan", kNotBuilt},
-    {"get_children", kNotBuilt},
-    {"get_chunk", kNotBuilt},
-    {"get_scan_progress", kNotBuilt},
-    {"get_scan_result", kNotBuilt},
-    {"get_stats", kNotBuilt},
-    {"release_scan", kNotBuilt},
-    {"request_permissions", kNotBuilt},
-    {"search_tree", kNotBuilt},
-    {"start_scan", kNotBuilt},
+    {"cancel_scan", cmds::cancel_scan},
+    {"get_children", cmds::get_children},
+    {"get_chunk", cmds::get_chunk},
+    {"get_scan_progress", cmds::get_scan_progress},
+    {"get_scan_result", cmds::get_scan_result},
+    {"get_stats", cmds::get_stats},
+    {"release_scan", cmds::release_scan},
+    {"request_permissions", cmds::request_permissions},
+    {"search_tree", cmds::search_tree},
+    {"start_scan", cmds::start_scan},
     // duplicate finder
     {"cancel_dup_scan", kNotBuilt},
     {"find_duplicates", kNotBuilt},

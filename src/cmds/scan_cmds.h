@@ -1,0 +1,29 @@
+// The scan commands: start, follow, cancel and release a scan, and read the
+// tree of the last finished one. All are synchronous and run where the
+// router runs them; start_scan hands the scan itself to the threads "scan"
+// and "scan-worker" and answers at once.
+//
+// Failure texts: "Scan already running", "Failed to start scan thread",
+// "Scan id is stale", "No scan result", "No scan data", "Chunk not found";
+// for a start path that cannot be scanned, the texts of
+// guard::validate_user_path and "Path is not a folder". Rows are written
+// from memory and cannot fail to serialise.
+#pragma once
+
+#include "ipc/call.h"
+#include "ipc/context.h"
+
+namespace cmds {
+
+void start_scan(const ipc::CommandContext& ctx, ipc::Call call);
+void cancel_scan(const ipc::CommandContext& ctx, ipc::Call call);
+void release_scan(const ipc::CommandContext& ctx, ipc::Call call);
+void get_scan_result(const ipc::CommandContext& ctx, ipc::Call call);
+void get_stats(const ipc::CommandContext& ctx, ipc::Call call);
+void get_chunk(const ipc::CommandContext& ctx, ipc::Call call);
+void get_children(const ipc::CommandContext& ctx, ipc::Call call);
+void search_tree(const ipc::CommandContext& ctx, ipc::Call call);
+void get_scan_progress(const ipc::CommandContext& ctx, ipc::Call call);
+void request_permissions(const ipc::CommandContext& ctx, ipc::Call call);
+
+}  // namespace cmds

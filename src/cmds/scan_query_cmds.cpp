@@ -1,0 +1,141 @@
+// The read-only scan queries. Each checks the scan id before it takes any
+// lock and holds the `result` lock while it builds its rows, so one reply
+// always comes from one arena and release_scan waits for it.
+#include <string_view>
+
+#include "cmds/scan_cmds.h"
+#include "cmds/scan_query.h"
+#include "cmds/scan_result.h"
+#include "ipc/args.h"
+#include "platform/env.h"
+#include "text.h"
+
+namespace cmds {
+
+using ipc::Call;
+using ipc::CommandContext;
+using ipc::CommandReply;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kNoScanResult = "No scan result";
+constexpr std::string_view kNoScanData = "No scan data";
+constexpr std::string_view kChunkNotFound = "Chunk not found";
+
+CommandReply fail(std::string_view text) { return CommandReply::fail(std::string(text)); }
+
+// The envelope of a success whose data is written as text in between: the
+// same bytes serialize_command_reply writes for that data.
+constexpr std::string_view kSuccessDataOpen = R"({"success":true,"data":)";
+constexpr char kEnvelopeClose = '}';
+
+}  // namespace
+
+void get_scan_result(const CommandContext& ctx, Call call) {
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return call.reject(scan_id.error());
+  auto settings = ipc::read_arg_opt_json(call, "settings");
+  if (!settings) return call.reject(settings.error());
+  auto& app = *ctx.state;
+  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+
+  std::uint64_t current = app.scan_id.load();
+  auto cached = app.result_json.with([&](auto& held) -> std::optional<json> {
+    if (held && held->first == current) return held->second;
+    return std::nullopt;
+  });
+  if (cached) return respond_reply(call, CommandReply::ok(std::move(*cached)));
+
+  auto fresh = app.result.with([&](auto& result) -> std::optional<json> {
+    if (!result) return std::nullopt;
+    return scan::scan_result_to_json(*result, current, *settings);
+  });
+  if (!fresh) return respond_reply(call, fail(kNoScanResult));
+  respond_reply(call, CommandReply::ok(std::move(*fresh)));
+}
+
+void get_stats(const CommandContext& ctx, Call call) {
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return call.reject(scan_id.error());
+  auto& app = *ctx.state;
+  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  auto stats = app.result.with([](auto& result) -> std::optional<json> {
+    if (!result) return std::nullopt;
+    return scan::scan_stats_to_json(*result);
+  });
+  if (!stats) return respond_reply(call, fail(kNoScanData));
+  respond_reply(call, CommandReply::ok(std::move(*stats)));
+}
+
+void get_chunk(const CommandContext& ctx, Call call) {
+  auto chunk_index = ipc::read_arg_u32(call, "chunkIndex");
+  if (!chunk_index) return call.reject(chunk_index.error());
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return call.reject(scan_id.error());
+  auto settings = ipc::read_arg_opt_json(call, "settings");
+  if (!settings) return call.reject(settings.error());
+  auto& app = *ctx.state;
+  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+
+  std::uint32_t chunk_size = scan::chunk_size_from_settings(*settings);
+  // Rows are written as text straight from the arena while the lock is held.
+  std::string reply(kSuccessDataOpen);
+  bool found = app.result.with([&](auto& result) {
+    return result && scan::append_chunk_envelope(reply, *result, *chunk_index, chunk_size);
+  });
+  if (!found) return respond_reply(call, fail(kChunkNotFound));
+  reply += kEnvelopeClose;
+  call.resolve_text(std::move(reply));
+}
+
+void get_children(const CommandContext& ctx, Call call) {
+  auto node_index = ipc::read_arg_u32(call, "nodeIndex");
+  if (!node_index) return call.reject(node_index.error());
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return call.reject(scan_id.error());
+  auto settings = ipc::read_arg_opt_json(call, "settings");
+  if (!settings) return call.reject(settings.error());
+  auto& app = *ctx.state;
+  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+
+  std::uint32_t chunk_size = scan::chunk_size_from_settings(*settings);
+  std::string reply(kSuccessDataOpen);
+  app.result.with([&](auto& result) {
+    if (result)
+      scan::append_children_rows(reply, *result, *node_index, chunk_size);
+    else
+      reply += "[]";
+  });
+  reply += kEnvelopeClose;
+  call.resolve_text(std::move(reply));
+}
+
+void search_tree(const CommandContext& ctx, Call call) {
+  auto query = ipc::read_arg_string(call, "query");
+  if (!query) return call.reject(query.error());
+  auto limit = ipc::read_arg_opt_u64(call, "limit");
+  if (!limit) return call.reject(limit.error());
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return call.reject(scan_id.error());
+  auto& app = *ctx.state;
+  // The stale test comes first: a stale call with a blank query still fails.
+  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+
+  std::string q = platform::utf8_lower(text::trim_unicode_ws(*query));
+  if (q.empty()) return respond_reply(call, CommandReply::ok(json::array()));
+  std::uint64_t max_rows = std::min(limit->value_or(scan::kDefaultSearchLimit), scan::kMaxSearchLimit);
+  json rows = app.result.with([&](auto& result) {
+    if (!result) return json::array();
+    return scan::search_rows(*result, q, max_rows);
+  });
+  respond_reply(call, CommandReply::ok(std::move(rows)));
+}
+
+void request_permissions(const CommandContext&, Call call) {
+  auto path = ipc::read_arg_opt_string(call, "path");
+  if (!path) return call.reject(path.error());
+  respond_reply(call, CommandReply::ok(json{{"permissions", "not_needed"}}));
+}
+
+}  // namespace cmds

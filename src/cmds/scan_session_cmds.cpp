@@ -1,0 +1,206 @@
+// The commands that act on a scan session as a whole: start it, cancel it,
+// release its tree, and report its progress.
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "cmds/scan_cmds.h"
+#include "cmds/scan_monitor.h"
+#include "cmds/scan_query.h"
+#include "cmds/scan_result.h"
+#include "ipc/args.h"
+#include "path_guard.h"
+#include "platform/clock.h"
+#include "platform/detached_thread.h"
+#include "scanner/activity.h"
+#include "scanner/scan_logs.h"
+
+namespace cmds {
+
+using ipc::Call;
+using ipc::CommandContext;
+using ipc::CommandReply;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kAlreadyRunning = "Scan already running";
+constexpr std::string_view kThreadFailed = "Failed to start scan thread";
+constexpr std::string_view kNotAFolder = "Path is not a folder";
+constexpr std::uint64_t kDefaultTimeoutSecs = 120;
+constexpr std::size_t kLiveEntries = 50;
+constexpr std::uint64_t kPhaseRunning = 0;
+
+struct StartArgs {
+  std::string path;
+  bool follow_symlinks = false;
+  std::uint64_t timeout_secs = kDefaultTimeoutSecs;
+};
+
+// The arguments in the order the page's contract reads them, or the rejection text.
+std::expected<StartArgs, std::string> read_start_args(const Call& call) {
+  StartArgs args;
+  auto path = ipc::read_arg_string(call, "path");
+  if (!path) return std::unexpected(path.error());
+  args.path = std::move(*path);
+  auto follow = ipc::read_arg_opt_json(call, "followSymlinks");
+  if (!follow) return std::unexpected(follow.error());
+  if (*follow) {
+    // The boolean reader words the rejection of any other kind of value.
+    auto flag = ipc::read_arg_bool(call, "followSymlinks");
+    if (!flag) return std::unexpected(flag.error());
+    args.follow_symlinks = *flag;
+  }
+  auto timeout = ipc::read_arg_opt_u64(call, "timeoutSecs");
+  if (!timeout) return std::unexpected(timeout.error());
+  args.timeout_secs = timeout->value_or(kDefaultTimeoutSecs);
+  return args;
+}
+
+// The path to walk, or why it cannot be scanned. A typo must not become an
+// empty "completed" scan, so the path is checked before any id is taken.
+std::expected<std::string, std::string> checked_scan_root(std::string_view path) {
+  auto valid = guard::validate_user_path(path);
+  if (!valid) return std::unexpected(valid.error());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(*valid, ec)) return std::unexpected(std::string(kNotAFolder));
+  return valid;
+}
+
+// Fresh scan fields for scan `id`, each under its own lock, one at a time.
+void reset_scan_fields(state::AppState& app, std::uint64_t id, const std::string& root,
+                       const std::shared_ptr<scanner::RecentPaths>& recent) {
+  app.scan_id.store(id);
+  app.cancel_requested.store(false);
+  app.files_found.store(0);
+  app.dirs_found.store(0);
+  app.bytes_found.store(0);
+  app.current_dir.set(root);
+  app.scan_root.set(root);
+  app.started_at.set(platform::monotonic_now());
+  app.result.set(nullptr);  // the previous tree is released here
+  app.errors.set({});
+  app.recent_paths.set(recent);
+}
+
+}  // namespace
+
+void start_scan(const CommandContext& ctx, Call call) {
+  auto args = read_start_args(call);
+  if (!args) return call.reject(args.error());
+  auto root = checked_scan_root(args->path);
+  if (!root) return respond_reply(call, CommandReply::fail(root.error()));
+
+  auto& app = *ctx.state;
+  if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
+  auto recent = std::make_shared<scanner::RecentPaths>();
+  std::uint64_t id = app.next_scan_id.fetch_add(1) + 1;
+  reset_scan_fields(app, id, *root, recent);
+
+  scan::MonitorJob job{.app = ctx.state,
+                       .host = ctx.host,
+                       .root = *root,
+                       .follow_symlinks = args->follow_symlinks,
+                       .timeout_secs = args->timeout_secs,
+                       .recent_paths = recent,
+                       .scan_id = id};
+  auto started = platform::spawn_detached_thread(scan::kScanThreadName, scan::kScanThreadStack,
+                                                 [job = std::move(job)]() mutable { scan::run_scan_monitor(std::move(job)); });
+  if (!started) {
+    app.is_running.store(false);
+    return respond_reply(call, CommandReply::fail(std::string(kThreadFailed)));
+  }
+  respond_reply(call, CommandReply::ok(json{{"scan_id", id}, {"status", "started"}}));
+}
+
+void cancel_scan(const CommandContext& ctx, Call call) {
+  auto& app = *ctx.state;
+  if (!app.is_running.load()) return respond_reply(call, CommandReply::ok(false));
+  app.cancel_requested.store(true);
+  app.worker_cancel.with([](state::CancelFlag& flag) {
+    if (flag) flag->store(true);
+  });
+  respond_reply(call, CommandReply::ok(true));
+}
+
+void release_scan(const CommandContext& ctx, Call call) {
+  // Taken out under the lock, destroyed after it: a large arena is freed
+  // here on the command's thread without holding up the other queries.
+  std::shared_ptr<scan::ScanResult> old;
+  ctx.state->result.with([&](std::shared_ptr<scan::ScanResult>& result) { old = std::move(result); });
+  old.reset();
+  respond_reply(call, CommandReply::ok());
+}
+
+namespace {
+
+struct ProgressSnapshot {
+  std::uint64_t files = 0, dirs = 0, bytes = 0;
+  std::vector<std::string> errors;
+  json termination;
+};
+
+// Counters, errors and end state from one hold of `result` (order: result, then errors).
+ProgressSnapshot read_under_result(state::AppState& app, bool running) {
+  return app.result.with([&](const std::shared_ptr<scan::ScanResult>& result) {
+    ProgressSnapshot s;
+    if (result) {
+      s.files = result->total_files, s.dirs = result->total_dirs, s.bytes = result->total_size;
+    } else {
+      s.files = app.files_found.load(), s.dirs = app.dirs_found.load(), s.bytes = app.bytes_found.load();
+    }
+    s.errors = app.errors.get();
+    if (running) {
+      s.termination = nullptr;
+    } else if (result) {
+      s.termination = scan::termination_to_json(result->scan_status);
+    } else if (std::any_of(s.errors.begin(), s.errors.end(),
+                           [](const std::string& e) { return e.starts_with(scanner::kTimeoutPrefix); })) {
+      s.termination = "timed_out";
+    } else {
+      s.termination = app.cancel_requested.load() ? "cancelled" : "failed";
+    }
+    return s;
+  });
+}
+
+std::vector<std::string> live_entries(state::AppState& app) {
+  auto texts = app.recent_paths.with([](const std::shared_ptr<scanner::RecentPaths>& queue) {
+    return queue ? queue->snapshot() : std::vector<std::string>{};
+  });
+  if (texts.size() > kLiveEntries) texts.erase(texts.begin(), texts.end() - kLiveEntries);
+  return texts;
+}
+
+}  // namespace
+
+void get_scan_progress(const CommandContext& ctx, Call call) {
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return call.reject(scan_id.error());
+  auto& app = *ctx.state;
+  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, CommandReply::fail(std::string(scan::kStaleScanId)));
+
+  bool running = app.is_running.load();
+  auto snap = read_under_result(app, running);
+  auto now = platform::monotonic_now();
+  auto started = app.started_at.get();
+  std::uint64_t elapsed = now > started ? std::chrono::duration_cast<std::chrono::seconds>(now - started).count() : 0;
+
+  json record = json::object();
+  record["files_found"] = snap.files;
+  record["dirs_found"] = snap.dirs;
+  record["bytes_found"] = snap.bytes;
+  record["is_running"] = running;
+  record["current_dir"] = app.current_dir.get();
+  record["elapsed_secs"] = elapsed;
+  record["phase"] = running ? kPhaseRunning : scan::kPhaseDone;
+  record["errors_summary"] = scan::scan_errors_summary(snap.errors);
+  record["error_count"] = static_cast<std::uint64_t>(snap.errors.size());
+  record["last_error"] = snap.errors.empty() ? std::string() : snap.errors.back();
+  record["errors"] = std::move(snap.errors);
+  record["live_entries"] = live_entries(app);
+  record["termination"] = std::move(snap.termination);
+  respond_reply(call, CommandReply::ok(std::move(record)));
+}
+
+}  // namespace cmds

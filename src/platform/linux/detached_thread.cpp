@@ -1,0 +1,43 @@
+#include "platform/detached_thread.h"
+
+#include <pthread.h>
+
+#include <memory>
+
+#include "platform/env.h"
+
+namespace platform {
+
+namespace {
+
+struct Start {
+  std::string name;
+  std::function<void()> body;
+};
+
+void* run_start(void* arg) {
+  std::unique_ptr<Start> start(static_cast<Start*>(arg));
+  pthread_setname_np(pthread_self(), start->name.c_str());
+  start->body();
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<void, std::string> spawn_detached_thread(std::string_view name, std::size_t stack_bytes,
+                                                       std::function<void()> body) {
+  constexpr std::size_t kMaxThreadName = 15;
+  auto start = std::make_unique<Start>(Start{std::string(name.substr(0, kMaxThreadName)), std::move(body)});
+  pthread_attr_t attr;
+  if (int err = pthread_attr_init(&attr); err != 0) return std::unexpected(os_error_text(err));
+  int err = pthread_attr_setstacksize(&attr, stack_bytes);
+  if (err == 0) err = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (err == 0) err = pthread_create(&thread, &attr, run_start, start.get());
+  pthread_attr_destroy(&attr);
+  if (err != 0) return std::unexpected(os_error_text(err));
+  start.release();  // the thread owns it now
+  return {};
+}
+
+}  // namespace platform
