@@ -15,6 +15,14 @@ function loadTable(code) {
   return ctx.window.I18N_DATA[code];
 }
 
+// A language's texts as the page uses them: its table with the extra table merged over it.
+function loadMerged(code) {
+  const ctx = { window: {} };
+  vm.runInNewContext(read(`frontend/i18n/${code}.js`), ctx);
+  vm.runInNewContext(read('frontend/i18n/ui-extra.js'), ctx);
+  return ctx.window.I18N_DATA[code];
+}
+
 // {s} is the English plural suffix ("item{s}"); other languages form plurals their own way.
 const placeholders = (text) => (text.match(/\{[a-zA-Z0-9_]+\}/g) || []).filter((p) => p !== '{s}').sort();
 
@@ -29,6 +37,19 @@ test('every language has exactly the English keys, filled, with their placeholde
     for (const [key, text] of Object.entries(table)) {
       assert.ok(typeof text === 'string' && text.trim() !== '', `${code} ${key}: empty`);
       assert.deepEqual(placeholders(text), placeholders(en[key]), `${code} ${key}: placeholders`);
+    }
+  }
+});
+
+test('the extra table gives every language the same keys as English', () => {
+  const enMerged = loadMerged('en');
+  assert.ok(Object.keys(enMerged).length > Object.keys(en).length);
+  for (const code of CODES) {
+    const merged = loadMerged(code);
+    assert.deepEqual(Object.keys(merged).sort(), Object.keys(enMerged).sort(), `${code}: merged keys differ`);
+    for (const [key, text] of Object.entries(merged)) {
+      assert.ok(text.trim() !== '', `${code} ${key}: empty`);
+      assert.deepEqual(placeholders(text), placeholders(enMerged[key]), `${code} ${key}: placeholders`);
     }
   }
 });

@@ -112,11 +112,11 @@ test('setLocale stores the raw choice, resolves it and fires locale-changed twic
   assert.equal(w.localStorage.getItem('vantorel-lang'), 'xx');
 });
 
-test('the extra table wins in English and adds German keys the other languages lack', async () => {
+test('the extra table wins in English and adds the keys the language tables lack', async () => {
   const { api } = boot({ stored: 'fr' });
   await api.ready;
   assert.equal(api.t('progress.scanning_path'), 'Scanning: {path}');
-  assert.equal(api.t('history.title'), 'Recent scans', 'French shows extra-only keys in English');
+  assert.equal(api.t('history.title'), 'Analyses récentes', 'French has the extra-only keys in French');
   api.setLocale('de');
   await flush();
   assert.equal(api.t('history.title'), 'Letzte Scans');
