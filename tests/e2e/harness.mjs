@@ -100,3 +100,13 @@ export function startApp(args, env) {
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve(signal ?? code)));
   return { proc, exited };
 }
+
+// Runs an async page function in `session`; its promise's outcome comes back
+// as {ok} or {err}.
+export async function inPageOf(session, fnSource, ...args) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     Promise.resolve().then(() => (${fnSource})(...Array.from(arguments).slice(0, -1)))
+       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`,
+    ...args);
+}
