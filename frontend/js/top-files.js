@@ -49,8 +49,10 @@ export class TopFilesPanel {
     this._writeHeader();
     this.list = [];
     this.withActions = true;
-    // The header keeps the language it was made in; rows follow the language.
-    window.addEventListener('locale-changed', () => this.render(this.list, this.withActions));
+    window.addEventListener('locale-changed', () => {
+      this._writeHeader();
+      this.render(this.list, this.withActions);
+    });
     document.addEventListener('click', (e) => {
       if (this.menu && !this.menu.contains(e.target)) this.hideMenu();
     });
