@@ -52,8 +52,12 @@ export class TreeView {
     this._wireFilters();
     document.addEventListener('keydown', (e) => this._onKey(e));
     window.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
-    // Rows carry translated texts (the root's name); draw them again.
-    window.addEventListener('locale-changed', () => { if (this.vs) this.vs.refresh(); });
+    // Rows and the count badge carry translated texts; draw them again.
+    window.addEventListener('locale-changed', () => {
+      if (this.vs) this.vs.refresh();
+      const badge = $('node-count');
+      if (badge) badge.textContent = tr('tree.shown', { n: localNumber(this.visibleNodes.length) });
+    });
     this._loadSort();
   }
 
