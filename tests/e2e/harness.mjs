@@ -100,3 +100,19 @@ export function startApp(args, env) {
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve(signal ?? code)));
   return { proc, exited };
 }
+
+// WebKitWebDriver as above, with what it and the program it starts write
+// kept (the page's console among it under automation): `lines()` gives what
+// was written so far. The text still goes on to this process's stderr.
+export async function startDriverKeepingOutput(env) {
+  const port = await freePort();
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let text = '';
+  for (const stream of [proc.stdout, proc.stderr]) {
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => { text += chunk; process.stderr.write(chunk); });
+  }
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => (await fetch(`${url}/status`)).ok);
+  return { proc, url, lines: () => text.split('\n').filter(Boolean) };
+}
