@@ -8,7 +8,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { By } from 'selenium-webdriver';
 import {
-  app, top, privateEnv, startDriverKeepingOutput, startSession, waitFor, xdotool, windowsNamed,
+  app, top, privateEnv, startDriverKeepingOutput, startSession, waitFor, xdotool, windowsNamed, exitCodeIn,
 } from './harness.mjs';
 import { NATIVE_MENU_KEYS } from '../../frontend/js/i18n-core.js';
 
@@ -70,8 +70,16 @@ before(async () => {
 });
 
 after(async () => {
-  try { await session?.quit(); } catch { /* the program has already ended */ }
+  // Closing the window only hides it to the tray: end the program itself.
+  try {
+    await session.executeScript(`window.__VANTOREL__.core.invoke('exit_app'); return null;`);
+    await exitCodeIn(env.VT_EXIT_FILE);
+  } catch { /* the program has already ended */ }
+  try { await session?.quit(); } catch { /* the window is gone with it */ }
   driver?.proc.kill();
+  // The program inherited these pipes; never let them hold this process.
+  driver?.proc.stdout.destroy();
+  driver?.proc.stderr.destroy();
 });
 
 test('the boot reaches the start page with no console error', async () => {
