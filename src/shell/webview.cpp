@@ -75,6 +75,9 @@ void GtkShell::create_webview() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Under automation the page's console goes to standard output, so a test
+  // sees what the page logged while it booted, before any test script ran.
+  if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        options_.automation ? TRUE : FALSE, nullptr));

@@ -1,6 +1,7 @@
 // The main window: creation, saved bounds, close-to-hide, bringing it back,
 // and the start-up hand-over of a command-line argument to the page.
 #include <fstream>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -37,6 +38,35 @@ std::vector<bounds::Monitor> list_monitors(GdkDisplay* display, std::optional<bo
   return monitors;
 }
 
+// The icon file holds its sizes as PNG images, which the pixbuf loader's own
+// icon reader refuses ("compressed icons"). Hands out the largest PNG entry
+// so the PNG reader takes it; an icon without one goes in whole.
+std::string_view largest_png_entry(std::string_view ico) {
+  constexpr std::size_t kHeader = 6;
+  constexpr std::size_t kEntry = 16;
+  constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+  auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(ico[at])); };
+  auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (ico.size() < kHeader || u16(0) != 0 || u16(2) != 1) return ico;
+  std::string_view best;
+  std::size_t best_width = 0;
+  for (std::size_t i = 0, count = u16(4); i < count && kHeader + (i + 1) * kEntry <= ico.size(); ++i) {
+    std::size_t entry = kHeader + i * kEntry;
+    std::size_t width = byte(entry);
+    if (width == 0) width = 256;  // a zero width byte means 256 pixels
+    std::size_t size = u32(entry + 8);
+    std::size_t offset = u32(entry + 12);
+    if (offset > ico.size() || size > ico.size() - offset) continue;
+    std::string_view data = ico.substr(offset, size);
+    if (data.starts_with(kPngSignature) && width > best_width) {
+      best = data;
+      best_width = width;
+    }
+  }
+  return best.empty() ? ico : best;
+}
+
 }  // namespace
 
 void GtkShell::create_window() {
@@ -60,7 +90,8 @@ void GtkShell::load_window_icon() {
   auto bytes = catalog_.read("/icons/icon.ico");
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  bool loaded = bytes && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+  std::string_view image = bytes ? largest_png_entry(*bytes) : std::string_view();
+  bool loaded = bytes && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image.data()), image.size(),
                                                  &error) &&
                 gdk_pixbuf_loader_close(loader, &error);
   if (loaded) {

@@ -110,3 +110,19 @@ export async function inPageOf(session, fnSource, ...args) {
        .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`,
     ...args);
 }
+
+// WebKitWebDriver as above, with what it and the program it starts write
+// kept (the page's console among it under automation): `lines()` gives what
+// was written so far. The text still goes on to this process's stderr.
+export async function startDriverKeepingOutput(env) {
+  const port = await freePort();
+  const proc = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let text = '';
+  for (const stream of [proc.stdout, proc.stderr]) {
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => { text += chunk; process.stderr.write(chunk); });
+  }
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => (await fetch(`${url}/status`)).ok);
+  return { proc, url, lines: () => text.split('\n').filter(Boolean) };
+}
