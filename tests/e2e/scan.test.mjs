@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, rm, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor } from './harness.mjs';
+import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 // The fixture: sparse files, so sizes cost no disk space.
@@ -85,6 +85,12 @@ before(async () => {
 });
 
 after(async () => {
+  // End the program as the page would, so that it is gone before its
+  // folders are removed; quitting the session alone may leave it running.
+  if (session) {
+    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+  }
   try { await session?.quit(); } catch { /* the program has already ended */ }
   driver?.proc.kill();
   // The ending program may still write its caches here; the folder is temporary anyway.
