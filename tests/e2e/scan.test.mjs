@@ -1,0 +1,204 @@
+// End to end: a scan started from the toolbar of the real program, then the
+// tree, the diagram, the largest-files table and a cancelled scan.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, rm, writeFile, truncate } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn } from './harness.mjs';
+
+const MiB = 1024 * 1024;
+// The fixture: sparse files, so sizes cost no disk space.
+const FILES = [
+  ['big/video.mp4', 3 * MiB],
+  ['big/notes.txt', 1000],
+  ['docs/report.pdf', 1.5 * MiB],
+  ['top.log', 200000],
+];
+const EMPTY_DIR = 'empty';
+// A folder wide and deep enough that its scan is still running when the
+// cancel arrives a few milliseconds after the scan has started.
+const BUSY_DIRS = 4000;
+
+let env;
+let root;
+let fixture;
+let busy;
+let driver;
+let session;
+
+async function inPage(fnSource, ...args) {
+  const r = await session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     Promise.resolve().then(() => (${fnSource})(...Array.from(arguments).slice(0, -1)))
+       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message || e) }));`,
+    ...args);
+  if (r.err) throw new Error(r.err);
+  return r.ok;
+}
+
+const text = (id) => inPage(`(id) => document.getElementById(id).textContent`, id);
+
+// The tree rows as the user sees them, top to bottom.
+const treeRows = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row')]
+  .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+  .map((r) => ['node-name', 'node-size', 'node-files', 'node-dirs']
+    .map((c) => (r.querySelector('.' + c) || {}).textContent))`);
+
+async function makeFixture() {
+  fixture = path.join(root, 'fixture');
+  for (const [rel, size] of FILES) {
+    await mkdir(path.dirname(path.join(fixture, rel)), { recursive: true });
+    await writeFile(path.join(fixture, rel), '');
+    await truncate(path.join(fixture, rel), size);
+  }
+  await mkdir(path.join(fixture, EMPTY_DIR));
+  busy = path.join(root, 'busy');
+  const made = [];
+  for (let i = 0; i < BUSY_DIRS; i++) {
+    const dir = path.join(busy, `g${i % 40}`, `d${i}`);
+    made.push(mkdir(dir, { recursive: true }).then(() => writeFile(path.join(dir, 'f'), 'x')));
+  }
+  await Promise.all(made);
+}
+
+async function scanFromToolbar(target) {
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(target);
+  await session.findElement(By.id('btn-scan')).click();
+}
+
+const scanIdle = () => inPage(`() => window.app && window.app.state && !window.app.state.isScanning`);
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  // A returning user: the first-start tip does not cover the toolbar.
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
+  await makeFixture();
+  driver = await startDriver(env);
+  session = await startSession(driver.url, [], env);
+  await session.manage().setTimeouts({ script: 20000 });
+  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.__diagram && window.app && window.app.state)`));
+});
+
+after(async () => {
+  // End the program as the page would, so that it is gone before its
+  // folders are removed; quitting the session alone may leave it running.
+  if (session) {
+    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+  }
+  try { await session?.quit(); } catch { /* the program has already ended */ }
+  driver?.proc.kill();
+  // The ending program may still write its caches here; the folder is temporary anyway.
+  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+});
+
+test('a scan from the toolbar fills the tree with the root and its children', async () => {
+  await scanFromToolbar(fixture);
+  // The rebuild writes the row count; the free space of the volume may follow.
+  const status = await waitFor('the tree status after the scan', async () => {
+    const s = await text('tree-status');
+    return (await scanIdle()) && s.startsWith('Root • 5 items visible') && s;
+  });
+  assert.match(status, /^Root • 5 items visible( · Free: \d+(\.\d+)? [KMGTP]?B( \/ \d+(\.\d+)? [KMGTP]?B)?)?$/);
+  assert.equal(await text('node-count'), '5 shown');
+  const rows = await treeRows();
+  assert.equal(rows.length, 5);
+  // The root first, then its children by size, largest first.
+  // A folder counts itself among its folders.
+  assert.deepEqual(rows[0].slice(1), ['4.69 MB', '4', '4']);
+  assert.deepEqual(rows.slice(1), [
+    ['big', '3.00 MB', '2', '1'],
+    ['docs', '1.50 MB', '1', '1'],
+    ['top.log', '195.31 KB', '—', '—'],
+    ['empty', '0 B', '0', '1'],
+  ]);
+  assert.equal(await session.findElement(By.id('btn-export')).isEnabled(), true);
+});
+
+test('a click on a new column sorts it descending, a second click ascending', async () => {
+  const header = (col) => session.findElement(By.css(`#tree-header .tree-col-sort[data-col="${col}"]`));
+  const marks = () => inPage(`() => [...document.querySelectorAll('#tree-header .tree-col-sort')]
+    .filter((c) => c.getAttribute('aria-sort') !== 'none').map((c) => [c.dataset.col, c.className.match(/sort-(desc|asc)/)[0], c.getAttribute('aria-sort')])`);
+  const names = async () => (await treeRows()).slice(1).map((r) => r[0]);
+  const cases = [
+    ['name', ['name', 'sort-desc', 'descending'], ['top.log', 'empty', 'docs', 'big']],
+    ['name', ['name', 'sort-asc', 'ascending'], ['big', 'docs', 'empty', 'top.log']],
+    ['size', ['size', 'sort-desc', 'descending'], ['big', 'docs', 'top.log', 'empty']],
+  ];
+  for (const [col, mark, order] of cases) {
+    await header(col).click();
+    const got = await waitFor(`rows sorted by ${col}`, async () => {
+      const n = await names();
+      return JSON.stringify(n) === JSON.stringify(order) && n;
+    }, 5000).catch(async () => names());
+    assert.deepEqual(got, order, `after a click on ${col}`);
+    assert.deepEqual(await marks(), [mark]);
+  }
+});
+
+test('the diagram draws the largest files as pie, tree map and bars; the zoom label follows', async () => {
+  // One shape per file; the tree map makes its tiles in its own order.
+  const shapes = () => inPage(`() => window.__diagram.hitRegions.map((r) => r.type + ':' + r.path.split('/').pop()).sort()`);
+  const files = ['notes.txt', 'report.pdf', 'top.log', 'video.mp4'];
+  // The automatic fit after the scan's data is not a zoom the user asked
+  // for, so the label keeps its start value.
+  const pie = await waitFor('the pie', async () => ((await shapes()).length === 4) && shapes());
+  assert.deepEqual(pie, files.map((f) => 'pie:' + f));
+  assert.equal(await text('zoom-label'), '100%');
+  for (const mode of ['treemap', 'bar', 'pie']) {
+    await session.findElement(By.css(`.diagram-mode[data-mode="${mode}"]`)).click();
+    const kind = mode;
+    assert.deepEqual(await shapes(), files.map((f) => kind + ':' + f));
+    assert.equal(await inPage(`(m) => document.querySelector('.diagram-mode.active').dataset.mode === m
+      && !document.getElementById('diagram-container').hidden`, mode), true);
+  }
+  // The zoom row sits under the drawing's edge; WebDriver's hit test reports
+  // it covered, so these two are pressed through the DOM.
+  const zoom = (v) => inPage(`(v) => document.querySelector('.zoom-btn[data-zoom="' + v + '"]').click()`, v);
+  await zoom('2');
+  assert.equal(await text('zoom-label'), '200%');
+  assert.equal(await inPage(`() => document.querySelector('.zoom-btn.active').dataset.zoom`), '2');
+  // Fit asks for the fitted zoom, which the label then shows.
+  await zoom('fit');
+  const fitted = await inPage(`() => window.__diagram._zoom`);
+  assert.ok(fitted > 0.05 && fitted < 2, String(fitted));
+  assert.equal(await text('zoom-label'), Math.round(fitted * 100) + '%');
+});
+
+test('the largest-files table lists the files by size with their paths', async () => {
+  const rows = await inPage(`() => [...document.querySelectorAll('#topfiles-body tr')]
+    .map((r) => [r.querySelector('.tf-num').textContent, r.querySelector('.tf-path').textContent, r.querySelector('.tf-size').textContent])`);
+  assert.deepEqual(rows, [
+    ['1', path.join(fixture, 'big/video.mp4'), '3.00 MB'],
+    ['2', path.join(fixture, 'docs/report.pdf'), '1.50 MB'],
+    ['3', path.join(fixture, 'top.log'), '195.31 KB'],
+    ['4', path.join(fixture, 'big/notes.txt'), '1000 B'],
+  ]);
+});
+
+test('a cancel during a running scan shows the partial-results message', async () => {
+  await scanFromToolbar(busy);
+  // Press Cancel as soon as the back end has taken the scan, while it walks.
+  await inPage(`() => new Promise((resolve, reject) => {
+    const end = Date.now() + 10000;
+    const poll = () => {
+      const s = window.app.state;
+      if (s.isScanning && s.currentScanId !== null && s.currentScanId !== undefined) {
+        document.getElementById('btn-cancel').click();
+        resolve();
+      } else if (Date.now() > end) reject(new Error('the scan never started'));
+      else setTimeout(poll, 0);
+    };
+    poll();
+  })`);
+  assert.equal(await text('progress-status'), 'Cancelling…');
+  const status = await waitFor('the cancelled scan to end', async () => (await scanIdle()) && text('tree-status'));
+  assert.match(status, /^Scan was cancelled - results are partial/);
+  assert.equal(await session.findElement(By.id('btn-scan')).isEnabled(), true);
+  assert.equal(await session.findElement(By.id('btn-cancel')).isEnabled(), false);
+});
