@@ -34,7 +34,8 @@ if [[ -f "$logs/cpp.log" ]] && line=$(grep -E 'tests passed, [0-9]+ tests failed
 fi
 for log in "$logs/page.log" "$logs/e2e.log"; do
   [[ -f "$log" ]] || continue
-  p=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}'); f=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')
+  # The end-to-end suite runs once per build, so every summary counts.
+  p=$(awk '/^# pass [0-9]+/ {n += $3} END {print n + 0}' "$log"); f=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
 done
 echo "$passed passed, $failed failed"
