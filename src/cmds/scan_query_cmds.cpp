@@ -25,6 +25,24 @@ constexpr std::string_view kChunkNotFound = "Chunk not found";
 
 CommandReply fail(std::string_view text) { return CommandReply::fail(std::string(text)); }
 
+// The arguments get_chunk and get_children share, read in their order: an
+// index under `index_key`, then "scanId" and "settings".
+struct TreeQueryArgs {
+  std::uint32_t index = 0;
+  std::optional<std::uint64_t> scan_id;
+  std::uint32_t chunk_size = 0;
+};
+
+ipc::ArgResult<TreeQueryArgs> read_tree_query_args(const Call& call, std::string_view index_key) {
+  auto index = ipc::read_arg_u32(call, index_key);
+  if (!index) return std::unexpected(index.error());
+  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
+  if (!scan_id) return std::unexpected(scan_id.error());
+  auto settings = ipc::read_arg_opt_json(call, "settings");
+  if (!settings) return std::unexpected(settings.error());
+  return TreeQueryArgs{*index, *scan_id, scan::chunk_size_from_settings(*settings)};
+}
+
 // The envelope of a success whose data is written as text in between: the
 // same bytes serialize_command_reply writes for that data.
 constexpr std::string_view kSuccessDataOpen = R"({"success":true,"data":)";
@@ -69,20 +87,15 @@ void get_stats(const CommandContext& ctx, Call call) {
 }
 
 void get_chunk(const CommandContext& ctx, Call call) {
-  auto chunk_index = ipc::read_arg_u32(call, "chunkIndex");
-  if (!chunk_index) return call.reject(chunk_index.error());
-  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
-  if (!scan_id) return call.reject(scan_id.error());
-  auto settings = ipc::read_arg_opt_json(call, "settings");
-  if (!settings) return call.reject(settings.error());
+  auto args = read_tree_query_args(call, "chunkIndex");
+  if (!args) return call.reject(args.error());
   auto& app = *ctx.state;
-  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
-  std::uint32_t chunk_size = scan::chunk_size_from_settings(*settings);
   // Rows are written as text straight from the arena while the lock is held.
   std::string reply(kSuccessDataOpen);
   bool found = app.result.with([&](auto& result) {
-    return result && scan::append_chunk_envelope(reply, *result, *chunk_index, chunk_size);
+    return result && scan::append_chunk_envelope(reply, *result, args->index, args->chunk_size);
   });
   if (!found) return respond_reply(call, fail(kChunkNotFound));
   reply += kEnvelopeClose;
@@ -90,20 +103,15 @@ void get_chunk(const CommandContext& ctx, Call call) {
 }
 
 void get_children(const CommandContext& ctx, Call call) {
-  auto node_index = ipc::read_arg_u32(call, "nodeIndex");
-  if (!node_index) return call.reject(node_index.error());
-  auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
-  if (!scan_id) return call.reject(scan_id.error());
-  auto settings = ipc::read_arg_opt_json(call, "settings");
-  if (!settings) return call.reject(settings.error());
+  auto args = read_tree_query_args(call, "nodeIndex");
+  if (!args) return call.reject(args.error());
   auto& app = *ctx.state;
-  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
-  std::uint32_t chunk_size = scan::chunk_size_from_settings(*settings);
   std::string reply(kSuccessDataOpen);
   app.result.with([&](auto& result) {
     if (result)
-      scan::append_children_rows(reply, *result, *node_index, chunk_size);
+      scan::append_children_rows(reply, *result, args->index, args->chunk_size);
     else
       reply += "[]";
   });
