@@ -1,7 +1,12 @@
 // A Host that records what commands ask of the window side.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +19,12 @@ namespace testsupport {
 class RecordingHost : public ipc::Host {
  public:
   void emit_event(std::string_view name, const nlohmann::json& payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(name), payload);
+    {
+      std::lock_guard lock(mutex);
+      events.emplace_back(std::string(name), payload);
+    }
+    changed.notify_all();
+    if (fail_sends) throw std::runtime_error("window gone");
   }
   void eval_in_main(std::string script) override {
     std::lock_guard lock(mutex);
@@ -32,7 +41,34 @@ class RecordingHost : public ipc::Host {
     return std::unexpected(std::string("No folder selected"));
   }
 
+  // The payload of the `nth` (0-based) event named `name`, once it is sent;
+  // none if it is not sent within a generous bound (a hung test fails instead).
+  std::optional<nlohmann::json> wait_for(const std::string& name, std::size_t nth = 0) {
+    std::unique_lock lock(mutex);
+    std::optional<nlohmann::json> found;
+    changed.wait_for(lock, std::chrono::seconds(30), [&] {
+      std::size_t seen = 0;
+      for (const auto& [n, payload] : events)
+        if (n == name && seen++ == nth) {
+          found = payload;
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+
+  std::size_t count(const std::string& name) {
+    std::lock_guard lock(mutex);
+    std::size_t n = 0;
+    for (const auto& e : events) n += e.first == name;
+    return n;
+  }
+
+  // Every send is recorded, then fails, as with a window that has gone.
+  std::atomic<bool> fail_sends{false};
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<std::pair<std::string, nlohmann::json>> events;
   std::vector<std::string> scripts;
   std::vector<int> exit_codes;
