@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmds/app_cmds.h"
+#include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
 
 namespace ipc {
@@ -52,7 +53,7 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"get_apfs_schedule", kNotBuilt},
     {"get_dir_stats", kNotBuilt},
     {"get_file_preview", kNotBuilt},
-    {"get_home_dir", kNotBuilt},
+    {"get_home_dir", cmds::get_home_dir},
     {"get_icon", kNotBuilt},
     {"get_trash_path", kNotBuilt},
     {"list_apfs_volumes", kNotBuilt},

@@ -113,10 +113,14 @@ test('the command-line path reaches window.__scanPathArg', async () => {
     window.__scanPathArg = (p) => { window.__gotPath = p; if (page) page(p); };
   }`);
   // The page's own function may have taken it before the wrapper above was in
-  // place; it puts the path into the scan box ("scan-path").
-  const got = await waitFor('the hand-over', async () => (await inPage(`() =>
-    window.__gotPath || (document.getElementById('scan-path') || {}).value`)).ok);
-  assert.equal(got, scanPath);
+  // place; it puts the path into the scan box ("scan-path"). The boot fills
+  // that box with the home folder first, so wait for the handed-over path.
+  let seen;
+  await waitFor('the hand-over', async () => {
+    seen = (await inPage(`() => window.__gotPath || (document.getElementById('scan-path') || {}).value`)).ok;
+    return seen === scanPath;
+  });
+  assert.equal(seen, scanPath);
 });
 
 test('an accelerator reaches the page: Ctrl+, opens the settings overlay', async () => {

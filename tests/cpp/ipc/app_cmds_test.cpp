@@ -93,3 +93,13 @@ TEST(AppCommands, TrayAutostartAndExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppCommands, HomeDirComesFromHome) {
+  Shell s;
+  testsupport::ScopedEnv home("HOME", "/home/ünïcode user");
+  EXPECT_EQ(s.call("get_home_dir"), R"({"success":true,"data":"/home/ünïcode user"})");
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// File-operation commands. First thread.
+#pragma once
+
+#include "ipc/call.h"
+#include "ipc/context.h"
+
+namespace cmds {
+
+// The user's home folder as text; "No home directory" when it cannot be resolved.
+void get_home_dir(const ipc::CommandContext& ctx, ipc::Call call);
+
+}  // namespace cmds
