@@ -10,7 +10,7 @@
 import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor } from '../../tests/e2e/harness.mjs';
+import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
 
 const target = process.argv[2];
 if (!target) {
@@ -28,15 +28,7 @@ const driver = await startDriver(env);
 const session = await startSession(driver.url, [], env);
 await session.manage().setTimeouts({ script: 600000 });
 
-async function inPage(fnSource, ...args) {
-  const r = await session.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     Promise.resolve().then(() => (${fnSource})(...Array.from(arguments).slice(0, -1)))
-       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message || e) }));`,
-    ...args);
-  if (r.err) throw new Error(r.err);
-  return r.ok;
-}
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 const pct = (xs, p) => xs[Math.min(xs.length - 1, Math.floor(p / 100 * xs.length))];
 

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  app, privateEnv, startDriver, startSession, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp,
+  app, privateEnv, startDriver, startSession, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp, inPageOf,
 } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
@@ -16,13 +16,7 @@ let scanPath;
 const started = [];
 
 // Runs an async page function; its promise's outcome comes back as {ok} or {err}.
-async function inPage(fnSource, ...args) {
-  return session.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     Promise.resolve().then(() => (${fnSource})(...Array.from(arguments).slice(0, -1)))
-       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`,
-    ...args);
-}
+const inPage = (fnSource, ...args) => inPageOf(session, fnSource, ...args);
 
 before(async () => {
   ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));

@@ -111,6 +111,13 @@ export async function inPageOf(session, fnSource, ...args) {
     ...args);
 }
 
+// inPageOf's value, or an error carrying the page's failure text.
+export async function inPageValue(session, fnSource, ...args) {
+  const out = await inPageOf(session, fnSource, ...args);
+  if (out && 'err' in out) throw new Error(`page script failed: ${out.err}`);
+  return out.ok;
+}
+
 // WebKitWebDriver as above, with what it and the program it starts write
 // kept (the page's console among it under automation): `lines()` gives what
 // was written so far. The text still goes on to this process's stderr.

@@ -8,7 +8,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { By } from 'selenium-webdriver';
 import {
-  app, top, privateEnv, startDriverKeepingOutput, startSession, waitFor, xdotool, windowsNamed, exitCodeIn,
+  app, top, privateEnv, startDriverKeepingOutput, startSession, waitFor, xdotool, windowsNamed, exitCodeIn, inPageValue,
 } from './harness.mjs';
 import { NATIVE_MENU_KEYS } from '../../frontend/js/i18n-core.js';
 
@@ -26,15 +26,7 @@ let root;
 let driver;
 let session;
 
-async function inPage(fnSource, ...args) {
-  const out = await session.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     Promise.resolve().then(() => (${fnSource})(...Array.from(arguments).slice(0, -1)))
-       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message !== undefined ? e.message : e) }));`,
-    ...args);
-  if (out && 'err' in out) throw new Error(`page script failed: ${out.err}`);
-  return out.ok;
-}
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 const consoleErrors = () => driver.lines().filter((l) => CONSOLE_ERROR.test(l));
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, rm, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn } from './harness.mjs';
+import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 // The fixture: sparse files, so sizes cost no disk space.
@@ -27,15 +27,7 @@ let busy;
 let driver;
 let session;
 
-async function inPage(fnSource, ...args) {
-  const r = await session.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     Promise.resolve().then(() => (${fnSource})(...Array.from(arguments).slice(0, -1)))
-       .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: String(e && e.message || e) }));`,
-    ...args);
-  if (r.err) throw new Error(r.err);
-  return r.ok;
-}
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 const text = (id) => inPage(`(id) => document.getElementById(id).textContent`, id);
 
