@@ -79,7 +79,7 @@ class GtkShell final : public ipc::Host {
 
   // webview.cpp
   void create_webview();
-  void handle_message(const std::string& text, WebKitScriptMessageReply* reply);
+  void handle_message(const std::string& text, JSCContext* context, WebKitScriptMessageReply* reply);
   void handle_plugin_call(const std::string& cmd, ipc::Call call);
   bool allow_navigation(const std::string& uri) const;
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

@@ -17,23 +17,37 @@ namespace {
 using nlohmann::json;
 
 // The page's answer text: "1" + reply JSON, or "0" + error text (see the bridge script).
-void send_answer(WebKitScriptMessageReply* reply, const ipc::Answer& answer) {
-  // One scratch context for the life of the process: a context is a whole
-  // script VM, far too costly to build and tear down per answer.
-  static JSCContext* const context = jsc_context_new();
+// The value is made in the script context the message came from: a second
+// script VM on this thread would swap the thread's string tables under the
+// web view's own, and its strings could then be freed into the wrong heap.
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const ipc::Answer& answer) {
   std::string text = (answer.kind == ipc::Answer::Kind::resolve ? "1" : "0") + answer.text;
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
-// An answer may come from a worker thread; the reply object is only touched
-// on the first thread.
-ipc::AnswerSink reply_sink(WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  auto shared = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
+// What an answer needs, held until the call is answered. The web view's
+// objects are only touched on the first thread, releasing included: the
+// last holder may be a worker thread that finished the command.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void release_on_main(PendingReply* pending) {
+  run_on_main([pending] {
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    delete pending;
+  });
+}
+
+ipc::AnswerSink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto shared = std::shared_ptr<PendingReply>(
+      new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))}, release_on_main);
   return [shared](ipc::Answer answer) {
-    run_on_main([shared, answer = std::move(answer)] { send_answer(shared.get(), answer); });
+    run_on_main([shared, answer = std::move(answer)] { send_answer(shared->reply, shared->context, answer); });
   };
 }
 
@@ -117,12 +131,12 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
 gboolean GtkShell::on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                          gpointer self) {
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  static_cast<GtkShell*>(self)->handle_message(text ? text : "", reply);
+  static_cast<GtkShell*>(self)->handle_message(text ? text : "", jsc_value_get_context(value), reply);
   g_free(text);
   return TRUE;
 }
 
-void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply) {
+void GtkShell::handle_message(const std::string& text, JSCContext* context, WebKitScriptMessageReply* reply) {
   // Only the top frame of this window, showing the page's own origin, holds
   // the token; anything else is refused without being looked at.
   const char* current = webkit_web_view_get_uri(view_);
@@ -130,12 +144,12 @@ void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply*
   bool well_formed = message.is_object() && message.contains("token") && message["token"].is_string() &&
                      message.contains("cmd") && message["cmd"].is_string();
   if (!current || !is_own_origin(current) || !well_formed || message["token"].get<std::string>() != channel_token_) {
-    send_answer(reply, {ipc::Answer::Kind::reject, "Call refused: not from the main window's page"});
+    send_answer(reply, context, {ipc::Answer::Kind::reject, "Call refused: not from the main window's page"});
     return;
   }
   std::string cmd = message["cmd"].get<std::string>();
   json args = message.contains("args") ? message["args"] : json::object();
-  ipc::Call call(cmd, std::move(args), reply_sink(reply));
+  ipc::Call call(cmd, std::move(args), reply_sink(reply, context));
   if (cmd.starts_with("plugin:")) return handle_plugin_call(cmd, std::move(call));
   ipc::dispatch_call(ctx_, std::move(call));
 }
