@@ -2,7 +2,8 @@
 // tests): scans the folder given as argument from the toolbar, then measures
 // in the page
 //  - first rows: from the "scan-complete" window event to the first display
-//    frame after tree rows exist in #tree-scroll;
+//    frame after tree rows exist in #tree-scroll, for the first scan in a
+//    fresh window and for a second scan of the same folder;
 //  - scrolling: every folder of the first chunk is expanded (the list then
 //    holds its most rows), and #tree-scroll is moved down a wheel step per
 //    display frame until its end; the gaps between frames are the frame times.
@@ -36,28 +37,37 @@ try {
   await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.state)`));
   // The first-rows clock runs in the page: it starts at the event and stops
   // at the first frame that follows rows in the list.
-  await inPage(`() => {
-    window.__bench = {};
-    window.addEventListener('scan-complete', () => {
-      const b = window.__bench;
-      b.complete = performance.now();
-      const look = () => {
-        if (document.querySelector('#tree-scroll .tree-row')) {
-          requestAnimationFrame(() => { b.firstRows = performance.now(); });
-        } else requestAnimationFrame(look);
-      };
-      look();
-    }, { once: true });
-  }`);
-  const box = await session.findElement(By.id('scan-path'));
-  await box.sendKeys(target);
-  const scanStart = Date.now();
-  await session.findElement(By.id('btn-scan')).click();
-  await waitFor('the scan and the first rows', () => inPage(`() => window.__bench.firstRows !== undefined
-    && !window.app.state.isScanning`), 600000, 200);
-  const scanWall = (Date.now() - scanStart) / 1000;
-  const first = await inPage(`() => ({ ms: window.__bench.firstRows - window.__bench.complete,
-    nodes: window.app.state.currentScanResult.root_info.total_nodes })`);
+  const scanOnce = async () => {
+    await inPage(`() => {
+      const b = window.__bench = {};
+      window.addEventListener('scan-complete', () => {
+        b.complete = performance.now();
+        const look = () => {
+          if (document.querySelector('#tree-scroll .tree-row')) {
+            requestAnimationFrame(() => { b.firstRows = performance.now(); });
+          } else requestAnimationFrame(look);
+        };
+        look();
+      }, { once: true });
+    }`);
+    const box = await session.findElement(By.id('scan-path'));
+    // The boot fills the box with the home folder.
+    await box.clear();
+    await box.sendKeys(target);
+    const scanStart = Date.now();
+    await session.findElement(By.id('btn-scan')).click();
+    await waitFor('the scan and the first rows', () => inPage(`() => window.__bench.firstRows !== undefined
+      && !window.app.state.isScanning`), 600000, 200);
+    const wall = (Date.now() - scanStart) / 1000;
+    const ms = await inPage(`() => window.__bench.firstRows - window.__bench.complete`);
+    return { wall, ms };
+  };
+  // The first scan in a fresh window pays once for what the page draws for
+  // the first time (fonts, images, canvases); the second scan of the same
+  // folder shows the cost of the result itself.
+  const first = await scanOnce();
+  const again = await scanOnce();
+  const nodes = await inPage(`() => window.app.state.currentScanResult.root_info.total_nodes`);
 
   const rows = await inPage(`async () => {
     const tv = window.__treeView;
@@ -106,7 +116,8 @@ try {
   const gaps = frames.gaps.slice().sort((a, b) => a - b);
   const mean = gaps.reduce((s, x) => s + x, 0) / gaps.length;
   const over = gaps.filter((g) => g > 16.7).length;
-  console.log(`nodes=${first.nodes} scan_wall_s=${scanWall.toFixed(1)} first_rows_ms=${first.ms.toFixed(1)} `
+  console.log(`nodes=${nodes} scan_wall_s=${first.wall.toFixed(1)} first_rows_ms=${first.ms.toFixed(1)} `
+    + `second_scan_first_rows_ms=${again.ms.toFixed(1)} `
     + `rows=${rows} scroll_px=${frames.height} frames=${gaps.length} rows_in_dom=${frames.dom} `
     + `frame_ms_mean=${mean.toFixed(2)} p50=${pct(gaps, 50).toFixed(2)} p95=${pct(gaps, 95).toFixed(2)} `
     + `p99=${pct(gaps, 99).toFixed(2)} max=${gaps[gaps.length - 1].toFixed(2)} over_16.7ms=${over} idle_frame_ms_p50=${idle.toFixed(2)}`);

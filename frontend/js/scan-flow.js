@@ -212,15 +212,22 @@ export function initScan(o) {
     if (typeof o.hideWelcome === 'function') o.hideWelcome();
     const termination = terminationOf({ timeoutLine: r.timeoutLine, result, record: r.record });
     r.message = termination !== 'completed' ? partialMessage(termination) : null;
+    // The first chunk is asked for before the result views are drawn, so the
+    // back end writes it while the page lays them out.
+    const info = result && result.root_info;
+    const hasTree = !!info && info.total_chunks > 0 && info.total_nodes > 0;
+    let firstChunk = null;
+    if (hasTree) {
+      o.loader.prepare(info.total_nodes, info.total_chunks, r.scanId, r.path);
+      firstChunk = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e));
+    }
     if (r.message) toast(r.message, 'warning');
     if (result) showResult(r, result, termination);
     else showFallback(r, termination);
     if (r.message) keepMessage(r);
     removeLiveTree();
-    const info = result && result.root_info;
-    if (info && info.total_chunks > 0 && info.total_nodes > 0) {
-      o.loader.prepare(info.total_nodes, info.total_chunks, r.scanId, r.path);
-      await o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e));
+    if (hasTree) {
+      await firstChunk;
       o.treeView.expanded.add(0);
       await o.treeView.rebuild().catch((e) => console.error('[Vantorel] tree rebuild failed', e));
       const offer = app.offerDownloadsCleanup || window.offerDownloadsCleanup;
