@@ -21,6 +21,7 @@ const PAGE_STEP = 10;
 const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
 const $ = (id) => document.getElementById(id);
+const resolvedLanguage = () => (window.I18N && typeof window.I18N.getLocale === 'function' ? window.I18N.getLocale().resolved : 'en');
 
 export class TreeView {
   constructor(_viewportId, loader) {
@@ -261,7 +262,7 @@ export class TreeView {
       el('span', 'node-pct', pct.toFixed(1) + '%'), el('span', 'node-size', fmtSize(node.size)),
       el('span', 'node-files', dir ? localNumber(node.file_count) : '—'),
       el('span', 'node-dirs', dir ? localNumber(node.dir_count) : '—'),
-      el('span', 'node-date', formatDate(node.mtime)));
+      el('span', 'node-date', formatDate(node.mtime, resolvedLanguage())));
     this._askIcon(icon, dir ? '__folder__' : node.name, dir, rowEl, i);
   }
 
