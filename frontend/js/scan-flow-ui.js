@@ -122,15 +122,32 @@ export function showErrorsLine(box, record, path) {
   box.style.display = 'block';
 }
 
+// The badge outlives its scan, so its counted text is drawn again when the
+// language changes; its title goes with the core's re-labelling.
+const badgeWindows = new WeakSet();
+const badgeCounts = new WeakMap();
+
+function redrawBadgeOnLocale() {
+  if (typeof window === 'undefined' || badgeWindows.has(window)) return;
+  badgeWindows.add(window);
+  window.addEventListener('locale-changed', () => {
+    const badge = $('scan-error-badge');
+    if (badge && badgeCounts.has(badge)) badge.textContent = badgeText(...badgeCounts.get(badge));
+  });
+}
+
 export function showErrorBadge(errors, summary) {
   const old = $('scan-error-badge');
   if (old) old.remove();
   const header = document.querySelector('#tree-panel .panel-header');
   if (!header) return;
   const badge = el('button', 'scan-error-badge', badgeText(errors.length, summary));
+  badgeCounts.set(badge, [errors.length, summary]);
+  redrawBadgeOnLocale();
   badge.id = 'scan-error-badge';
   badge.type = 'button';
   badge.title = tr('progress.view_errors');
+  badge.setAttribute('data-i18n-title', 'progress.view_errors');
   badge.addEventListener('click', () => openErrorsModal(errors));
   header.appendChild(badge);
 }

@@ -60,6 +60,7 @@ export class TreeView {
       const badge = $('node-count');
       if (badge) badge.textContent = tr('tree.shown', { n: localNumber(this.visibleNodes.length) });
       if (this.selectedIndex !== null) renderSelectionCard(this.selectedIndex, this);
+      this._renderBreadcrumb();
       this.actions.updateBatchBar();
     });
     this._loadSort();
