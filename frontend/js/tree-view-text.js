@@ -106,15 +106,19 @@ export function forgetStatusMaker(line) {
   if (line) statusMakers.delete(line);
 }
 
+// The language the page shows, "en" before the translation core is there.
+export function resolvedLanguage() {
+  const w = typeof window !== 'undefined' ? window : {};
+  const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
+  return (i18n && i18n.resolved) || 'en';
+}
+
 // The "{s}" of "item{s}": nothing where the language calls n singular (one
 // in English, also zero in French), else "s". Tables whose plural is not an
 // added "s" leave the placeholder out.
 export function pluralS(n) {
-  const w = typeof window !== 'undefined' ? window : {};
-  const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
-  const lang = (i18n && i18n.resolved) || 'en';
   try {
-    return new Intl.PluralRules(lang).select(Number(n) || 0) === 'one' ? '' : 's';
+    return new Intl.PluralRules(resolvedLanguage()).select(Number(n) || 0) === 'one' ? '' : 's';
   } catch {
     return Number(n) === 1 ? '' : 's';
   }

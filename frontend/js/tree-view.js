@@ -3,7 +3,7 @@
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
 import { invoke, fmtSize, debounce } from './bridge.js';
-import { tr, el, setStatus, localNumber, pluralS, publish, showIcon } from './tree-view-text.js';
+import { tr, el, setStatus, localNumber, pluralS, resolvedLanguage, publish, showIcon } from './tree-view-text.js';
 import { VirtualScroll } from './virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
@@ -21,7 +21,6 @@ const PAGE_STEP = 10;
 const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
 const $ = (id) => document.getElementById(id);
-const resolvedLanguage = () => (window.I18N && typeof window.I18N.getLocale === 'function' ? window.I18N.getLocale().resolved : 'en');
 
 export class TreeView {
   constructor(_viewportId, loader) {
