@@ -378,7 +378,7 @@ window.I18N_DATA["ar"] = {
   "tools.scan_downloads": "فحص التنزيلات",
   "tools.scan_trash": "فحص سلة المحذوفات",
 
-  "topfiles.move_to_trash": "نقل إلى سلة المحذوفات",
+  "topfiles.move_to_trash": "نقل إلى سلة المحذوفات: ",
 
   "trash.close": "إغلاق",
   "trash.delete_confirm": "هل تريد حذف {n} من العناصر نهائيًا؟ لا يمكن التراجع عن هذا الإجراء.",

@@ -378,7 +378,7 @@ window.I18N_DATA["cs"] = {
   "tools.scan_downloads": "Skenovat Stažené soubory",
   "tools.scan_trash": "Skenovat koš",
 
-  "topfiles.move_to_trash": "Přesunout do koše",
+  "topfiles.move_to_trash": "Přesunout do koše: ",
 
   "trash.close": "Zavřít",
   "trash.delete_confirm": "Trvale odstranit položky (počet: {n})? Tuto akci nelze vrátit zpět.",

@@ -378,7 +378,7 @@ window.I18N_DATA["da"] = {
   "tools.scan_downloads": "Scan Overførsler",
   "tools.scan_trash": "Scan papirkurven",
 
-  "topfiles.move_to_trash": "Flyt til papirkurven",
+  "topfiles.move_to_trash": "Flyt til papirkurven: ",
 
   "trash.close": "Luk",
   "trash.delete_confirm": "Vil du slette {n} element(er) permanent? Dette kan ikke fortrydes.",

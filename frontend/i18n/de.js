@@ -378,7 +378,7 @@ window.I18N_DATA.de = {
   "tools.scan_downloads": "Downloads scannen",
   "tools.scan_trash": "Papierkorb scannen",
 
-  "topfiles.move_to_trash": "In den Papierkorb",
+  "topfiles.move_to_trash": "In den Papierkorb verschieben: ",
 
   "trash.close": "Schließen",
   "trash.delete_confirm": "{n} Element(e) endgültig löschen? Das kann nicht rückgängig gemacht werden.",

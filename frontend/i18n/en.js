@@ -378,7 +378,7 @@ window.I18N_DATA.en = {
   "tools.scan_downloads": "Scan Downloads",
   "tools.scan_trash": "Scan Trash",
 
-  "topfiles.move_to_trash": "Move to Trash",
+  "topfiles.move_to_trash": "Move to Trash: ",
 
   "trash.close": "Close",
   "trash.delete_confirm": "Permanently delete {n} item(s)? This cannot be undone.",

@@ -378,7 +378,7 @@ window.I18N_DATA["es"] = {
   "tools.scan_downloads": "Analizar Descargas",
   "tools.scan_trash": "Analizar Papelera",
 
-  "topfiles.move_to_trash": "Mover a la Papelera",
+  "topfiles.move_to_trash": "Mover a la Papelera: ",
 
   "trash.close": "Cerrar",
   "trash.delete_confirm": "¿Eliminar permanentemente {n} elemento(s)? Esta acción no se puede deshacer.",

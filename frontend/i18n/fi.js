@@ -378,7 +378,7 @@ window.I18N_DATA["fi"] = {
   "tools.scan_downloads": "Skannaa Ladatut tiedostot",
   "tools.scan_trash": "Skannaa roskakori",
 
-  "topfiles.move_to_trash": "Siirrä roskakoriin",
+  "topfiles.move_to_trash": "Siirrä roskakoriin: ",
 
   "trash.close": "Sulje",
   "trash.delete_confirm": "Poistetaanko kohteet ({n}) pysyvästi? Tätä ei voi kumota.",

@@ -378,7 +378,7 @@ window.I18N_DATA["fr"] = {
   "tools.scan_downloads": "Analyser les Téléchargements",
   "tools.scan_trash": "Analyser la Corbeille",
 
-  "topfiles.move_to_trash": "Déplacer vers la Corbeille",
+  "topfiles.move_to_trash": "Déplacer vers la Corbeille : ",
 
   "trash.close": "Fermer",
   "trash.delete_confirm": "Supprimer définitivement {n} élément(s) ? Cette action est irréversible.",

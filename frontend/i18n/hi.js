@@ -378,7 +378,7 @@ window.I18N_DATA["hi"] = {
   "tools.scan_downloads": "डाउनलोड स्कैन करें",
   "tools.scan_trash": "रीसायकल बिन स्कैन करें",
 
-  "topfiles.move_to_trash": "रीसायकल बिन में ले जाएँ",
+  "topfiles.move_to_trash": "रीसायकल बिन में ले जाएँ: ",
 
   "trash.close": "बंद करें",
   "trash.delete_confirm": "{n} आइटम स्थायी रूप से हटाएँ? इसे पूर्ववत नहीं किया जा सकता।",

@@ -378,7 +378,7 @@ window.I18N_DATA["id"] = {
   "tools.scan_downloads": "Pindai Unduhan",
   "tools.scan_trash": "Pindai Tong Sampah",
 
-  "topfiles.move_to_trash": "Pindahkan ke Tong Sampah",
+  "topfiles.move_to_trash": "Pindahkan ke Tong Sampah: ",
 
   "trash.close": "Tutup",
   "trash.delete_confirm": "Hapus {n} item secara permanen? Tindakan ini tidak dapat diurungkan.",

@@ -378,7 +378,7 @@ window.I18N_DATA["it"] = {
   "tools.scan_downloads": "Scansiona Download",
   "tools.scan_trash": "Scansiona Cestino",
 
-  "topfiles.move_to_trash": "Sposta nel Cestino",
+  "topfiles.move_to_trash": "Sposta nel Cestino: ",
 
   "trash.close": "Chiudi",
   "trash.delete_confirm": "Eliminare definitivamente {n} elementi? L’operazione non può essere annullata.",

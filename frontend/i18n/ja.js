@@ -378,7 +378,7 @@ window.I18N_DATA["ja"] = {
   "tools.scan_downloads": "ダウンロードをスキャン",
   "tools.scan_trash": "ごみ箱をスキャン",
 
-  "topfiles.move_to_trash": "ごみ箱に移動",
+  "topfiles.move_to_trash": "ごみ箱に移動：",
 
   "trash.close": "閉じる",
   "trash.delete_confirm": "{n} 個の項目を完全に削除しますか？この操作は元に戻せません。",

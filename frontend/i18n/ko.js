@@ -378,7 +378,7 @@ window.I18N_DATA["ko"] = {
   "tools.scan_downloads": "다운로드 스캔",
   "tools.scan_trash": "휴지통 스캔",
 
-  "topfiles.move_to_trash": "휴지통으로 이동",
+  "topfiles.move_to_trash": "휴지통으로 이동: ",
 
   "trash.close": "닫기",
   "trash.delete_confirm": "항목 {n}개를 영구 삭제하시겠습니까? 이 작업은 되돌릴 수 없습니다.",

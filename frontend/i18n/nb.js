@@ -378,7 +378,7 @@ window.I18N_DATA["nb"] = {
   "tools.scan_downloads": "Skann Nedlastinger",
   "tools.scan_trash": "Skann papirkurven",
 
-  "topfiles.move_to_trash": "Flytt til papirkurven",
+  "topfiles.move_to_trash": "Flytt til papirkurven: ",
 
   "trash.close": "Lukk",
   "trash.delete_confirm": "Vil du slette {n} element(er) permanent? Dette kan ikke angres.",

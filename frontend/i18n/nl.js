@@ -378,7 +378,7 @@ window.I18N_DATA["nl"] = {
   "tools.scan_downloads": "Downloads scannen",
   "tools.scan_trash": "Prullenbak scannen",
 
-  "topfiles.move_to_trash": "Naar prullenbak verplaatsen",
+  "topfiles.move_to_trash": "Naar prullenbak verplaatsen: ",
 
   "trash.close": "Sluiten",
   "trash.delete_confirm": "{n} item(s) definitief verwijderen? Dit kan niet ongedaan worden gemaakt.",

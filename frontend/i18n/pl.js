@@ -378,7 +378,7 @@ window.I18N_DATA["pl"] = {
   "tools.scan_downloads": "Skanuj Pobrane",
   "tools.scan_trash": "Skanuj Kosz",
 
-  "topfiles.move_to_trash": "Przenieś do Kosza",
+  "topfiles.move_to_trash": "Przenieś do Kosza: ",
 
   "trash.close": "Zamknij",
   "trash.delete_confirm": "Trwale usunąć elementy (liczba: {n})? Tej operacji nie można cofnąć.",

@@ -378,7 +378,7 @@ window.I18N_DATA["pt"] = {
   "tools.scan_downloads": "Analisar Downloads",
   "tools.scan_trash": "Analisar Lixeira",
 
-  "topfiles.move_to_trash": "Mover para a Lixeira",
+  "topfiles.move_to_trash": "Mover para a Lixeira: ",
 
   "trash.close": "Fechar",
   "trash.delete_confirm": "Excluir permanentemente {n} item(ns)? Esta ação não pode ser desfeita.",

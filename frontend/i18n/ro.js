@@ -378,7 +378,7 @@ window.I18N_DATA["ro"] = {
   "tools.scan_downloads": "Scanează Descărcări",
   "tools.scan_trash": "Scanează coșul de gunoi",
 
-  "topfiles.move_to_trash": "Mută în coșul de gunoi",
+  "topfiles.move_to_trash": "Mută în coșul de gunoi: ",
 
   "trash.close": "Închide",
   "trash.delete_confirm": "Ștergi definitiv elementele ({n})? Acțiunea nu poate fi anulată.",

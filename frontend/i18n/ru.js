@@ -378,7 +378,7 @@ window.I18N_DATA["ru"] = {
   "tools.scan_downloads": "Сканировать «Загрузки»",
   "tools.scan_trash": "Сканировать корзину",
 
-  "topfiles.move_to_trash": "Переместить в корзину",
+  "topfiles.move_to_trash": "Переместить в корзину: ",
 
   "trash.close": "Закрыть",
   "trash.delete_confirm": "Удалить навсегда элементы ({n})? Это действие нельзя отменить.",

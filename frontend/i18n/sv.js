@@ -378,7 +378,7 @@ window.I18N_DATA["sv"] = {
   "tools.scan_downloads": "Skanna Hämtade filer",
   "tools.scan_trash": "Skanna papperskorgen",
 
-  "topfiles.move_to_trash": "Flytta till papperskorgen",
+  "topfiles.move_to_trash": "Flytta till papperskorgen: ",
 
   "trash.close": "Stäng",
   "trash.delete_confirm": "Ta bort {n} objekt permanent? Det går inte att ångra.",

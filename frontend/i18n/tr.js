@@ -378,7 +378,7 @@ window.I18N_DATA["tr"] = {
   "tools.scan_downloads": "İndirilenleri Tara",
   "tools.scan_trash": "Çöp Kutusunu Tara",
 
-  "topfiles.move_to_trash": "Çöp Kutusuna Taşı",
+  "topfiles.move_to_trash": "Çöp Kutusuna Taşı: ",
 
   "trash.close": "Kapat",
   "trash.delete_confirm": "{n} öğe kalıcı olarak silinsin mi? Bu eylem geri alınamaz.",

@@ -378,7 +378,7 @@ window.I18N_DATA["uk"] = {
   "tools.scan_downloads": "Сканувати «Завантаження»",
   "tools.scan_trash": "Сканувати кошик",
 
-  "topfiles.move_to_trash": "Перемістити в кошик",
+  "topfiles.move_to_trash": "Перемістити в кошик: ",
 
   "trash.close": "Закрити",
   "trash.delete_confirm": "Видалити назавжди елементи ({n})? Цю дію не можна скасувати.",

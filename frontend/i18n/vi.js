@@ -378,7 +378,7 @@ window.I18N_DATA["vi"] = {
   "tools.scan_downloads": "Quét Tải xuống",
   "tools.scan_trash": "Quét thùng rác",
 
-  "topfiles.move_to_trash": "Chuyển vào thùng rác",
+  "topfiles.move_to_trash": "Chuyển vào thùng rác: ",
 
   "trash.close": "Đóng",
   "trash.delete_confirm": "Xóa vĩnh viễn {n} mục? Không thể hoàn tác thao tác này.",

@@ -378,7 +378,7 @@ window.I18N_DATA["zh-tw"] = {
   "tools.scan_downloads": "掃描「下載」資料夾",
   "tools.scan_trash": "掃描資源回收筒",
 
-  "topfiles.move_to_trash": "移至資源回收筒",
+  "topfiles.move_to_trash": "移至資源回收筒：",
 
   "trash.close": "關閉",
   "trash.delete_confirm": "要永久刪除 {n} 個項目嗎？此動作無法復原。",

@@ -378,7 +378,7 @@ window.I18N_DATA["zh"] = {
   "tools.scan_downloads": "扫描“下载”文件夹",
   "tools.scan_trash": "扫描回收站",
 
-  "topfiles.move_to_trash": "移到回收站",
+  "topfiles.move_to_trash": "移到回收站：",
 
   "trash.close": "关闭",
   "trash.delete_confirm": "永久删除 {n} 项？此操作无法撤销。",

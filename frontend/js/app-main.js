@@ -22,6 +22,12 @@ export const STORE_URL = 'https://vantorel.example.org/store';
 const REJECTION_MAX = 120;
 
 const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
+// A translated text, or the English one while the tables are not in (a boot
+// failure or an early error may come before them).
+const text = (win, key, english) => {
+  const got = t(win, key);
+  return typeof got === 'string' && got && got !== key ? got : english;
+};
 const call = (fn, ...args) => (typeof fn === 'function' ? fn(...args) : undefined);
 
 export function newState() {
@@ -101,7 +107,7 @@ function subscribeLowDisk(win) {
   try {
     const r = listen('low-disk-space', (event) => {
       const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
-      if (typeof payload === 'string' && payload) win.showToast('? Low disk space: ' + payload, 'warning');
+      if (typeof payload === 'string' && payload) win.showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
     }, win);
     if (r && typeof r.catch === 'function') r.catch(() => {});
   } catch (err) {
@@ -198,7 +204,7 @@ async function connect(win) {
   setStatus(win, t(win, 'status.connecting'), 'status.connecting');
   const outcome = await waitForBridge(win);
   if (outcome === 'timeout') {
-    setStatus(win, t(win, 'status.backend_error').replace('{error}', 'The bridge did not answer within 30 s.'));
+    setStatus(win, t(win, 'status.backend_error').replace('{error}', text(win, 'status.bridge_timeout', 'The bridge did not answer within 30 s.')));
     return false;
   }
   if (outcome === 'no-invoke') {
@@ -271,8 +277,8 @@ function reportBootFailure(win, err) {
   const bar = setStatus(win, t(win, 'status.init_error') + message);
   if (bar) bar.style.color = 'var(--accent-red)';
   if (typeof win.alertDialog !== 'function') return;
-  win.alertDialog('Vantorel failed to initialize.\n\n' + message
-    + '\n\nClick OK to reload the app, or close this dialog to continue.')
+  win.alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
+    + '\n\n' + text(win, 'status.init_reload', 'Click OK to reload the app, or close this dialog to continue.'))
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
 
@@ -287,12 +293,13 @@ export async function bootApp(win = window) {
 // Toasts for errors nobody caught; the error boundary reacts on its own too.
 export function installGlobalErrorToasts(win = window) {
   win.addEventListener('error', (e) => {
-    if (typeof win.showToast === 'function') win.showToast('Unexpected error: ' + ((e && e.message) || 'unknown'), 'error');
+    const message = (e && e.message) || 'unknown';
+    if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
   });
   win.addEventListener('unhandledrejection', (e) => {
     const r = e ? e.reason : undefined;
-    const text = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
-    if (typeof win.showToast === 'function') win.showToast('Unhandled: ' + text, 'error');
+    const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
+    if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
   });
 }
 

@@ -3,6 +3,7 @@
 // the Browse button, the minimum-size filter and drag and drop.
 import { invoke } from './host.js';
 import { minSizeSelectValue } from './settings-store.js';
+import { forgetStatusMaker } from './tree-view-text.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 
@@ -57,6 +58,12 @@ export function wireCollapsibles(win = window) {
   }
 }
 
+// A translated text, or the English one while the tables are not in.
+function text(win, key, english) {
+  const got = typeof win.t === 'function' ? win.t(key) : key;
+  return typeof got === 'string' && got && got !== key ? got : english;
+}
+
 // Writes the shared status line. A message named by a key keeps that key for
 // re-labelling; any other message drops the document's key, or the next
 // language change would put "Ready" back over it.
@@ -65,6 +72,7 @@ export function setStatus(win, text, i18nKey) {
   if (!bar) return null;
   if (i18nKey) bar.setAttribute('data-i18n', i18nKey);
   else bar.removeAttribute('data-i18n');
+  forgetStatusMaker(bar);
   bar.textContent = text;
   return bar;
 }
@@ -91,7 +99,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
     try {
       answer = await invoke('pick_directory');
     } catch {
-      setStatus(win, 'Click to type path manually');
+      setStatus(win, text(win, 'status.type_path', 'Click to type path manually'), 'status.type_path');
       if (scanPath) { scanPath.focus(); scanPath.select(); }
       return;
     }
@@ -99,7 +107,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
       : pathFromAnswer(answer);
     if (!path || !scanPath) return;
     scanPath.value = path;
-    setStatus(win, 'Selected: ' + path);
+    setStatus(win, text(win, 'status.selected', 'Selected: {path}').replace('{path}', path));
   });
 }
 

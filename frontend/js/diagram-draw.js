@@ -2,6 +2,7 @@
 // draws in the content box (W x H) and returns the hit shapes in drawing
 // order; the renderer has already applied the offset and the zoom.
 import { fmtSize, canvasShadowBlur } from './bridge.js';
+import { tr } from './tree-view-text.js';
 import {
   pieLayout, pieLabels, treemapLayout, barLayout, barLength, shorten, labelName, lighten, darken, blend,
 } from './diagram-layout.js';
@@ -106,7 +107,7 @@ export function drawPie(ctx, d, W, H) {
     ctx.textBaseline = 'middle';
     ctx.fillStyle = col.muted;
     ctx.font = '12px sans-serif';
-    ctx.fillText('Top ' + files.length, L.cx, L.cy - 8);
+    ctx.fillText(tr('diagram.top_n', { n: files.length }, 'Top {n}'), L.cx, L.cy - 8);
     ctx.fillStyle = col.text;
     ctx.font = 'bold 13px sans-serif';
     ctx.fillText(fmtSize(L.sum), L.cx, L.cy + 10);
@@ -135,7 +136,7 @@ function drawLegend(ctx, d, L) {
   });
   if (d.files.length > LEGEND_ROWS) {
     ctx.fillStyle = d.colours.muted;
-    ctx.fillText('+' + (d.files.length - LEGEND_ROWS) + ' more', L.legendX, y);
+    ctx.fillText(tr('progress.more', { count: d.files.length - LEGEND_ROWS }, '+{count} more'), L.legendX, y);
   }
 }
 
@@ -150,7 +151,7 @@ function centredMessage(ctx, d, W, H, text) {
 export function drawTreemap(ctx, d, W, H) {
   const rects = treemapLayout(d.files, W, H);
   if (!rects) {
-    centredMessage(ctx, d, W, H, 'No data');
+    centredMessage(ctx, d, W, H, tr('diagram.no_data', null, 'No data'));
     return [];
   }
   const regions = [];
@@ -206,7 +207,7 @@ export function drawTreemap(ctx, d, W, H) {
   ctx.font = '10px sans-serif';
   ctx.textAlign = 'center';
   ctx.textBaseline = 'bottom';
-  ctx.fillText('Top ' + d.files.length + ' Files by Size', W / 2, H - 2);
+  ctx.fillText(tr('diagram.caption', { n: d.files.length }, 'Top {n} Files by Size'), W / 2, H - 2);
   return regions;
 }
 

@@ -87,14 +87,14 @@ export class DiagramMenu {
     const quiet = (cmd) => invoke(cmd, { path }).catch(() => {});
     if (action === 'explorer' || action === 'terminal') {
       quiet(action === 'explorer' ? 'open_explorer' : 'open_terminal');
-      setStatus(tr('status.opened', { path }));
+      setStatus(() => tr('status.opened', { path }));
     } else if (action === 'tree') {
       window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
     } else if (action === 'properties') {
       quiet('open_properties');
     } else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(tr('status.copied', { path }));
+      setStatus(() => tr('status.copied', { path }));
     } else if (action === 'delete') {
       let reply;
       try {
@@ -104,7 +104,7 @@ export class DiagramMenu {
       }
       if (reply && reply.success === false) return;
       this.diagram.removePath(path);
-      setStatus(tr('status.moved_to_trash', { name: path }));
+      setStatus(() => tr('status.moved_to_trash', { name: path }));
     }
   }
 }

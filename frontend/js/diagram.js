@@ -51,6 +51,11 @@ export class DiagramRenderer {
     this.effects = new EffectLayers(this.container);
     this._wireEvents();
     window.addEventListener('resize', debounce(() => this.resize(), RESIZE_DELAY_MS));
+    // The canvas holds translated captions; draw them again in the new language.
+    window.addEventListener('locale-changed', () => {
+      if (this.canvas) this.canvas.setAttribute('aria-label', tr('diagram.top50'));
+      this.draw();
+    });
     if (typeof MutationObserver === 'function') {
       new MutationObserver(() => this.draw()).observe(document.body, { attributes: true, attributeFilter: ['class'] });
     }
@@ -193,7 +198,7 @@ export class DiagramRenderer {
       ctx.font = '14px sans-serif';
       ctx.textAlign = 'center';
       ctx.textBaseline = 'middle';
-      ctx.fillText('No file data. Run a scan first.', w / 2, h / 2);
+      ctx.fillText(tr('diagram.no_file_data', null, 'No file data. Run a scan first.'), w / 2, h / 2);
       return;
     }
     const d = {

@@ -1,5 +1,6 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
+import { forgetStatusMaker } from './tree-view-text.js';
 
 export const MESSAGE_MAX = 300;
 export const BANNER_AFTER = 3;
@@ -24,7 +25,7 @@ function text(win, key, fallback) {
 function banner(win, message) {
   const doc = win.document;
   let el = doc.querySelector('.error-banner');
-  const line = 'Vantorel hit repeated errors: ' + message;
+  const line = text(win, 'error.repeated', 'Vantorel hit repeated errors: {err}').replace('{err}', message);
   if (el && el.isConnected) {
     el.querySelector('[data-eb-msg]').textContent = line;
     return el;
@@ -66,7 +67,8 @@ export function installErrorBoundary(win = window) {
       const status = win.document.querySelector('.status-bar');
       if (status) {
         status.removeAttribute('data-i18n');
-        status.textContent = 'Error: ' + message;
+        forgetStatusMaker(status);
+        status.textContent = text(win, 'status.error_prefix', 'Error: ') + message;
         status.style.color = '#f85149';
       }
       if (count >= BANNER_AFTER) banner(win, message);

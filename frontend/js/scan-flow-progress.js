@@ -135,7 +135,7 @@ export function volumeFor(scanPath, rows) {
 
 export function freeSpaceText(row, fmtSize) {
   if (!row || row.free_bytes === undefined || row.free_bytes === null) return '';
-  const free = 'Free: ' + fmtSize(row.free_bytes);
+  const free = tr('status.free_space', { size: fmtSize(row.free_bytes) }, 'Free: {size}');
   return ' · ' + (row.total_bytes ? free + ' / ' + fmtSize(row.total_bytes) : free);
 }
 

@@ -2,7 +2,7 @@
 // the live list of entries, the errors line and badge with its modal, and
 // the free space of the scanned volume. Every back-end text goes in as text.
 import { invoke, fmtSize } from './bridge.js';
-import { tr, el, groupDigits } from './tree-view-text.js';
+import { tr, el, groupDigits, appendStatus } from './tree-view-text.js';
 import {
   clockText, speedText, percentDone, etaText, formatScanError, errorSummaryParts, badgeText,
   volumeFor, freeSpaceText, progressFolder,
@@ -122,15 +122,32 @@ export function showErrorsLine(box, record, path) {
   box.style.display = 'block';
 }
 
+// The badge outlives its scan, so its counted text is drawn again when the
+// language changes; its title goes with the core's re-labelling.
+const badgeWindows = new WeakSet();
+const badgeCounts = new WeakMap();
+
+function redrawBadgeOnLocale() {
+  if (typeof window === 'undefined' || badgeWindows.has(window)) return;
+  badgeWindows.add(window);
+  window.addEventListener('locale-changed', () => {
+    const badge = $('scan-error-badge');
+    if (badge && badgeCounts.has(badge)) badge.textContent = badgeText(...badgeCounts.get(badge));
+  });
+}
+
 export function showErrorBadge(errors, summary) {
   const old = $('scan-error-badge');
   if (old) old.remove();
   const header = document.querySelector('#tree-panel .panel-header');
   if (!header) return;
   const badge = el('button', 'scan-error-badge', badgeText(errors.length, summary));
+  badgeCounts.set(badge, [errors.length, summary]);
+  redrawBadgeOnLocale();
   badge.id = 'scan-error-badge';
   badge.type = 'button';
   badge.title = tr('progress.view_errors');
+  badge.setAttribute('data-i18n-title', 'progress.view_errors');
   badge.addEventListener('click', () => openErrorsModal(errors));
   header.appendChild(badge);
 }
@@ -141,7 +158,8 @@ function openErrorsModal(errors) {
   const head = el('div', 'scan-errors-head', '⚠ ' + tr('progress.scan_errors', { count: errors.length }));
   const close = el('button', 'sb-close', '✕');
   close.type = 'button';
-  close.setAttribute('aria-label', 'Close');
+  close.setAttribute('aria-label', tr('dialog.close', null, 'Close'));
+  close.setAttribute('data-i18n-aria-label', 'dialog.close');
   head.appendChild(close);
   const body = el('div', 'scan-errors-body');
   for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el('div', 'scan-errors-row', formatScanError(e)));
@@ -164,7 +182,6 @@ export async function appendFreeSpace(path, scanId, state) {
   }
   if (state.currentScanId !== scanId || !state.currentStats) return;
   const rows = Array.isArray(reply) ? reply : reply && reply.data;
-  const text = freeSpaceText(volumeFor(path, rows), fmtSize);
-  const line = $('tree-status');
-  if (text && line) line.textContent += text;
+  const row = volumeFor(path, rows);
+  if (freeSpaceText(row, fmtSize)) appendStatus(() => freeSpaceText(row, fmtSize));
 }

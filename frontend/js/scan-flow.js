@@ -55,7 +55,7 @@ export function initScan(o) {
     o.statsPanel.render(null);
     o.diagram.setData(null);
     o.topFiles.render([], true);
-    setStatus(tr('progress.scanning'));
+    setStatus(() => tr('progress.scanning'));
     const status = $('progress-status');
     if (status) status.textContent = tr('progress.scanning');
     for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = $(id); if (e) e.remove(); }
@@ -102,7 +102,7 @@ export function initScan(o) {
     try {
       r.timeout = timeout === null ? await readTimeout() : timeout;
       if (cancelFlag) {
-        setStatus(tr('status.scan_cancelled', { files: '0' }));
+        setStatus(() => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
       const reply = await invoke('start_scan', { path, followSymlinks: r.follow, timeoutSecs: r.timeout });
@@ -116,7 +116,7 @@ export function initScan(o) {
       await finish(r);
       finished = true;
     } catch (e) {
-      setStatus(tr('status.error_prefix') + errText(e));
+      setStatus(() => tr('status.error_prefix') + errText(e));
     } finally {
       commonEnd(r, finished);
     }
@@ -211,7 +211,9 @@ export function initScan(o) {
     overlay(false);
     if (typeof o.hideWelcome === 'function') o.hideWelcome();
     const termination = terminationOf({ timeoutLine: r.timeoutLine, result, record: r.record });
-    r.message = termination !== 'completed' ? partialMessage(termination) : null;
+    // Kept as a function too, so the status line can say it again in another language.
+    r.render = termination !== 'completed' ? () => partialMessage(termination) : null;
+    r.message = r.render ? r.render() : null;
     // The first chunk is asked for before the result views are drawn, so the
     // back end writes it while the page lays them out.
     const info = result && result.root_info;
@@ -251,7 +253,7 @@ export function initScan(o) {
     window.dispatchEvent(new CustomEvent('scan-complete', { detail: { path: r.path, stats } }));
     o.statsPanel.render(stats);
     o.diagram.setData(stats);
-    setStatus(r.message || tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) }));
+    setStatus(r.render || (() => tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) })));
     o.topFiles.render(Array.isArray(stats.top_files) ? stats.top_files : [], true);
     if (!r.message && o.btnScan) {
       o.btnScan.classList.remove('btn-success-flash');
@@ -275,8 +277,8 @@ export function initScan(o) {
   }
 
   function keepMessage(r) {
-    o.treeView.scanStatus = { scanId: r.scanId, message: r.message };
-    setStatus(r.message);
+    o.treeView.scanStatus = { scanId: r.scanId, message: r.message, render: r.render };
+    setStatus(r.render || r.message);
   }
 
   async function reportErrors(r) {
@@ -360,7 +362,7 @@ export function initScan(o) {
     if (o.btnExport) o.btnExport.disabled = true;
     const dup = $('btn-duplicates');
     if (dup) dup.style.display = 'none';
-    setStatus(tr(textKey || 'status.clear_scan'));
+    setStatus(() => tr(textKey || 'status.clear_scan'));
     if (typeof o.showWelcome === 'function') o.showWelcome();
   }
 

@@ -13,9 +13,28 @@ const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
 // Folders offered as quick presets, below the user's home where they live.
 export function presetPaths(home) {
   const base = typeof home === 'string' && home ? home.replace(/\/+$/, '') : '';
-  const presets = [['Quick Scan', '/home']];
-  if (base) presets.push(['Downloads', base + '/Downloads'], ['Desktop', base + '/Desktop']);
+  const presets = [['settings.preset_quick', '/home']];
+  if (base) presets.push(['settings.preset_downloads', base + '/Downloads'], ['settings.preset_desktop', base + '/Desktop']);
   return presets;
+}
+
+const PRESET_ENGLISH = {
+  'settings.preset_quick': 'Quick Scan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop',
+};
+
+function text(win, key, english) {
+  const got = typeof win.t === 'function' ? win.t(key) : key;
+  return typeof got === 'string' && got && got !== key ? got : english;
+}
+
+// Options cannot hold a span, so an option with a glyph ("🥧 Pie") keeps its
+// key in data-key and is labelled here, at start and on every language change.
+function labelGlyphOptions(win) {
+  for (const o of win.document.querySelectorAll('option[data-key]')) {
+    const glyph = o.dataset.glyph || '';
+    if (o.dataset.english === undefined) o.dataset.english = o.textContent.slice(glyph.length);
+    o.textContent = glyph + text(win, o.dataset.key, o.dataset.english);
+  }
 }
 
 // The time-out field's text as seconds, or null when it may not be saved.
@@ -68,12 +87,13 @@ async function addPresets(win, c) {
     const a = await invoke('get_home_dir');
     home = typeof a === 'string' ? a : null;
   } catch { /* only the presets that need no home folder */ }
-  for (const [label, path] of presetPaths(home)) {
+  for (const [key, path] of presetPaths(home)) {
     const b = win.document.createElement('button');
     b.type = 'button';
     b.className = 'settings-preset';
     b.dataset.path = path;
-    b.textContent = label;
+    b.setAttribute('data-i18n', key);
+    b.textContent = text(win, key, PRESET_ENGLISH[key]);
     b.addEventListener('click', () => { c.path.value = path; });
     c.presets.appendChild(b);
   }
@@ -209,6 +229,8 @@ export function installSettings(win = window) {
     if (c.overlay) {
       addLanguages(win, c);
       addPresets(win, c);
+      labelGlyphOptions(win);
+      win.addEventListener('locale-changed', () => labelGlyphOptions(win));
       fillAtStart(win, c);
       c.accent.addEventListener('input', () => win.document.documentElement.style.setProperty('--accent', c.accent.value));
       c.save.addEventListener('click', () => { save(win, c); });

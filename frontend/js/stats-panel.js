@@ -143,7 +143,7 @@ export function renderSelectionCard(index, tree) {
   set('sel-name', node.name ? String(node.name) : tr('tree.root'));
   set('sel-size', fmtSize(node.size));
   set('sel-files', (Number(node.file_count) || 0).toLocaleString());
-  set('sel-type', isDir(node) ? 'Directory' : 'File');
+  set('sel-type', isDir(node) ? tr('sel.type_directory', null, 'Directory') : tr('sel.type_file', null, 'File'));
   for (const b of buttons) {
     b.disabled = false;
     const action = b.getAttribute('data-action');

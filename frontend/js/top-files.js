@@ -137,7 +137,7 @@ export class TopFilesPanel {
     }
     row.classList.add('selected');
     row.setAttribute('aria-selected', 'true');
-    setStatus(tr('status.selected', { path }));
+    setStatus(() => tr('status.selected', { path }));
   }
 
   async moveToTrash(path) {
@@ -148,7 +148,7 @@ export class TopFilesPanel {
       return this._failed(e && e.message ? e.message : String(e));
     }
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
-    setStatus(tr('status.moved_to_trash', { name: path }));
+    setStatus(() => tr('status.moved_to_trash', { name: path }));
     const stats = window.app && window.app.state && window.app.state.currentStats;
     const source = stats && Array.isArray(stats.top_files) ? stats.top_files : this.list;
     const kept = source.filter((entry) => entryPath(entry) !== path);
@@ -157,7 +157,7 @@ export class TopFilesPanel {
   }
 
   _failed(text) {
-    if (typeof window.alertDialog === 'function') window.alertDialog('Failed: ' + text);
+    if (typeof window.alertDialog === 'function') window.alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
   }
 
   _buildMenu() {
@@ -212,7 +212,7 @@ export class TopFilesPanel {
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(tr('status.copied', { path }));
+      setStatus(() => tr('status.copied', { path }));
     }
   }
 }

@@ -19,7 +19,7 @@ const MENU_ITEMS = [
 ];
 
 function failed(text) {
-  const msg = 'Failed: ' + text;
+  const msg = tr('toast.failed', { err: text }, 'Failed: {err}');
   if (typeof window.alertDialog === 'function') window.alertDialog(msg);
   else console.error('[Vantorel]', msg);
 }
@@ -100,7 +100,7 @@ export class TreeActions {
     if (action === 'copy-size') {
       const text = fmtSize(node.size);
       await writeClipboard(text).catch(() => {});
-      return setStatus(tr('status.copied', { path: text }));
+      return setStatus(() => tr('status.copied', { path: text }));
     }
     if (action === 'delete') return this.moveToTrash(i);
     if (!path) return;
@@ -108,7 +108,7 @@ export class TreeActions {
     else if (action === 'terminal') quietly('open_terminal', isDir(node) ? path : parentPath(path));
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
-      setStatus(tr('status.copied', { path }));
+      setStatus(() => tr('status.copied', { path }));
     } else if (action === 'scan-here') {
       const box = document.getElementById('scan-path');
       const btn = document.getElementById('btn-scan');
@@ -132,7 +132,7 @@ export class TreeActions {
       this.loader.removeSubtree(i);
       this._forget(i);
       await this.tree.rebuild();
-      setStatus(tr('status.moved_to_trash', { name: node.name || '?' }));
+      setStatus(() => tr('status.moved_to_trash', { name: node.name || '?' }));
       this.offerUndo([path]);
     } catch (e) {
       failed(e && e.message ? e.message : String(e));
@@ -198,7 +198,7 @@ export class TreeActions {
     const picked = [...this.tree.selectedIndices];
     if (picked.length < 2) return this.hideBatchBar();
     if (!this.batchBar) this.batchBar = this._buildBatchBar();
-    this.batchBar.querySelector('.batch-count').textContent = picked.length + ' selected';
+    this.batchBar.querySelector('.batch-count').textContent = tr('tree.batch_selected', { n: picked.length }, '{n} selected');
   }
 
   hideBatchBar() {
@@ -210,15 +210,19 @@ export class TreeActions {
     const bar = el('div', 'tree-batch-bar');
     bar.id = 'tree-batch-bar';
     bar.appendChild(el('span', 'batch-count'));
-    const add = (label, fn) => {
-      const b = el('button', 'batch-btn', label);
+    // The label keeps its key, so re-labelling translates it; the glyph stays outside.
+    const add = (glyph, key, english, fn) => {
+      const b = el('button', 'batch-btn', glyph);
+      const label = el('span', null, tr(key, null, english));
+      label.setAttribute('data-i18n', key);
+      b.appendChild(label);
       b.type = 'button';
       b.addEventListener('click', fn);
       bar.appendChild(b);
     };
-    add('📋 Copy paths', () => this._copyPaths());
-    add('📄 Export CSV', () => this._exportCsv());
-    add('🗑 Move to Trash', () => this._trashSelected());
+    add('📋 ', 'tree.copy_paths', 'Copy paths', () => this._copyPaths());
+    add('📄 ', 'tree.export_csv', 'Export CSV', () => this._exportCsv());
+    add('🗑 ', 'action.move_selected_to_trash', 'Move selected to Trash', () => this._trashSelected());
     document.body.appendChild(bar);
     return bar;
   }
@@ -231,9 +235,9 @@ export class TreeActions {
     const paths = this._selectedPaths();
     try {
       await writeClipboard(paths.join('\n'));
-      if (typeof window.showToast === 'function') window.showToast('Copied ' + paths.length + ' paths', 'success');
+      if (typeof window.showToast === 'function') window.showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
     } catch (e) {
-      if (typeof window.alertDialog === 'function') window.alertDialog('Could not copy: ' + (e && e.message ? e.message : e));
+      if (typeof window.alertDialog === 'function') window.alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
     }
   }
 
@@ -268,7 +272,7 @@ export class TreeActions {
     this.tree.selectedIndex = null;
     this.hideBatchBar();
     await this.tree.rebuild();
-    setStatus(tr('status.moved_to_trash', { name: moved + ' item(s)' }));
+    setStatus(() => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved }, '{n} item(s)') }));
     this.offerUndo(picked.map((p) => p.path));
   }
 
@@ -304,6 +308,6 @@ export class TreeActions {
     }
     await this.tree.rebuild();
     this.tree.select(cur);
-    setStatus(tr('status.jumped', { path }));
+    setStatus(() => tr('status.jumped', { path }));
   }
 }

@@ -156,9 +156,16 @@ export async function buildRows(loader, opts) {
   return out;
 }
 
-export function formatDate(mtime) {
+// "7 Mar 2024" in English; other languages name the month their own way
+// through the web view's date formatting, which falls back to English.
+export function formatDate(mtime, lang = 'en') {
   if (!(Number(mtime) > 0)) return '—';
   const d = new Date(Number(mtime) * 1000);
+  if (lang && lang !== 'en') {
+    try {
+      return d.toLocaleDateString(lang === 'zh-tw' ? 'zh-TW' : lang, { day: 'numeric', month: 'short', year: 'numeric' });
+    } catch { /* an unknown tag: the English form below */ }
+  }
   return d.getDate() + ' ' + MONTHS[d.getMonth()] + ' ' + d.getFullYear();
 }
 

@@ -3,7 +3,7 @@
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
 import { invoke, fmtSize, debounce } from './bridge.js';
-import { tr, el, setStatus, localNumber, publish, showIcon } from './tree-view-text.js';
+import { tr, el, setStatus, localNumber, pluralS, resolvedLanguage, publish, showIcon } from './tree-view-text.js';
 import { VirtualScroll } from './virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
@@ -52,11 +52,15 @@ export class TreeView {
     this._wireFilters();
     document.addEventListener('keydown', (e) => this._onKey(e));
     window.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
-    // Rows and the count badge carry translated texts; draw them again.
+    // Rows, the count badge, the Selection card and the batch bar carry
+    // translated texts; draw them again. The status line re-makes itself.
     window.addEventListener('locale-changed', () => {
       if (this.vs) this.vs.refresh();
       const badge = $('node-count');
       if (badge) badge.textContent = tr('tree.shown', { n: localNumber(this.visibleNodes.length) });
+      if (this.selectedIndex !== null) renderSelectionCard(this.selectedIndex, this);
+      this._renderBreadcrumb();
+      this.actions.updateBatchBar();
     });
     this._loadSort();
   }
@@ -128,12 +132,17 @@ export class TreeView {
     this._writeStatus();
   }
 
+  // The status is written as a function of what holds now, so a language
+  // change re-makes the same message in the new language.
   _writeStatus() {
     if (this.scanStatus && this.scanStatus.scanId !== this.loader.scanId) this.scanStatus = null;
     const n = this.visibleNodes.length;
-    if (this.scanStatus) return setStatus(this.scanStatus.message);
-    if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) return setStatus('Loading tree...');
-    setStatus(tr('tree.visible', { n: localNumber(n), s: n === 1 || n === 0 ? '' : 's' }));
+    const scanStatus = this.scanStatus;
+    if (scanStatus) return setStatus(typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
+    if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
+      return setStatus(() => tr('tree.loading', null, 'Loading tree...'));
+    }
+    setStatus(() => tr('tree.visible', { n: localNumber(n), s: pluralS(n) }));
   }
 
   clear() {
@@ -253,7 +262,7 @@ export class TreeView {
       el('span', 'node-pct', pct.toFixed(1) + '%'), el('span', 'node-size', fmtSize(node.size)),
       el('span', 'node-files', dir ? localNumber(node.file_count) : '—'),
       el('span', 'node-dirs', dir ? localNumber(node.dir_count) : '—'),
-      el('span', 'node-date', formatDate(node.mtime)));
+      el('span', 'node-date', formatDate(node.mtime, resolvedLanguage())));
     this._askIcon(icon, dir ? '__folder__' : node.name, dir, rowEl, i);
   }
 

@@ -149,6 +149,12 @@ before(async () => {
     return b.invoke === recording;
   }`);
   assert.deepEqual(wired, { ok: true });
+  // The memory details stay open through every language, so their labels are
+  // checked with the rest; the toast that opening shows goes first.
+  await session.findElement(By.id('btn-ram-detail')).click();
+  await waitFor('the memory details', async () =>
+    (await inPage(`() => document.getElementById('ram-detail-panel').style.display === 'flex'`)).ok);
+  await waitFor('the toast to go', async () => (await inPage(`() => !document.querySelector('.toast')`)).ok);
 });
 
 after(async () => {
@@ -191,6 +197,7 @@ for (const code of order) {
       .map((k) => `${k.where} ${k.attr}=${k.key}: ${JSON.stringify(k.value)} != ${JSON.stringify(expected(code, k.key))}`);
     assert.deepEqual(wrong, [], 'elements that show another text than their key');
     assert.ok(shot.keyed.length > 30, 'the start page shows its labelled elements');
+    assert.ok(shot.keyed.some((k) => k.key === 'ram.detail_sys_used'), 'the memory details are among them');
 
     const english = untranslatedEnglish(code);
     const templates = untranslatedTemplates(code);

@@ -79,3 +79,19 @@ test("the page's menu texts are the native menus' texts", () => {
     }
   }
 });
+
+// Texts that the page follows with a value ("Move to Trash: " + a path, an
+// error text after "Error: ") or puts after one (" ({n} failed)") keep their
+// separator in every language, or the value runs into the last word.
+test('a text joined to a value keeps its separator in every language', () => {
+  const enMerged = loadMerged('en');
+  const joined = Object.entries(enMerged).filter(([, text]) => /[\s:：]$/.test(text) || /^\s/.test(text));
+  assert.ok(joined.some(([key]) => key === 'topfiles.move_to_trash'), 'the top-files tooltip is among them');
+  for (const code of CODES) {
+    const merged = loadMerged(code);
+    for (const [key, text] of joined) {
+      if (/[\s:：]$/.test(text)) assert.match(merged[key], /[\s:：]$/, `${code} ${key}: ${JSON.stringify(merged[key])}`);
+      if (/^\s/.test(text)) assert.match(merged[key], /^[\s，、（(]/, `${code} ${key}: ${JSON.stringify(merged[key])}`);
+    }
+  }
+});

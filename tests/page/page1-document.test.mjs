@@ -73,7 +73,8 @@ test('every translation key in the markup exists in the English tables', () => {
   w.eval(tableSource('en'));
   w.eval(tableSource('ui-extra'));
   const en = w.I18N_DATA.en;
-  const attrs = ['data-i18n', 'data-i18n-title', 'data-i18n-placeholder', 'data-i18n-aria-label'];
+  // data-key: an option with a glyph, labelled by the settings dialog.
+  const attrs = ['data-i18n', 'data-i18n-title', 'data-i18n-placeholder', 'data-i18n-aria-label', 'data-key'];
   const missing = [];
   for (const a of attrs) {
     for (const el of w.document.querySelectorAll('[' + a + ']')) {
@@ -140,5 +141,30 @@ test('every translation key the page scripts look up exists in the English table
     }
   }
   assert.ok(seen > 10, 'the scan finds the lookups');
+  assert.deepEqual(missing, []);
+});
+
+// Keys also travel in tables and attributes ("action.explorer" in a menu
+// list, a preset's data-i18n) before a lookup sees them: every quoted text
+// shaped like a key of one of the English groups must be a key.
+test('every key-shaped text in the page scripts names an English text', async () => {
+  const { readdirSync, readFileSync } = await import('node:fs');
+  const dir = new URL('../../frontend/js/', import.meta.url);
+  const w = installDom();
+  w.eval(tableSource('en'));
+  w.eval(tableSource('ui-extra'));
+  const en = w.I18N_DATA.en;
+  const groups = new Set(Object.keys(en).map((k) => k.split('.')[0]));
+  const literal = /(['"`])([a-z][a-z0-9_]*\.[a-z0-9_.]*[a-z0-9_])\1/g;
+  const missing = [];
+  let seen = 0;
+  for (const file of readdirSync(dir).filter((f) => f.endsWith('.js'))) {
+    for (const [, , k] of readFileSync(new URL(file, dir), 'utf8').matchAll(literal)) {
+      if (!groups.has(k.split('.')[0])) continue;
+      seen += 1;
+      if (!(k in en)) missing.push(file + ': ' + k);
+    }
+  }
+  assert.ok(seen > 100, 'the scan finds the keys');
   assert.deepEqual(missing, []);
 });

@@ -205,3 +205,20 @@ test('the last-report line follows a language change that comes after the settin
   w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
   assert.equal($('settings-sched-last').textContent, 'Noch kein Bericht erstellt.');
 });
+
+test('options with a glyph and the presets keep the glyph and follow the language', async () => {
+  const { w, d, $ } = await dialog();
+  const texts = () => [...d.querySelectorAll('#settings-diagram option, #settings-language option[value="auto"], .settings-preset')]
+    .map((e) => e.textContent);
+  // Without texts for the keys the document's English stays.
+  assert.deepEqual(texts(), ['🌐 Auto (System)', 'Quick Scan', 'Downloads', 'Desktop', '🥧 Pie', '🗺️ Treemap', '📊 Bar']);
+  const de = { 'lang.auto': 'Automatisch (System)', 'diagram.pie': 'Kreis', 'diagram.treemap': 'Treemap', 'diagram.bar': 'Balken',
+    'settings.preset_quick': 'Schnellscan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop' };
+  w.t = (k) => de[k] || k;
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
+  // The presets carry their keys for the core's re-labelling; options are drawn by the dialog.
+  assert.deepEqual([...d.querySelectorAll('.settings-preset')].map((b) => b.getAttribute('data-i18n')),
+    ['settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop']);
+  assert.deepEqual(texts().filter((x, i) => i === 0 || i > 3), ['🌐 Automatisch (System)', '🥧 Kreis', '🗺️ Treemap', '📊 Balken']);
+  assert.equal($('settings-diagram').value, 'pie', 'labelling keeps the chosen value');
+});

@@ -207,4 +207,10 @@ test('errors line keeps its pressed button; the modal lists 200 errors and count
     modal.querySelector('.sb-close').click();
     assert.equal(document.querySelector('.scan-errors-modal'), null);
   }
+  // The badge stays after its scan; a language change counts again in the new language.
+  window.__ = (key) => ({ 'error.badge': '{count} Fehler' }[key] || key);
+  window.dispatchEvent(new window.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
+  assert.equal(document.getElementById('scan-error-badge').textContent, '⚠ 201 Fehler (P:201 T:0 I:0)');
+  assert.equal(document.getElementById('scan-error-badge').getAttribute('data-i18n-title'), 'progress.view_errors');
+  window.__ = (key) => key;
 });

@@ -133,3 +133,51 @@ test('revealing a path walks below the scanned root only', async () => {
   assert.ok(tree.expanded.has(0));
   assert.equal(document.getElementById('tree-status').textContent, 'status.jumped');
 });
+
+// The real tables, merged as the page merges them, behind a lookup whose
+// language the test switches.
+async function realTexts() {
+  const { readFileSync } = await import('node:fs');
+  const vm = await import('node:vm');
+  const ctx = { window: {} };
+  for (const name of ['en', 'de', 'fr', 'ui-extra']) {
+    vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/' + name + '.js', import.meta.url), 'utf8'), ctx);
+  }
+  const tables = ctx.window.I18N_DATA;
+  const lang = { code: 'en' };
+  window.__ = (key) => (key in tables[lang.code] ? tables[lang.code][key] : key);
+  window.t = window.__;
+  window.I18N = { getLocale: () => ({ raw: lang.code, resolved: lang.code }) };
+  const switchTo = (code) => {
+    lang.code = code;
+    window.dispatchEvent(new window.CustomEvent('locale-changed', { detail: { locale: code, raw: code } }));
+  };
+  return { switchTo };
+}
+
+test('the status line follows a language change and counts 0 items as plural', async () => {
+  const { tree } = await setup();
+  const { switchTo } = await realTexts();
+  const status = () => document.getElementById('tree-status').textContent;
+  await tree.rebuild();
+  assert.equal(status(), 'Root • 4 items visible');
+  switchTo('de');
+  assert.equal(status(), 'Stamm • 4 Einträge sichtbar');
+  assert.equal(document.getElementById('tree-status').hasAttribute('data-i18n'), false);
+  // An emptied list with every chunk in: English counts zero as plural, French as singular.
+  switchTo('en');
+  tree.clear();
+  tree._writeStatus();
+  assert.equal(status(), 'Root • 0 items visible');
+  switchTo('fr');
+  assert.equal(status(), 'Racine • 0 élément visible');
+  switchTo('en');
+  await tree.rebuild();
+  tree.select(2);
+  assert.equal(document.getElementById('sel-type').textContent, 'File');
+  await tree.actions.run('copy', 2);
+  assert.equal(status(), 'Copied: /data/b.bin');
+  switchTo('de');
+  assert.equal(status(), 'Kopiert: /data/b.bin', 'a later message is re-made, not replaced by the tree count');
+  assert.equal(document.getElementById('sel-type').textContent, 'Datei');
+});
