@@ -196,8 +196,11 @@ async function save(win, c) {
   values.report_schedule = scheduleToStore(c.schedEnabled.checked, c.schedFreq.value, c.schedPath.value, stored);
   invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
   invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
-  await saveSettings(values);
+  const saved = await saveSettings(values);
   applyNow(win, values);
+  // A failed save has been reported; the dialog stays open with the user's
+  // choices, so Save can be tried again instead of losing them.
+  if (!saved) return false;
   c.overlay.style.display = 'none';
   return true;
 }

@@ -132,16 +132,18 @@ test('rejected shell commands and a failed save_settings show error toasts', asy
   const orig = console.error;
   console.error = () => {};
   try {
-    const { d, save } = await dialog({
+    const { w, d, save } = await dialog({
       replies: {
         set_autostart: () => Promise.reject(new Error('no autostart')),
         save_settings: { success: false, error: 'Failed to save settings' },
       },
     });
+    w.app.openSettings();
+    await flush();
     await save();
     const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent).sort();
     assert.deepEqual(msgs, ['Failed: Failed to save settings', 'Failed: no autostart']);
-    assert.equal(d.getElementById('settings-overlay').style.display, 'none');
+    assert.equal(d.getElementById('settings-overlay').style.display, 'flex', 'kept open to try again');
   } finally {
     console.error = orig;
   }
