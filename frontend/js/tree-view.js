@@ -3,7 +3,7 @@
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
 import { invoke, fmtSize, debounce } from './bridge.js';
-import { tr, el, setStatus, localNumber, pluralS, resolvedLanguage, publish, showIcon } from './tree-view-text.js';
+import { tr, el, setStatus, localNumber, pluralS, resolvedLanguage, publish, showIcon, rowCells } from './tree-view-text.js';
 import { VirtualScroll } from './virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
@@ -239,31 +239,32 @@ export class TreeView {
   _renderRow(p, rowEl) {
     const i = this.visibleNodes[p];
     const node = this.loader.getNode(i);
-    rowEl.replaceChildren();
-    if (!node) return;
+    if (!node) {
+      rowEl.replaceChildren();
+      rowEl._cells = null;
+      return;
+    }
     const dir = isDir(node);
     const selected = i === this.selectedIndex || this.selectedIndices.has(i);
     rowEl.className = selected ? 'tree-row selected' : 'tree-row';
     rowEl.setAttribute('data-index', String(i));
     rowEl.title = this.pathOf(i);
     const pct = this.maxSize > 0 ? (Number(node.size) || 0) / this.maxSize * 100 : 0;
-    const indent = el('span', 'indent');
-    indent.style.width = nodeDepth(this.loader, node) * INDENT_PX + 'px';
-    indent.style.display = 'inline-block';
-    const toggle = el('span', 'toggle', dir ? (this.expanded.has(i) ? '▼' : '▶') : '');
-    const icon = el('span', 'icon', dir ? '📁' : emojiForName(node.name));
-    const bar = el('span', 'tree-pct-bar');
-    const fill = el('span', 'tree-pct-fill');
-    fill.style.width = Math.max(1, pct) + '%';
-    fill.style.background = barColour(pct);
-    bar.appendChild(fill);
-    const name = node.name ? String(node.name) : tr('tree.root');
-    rowEl.append(indent, toggle, icon, bar, el('span', 'node-name', name),
-      el('span', 'node-pct', pct.toFixed(1) + '%'), el('span', 'node-size', fmtSize(node.size)),
-      el('span', 'node-files', dir ? localNumber(node.file_count) : '—'),
-      el('span', 'node-dirs', dir ? localNumber(node.dir_count) : '—'),
-      el('span', 'node-date', formatDate(node.mtime, resolvedLanguage())));
-    this._askIcon(icon, dir ? '__folder__' : node.name, dir, rowEl, i);
+    // A row element keeps its cells from one node to the next: only texts
+    // and widths change while scrolling, never the row's make-up.
+    const c = rowEl._cells || rowCells(rowEl);
+    c.indent.style.width = nodeDepth(this.loader, node) * INDENT_PX + 'px';
+    c.toggle.textContent = dir ? (this.expanded.has(i) ? '▼' : '▶') : '';
+    c.icon.textContent = dir ? '📁' : emojiForName(node.name);
+    c.fill.style.width = Math.max(1, pct) + '%';
+    c.fill.style.background = barColour(pct);
+    c.name.textContent = node.name ? String(node.name) : tr('tree.root');
+    c.pct.textContent = pct.toFixed(1) + '%';
+    c.size.textContent = fmtSize(node.size);
+    c.files.textContent = dir ? localNumber(node.file_count) : '—';
+    c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
+    c.date.textContent = formatDate(node.mtime);
+    this._askIcon(c.icon, dir ? '__folder__' : node.name, dir, rowEl, i);
   }
 
   _askIcon(iconEl, name, dir, rowEl, i) {

@@ -3,6 +3,7 @@
 // million-row tree touches a few dozen elements per frame.
 import { publish } from './tree-view-text.js';
 
+const SPARE_CLASS = 'tree-row-spare';
 const DEFAULTS = { estimatedRowHeight: 26, overscan: 10, maxVisible: 5000, renderCell: null };
 
 // The first and last item indexes to keep for a scroll position; free of the
@@ -73,17 +74,28 @@ export class VirtualScroll {
     this.scrollTop = this.el.scrollTop || top;
   }
 
+  // A row leaving the window stays in the document, hidden, and is moved
+  // to the next index that needs one: moving and refilling an element costs
+  // the page far less than taking it out and putting it back.
   _recycle(index, row) {
-    row.remove();
     this.rows.delete(index);
-    row.replaceChildren();
     this.rowCache.push(row);
+  }
+
+  _hideSpares() {
+    for (const row of this.rowCache) {
+      if (row.className === SPARE_CLASS) continue;
+      row.className = SPARE_CLASS;
+      row.style.display = 'none';
+      row.removeAttribute('data-index');
+    }
   }
 
   _update(force) {
     const range = visibleRange(this.scrollTop, this.viewportHeight, this.totalItems, this.opts);
     if (!range) {
       for (const [i, row] of [...this.rows]) this._recycle(i, row);
+      this._hideSpares();
       this.firstVisible = this.lastVisible = -1;
       return;
     }
@@ -98,18 +110,23 @@ export class VirtualScroll {
         if (force) this._fill(i, row);
         continue;
       }
-      row = this.rowCache.pop() || document.createElement('div');
+      row = this.rowCache.pop();
+      if (!row) {
+        row = document.createElement('div');
+        row.style.position = 'absolute';
+        row.style.left = '0';
+        row.style.right = '0';
+        this.el.appendChild(row);
+      }
       row.className = 'tree-row';
-      row.style.position = 'absolute';
+      row.style.display = '';
       row.style.top = i * h + 'px';
-      row.style.left = '0';
-      row.style.right = '0';
       row.style.height = h + 'px';
       row.setAttribute('data-index', String(i));
-      this.el.appendChild(row);
       this.rows.set(i, row);
       this._fill(i, row);
     }
+    this._hideSpares();
     this.firstVisible = first;
     this.lastVisible = last;
   }

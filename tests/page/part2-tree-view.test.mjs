@@ -181,3 +181,40 @@ test('the status line follows a language change and counts 0 items as plural', a
   assert.equal(status(), 'Kopiert: /data/b.bin', 'a later message is re-made, not replaced by the tree count');
   assert.equal(document.getElementById('sel-type').textContent, 'Datei');
 });
+
+test('rows reused while scrolling show only their new node', async () => {
+  freshDom();
+  // Folders and files alternate, with sizes falling in list order, so every
+  // reused row changes its name, toggle and size.
+  const big = [{ name: '', parent: 4294967295, node_type: 0, size: 1e6, depth: 0, file_count: 300, dir_count: 150 }];
+  for (let k = 1; k <= 300; k++) {
+    big.push(row(`n${k}`, 0, { size: 1000 - k, node_type: k % 2 ? 0 : 1, file_count: k % 2 ? 1 : 0 }));
+  }
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: big.length, start_index: 0, nodes: big.map((n) => ({ ...n })) }),
+    get_children: (a) => big.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(big.length, 1, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  const scroller = document.getElementById('tree-scroll');
+  for (const top of [26 * 120, 26 * 280, 0]) {
+    scroller.scrollTop = top;
+    scroller.dispatchEvent(new window.Event('scroll'));
+    const rows = [...scroller.querySelectorAll('.tree-row')];
+    assert.ok(rows.length > 20, `rows at ${top}`);
+    for (const r of rows) {
+      const k = Number(r.getAttribute('data-index'));
+      const node = big[k];
+      assert.equal(r.querySelector('.node-name').textContent, node.name || 'tree.root');
+      assert.equal(r.querySelector('.toggle').textContent, node.node_type === 0 ? (k === 0 ? '▼' : '▶') : '');
+      assert.equal(r.querySelectorAll('.node-name').length, 1);
+    }
+    // Rows that left the window are hidden spares, never shown with stale texts.
+    for (const spare of scroller.querySelectorAll('.tree-row-spare')) assert.equal(spare.style.display, 'none');
+  }
+});
