@@ -124,18 +124,25 @@ test('the stuck warning shows only when the bridge never came and the line still
   }
 });
 
-test('every translation key the page scripts look up exists in the English tables', async () => {
+// The English table (language table and extra texts) and the page scripts' sources.
+async function englishAndScripts() {
   const { readdirSync, readFileSync } = await import('node:fs');
   const dir = new URL('../../frontend/js/', import.meta.url);
   const w = installDom();
   w.eval(tableSource('en'));
   w.eval(tableSource('ui-extra'));
-  const en = w.I18N_DATA.en;
+  const scripts = readdirSync(dir).filter((f) => f.endsWith('.js'))
+    .map((file) => [file, readFileSync(new URL(file, dir), 'utf8')]);
+  return { en: w.I18N_DATA.en, scripts };
+}
+
+test('every translation key the page scripts look up exists in the English tables', async () => {
+  const { en, scripts } = await englishAndScripts();
   const lookup = /\b(?:t|tr|__)\((?:win,\s*)?'([a-z0-9_]+\.[a-z0-9_.]+)'/g;
   const missing = [];
   let seen = 0;
-  for (const file of readdirSync(dir).filter((f) => f.endsWith('.js'))) {
-    for (const [, k] of readFileSync(new URL(file, dir), 'utf8').matchAll(lookup)) {
+  for (const [file, text] of scripts) {
+    for (const [, k] of text.matchAll(lookup)) {
       seen += 1;
       if (!(k in en)) missing.push(file + ': ' + k);
     }
@@ -148,18 +155,13 @@ test('every translation key the page scripts look up exists in the English table
 // list, a preset's data-i18n) before a lookup sees them: every quoted text
 // shaped like a key of one of the English groups must be a key.
 test('every key-shaped text in the page scripts names an English text', async () => {
-  const { readdirSync, readFileSync } = await import('node:fs');
-  const dir = new URL('../../frontend/js/', import.meta.url);
-  const w = installDom();
-  w.eval(tableSource('en'));
-  w.eval(tableSource('ui-extra'));
-  const en = w.I18N_DATA.en;
+  const { en, scripts } = await englishAndScripts();
   const groups = new Set(Object.keys(en).map((k) => k.split('.')[0]));
   const literal = /(['"`])([a-z][a-z0-9_]*\.[a-z0-9_.]*[a-z0-9_])\1/g;
   const missing = [];
   let seen = 0;
-  for (const file of readdirSync(dir).filter((f) => f.endsWith('.js'))) {
-    for (const [, , k] of readFileSync(new URL(file, dir), 'utf8').matchAll(literal)) {
+  for (const [file, text] of scripts) {
+    for (const [, , k] of text.matchAll(literal)) {
       if (!groups.has(k.split('.')[0])) continue;
       seen += 1;
       if (!(k in en)) missing.push(file + ': ' + k);
