@@ -111,7 +111,7 @@ export class StatsPanel {
         const entry = el('div', 'insight-age');
         const line = el('div', 'insight-age-line');
         line.append(el('span', 'insight-age-label', tr(AGE_KEYS[row.key] || 'insights.age_unknown')),
-          el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + formatCount(row.count) + ' files'));
+          el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + tr('insights.age_files', { count: formatCount(row.count) }, '{count} files')));
         const track = el('div', 'insight-age-track');
         const fill = el('div', 'insight-age-fill');
         fill.style.width = ageBarWidth(row.pct) + '%';

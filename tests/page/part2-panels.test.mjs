@@ -36,6 +36,7 @@ test('summary totals, insights as text, and the fallback without insights', () =
   assert.equal(document.querySelector('.insight-dir').getAttribute('data-path'), '/d/<b>x</b>');
   assert.equal(document.querySelectorAll('.insight-old').length, 0);
   assert.deepEqual(text('.insight-age-label'), ['insights.age_lt_1m', 'insights.age_unknown']);
+  assert.deepEqual(text('.insight-age-value'), ['5 B · 2 files', '1 B · 1 files']);
   assert.equal(document.querySelector('.insight-age-fill').style.width, '2%');
   let jumped = null;
   window.addEventListener('diagram-jump-to-path', (e) => { jumped = e.detail.path; });
