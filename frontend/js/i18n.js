@@ -10,6 +10,21 @@ export const STORAGE_KEY = 'vantorel-lang';
 export const DEBUG_KEY = 'vantorel-debug';
 export const EVENT_NAME = 'locale-changed';
 
+// Text tables that page modules bring along ({code: {key: text}}), merged over
+// the loaded language tables: each tool keeps its own keys beside its code
+// instead of in one shared file.
+const addedTexts = [];
+let current = null;
+
+export function registerTexts(texts) {
+  addedTexts.push(texts);
+  if (current) current.mergeAdded();
+}
+
+export function registeredTexts() {
+  return addedTexts;
+}
+
 const ATTRS = [
   ['data-i18n', (el, text) => { el.textContent = text; }],
   ['data-i18n-placeholder', (el, text) => { el.placeholder = text; }],
@@ -70,6 +85,16 @@ class Translator {
     if (!data || typeof data !== 'object') return;
     for (const [code, table] of Object.entries(data)) {
       if (table && typeof table === 'object') this.tables[code] = table;
+    }
+    this.mergeAdded();
+  }
+
+  mergeAdded() {
+    for (const texts of addedTexts) {
+      for (const [code, table] of Object.entries(texts)) {
+        const own = this.tables[code] = this.tables[code] || {};
+        Object.assign(own, table);
+      }
     }
   }
 
@@ -159,6 +184,8 @@ class Translator {
 
 export function installI18n(win = window, options = {}) {
   const tr = new Translator(win, options.loadScript || ((name) => loadScript(win, name)));
+  current = tr;
+  tr.mergeAdded();
   const t = (key) => tr.t(key);
   const api = {
     LANGUAGES,

@@ -54,6 +54,25 @@ test('the extra table gives every language the same keys as English', () => {
   }
 });
 
+// A tool's own text table (frontend/js/**/texts.js) speaks every language with the English keys.
+test('every text table a page module brings has the English keys in every language', async () => {
+  const dir = new URL('frontend/js/', root);
+  const files = fs.readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('texts.js'));
+  for (const file of files) {
+    const { TEXTS } = await import(new URL(file, dir));
+    const enKeys = Object.keys(TEXTS.en).sort();
+    for (const code of CODES) {
+      const table = TEXTS[code];
+      assert.ok(table, `${file} ${code}: no table`);
+      assert.deepEqual(Object.keys(table).sort(), enKeys, `${file} ${code}: keys differ`);
+      for (const [key, text] of Object.entries(table)) {
+        assert.ok(typeof text === 'string' && text.trim() !== '', `${file} ${code} ${key}: empty`);
+        assert.deepEqual(placeholders(text), placeholders(TEXTS.en[key]), `${file} ${code} ${key}: placeholders`);
+      }
+    }
+  }
+});
+
 test('translated tables are translations, not copies of English', () => {
   for (const code of CODES.filter((c) => c !== 'en')) {
     const table = loadTable(code);

@@ -131,9 +131,14 @@ async function englishAndScripts() {
   const w = installDom();
   w.eval(tableSource('en'));
   w.eval(tableSource('ui-extra'));
-  const scripts = readdirSync(dir).filter((f) => f.endsWith('.js'))
-    .map((file) => [file, readFileSync(new URL(file, dir), 'utf8')]);
-  return { en: w.I18N_DATA.en, scripts };
+  const files = readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('.js'));
+  const scripts = files.map((file) => [file, readFileSync(new URL(file, dir), 'utf8')]);
+  // Tools keep their own text tables beside their code (texts.js).
+  const en = { ...w.I18N_DATA.en };
+  for (const file of files.filter((f) => f.endsWith('texts.js'))) {
+    Object.assign(en, (await import(new URL(file, dir))).TEXTS.en);
+  }
+  return { en, scripts };
 }
 
 test('every translation key the page scripts look up exists in the English tables', async () => {

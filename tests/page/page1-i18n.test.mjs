@@ -7,7 +7,7 @@ import {
   LANGUAGES, NATIVE_MENU_KEYS, detectFrom, resolveChoice, lookup, namesToLoad, fill,
 } from '../../frontend/js/i18n-core.js';
 // Page modules import './bridge.js'; load them after the hook is registered.
-const { installI18n } = await import('../../frontend/js/i18n.js');
+const { installI18n, registerTexts } = await import('../../frontend/js/i18n.js');
 
 function setLanguages(w, list) {
   Object.defineProperty(w.navigator, 'languages', { value: list, configurable: true });
@@ -121,6 +121,21 @@ test('the extra table wins in English and adds the keys the language tables lack
   await flush();
   assert.equal(api.t('history.title'), 'Letzte Scans');
   assert.equal(api.t('no.such.key'), 'no.such.key');
+});
+
+test('texts a module registers follow the language, before and after the tables load', async () => {
+  registerTexts({ en: { 'probe.early': 'Early' }, de: { 'probe.early': 'Früh' } });
+  const { api } = boot({ stored: 'de' });
+  await api.ready;
+  assert.equal(api.t('probe.early'), 'Früh');
+  registerTexts({ en: { 'probe.late': 'Late' }, de: { 'probe.late': 'Spät' } });
+  assert.equal(api.t('probe.late'), 'Spät');
+  api.setLocale('en');
+  await flush();
+  assert.equal(api.t('probe.late'), 'Late');
+  api.setLocale('fr');
+  await flush();
+  assert.equal(api.t('probe.early'), 'Early', 'a language without the text falls back to English');
 });
 
 test('a table that fails to load falls back to English and is tried again at the next change', async () => {
