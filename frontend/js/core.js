@@ -22,6 +22,8 @@ import './top-files.js';
 import './scan-flow.js';
 import { installSettings } from './settings-dialog.js';
 import { installAppMain } from './app-main.js';
+import { installDownloadsCleanup } from './tools/downloads/cleanup.js';
+import { installDownloadsSuggestion } from './tools/downloads/suggest.js';
 
 installI18n(window);
 installToasts(window);
@@ -30,4 +32,6 @@ installErrorBoundary(window);
 installTheme(window);
 installSettings(window);
 installSplitters(window);
+installDownloadsCleanup(window);
+installDownloadsSuggestion(window);
 installAppMain(window);
