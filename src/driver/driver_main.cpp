@@ -23,6 +23,9 @@
 #include "ipc/router.h"
 #include "platform/clock.h"
 
+#ifdef VANTOREL_ICON_THEME
+#include "shell/icons/icon_theme.h"
+#endif
 namespace {
 
 using nlohmann::json;
@@ -90,6 +93,9 @@ class Pending {
 }  // namespace
 
 int main() {
+#ifdef VANTOREL_ICON_THEME
+  shell::install_icon_theme();
+#endif
   Output out;
   DriverHost host(out);
   Pending pending;
