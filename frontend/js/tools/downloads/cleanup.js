@@ -35,7 +35,8 @@ class DownloadsCleanup {
     if (typeof this.win.app?.trapFocus === 'function') this.win.app.trapFocus(this.overlay);
     else if (typeof this.win.trapFocus === 'function') this.win.trapFocus(this.overlay);
     this.onKey = (e) => {
-      if (e.key !== 'Escape') return;
+      // Escape in a confirmation on top closes that confirmation only.
+      if (e.key !== 'Escape' || this.doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
       this.doc.removeEventListener('keydown', this.onKey);
       this.close();
     };
