@@ -32,8 +32,8 @@ class DownloadsCleanup {
     this.doc.getElementById(OVERLAY_ID)?.remove();
     this.build();
     this.doc.body.appendChild(this.overlay);
-    if (typeof this.win.app?.trapFocus === 'function') this.win.app.trapFocus(this.overlay);
-    else if (typeof this.win.trapFocus === 'function') this.win.trapFocus(this.overlay);
+    const trap = this.win.app?.trapFocus || this.win.trapFocus;
+    this.releaseFocus = typeof trap === 'function' ? trap(this.overlay) : null;
     this.onKey = (e) => {
       // Escape in a confirmation on top closes that confirmation only.
       if (e.key !== 'Escape' || this.doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
@@ -46,6 +46,7 @@ class DownloadsCleanup {
 
   close() {
     this.doc.removeEventListener('keydown', this.onKey);
+    if (typeof this.releaseFocus === 'function') this.releaseFocus();
     this.overlay.remove();
   }
 
