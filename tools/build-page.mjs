@@ -1,5 +1,5 @@
-// Builds the page folder frontend-dist/ from frontend/: the application
-// script bundled from js/core.js (the bridge module first), the galaxy view's
+// Builds the page folder (build/frontend-dist/ unless told) from frontend/: the application
+// script bundled from js/main.js (the bridge module first), the galaxy view's
 // single-file bundle when its entry exists, and every other file copied as is.
 // Usage: node tools/build-page.mjs [out-dir]
 import { build } from 'esbuild';
@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const src = path.join(top, 'frontend');
-const out = path.resolve(process.argv[2] ?? path.join(top, 'frontend-dist'));
+const out = path.resolve(process.argv[2] ?? path.join(top, 'build', 'frontend-dist'));
 
 // The web view is WebKitGTK 2.4x: the Safari 16 feature level is safe.
 const common = { bundle: true, format: 'iife', target: ['safari16'], charset: 'utf8', logLevel: 'warning' };
@@ -24,7 +24,7 @@ for (const entry of await readdir(src, { withFileTypes: true })) {
   await cp(path.join(src, entry.name), path.join(out, entry.name), { recursive: true });
 }
 
-await build({ ...common, entryPoints: [path.join(src, 'js', 'core.js')], outfile: path.join(out, 'core.bundle.js') });
+await build({ ...common, entryPoints: [path.join(src, 'js', 'main.js')], outfile: path.join(out, 'core.bundle.js') });
 
 const galaxyEntry = path.join(src, 'galaxyview.js');
 if (existsSync(galaxyEntry)) {
