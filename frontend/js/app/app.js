@@ -2,11 +2,11 @@
 // the settings and deletion operations, and the boot that waits for the
 // bridge, creates the views and calls every module's set-up in order.
 //
-// Views and set-ups of other modules are reached through the globals they
-// publish (window.ChunkLoader, window.TreeView, window.DiagramRenderer,
-// window.TopFilesPanel, window.StatsPanel, window.DupScanner, and the
-// window.app.init* operations); each is guarded, so a module that is not in
-// the bundle leaves its step out instead of failing the boot.
+// The views (node store, tree, panels, diagram, scan flow) are handed in by
+// the entry module as `parts`; set-ups of modules that hook in from outside
+// are reached through window.DupScanner and the window.app.init* operations.
+// Each is guarded, so a part that is not there leaves its step out instead of
+// failing the boot.
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
@@ -17,6 +17,7 @@ import {
 import { installMainShortcuts } from '../ui/shortcuts.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
+import { publishViews, publishScanPathArg } from './publish.js';
 
 export const STORE_URL = 'https://vantorel.example.org/store';
 const REJECTION_MAX = 120;
@@ -76,15 +77,17 @@ function persistLanguageChoices(win, setSetting) {
   });
 }
 
-function createViews(win, app) {
-  // Hook: the node store, tree, panels and diagram (their own modules).
-  if (win.ChunkLoader) win.__loader = new win.ChunkLoader();
-  if (win.TreeView) win.__treeView = new win.TreeView('tree-viewport', win.__loader);
+function createViews(win, parts) {
+  const views = {};
+  if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
+  if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader);
   installColumnResize(win);
-  if (win.TopFilesPanel) win.__topFiles = new win.TopFilesPanel();
-  if (win.StatsPanel) win.__statsPanel = new win.StatsPanel();
-  if (win.DiagramRenderer) win.__diagram = new win.DiagramRenderer('diagram-container');
-  call(app.wireDiagramZoom, win.__diagram);
+  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel();
+  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel();
+  if (parts.DiagramRenderer) views.diagram = new parts.DiagramRenderer('diagram-container');
+  publishViews(win, views);
+  call(parts.wireDiagramZoom, views.diagram);
+  return views;
 }
 
 function wireWelcome(win, app, settings) {
@@ -92,15 +95,6 @@ function wireWelcome(win, app, settings) {
   app.hideWelcome = () => doc.getElementById('welcome-placeholder')?.classList.add('hidden');
   app.showWelcome = () => doc.getElementById('welcome-placeholder')?.classList.remove('hidden');
   if (settings.welcome_dismissed === true) doc.getElementById('welcome-onboarding')?.setAttribute('hidden', '');
-}
-
-function defineScanPathArg(win) {
-  win.__scanPathArg = (path) => {
-    const box = win.document.getElementById('scan-path');
-    if (!path || !box) return;
-    box.value = String(path);
-    win.document.getElementById('btn-scan')?.click();
-  };
 }
 
 function subscribeLowDisk(win) {
@@ -132,15 +126,15 @@ async function fillScanPath(win, settings) {
   }
 }
 
-function resetDiagramArea(win, app) {
+function resetDiagramArea(win, parts, views) {
   const doc = win.document;
   const galaxy = doc.getElementById('galaxy-container');
   if (galaxy) { galaxy.hidden = true; galaxy.textContent = ''; }
   const diagram = doc.getElementById('diagram-container');
   if (diagram) diagram.hidden = false;
   for (const b of doc.querySelectorAll('.diagram-mode')) b.classList.toggle('active', b.dataset.mode === 'pie');
-  // Hook: the labels toggle and the mode buttons belong to the diagram's module.
-  call(app.wireDiagramModes, win.__diagram);
+  // The labels toggle and the mode buttons belong to the diagram's module.
+  call(parts.wireDiagramModes, views.diagram);
 }
 
 function restoreDiagramMode(win, app, settings) {
@@ -188,11 +182,11 @@ function ensureScanErrorsLine(win) {
   return el;
 }
 
-function scanOptions(win, app, chkFollow) {
+function scanOptions(win, app, views, chkFollow) {
   const $ = (id) => win.document.getElementById(id);
   return {
-    loader: win.__loader, treeView: win.__treeView, diagram: win.__diagram, topFiles: win.__topFiles,
-    statsPanel: win.__statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
+    loader: views.loader, treeView: views.treeView, diagram: views.diagram, topFiles: views.topFiles,
+    statsPanel: views.statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
     btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
     errDisplay: ensureScanErrorsLine(win), hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
@@ -217,7 +211,7 @@ async function connect(win) {
   return true;
 }
 
-async function bootSteps(win) {
+async function bootSteps(win, parts) {
   if (!(await connect(win))) return;
   const app = installNamespace(win);
   persistLanguageChoices(win, app.setSetting);
@@ -225,36 +219,36 @@ async function bootSteps(win) {
   invoke('is_sandboxed').catch(() => {});
   // Views draw some texts once, when made; let the first tables arrive first.
   if (win.I18N && win.I18N.ready) await win.I18N.ready.catch(() => {});
-  createViews(win, app);
+  const views = createViews(win, parts);
   let settings = {};
   try { settings = await loadSettings(); } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
   applyStoredWidths(win.document, settings.layout && settings.layout.col_widths);
-  await wireRest(win, app, settings);
+  await wireRest(win, app, settings, parts, views);
 }
 
-async function wireRest(win, app, settings) {
+async function wireRest(win, app, settings, parts, views) {
   const $ = (id) => win.document.getElementById(id);
   wireWelcome(win, app, settings);
   syncMenuButtons(win);
   guardOverlayFocus(win);
   wireCollapsibles(win);
-  if (win.__loader) {
-    win.__loader.onProgress = (loaded, total) => {
+  if (views.loader) {
+    views.loader.onProgress = (loaded, total) => {
       const bar = win.document.querySelector('#tree-panel .status-bar');
       if (!bar) return;
       bar.removeAttribute('data-i18n');
       bar.textContent = t(win, 'status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
     };
   }
-  if (win.__treeView) win.__treeView.onSelect = () => {};
-  defineScanPathArg(win);
+  if (views.treeView) views.treeView.onSelect = () => {};
+  publishScanPathArg(win);
   installMainShortcuts(win);
   subscribeLowDisk(win);
   await fillScanPath(win, settings);
   call(app.initFavorites, $('scan-path'), $('btn-fav'));
   call(app.initDrives, $('scan-path'), $('btn-scan'));
   call(app.renderStartHistory);
-  resetDiagramArea(win, app);
+  resetDiagramArea(win, parts, views);
   wireMinSizeFilter(win, settings, app.setSetting);
   call(app.initStartPage);
   restoreDiagramMode(win, app, settings);
@@ -264,8 +258,8 @@ async function wireRest(win, app, settings) {
   installLanguageMenu(win);
   wireBrowse(win, $('scan-path'), $('btn-browse'));
   const chkFollow = wireFollowSymlinks(win, settings, app.setSetting);
-  call(app.initScan, scanOptions(win, app, chkFollow));
-  call(app.initExport, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: win.__loader });
+  call(parts.initScan, scanOptions(win, app, views, chkFollow));
+  call(app.initExport, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader });
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
   call(app.initSettings, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') });
   call(app.initTools, { scanPath: $('scan-path'), btnScan: $('btn-scan'), showWelcome: app.showWelcome });
@@ -282,9 +276,9 @@ function reportBootFailure(win, err) {
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
 
-export async function bootApp(win = window) {
+export async function bootApp(win = window, parts = {}) {
   try {
-    await bootSteps(win);
+    await bootSteps(win, parts);
   } catch (err) {
     reportBootFailure(win, err);
   }
@@ -303,10 +297,10 @@ export function installGlobalErrorToasts(win = window) {
   });
 }
 
-export function installAppMain(win = window) {
+export function installAppMain(win = window, parts = {}) {
   installGlobalErrorToasts(win);
   win.app = win.app || {};
-  const start = () => bootApp(win);
+  const start = () => bootApp(win, parts);
   if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', start, { once: true });
   else start();
 }

@@ -3,7 +3,7 @@
 // the Browse button, the minimum-size filter and drag and drop.
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
-import { forgetStatusMaker } from '../lib/text.js';
+import { forgetStatusMaker } from '../ui/status-line.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 

@@ -3,7 +3,7 @@
 // menu. There is no animation loop: the canvas is drawn again only when
 // data, mode, zoom, size, theme, hover or selection change.
 import { fmtSize, debounce } from '../lib/format.js';
-import { tr, publish } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
 import {
   prepareFiles, contentBox, fitZoom, clampZoom, pointInSlice, pointInRect,
 } from './layout.js';
@@ -343,5 +343,3 @@ export class DiagramRenderer {
     this.draw();
   }
 }
-
-publish('DiagramRenderer', DiagramRenderer);

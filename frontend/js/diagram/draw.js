@@ -2,7 +2,7 @@
 // draws in the content box (W x H) and returns the hit shapes in drawing
 // order; the renderer has already applied the offset and the zoom.
 import { fmtSize, canvasShadowBlur } from '../lib/format.js';
-import { tr } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
 import {
   pieLayout, pieLabels, treemapLayout, barLayout, barLength, shorten, labelName, lighten, darken, blend,
 } from './layout.js';

@@ -1,6 +1,6 @@
 // Layout numbers of the diagram's three drawings, free of the canvas: the
 // renderer draws what these functions place, and the tests check the numbers.
-import { baseName } from '../lib/text.js';
+import { baseName } from '../lib/path.js';
 
 export const MAX_FILES = 50;
 export const ZOOM_MIN = 0.05;

@@ -1,7 +1,10 @@
 // The diagram's context menu, tooltip and pointer effects, and the wiring of
 // the panel's mode, labels and zoom buttons. Paths are shown as text only.
 import { invoke } from '../host/bridge.js';
-import { tr, el, setStatus, copyText } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
+import { el } from '../lib/dom.js';
+import { copyText } from '../lib/clipboard.js';
+import { setStatus } from '../ui/status-line.js';
 
 const MARGIN = 8;
 const ENTRANCE_SETTLE_MS = 120;
@@ -246,10 +249,4 @@ export function wireDiagramZoom(diagram) {
       b.classList.toggle('active', Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
     }
   };
-}
-
-if (typeof window !== 'undefined') {
-  window.app = window.app || {};
-  window.app.wireDiagramModes = wireDiagramModes;
-  window.app.wireDiagramZoom = wireDiagramZoom;
 }

@@ -1,7 +1,8 @@
 // The detail panel's "Scan Summary" card (totals, live counters, insights)
 // and the Selection card that the tree fills after each selection change.
 import { fmtSize } from '../lib/format.js';
-import { tr, el, publish } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
+import { el } from '../lib/dom.js';
 import { isDir } from '../tree/tree-model.js';
 
 const TOP_DIRS_SHOWN = 5;
@@ -153,5 +154,3 @@ export function renderSelectionCard(index, tree) {
     };
   }
 }
-
-publish('StatsPanel', StatsPanel);

@@ -3,7 +3,11 @@
 // back end and are shown as text only.
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { tr, el, setStatus, parentPath, publish, copyText, showIcon } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
+import { parentPath } from '../lib/path.js';
+import { el, showIcon } from '../lib/dom.js';
+import { copyText } from '../lib/clipboard.js';
+import { setStatus } from '../ui/status-line.js';
 import { placeMenu } from '../ui/context-menu.js';
 
 const ROWS_SHOWN = 50;
@@ -217,5 +221,3 @@ export class TopFilesPanel {
     }
   }
 }
-
-publish('TopFilesPanel', TopFilesPanel);

@@ -1,7 +1,8 @@
 // The scan flow's arithmetic and texts, free of the document: which paths a
 // scan box text names, the live counters, the percentage and remaining time,
 // error texts, the retry time-out and the volume that holds the scan path.
-import { tr, baseName } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
+import { baseName } from '../lib/path.js';
 
 export const MAX_SAMPLES = 40;
 export const DEFAULT_TIMEOUT_SECS = 120;

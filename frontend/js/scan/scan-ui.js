@@ -3,7 +3,9 @@
 // the free space of the scanned volume. Every back-end text goes in as text.
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { tr, el, groupDigits, appendStatus } from '../lib/text.js';
+import { tr, groupDigits } from '../lib/tr.js';
+import { el } from '../lib/dom.js';
+import { appendStatus } from '../ui/status-line.js';
 import {
   clockText, speedText, percentDone, etaText, formatScanError, errorSummaryParts, badgeText,
   volumeFor, freeSpaceText, progressFolder,

@@ -4,7 +4,7 @@
 // checked against the array captured before its call, so a reply that comes
 // back after prepare() or release() is dropped instead of mixing two scans.
 import { invoke } from '../host/bridge.js';
-import { NO_NODE, publish } from '../lib/text.js';
+import { NO_NODE } from './tree-model.js';
 
 export const CHUNK_SIZE = 10000;
 
@@ -180,5 +180,3 @@ export class ChunkLoader {
     return gone;
   }
 }
-
-publish('ChunkLoader', ChunkLoader);

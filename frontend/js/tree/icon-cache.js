@@ -2,7 +2,6 @@
 // once and kept for the life of the page; an emoji stands in when the shell
 // has none. Requests for the same type are joined.
 import { invoke } from '../host/bridge.js';
-import { publish } from '../lib/text.js';
 
 const FOLDER_KEY = '__folder__';
 const ICON_SIDE = 16;
@@ -80,4 +79,3 @@ export class IconCache {
 }
 
 if (typeof window !== 'undefined' && !window.__ICON_CACHE__) window.__ICON_CACHE__ = new IconCache();
-publish('IconCache', IconCache);

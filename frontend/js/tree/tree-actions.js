@@ -4,7 +4,11 @@
 // the loader, never from the scan box.
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { tr, el, setStatus, baseName, parentPath, trimTrailingSeparators, copyText } from '../lib/text.js';
+import { tr } from '../lib/tr.js';
+import { baseName, parentPath, trimTrailingSeparators } from '../lib/path.js';
+import { el } from '../lib/dom.js';
+import { copyText } from '../lib/clipboard.js';
+import { setStatus } from '../ui/status-line.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { placeMenu } from '../ui/context-menu.js';
 

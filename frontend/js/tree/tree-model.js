@@ -1,7 +1,10 @@
 // The tree's list logic without the document: which rows are listed, in what
 // order, and the texts a row shows. The tree view drives it and draws the
 // result; the tests drive it directly.
-import { NO_NODE, trimTrailingSeparators, extensionOf } from '../lib/text.js';
+import { trimTrailingSeparators, extensionOf } from '../lib/path.js';
+
+// The node store's "no node" index.
+export const NO_NODE = 4294967295;
 
 export const MAX_ROWS = 5000;
 export const DESCENDANT_SEARCH_LIMIT = 50000;

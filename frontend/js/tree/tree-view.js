@@ -4,7 +4,10 @@
 // actions in tree-view-actions.js.
 import { invoke } from '../host/bridge.js';
 import { fmtSize, debounce } from '../lib/format.js';
-import { tr, el, setStatus, localNumber, pluralS, resolvedLanguage, publish, showIcon, rowCells } from '../lib/text.js';
+import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
+import { el, showIcon } from '../lib/dom.js';
+import { setStatus } from '../ui/status-line.js';
+import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
@@ -404,5 +407,3 @@ export class TreeView {
     handler();
   }
 }
-
-publish('TreeView', TreeView);

@@ -1,6 +1,6 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
-import { forgetStatusMaker } from '../lib/text.js';
+import { forgetStatusMaker } from './status-line.js';
 
 export const MESSAGE_MAX = 300;
 export const BANNER_AFTER = 3;

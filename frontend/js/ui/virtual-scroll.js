@@ -1,7 +1,6 @@
 // Shows a long list of equal-height rows by keeping only the rows near the
 // visible window in the document. Row elements are recycled, so scrolling a
 // million-row tree touches a few dozen elements per frame.
-import { publish } from '../lib/text.js';
 
 const SPARE_CLASS = 'tree-row-spare';
 const DEFAULTS = { estimatedRowHeight: 26, overscan: 10, maxVisible: 5000, renderCell: null };
@@ -135,5 +134,3 @@ export class VirtualScroll {
     if (typeof this.opts.renderCell === 'function') this.opts.renderCell(i, row);
   }
 }
-
-publish('VirtualScroll', VirtualScroll);
