@@ -1,6 +1,7 @@
-// Builds the page folder (build/frontend-dist/ unless told) from frontend/: the application
-// script bundled from js/main.js (the bridge module first), the galaxy view's
-// single-file bundle when its entry exists, and every other file copied as is.
+// Builds the page folder (build/frontend-dist/ unless told) from frontend/:
+// the application script bundled from js/main.js (the bridge module first), the galaxy view's
+// single-file bundle from galaxyview/main.js when it exists, and every other
+// file copied as is.
 // Usage: node tools/build-page.mjs [out-dir]
 import { build } from 'esbuild';
 import { cp, mkdir, readdir, rm } from 'node:fs/promises';
@@ -20,13 +21,13 @@ await mkdir(out, { recursive: true });
 
 // Module sources are bundled, not served; everything else is served as it is.
 for (const entry of await readdir(src, { withFileTypes: true })) {
-  if (entry.name === 'js') continue;
+  if (entry.name === 'js' || entry.name === 'galaxyview') continue;
   await cp(path.join(src, entry.name), path.join(out, entry.name), { recursive: true });
 }
 
 await build({ ...common, entryPoints: [path.join(src, 'js', 'main.js')], outfile: path.join(out, 'core.bundle.js') });
 
-const galaxyEntry = path.join(src, 'galaxyview.js');
+const galaxyEntry = path.join(src, 'galaxyview', 'main.js');
 if (existsSync(galaxyEntry)) {
   await build({ ...common, entryPoints: [galaxyEntry], outfile: path.join(out, 'galaxyview', 'bundle.js') });
 }

@@ -7,7 +7,8 @@ import { tr } from '../lib/tr.js';
 import {
   prepareFiles, contentBox, fitZoom, clampZoom, pointInSlice, pointInRect,
 } from './layout.js';
-import { drawPie, drawTreemap, drawBars, palette, SCHEMES } from './draw.js';
+import { drawPie, drawTreemap, drawBars } from './draw.js';
+import { palette, SCHEMES } from './palette.js';
 import { DiagramMenu, DiagramTooltip, EffectLayers } from './menu.js';
 
 const MODES = new Set(['pie', 'treemap', 'bar']);

@@ -5,6 +5,8 @@ import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
+import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
+import { EFFECT } from './palette.js';
 
 const MARGIN = 8;
 const ENTRANCE_SETTLE_MS = 120;
@@ -39,39 +41,19 @@ export class DiagramMenu {
   constructor(diagram) {
     this.diagram = diagram;
     this.path = null;
-    this.el = el('div', 'diag-ctx-menu');
-    this.el.setAttribute('role', 'menu');
-    this.el.style.display = 'none';
-    for (const item of ITEMS) {
-      if (!item) {
-        this.el.appendChild(el('div', 'diag-ctx-sep'));
-        continue;
-      }
-      const [action, glyph, key] = item;
-      const b = el('div', action === 'delete' ? 'diag-ctx-item diag-ctx-del' : 'diag-ctx-item');
-      b.setAttribute('data-action', action);
-      b.setAttribute('role', 'menuitem');
-      b.dataset.glyph = glyph;
-      b.dataset.key = key;
-      b.addEventListener('click', (e) => {
-        e.stopPropagation();
+    this.el = buildMenu({
+      className: 'diag-ctx-menu', prefix: 'diag-ctx', items: ITEMS,
+      pick: (action) => {
         const path = this.path;
         this.hide();
         if (path) this.run(action, path);
-      });
-      this.el.appendChild(b);
-    }
-    document.body.appendChild(this.el);
-    document.addEventListener('click', (e) => {
-      if (!this.el.contains(e.target) && e.target !== diagram.canvas) this.hide();
+      },
     });
-    document.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') this.hide();
-    });
+    closeOnOutside(() => this.el, () => this.hide(), (target) => target === diagram.canvas);
   }
 
   open(path, x, y) {
-    for (const b of this.el.querySelectorAll('.diag-ctx-item')) b.textContent = b.dataset.glyph + tr(b.dataset.key);
+    labelMenu(this.el, 'diag-ctx', tr);
     this.path = path;
     this.el.style.display = 'block';
     const r = this.el.getBoundingClientRect();
@@ -143,7 +125,7 @@ export class EffectLayers {
     const r = container.getBoundingClientRect();
     const x = e.clientX - r.left;
     const y = e.clientY - r.top;
-    this.glow.style.background = `radial-gradient(circle 80px at ${x}px ${y}px, rgba(255,255,255,0.035), transparent 70%)`;
+    this.glow.style.background = `radial-gradient(circle 80px at ${x}px ${y}px, ${EFFECT.pointerGlow}, transparent 70%)`;
     const px = r.width ? (x / r.width) * 100 : 0;
     const py = r.height ? (y / r.height) * 100 : 0;
     this.sheen.style.backgroundPosition = `${px}% ${py}%`;

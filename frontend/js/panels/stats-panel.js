@@ -1,9 +1,8 @@
-// The detail panel's "Scan Summary" card (totals, live counters, insights)
-// and the Selection card that the tree fills after each selection change.
+// The detail panel's "Scan Summary" card: totals, live counters and
+// insights. The Selection card is filled by the tree (tree/selection-card.js).
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
-import { isDir } from '../tree/tree-model.js';
 
 const TOP_DIRS_SHOWN = 5;
 const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '6m_12m': 'insights.age_6m_12m', gt_1y: 'insights.age_gt_1y' };
@@ -121,36 +120,5 @@ export class StatsPanel {
         wrap.appendChild(entry);
       }
     }
-  }
-}
-
-// Fills the Selection card for the tree's current row; the buttons act on
-// the row that was current when the card was filled.
-export function renderSelectionCard(index, tree) {
-  const node = index === null || index === undefined ? null : tree.loader.getNode(index);
-  const set = (id, text) => {
-    const e = $(id);
-    if (e) e.textContent = text;
-  };
-  const buttons = [...document.querySelectorAll('.sel-action')];
-  if (!node) {
-    for (const id of ['sel-name', 'sel-size', 'sel-files', 'sel-type']) set(id, '');
-    for (const b of buttons) {
-      b.disabled = true;
-      b.onclick = null;
-    }
-    return;
-  }
-  set('sel-name', node.name ? String(node.name) : tr('tree.root'));
-  set('sel-size', fmtSize(node.size));
-  set('sel-files', (Number(node.file_count) || 0).toLocaleString());
-  set('sel-type', isDir(node) ? tr('sel.type_directory', null, 'Directory') : tr('sel.type_file', null, 'File'));
-  for (const b of buttons) {
-    b.disabled = false;
-    const action = b.getAttribute('data-action');
-    b.onclick = () => {
-      if (action === 'trash' || action === 'delete') tree.actions.moveToTrash(index);
-      else tree.actions.run(action, index);
-    };
   }
 }

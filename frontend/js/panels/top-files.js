@@ -8,7 +8,7 @@ import { parentPath } from '../lib/path.js';
 import { el, showIcon } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
-import { placeMenu } from '../ui/context-menu.js';
+import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 
 const ROWS_SHOWN = 50;
 const BADGE_EXTS = new Set(['iso', 'vhd', 'vhdx', 'zip', 'rar', '7z', 'exe', 'dll', 'pdf', 'msi', 'crdownload', 'txt', 'log']);
@@ -58,12 +58,7 @@ export class TopFilesPanel {
       this._writeHeader();
       this.render(this.list, this.withActions);
     });
-    document.addEventListener('click', (e) => {
-      if (this.menu && !this.menu.contains(e.target)) this.hideMenu();
-    });
-    document.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') this.hideMenu();
-    });
+    closeOnOutside(() => this.menu, () => this.hideMenu());
   }
 
   _writeHeader() {
@@ -167,38 +162,20 @@ export class TopFilesPanel {
 
   _buildMenu() {
     if (this.menu) return this.menu;
-    const menu = el('div', 'topfiles-context-menu');
-    menu.style.display = 'none';
-    menu.setAttribute('role', 'menu');
-    for (const item of MENU) {
-      if (!item) {
-        menu.appendChild(el('div', 'tfctx-sep'));
-        continue;
-      }
-      const [action, glyph, key, english] = item;
-      const btn = el('div', action === 'delete' ? 'tfctx-item tfctx-del' : 'tfctx-item');
-      btn.setAttribute('data-action', action);
-      btn.setAttribute('role', 'menuitem');
-      btn.dataset.label = glyph + '\u0000' + key + '\u0000' + english;
-      btn.addEventListener('click', (e) => {
-        e.stopPropagation();
+    this.menu = buildMenu({
+      className: 'topfiles-context-menu', prefix: 'tfctx', items: MENU,
+      pick: (action) => {
         const path = this.menuPath;
         this.hideMenu();
         if (path) this.run(action, path);
-      });
-      menu.appendChild(btn);
-    }
-    document.body.appendChild(menu);
-    this.menu = menu;
-    return menu;
+      },
+    });
+    return this.menu;
   }
 
   openMenu(path, x, y) {
     const menu = this._buildMenu();
-    for (const btn of menu.querySelectorAll('.tfctx-item')) {
-      const [glyph, key, english] = btn.dataset.label.split('\u0000');
-      btn.textContent = glyph + tr(key, null, english);
-    }
+    labelMenu(menu, 'tfctx', tr);
     this.menuPath = path;
     menu.style.display = 'block';
     placeMenu(menu, x, y);

@@ -10,7 +10,7 @@ import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
-import { placeMenu } from '../ui/context-menu.js';
+import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
@@ -36,58 +36,35 @@ function quietly(cmd, path) {
 const writeClipboard = copyText;
 
 export class TreeActions {
-  constructor(tree) {
-    this.tree = tree;
+  // `view` is what the actions need of the tree view: pathOf(i), rootPath(),
+  // rebuild(), select(i), selected() (the selected indices), expand(i),
+  // forget(i) (a removed row leaves the open folders and the selection),
+  // clearSelection() and forgetPaths() (the path cache).
+  constructor(loader, view) {
+    this.loader = loader;
+    this.view = view;
     this.menu = null;
     this.menuIndex = null;
     this.batchBar = null;
-    document.addEventListener('click', (e) => {
-      if (this.menu && !this.menu.contains(e.target)) this.hideMenu();
-    });
-    document.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') this.hideMenu();
-    });
-  }
-
-  get loader() {
-    return this.tree.loader;
+    closeOnOutside(() => this.menu, () => this.hideMenu());
   }
 
   _buildMenu() {
     if (this.menu) return this.menu;
-    const menu = el('div', 'tree-context-menu');
-    menu.id = 'tree-context-menu';
-    menu.setAttribute('role', 'menu');
-    menu.style.display = 'none';
-    for (const item of MENU_ITEMS) {
-      if (!item) {
-        menu.appendChild(el('div', 'tctx-sep'));
-        continue;
-      }
-      const [action, glyph, key] = item;
-      const btn = el('div', action === 'delete' ? 'tctx-item tctx-del' : 'tctx-item');
-      btn.setAttribute('role', 'menuitem');
-      btn.setAttribute('data-action', action);
-      btn.dataset.glyph = glyph;
-      btn.dataset.key = key;
-      btn.addEventListener('click', (e) => {
-        e.stopPropagation();
+    this.menu = buildMenu({
+      className: 'tree-context-menu', id: 'tree-context-menu', prefix: 'tctx', items: MENU_ITEMS,
+      pick: (action) => {
         const i = this.menuIndex;
         this.hideMenu();
         if (i !== null) this.run(action, i);
-      });
-      menu.appendChild(btn);
-    }
-    document.body.appendChild(menu);
-    this.menu = menu;
-    return menu;
+      },
+    });
+    return this.menu;
   }
 
   openMenu(i, x, y) {
     const menu = this._buildMenu();
-    for (const btn of menu.querySelectorAll('.tctx-item')) {
-      btn.textContent = btn.dataset.glyph + tr(btn.dataset.key);
-    }
+    labelMenu(menu, 'tctx', tr);
     this.menuIndex = i;
     menu.style.display = 'block';
     placeMenu(menu, x, y);
@@ -101,7 +78,7 @@ export class TreeActions {
   async run(action, i) {
     const node = this.loader.getNode(i);
     if (!node) return;
-    const path = this.tree.pathOf(i);
+    const path = this.view.pathOf(i);
     if (action === 'copy-size') {
       const text = fmtSize(node.size);
       await writeClipboard(text).catch(() => {});
@@ -124,7 +101,7 @@ export class TreeActions {
 
   async moveToTrash(i) {
     const node = this.loader.getNode(i);
-    const path = node ? this.tree.pathOf(i) : '';
+    const path = node ? this.view.pathOf(i) : '';
     if (!node || !path) return;
     let reply;
     try {
@@ -136,7 +113,7 @@ export class TreeActions {
     try {
       this.loader.removeSubtree(i);
       this._forget(i);
-      await this.tree.rebuild();
+      await this.view.rebuild();
       setStatus(() => tr('status.moved_to_trash', { name: node.name || '?' }));
       this.offerUndo([path]);
     } catch (e) {
@@ -145,11 +122,7 @@ export class TreeActions {
   }
 
   _forget(i) {
-    this.tree.expanded.delete(i);
-    for (const k of [...this.tree.expanded]) if (!this.loader.getNode(k)) this.tree.expanded.delete(k);
-    this.tree.selectedIndices.delete(i);
-    if (this.tree.selectedIndex === i) this.tree.selectedIndex = null;
-    this.tree.pathCache.clear();
+    this.view.forget(i);
   }
 
   async removePaths(paths) {
@@ -158,15 +131,15 @@ export class TreeActions {
     const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p)).toLowerCase()));
     const matches = [];
     this.loader.allNodes.forEach((node, i) => {
-      if (node && names.has(String(node.name ?? '').toLowerCase()) && wanted.has(norm(this.tree.pathOf(i)))) matches.push(i);
+      if (node && names.has(String(node.name ?? '').toLowerCase()) && wanted.has(norm(this.view.pathOf(i)))) matches.push(i);
     });
     for (const i of matches) {
       this.loader.removeSubtree(i);
       this._forget(i);
     }
     if (matches.length) {
-      this.tree.pathCache.clear();
-      await this.tree.rebuild();
+      this.view.forgetPaths();
+      await this.view.rebuild();
     }
     return matches.length;
   }
@@ -200,7 +173,7 @@ export class TreeActions {
   }
 
   updateBatchBar() {
-    const picked = [...this.tree.selectedIndices];
+    const picked = this.view.selected();
     if (picked.length < 2) return this.hideBatchBar();
     if (!this.batchBar) this.batchBar = this._buildBatchBar();
     this.batchBar.querySelector('.batch-count').textContent = tr('tree.batch_selected', { n: picked.length }, '{n} selected');
@@ -233,7 +206,7 @@ export class TreeActions {
   }
 
   _selectedPaths() {
-    return [...this.tree.selectedIndices].map((i) => this.tree.pathOf(i)).filter(Boolean);
+    return this.view.selected().map((i) => this.view.pathOf(i)).filter(Boolean);
   }
 
   async _copyPaths() {
@@ -247,7 +220,7 @@ export class TreeActions {
   }
 
   _exportCsv() {
-    const entries = [...this.tree.selectedIndices].map((i) => ({ path: this.tree.pathOf(i), node: this.loader.getNode(i) }));
+    const entries = this.view.selected().map((i) => ({ path: this.view.pathOf(i), node: this.loader.getNode(i) }));
     const blob = new Blob([selectionCsv(entries)], { type: 'text/csv' });
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
@@ -259,7 +232,7 @@ export class TreeActions {
   }
 
   async _trashSelected() {
-    const picked = [...this.tree.selectedIndices].map((i) => ({ i, path: this.tree.pathOf(i) })).filter((p) => p.path);
+    const picked = this.view.selected().map((i) => ({ i, path: this.view.pathOf(i) })).filter((p) => p.path);
     let moved = 0;
     for (const { i, path } of picked) {
       let reply;
@@ -273,10 +246,9 @@ export class TreeActions {
       this.loader.removeSubtree(i);
       this._forget(i);
     }
-    this.tree.selectedIndices.clear();
-    this.tree.selectedIndex = null;
+    this.view.clearSelection();
     this.hideBatchBar();
-    await this.tree.rebuild();
+    await this.view.rebuild();
     setStatus(() => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved }, '{n} item(s)') }));
     this.offerUndo(picked.map((p) => p.path));
   }
@@ -285,7 +257,7 @@ export class TreeActions {
   // asking the back end for child lists the page does not hold yet.
   async reveal(path) {
     if (!path) return console.log('[Vantorel] Jump: no loader data yet');
-    const root = this.tree.rootPath();
+    const root = this.view.rootPath();
     if (!root) return console.log('[Vantorel] Jump: no scan path');
     const segments = pathSegmentsBelow(root, path);
     if (segments === null) return console.log('[Vantorel] Jump: path mismatch');
@@ -294,7 +266,7 @@ export class TreeActions {
     const gen = loader.allNodes;
     let cur = 0;
     for (const seg of segments) {
-      this.tree.expanded.add(cur);
+      this.view.expand(cur);
       let next = loader.getChildrenIndices(cur).find((k) => loader.getNode(k) && loader.getNode(k).name === seg);
       if (next === undefined) {
         let rows;
@@ -311,8 +283,8 @@ export class TreeActions {
       if (next === undefined) return console.log('[Vantorel] Jump: could not find path in tree:', path);
       cur = next;
     }
-    await this.tree.rebuild();
-    this.tree.select(cur);
+    await this.view.rebuild();
+    this.view.select(cur);
     setStatus(() => tr('status.jumped', { path }));
   }
 }

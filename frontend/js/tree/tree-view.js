@@ -14,7 +14,7 @@ import {
   formatDate, barColour, emojiForName,
 } from './tree-model.js';
 import { TreeActions } from './tree-actions.js';
-import { renderSelectionCard } from '../panels/stats-panel.js';
+import { renderSelectionCard } from './selection-card.js';
 
 export const ROW_HEIGHT = 26;
 const OVERSCAN = 15;
@@ -51,7 +51,26 @@ export class TreeView {
       });
       this._wireRows();
     }
-    this.actions = new TreeActions(this);
+    this.actions = new TreeActions(loader, {
+      pathOf: (i) => this.pathOf(i),
+      rootPath: () => this.rootPath(),
+      rebuild: () => this.rebuild(),
+      select: (i) => this.select(i),
+      selected: () => [...this.selectedIndices],
+      expand: (i) => this.expanded.add(i),
+      forget: (i) => {
+        this.expanded.delete(i);
+        for (const k of [...this.expanded]) if (!this.loader.getNode(k)) this.expanded.delete(k);
+        this.selectedIndices.delete(i);
+        if (this.selectedIndex === i) this.selectedIndex = null;
+        this.pathCache.clear();
+      },
+      clearSelection: () => {
+        this.selectedIndices.clear();
+        this.selectedIndex = null;
+      },
+      forgetPaths: () => this.pathCache.clear(),
+    });
     this._wireHeader();
     this._wireFilters();
     document.addEventListener('keydown', (e) => this._onKey(e));
