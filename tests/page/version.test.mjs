@@ -5,10 +5,13 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { VERSION, projectVersion } from '../../tools/version.mjs';
 
-test('package.json carries the version of project(VERSION)', () => {
+test('package.json and its lock carry the version of project(VERSION)', () => {
   const pkg = JSON.parse(readFileSync(new URL('../../package.json', import.meta.url), 'utf8'));
   assert.match(VERSION, /^\d+\.\d+\.\d+/);
   assert.equal(pkg.version, VERSION);
+  const lock = JSON.parse(readFileSync(new URL('../../package-lock.json', import.meta.url), 'utf8'));
+  assert.equal(lock.version, VERSION);
+  assert.equal(lock.packages[''].version, VERSION);
 });
 
 test('the version is read from project() only, wherever VERSION stands in it', () => {
