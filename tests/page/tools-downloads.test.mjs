@@ -2,7 +2,7 @@
 // suggestions after a scan of a Downloads folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from './part2-support.mjs';
+import { installDom, fakeHost } from './dom-support.mjs';
 import {
   badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
 } from '../../frontend/js/tools/downloads/model.js';

@@ -1,9 +1,9 @@
 // The Downloads clean-up panel of the Tools menu: the back end's list of
 // unfinished, old and large downloads as a checklist; the ticked files go to
 // the Trash one by one through window.app.deletePath.
-import { invoke } from '../../bridge.js';
-import { fmtSize } from '../../format.js';
-import { registerTexts } from '../../i18n.js';
+import { invoke } from '../../host/bridge.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
 

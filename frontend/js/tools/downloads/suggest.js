@@ -1,9 +1,9 @@
 // After a scan of a Downloads folder: offers the installers, temporary files,
 // numbered copies and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again.
-import { fmtSize } from '../../format.js';
-import { setStatus } from '../../boot-ui.js';
-import { registerTexts } from '../../i18n.js';
+import { fmtSize } from '../../lib/format.js';
+import { setStatus } from '../../ui/status-line.js';
+import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, moveSucceeded, MAX_SUGGESTION_ROWS } from './model.js';
 
@@ -128,7 +128,7 @@ export function offerDownloadsCleanup(win = window) {
   });
   if (!String(boxText).toLowerCase().includes('download')) return null;
   if (candidates.length === 0) {
-    setStatus(win, typeof win.t === 'function' ? win.t('tools.no_cleanable') : 'Nothing to clean.', 'tools.no_cleanable');
+    setStatus(() => (typeof win.t === 'function' ? win.t('tools.no_cleanable') : 'Nothing to clean.'));
     return null;
   }
   return new DownloadsSuggestion(win, candidates, root).show();
