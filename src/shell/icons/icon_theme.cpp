@@ -51,10 +51,10 @@ std::vector<std::uint8_t> to_rgba(GdkPixbuf* pixbuf) {
 
 class GtkIconSource : public fileops::IconSource {
  public:
-  GtkIconSource() : theme_(gtk_icon_theme_new()) {
-    gtk_icon_theme_set_custom_theme(theme_, desktop_theme_name().c_str());
+  GtkIconSource() = default;
+  ~GtkIconSource() override {
+    if (theme_) g_object_unref(theme_);
   }
-  ~GtkIconSource() override { g_object_unref(theme_); }
   GtkIconSource(const GtkIconSource&) = delete;
   GtkIconSource& operator=(const GtkIconSource&) = delete;
 
@@ -82,6 +82,12 @@ class GtkIconSource : public fileops::IconSource {
   // The icon at 16 x 16, forced to that size; one theme, one caller at a time.
   std::optional<std::vector<std::uint8_t>> draw(GIcon* icon) {
     std::lock_guard lock(mutex_);
+    // Made on first use: a program that never asks for an icon (most
+    // driver runs) pays nothing for the theme.
+    if (!theme_) {
+      theme_ = gtk_icon_theme_new();
+      gtk_icon_theme_set_custom_theme(theme_, theme_name_.c_str());
+    }
     GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme_, icon, kSide, GTK_ICON_LOOKUP_FORCE_SIZE);
     if (info == nullptr) return std::nullopt;
     GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, nullptr);
@@ -96,7 +102,9 @@ class GtkIconSource : public fileops::IconSource {
   }
 
   std::mutex mutex_;
-  GtkIconTheme* theme_;
+  // Read at registration, on the thread that set up the toolkit.
+  std::string theme_name_ = desktop_theme_name();
+  GtkIconTheme* theme_ = nullptr;
 };
 
 }  // namespace
