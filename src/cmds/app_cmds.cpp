@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "ipc/args.h"
 #include "platform/autostart.h"
 #include "platform/env.h"
-#include "settings.h"
-#include "text.h"
+#include "state/settings_store.h"
+#include "core/text.h"
 
 namespace cmds {
 
@@ -81,15 +81,15 @@ void set_autostart(const CommandContext&, Call call) {
 }
 
 namespace {
-std::string data_dir_text() { return platform::utf8_sanitize(app::app_data_dir().string()); }
+std::string data_dir_text() { return platform::utf8_sanitize(core::app_data_dir().string()); }
 }  // namespace
 
 void get_app_info(const CommandContext&, Call call) {
   respond_reply(call, CommandReply::ok(json{{"arch", platform::machine_arch()},
                                             {"data_dir", data_dir_text()},
-                                            {"name", app::kProductName},
+                                            {"name", core::kProductName},
                                             {"os", platform::os_family()},
-                                            {"version", app::kVersion}}));
+                                            {"version", core::kVersion}}));
 }
 
 void get_app_data_dir(const CommandContext&, Call call) {
@@ -97,7 +97,7 @@ void get_app_data_dir(const CommandContext&, Call call) {
 }
 
 void get_app_version(const CommandContext&, Call call) {
-  respond_reply(call, CommandReply::ok(json{{"name", app::kProductName}, {"version", app::kVersion}}));
+  respond_reply(call, CommandReply::ok(json{{"name", core::kProductName}, {"version", core::kVersion}}));
 }
 
 void get_system_locale(const CommandContext&, Call call) { respond_plain(call, system_locale()); }

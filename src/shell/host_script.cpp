@@ -1,6 +1,6 @@
 #include "shell/host_script.h"
 
-#include "app_menu.h"
+#include "shell/model/app_menu.h"
 
 namespace shell {
 

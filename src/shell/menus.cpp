@@ -1,7 +1,7 @@
 // The application menu bar and the tray icon with its menu, built from the
 // plain menu data, and what their clicks do.
-#include "app_info.h"
-#include "app_menu.h"
+#include "core/app_info.h"
+#include "shell/model/app_menu.h"
 #include "platform/env.h"
 #include "shell/shell.h"
 
@@ -132,7 +132,7 @@ std::expected<void, std::string> GtkShell::install_tray(bool hidden) {
   // the program goes on working.
   tray_ = app_indicator_new("main", tray_icon_path_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!tray_) return std::unexpected(std::string("cannot create the tray icon"));
-  app_indicator_set_title(tray_, std::string(app::kTitle).c_str());
+  app_indicator_set_title(tray_, core::title().c_str());
   app_indicator_set_menu(tray_, GTK_MENU(*tray_menu));
   app_indicator_set_status(tray_, hidden ? APP_INDICATOR_STATUS_PASSIVE : APP_INDICATOR_STATUS_ACTIVE);
   return {};
