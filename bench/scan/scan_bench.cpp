@@ -12,7 +12,7 @@
 #include "engines/scan/activity.h"
 #include "engines/scan/arena.h"
 #include "engines/scan/native_walk.h"
-#include "engines/scan/scan_rules.h"
+#include "engines/scan/bounded_logs.h"
 #include "engines/scan/walker.h"
 #include "engines/scan/worker.h"
 

@@ -116,16 +116,16 @@ constexpr auto kRunStart = [] {
   return start;
 }();
 
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kByLength; }
+
 CommandFn find_command(std::string_view name) {
   if (name.size() > kMaxNameLength) return nullptr;
   for (std::size_t i = kRunStart[name.size()]; i < kRunStart[name.size() + 1]; ++i)
     if (kByLength[i].name == name) return kByLength[i].fn;
   return nullptr;
 }
-
-}  // namespace
-
-std::span<const CommandEntry> command_table() { return kByLength; }
 
 bool route_command(const ipc::CommandContext& ctx, ipc::Call& call) {
   CommandFn fn = find_command(call.name());

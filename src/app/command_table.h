@@ -21,6 +21,9 @@ struct CommandEntry {
 // All 69 names, in the order the router compares them (by length).
 std::span<const CommandEntry> command_table();
 
+// The command of `name`, or null when no built command has that name.
+CommandFn find_command(std::string_view name);
+
 // Hands the call to its command and gives true; gives false and leaves the
 // call unanswered in `call` when the name matches no command. Names match
 // exactly: byte for byte, case-sensitive, whole.

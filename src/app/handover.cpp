@@ -1,6 +1,6 @@
 #include "app/handover.h"
 
-#include "shell/model/app_menu.h"
+#include "core/script_text.h"
 
 namespace handover {
 
@@ -28,7 +28,7 @@ std::optional<HandOver> choose_handover(std::span<const std::string> args) {
 std::string handover_script(const HandOver& h) {
   std::string fn = h.kind == HandOver::Kind::path ? "__scanPathArg" : "__smartAutoScan";
   return "(function(v,n){function t(){if(window." + fn + "){window." + fn +
-         "(v);}else if(n-->0){setTimeout(t,100);}}t();})(" + menu::js_string_literal(h.value) + ",300);";
+         "(v);}else if(n-->0){setTimeout(t,100);}}t();})(" + core::js_string_literal(h.value) + ",300);";
 }
 
 }  // namespace handover

@@ -24,12 +24,16 @@ std::string language_part(std::string_view tag) {
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
-void load_settings(const CommandContext& ctx, Call call) { respond_reply(call, settings::read_settings(*ctx.state)); }
+void load_settings(const CommandContext& ctx, Call call) {
+  auto value = settings::read_settings(*ctx.state);
+  respond_reply(call, value ? CommandReply::ok(std::move(*value)) : CommandReply::fail(value.error()));
+}
 
 void save_settings(const CommandContext& ctx, Call call) {
   auto value = ipc::read_arg_json(call, "settings");
   if (!value) return call.reject(value.error());
-  respond_reply(call, settings::write_settings(*ctx.state, *value));
+  auto written = settings::write_settings(*ctx.state, *value);
+  respond_reply(call, written ? CommandReply::ok() : CommandReply::fail(written.error()));
 }
 
 void set_locale(const CommandContext& ctx, Call call) {

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "engines/scan/activity.h"
-#include "engines/scan/scan_rules.h"
+#include "engines/scan/bounded_logs.h"
 
 namespace cmds {
 

@@ -86,7 +86,7 @@ bool verify_path_identity(const DeleteTarget& target) {
   auto id = platform::file_identity(target.path, false);
   if (!id) return false;
   return id->is_dir == target.is_dir && id->is_link == target.is_link &&
-         target.volume_serial == std::optional(id->device) && target.file_index == std::optional(id->inode);
+         target.device == std::optional(id->device) && target.inode == std::optional(id->inode);
 }
 
 }  // namespace guard

@@ -29,8 +29,8 @@ std::expected<std::string, std::string> validate_user_path(std::string_view path
 
 struct DeleteTarget {
   std::string path;                          // canonical path the deletion acts on
-  std::optional<std::uint64_t> volume_serial;  // device of the entry
-  std::optional<std::uint64_t> file_index;     // inode of the entry
+  std::optional<std::uint64_t> device;       // device of the entry (st_dev)
+  std::optional<std::uint64_t> inode;        // inode of the entry (st_ino)
   bool is_dir = false;
   bool is_link = false;
 };

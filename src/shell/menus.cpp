@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "shell/model/app_menu.h"
 #include "platform/env.h"
+#include "platform/file_manager.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -156,18 +157,8 @@ void GtkShell::handle_tray_menu_event(const std::string& id) {
   if (!root) return show_main_window();
   // The file manager shows the folder with the scanned item selected; a
   // failure is not reported.
-  char* uri = g_filename_to_uri(root->c_str(), nullptr, nullptr);
-  if (!uri) return;
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&uris, "s", uri);
-  g_free(uri);
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return;
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
+  const std::string items[] = {*root};
+  (void)platform::show_items(items);
 }
 
 void GtkShell::run_standard_item(int which) {

@@ -154,16 +154,11 @@ void GtkShell::store_bounds() {
                    static_cast<std::uint32_t>(std::max(0, frame.height) * scale),
                    gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE};
 
-  // The same lock as every settings writer, so a save from the page in the
-  // same moment cannot lose these bounds or lose its own keys.
-  std::lock_guard lock(state_->settings_file_lock);
-  std::filesystem::path path = state_->settings_path.get();
-  nlohmann::json value = settings::read_file(path);
-  if (value.is_object()) value["window_bounds"] = bounds::bounds_json(b);
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << settings::written_form(value);
+  // Through the settings store, the file's one writer: the same lock, merge
+  // and atomic replacement as a save from the page, so neither loses the
+  // other's keys and a failed write leaves the old file whole.
+  auto written = settings::write_setting(*state_, "window_bounds", bounds::bounds_json(b));
+  if (!written) spdlog::warn("window bounds not saved: {}", written.error());
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

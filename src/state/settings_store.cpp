@@ -63,18 +63,16 @@ json read_file(const fs::path& file) { return load(file).value; }
 
 std::string written_form(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
 
-ipc::CommandReply read_settings(state::AppState& state) {
-  return ipc::CommandReply::ok(read_file(state.settings_path.get()));
-}
+std::expected<json, std::string> read_settings(state::AppState& state) { return read_file(state.settings_path.get()); }
 
-ipc::CommandReply write_settings(state::AppState& state, const json& value) {
+std::expected<json, std::string> write_settings(state::AppState& state, const json& value) {
   const json& members = new_members(value);
   fs::path file = state.settings_path.get();
   std::lock_guard writer(state.settings_file_lock);
 
   Loaded current = load(file);
-  if (current.state == FileState::unreadable) return ipc::CommandReply::fail(std::string(kSaveFailed));
-  if (!current.value.is_object() || !members.is_object()) return ipc::CommandReply::fail(std::string(kSaveFailed));
+  if (current.state == FileState::unreadable) return std::unexpected(std::string(kSaveFailed));
+  if (!current.value.is_object() || !members.is_object()) return std::unexpected(std::string(kSaveFailed));
   for (const auto& [key, item] : members.items()) current.value[key] = item;
 
   std::error_code ec;
@@ -82,12 +80,18 @@ ipc::CommandReply write_settings(state::AppState& state, const json& value) {
   // Keep a file we could not parse: the user may want it back.
   if (current.state == FileState::unparsable) {
     fs::rename(file, with_suffix(file, ".corrupt"), ec);
-    if (ec) return ipc::CommandReply::fail(std::string(kSaveFailed));
+    if (ec) return std::unexpected(std::string(kSaveFailed));
   }
   fs::path temp = file;
   temp.replace_extension("json.tmp");
-  if (!platform::replace_file(file, temp, written_form(current.value))) return ipc::CommandReply::fail(std::string(kSaveFailed));
-  return ipc::CommandReply::ok();
+  if (!platform::replace_file(file, temp, written_form(current.value))) return std::unexpected(std::string(kSaveFailed));
+  return std::move(current.value);
+}
+
+std::expected<json, std::string> write_setting(state::AppState& state, std::string_view key, json value) {
+  json members = json::object();
+  members[std::string(key)] = std::move(value);
+  return write_settings(state, members);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/memory_reading.h"
 #include "core/size_text.h"
 
 namespace scanner {
@@ -28,13 +29,13 @@ constexpr std::uint32_t kRollupProgressStride = 1024;
 }  // namespace
 
 std::size_t arena_reserve_nodes() {
-  return std::clamp(available_memory() / kReserveDivisor, kReserveMin, kReserveMax);
+  return std::clamp(core::available_memory() / kReserveDivisor, kReserveMin, kReserveMax);
 }
 std::uint64_t parallel_node_limit() {
-  return std::clamp(available_memory() / kParallelDivisor, kParallelMin, kParallelMax);
+  return std::clamp(core::available_memory() / kParallelDivisor, kParallelMin, kParallelMax);
 }
 std::uint64_t sequential_node_limit() {
-  return std::clamp(available_memory() / kSequentialDivisor, kSequentialMin, kSequentialMax);
+  return std::clamp(core::available_memory() / kSequentialDivisor, kSequentialMin, kSequentialMax);
 }
 // The arena reserves room for its whole node limit: growing a vector of
 // millions of nodes past a smaller reservation would hold the old and the
@@ -127,7 +128,7 @@ std::vector<ExtensionStat> extension_rows(const ExtensionMap& totals) {
   std::vector<ExtensionStat> rows;
   rows.reserve(totals.size());
   for (const auto& [key, row] : totals) {
-    rows.push_back(ExtensionStat{key, row.count, row.bytes, format_size_human(row.bytes)});
+    rows.push_back(ExtensionStat{key, row.count, row.bytes, core::format_size_human(row.bytes)});
   }
   std::ranges::sort(rows, [](const ExtensionStat& a, const ExtensionStat& b) { return a.total_size > b.total_size; });
   return rows;

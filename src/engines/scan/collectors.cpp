@@ -34,7 +34,7 @@ void TopFilesList::offer(std::string_view path, std::uint64_t size, std::uint64_
   if (limit == 0) return;
   const std::size_t at = insertion_point(entries_, size);
   entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at),
-                  TopFile{std::string(path), size, format_size_human(size)});
+                  TopFile{std::string(path), size, core::format_size_human(size)});
   if (entries_.size() > limit) entries_.resize(limit);
   min_size_.store(entries_.empty() ? 0 : entries_.back().size, std::memory_order_relaxed);
   count_.store(entries_.size(), std::memory_order_relaxed);

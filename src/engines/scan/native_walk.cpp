@@ -12,7 +12,7 @@
 #include "platform/env.h"
 #include "engines/scan/activity.h"
 #include "engines/scan/collectors.h"
-#include "engines/scan/scan_rules.h"
+#include "engines/scan/bounded_logs.h"
 #include "engines/scan/walk_common.h"
 #include "engines/scan/walker.h"
 

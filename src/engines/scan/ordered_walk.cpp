@@ -4,7 +4,7 @@
 
 #include "engines/scan/activity.h"
 #include "engines/scan/collectors.h"
-#include "engines/scan/scan_rules.h"
+#include "engines/scan/bounded_logs.h"
 #include "engines/scan/walk_common.h"
 
 namespace scanner {

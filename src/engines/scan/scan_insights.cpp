@@ -80,7 +80,7 @@ json top_dir_row(const ScanResult& result, std::uint32_t index, std::uint64_t to
               {"name", std::string(result.name_of(index))},
               {"path", node_full_path(result, index)},
               {"size", node.size},
-              {"size_human", scanner::format_size_human(node.size)},
+              {"size_human", core::format_size_human(node.size)},
               {"pct", percent_of(node.size, total)},
               {"files", node.file_count},
               {"dirs", node.dir_count}};

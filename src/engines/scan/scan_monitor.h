@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "ipc/host.h"
-#include "engines/scan/scan_rules.h"
+#include "engines/scan/bounded_logs.h"
 #include "engines/scan/tree.h"
 #include "engines/scan/worker.h"
 #include "state/app_state.h"

@@ -173,7 +173,7 @@ json search_row(const ScanResult& result, std::uint32_t index) {
   row["name"] = result.name_of(index);
   row["path"] = node_full_path(result, index);
   row["size"] = node.size;
-  row["size_human"] = scanner::format_size_human(node.size);
+  row["size_human"] = core::format_size_human(node.size);
   row["is_dir"] = node.node_type == scanner::kNodeDirectory;
   row["files"] = node.file_count;
   row["dirs"] = node.dir_count;

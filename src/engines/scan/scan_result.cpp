@@ -84,7 +84,7 @@ json scan_stats_to_json(const ScanResult& result) {
   stats["scan_time_ms"] = result.scan_time_ms;
   stats["top_files"] = top_files_to_json(result.top_files);
   stats["file_type_breakdown"] = extension_stats_to_json(result.file_types);
-  stats["size_human"] = scanner::format_size_human(result.total_size);
+  stats["size_human"] = core::format_size_human(result.total_size);
   stats["time_human"] = time_human(result.scan_time_ms);
   stats["termination"] = termination_to_json(result.scan_status);
   stats["insights"] = result.insights;

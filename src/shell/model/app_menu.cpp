@@ -1,5 +1,7 @@
 #include "shell/model/app_menu.h"
 
+#include "core/script_text.h"
+
 #include <array>
 #include <utility>
 
@@ -121,12 +123,8 @@ std::vector<MenuNode> build_tray_menu(const TextMap& t) {
           item(t, "tray_exit", "menu.exit", "Exit")};
 }
 
-std::string js_string_literal(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-}
-
 std::string click_script(std::string_view selector) {
-  return "var e=document.querySelector(" + js_string_literal(selector) + ");if(e)e.click();";
+  return "var e=document.querySelector(" + core::js_string_literal(selector) + ");if(e)e.click();";
 }
 
 MenuAction menu_action(std::string_view id) {
@@ -161,7 +159,7 @@ MenuAction menu_action(std::string_view id) {
   for (const auto& [click_id, selector] : kClicks)
     if (id == click_id) return {Kind::script, click_script(selector)};
   if (id.starts_with("lang_"))
-    return {Kind::script, "if(window.I18N)window.I18N.setLocale(" + js_string_literal(id.substr(5)) + ");"};
+    return {Kind::script, "if(window.I18N)window.I18N.setLocale(" + core::js_string_literal(id.substr(5)) + ");"};
   return {};
 }
 

@@ -50,8 +50,4 @@ MenuAction menu_action(std::string_view id);
 // Script that clicks the element matched by `selector`, when there is one.
 std::string click_script(std::string_view selector);
 
-// A JavaScript string literal holding `text`, JSON-encoded and ASCII-only, so
-// nothing in the value can end the literal or the script around it.
-std::string js_string_literal(std::string_view text);
-
 }  // namespace menu

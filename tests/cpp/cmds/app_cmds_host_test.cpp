@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "core/app_info.h"
 #include "app/command_table.h"
 #include "state/app_state.h"
 
@@ -113,7 +114,7 @@ TEST_F(ShellCommands, ExitAndAutostartAnswerBareValues) {
   EXPECT_EQ(call("get_autostart"), "resolve:true");
   EXPECT_EQ(call("set_autostart", {{"enabled", false}}), "resolve:null");
   EXPECT_EQ(call("get_autostart"), "resolve:false");
-  EXPECT_EQ(call("get_app_version"), R"(resolve:{"success":true,"data":{"name":"Vantorel","version":"1.0.51"}})");
+  EXPECT_EQ(call("get_app_version"), R"(resolve:{"success":true,"data":{"name":"Vantorel","version":")" + std::string(core::kVersion) + R"("}})");
 }
 
 }  // namespace

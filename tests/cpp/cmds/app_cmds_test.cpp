@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/app_info.h"
 #include "app/command_table.h"
 #include "state/app_state.h"
 #include "support/recording_host.h"
@@ -63,7 +64,7 @@ TEST(AppCommands, BareRepliesAndEnvelopes) {
       {"get_system_locale", "\"pt-BR\""},
       {"get_tray_enabled", "true"},
       {"get_app_data_dir", R"({"success":true,"data":{"path":")" + data_dir + R"("}})"},
-      {"get_app_version", R"({"success":true,"data":{"name":"Vantorel","version":"1.0.51"}})"},
+      {"get_app_version", R"({"success":true,"data":{"name":"Vantorel","version":")" + std::string(core::kVersion) + R"("}})"},
       {"get_autostart", "false"},
   };
   for (const auto& [name, expected] : cases) {

@@ -27,15 +27,8 @@ TEST(FormatSizeHuman, MatchesTheDocumentedExamples) {
   };
   for (const auto& [bytes, text] : cases) {
     SCOPED_TRACE(bytes);
-    EXPECT_EQ(scanner::format_size_human(bytes), text);
+    EXPECT_EQ(core::format_size_human(bytes), text);
   }
-}
-
-TEST(AvailableMemory, NeverBelowTheFloorAndCachedBetweenCalls) {
-  const std::uint64_t first = scanner::available_memory();
-  EXPECT_GE(first, scanner::kMinAvailableMemory);
-  // A second call within the cache's life gives the same reading.
-  EXPECT_EQ(scanner::available_memory(), first);
 }
 
 }  // namespace

@@ -24,8 +24,15 @@ struct Store {
   fs::path file = dir.path() / "vantorel" / "settings.json";
   state::AppState state{file, platform::monotonic_now()};
 
-  std::string save(const json& value) { return ipc::serialize_command_reply(settings::write_settings(state, value)); }
-  std::string load() { return ipc::serialize_command_reply(settings::read_settings(state)); }
+  // The replies save_settings and load_settings make of the store's results.
+  std::string save(const json& value) {
+    auto written = settings::write_settings(state, value);
+    return ipc::serialize_command_reply(written ? ipc::CommandReply::ok() : ipc::CommandReply::fail(written.error()));
+  }
+  std::string load() {
+    auto value = settings::read_settings(state);
+    return ipc::serialize_command_reply(value ? ipc::CommandReply::ok(*value) : ipc::CommandReply::fail(value.error()));
+  }
 };
 
 constexpr const char* kOk = R"({"success":true})";

@@ -11,7 +11,7 @@
 #include "engines/scan/activity.h"
 #include "engines/scan/arena.h"
 #include "engines/scan/native_walk.h"
-#include "engines/scan/scan_rules.h"
+#include "engines/scan/bounded_logs.h"
 #include "engines/scan/tree.h"
 #include "engines/scan/walker.h"
 #include "tree_builder.h"
