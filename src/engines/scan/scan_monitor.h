@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/thread_budget.h"
 #include "ipc/host.h"
 #include "engines/scan/bounded_logs.h"
 #include "engines/scan/tree.h"
@@ -21,7 +22,7 @@
 
 namespace scan {
 
-inline constexpr std::size_t kScanThreadStack = 2 * 1024 * 1024;
+inline constexpr std::size_t kScanThreadStack = core::kDetachedThreadStack;
 inline constexpr std::string_view kScanThreadName = "scan";
 inline constexpr std::string_view kWorkerThreadName = "scan-worker";
 inline constexpr std::size_t kProgressCapacity = 32;

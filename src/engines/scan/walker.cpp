@@ -5,10 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
-#include "platform/system_info.h"
+#include "core/thread_budget.h"
 #include "engines/scan/ordered_walk.h"
 #include "engines/scan/walk_common.h"
 
@@ -16,8 +15,6 @@ namespace scanner {
 
 namespace {
 
-constexpr unsigned kMaxWorkers = 8;
-constexpr unsigned kWorkersWhenUnknown = 4;
 
 // Lists directories ahead of the walk on its own arena: every listing it
 // makes asks at once for the listings of the subdirectories the walk will
@@ -30,9 +27,9 @@ class PrefetchPool final : public ListingSource {
   explicit PrefetchPool(const ScanConfig& config)
       : follow_links_(config.follow_symlinks),
         policy_(config),
-        // The walking thread never joins the arena, so all of its slots go to
-        // workers; lift the default cap of one fewer than the processors.
-        allow_(tbb::global_control::max_allowed_parallelism, worker_count() + 1),
+        // The walking thread never joins the arena, so none of its slots is
+        // kept for it. Sized here, never through a process-wide
+        // tbb::global_control, which would cap every other pool too.
         arena_(static_cast<int>(worker_count()), 0) {}
   ~PrefetchPool() noexcept override {
     stop_.store(true);
@@ -85,7 +82,6 @@ class PrefetchPool final : public ListingSource {
   std::mutex lock_;
   std::condition_variable idle_;
   std::size_t in_flight_ = 0;
-  tbb::global_control allow_;
   tbb::task_arena arena_;
 };
 
@@ -106,11 +102,7 @@ class InlineLister final : public ListingSource {
 
 }  // namespace
 
-unsigned worker_count() {
-  const unsigned reported = platform::logical_cpu_count();
-  if (reported == 0) return kWorkersWhenUnknown;
-  return std::min(reported, kMaxWorkers);
-}
+unsigned worker_count() { return core::scan_workers(); }
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
   const WalkStyle style{kOpParallelNext, "swarm: ", limits};
