@@ -7,8 +7,8 @@
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/clock.h"
-#include "scanner/size_text.h"
-#include "settings.h"
+#include "core/size_text.h"
+#include "state/settings_store.h"
 
 namespace cmds {
 
@@ -31,7 +31,7 @@ json candidate_json(const fileops::DownloadCandidate& row) {
   return json{{"age_days", row.age_days}, {"is_large", row.is_large},
               {"is_old", row.is_old},     {"is_temp", row.is_temp},
               {"name", row.name},         {"path", row.path},
-              {"size", row.size},         {"size_human", scanner::format_size_human(row.size)}};
+              {"size", row.size},         {"size_human", core::format_size_human(row.size)}};
 }
 
 json default_schedule() {
@@ -95,7 +95,9 @@ void get_apfs_schedule(const CommandContext& ctx, Call call) {
 void set_apfs_schedule(const CommandContext& ctx, Call call) {
   auto schedule = ipc::read_arg_json(call, "schedule");
   if (!schedule) return call.reject(schedule.error());
-  respond_reply(call, settings::write_settings(*ctx.state, json{{kScheduleKey, std::move(*schedule)}}));
+  auto written = settings::write_settings(*ctx.state, json{{kScheduleKey, std::move(*schedule)}});
+  if (!written) return respond_reply(call, CommandReply::fail(written.error()));
+  respond_reply(call, CommandReply::ok());
 }
 
 }  // namespace cmds

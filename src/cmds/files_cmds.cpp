@@ -7,12 +7,12 @@
 #include "engines/fileops/preview.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/dir_reader.h"
 #include "platform/file_identity.h"
 #include "platform/file_manager.h"
 #include "platform/process.h"
-#include "settings.h"
+#include "state/settings_store.h"
 
 namespace cmds {
 
@@ -63,7 +63,7 @@ std::string terminal_choice(const CommandContext& ctx) {
 }  // namespace
 
 void open_explorer(const CommandContext& ctx, Call call) {
-  open_in_file_manager(ctx, std::move(call), platform::show_items);
+  open_in_file_manager(ctx, std::move(call), platform::reveal_item);
 }
 
 void open_properties(const CommandContext& ctx, Call call) {

@@ -1,20 +1,28 @@
 // The desktop's file manager and default programs. Every path travels as a
 // "file://" URI and every address as one argument: nothing is handed to a
-// shell. Any thread; each call may block for up to the D-Bus time-out.
+// shell. Any thread.
 #pragma once
 
+#include <expected>
+#include <span>
 #include <string>
 
 namespace platform {
 
-// Shows the entry selected in its folder in the file manager
-// (org.freedesktop.FileManager1.ShowItems on the session bus, 5 s time-out).
-// With no bus, no owner of the name or an error, the parent folder opens in
-// its default program instead. Outcome not reported.
-void show_items(const std::string& path);
+// Asks the file manager to open the folders of `paths` with each item
+// selected. The request is sent without waiting for the file manager; the
+// error is the reason it could not be sent (no session bus, a path that has
+// no file URI).
+std::expected<void, std::string> show_items(std::span<const std::string> paths);
+
+// Shows one entry selected in its folder and waits for the file manager's
+// answer (ShowItems, 5 s time-out). With no bus, no owner of the name or an
+// error, the parent folder opens in its default program instead. Outcome
+// not reported.
+void reveal_item(const std::string& path);
 
 // The file manager's properties of the entry (ShowItemProperties), with the
-// same fall-back as show_items.
+// same fall-back as reveal_item.
 void show_item_properties(const std::string& path);
 
 // Opens `uri` in the desktop's default program for its scheme or type

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_walk.h"
 

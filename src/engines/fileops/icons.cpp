@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "engines/fileops/png.h"
-#include "text.h"
+#include "core/text.h"
 
 namespace fileops {
 

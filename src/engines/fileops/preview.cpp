@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engines/fileops/png.h"
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/small_file.h"
 
 namespace fileops {
