@@ -20,6 +20,9 @@ import './diagram-menu.js';
 import './stats-panel.js';
 import './top-files.js';
 import './scan-flow.js';
+import './tools/export/export.js';
+import './app/start-page.js';
+import './app/about.js';
 import { installSettings } from './settings-dialog.js';
 import { installAppMain } from './app-main.js';
 
