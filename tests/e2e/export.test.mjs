@@ -8,11 +8,12 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
 
-// 3 folders of 400 files (plus awkward names): over 1,200 nodes, three chunks of 500.
+// 3 folders of 7,000 files (plus awkward names): over 21,000 nodes, three
+// chunks of the back end's 10,000 (the page asks with its default size).
 const FOLDERS = ['alpha', 'beta', 'gämma'];
-const PER_FOLDER = 400;
-const ODD_NAMES = ['a,b.txt', 'say "hi".txt', 'line\nfeed.txt', '<b>bold</b>.html'];
-const CHUNK_SIZE = 500;
+const PER_FOLDER = 7000;
+const ODD_NAMES = ['a,b.txt', 'say "hi".txt', 'line\nfeed.txt', '<b>bold.html'];
+const CHUNK_SIZE = 10000;
 
 let env;
 let root;
@@ -31,7 +32,7 @@ before(async () => {
   env.VT_EXIT_FILE = path.join(root, 'exit-code');
   await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, chunk_size: CHUNK_SIZE }));
+    JSON.stringify({ tips_dismissed: true }));
   downloads = path.join(root, 'Downloads');
   fixture = path.join(root, 'fixture');
   const made = [];
@@ -73,7 +74,11 @@ async function exportAs(format, seen, pattern) {
   await session.findElement(By.id('exp-ok')).click();
   const name = await savedFile(pattern, seen);
   seen.add(name);
-  await waitFor('the status line', async () => (await session.findElement(By.id('tree-status')).getText()) === `Exported as ${format}`, 10000);
+  await waitFor('the status line', async () => {
+    const status = await inPage(`() => document.getElementById('tree-status').textContent`);
+    if (status !== `Exported as ${format}`) throw new Error(`status "${status}"`);
+    return true;
+  }, 10000);
   return readFile(path.join(downloads, name), 'utf8');
 }
 
@@ -92,23 +97,26 @@ test('a scan of several chunks exports whole as CSV, JSON and HTML into Download
   const csv = await exportAs('CSV', seen, /^vantorel-export-\d+\.csv$/);
   assert.ok(csv.startsWith('Path,Size,File Count,Dir Count,Type\n' + fixture + ','));
   assert.equal(csv.match(/,(File|Directory)\n/g).length, nodeCount);
-  assert.ok(csv.includes(`\n"${fixture}/a,b.txt",3,0,0,File\n`));
-  assert.ok(csv.includes(`\n"${fixture}/say ""hi"".txt",3,0,0,File\n`));
-  assert.ok(csv.includes(`\n"${fixture}/line\nfeed.txt",3,0,0,File\n`));
-  assert.ok(csv.includes(`\n${fixture}/gämma/f399.dat,0,0,0,File\n`));
+  // CSV lines may hold a quoted line feed: split on the type at each line's end.
+  const lines = csv.slice(csv.indexOf('\n') + 1).split(/(?<=,(?:File|Directory))\n/);
+  const lineOf = (name) => lines.find((l) => l.includes(name));
+  assert.equal(lineOf('a,b.txt'), `"${fixture}/a,b.txt",3,1,0,File`);
+  assert.equal(lineOf('say ""hi"".txt'), `"${fixture}/say ""hi"".txt",3,1,0,File`);
+  assert.equal(lineOf('line\nfeed.txt'), `"${fixture}/line\nfeed.txt",3,1,0,File`);
+  assert.equal(lineOf('gämma/f6999.dat'), `${fixture}/gämma/f6999.dat,6,1,0,File`);
 
   const doc = JSON.parse(await exportAs('JSON', seen, /^vantorel-export-\d+\.json$/));
   assert.deepEqual(Object.keys(doc), ['export_time', 'scan_path', 'stats', 'nodes']);
   assert.equal(doc.scan_path, fixture);
   assert.equal(doc.nodes.length, nodeCount);
   assert.ok(doc.nodes.every((n, i) => n && n.index === i));
-  assert.ok(doc.nodes.some((n) => n.name === '<b>bold</b>.html'));
+  assert.ok(doc.nodes.some((n) => n.name === '<b>bold.html'));
 
   const html = await exportAs('HTML', seen, /^vantorel-report-\d+\.html$/);
   assert.ok(html.startsWith('<!DOCTYPE html>'));
   assert.ok(html.includes(`<p>Path: ${fixture}</p>`));
   assert.equal((html.match(/<tr><td>/g) || []).length, 500);
-  assert.ok(!html.includes('<b>bold</b>'), 'names are escaped');
+  assert.ok(!html.includes('<b>bold'), 'names are escaped');
   assert.ok(!(await readdir(downloads)).some((n) => n.endsWith('.part')), 'no temporary file is left');
 });
 
