@@ -177,7 +177,11 @@ export function initAbout(win, { fetchFn } = {}) {
   defineCheckUpdate(win);
   spreadVersion(win);
   const logo = win.document.getElementById('about-logo-img');
-  if (logo) logo.addEventListener('error', () => { logo.style.display = 'none'; });
+  if (logo) {
+    logo.addEventListener('error', () => { logo.style.display = 'none'; });
+    // It may have failed before this ran.
+    if (logo.complete && logo.getAttribute('src') && logo.naturalWidth === 0) logo.style.display = 'none';
+  }
   if (overlay) {
     wireClosing(win, overlay);
     wireTabs(win, overlay);
