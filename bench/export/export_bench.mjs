@@ -64,14 +64,27 @@ try {
   await waitFor('the scan', () => inPage(`() => !window.app.state.isScanning && window.__loader.totalNodes > 0`), 600000, 200);
   const nodes = await inPage(`() => window.__loader.totalNodes`);
   const pids = await webProcesses();
-  // Records the size of every blob the page hands over.
+  // Records the size of every blob the page hands over, and when the work's
+  // phases end (page clock, from the click on exp-ok): the last chunk
+  // loaded, the text built (the Blob made from it), the Blob made, its
+  // address handed over.
   await inPage(`() => {
+    const p = window.__phases = {};
+    const now = () => performance.now();
+    document.addEventListener('click', (e) => { if (e.target && e.target.id === 'exp-ok') { for (const k of Object.keys(p)) delete p[k]; p.click = now(); } }, true);
+    const loader = window.__loader;
+    const load = loader.loadChunk.bind(loader);
+    loader.loadChunk = async (c) => { try { return await load(c); } finally { p.chunks = now(); } };
+    const RealBlob = window.Blob;
+    window.Blob = function (parts, opts) { p.built = now(); const b = new RealBlob(parts, opts); p.blob = now(); return b; };
+    window.Blob.prototype = RealBlob.prototype;
     const real = URL.createObjectURL.bind(URL);
     window.__blobSizes = [];
-    URL.createObjectURL = (b) => { window.__blobSizes.push(b.size); return real(b); };
+    URL.createObjectURL = (b) => { const u = real(b); p.url = now(); window.__blobSizes.push(b.size); return u; };
   }`);
   const seen = new Set();
-  for (const format of ['CSV', 'JSON', 'HTML']) {
+  const formats = (process.env.VT_BENCH_FORMATS || 'CSV,JSON,HTML').split(',');
+  for (const format of formats) {
     // Each export starts from the first chunk only, as after a scan.
     await inPage(`() => {
       const l = window.__loader;
@@ -114,8 +127,10 @@ try {
     const frames = await inPage(`() => { window.__frames.on = false; return window.__frames; }`);
     const size = (await stat(path.join(downloads, name))).size;
     const built = await inPage(`() => window.__blobSizes[window.__blobSizes.length - 1]`);
+    const ph = await inPage(`() => { const p = window.__phases; const d = (k) => (p[k] === undefined ? -1 : Math.round(p[k] - p.click)); return { chunks: d('chunks'), built: d('built'), blob: d('blob'), url: d('url') }; }`);
     console.log(`format=${format} nodes=${nodes} click_to_file_ms=${ms} bytes=${size} built_bytes=${built} `
-      + `same_size=${size === built} frame_gap_max_ms=${frames.max.toFixed(1)} gaps_over_200ms=${frames.over200} `
+      + `same_size=${size === built} chunks_loaded_ms=${ph.chunks} text_built_ms=${ph.built} blob_made_ms=${ph.blob} `
+      + `handed_over_ms=${ph.url} frame_gap_max_ms=${frames.max.toFixed(1)} gaps_over_200ms=${frames.over200} `
       + `web_rss_before_mib=${(base / 1024).toFixed(1)} web_rss_peak_mib=${(peak / 1024).toFixed(1)}`);
   }
 } finally {

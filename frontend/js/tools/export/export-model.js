@@ -44,9 +44,27 @@ export class PathBook {
     this.known = new Map();  // index -> path text, or null when dropped
   }
 
+  // Whether node i was dropped, or lies below a dropped folder.
+  dropped(i) {
+    const node = this.nodes[i];
+    if (node === null) return true;
+    if (node === undefined || isRoot(node)) return false;
+    return this.pathOf(node.parent) === null;
+  }
+
   // The path of node i; null when it or an ancestor was dropped, undefined
   // when it or an ancestor was never loaded.
   pathOf(i) {
+    const node = this.nodes[i];
+    // The common case: the parent's path is known already.
+    if (node && !isRoot(node)) {
+      const above = this.known.get(node.parent);
+      if (above !== undefined) {
+        const path = above === null ? null : above + '/' + String(node.name ?? '');
+        if (node.node_type !== 1) this.known.set(i, path);
+        return path;
+      }
+    }
     if (this.known.has(i)) return this.known.get(i);
     const chain = [];
     let k = i;
@@ -87,7 +105,7 @@ const jstr = (v) => JSON.stringify(String(v ?? ''));
 export function jsonNode(book, i) {
   const node = book.nodes[i];
   if (node === undefined) return '    null';
-  const gone = node === null || book.pathOf(i) === null;
+  const gone = book.dropped(i);
   if (gone) {
     return '    {\n      "index": ' + i + ',\n      "name": null,\n      "size": null,\n      "file_count": null,\n'
       + '      "dir_count": null,\n      "type": "Directory"\n    }';
@@ -107,32 +125,43 @@ export function jsonTail(empty) {
   return empty ? ']\n}' : '\n  ]\n}';
 }
 
-// Builds the pieces of a format for positions [0, R) in slices; `pause` is
-// awaited between slices (a frame for the window), `stop` ends the work
-// early by throwing. Gives the list of text pieces.
-export async function buildPieces(format, { nodes, rootPath, stats, count: R, exportTime, pause, stop, slice = 20000 }) {
+// Builds the pieces of a format for positions [0, R): rows are made in
+// small batches, `pause` is awaited after each (it yields to the window when
+// its time is up), and every `piece` rows are joined into one piece, which
+// `wrap` may turn into something else (a Blob, so the text leaves the script
+// heap as it is made). `stop` ends the work early by throwing.
+export async function buildPieces(format, {
+  nodes, rootPath, stats, count: R, exportTime, pause, stop, wrap = (s) => s, batch = 2000, piece = 20000,
+}) {
   const book = new PathBook(nodes, rootPath);
-  const parts = [];
-  if (format === 'CSV') parts.push(CSV_HEADER);
-  else parts.push(jsonHead(exportTime, rootPath, stats));
-  for (let from = 0; from < R; from += slice) {
+  const csv = format === 'CSV';
+  const parts = [wrap(csv ? CSV_HEADER : jsonHead(exportTime, rootPath, stats))];
+  let lines = [];
+  let first = true;
+  const flush = () => {
+    if (lines.length === 0) return;
+    const text = csv ? lines.join('') : (first ? '\n' : ',\n') + lines.join(',\n');
+    first = false;
+    lines = [];
+    parts.push(wrap(text));
+  };
+  for (let i = 0; i < R;) {
     if (stop) stop();
-    const to = Math.min(R, from + slice);
-    const lines = [];
-    if (format === 'CSV') {
-      for (let i = from; i < to; i++) {
+    const end = Math.min(R, i + batch);
+    for (; i < end; i++) {
+      if (csv) {
         const line = csvLine(book, i);
         if (line) lines.push(line);
+      } else {
+        lines.push(jsonNode(book, i));
       }
-      parts.push(lines.join(''));
-    } else {
-      for (let i = from; i < to; i++) lines.push(jsonNode(book, i));
-      parts.push((from === 0 ? '\n' : ',\n') + lines.join(',\n'));
     }
-    if (pause && to < R) await pause();
+    if (lines.length >= piece) flush();
+    if (pause && i < R) await pause();
   }
+  flush();
   if (stop) stop();
-  if (format !== 'CSV') parts.push(jsonTail(R === 0));
+  if (!csv) parts.push(wrap(jsonTail(R === 0)));
   return parts;
 }
 

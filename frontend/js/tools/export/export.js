@@ -197,6 +197,9 @@ export async function runExport(win, loader, options, job = { cancelled: false }
         await nextFrame(win);
         started.at = Date.now();
       },
+      // Each piece becomes a Blob at once: its text is encoded while the
+      // rows are made, in slices, and leaves the script heap.
+      wrap: (text) => new win.Blob([text]),
     });
   }
   if (job.cancelled) throw new Cancelled();

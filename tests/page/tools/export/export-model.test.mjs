@@ -26,7 +26,7 @@ function tree() {
 
 const build = async (format, nodes, extra = {}) => (await buildPieces(format, {
   nodes, rootPath: '/home/u/data', stats: extra.stats ?? {}, count: extra.count ?? nodes.length,
-  exportTime: '2026-01-02T03:04:05.678Z', slice: extra.slice ?? 3, pause: async () => {},
+  exportTime: '2026-01-02T03:04:05.678Z', batch: extra.batch ?? 2, piece: extra.piece ?? 3, pause: async () => {},
 })).join('');
 
 test('CSV: header, the root row as the scanned path, nested paths and quoting', async () => {
@@ -68,8 +68,9 @@ test('dropped nodes and everything below them leave CSV and are null in JSON; ga
 
 test('JSON: keys in order, the same text as a two-space JSON writer, names through the writer', async () => {
   const stats = { total_files: 5, total_dirs: 2, total_size: 700, size_human: '700 B', top_files: [{ path: '/x', size: 1 }] };
-  for (const slice of [1, 3, 100]) {
-    const text = await build('JSON', tree(), { stats, slice });
+  for (const [batch, piece] of [[1, 1], [2, 3], [3, 2], [100, 100]]) {
+    const slice = `${batch}/${piece}`;
+    const text = await build('JSON', tree(), { stats, batch, piece });
     const doc = JSON.parse(text);
     assert.equal(text, JSON.stringify(doc, null, 2), `slice ${slice}`);
     assert.deepEqual(Object.keys(doc), ['export_time', 'scan_path', 'stats', 'nodes']);
