@@ -2,8 +2,8 @@
 // the update line and the release list of the project's release service,
 // fetched once at boot with a time-out and a size limit. Release texts come
 // from outside and only ever go in as text.
-import { invoke } from '../host.js';
-import { registerTexts } from '../i18n.js';
+import { invoke } from '../host/host.js';
+import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
 
 registerTexts(TEXTS);
@@ -190,9 +190,10 @@ export function initAbout(win, { fetchFn } = {}) {
   return fetchReleases(win, fetchFn).then((list) => { if (list) renderReleases(win, list); });
 }
 
-if (typeof window !== 'undefined' && window.document) {
-  window.__checkUpdateId = 0;
-  defineCheckUpdate(window);
-  window.app = window.app || {};
-  window.app.initAbout = () => initAbout(window);
+// window.__checkUpdate (with its counter at 0) and window.app.initAbout.
+export function publishAbout(win) {
+  win.__checkUpdateId = 0;
+  defineCheckUpdate(win);
+  const app = (win.app = win.app || {});
+  app.initAbout = () => initAbout(win);
 }

@@ -2,9 +2,9 @@
 // onboarding banner, the history of scanned folders with each folder's size
 // change since its previous scan, the quick actions, and the page-wide
 // handling of outside links (elements with data-open-url).
-import { invoke } from '../host.js';
-import { fmtSize } from '../format.js';
-import { registerTexts } from '../i18n.js';
+import { invoke } from '../host/host.js';
+import { fmtSize } from '../lib/format.js';
+import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
 
 registerTexts(TEXTS);
@@ -304,12 +304,13 @@ export function initStartPage(win, history) {
   return history;
 }
 
-if (typeof window !== 'undefined' && window.document) {
-  const win = window;
-  win.app = win.app || {};
+// window.app.renderStartHistory and initStartPage, which the boot calls;
+// outside links work as soon as the document is parsed.
+export function publishStartPage(win) {
+  const app = (win.app = win.app || {});
   const history = createStartHistory(win);
-  win.app.renderStartHistory = () => history.render();
-  win.app.initStartPage = () => initStartPage(win, history);
+  app.renderStartHistory = () => history.render();
+  app.initStartPage = () => initStartPage(win, history);
   const links = () => installOutsideLinks(win);
   if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', links, { once: true });
   else links();

@@ -2,7 +2,7 @@
 // release list fetched once from its one address.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from '../part2-support.mjs';
+import { installDom, fakeHost } from '../dom-support.mjs';
 
 const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">Sub</p>'
   + '<div id="about-overlay" class="about-overlay"><div class="about-card"><span id="about-version-num">1.0.51</span>'

@@ -2,7 +2,7 @@
 // scans, snapshots kept for 20 paths, quick actions and outside links.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from '../part2-support.mjs';
+import { installDom, fakeHost } from '../dom-support.mjs';
 
 const win = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan">Scan</button>'
   + '<button id="btn-browse">Browse</button><div id="about-overlay"></div>'
@@ -13,6 +13,7 @@ const win = installDom('<!doctype html><html><body><input id="scan-path"><button
   + '<div id="welcome-star-rating">★★★★★</div></body></html>');
 win.__VANTOREL__ = { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) };
 const sp = await import('../../../frontend/js/app/start-page.js');
+sp.installOutsideLinks(win);
 
 const $ = (id) => win.document.getElementById(id);
 const settle = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0)); };

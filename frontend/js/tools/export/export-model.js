@@ -1,7 +1,7 @@
 // The export formats, built without a document: whole-scan CSV and JSON as
 // lists of text pieces (one piece per slice of rows, never one growing text),
 // and the HTML reports as single texts. Paths start from the scanned root.
-import { escHtml } from '../../format.js';
+import { escHtml } from '../../lib/format.js';
 
 export const NO_NODE = 4294967295;
 export const CSV_HEADER = 'Path,Size,File Count,Dir Count,Type\n';

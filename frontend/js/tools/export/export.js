@@ -3,9 +3,9 @@
 // report made after a scan that the page starts itself. Every file is built
 // here and handed to the web view as a download; the shell saves it into the
 // Downloads folder and tells the page how that went.
-import { invoke, listen } from '../../host.js';
-import { fmtSize } from '../../format.js';
-import { registerTexts } from '../../i18n.js';
+import { invoke, listen } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
@@ -394,7 +394,8 @@ export function initExport(win, { btnExport, loader }) {
   app.scheduledReport = installScheduledReport(win);
 }
 
-if (typeof window !== 'undefined') {
-  window.app = window.app || {};
-  window.app.initExport = (o = {}) => initExport(window, o);
+// window.app.initExport, which the boot calls with {scanPath, btnExport, loader}.
+export function publishExport(win) {
+  const app = (win.app = win.app || {});
+  app.initExport = (o = {}) => initExport(win, o);
 }

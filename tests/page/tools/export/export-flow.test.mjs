@@ -4,11 +4,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp, text } from './export-support.mjs';
-import { deferred } from '../../part2-support.mjs';
+import { deferred } from '../../dom-support.mjs';
 
 const env = setUp();
 const { win, downloads, toasts, emit, fakeHost } = env;
-const { ChunkLoader } = await import('../../../../frontend/js/chunk-loader.js');
+const { ChunkLoader } = await import('../../../../frontend/js/tree/chunk-loader.js');
 const exp = await import('../../../../frontend/js/tools/export/export.js');
 
 const NO = 4294967295;

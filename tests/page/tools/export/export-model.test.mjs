@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, readTopN, exportCount, FILE_NAMES, DAY_MS,
 } from '../../../../frontend/js/tools/export/export-model.js';
-import { fmtSize } from '../../../../frontend/js/format.js';
+import { fmtSize } from '../../../../frontend/js/lib/format.js';
 
 const NO = 4294967295;
 const dir = (name, parent, extra = {}) => ({ name, parent, node_type: 0, size: 0, file_count: 0, dir_count: 0, ...extra });
