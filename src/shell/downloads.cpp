@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "assets.h"
+#include "shell/model/assets.h"
 #include "platform/downloads.h"
 #include "platform/folders.h"
 
