@@ -7,6 +7,7 @@
 #include "core/app_info.h"
 #include "shell/model/assets.h"
 #include "app/command_table.h"
+#include "shell/downloads.h"
 #include "shell/host_script.h"
 #include "shell/shell.h"
 
@@ -71,6 +72,7 @@ void GtkShell::create_webview() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(assets::kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(assets::kScheme).c_str());
+  install_download_handling(web_context_, this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -11,6 +11,9 @@ import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
 import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
 import { initScan } from '../scan/scan-flow.js';
+import { publishExport } from '../tools/export/export.js';
+import { publishStartPage } from './start-page.js';
+import { publishAbout } from './about.js';
 
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
@@ -26,6 +29,9 @@ export function publishModules(win = window) {
   win.TopFilesPanel = TopFilesPanel;
   app.initScan = initScan;
   win.initScan = initScan;
+  publishExport(win);
+  publishStartPage(win);
+  publishAbout(win);
 }
 
 // The views the boot made: window.__loader, __treeView, __topFiles,
