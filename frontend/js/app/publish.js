@@ -43,12 +43,21 @@ export function publishViews(win, views) {
 }
 
 // window.__scanPathArg(path): the shell hands over a path given on the
-// command line (or by a second start); it goes into the scan box and scans.
+// command line (or by a second start); it goes into the scan box and scans,
+// as soon as the scan flow is wired when it comes earlier.
 export function publishScanPathArg(win) {
+  let pending = null;
+  const scan = () => win.document.getElementById('btn-scan')?.click();
+  win.addEventListener('scan-ready', () => {
+    if (pending === null) return;
+    pending = null;
+    scan();
+  });
   win.__scanPathArg = (path) => {
     const box = win.document.getElementById('scan-path');
     if (!path || !box) return;
     box.value = String(path);
-    win.document.getElementById('btn-scan')?.click();
+    if (win.app && win.app.scanReady) scan();
+    else pending = String(path);
   };
 }

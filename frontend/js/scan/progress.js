@@ -1,7 +1,7 @@
 // The scan flow's arithmetic and texts, free of the document: which paths a
 // scan box text names, the live counters, the percentage and remaining time,
 // error texts, the retry time-out and the volume that holds the scan path.
-import { tr } from '../lib/tr.js';
+import { tr, pluralS } from '../lib/tr.js';
 import { baseName } from '../lib/path.js';
 
 export const MAX_SAMPLES = 40;
@@ -107,7 +107,7 @@ export function errorSummaryParts(summary) {
 }
 
 export function badgeText(count, summary) {
-  let text = '⚠ ' + tr('error.badge', { count });
+  let text = '⚠ ' + (pluralS(count) === '' ? tr('error.badge_one', { count }, '{count} error') : tr('error.badge', { count }));
   if (summary && count > 0) {
     text += ' (P:' + (summary.permission_denied || 0) + ' T:' + (summary.timeout || 0) + ' I:' + (summary.io_error || 0) + ')';
   }

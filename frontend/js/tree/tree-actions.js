@@ -65,6 +65,9 @@ export class TreeActions {
   openMenu(i, x, y) {
     const menu = this._buildMenu();
     labelMenu(menu, 'tctx', tr);
+    // Only a folder can be scanned.
+    const scanHere = menu.querySelector('[data-action="scan-here"]');
+    if (scanHere) scanHere.hidden = !isDir(this.loader.getNode(i));
     this.menuIndex = i;
     menu.style.display = 'block';
     placeMenu(menu, x, y);
@@ -91,7 +94,7 @@ export class TreeActions {
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
       setStatus(() => tr('status.copied', { path }));
-    } else if (action === 'scan-here') {
+    } else if (action === 'scan-here' && isDir(node)) {
       const box = document.getElementById('scan-path');
       const btn = document.getElementById('btn-scan');
       if (box) box.value = path;
@@ -109,6 +112,8 @@ export class TreeActions {
     } catch (e) {
       return failed(e && e.message ? e.message : String(e));
     }
+    // A declined confirmation is the user's choice, not a failure.
+    if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return failed(reply.error || 'unknown error');
     try {
       this.loader.removeSubtree(i);
