@@ -20,6 +20,7 @@ import './diagram-menu.js';
 import './stats-panel.js';
 import './top-files.js';
 import './scan-flow.js';
+import './tools/dups/dup-scanner.js';
 import { installSettings } from './settings-dialog.js';
 import { installAppMain } from './app-main.js';
 
