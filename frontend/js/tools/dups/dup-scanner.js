@@ -51,7 +51,9 @@ export class DupScanner {
     if (btn) btn.addEventListener('click', () => this.open());
     win.addEventListener('locale-changed', () => this._texts.forEach((fn) => fn()));
     this.doc.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape' && this.resultsPanel.style.display !== 'none' && this.overlay.style.display === 'none') this.hideResults();
+      if (e.key !== 'Escape' || this.resultsPanel.style.display === 'none' || this.overlay.style.display !== 'none') return;
+      if (this.doc.querySelector('.dlg-overlay')) return;  // Escape answers the open dialog first
+      this.hideResults();
     });
   }
 
