@@ -3,9 +3,9 @@
 // the Trash (one copy of every group is always kept). Opened by a click on
 // the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
 // window.app.openDuplicates().
-import { invoke, hostBridge } from '../../host.js';
-import { fmtSize } from '../../format.js';
-import { registerTexts } from '../../i18n.js';
+import { invoke, hostBridge } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveInBatches, movePercent,
@@ -459,16 +459,8 @@ export class DupScanner {
   }
 }
 
-export function installDupScanner(win = window) {
-  win.DupScanner = class extends DupScanner {
-    constructor() { super(win); }
-  };
-  win.app = win.app || {};
-  // The Tools menu's hook: what a click on #btn-duplicates does.
-  win.app.openDuplicates = () => {
-    const btn = win.document.getElementById('btn-duplicates');
-    if (btn) btn.click();
-  };
+// The Tools menu's hook: what a click on #btn-duplicates does.
+export function openDuplicates(win = window) {
+  const btn = win.document.getElementById('btn-duplicates');
+  if (btn) btn.click();
 }
-
-if (typeof window !== 'undefined') installDupScanner(window);

@@ -3,7 +3,7 @@
 // in batches, the end of a search and of a cancelled one.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../page1-support.mjs';
+import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../document-support.mjs';
 
 const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" value="/data"><button id="btn-duplicates" hidden></button></body></html>';
 installDom(HTML);
