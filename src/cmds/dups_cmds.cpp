@@ -9,7 +9,9 @@
 #include "engines/dups/search.h"
 #include "ipc/args.h"
 #include "platform/detached_thread.h"
-#include "scanner/size_text.h"
+#include "state/app_state.h"
+#include "core/size_text.h"
+#include "core/thread_budget.h"
 
 namespace cmds {
 
@@ -23,7 +25,6 @@ namespace {
 constexpr std::string_view kAlreadyRunning = "Duplicate scan already running";
 constexpr std::string_view kThreadFailed = "Failed to start duplicate scan thread";
 constexpr std::string_view kScanThreadName = "dup-scan";
-constexpr std::size_t kScanThreadStack = 2 * 1024 * 1024;
 constexpr std::uint64_t kDefaultPage = 100;
 constexpr std::uint64_t kMaxPage = 500;
 
@@ -32,9 +33,9 @@ json group_json(const dups::FoundGroup& group) {
   out["count"] = group.paths.size();
   out["files"] = group.paths;
   out["size"] = group.size;
-  out["sizeHuman"] = scanner::format_size_human(group.size);
+  out["sizeHuman"] = core::format_size_human(group.size);
   out["wasted"] = group.wasted();
-  out["wastedHuman"] = scanner::format_size_human(group.wasted());
+  out["wastedHuman"] = core::format_size_human(group.wasted());
   return out;
 }
 
@@ -98,7 +99,7 @@ void find_duplicates(const CommandContext& ctx, Call call) {
   app.dup_wasted_bytes.set(0);
 
   auto started = platform::spawn_detached_thread(
-      kScanThreadName, kScanThreadStack,
+      kScanThreadName, core::kDetachedThreadStack,
       [app = ctx.state, root = std::move(*path)]() mutable { run_duplicate_scan(std::move(app), std::move(root)); });
   if (!started) {
     spdlog::error("duplicate search: the thread could not start: {}", started.error());

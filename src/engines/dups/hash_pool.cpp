@@ -6,17 +6,12 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include "core/thread_budget.h"
 #include "platform/system_info.h"
 
 namespace dups {
 
-unsigned dup_pool_size(unsigned cpus) {
-  if (cpus == 0) return 2;
-  if (cpus == 1) return 1;
-  return std::min(cpus - 1, 4u);
-}
-
-unsigned dup_pool_size() { return dup_pool_size(platform::logical_cpu_count()); }
+unsigned dup_pool_size() { return core::dup_hash_threads(); }
 
 std::string dup_hash_thread_name(unsigned index) { return fmt::format("dup-hash-{}", index); }
 

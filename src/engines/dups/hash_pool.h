@@ -15,11 +15,7 @@
 
 namespace dups {
 
-// Threads of the pool for a machine reporting `cpus` processors: 2 when it
-// reports none, 1 for one, else one fewer than it has, at most 4.
-unsigned dup_pool_size(unsigned cpus);
-
-// The same for this machine: the one place that asks how many processors there are.
+// Threads of the pool: the thread budget's share for a duplicate search.
 unsigned dup_pool_size();
 
 // "dup-hash-" and the thread's index (from 0).

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "cmds/dups_cmds.h"
-#include "ipc/router.h"
+#include "platform/clock.h"
+#include "state/app_state.h"
+#include "app/command_table.h"
 #include "support/recording_host.h"
 #include "engines/dups/dup_fixture.h"
 #include "engines/dups/hashing.h"
-#include "scan/driver_session.h"
+#include "cmds/driver_session.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -242,7 +244,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
   app.dup_current_file.set("/running/file");
   auto call = [&](const char* name, json args) {
     auto sink = std::make_shared<testsupport::Answered>();
-    ipc::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
+    app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
     return sink->answers.at(0);
   };
   EXPECT_EQ(call("find_duplicates", {{"path", dir.path().string()}}).text,

@@ -5,13 +5,14 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/thread_budget.h"
 #include "engines/dups/hash_pool.h"
 
 namespace {
 
 TEST(DupHashPool, SizeFollowsTheProcessorCount) {
   const std::pair<unsigned, unsigned> cases[] = {{0, 2}, {1, 1}, {2, 1}, {3, 2}, {5, 4}, {8, 4}, {64, 4}};
-  for (auto [cpus, threads] : cases) EXPECT_EQ(dups::dup_pool_size(cpus), threads) << cpus;
+  for (auto [cpus, threads] : cases) EXPECT_EQ(core::dup_hash_threads(cpus), threads) << cpus;
   EXPECT_GE(dups::dup_pool_size(), 1u);
   EXPECT_LE(dups::dup_pool_size(), 4u);
 }
