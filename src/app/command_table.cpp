@@ -7,6 +7,7 @@
 
 #include "cmds/app_cmds.h"
 #include "cmds/dups_cmds.h"
+#include "cmds/files_cmds.h"
 #include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
 
@@ -47,27 +48,27 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"get_dup_result", cmds::get_dup_result},
     {"get_dup_stats", cmds::get_dup_stats},
     // file operations and clean-up
-    {"delete_local_snapshot", kNotBuilt},
+    {"delete_local_snapshot", cmds::delete_local_snapshot},
     {"delete_path", kNotBuilt},
     {"delete_permanent", kNotBuilt},
     {"empty_trash", kNotBuilt},
-    {"get_apfs_schedule", kNotBuilt},
-    {"get_dir_stats", kNotBuilt},
-    {"get_file_preview", kNotBuilt},
+    {"get_apfs_schedule", cmds::get_apfs_schedule},
+    {"get_dir_stats", cmds::get_dir_stats},
+    {"get_file_preview", cmds::get_file_preview},
     {"get_home_dir", cmds::get_home_dir},
-    {"get_icon", kNotBuilt},
+    {"get_icon", cmds::get_icon},
     {"get_trash_path", kNotBuilt},
-    {"list_apfs_volumes", kNotBuilt},
-    {"list_downloads_candidates", kNotBuilt},
+    {"list_apfs_volumes", cmds::list_apfs_volumes},
+    {"list_downloads_candidates", cmds::list_downloads_candidates},
     {"list_trash", kNotBuilt},
-    {"open_explorer", kNotBuilt},
-    {"open_properties", kNotBuilt},
-    {"open_terminal", kNotBuilt},
-    {"open_url", kNotBuilt},
-    {"pick_directory", kNotBuilt},
+    {"open_explorer", cmds::open_explorer},
+    {"open_properties", cmds::open_properties},
+    {"open_terminal", cmds::open_terminal},
+    {"open_url", cmds::open_url},
+    {"pick_directory", cmds::pick_directory},
     {"restore_trash", kNotBuilt},
-    {"run_apfs_cleanup", kNotBuilt},
-    {"set_apfs_schedule", kNotBuilt},
+    {"run_apfs_cleanup", cmds::run_apfs_cleanup},
+    {"set_apfs_schedule", cmds::set_apfs_schedule},
     // installed applications, processes and self-update
     {"check_admin_needed", kNotBuilt},
     {"check_app_updates", kNotBuilt},

@@ -24,6 +24,9 @@
 #include "state/app_state.h"
 #include "platform/clock.h"
 
+#ifdef VANTOREL_ICON_THEME
+#include "shell/icons/icon_theme.h"
+#endif
 namespace {
 
 using nlohmann::json;
@@ -91,6 +94,9 @@ class Pending {
 }  // namespace
 
 int main() {
+#ifdef VANTOREL_ICON_THEME
+  shell::install_icon_theme();
+#endif
   Output out;
   DriverHost host(out);
   Pending pending;
