@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmds/app_cmds.h"
+#include "cmds/dups_cmds.h"
 #include "cmds/files_cmds.h"
 #include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
@@ -42,10 +43,10 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"search_tree", cmds::search_tree},
     {"start_scan", cmds::start_scan},
     // duplicate finder
-    {"cancel_dup_scan", kNotBuilt},
-    {"find_duplicates", kNotBuilt},
-    {"get_dup_result", kNotBuilt},
-    {"get_dup_stats", kNotBuilt},
+    {"cancel_dup_scan", cmds::cancel_dup_scan},
+    {"find_duplicates", cmds::find_duplicates},
+    {"get_dup_result", cmds::get_dup_result},
+    {"get_dup_stats", cmds::get_dup_stats},
     // file operations and clean-up
     {"delete_local_snapshot", cmds::delete_local_snapshot},
     {"delete_path", kNotBuilt},

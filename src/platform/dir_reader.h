@@ -23,6 +23,8 @@ struct DirEntry {
   int stat_error = 0;            // errno when the metadata could not be read (sizes then 0)
   std::uint64_t size = 0;        // bytes (apparent size)
   std::uint64_t mtime = 0;       // last write, Unix seconds; 0 before 1970
+  std::uint32_t mtime_nsec = 0;  // nanoseconds within that second
+  bool name_replaced = false;    // the name was not UTF-8: `names` holds a display form that opens nothing
   std::uint64_t device = 0;      // packed major:minor of the file system holding it
   std::uint64_t inode = 0;
 };

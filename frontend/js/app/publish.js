@@ -14,6 +14,7 @@ import { initScan } from '../scan/scan-flow.js';
 import { publishExport } from '../tools/export/export.js';
 import { publishStartPage } from './start-page.js';
 import { publishAbout } from './about.js';
+import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
 
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
@@ -32,6 +33,8 @@ export function publishModules(win = window) {
   publishExport(win);
   publishStartPage(win);
   publishAbout(win);
+  win.DupScanner = DupScanner;
+  app.openDuplicates = () => openDuplicates(win);
 }
 
 // The views the boot made: window.__loader, __treeView, __topFiles,

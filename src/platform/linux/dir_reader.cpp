@@ -63,9 +63,11 @@ void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry
     return;
   }
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
+  entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
   if (entry.kind != EntryKind::symlink || !follow_links) return;
   if (statx(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return;  // broken link
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
+  entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
   entry.via_link = true;
 }
 
@@ -77,6 +79,7 @@ void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_li
     out.names.append(name);
   } else {
     out.names.append(utf8_sanitize(name));
+    entry.name_replaced = true;
   }
   entry.name_length = static_cast<std::uint16_t>(out.names.size() - entry.name_offset);
   stat_entry(dir_fd, raw_name, follow_links, entry);
