@@ -18,7 +18,11 @@ struct Start {
 void* run_start(void* arg) {
   std::unique_ptr<Start> start(static_cast<Start*>(arg));
   pthread_setname_np(pthread_self(), start->name.c_str());
-  start->body();
+  try {
+    start->body();
+  } catch (...) {
+    // The body answers for its own failures; one that escapes ends only this thread.
+  }
   return nullptr;
 }
 
