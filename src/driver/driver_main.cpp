@@ -18,10 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "ipc/reply.h"
 #include "ipc/request_text.h"
-#include "ipc/router.h"
+#include "app/command_table.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 
 namespace {
@@ -94,9 +95,9 @@ int main() {
   Output out;
   DriverHost host(out);
   Pending pending;
-  auto state = std::make_shared<state::AppState>(app::settings_file_path(), platform::monotonic_now());
+  auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
-  std::filesystem::create_directories(app::app_data_dir(), ec);
+  std::filesystem::create_directories(core::app_data_dir(), ec);
 
   int exit_code = 0;
   {
@@ -105,7 +106,7 @@ int main() {
     std::string line;
     while (!host.exit_requested && std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      ipc::ParsedText parsed = ipc::parse_capped(line, true);
+      core::ParsedText parsed = core::parse_capped(line, true);
       json& request = parsed.value;
       if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         out.line(R"({"error":"bad request line"})");
@@ -130,7 +131,7 @@ int main() {
         out.line(text);
         pending.done();
       });
-      ipc::dispatch_call(ctx, std::move(call));
+      app::dispatch_call(ctx, std::move(call));
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.

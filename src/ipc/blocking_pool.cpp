@@ -1,6 +1,9 @@
 #include "ipc/blocking_pool.h"
 
+#include <exception>
 #include <system_error>
+
+#include <spdlog/spdlog.h>
 
 namespace ipc {
 
@@ -41,11 +44,14 @@ void BlockingPool::submit(std::function<void(std::uint64_t)> job) {
 }
 
 void BlockingPool::run_job(const std::function<void(std::uint64_t)>& job, std::uint64_t id) {
+  // Jobs answer their own failures; one that throws anyway must not end
+  // the thread, let alone the process.
   try {
     job(id);
+  } catch (const std::exception& e) {
+    spdlog::error("blocking pool: job {} threw: {}", id, e.what());
   } catch (...) {
-    // Jobs answer their own failures; one that throws anyway must not end
-    // the thread, let alone the process.
+    spdlog::error("blocking pool: job {} threw a non-standard exception", id);
   }
 }
 

@@ -1,6 +1,5 @@
-// Reading request texts from outside the process (the page's messages, the
-// driver's lines, the settings file): never builds a value nested deeper
-// than kMaxNesting, so no later copy or walk of it can run out of stack.
+// The page's requests as the bridge reads them: parsed with the nesting cap
+// (core/json_limits.h), then refused, rejected or handed on as a call.
 #pragma once
 
 #include <string>
@@ -8,24 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_limits.h"
+
 namespace ipc {
 
-inline constexpr int kMaxNesting = 512;
 inline constexpr std::string_view kTooDeep = "Request refused: JSON nested deeper than 512 levels";
 inline constexpr std::string_view kNotFromPage = "Call refused: not from the main window's page";
-
-struct ParsedText {
-  nlohmann::json value;         // discarded when the text is not JSON
-  bool too_deep = false;        // JSON with arrays or objects nested deeper than kMaxNesting:
-                                // those were left out of `value`, which must not be used as the text's
-  bool lone_surrogate = false;  // a \u escape of half a surrogate pair was read as U+10FFFF
-};
-
-// Parses `text`. Containers nested deeper than kMaxNesting are never built:
-// they are dropped and `too_deep` is set. With `tolerate_lone_surrogates`, a \uD800-\uDFFF escape
-// without its other half (which JSON.stringify writes for such a string)
-// is read as U+10FFFF instead of failing the whole text, and flagged.
-ParsedText parse_capped(std::string_view text, bool tolerate_lone_surrogates = false);
 
 // One request of the page: the command and its arguments, or the text it is
 // refused (not from the page) or rejected (too deep, a malformed argument) with.

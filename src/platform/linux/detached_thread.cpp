@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <exception>
 #include <memory>
+
+#include <spdlog/spdlog.h>
 
 #include "platform/env.h"
 
@@ -20,8 +23,10 @@ void* run_start(void* arg) {
   pthread_setname_np(pthread_self(), start->name.c_str());
   try {
     start->body();
+  } catch (const std::exception& e) {
+    spdlog::error("thread {}: {}", start->name, e.what());
   } catch (...) {
-    // The body answers for its own failures; one that escapes ends only this thread.
+    spdlog::error("thread {}: non-standard exception", start->name);
   }
   return nullptr;
 }

@@ -155,7 +155,9 @@ DirListing list_directory(const ListTarget& target, bool follow_links, ListingHo
 }
 
 DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks) {
-  return list_directory(ListTarget{.path = path}, follow_links, hooks);
+  ListTarget target;
+  target.path = path;
+  return list_directory(target, follow_links, hooks);
 }
 
 int stat_path(const std::string& path, bool follow_links, PathInfo& out) {
