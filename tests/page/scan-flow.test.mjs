@@ -49,12 +49,18 @@ test('progress arithmetic', () => {
 });
 
 test('error texts, terminations and the volume of a path', () => {
-  const native = (n) => 'FindFirstFileW: directory "D:\\\\x": Access is denied. (os error ' + n + ')';
+  // Lines as the back end writes them on Linux.
+  const denied = 'openat: directory /srv/a: b: Permission denied (os error 13)';
+  const notPermitted = 'getdents64: directory /srv/x: Operation not permitted (os error 1)';
+  const eio = 'getdents64: directory /srv/x: Input/output error (os error 5)';
+  const tooLong = 'openat: directory /srv/x: File name too long (os error 36)';
   const cases = [
     ['Access denied: /root', 'error.access_denied: /root'],
     ['TIMEOUT: no progress for 120s', 'error.timeout: no progress for 120s'],
-    [native(5), 'error.access_denied: D:\\x'],
-    [native(3), 'error.some_folders_skipped (D:\\x)'],
+    [denied, 'error.access_denied: /srv/a: b'],
+    [notPermitted, 'error.access_denied: /srv/x'],
+    [eio, 'error.some_folders_skipped (/srv/x)'],
+    [tooLong, 'error.some_folders_skipped (/srv/x)'],
     ['something else', 'something else'],
   ];
   for (const [text, expected] of cases) assert.equal(P.formatScanError(text), expected);

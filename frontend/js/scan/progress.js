@@ -63,7 +63,12 @@ export function etaText(t) {
   return two(Math.floor(t / 60)) + ':' + two(Math.floor(t % 60));
 }
 
-const ENUM_ERROR = /^(?:FindFirstFileW|FindNextFileW): directory "(.*)": .* \(os error (\d+)\)$/s;
+// A directory the back end could not list, as it writes the line:
+// 'openat: directory /srv/x: Permission denied (os error 13)'. The path runs
+// to the last ": " before the system's message, which holds no ": " itself.
+const ENUM_ERROR = /^(?:openat|getdents64): directory (.*): [^:]* \(os error (\d+)\)$/s;
+// The codes of a refused access (EACCES, EPERM).
+const DENIED_CODES = new Set(['13', '1']);
 
 export function formatScanError(text) {
   const s = String(text ?? '');
@@ -71,8 +76,8 @@ export function formatScanError(text) {
   if (s.startsWith('TIMEOUT: ')) return tr('error.timeout') + ': ' + s.slice(9);
   const m = ENUM_ERROR.exec(s);
   if (m) {
-    const path = m[1].replace(/\\\\/g, '\\');
-    return m[2] === '5' ? tr('error.access_denied') + ': ' + path : tr('error.some_folders_skipped') + ' (' + path + ')';
+    const path = m[1];
+    return DENIED_CODES.has(m[2]) ? tr('error.access_denied') + ': ' + path : tr('error.some_folders_skipped') + ' (' + path + ')';
   }
   return s;
 }
