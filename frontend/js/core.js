@@ -21,6 +21,7 @@ import './stats-panel.js';
 import './top-files.js';
 import './scan-flow.js';
 import { installSettings } from './settings-dialog.js';
+import { installDriveTools } from './tools/drives/index.js';
 import { installAppMain } from './app-main.js';
 
 installI18n(window);
@@ -30,4 +31,5 @@ installErrorBoundary(window);
 installTheme(window);
 installSettings(window);
 installSplitters(window);
+installDriveTools(window);
 installAppMain(window);
