@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "app_info.h"
+#include "cmds/drives_cmds.h"
+#include "lifecycle.h"
 #include "ipc/reply.h"
 #include "settings.h"
 #include "shell/host_script.h"
@@ -40,7 +42,9 @@ GtkShell::GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catal
       ctx_{state_, this, &pool_},
       channel_token_(new_channel_token()) {}
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+  if (low_disk_gate_) low_disk_gate_->revoke();
+}
 
 std::expected<void, std::string> GtkShell::start() {
   create_window();
@@ -55,6 +59,10 @@ std::expected<void, std::string> GtkShell::start() {
   restore_bounds();
   (void)install_app_menu();  // without it the window simply has no menu bar
   schedule_handover();
+  if (!low_disk_gate_) {
+    // Without the watcher the program only misses its low-disk warnings.
+    if (auto gate = cmds::start_low_disk_watcher(*this, lifecycle::kAutomationVariable)) low_disk_gate_ = *gate;
+  }
   return {};
 }
 
