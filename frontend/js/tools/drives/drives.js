@@ -1,6 +1,6 @@
 // The drive selector beside the scan box and the start page's volume list.
-import { invoke } from '../../host.js';
-import { fmtSize } from '../../format.js';
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
 import {
   driveLabel, drivePercent, usageColor, bytesOf, activeVolumeIndex, startPageVolumes, startPagePercent,
 } from './drives-model.js';

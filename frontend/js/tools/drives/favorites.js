@@ -1,6 +1,6 @@
 // Favourite folders: the star beside the scan box, the menu under it and the
 // small dialog that names a bookmark. Kept in the settings key "favorites".
-import { invoke } from '../../host.js';
+import { invoke } from '../../host/host.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr, el } from './page-text.js';
 

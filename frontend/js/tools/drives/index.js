@@ -1,6 +1,6 @@
 // The drive tools: drive selector and start-page volumes, favourites, the
 // jump search and the drive-health panel, with their own texts.
-import { registerTexts } from '../../i18n.js';
+import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { installDrives } from './drives.js';
 import { installFavorites } from './favorites.js';

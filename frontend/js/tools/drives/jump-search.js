@@ -1,7 +1,7 @@
 // The jump search: Ctrl+J opens a floating box that finds folders and files
 // of the current scan by name and reveals the chosen one in the tree.
-import { invoke } from '../../host.js';
-import { fmtSize } from '../../format.js';
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
 import { tr, el } from './page-text.js';
 
 export const SEARCH_LIMIT = 60;

@@ -1,8 +1,8 @@
 // The drive-health panel ("S.M.A.R.T. Tools"): pick a physical disk, ask for
 // its health, show the banner, identity, figures and attribute table, and
 // save the result as a text or JSON report.
-import { invoke } from '../../host.js';
-import { fmtSize } from '../../format.js';
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
 import {
   deriveHealth, cutSerial, reportBaseName, textReport, jsonReport, attributeStatus, isBasicRecord, diskOptionText,
 } from './smart-model.js';

@@ -4,7 +4,7 @@ import {
   stateOf, toneOf, hoursText, deriveHealth, cutSerial, reportBaseName, textReport, jsonReport, attributeStatus,
   isBasicRecord, diskOptionText,
 } from '../../../../frontend/js/tools/drives/smart-model.js';
-import { fmtSize } from '../../../../frontend/js/format.js';
+import { fmtSize } from '../../../../frontend/js/lib/format.js';
 
 test('power-on hours as text', () => {
   const cases = [[0, '—'], [undefined, '—'], [23, '23h'], [30, '1d 6h'], [9000, '1y 10d'], [24, '1d 0h']];
