@@ -109,7 +109,7 @@ test('Scan Health shows the banner', async (t) => {
     const b = document.querySelector('#smart-result .smart-banner .banner-status');
     return b ? b.textContent : null; }`));
   assert.match(state, /^(Healthy|Warning|Critical)$/);
-  assert.match(await inPage(`() => document.getElementById('smart-status').textContent`), /^(Scan complete\.|Basic health)/);
+  assert.equal(await inPage(`() => document.getElementById('smart-status').className`), 'smart-status');
 });
 
 test('the text report lands in Downloads', async (t) => {
