@@ -1,15 +1,11 @@
 #include "cmds/drives_cmds.h"
 
 #include <climits>
-#include <thread>
 
 #include "engines/drives/cim.h"
-#include "engines/drives/low_disk.h"
 #include "engines/drives/volumes.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
-#include "platform/detached_thread.h"
-#include "platform/env.h"
 
 namespace cmds {
 
@@ -22,8 +18,6 @@ constexpr std::string_view kSmartFailed = "S.M.A.R.T. query failed: {}";
 constexpr std::string_view kDeviceIdKey = "deviceId";
 constexpr std::string_view kVolumeType = "local";
 constexpr std::string_view kWmiSource = "wmi";
-constexpr std::size_t kWatcherStack = 1024 * 1024;
-constexpr std::string_view kWatcherThread = "vt-low-disk";
 
 json volume_json(const drives::VolumeRow& r) {
   return json{{"free", r.available},      {"free_bytes", r.available}, {"name", r.name},
@@ -217,36 +211,6 @@ void get_smart_status(const ipc::CommandContext& ctx, ipc::Call call) {
   if (!device_id) return call.reject(device_id.error());
   ipc::run_async(ctx, std::move(call), std::string(kSmartFailed),
                  [id = std::move(*device_id)](ipc::Call& c) { ipc::respond_reply(c, drive_health_report(id)); });
-}
-
-void EventGate::emit(std::string_view name, const json& payload) {
-  std::lock_guard lock(mutex_);
-  if (host_) host_->emit_event(name, payload);
-}
-
-void EventGate::revoke() {
-  std::lock_guard lock(mutex_);
-  host_ = nullptr;
-}
-
-std::expected<std::shared_ptr<EventGate>, std::string> start_low_disk_watcher(ipc::Host& host,
-                                                                                std::string_view automation_variable) {
-  auto gate = std::make_shared<EventGate>(&host);
-  drives::LowDiskHooks hooks{
-      [] { return platform::read_volumes(); },
-      [](std::chrono::seconds s) { std::this_thread::sleep_for(s); },
-      [gate](const std::string& message) { gate->emit(drives::kLowDiskEvent, json(message)); },
-      [variable = std::string(automation_variable)] { return platform::env_set_any_case(variable); },
-  };
-  auto started = platform::spawn_detached_thread(kWatcherThread, kWatcherStack, [hooks = std::move(hooks)] {
-    try {
-      drives::low_disk_monitor(hooks);
-    } catch (...) {
-      // Nothing to report to: the watcher simply stops.
-    }
-  });
-  if (!started) return std::unexpected(started.error());
-  return gate;
 }
 
 }  // namespace cmds

@@ -1,13 +1,8 @@
 // Drives and drive health: the volume list (drive menu and start page), the
-// physical disk list and the drive-health record, and the start of the
-// low-disk-space watcher. list_drives and get_volume_stats run on the
+// physical disk list and the drive-health record. list_drives and get_volume_stats run on the
 // calling thread; list_disks and get_smart_status on the blocking pool.
 #pragma once
 
-#include <expected>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,7 +10,6 @@
 #include "engines/drives/health.h"
 #include "ipc/call.h"
 #include "ipc/context.h"
-#include "ipc/host.h"
 
 namespace cmds {
 
@@ -39,26 +33,5 @@ nlohmann::json cim_health_record(const std::string& device_id, const nlohmann::j
 
 // The disk-list rows built from the CIM query's output; empty when it is not JSON.
 nlohmann::json cim_disk_rows(const std::string& output);
-
-// The watcher's way to the window, cut off when the window goes away: after
-// revoke() nothing more is sent, and revoke() waits for a send under way.
-class EventGate {
- public:
-  explicit EventGate(ipc::Host* host) : host_(host) {}
-  void emit(std::string_view name, const nlohmann::json& payload);
-  void revoke();
-
- private:
-  std::mutex mutex_;
-  ipc::Host* host_;
-};
-
-// Starts the low-disk-space watcher on a detached thread that is never
-// joined, sending "low-disk-space" through `host`; its first wait is long
-// while `automation_variable` is set (read every cycle, any letter case).
-// The caller revokes the gate before `host` goes away. Error: the thread
-// could not be started.
-std::expected<std::shared_ptr<EventGate>, std::string> start_low_disk_watcher(ipc::Host& host,
-                                                                                std::string_view automation_variable);
 
 }  // namespace cmds

@@ -5,8 +5,7 @@
 #include <fmt/format.h>
 
 #include "app_info.h"
-#include "cmds/drives_cmds.h"
-#include "lifecycle.h"
+#include "low_disk_watcher.h"
 #include "ipc/reply.h"
 #include "settings.h"
 #include "shell/host_script.h"
@@ -61,7 +60,7 @@ std::expected<void, std::string> GtkShell::start() {
   schedule_handover();
   if (!low_disk_gate_) {
     // Without the watcher the program only misses its low-disk warnings.
-    if (auto gate = cmds::start_low_disk_watcher(*this, lifecycle::kAutomationVariable)) low_disk_gate_ = *gate;
+    if (auto gate = app::start_low_disk_watcher(*this)) low_disk_gate_ = *gate;
   }
   return {};
 }

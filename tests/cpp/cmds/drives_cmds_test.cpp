@@ -5,7 +5,6 @@
 #include "cmds/fake_powershell.h"
 #include "engines/drives/cim.h"
 #include "platform/sysfs_fixture.h"
-#include "support/recording_host.h"
 
 namespace {
 
@@ -166,17 +165,6 @@ TEST(SmartStatus, CimAnswersThatGiveTheErrorText) {
   }
   testsupport::ScopedEnv no_path("PATH", f.dev().string());
   EXPECT_EQ(reply_text(cmds::drive_health_report("3", {f.block(), f.dev()})), kUnavailable);
-}
-
-TEST(LowDiskWatcher, GateStopsSendingOnceRevoked) {
-  testsupport::RecordingHost host;
-  cmds::EventGate gate(&host);
-  gate.emit("low-disk-space", json("/ (4.2% free)"));
-  gate.revoke();
-  gate.emit("low-disk-space", json("/ (4.2% free)"));
-  ASSERT_EQ(host.events.size(), 1u);
-  EXPECT_EQ(host.events[0].first, "low-disk-space");
-  EXPECT_EQ(host.events[0].second, "/ (4.2% free)");
 }
 
 }  // namespace
