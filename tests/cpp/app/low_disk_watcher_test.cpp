@@ -1,4 +1,4 @@
-#include "low_disk_watcher.h"
+#include "app/low_disk_watcher.h"
 
 #include <gtest/gtest.h>
 
