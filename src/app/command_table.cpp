@@ -8,6 +8,7 @@
 #include "cmds/app_cmds.h"
 #include "cmds/dups_cmds.h"
 #include "cmds/files_cmds.h"
+#include "cmds/drives_cmds.h"
 #include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
 
@@ -86,10 +87,10 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"run_app_update", kNotBuilt},
     {"uninstall_app", kNotBuilt},
     // drives and drive health
-    {"get_smart_status", kNotBuilt},
-    {"get_volume_stats", kNotBuilt},
-    {"list_disks", kNotBuilt},
-    {"list_drives", kNotBuilt},
+    {"get_smart_status", cmds::get_smart_status},
+    {"get_volume_stats", cmds::get_volume_stats},
+    {"list_disks", cmds::list_disks},
+    {"list_drives", cmds::list_drives},
     // browser data cleaner
     {"clean_browser", kNotBuilt},
     {"get_browser_icon", kNotBuilt},
