@@ -8,6 +8,7 @@
 #include "cmds/app_cmds.h"
 #include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
+#include "cmds/trash_cmds.h"
 
 namespace ipc {
 namespace {
@@ -47,24 +48,24 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"get_dup_stats", kNotBuilt},
     // file operations and clean-up
     {"delete_local_snapshot", kNotBuilt},
-    {"delete_path", kNotBuilt},
-    {"delete_permanent", kNotBuilt},
-    {"empty_trash", kNotBuilt},
+    {"delete_path", cmds::delete_path},
+    {"delete_permanent", cmds::delete_permanent},
+    {"empty_trash", cmds::empty_trash},
     {"get_apfs_schedule", kNotBuilt},
     {"get_dir_stats", kNotBuilt},
     {"get_file_preview", kNotBuilt},
     {"get_home_dir", cmds::get_home_dir},
     {"get_icon", kNotBuilt},
-    {"get_trash_path", kNotBuilt},
+    {"get_trash_path", cmds::get_trash_path},
     {"list_apfs_volumes", kNotBuilt},
     {"list_downloads_candidates", kNotBuilt},
-    {"list_trash", kNotBuilt},
+    {"list_trash", cmds::list_trash},
     {"open_explorer", kNotBuilt},
     {"open_properties", kNotBuilt},
     {"open_terminal", kNotBuilt},
     {"open_url", kNotBuilt},
     {"pick_directory", kNotBuilt},
-    {"restore_trash", kNotBuilt},
+    {"restore_trash", cmds::restore_trash},
     {"run_apfs_cleanup", kNotBuilt},
     {"set_apfs_schedule", kNotBuilt},
     // installed applications, processes and self-update
