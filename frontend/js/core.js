@@ -21,6 +21,7 @@ import './stats-panel.js';
 import './top-files.js';
 import './scan-flow.js';
 import { installSettings } from './settings-dialog.js';
+import { installTools } from './app/tools-menu.js';
 import { installAppMain } from './app-main.js';
 
 installI18n(window);
@@ -29,5 +30,6 @@ installDialogs(window);
 installErrorBoundary(window);
 installTheme(window);
 installSettings(window);
+installTools(window);
 installSplitters(window);
 installAppMain(window);

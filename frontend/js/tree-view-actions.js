@@ -6,6 +6,7 @@ import { invoke, fmtSize } from './bridge.js';
 import { tr, el, setStatus, baseName, parentPath, trimTrailingSeparators, copyText } from './tree-view-text.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-view-model.js';
 import { placeMenu } from './tree-view-menu.js';
+import { undoCandidates } from './tools/trash/trash-model.js';
 
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
@@ -174,8 +175,7 @@ export class TreeActions {
       return console.error('[Vantorel] list_trash failed:', e);
     }
     if (!Array.isArray(items)) return;
-    const moved = new Set(paths.map((p) => String(p).toLowerCase()));
-    const found = items.filter((it) => it && moved.has(String(it.original_path ?? '').toLowerCase()));
+    const found = undoCandidates(items, paths);
     if (!found.length || typeof window.showToast !== 'function') return;
     window.showToast(tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
