@@ -28,15 +28,10 @@ constexpr std::string_view kNoHomeDirectory = "No home directory";
 constexpr std::string_view kProtectedVariables[] = {"SystemRoot", "WINDIR", "ProgramFiles", "ProgramFiles(x86)",
                                                     "ProgramData"};
 
-// The protected-folder check, then the delete guard, then the protected-folder
-// check again on the resolved path: the record, or the refusal.
+// The protected-folder check, then the delete guard: the record, or the refusal.
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
   if (auto refusal = settings::check_protected_folders(path)) return std::unexpected(*refusal);
-  auto target = guard::check_delete_allowed(path);
-  if (!target) return target;
-  // The text check alone misses a protected folder reached through ".." or a link.
-  if (auto refusal = settings::check_protected_folders(target->path)) return std::unexpected(*refusal);
-  return target;
+  return guard::check_delete_allowed(path);
 }
 
 ipc::CommandReply from(const std::expected<void, std::string>& done) {

@@ -1,6 +1,7 @@
 #include "engines/trash/restore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,8 @@ std::expected<void, std::string> move_item(const std::string& src, const std::st
   auto moved = platform::rename_noreplace(src, dest);
   if (moved) return {};
   if (moved.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dest));
+  // Another restore took the item first.
+  if (moved.error() == ENOENT && !exists_nofollow(src)) return std::unexpected(std::string(kFileNotFound));
   const int rename_err = moved.error();
   const std::string temp = beside(dest, salt);
   auto fail = [&](int err) {

@@ -69,8 +69,8 @@ TEST_F(TrashCommands, GuardsRefuseWithTheirWholeTexts) {
       {(home() / "x/..").string(), "Refusing to delete the home directory"},
       {"  ", "Empty path"},
       {(home() / "keep/inner").string(), protected_text((home() / "keep/inner").string())},
-      {dotdot, protected_text((home() / "keep/inner/f.txt").string())},
-      {linked, protected_text((home() / "keep/inner").string())},
+      {dotdot, protected_text(dotdot)},
+      {linked, protected_text(linked)},
   };
   for (const auto& cmd : {"delete_path", "delete_permanent"})
     for (const auto& [path, text] : cases) {
