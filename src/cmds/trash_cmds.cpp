@@ -69,7 +69,9 @@ void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
     if (!path) return call.reject(path.error());
     auto target = guard_path(*path);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-    respond_reply(call, from(trash::delete_permanently(*target)));
+    auto done = trash::delete_permanently(*target);
+    if (done) trash::forget_record(target->path, platform::user_trashes());
+    respond_reply(call, from(done));
   });
 }
 

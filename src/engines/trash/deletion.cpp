@@ -1,6 +1,7 @@
 #include "engines/trash/deletion.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -31,6 +32,18 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
     return std::unexpected(
         fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(removed.error())));
   return {};
+}
+
+void forget_record(const std::string& item_path, const std::vector<platform::TrashPlace>& places) {
+  std::filesystem::path item(item_path);
+  auto parent = platform::real_path(item.parent_path());
+  if (!parent || platform::file_identity(item_path, false)) return;
+  for (const auto& place : places) {
+    auto files = platform::real_path(place.base / "files");
+    if (!files || *files != *parent) continue;
+    (void)platform::unlink_entry((place.base / "info" / (item.filename().string() + std::string(kInfoSuffix))).string());
+    return;
+  }
 }
 
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places) {

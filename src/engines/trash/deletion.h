@@ -32,6 +32,10 @@ std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target
 // "Cannot inspect {}: {}", "Cannot remove {}: {}".
 std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target);
 
+// After an item of a trash's files/ folder is gone for good, its record in
+// info/ goes too, so the listing shows no row for it.
+void forget_record(const std::string& item_path, const std::vector<platform::TrashPlace>& places);
+
 // Empties files/ and info/ of every trash given; a record is removed only
 // when its item is gone. All trashes are tried; the first failure gives
 // "Failed to empty the Recycle Bin (0x80070005)." for EACCES/EPERM, else

@@ -98,6 +98,12 @@ TEST_F(TrashCommands, DeletesTreesForGoodAndLinksAsLinks) {
   EXPECT_EQ(send("delete_permanent", {{"path", (home() / "file-link").string()}}), kOk);
   EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "file-link")));
   EXPECT_EQ(read(kept.path() / "stays.txt"), "x");
+
+  // An item of the Trash deleted for good takes its record along.
+  const std::string was = (home() / "old.txt").string();
+  auto item = add_item("old.txt", "o", &was);
+  EXPECT_EQ(send("delete_permanent", {{"path", item.string()}}), kOk);
+  EXPECT_FALSE(fs::exists(trash() / "info/old.txt.trashinfo"));
 }
 
 TEST_F(TrashCommands, RestoreRefusesForeignItemsAndOtherDestinations) {
