@@ -204,6 +204,18 @@ TEST_F(TrashCommands, ARecordIntoASystemFolderRestoresHomeAndProbeSaysSo) {
   EXPECT_EQ(read(home_dest), "c");
 }
 
+TEST_F(TrashCommands, RestoresANameThatIsNotUtf8ToItsRawBytes) {
+  const std::string raw = "bad\xff.txt";
+  const std::string shown = "bad\xef\xbf\xbd.txt";  // what the page receives and sends back
+  const std::string escaped = (home() / "bad%FF.txt").string();
+  add_item(raw, "r", &escaped);
+  auto reply = send("restore_trash", {{"trashPath", (trash() / "files" / shown).string()},
+                                      {"originalPath", (home() / shown).string()}});
+  EXPECT_EQ(reply, R"({"reply":{"success":true,"data":{"restored_to":)" + json((home() / shown).string()).dump() + "}}}");
+  EXPECT_EQ(read(home() / raw), "r");
+  EXPECT_TRUE(fs::is_empty(trash() / "files"));
+}
+
 TEST_F(TrashCommands, ListsRecordsThenLooseItemsAndEmptiesEverything) {
   const std::string a = (home() / "a.txt").string();
   add_item("a.txt", "aaa", &a, "2024-02-26T08:41:29");
