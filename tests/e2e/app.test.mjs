@@ -6,8 +6,9 @@ import path from 'node:path';
 import {
   app, privateEnv, startDriver, startSession, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp, inPageOf,
 } from './harness.mjs';
+import { VERSION } from '../../tools/version.mjs';
 
-const TITLE = 'Vantorel 1.0.51';
+const TITLE = `Vantorel ${VERSION}`;
 let env;
 let root;
 let driver;
@@ -43,7 +44,7 @@ test('the main window carries the product title', async () => {
 
 test('a command from the page comes back as the raw envelope; refusals reject with their text', async () => {
   const raw = await inPage(`() => window.__VANTOREL__.core.invoke('get_app_version').then(JSON.stringify)`);
-  assert.deepEqual(raw, { ok: '{"success":true,"data":{"name":"Vantorel","version":"1.0.51"}}' });
+  assert.deepEqual(raw, { ok: `{"success":true,"data":{"name":"Vantorel","version":"${VERSION}"}}` });
   assert.deepEqual(await inPage(`() => window.__VANTOREL__.core.invoke('get_tray_enabled')`), { ok: true });
   // The page's own invoke unwraps "data".
   assert.deepEqual(await inPage(`() => window.__VANTOREL__.invoke('get_app_data_dir')`),

@@ -10,9 +10,10 @@ import { By } from 'selenium-webdriver';
 import {
   app, top, privateEnv, startDriverKeepingOutput, startSession, waitFor, xdotool, windowsNamed, exitCodeIn, inPageValue,
 } from './harness.mjs';
-import { NATIVE_MENU_KEYS } from '../../frontend/js/i18n-core.js';
+import { NATIVE_MENU_KEYS } from '../../frontend/js/i18n/i18n-core.js';
+import { VERSION } from '../../tools/version.mjs';
 
-const TITLE = 'Vantorel 1.0.51';
+const TITLE = `Vantorel ${VERSION}`;
 // A name that runs a script if the page ever puts it in as markup.
 const MARKUP_FILE = '<img src=x onerror=window.__pwned=1>.txt';
 const MARKUP_DIR = '<svg onload=window.__pwned=2>';
@@ -86,7 +87,7 @@ test('the boot reaches the start page with no console error', async () => {
     banner: !!document.querySelector('.error-banner'),
     errorToasts: document.querySelectorAll('.toast.error, .toast-error').length,
   })`);
-  assert.deepEqual(page, { lang: 'en', startPage: true, version: '1.0.51', banner: false, errorToasts: 0 });
+  assert.deepEqual(page, { lang: 'en', startPage: true, version: VERSION, banner: false, errorToasts: 0 });
 
   // A command the back end does not offer yet is refused, and the boot logs
   // that refusal as it should; any other error line is a fault.

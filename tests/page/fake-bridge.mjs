@@ -1,7 +1,7 @@
 // Stand-in for the page's bridge module in unit tests: the formatters are the
 // real ones; invoke() hands each call to globalThis.__fakeInvoke, which a test
 // sets, so the page's modules run without a host.
-export { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur } from '../../frontend/js/format.js';
+export { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur } from '../../frontend/js/lib/format.js';
 
 export function invoke(cmd, args) {
   const handler = globalThis.__fakeInvoke;

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import vm from 'node:vm';
-import { CODES, NATIVE_MENU_KEYS } from '../../frontend/js/i18n-core.js';
+import { CODES, NATIVE_MENU_KEYS } from '../../frontend/js/i18n/i18n-core.js';
 
 const root = new URL('../../', import.meta.url);
 const read = (rel) => fs.readFileSync(new URL(rel, root), 'utf8');

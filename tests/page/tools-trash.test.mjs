@@ -2,17 +2,14 @@
 // Undo offer's choice of items.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, deferred } from './part2-support.mjs';
-import {
-  visibleRows, undoCandidates, restoreInBatches, restoreToast,
-} from '../../frontend/js/tools/trash/trash-model.js';
-import { TrashRecovery } from '../../frontend/js/tools/trash/trash-recovery.js';
-import { scheduleFrom } from '../../frontend/js/tools/trash/apfs-panel.js';
-import { TEXTS } from '../../frontend/js/tools/trash/texts.js';
-import { initTools, trapFocus } from '../../frontend/js/app/tools-menu.js';
-import {
-  patternRegex, criteriaFrom, fileMatches, emptyFolders, confirmedEmpty, NO_PARENT,
-} from '../../frontend/js/app/tools-search.js';
+import { installDom, deferred } from './dom-support.mjs';
+// Imported after the support module has put the fake bridge in place.
+const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
+const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
+const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
+const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
+const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
 
 const EN = {
   'trash.summary_all': '{n} shown · {size}', 'trash.summary_all_total': '{n} shown · {size} · {total} total',
@@ -30,13 +27,11 @@ function page(replies = {}, html) {
   w.__ = w.t;
   globalThis.window = w;
   const calls = [];
-  w.__VANTOREL__ = {
-    invoke: (cmd, args) => {
-      calls.push({ cmd, args });
-      const r = replies[cmd];
-      if (r === undefined) return Promise.reject(new Error('unexpected command ' + cmd));
-      return typeof r === 'function' ? r(args) : r;
-    },
+  globalThis.__fakeInvoke = (cmd, args) => {
+    calls.push({ cmd, args });
+    const r = replies[cmd];
+    if (r === undefined) return Promise.reject(new Error('unexpected command ' + cmd));
+    return typeof r === 'function' ? r(args) : r;
   };
   const toasts = [];
   const alerts = [];

@@ -1,7 +1,7 @@
 // The small overlays of the Tools menu's tree searches: the two option
 // dialogs, the Find Files results and the Empty Folders list. Each is built
 // when needed, appended to the body and removed when closed.
-import { fmtSize } from '../format.js';
+import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 
 export const SHOWN_MAX = 500;

@@ -3,13 +3,12 @@
 // modules own are reached through their hooks on window.app; an entry whose
 // panel is not in this build says so instead of doing nothing.
 //
-// Published: window.app.initTools, window.app.trapFocus.
-import { invoke } from '../host.js';
-import { fmtSize } from '../format.js';
-import { registerTexts } from '../i18n.js';
+// Published (by publish.js): window.app.initTools, window.app.trapFocus.
+import { invoke } from '../host/bridge.js';
+import { fmtSize } from '../lib/format.js';
+import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/trash/texts.js';
 import { getTrashRecovery } from '../tools/trash/trash-recovery.js';
-import { installApfsPanel } from '../tools/trash/apfs-panel.js';
 import {
   FIND_BATCH, patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary,
 } from './tools-search.js';
@@ -334,10 +333,4 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
   wireKeys(win, btn, menu);
 }
 
-export function installTools(win = window) {
-  registerTexts(TEXTS);
-  const app = (win.app = win.app || {});
-  app.initTools = (opts) => initTools(win, opts);
-  app.trapFocus = (element) => trapFocus(element, win);
-  installApfsPanel(win);
-}
+registerTexts(TEXTS);

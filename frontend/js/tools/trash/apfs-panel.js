@@ -1,7 +1,7 @@
 // The APFS panel of the Tools menu. This platform has no APFS volumes: the
 // panel says so and keeps the automatic clean-up schedule that the back end
 // stores under the settings key "apfs_schedule".
-import { invoke } from '../../host.js';
+import { invoke } from '../../host/bridge.js';
 
 const DEFAULT_DAYS = 7;
 const NOTE = 'Snapshots are copy-on-write reserves that share blocks with live files, so their reclaimable size is an estimate. Purgeable space is space macOS can reclaim itself.';
@@ -110,8 +110,4 @@ export function openApfsPanel(win = window) {
   refresh.addEventListener('click', () => loadVolumes(win, body));
   loadVolumes(win, body);
   return layer;
-}
-
-export function installApfsPanel(win = window) {
-  win.openApfsPanel = () => openApfsPanel(win);
 }

@@ -1,8 +1,8 @@
 // The Trash Recovery panel: the Trash's items with a filter, a type choice
 // and an order; restoring chosen items where they came from and deleting
 // chosen items for good. One panel for the life of the page.
-import { invoke } from '../../host.js';
-import { fmtSize } from '../../format.js';
+import { invoke } from '../../host/bridge.js';
+import { fmtSize } from '../../lib/format.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
 
 const FILTER_DELAY_MS = 150;

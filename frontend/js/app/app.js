@@ -1,0 +1,307 @@
+// The application main: the shared window.app namespace with the scan state,
+// the settings and deletion operations, and the boot that waits for the
+// bridge, creates the views and calls every module's set-up in order.
+//
+// The views (node store, tree, panels, diagram, scan flow) are handed in by
+// the entry module as `parts`; set-ups of modules that hook in from outside
+// are reached through window.DupScanner and the window.app.init* operations.
+// Each is guarded, so a part that is not there leaves its step out instead of
+// failing the boot.
+import { invoke, listen } from '../host/host.js';
+import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
+import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
+import {
+  syncMenuButtons, guardOverlayFocus, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse, wireFollowSymlinks,
+  wireMinSizeFilter, wireDragDrop,
+} from './boot-ui.js';
+import { installMainShortcuts } from '../ui/shortcuts.js';
+import { installLanguageMenu } from '../ui/lang-menu.js';
+import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
+import { publishViews, publishScanPathArg } from './publish.js';
+
+export const STORE_URL = 'https://vantorel.example.org/store';
+const REJECTION_MAX = 120;
+
+const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
+// A translated text, or the English one while the tables are not in (a boot
+// failure or an early error may come before them).
+const text = (win, key, english) => {
+  const got = t(win, key);
+  return typeof got === 'string' && got && got !== key ? got : english;
+};
+const call = (fn, ...args) => (typeof fn === 'function' ? fn(...args) : undefined);
+
+export function newState() {
+  return { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 };
+}
+
+// Asks before a deletion unless "confirm_delete" is false; a failed settings
+// read counts as "ask". A refusal answers without calling the back end.
+export function makeDeleteOperation(win, getSetting, command, confirmText) {
+  return async (path) => {
+    const confirm = await getSetting('confirm_delete', true);
+    if (confirm !== false) {
+      const ok = await win.confirmDialog(confirmText() + path);
+      if (ok !== true) return { success: false, error: 'cancelled' };
+    }
+    return invoke(command, { path });
+  };
+}
+
+function installNamespace(win) {
+  const app = (win.app = win.app || {});
+  app.state = newState();
+  const { getSetting, setSetting } = makeSettingsApi();
+  app.getSetting = getSetting;
+  app.setSetting = setSetting;
+  app.scanTimeoutSeconds = scanTimeoutSeconds;
+  app.deletePath = makeDeleteOperation(win, getSetting, 'delete_path', () => t(win, 'confirm.move_trash_file'));
+  app.deletePermanent = makeDeleteOperation(win, getSetting, 'delete_permanent',
+    () => t(win, 'trash.delete_confirm').replace('{n}', '1'));
+  app.isStoreBuild = () => {
+    try { return win.document.getElementById('about-update-check').dataset.store === 'true'; } catch { return false; }
+  };
+  app.storeUrl = () => STORE_URL;
+  return app;
+}
+
+// The native language menu calls I18N.setLocale; storing every choice here
+// makes it persist like a choice from the page's own menu.
+function persistLanguageChoices(win, setSetting) {
+  if (!win.I18N || typeof win.I18N.setPersist !== 'function') return;
+  let last;
+  win.I18N.setPersist((choice) => {
+    if (choice === last) return;
+    last = choice;
+    setSetting('language', choice);
+  });
+}
+
+function createViews(win, parts) {
+  const views = {};
+  if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
+  if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader);
+  installColumnResize(win);
+  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel();
+  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel();
+  if (parts.DiagramRenderer) views.diagram = new parts.DiagramRenderer('diagram-container');
+  publishViews(win, views);
+  call(parts.wireDiagramZoom, views.diagram);
+  return views;
+}
+
+function wireWelcome(win, app, settings) {
+  const doc = win.document;
+  app.hideWelcome = () => doc.getElementById('welcome-placeholder')?.classList.add('hidden');
+  app.showWelcome = () => doc.getElementById('welcome-placeholder')?.classList.remove('hidden');
+  if (settings.welcome_dismissed === true) doc.getElementById('welcome-onboarding')?.setAttribute('hidden', '');
+}
+
+function subscribeLowDisk(win) {
+  try {
+    const r = listen('low-disk-space', (event) => {
+      const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
+      if (typeof payload === 'string' && payload) win.showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
+    }, win);
+    if (r && typeof r.catch === 'function') r.catch(() => {});
+  } catch (err) {
+    console.error('[Vantorel] low-disk-space subscription failed:', err);
+  }
+}
+
+async function fillScanPath(win, settings) {
+  const doc = win.document;
+  const box = doc.getElementById('scan-path');
+  if (typeof settings.accent_color === 'string' && settings.accent_color) {
+    doc.documentElement.style.setProperty('--accent', settings.accent_color);
+  }
+  if (box && !box.value && typeof settings.default_scan_path === 'string' && settings.default_scan_path) {
+    box.value = settings.default_scan_path;
+  }
+  try {
+    const home = pathFromAnswer(await invoke('get_home_dir'));
+    if (box && !box.value && home) box.value = home;
+  } catch (err) {
+    console.error('[Vantorel] get_home_dir failed:', err);
+  }
+}
+
+function resetDiagramArea(win, parts, views) {
+  const doc = win.document;
+  const galaxy = doc.getElementById('galaxy-container');
+  if (galaxy) { galaxy.hidden = true; galaxy.textContent = ''; }
+  const diagram = doc.getElementById('diagram-container');
+  if (diagram) diagram.hidden = false;
+  for (const b of doc.querySelectorAll('.diagram-mode')) b.classList.toggle('active', b.dataset.mode === 'pie');
+  // The labels toggle and the mode buttons belong to the diagram's module.
+  call(parts.wireDiagramModes, views.diagram);
+}
+
+function restoreDiagramMode(win, app, settings) {
+  const mode = settings.diagram_mode;
+  if (mode === 'galaxy') { app.setSetting('diagram_mode', 'pie'); return; }
+  if (typeof mode !== 'string' || !mode) return;
+  const btn = [...win.document.querySelectorAll('.diagram-mode')].find((b) => b.dataset.mode === mode);
+  if (btn) btn.click();
+}
+
+function createDuplicateButton(win) {
+  const doc = win.document;
+  if (!doc.getElementById('btn-duplicates')) {
+    const btn = doc.createElement('button');
+    btn.id = 'btn-duplicates';
+    btn.type = 'button';
+    btn.hidden = true;
+    doc.body.appendChild(btn);
+  }
+  // Hook: the duplicate finder panel listens on #btn-duplicates.
+  if (win.DupScanner && !win.__dupScanner) win.__dupScanner = new win.DupScanner();
+}
+
+async function showVersion(win) {
+  try {
+    const info = await invoke('get_app_info');
+    const el = win.document.getElementById('about-version-num');
+    if (el && info && typeof info.version === 'string') el.textContent = info.version;
+  } catch (err) {
+    console.error('[Vantorel] get_app_info failed:', err);
+  }
+}
+
+function ensureScanErrorsLine(win) {
+  const doc = win.document;
+  let el = doc.getElementById('scan-errors');
+  if (!el) {
+    el = doc.createElement('div');
+    el.id = 'scan-errors';
+    el.className = 'scan-errors';
+    el.hidden = true;
+    const overlay = doc.getElementById('progress-overlay');
+    if (overlay) (overlay.querySelector('.progress-card') || overlay).appendChild(el);
+  }
+  return el;
+}
+
+function scanOptions(win, app, views, chkFollow) {
+  const $ = (id) => win.document.getElementById(id);
+  return {
+    loader: views.loader, treeView: views.treeView, diagram: views.diagram, topFiles: views.topFiles,
+    statsPanel: views.statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
+    btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
+    progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
+    errDisplay: ensureScanErrorsLine(win), hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
+    sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)),
+  };
+}
+
+async function connect(win) {
+  setStatus(win, t(win, 'status.connecting'), 'status.connecting');
+  const outcome = await waitForBridge(win);
+  if (outcome === 'timeout') {
+    setStatus(win, t(win, 'status.backend_error').replace('{error}', text(win, 'status.bridge_timeout', 'The bridge did not answer within 30 s.')));
+    return false;
+  }
+  if (outcome === 'no-invoke') {
+    console.error('[Vantorel] The host bridge has no invoke operation.');
+    return false;
+  }
+  setStatus(win, t(win, 'status.connected'), 'status.connected');
+  invoke('run_apfs_cleanup').catch(() => {});
+  installContractCheck(win);
+  return true;
+}
+
+async function bootSteps(win, parts) {
+  if (!(await connect(win))) return;
+  const app = installNamespace(win);
+  persistLanguageChoices(win, app.setSetting);
+  await call(app.initTheme, app.getSetting, app.setSetting);
+  invoke('is_sandboxed').catch(() => {});
+  // Views draw some texts once, when made; let the first tables arrive first.
+  if (win.I18N && win.I18N.ready) await win.I18N.ready.catch(() => {});
+  const views = createViews(win, parts);
+  let settings = {};
+  try { settings = await loadSettings(); } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
+  applyStoredWidths(win.document, settings.layout && settings.layout.col_widths);
+  await wireRest(win, app, settings, parts, views);
+}
+
+async function wireRest(win, app, settings, parts, views) {
+  const $ = (id) => win.document.getElementById(id);
+  wireWelcome(win, app, settings);
+  syncMenuButtons(win);
+  guardOverlayFocus(win);
+  wireCollapsibles(win);
+  if (views.loader) {
+    views.loader.onProgress = (loaded, total) => {
+      const bar = win.document.querySelector('#tree-panel .status-bar');
+      if (!bar) return;
+      bar.removeAttribute('data-i18n');
+      bar.textContent = t(win, 'status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
+    };
+  }
+  if (views.treeView) views.treeView.onSelect = () => {};
+  publishScanPathArg(win);
+  installMainShortcuts(win);
+  subscribeLowDisk(win);
+  await fillScanPath(win, settings);
+  call(app.initFavorites, $('scan-path'), $('btn-fav'));
+  call(app.initDrives, $('scan-path'), $('btn-scan'));
+  call(app.renderStartHistory);
+  resetDiagramArea(win, parts, views);
+  wireMinSizeFilter(win, settings, app.setSetting);
+  call(app.initStartPage);
+  restoreDiagramMode(win, app, settings);
+  createDuplicateButton(win);
+  await showVersion(win);
+  call(app.initAbout);
+  installLanguageMenu(win);
+  wireBrowse(win, $('scan-path'), $('btn-browse'));
+  const chkFollow = wireFollowSymlinks(win, settings, app.setSetting);
+  call(parts.initScan, scanOptions(win, app, views, chkFollow));
+  call(app.initExport, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader });
+  wireDragDrop(win, $('scan-path'), $('btn-scan'));
+  call(app.initSettings, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') });
+  call(app.initTools, { scanPath: $('scan-path'), btnScan: $('btn-scan'), showWelcome: app.showWelcome });
+}
+
+function reportBootFailure(win, err) {
+  const message = err && err.message ? err.message : String(err);
+  console.error('[Vantorel] boot failed:', err);
+  const bar = setStatus(win, t(win, 'status.init_error') + message);
+  if (bar) bar.style.color = 'var(--accent-red)';
+  if (typeof win.alertDialog !== 'function') return;
+  win.alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
+    + '\n\n' + text(win, 'status.init_reload', 'Click OK to reload the app, or close this dialog to continue.'))
+    .then((ok) => { if (ok === true) win.location.reload(); });
+}
+
+export async function bootApp(win = window, parts = {}) {
+  try {
+    await bootSteps(win, parts);
+  } catch (err) {
+    reportBootFailure(win, err);
+  }
+}
+
+// Toasts for errors nobody caught; the error boundary reacts on its own too.
+export function installGlobalErrorToasts(win = window) {
+  win.addEventListener('error', (e) => {
+    const message = (e && e.message) || 'unknown';
+    if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
+  });
+  win.addEventListener('unhandledrejection', (e) => {
+    const r = e ? e.reason : undefined;
+    const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
+    if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
+  });
+}
+
+export function installAppMain(win = window, parts = {}) {
+  installGlobalErrorToasts(win);
+  win.app = win.app || {};
+  const start = () => bootApp(win, parts);
+  if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', start, { once: true });
+  else start();
+}
+

@@ -1,0 +1,174 @@
+// Small pieces of wiring the boot installs: menu buttons' aria-expanded,
+// the overlay focus guard, collapsible cards, the follow-symlinks toggle,
+// the Browse button, the minimum-size filter and drag and drop.
+import { invoke } from '../host/host.js';
+import { minSizeSelectValue } from '../host/settings-store.js';
+import { forgetStatusMaker } from '../ui/status-line.js';
+
+export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
+
+export function syncMenuButtons(win = window) {
+  const doc = win.document;
+  for (const [btnId, menuId] of MENUS) {
+    const btn = doc.getElementById(btnId);
+    const menu = doc.getElementById(menuId);
+    if (!btn || !menu) continue;
+    const sync = () => btn.setAttribute('aria-expanded', String(menu.classList.contains('active')));
+    sync();
+    new win.MutationObserver(sync).observe(menu, { attributes: true, attributeFilter: ['class'] });
+  }
+}
+
+// Holds focus in the About box or the settings dialog while either shows.
+export function guardOverlayFocus(win = window) {
+  const doc = win.document;
+  const about = doc.getElementById('about-overlay');
+  const settings = doc.getElementById('settings-overlay');
+  let release = null;
+  let trapped = null;
+  const update = () => {
+    const target = about && about.classList.contains('active') ? about
+      : settings && settings.style.display === 'flex' ? settings : null;
+    if (target === trapped) return;
+    if (release) release();
+    release = null;
+    trapped = target;
+    if (target && typeof win.trapFocus === 'function') release = win.trapFocus(target);
+  };
+  const obs = new win.MutationObserver(update);
+  if (about) obs.observe(about, { attributes: true, attributeFilter: ['class'] });
+  if (settings) obs.observe(settings, { attributes: true, attributeFilter: ['style'] });
+  update();
+}
+
+export function wireCollapsibles(win = window) {
+  for (const header of win.document.querySelectorAll('.collapsible .card-header')) {
+    header.setAttribute('role', 'button');
+    header.tabIndex = 0;
+    header.setAttribute('aria-expanded', 'true');
+    const toggle = () => {
+      const card = header.closest('.collapsible');
+      const collapsed = card.classList.toggle('collapsed');
+      header.setAttribute('aria-expanded', String(!collapsed));
+    };
+    header.addEventListener('click', toggle);
+    header.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); }
+    });
+  }
+}
+
+// A translated text, or the English one while the tables are not in.
+function text(win, key, english) {
+  const got = typeof win.t === 'function' ? win.t(key) : key;
+  return typeof got === 'string' && got && got !== key ? got : english;
+}
+
+// Writes the shared status line. A message named by a key keeps that key for
+// re-labelling; any other message drops the document's key, or the next
+// language change would put "Ready" back over it.
+export function setStatus(win, text, i18nKey) {
+  const bar = win.document.querySelector('.status-bar');
+  if (!bar) return null;
+  if (i18nKey) bar.setAttribute('data-i18n', i18nKey);
+  else bar.removeAttribute('data-i18n');
+  forgetStatusMaker(bar);
+  bar.textContent = text;
+  return bar;
+}
+
+// The folder text of a pick_directory or get_home_dir answer, or null.
+export function pathFromAnswer(answer) {
+  if (typeof answer === 'string') {
+    if (answer.startsWith('{')) {
+      try { return pathFromAnswer(JSON.parse(answer).data); } catch { return answer || null; }
+    }
+    return answer || null;
+  }
+  if (answer && typeof answer === 'object') {
+    const v = typeof answer.path === 'string' ? answer.path : answer.data;
+    return typeof v === 'string' && v ? v : null;
+  }
+  return null;
+}
+
+export function wireBrowse(win, scanPath, btnBrowse) {
+  if (!btnBrowse) return;
+  btnBrowse.addEventListener('click', async () => {
+    let answer;
+    try {
+      answer = await invoke('pick_directory');
+    } catch {
+      setStatus(win, text(win, 'status.type_path', 'Click to type path manually'), 'status.type_path');
+      if (scanPath) { scanPath.focus(); scanPath.select(); }
+      return;
+    }
+    const path = answer && typeof answer === 'object' ? (typeof answer.data === 'string' ? answer.data : null)
+      : pathFromAnswer(answer);
+    if (!path || !scanPath) return;
+    scanPath.value = path;
+    setStatus(win, text(win, 'status.selected', 'Selected: {path}').replace('{path}', path));
+  });
+}
+
+export function wireFollowSymlinks(win, settings, setSetting) {
+  const doc = win.document;
+  let box = doc.getElementById('chk-follow-symlinks');
+  if (!box) {
+    const label = doc.createElement('label');
+    label.className = 'symlink-toggle';
+    box = doc.createElement('input');
+    box.type = 'checkbox';
+    box.id = 'chk-follow-symlinks';
+    label.append(box, ' Follow symlinks');
+    const scan = doc.getElementById('btn-scan');
+    if (scan && scan.parentNode) scan.parentNode.insertBefore(label, scan);
+  }
+  if (typeof settings.follow_symlinks === 'boolean') box.checked = settings.follow_symlinks;
+  box.addEventListener('change', () => {
+    setSetting('follow_symlinks', box.checked);
+    const mirror = doc.getElementById('settings-follow-symlinks');
+    if (mirror) mirror.checked = box.checked;
+  });
+  return box;
+}
+
+export function wireMinSizeFilter(win, settings, setSetting) {
+  const select = win.document.getElementById('min-size-filter');
+  win.__minSizeBytes = typeof settings.min_size_filter === 'number' ? settings.min_size_filter : 0;
+  win.applySizeFilter = () => {
+    try {
+      const tree = win.__treeView;
+      if (tree && typeof tree.rebuild === 'function') tree.rebuild();
+      const stats = win.__lastStats;
+      const diagram = win.__diagram;
+      if (stats && diagram && typeof diagram.setData === 'function') {
+        const min = win.__minSizeBytes || 0;
+        const top = Array.isArray(stats.top_files) ? stats.top_files.filter((f) => (f && f.size) >= min) : [];
+        diagram.setData({ ...stats, top_files: top });
+      }
+    } catch { /* a view that is not there yet is left alone */ }
+  };
+  if (!select) return;
+  select.value = minSizeSelectValue(win.__minSizeBytes);
+  select.addEventListener('change', () => {
+    const n = Number(select.value);
+    win.__minSizeBytes = Number.isFinite(n) ? n : 0;
+    setSetting('min_size_filter', win.__minSizeBytes);
+    win.applySizeFilter();
+  });
+}
+
+export function wireDragDrop(win, scanPath, btnScan) {
+  const doc = win.document;
+  doc.addEventListener('dragover', (e) => e.preventDefault());
+  doc.addEventListener('drop', (e) => {
+    e.preventDefault();
+    const items = e.dataTransfer && e.dataTransfer.items ? [...e.dataTransfer.items] : [];
+    const item = items.find((i) => i.kind === 'file');
+    const file = item && item.getAsFile ? item.getAsFile() : null;
+    if (!file || typeof file.path !== 'string' || !file.path || !scanPath) return;
+    scanPath.value = file.path;
+    if (btnScan) btnScan.click();
+  });
+}

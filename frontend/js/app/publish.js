@@ -1,0 +1,53 @@
+// Every global the page publishes is set here and nowhere else. The page's
+// own modules import what they use; these names are for what comes from
+// outside the bundle (the tools that hook into window.app, the galaxy view,
+// the end-to-end tests and benchmarks).
+import { IconCache } from '../tree/icon-cache.js';
+import { ChunkLoader } from '../tree/chunk-loader.js';
+import { VirtualScroll } from '../ui/virtual-scroll.js';
+import { TreeView } from '../tree/tree-view.js';
+import { DiagramRenderer } from '../diagram/diagram.js';
+import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
+import { StatsPanel } from '../panels/stats-panel.js';
+import { TopFilesPanel } from '../panels/top-files.js';
+import { initScan } from '../scan/scan-flow.js';
+import { initTools, trapFocus } from './tools-menu.js';
+import { openApfsPanel } from '../tools/trash/apfs-panel.js';
+
+// The view classes and set-ups, under their names on window and window.app.
+export function publishModules(win = window) {
+  win.IconCache = IconCache;
+  win.ChunkLoader = ChunkLoader;
+  win.VirtualScroll = VirtualScroll;
+  win.TreeView = TreeView;
+  win.DiagramRenderer = DiagramRenderer;
+  const app = (win.app = win.app || {});
+  app.wireDiagramModes = wireDiagramModes;
+  app.wireDiagramZoom = wireDiagramZoom;
+  win.StatsPanel = StatsPanel;
+  win.TopFilesPanel = TopFilesPanel;
+  app.initScan = initScan;
+  win.initScan = initScan;
+  app.initTools = (opts) => initTools(win, opts);
+  app.trapFocus = (element) => trapFocus(element, win);
+  win.openApfsPanel = () => openApfsPanel(win);
+}
+
+// The views the boot made: window.__loader, __treeView, __topFiles,
+// __statsPanel and __diagram.
+const VIEW_GLOBALS = { loader: '__loader', treeView: '__treeView', topFiles: '__topFiles', statsPanel: '__statsPanel', diagram: '__diagram' };
+
+export function publishViews(win, views) {
+  for (const [key, name] of Object.entries(VIEW_GLOBALS)) if (views[key]) win[name] = views[key];
+}
+
+// window.__scanPathArg(path): the shell hands over a path given on the
+// command line (or by a second start); it goes into the scan box and scans.
+export function publishScanPathArg(win) {
+  win.__scanPathArg = (path) => {
+    const box = win.document.getElementById('scan-path');
+    if (!path || !box) return;
+    box.value = String(path);
+    win.document.getElementById('btn-scan')?.click();
+  };
+}

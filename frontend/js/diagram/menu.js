@@ -1,0 +1,234 @@
+// The diagram's context menu, tooltip and pointer effects, and the wiring of
+// the panel's mode, labels and zoom buttons. Paths are shown as text only.
+import { invoke } from '../host/bridge.js';
+import { tr } from '../lib/tr.js';
+import { el } from '../lib/dom.js';
+import { copyText } from '../lib/clipboard.js';
+import { setStatus } from '../ui/status-line.js';
+import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
+import { EFFECT } from './palette.js';
+
+const MARGIN = 8;
+const ENTRANCE_SETTLE_MS = 120;
+const BLOOM_MS = 120;
+const ZOOM_MATCH = 0.01;
+
+const ITEMS = [
+  ['explorer', '📂 ', 'action.explorer'],
+  ['terminal', '💻 ', 'action.terminal'],
+  ['tree', '🌲 ', 'action.jump_in_tree'],
+  null,
+  ['properties', '⚙️ ', 'action.properties'],
+  ['copy', '📋 ', 'action.copy_path'],
+  null,
+  ['delete', '🗑️ ', 'action.move_to_trash'],
+];
+
+// Below the pointer when it fits, else ending above it; never off screen.
+export function diagramMenuPosition(x, y, w, h, viewW, viewH) {
+  const left = Math.max(0, Math.min(x, viewW - w - MARGIN));
+  let top;
+  if (y + h + MARGIN <= viewH) top = y;
+  else {
+    top = y - h - MARGIN;
+    if (top < 0) top = viewH - h - MARGIN;
+  }
+  top = Math.max(0, top);
+  return { left, top, maxHeight: Math.min(0.7 * viewH, viewH - top - MARGIN) };
+}
+
+export class DiagramMenu {
+  constructor(diagram) {
+    this.diagram = diagram;
+    this.path = null;
+    this.el = buildMenu({
+      className: 'diag-ctx-menu', prefix: 'diag-ctx', items: ITEMS,
+      pick: (action) => {
+        const path = this.path;
+        this.hide();
+        if (path) this.run(action, path);
+      },
+    });
+    closeOnOutside(() => this.el, () => this.hide(), (target) => target === diagram.canvas);
+  }
+
+  open(path, x, y) {
+    labelMenu(this.el, 'diag-ctx', tr);
+    this.path = path;
+    this.el.style.display = 'block';
+    const r = this.el.getBoundingClientRect();
+    const pos = diagramMenuPosition(x, y, r.width, r.height, window.innerWidth, window.innerHeight);
+    this.el.style.left = pos.left + 'px';
+    this.el.style.top = pos.top + 'px';
+    this.el.style.maxHeight = pos.maxHeight + 'px';
+  }
+
+  hide() {
+    this.el.style.display = 'none';
+    this.path = null;
+  }
+
+  async run(action, path) {
+    const quiet = (cmd) => invoke(cmd, { path }).catch(() => {});
+    if (action === 'explorer' || action === 'terminal') {
+      quiet(action === 'explorer' ? 'open_explorer' : 'open_terminal');
+      setStatus(() => tr('status.opened', { path }));
+    } else if (action === 'tree') {
+      window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
+    } else if (action === 'properties') {
+      quiet('open_properties');
+    } else if (action === 'copy') {
+      await copyText(path).catch(() => {});
+      setStatus(() => tr('status.copied', { path }));
+    } else if (action === 'delete') {
+      let reply;
+      try {
+        reply = await window.app.deletePath(path);
+      } catch {
+        return;
+      }
+      if (reply && reply.success === false) return;
+      this.diagram.removePath(path);
+      setStatus(() => tr('status.moved_to_trash', { name: path }));
+    }
+  }
+}
+
+export class DiagramTooltip {
+  constructor() {
+    this.el = el('div', 'diagram-tooltip');
+    this.el.style.display = 'none';
+    document.body.appendChild(this.el);
+  }
+
+  show(text, x, y) {
+    this.el.textContent = text;
+    this.el.style.left = x + 'px';
+    this.el.style.top = y + 'px';
+    this.el.style.display = 'block';
+  }
+
+  hide() {
+    this.el.style.display = 'none';
+  }
+}
+
+export class EffectLayers {
+  constructor(container) {
+    this.glow = el('div', 'diagram-glow');
+    this.sheen = el('div', 'diagram-sheen');
+    container.append(this.glow, this.sheen);
+    this._blooming = false;
+  }
+
+  move(e, container) {
+    const r = container.getBoundingClientRect();
+    const x = e.clientX - r.left;
+    const y = e.clientY - r.top;
+    this.glow.style.background = `radial-gradient(circle 80px at ${x}px ${y}px, ${EFFECT.pointerGlow}, transparent 70%)`;
+    const px = r.width ? (x / r.width) * 100 : 0;
+    const py = r.height ? (y / r.height) * 100 : 0;
+    this.sheen.style.backgroundPosition = `${px}% ${py}%`;
+  }
+
+  show(on) {
+    this.glow.style.opacity = on ? '1' : '0';
+    this.sheen.style.opacity = on ? '1' : '0';
+  }
+
+  entrance(canvas, reduced) {
+    if (reduced) {
+      canvas.style.transition = 'none';
+      canvas.style.transform = 'scale(1)';
+      canvas.style.opacity = '1';
+      canvas.style.filter = 'none';
+      return;
+    }
+    canvas.style.transition = 'none';
+    canvas.style.transform = 'scale(0.95) rotate(-3deg)';
+    canvas.style.opacity = '0';
+    canvas.style.filter = 'brightness(0.9)';
+    void canvas.offsetWidth;
+    canvas.style.transition = 'transform 0.4s cubic-bezier(0.16, 1, 0.3, 1), opacity 0.4s, filter 0.12s';
+    canvas.style.transform = `scale(1) rotate(${(Math.random() * 0.4 - 0.2).toFixed(3)}deg)`;
+    canvas.style.opacity = '1';
+    canvas.style.filter = 'brightness(1)';
+    setTimeout(() => { canvas.style.transform = 'scale(1) rotate(0deg)'; }, ENTRANCE_SETTLE_MS);
+  }
+
+  bloom(canvas, onStart) {
+    if (this._blooming) return;
+    this._blooming = true;
+    canvas.style.transition = 'filter 0.12s';
+    canvas.style.filter = 'brightness(1.05) saturate(1.1)';
+    onStart();
+    setTimeout(() => {
+      canvas.style.filter = 'brightness(1) saturate(1)';
+      this._blooming = false;
+    }, BLOOM_MS);
+  }
+}
+
+// Wires the panel's mode buttons and the labels toggle. The galaxy mode
+// belongs to the galaxy view's module: window.app.openGalaxyView(diagram)
+// is called when it is chosen and window.app.closeGalaxyView() when another
+// mode replaces it, each only when that module provides it.
+export function wireDiagramModes(diagram) {
+  if (!diagram || !diagram.container) return;
+  const app = window.app || {};
+  const modeButtons = [...document.querySelectorAll('.diagram-mode')];
+  for (const btn of modeButtons) {
+    btn.addEventListener('click', () => {
+      const mode = btn.getAttribute('data-mode');
+      for (const b of modeButtons) b.classList.toggle('active', b === btn);
+      invoke('save_settings', { settings: { diagram_mode: mode } }).catch(() => {});
+      const galaxy = document.getElementById('galaxy-container');
+      if (mode === 'galaxy') {
+        diagram.container.hidden = true;
+        if (galaxy) galaxy.hidden = false;
+        if (typeof app.openGalaxyView === 'function') app.openGalaxyView(diagram);
+        return;
+      }
+      if (typeof app.closeGalaxyView === 'function') {
+        try {
+          app.closeGalaxyView();
+        } catch (e) {
+          console.error('[Vantorel] galaxy view dispose failed', e);
+        }
+      }
+      if (galaxy) galaxy.hidden = true;
+      diagram.container.hidden = false;
+      diagram.setMode(mode);
+    });
+  }
+  const labels = document.getElementById('diagram-labels');
+  if (labels) {
+    labels.addEventListener('click', () => {
+      diagram.setLabels(!diagram._showLabels);
+      labels.classList.toggle('active', diagram._showLabels);
+      if (diagram.data) diagram.setData(diagram.data);
+    });
+  }
+}
+
+// Wires the zoom buttons and the zoom label (#zoom-label).
+export function wireDiagramZoom(diagram) {
+  if (!diagram || !diagram.container) return;
+  const zoomButtons = [...document.querySelectorAll('.zoom-btn')];
+  for (const btn of zoomButtons) {
+    btn.addEventListener('click', () => {
+      for (const b of zoomButtons) b.classList.toggle('active', b === btn);
+      const v = btn.getAttribute('data-zoom');
+      diagram.setZoom(v === 'fit' ? 'fit' : Number(v));
+    });
+  }
+  diagram.onZoomChanged = (zoom) => {
+    const label = document.getElementById('zoom-label');
+    if (label) label.textContent = Math.round(zoom * 100) + '%';
+    for (const b of zoomButtons) {
+      const v = b.getAttribute('data-zoom');
+      if (v === 'fit') continue;
+      b.classList.toggle('active', Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
+    }
+  };
+}

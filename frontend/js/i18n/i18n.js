@@ -1,0 +1,211 @@
+// The translation core: keeps the user's language choice, loads the table
+// scripts from i18n/ on demand, re-labels the document, tells the back end
+// the native menu texts and fires "locale-changed" after every change.
+import { invoke, hasInvoke } from '../host/host.js';
+import {
+  LANGUAGES, CODES, detectFrom, resolveChoice, systemCode, tablePresent, lookup, menuStrings, namesToLoad,
+} from './i18n-core.js';
+
+export const STORAGE_KEY = 'vantorel-lang';
+export const DEBUG_KEY = 'vantorel-debug';
+export const EVENT_NAME = 'locale-changed';
+
+// Text tables that page modules bring along ({code: {key: text}}), merged over
+// the loaded language tables: each tool keeps its own keys beside its code
+// instead of in one shared file.
+const addedTexts = [];
+let current = null;
+
+export function registerTexts(texts) {
+  addedTexts.push(texts);
+  if (current) current.mergeAdded();
+}
+
+export function registeredTexts() {
+  return addedTexts;
+}
+
+const ATTRS = [
+  ['data-i18n', (el, text) => { el.textContent = text; }],
+  ['data-i18n-placeholder', (el, text) => { el.placeholder = text; }],
+  ['data-i18n-title', (el, text) => { el.title = text; }],
+  ['data-i18n-aria-label', (el, text) => { el.setAttribute('aria-label', text); }],
+  // Texts come from the page's own table assets, never from outside input.
+  ['data-i18n-html', (el, text) => { el.innerHTML = text; }],
+];
+
+function storageGet(win, key) {
+  try { return win.localStorage.getItem(key); } catch { return null; }
+}
+
+function storageSet(win, key, value) {
+  try { win.localStorage.setItem(key, value); } catch { /* storage may be off; the choice still applies */ }
+}
+
+// Adds one table script to the head and settles once it has run or failed.
+function loadScript(win, name) {
+  return new Promise((resolve) => {
+    const s = win.document.createElement('script');
+    s.src = 'i18n/' + name + '.js';
+    s.onload = () => resolve(true);
+    s.onerror = () => resolve(false);
+    win.document.head.appendChild(s);
+  });
+}
+
+// One per page load: the tables loaded so far, the raw choice and the
+// resolved language, and the chain of table loads.
+class Translator {
+  constructor(win, load) {
+    this.win = win;
+    this.load = load;
+    this.tables = {};
+    this.raw = storageGet(win, STORAGE_KEY) || 'auto';
+    this.resolved = resolveChoice(this.raw, this.detectLocale());
+    this.loading = Promise.resolve();
+    this.persistChoice = null;
+  }
+
+  detectLocale() {
+    const nav = this.win.navigator || {};
+    const list = nav.languages && nav.languages.length ? nav.languages : [nav.language || 'en'];
+    return detectFrom(list);
+  }
+
+  t(key) {
+    return lookup(this.tables, this.resolved, key);
+  }
+
+  hasTexts() {
+    return tablePresent(this.tables[this.resolved]) || tablePresent(this.tables.en);
+  }
+
+  absorb() {
+    const data = this.win.I18N_DATA;
+    if (!data || typeof data !== 'object') return;
+    for (const [code, table] of Object.entries(data)) {
+      if (table && typeof table === 'object') this.tables[code] = table;
+    }
+    this.mergeAdded();
+  }
+
+  mergeAdded() {
+    for (const texts of addedTexts) {
+      for (const [code, table] of Object.entries(texts)) {
+        const own = this.tables[code] = this.tables[code] || {};
+        Object.assign(own, table);
+      }
+    }
+  }
+
+  async loadOne(name) {
+    let ok = false;
+    try { ok = await this.load(name); } catch { ok = false; }
+    if (ok) this.absorb();
+    else this.tables[name] = {};
+  }
+
+  // Loads run one after another: a later request waits for the running one
+  // and then loads whatever is still missing for its own language.
+  loadTables(code) {
+    this.loading = this.loading.then(async () => {
+      const extraMerged = !!(this.win.I18N_DATA && this.win.I18N_DATA.__uiExtra);
+      for (const name of namesToLoad(this.tables, code, extraMerged)) await this.loadOne(name);
+    });
+    return this.loading;
+  }
+
+  relabel() {
+    if (!this.hasTexts()) return;
+    for (const [attr, apply] of ATTRS) {
+      for (const el of this.win.document.querySelectorAll('[' + attr + ']')) apply(el, this.t(el.getAttribute(attr)));
+    }
+  }
+
+  sendMenuTexts() {
+    if (!hasInvoke(this.win) || !this.hasTexts()) return;
+    const args = { locale: this.resolved, raw: this.raw, strings: menuStrings(this.tables, this.resolved) };
+    Promise.resolve()
+      .then(() => invoke('set_locale', args))
+      .catch(() => { /* the native menus keep their previous texts */ });
+  }
+
+  announce() {
+    const detail = { locale: this.resolved, raw: this.raw };
+    this.win.document.documentElement.setAttribute('lang', this.resolved);
+    this.win.dispatchEvent(new this.win.CustomEvent(EVENT_NAME, { detail }));
+  }
+
+  settle() {
+    this.resolved = resolveChoice(this.raw, this.detectLocale());
+    this.relabel();
+    this.sendMenuTexts();
+  }
+
+  // Under "auto" the operating system's language wins when it is one of ours.
+  async refine() {
+    if (this.raw !== 'auto' || !hasInvoke(this.win)) return;
+    let answer;
+    try { answer = await invoke('get_system_locale'); } catch { return; }
+    const code = systemCode(answer);
+    if (this.raw !== 'auto' || !code || code === this.resolved) return;
+    this.resolved = code;
+    await this.loadTables(code);
+    this.relabel();
+    this.sendMenuTexts();
+    this.announce();
+  }
+
+  // Every change fires "locale-changed" twice: at once with the texts at
+  // hand, and again once the new tables are in.
+  setLocale(choice, opts = {}) {
+    this.raw = String(choice ?? 'auto');
+    storageSet(this.win, STORAGE_KEY, this.raw);
+    if (opts.persist !== false && typeof this.persistChoice === 'function') {
+      try { this.persistChoice(this.raw); } catch { /* reported by the persister itself */ }
+    }
+    this.settle();
+    this.announce();
+    this.loadTables(this.resolved).then(() => {
+      this.settle();
+      this.refine();
+      this.announce();
+    });
+  }
+
+  start() {
+    return this.loadTables(this.resolved).then(async () => {
+      this.settle();
+      await this.refine();
+      this.announce();
+    });
+  }
+}
+
+export function installI18n(win = window, options = {}) {
+  const tr = new Translator(win, options.loadScript || ((name) => loadScript(win, name)));
+  current = tr;
+  tr.mergeAdded();
+  const t = (key) => tr.t(key);
+  const api = {
+    LANGUAGES,
+    CODES,
+    setLocale: (choice, opts) => tr.setLocale(choice, opts),
+    getLocale: () => ({ raw: tr.raw, resolved: tr.resolved }),
+    t,
+    detectLocale: () => tr.detectLocale(),
+    ready: tr.start(),
+    relabel: () => tr.relabel(),
+    // The application main stores each choice in the settings through this
+    // hook, so a language picked in the native menu persists like one
+    // picked in the page.
+    setPersist: (fn) => { tr.persistChoice = fn; },
+  };
+  if (storageGet(win, DEBUG_KEY)) {
+    console.debug('[i18n] Detected locale: ' + tr.detectLocale() + ', selected: ' + tr.raw + ' → ' + tr.resolved);
+  }
+  win.I18N = api;
+  win.t = t;
+  win.__ = t;
+  return api;
+}

@@ -1,0 +1,51 @@
+// Translated texts and numbers in the page's language: a key looked up
+// through the translation core, the plural "s" and digit grouping. Nothing
+// here needs a document, so layout and sort code can use it too.
+
+// Looks a key up through the translation core; the core gives the key back
+// when it has no text, so a caller's English fallback then stands in.
+export function tr(key, vars, fallback) {
+  const w = typeof window !== 'undefined' ? window : {};
+  const look = typeof w.__ === 'function' ? w.__ : (typeof w.t === 'function' ? w.t : null);
+  let text = look ? look(key) : key;
+  if (typeof text !== 'string') text = key;
+  if (fallback !== undefined && (text === '' || text === key)) text = fallback;
+  if (vars) {
+    for (const [name, value] of Object.entries(vars)) {
+      text = text.split('{' + name + '}').join(String(value));
+    }
+  }
+  return text;
+}
+
+// The language the page shows, "en" before the translation core is there.
+export function resolvedLanguage() {
+  const w = typeof window !== 'undefined' ? window : {};
+  const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
+  return (i18n && i18n.resolved) || 'en';
+}
+
+// The "{s}" of "item{s}": nothing where the language calls n singular (one
+// in English, also zero in French), else "s". Tables whose plural is not an
+// added "s" leave the placeholder out.
+export function pluralS(n) {
+  try {
+    return new Intl.PluralRules(resolvedLanguage()).select(Number(n) || 0) === 'one' ? '' : 's';
+  } catch {
+    return Number(n) === 1 ? '' : 's';
+  }
+}
+
+export function groupDigits(n) {
+  const v = Math.round(Number(n) || 0);
+  return String(v).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+export function localNumber(n) {
+  const v = Number(n) || 0;
+  try {
+    return v.toLocaleString();
+  } catch {
+    return String(v);
+  }
+}

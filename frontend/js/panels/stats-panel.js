@@ -1,0 +1,124 @@
+// The detail panel's "Scan Summary" card: totals, live counters and
+// insights. The Selection card is filled by the tree (tree/selection-card.js).
+import { fmtSize } from '../lib/format.js';
+import { tr } from '../lib/tr.js';
+import { el } from '../lib/dom.js';
+
+const TOP_DIRS_SHOWN = 5;
+const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '6m_12m': 'insights.age_6m_12m', gt_1y: 'insights.age_gt_1y' };
+
+export function formatDuration(ms) {
+  const t = Number(ms) || 0;
+  if (t < 1000) return t + ' ms';
+  if (t < 60000) return (t / 1000).toFixed(2) + ' s';
+  const minutes = Math.floor(t / 60000);
+  return minutes + 'm ' + ((t - minutes * 60000) / 1000).toFixed(1) + 's';
+}
+
+// Counts in the document's language; plain digits when that fails.
+export function formatCount(n) {
+  const v = Number(n) || 0;
+  try {
+    const lang = (typeof document !== 'undefined' && document.documentElement.lang) || 'en-US';
+    return new Intl.NumberFormat(lang).format(v);
+  } catch {
+    return String(v);
+  }
+}
+
+export function ageBarWidth(pct) {
+  return Math.max(2, Math.min(100, Number(pct) || 0));
+}
+
+const $ = (id) => document.getElementById(id);
+
+export class StatsPanel {
+  constructor() {
+    this.content = $('stats-content');
+    this._last = null;
+    window.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
+  }
+
+  _values() {
+    const ids = ['stat-files', 'stat-dirs', 'stat-size', 'stat-time'];
+    return ids.map((id) => $(id));
+  }
+
+  _insightsBlock() {
+    let wrap = $('insights-wrap');
+    if (!wrap && this.content) {
+      wrap = el('div', 'insights-wrap');
+      wrap.id = 'insights-wrap';
+      this.content.appendChild(wrap);
+    }
+    return wrap;
+  }
+
+  updateLive(files, dirs, elapsedSecs) {
+    const [f, d, , t] = this._values();
+    if (f) f.textContent = formatCount(files || 0);
+    if (d) d.textContent = formatCount(dirs || 0);
+    if (t && elapsedSecs !== undefined && elapsedSecs !== null) t.textContent = formatDuration(elapsedSecs * 1000);
+  }
+
+  clear() {
+    this._last = null;
+    for (const v of this._values()) if (v) v.textContent = '—';
+    const wrap = $('insights-wrap');
+    if (wrap) wrap.replaceChildren();
+  }
+
+  render(stats) {
+    this._last = stats || null;
+    if (!stats) return this.clear();
+    const [f, d, s, t] = this._values();
+    if (f) f.textContent = formatCount(stats.total_files);
+    if (d) d.textContent = formatCount(stats.total_dirs);
+    if (s) s.textContent = fmtSize(stats.total_size);
+    if (t) t.textContent = formatDuration(stats.scan_time_ms);
+    const wrap = this._insightsBlock();
+    if (!wrap) return;
+    wrap.replaceChildren();
+    if (stats.insights) this._renderInsights(wrap, stats.insights);
+  }
+
+  _renderInsights(wrap, ins) {
+    const dirs = Array.isArray(ins.top_dirs) ? ins.top_dirs : [];
+    if (dirs.length) {
+      wrap.appendChild(el('div', 'insights-heading', tr('insights.top_dirs')));
+      for (const row of dirs.slice(0, TOP_DIRS_SHOWN)) {
+        const btn = el('button', 'insight-dir');
+        btn.type = 'button';
+        btn.setAttribute('data-path', String(row.path ?? ''));
+        btn.append(el('span', 'insight-swatch'), el('span', 'insight-name', row.name ?? ''),
+          el('span', 'insight-pct', formatCount(row.pct) + '%'),
+          el('span', 'insight-size', row.size_human || fmtSize(row.size)));
+        btn.addEventListener('click', () => {
+          window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
+        });
+        wrap.appendChild(btn);
+      }
+    }
+    const old = ins.old_files;
+    if (old && Number(old.count) > 0) {
+      wrap.appendChild(el('div', 'insight-old', '🗄️ ' + tr('insights.old_files', { count: formatCount(old.count), size: fmtSize(old.size) })));
+    }
+    const ages = Array.isArray(ins.ages) ? ins.ages : [];
+    if (ages.length) {
+      wrap.appendChild(el('div', 'insights-heading', tr('insights.age_title')));
+      for (const row of ages) {
+        if (!(Number(row.size) > 0)) continue;
+        const entry = el('div', 'insight-age');
+        const line = el('div', 'insight-age-line');
+        line.append(el('span', 'insight-age-label', tr(AGE_KEYS[row.key] || 'insights.age_unknown')),
+          el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + tr('insights.age_files', { count: formatCount(row.count) }, '{count} files')));
+        const track = el('div', 'insight-age-track');
+        const fill = el('div', 'insight-age-fill');
+        fill.style.width = ageBarWidth(row.pct) + '%';
+        track.appendChild(fill);
+        entry.append(line, track);
+        wrap.appendChild(entry);
+      }
+    }
+  }
+}

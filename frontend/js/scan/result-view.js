@@ -1,0 +1,45 @@
+// The views after a scan: filled from the back end's result, or from the
+// last progress counters when there is none, and the status line that keeps
+// a partial scan's message.
+import { tr, groupDigits } from '../lib/tr.js';
+import { setStatus } from '../ui/status-line.js';
+import { clockText } from './progress.js';
+
+const FLASH_MS = 950;
+const $ = (id) => document.getElementById(id);
+
+export function showResult(o, s, session, result, termination) {
+  const stats = result.stats;
+  stats.termination = termination;
+  s.currentScanResult = result;
+  s.currentStats = stats;
+  window.dispatchEvent(new CustomEvent('scan-complete', { detail: { path: session.path, stats } }));
+  o.statsPanel.render(stats);
+  o.diagram.setData(stats);
+  setStatus(session.render || (() => tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) })));
+  o.topFiles.render(Array.isArray(stats.top_files) ? stats.top_files : [], true);
+  if (!session.message && o.btnScan) {
+    o.btnScan.classList.remove('btn-success-flash');
+    void o.btnScan.offsetWidth;
+    o.btnScan.classList.add('btn-success-flash');
+    setTimeout(() => o.btnScan.classList.remove('btn-success-flash'), FLASH_MS);
+  }
+}
+
+export function showFallback(o, s, session, termination) {
+  const stats = {
+    total_files: session.files, total_dirs: session.dirs, total_size: 0, scan_time_ms: Date.now() - session.startedAt,
+    top_files: [], file_type_breakdown: [], termination,
+  };
+  s.currentStats = stats;
+  o.statsPanel.render(stats);
+  o.diagram.setData(stats);
+  const el = $('progress-elapsed-val');
+  if (el) el.textContent = clockText((Date.now() - session.startedAt) / 1000);
+  o.topFiles.render([], true);
+}
+
+export function keepMessage(o, session) {
+  o.treeView.scanStatus = { scanId: session.scanId, message: session.message, render: session.render };
+  setStatus(session.render || session.message);
+}

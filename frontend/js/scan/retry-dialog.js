@@ -1,0 +1,22 @@
+// After a scan that ran out of idle time: explains why and offers the same
+// scan with a longer time-out. Nothing happens when another scan began or
+// the result changed while the dialog was open.
+import { tr } from '../lib/tr.js';
+import { retryTimeoutSecs, formatScanError } from './progress.js';
+
+// `retry(seconds)` starts the scan again with that time-out.
+export async function offerLongerTimeout(o, s, session, retry) {
+  const statsThen = s.currentStats;
+  const offered = retryTimeoutSecs(session.timeout);
+  if (typeof window.yesNoDialog !== 'function') return;
+  const yes = await window.yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
+    tr('scan.retry_timeout', { seconds: offered }), tr('action.close'));
+  if (s.isScanning || s.currentScanId !== session.scanId || s.currentStats !== statsThen) return;
+  if (!yes) {
+    window.__pendingScans = [];
+    return;
+  }
+  o.scanPath.value = session.path;
+  if (o.chkFollow) o.chkFollow.checked = session.followLinks;
+  retry(offered);
+}

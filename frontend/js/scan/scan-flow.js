@@ -1,0 +1,150 @@
+// One scan from the scan button to an explored result: the flow resets the
+// views and runs a scan session (scan-session.js: start, follow, finish),
+// whose results the result view shows; after an idle time-out the retry
+// dialog offers a longer one. Cancel and clear act on the current scan.
+import { invoke } from '../host/bridge.js';
+import { tr } from '../lib/tr.js';
+import { setStatus } from '../ui/status-line.js';
+import { parseScanPaths, timeoutFromSetting, nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
+import { resetProgressCard, forgetErrorsLine } from './scan-ui.js';
+import { ScanSession, toast } from './scan-session.js';
+import { offerLongerTimeout } from './retry-dialog.js';
+
+const $ = (id) => document.getElementById(id);
+const errText = (e) => (e && e.message ? e.message : String(e));
+
+export function initScan(o) {
+  const app = window.app || (window.app = {});
+  const st = () => app.state;
+  const sleep = o.sleep || ((ms) => new Promise((r) => setTimeout(r, ms)));
+  let retryTimeout = null;
+  let cancelFlag = false;
+
+  const setButtons = (scanning) => {
+    for (const b of [o.btnScan, o.btnRescan, o.btnBrowse]) if (b) b.disabled = scanning;
+    if (o.btnCancel) o.btnCancel.disabled = !scanning;
+  };
+  const overlay = (on) => { if (o.progressOverlay) o.progressOverlay.classList.toggle('active', on); };
+
+  function resetViews() {
+    const s = st();
+    s.isScanning = true;
+    cancelFlag = false;
+    s.currentScanId = null;
+    s.currentScanResult = null;
+    s.currentStats = null;
+    o.loader.prepare(0, 0, null);
+    o.treeView.clear();
+    o.statsPanel.render(null);
+    o.diagram.setData(null);
+    o.topFiles.render([], true);
+    setStatus(() => tr('progress.scanning'));
+    const status = $('progress-status');
+    if (status) status.textContent = tr('progress.scanning');
+    for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = $(id); if (e) e.remove(); }
+    forgetErrorsLine(o.errDisplay);
+    setButtons(true);
+    if (o.btnExport) o.btnExport.disabled = true;
+  }
+
+  async function recordHistory(path) {
+    try {
+      const settings = await invoke('load_settings', {});
+      const list = nextHistory(settings && settings.scan_history, path);
+      if (list) await invoke('save_settings', { settings: { scan_history: list } });
+    } catch (e) {
+      console.warn('[Vantorel] scan history update failed', e);
+    }
+  }
+
+  async function readTimeout() {
+    const v = typeof app.getSetting === 'function' ? await app.getSetting('scan_timeout_secs', DEFAULT_TIMEOUT_SECS) : DEFAULT_TIMEOUT_SECS;
+    return typeof app.scanTimeoutSeconds === 'function' ? app.scanTimeoutSeconds(v) : timeoutFromSetting(v);
+  }
+
+  const flow = {
+    views: o, app, sleep, setButtons, overlay,
+    isCancelled: () => cancelFlag,
+    onTimedOut: (session) => offerLongerTimeout(o, st(), session, (seconds) => {
+      retryTimeout = seconds;
+      o.btnScan.click();
+    }),
+  };
+
+  async function startScan() {
+    const { path, queue } = parseScanPaths(o.scanPath.value);
+    if (!path) return toast(tr('toast.need_path'), 'error');
+    const session = new ScanSession(flow, path);
+    resetViews();
+    if (queue.length) window.__pendingScans = queue;
+    recordHistory(path);
+    const engine = $('progress-engine');
+    if (engine) engine.textContent = tr('progress.engine_text', { threads: window.navigator.hardwareConcurrency || 4 });
+    invoke('request_permissions', { path }).catch(() => {});
+    session.followLinks = !!(o.chkFollow && o.chkFollow.checked);
+    let timeout = retryTimeout;
+    retryTimeout = null;
+    overlay(true);
+    resetProgressCard(path);
+    let finished = false;
+    try {
+      session.timeout = timeout === null ? await readTimeout() : timeout;
+      if (cancelFlag) {
+        setStatus(() => tr('status.scan_cancelled', { files: '0' }));
+        return;
+      }
+      await session.start();
+      await session.follow();
+      await session.finish();
+      finished = true;
+    } catch (e) {
+      setStatus(() => tr('status.error_prefix') + errText(e));
+    } finally {
+      session.end(finished);
+    }
+  }
+
+  function cancel() {
+    const s = st();
+    if (!s.isScanning) return;
+    cancelFlag = true;
+    window.__pendingScans = [];
+    const status = $('progress-status');
+    if (status) status.textContent = tr('status.cancelling');
+    if (o.btnCancel) o.btnCancel.disabled = true;
+    if (s.currentScanId !== null && s.currentScanId !== undefined) {
+      invoke('cancel_scan', {}).catch((e) => console.error('[Vantorel] cancel_scan failed', e));
+    }
+  }
+
+  // Clearing the scan (the Tools' clear and reset actions): every view
+  // returns to its empty state and the start page shows again.
+  async function clearScan(textKey) {
+    const s = st();
+    if (s.isScanning) {
+      invoke('cancel_scan', {}).catch(() => {});
+      s.isScanning = false;
+    }
+    s.currentStats = null;
+    s.currentScanResult = null;
+    await o.loader.release();
+    o.treeView.clear();
+    await o.treeView.rebuild();
+    o.statsPanel.clear();
+    o.diagram.setData(null);
+    o.topFiles.render([], true);
+    if (o.btnExport) o.btnExport.disabled = true;
+    const dup = $('btn-duplicates');
+    if (dup) dup.style.display = 'none';
+    setStatus(() => tr(textKey || 'status.clear_scan'));
+    if (typeof o.showWelcome === 'function') o.showWelcome();
+  }
+
+  o.btnScan.addEventListener('click', () => { if (!o.btnScan.disabled) startScan(); });
+  if (o.btnRescan) o.btnRescan.addEventListener('click', () => { if (!o.btnScan.disabled) o.btnScan.click(); });
+  if (o.btnCancel) o.btnCancel.addEventListener('click', cancel);
+  const overlayCancel = $('progress-cancel');
+  if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
+  app.clearScan = clearScan;
+  return { startScan, cancel, clearScan };
+}

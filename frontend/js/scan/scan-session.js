@@ -1,0 +1,225 @@
+// One scan of one path, in named steps: start() asks the back end to scan,
+// follow() polls its progress every 1.5 s and draws it, finish() fetches the
+// result and hands it to the result view, end() puts the window back and
+// offers the retry or the next queued path. The path is kept with the
+// session; the tree and every file action use that root, whatever the scan
+// box holds later.
+import { invoke } from '../host/bridge.js';
+import { tr, localNumber } from '../lib/tr.js';
+import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
+import { drawSpeedChart } from './speed-chart.js';
+import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, appendFreeSpace } from './scan-ui.js';
+import { showResult, showFallback, keepMessage } from './result-view.js';
+
+const POLL_MS = 1500;
+const MAX_FAILED_POLLS = 4;
+const RESULT_ASKS = 20;
+const LIVE_EVERY_MS = 400;
+const LIVE_KEEP = 500;
+const STATUS_ERROR_CHARS = 200;
+const TOAST_ERROR_CHARS = 160;
+
+const $ = (id) => document.getElementById(id);
+export const toast = (text, kind, action) => { if (typeof window.showToast === 'function') window.showToast(text, kind, action); };
+const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
+const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
+
+export class ScanSession {
+  // `flow` holds the views (loader, treeView, statsPanel, diagram, topFiles,
+  // ...), the app namespace, sleep(ms), isCancelled() and the hooks the
+  // session calls when it ends: setButtons, overlay, onTimedOut.
+  constructor(flow, path) {
+    this.flow = flow;
+    this.o = flow.views;
+    this.path = path;
+    this.followLinks = false;
+    this.timeout = DEFAULT_TIMEOUT_SECS;
+    this.scanId = null;
+    this.record = null;
+    this.files = 0;
+    this.dirs = 0;
+    this.bytes = 0;
+    this.elapsed = 0;
+    this.rate = 0;
+    this.samples = [];
+    this.live = [];
+    this.lastLive = 0;
+    this.startedAt = Date.now();
+    this.done = false;
+    this.zeroStreak = 0;
+    this.frame = null;
+    this.timeoutLine = null;
+    this.message = null;
+  }
+
+  get state() { return this.flow.app.state; }
+
+  async start() {
+    const reply = await invoke('start_scan', { path: this.path, followSymlinks: this.followLinks, timeoutSecs: this.timeout });
+    if (reply && reply.error) throw new Error(reply.error);
+    this.scanId = reply && reply.scan_id !== undefined && reply.scan_id !== null ? reply.scan_id : 1;
+    this.state.currentScanId = this.scanId;
+    this.o.loader.scanId = this.scanId;
+    if (this.flow.isCancelled()) invoke('cancel_scan', {}).catch(() => {});
+    this.startedAt = Date.now();
+  }
+
+  async follow() {
+    let failures = 0;
+    while (!this.done) {
+      await this.flow.sleep(POLL_MS);
+      if (this.done) break;
+      let rec;
+      try {
+        rec = await invoke('get_scan_progress', { scanId: this.scanId });
+      } catch {
+        if (++failures >= MAX_FAILED_POLLS) {
+          invoke('cancel_scan', {}).catch(() => {});
+          throw new Error('Scan progress unavailable');
+        }
+        continue;
+      }
+      if (rec && rec.error) throw new Error(rec.error);
+      failures = 0;
+      this.applyProgress(rec || {});
+      if (rec && rec.is_running === false && rec.phase >= 3) break;
+    }
+    this.done = true;
+    if (this.frame !== null) cancelFrame(this.frame);
+    this.frame = null;
+    const speed = $('progress-speed-val');
+    if (speed) speed.textContent = '✓';
+  }
+
+  applyProgress(rec) {
+    if (this.done) return;
+    this.record = rec;
+    this.files = Number(rec.files_found) || 0;
+    this.dirs = Number(rec.dirs_found) || 0;
+    this.bytes = Number(rec.bytes_found) || 0;
+    this.elapsed = Number(rec.elapsed_secs) || 0;
+    this.zeroStreak = this.files === 0 && this.dirs === 0 ? this.zeroStreak + 1 : 0;
+    if (this.zeroStreak === 10) {
+      const raw = $('progress-raw');
+      if (raw) {
+        raw.hidden = false;
+        raw.style.display = 'block';
+      }
+    }
+    showCounters(this.files, this.dirs, this.bytes, this.elapsed, rec);
+    this.rate = smoothRate(this.rate, this.files, this.elapsed);
+    if (Array.isArray(rec.live_entries)) {
+      const seen = new Set(this.live);
+      for (const p of rec.live_entries) if (!seen.has(p)) this.live.push(String(p));
+      if (this.live.length > LIVE_KEEP) this.live.splice(0, this.live.length - LIVE_KEEP);
+    }
+    if (this.frame === null) this.frame = frame(() => { this.frame = null; this.drawFrame(); });
+    showErrorsLine(this.o.errDisplay, rec, this.path);
+    if (rec.is_running === false || rec.phase >= 3) this.done = true;
+  }
+
+  drawFrame() {
+    const s = this.state;
+    const o = this.o;
+    const live = o.progressOverlay && o.progressOverlay.classList.contains('active');
+    if (!live || !s.isScanning || s.currentScanId !== this.scanId) return;
+    if (this.elapsed > 0 && this.files > 0) {
+      this.samples.push({ fps: this.files / this.elapsed, bps: this.bytes / this.elapsed });
+      if (this.samples.length > MAX_SAMPLES) this.samples.shift();
+      drawSpeedChart($('speed-chart'), this.samples);
+    }
+    showPercentAndEta(this.files, this.dirs, this.elapsed, remainingSecs(this.files, this.dirs, this.elapsed, this.rate));
+    o.statsPanel.updateLive(this.files, this.dirs, this.elapsed);
+    const now = Date.now();
+    if (this.record && Array.isArray(this.record.live_entries) && now - this.lastLive >= LIVE_EVERY_MS) {
+      this.lastLive = now;
+      renderLiveTree(this.live);
+    }
+  }
+
+  async askResult() {
+    this.timeoutLine = firstTimeoutLine(this.record && this.record.errors);
+    for (let ask = 1; ask <= RESULT_ASKS; ask++) {
+      const rep = await invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
+      if (rep && rep.stats) return rep;
+      if (this.timeoutLine || (rep && rep.error === 'No scan result')) return null;
+      if (ask < RESULT_ASKS) await this.flow.sleep(ask <= 5 ? 100 : 500);
+    }
+    return null;
+  }
+
+  async finish() {
+    const s = this.state;
+    const o = this.o;
+    const app = this.flow.app;
+    const result = await this.askResult();
+    this.flow.overlay(false);
+    if (typeof o.hideWelcome === 'function') o.hideWelcome();
+    const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
+    // Kept as a function too, so the status line can say it again in another language.
+    this.render = termination !== 'completed' ? () => partialMessage(termination) : null;
+    this.message = this.render ? this.render() : null;
+    // The first chunk is asked for before the result views are drawn, so the
+    // back end writes it while the page lays them out.
+    const info = result && result.root_info;
+    const hasTree = !!info && info.total_chunks > 0 && info.total_nodes > 0;
+    let firstChunk = null;
+    if (hasTree) {
+      o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, this.path);
+      firstChunk = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e));
+    }
+    if (this.message) toast(this.message, 'warning');
+    if (result) showResult(o, s, this, result, termination);
+    else showFallback(o, s, this, termination);
+    if (this.message) keepMessage(o, this);
+    removeLiveTree();
+    if (hasTree) {
+      await firstChunk;
+      o.treeView.expanded.add(0);
+      await o.treeView.rebuild().catch((e) => console.error('[Vantorel] tree rebuild failed', e));
+      const offer = app.offerDownloadsCleanup || window.offerDownloadsCleanup;
+      if (typeof offer === 'function') Promise.resolve().then(offer).catch((e) => console.error('[Vantorel]', e));
+    }
+    await this.reportErrors();
+    if (termination === 'timed_out' && !this.timeoutLine) this.timeoutLine = this.message;
+    if (this.message) keepMessage(o, this);
+    appendFreeSpace(this.path, this.scanId, s);
+    if (o.btnExport) o.btnExport.disabled = !result;
+    const badge = $('node-count');
+    if (badge) badge.textContent = tr('tree.shown', { n: localNumber(o.treeView.visibleNodes.length) });
+  }
+
+  async reportErrors() {
+    let rec;
+    try {
+      rec = await invoke('get_scan_progress', { scanId: this.scanId });
+    } catch (e) {
+      return console.warn('[Vantorel] scan errors read failed', e);
+    }
+    const errors = rec && Array.isArray(rec.errors) ? rec.errors.map(String) : [];
+    if (!errors.length) return;
+    this.timeoutLine = firstTimeoutLine(errors) || this.timeoutLine;
+    const shown = formatScanError(this.timeoutLine || errors[0]);
+    this.message = (this.message ? this.message + ' ' : '') + tr('status.scan_finished_errors') + shown.slice(0, STATUS_ERROR_CHARS);
+    toast(tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
+    showErrorBadge(errors, rec.errors_summary);
+  }
+
+  // Whatever way the scan went: the window is usable again, and a timed-out
+  // scan offers its retry, a finished one starts the next queued path.
+  end(finished) {
+    const o = this.o;
+    this.done = true;
+    if (this.frame !== null) cancelFrame(this.frame);
+    removeLiveTree();
+    this.state.isScanning = false;
+    this.flow.setButtons(false);
+    this.flow.overlay(false);
+    if (this.timeoutLine) return this.flow.onTimedOut(this);
+    const queue = window.__pendingScans;
+    if (finished && Array.isArray(queue) && queue.length) {
+      o.scanPath.value = queue.shift();
+      o.btnScan.click();
+    }
+  }
+}

@@ -1,0 +1,190 @@
+// What the scan flow shows besides the views: the progress card's fields,
+// the live list of entries, the errors line and badge with its modal, and
+// the free space of the scanned volume. Every back-end text goes in as text.
+import { invoke } from '../host/bridge.js';
+import { fmtSize } from '../lib/format.js';
+import { tr, groupDigits } from '../lib/tr.js';
+import { el } from '../lib/dom.js';
+import { appendStatus } from '../ui/status-line.js';
+import {
+  clockText, speedText, percentDone, etaText, formatScanError, errorSummaryParts, badgeText,
+  volumeFor, freeSpaceText, progressFolder,
+} from './progress.js';
+
+const LIVE_ROWS = 500;
+const ERRORS_SHOWN = 200;
+const ERROR_LINE_CHARS = 80;
+
+const $ = (id) => document.getElementById(id);
+const setText = (id, text) => {
+  const e = $(id);
+  if (e) e.textContent = text;
+};
+
+export function resetProgressCard(path) {
+  setText('progress-path', tr('progress.scanning_path', { path }));
+  setText('progress-files', '0');
+  setText('progress-dirs', '0');
+  setText('progress-speed-val', '');
+  setText('progress-elapsed-val', '0s');
+  setText('progress-eta-val', '—');
+  setText('progress-dir', '');
+}
+
+export function showCounters(files, dirs, bytes, elapsed, record) {
+  const raw = $('progress-raw');
+  if (raw) raw.textContent = ('raw: ' + JSON.stringify(record)).slice(0, 150);
+  setText('progress-files', groupDigits(files));
+  setText('progress-dirs', groupDigits(dirs));
+  setText('progress-elapsed-val', clockText(elapsed));
+  const speed = speedText(bytes, elapsed, files);
+  const val = $('progress-speed-val');
+  if (val) {
+    val.textContent = speed.text;
+    val.style.color = speed.colour;
+  }
+  if (record.current_dir) setText('progress-dir', progressFolder(record.current_dir));
+}
+
+export function showPercentAndEta(files, dirs, elapsed, eta) {
+  const p = percentDone(files, dirs, elapsed);
+  const bar = $('progress-pct-bar');
+  if (bar) bar.style.width = p + '%';
+  setText('progress-pct-text', Math.round(p) + '%');
+  if (eta !== null) setText('progress-eta-val', etaText(eta));
+}
+
+export function renderLiveTree(entries) {
+  const scroll = $('tree-scroll');
+  if (!scroll) return;
+  let live = $('live-tree');
+  if (!live) {
+    live = el('div', 'live-tree');
+    live.id = 'live-tree';
+    scroll.appendChild(live);
+  }
+  const shown = entries.slice(-LIVE_ROWS).reverse();
+  const rows = [el('div', 'live-tree-head', '⏳ ' + tr('progress.live_scan', { count: entries.length }))];
+  for (const path of shown) rows.push(el('div', 'live-tree-row', '📄 ' + path));
+  live.replaceChildren(...rows);
+}
+
+export function removeLiveTree() {
+  const live = $('live-tree');
+  if (live) live.remove();
+}
+
+const retryButtons = new WeakMap();
+
+function makeRetryButton(path) {
+  const btn = el('button', 'retry-admin-btn', tr('error.run_admin'));
+  btn.type = 'button';
+  btn.setAttribute('data-path', encodeURIComponent(path));
+  btn.addEventListener('click', async () => {
+    btn.disabled = true;
+    btn.textContent = tr('error.restarting');
+    try {
+      const reply = await invoke('restart_as_admin', { deviceId: '' });
+      if (reply && reply.success === false) btn.textContent = tr('toast.failed', { err: reply.error || '' });
+    } catch (e) {
+      btn.textContent = tr('toast.failed', { err: e && e.message ? e.message : String(e) });
+    }
+  }, { once: true });
+  return btn;
+}
+
+// Drops the remembered button so the next scan gets a fresh one.
+export function forgetErrorsLine(box) {
+  if (box) {
+    retryButtons.delete(box);
+    box.replaceChildren();
+    box.style.display = 'none';
+  }
+}
+
+// The errors line of the progress card. The elevation button cannot elevate
+// in this build; it shows the back end's answer instead of pretending.
+export function showErrorsLine(box, record, path) {
+  if (!box) return;
+  const count = Number(record.error_count) || 0;
+  if (count <= 0) {
+    box.style.display = 'none';
+    return;
+  }
+  const parts = errorSummaryParts(record.errors_summary);
+  const detail = parts.length ? parts.join(' ') : formatScanError(record.last_error).slice(0, ERROR_LINE_CHARS);
+  // The line is redrawn at every poll; its button is made and wired once per
+  // scan so a pressed button stays pressed.
+  let btn = retryButtons.get(box);
+  if (!btn || btn.getAttribute('data-path') !== encodeURIComponent(path)) {
+    btn = makeRetryButton(path);
+    retryButtons.set(box, btn);
+  }
+  box.replaceChildren('🔒 ', el('b', null, String(count)), ' ' + detail + ' · ',
+    el('small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
+  box.style.display = 'block';
+}
+
+// The badge outlives its scan, so its counted text is drawn again when the
+// language changes; its title goes with the core's re-labelling.
+const badgeWindows = new WeakSet();
+const badgeCounts = new WeakMap();
+
+function redrawBadgeOnLocale() {
+  if (typeof window === 'undefined' || badgeWindows.has(window)) return;
+  badgeWindows.add(window);
+  window.addEventListener('locale-changed', () => {
+    const badge = $('scan-error-badge');
+    if (badge && badgeCounts.has(badge)) badge.textContent = badgeText(...badgeCounts.get(badge));
+  });
+}
+
+export function showErrorBadge(errors, summary) {
+  const old = $('scan-error-badge');
+  if (old) old.remove();
+  const header = document.querySelector('#tree-panel .panel-header');
+  if (!header) return;
+  const badge = el('button', 'scan-error-badge', badgeText(errors.length, summary));
+  badgeCounts.set(badge, [errors.length, summary]);
+  redrawBadgeOnLocale();
+  badge.id = 'scan-error-badge';
+  badge.type = 'button';
+  badge.title = tr('progress.view_errors');
+  badge.setAttribute('data-i18n-title', 'progress.view_errors');
+  badge.addEventListener('click', () => openErrorsModal(errors));
+  header.appendChild(badge);
+}
+
+function openErrorsModal(errors) {
+  const backdrop = el('div', 'scan-errors-modal');
+  const card = el('div', 'scan-errors-card');
+  const head = el('div', 'scan-errors-head', '⚠ ' + tr('progress.scan_errors', { count: errors.length }));
+  const close = el('button', 'sb-close', '✕');
+  close.type = 'button';
+  close.setAttribute('aria-label', tr('dialog.close', null, 'Close'));
+  close.setAttribute('data-i18n-aria-label', 'dialog.close');
+  head.appendChild(close);
+  const body = el('div', 'scan-errors-body');
+  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el('div', 'scan-errors-row', formatScanError(e)));
+  if (errors.length > ERRORS_SHOWN) {
+    body.appendChild(el('div', 'scan-errors-more', '+' + (errors.length - ERRORS_SHOWN) + ' ' + tr('error.more')));
+  }
+  card.append(head, body);
+  backdrop.appendChild(card);
+  close.addEventListener('click', () => backdrop.remove());
+  backdrop.addEventListener('click', (e) => { if (e.target === backdrop) backdrop.remove(); });
+  document.body.appendChild(backdrop);
+}
+
+export async function appendFreeSpace(path, scanId, state) {
+  let reply;
+  try {
+    reply = await invoke('list_drives');
+  } catch {
+    return;
+  }
+  if (state.currentScanId !== scanId || !state.currentStats) return;
+  const rows = Array.isArray(reply) ? reply : reply && reply.data;
+  const row = volumeFor(path, rows);
+  if (freeSpaceText(row, fmtSize)) appendStatus(() => freeSpaceText(row, fmtSize));
+}

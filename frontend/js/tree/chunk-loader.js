@@ -1,0 +1,182 @@
+// The page's copy of the finished scan's node arena. The back end keeps the
+// whole arena; the page pulls it in chunks and child lists only as the tree
+// needs them. The identity of `allNodes` is the generation: every reply is
+// checked against the array captured before its call, so a reply that comes
+// back after prepare() or release() is dropped instead of mixing two scans.
+import { invoke } from '../host/bridge.js';
+import { NO_NODE } from './tree-model.js';
+
+export const CHUNK_SIZE = 10000;
+
+function logReject(cmd, err) {
+  console.error('[Vantorel] ' + cmd + ' failed:', err);
+}
+
+export class ChunkLoader {
+  constructor() {
+    this.onProgress = null;
+    this._cancelled = false;
+    this._reset(0, 0, null, '');
+  }
+
+  _reset(totalNodes, totalChunks, scanId, rootPath) {
+    this.scanId = scanId;
+    this.totalNodes = totalNodes;
+    this.totalChunks = totalChunks;
+    // The scanned root as the scan flow started it; file actions build their
+    // paths from it, never from whatever the scan box holds later.
+    this.rootPath = rootPath || '';
+    this.allNodes = [];
+    this.parentMap = new Map();
+    this.loadedChunks = new Set();
+    // Nodes the tree removed after a move to the Recycle Bin; a chunk stored
+    // later must not bring them back.
+    this.removed = new Set();
+    // Folders whose child list came whole from the back end. Children learnt
+    // from chunks alone may be partial: a folder's children need not sit in
+    // the chunks stored so far.
+    this.completeChildren = new Set();
+  }
+
+  prepare(totalNodes, totalChunks, scanId, rootPath) {
+    this._reset(Number(totalNodes) || 0, Number(totalChunks) || 0, scanId ?? null, rootPath);
+  }
+
+  async release() {
+    this._cancelled = true;
+    const oldId = this.scanId;
+    this._reset(0, 0, null, '');
+    try {
+      if (oldId !== null && oldId !== undefined) {
+        await invoke('release_scan', { scanId: oldId }).catch((e) => logReject('release_scan', e));
+      }
+    } finally {
+      this._cancelled = false;
+    }
+  }
+
+  // A node is listed under its parent only once it is stored, so a node seen
+  // for the first time cannot be listed yet; only a node stored again needs
+  // the search, which keeps a folder of many thousand children linear.
+  _link(node, i, seenBefore) {
+    const parent = node.parent;
+    if (parent === NO_NODE || parent === undefined || parent === null) return;
+    let list = this.parentMap.get(parent);
+    if (!list) {
+      list = [];
+      this.parentMap.set(parent, list);
+    }
+    if (!seenBefore || !list.includes(i)) list.push(i);
+  }
+
+  _put(node, i) {
+    if (this.removed.has(i)) return false;
+    const seenBefore = this.allNodes[i] !== undefined;
+    node._arenaIndex = i;
+    this.allNodes[i] = node;
+    this._link(node, i, seenBefore);
+    return true;
+  }
+
+  async loadChunk(c) {
+    if (this._cancelled || this.loadedChunks.has(c)) return;
+    if (!Number.isInteger(c) || c < 0 || c >= this.totalChunks) {
+      console.warn('[Vantorel] loadChunk: index out of range', c);
+      return;
+    }
+    const generation = this.allNodes;
+    let reply;
+    try {
+      reply = await invoke('get_chunk', { scanId: this.scanId, chunkIndex: c });
+    } catch (e) {
+      logReject('get_chunk', e);
+      throw e;
+    }
+    if (this.allNodes !== generation) return;
+    if (!reply || !Array.isArray(reply.nodes)) {
+      console.warn('[Vantorel] loadChunk: invalid chunk payload for', c);
+      return;
+    }
+    const first = typeof reply.start_index === 'number' ? reply.start_index : c * CHUNK_SIZE;
+    for (let k = 0; k < reply.nodes.length; k++) {
+      const i = first + k;
+      if (i >= this.totalNodes) {
+        console.warn('[Vantorel] loadChunk: arena index out of bounds', i);
+        break;
+      }
+      const row = reply.nodes[k];
+      if (row && typeof row === 'object') this._put(row, i);
+    }
+    this.loadedChunks.add(c);
+    if (typeof this.onProgress === 'function') this.onProgress(this.loadedChunks.size, this.totalChunks);
+  }
+
+  getNode(i) {
+    return this.allNodes[i] || null;
+  }
+
+  storeNode(node, i) {
+    if (!node || typeof node !== 'object') return null;
+    if (!Number.isInteger(i) || i < 0 || i >= this.totalNodes) return null;
+    return this._put(node, i) ? i : null;
+  }
+
+  getChildrenIndices(i) {
+    return this.parentMap.get(i) || [];
+  }
+
+  setChildrenIndices(i, list, complete = false) {
+    this.parentMap.set(i, list);
+    if (complete) this.completeChildren.add(i);
+  }
+
+  async fetchChildren(i) {
+    const known = this.getChildrenIndices(i);
+    if (known.length > 0) return known.slice();
+    if (this._cancelled) return [];
+    return this.fetchChildrenBackend(i);
+  }
+
+  async fetchChildrenBackend(i) {
+    if (i === NO_NODE) return [];
+    const generation = this.allNodes;
+    let rows;
+    try {
+      rows = await invoke('get_children', { nodeIndex: i, scanId: this.scanId });
+    } catch (e) {
+      logReject('get_children', e);
+      throw e;
+    }
+    if (this.allNodes !== generation || !Array.isArray(rows)) return [];
+    return rows.filter((r) => r && !this.removed.has(r.arena_index));
+  }
+
+  async ensureChunks(from, to) {
+    const loads = [];
+    for (let c = Math.max(0, from); c < to && c < this.totalChunks; c++) {
+      if (!this.loadedChunks.has(c)) loads.push(this.loadChunk(c).catch(() => {}));
+    }
+    await Promise.all(loads);
+  }
+
+  // Drops a node and every known descendant from the page's copy. The
+  // ancestors keep their sizes: the back end's arena is not changed.
+  removeSubtree(i) {
+    const top = this.getNode(i);
+    const queue = [i];
+    const gone = [];
+    for (let head = 0; head < queue.length; head++) {
+      const k = queue[head];
+      if (this.removed.has(k)) continue;
+      this.removed.add(k);
+      gone.push(k);
+      for (const child of this.getChildrenIndices(k)) queue.push(child);
+      this.parentMap.delete(k);
+      if (k < this.allNodes.length) this.allNodes[k] = null;
+    }
+    const parent = top ? top.parent : undefined;
+    const siblings = this.parentMap.get(parent);
+    if (siblings) this.parentMap.set(parent, siblings.filter((k) => k !== i));
+    return gone;
+  }
+}

@@ -1,0 +1,81 @@
+// One 16 x 16 icon per file type from the shell, turned into a PNG data URL
+// once and kept for the life of the page; an emoji stands in when the shell
+// has none. Requests for the same type are joined.
+import { invoke } from '../host/bridge.js';
+
+const FOLDER_KEY = '__folder__';
+const ICON_SIDE = 16;
+const ICON_BYTES = ICON_SIDE * ICON_SIDE * 4;
+const MIN_REPLY_CHARS = 100;
+
+const EMOJI_GROUPS = [
+  [[FOLDER_KEY], '📁'],
+  [['exe', 'dll', 'msi'], '⚙️'],
+  [['iso', 'vhd', 'vhdx'], '💿'],
+  [['zip', 'rar', '7z', 'gz'], '📦'],
+  [['pdf'], '📄'],
+  [['png', 'jpg', 'jpeg', 'gif', 'bmp', 'webp'], '🖼️'],
+  [['mp4', 'avi', 'mkv', 'mov', 'wmv'], '🎥'],
+  [['mp3', 'wav', 'flac', 'ogg', 'aac'], '🎵'],
+  [['txt', 'log', 'md', 'csv', 'json', 'xml', 'yml', 'yaml'], '📝'],
+];
+
+export function iconKey(name, isDir) {
+  if (isDir) return FOLDER_KEY;
+  const lower = String(name ?? '').toLowerCase();
+  const dot = lower.lastIndexOf('.');
+  const key = dot >= 0 ? lower.slice(dot + 1) : lower;
+  return key || 'file';
+}
+
+export function builtinEmoji(key) {
+  for (const [keys, emoji] of EMOJI_GROUPS) if (keys.includes(key)) return emoji;
+  return '📄';
+}
+
+function pixelsToDataUrl(base64) {
+  const raw = atob(base64);
+  const canvas = document.createElement('canvas');
+  canvas.width = ICON_SIDE;
+  canvas.height = ICON_SIDE;
+  const ctx = canvas.getContext('2d');
+  const image = ctx.createImageData(ICON_SIDE, ICON_SIDE);
+  const n = Math.min(raw.length, ICON_BYTES);
+  for (let k = 0; k < n; k++) image.data[k] = raw.charCodeAt(k);
+  ctx.putImageData(image, 0, 0);
+  return canvas.toDataURL('image/png');
+}
+
+export class IconCache {
+  constructor() {
+    this.cache = new Map();
+    this.pending = new Map();
+  }
+
+  getIcon(name, isDir) {
+    const key = iconKey(name, isDir);
+    if (this.cache.has(key)) return Promise.resolve(this.cache.get(key));
+    if (this.pending.has(key)) return new Promise((resolve) => this.pending.get(key).push(resolve));
+    const waiters = [];
+    this.pending.set(key, waiters);
+    return this._load(key, name, !!isDir).then((icon) => {
+      this.cache.set(key, icon);
+      for (const w of waiters) w(icon);
+      this.pending.delete(key);
+      return icon;
+    });
+  }
+
+  async _load(key, name, isDir) {
+    try {
+      const reply = await invoke('get_icon', { path: String(name ?? ''), isDir });
+      const text = typeof reply === 'string' ? reply : '';
+      if (text.length < MIN_REPLY_CHARS) throw new Error('Invalid icon data (' + text.length + ' bytes)');
+      return pixelsToDataUrl(text);
+    } catch {
+      return builtinEmoji(key);
+    }
+  }
+}
+
+if (typeof window !== 'undefined' && !window.__ICON_CACHE__) window.__ICON_CACHE__ = new IconCache();

@@ -1,0 +1,37 @@
+// The detail panel's Selection card, filled for the tree's current row.
+import { fmtSize } from '../lib/format.js';
+import { tr } from '../lib/tr.js';
+import { isDir } from './tree-model.js';
+
+const $ = (id) => document.getElementById(id);
+
+// Fills the Selection card for the tree's current row; the buttons act on
+// the row that was current when the card was filled.
+export function renderSelectionCard(index, tree) {
+  const node = index === null || index === undefined ? null : tree.loader.getNode(index);
+  const set = (id, text) => {
+    const e = $(id);
+    if (e) e.textContent = text;
+  };
+  const buttons = [...document.querySelectorAll('.sel-action')];
+  if (!node) {
+    for (const id of ['sel-name', 'sel-size', 'sel-files', 'sel-type']) set(id, '');
+    for (const b of buttons) {
+      b.disabled = true;
+      b.onclick = null;
+    }
+    return;
+  }
+  set('sel-name', node.name ? String(node.name) : tr('tree.root'));
+  set('sel-size', fmtSize(node.size));
+  set('sel-files', (Number(node.file_count) || 0).toLocaleString());
+  set('sel-type', isDir(node) ? tr('sel.type_directory', null, 'Directory') : tr('sel.type_file', null, 'File'));
+  for (const b of buttons) {
+    b.disabled = false;
+    const action = b.getAttribute('data-action');
+    b.onclick = () => {
+      if (action === 'trash' || action === 'delete') tree.actions.moveToTrash(index);
+      else tree.actions.run(action, index);
+    };
+  }
+}

@@ -1,0 +1,290 @@
+// The tree's file actions: the context menu, moving rows to the Recycle Bin
+// with the Undo offer, the multiple-selection bar and revealing a path that
+// another panel names. Every path comes from the scanned root remembered by
+// the loader, never from the scan box.
+import { invoke } from '../host/bridge.js';
+import { fmtSize } from '../lib/format.js';
+import { tr } from '../lib/tr.js';
+import { baseName, parentPath, trimTrailingSeparators } from '../lib/path.js';
+import { el } from '../lib/dom.js';
+import { copyText } from '../lib/clipboard.js';
+import { setStatus } from '../ui/status-line.js';
+import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
+import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
+import { undoCandidates } from '../tools/trash/trash-model.js';
+
+const MENU_ITEMS = [
+  ['explorer', '📂 ', 'action.explorer'],
+  ['terminal', '💻 ', 'action.terminal'],
+  ['scan-here', '🔍 ', 'action.scan_here'],
+  null,
+  ['properties', '⚙️ ', 'action.properties'],
+  ['copy', '📋 ', 'action.copy_path'],
+  ['copy-size', '💰 ', 'action.copy_size'],
+  ['delete', '🗑️ ', 'action.move_to_trash'],
+];
+
+function failed(text) {
+  const msg = tr('toast.failed', { err: text }, 'Failed: {err}');
+  if (typeof window.alertDialog === 'function') window.alertDialog(msg);
+  else console.error('[Vantorel]', msg);
+}
+
+function quietly(cmd, path) {
+  invoke(cmd, { path }).catch((e) => console.error('[Vantorel] ' + cmd + ' failed:', e));
+}
+
+const writeClipboard = copyText;
+
+export class TreeActions {
+  // `view` is what the actions need of the tree view: pathOf(i), rootPath(),
+  // rebuild(), select(i), selected() (the selected indices), expand(i),
+  // forget(i) (a removed row leaves the open folders and the selection),
+  // clearSelection() and forgetPaths() (the path cache).
+  constructor(loader, view) {
+    this.loader = loader;
+    this.view = view;
+    this.menu = null;
+    this.menuIndex = null;
+    this.batchBar = null;
+    closeOnOutside(() => this.menu, () => this.hideMenu());
+  }
+
+  _buildMenu() {
+    if (this.menu) return this.menu;
+    this.menu = buildMenu({
+      className: 'tree-context-menu', id: 'tree-context-menu', prefix: 'tctx', items: MENU_ITEMS,
+      pick: (action) => {
+        const i = this.menuIndex;
+        this.hideMenu();
+        if (i !== null) this.run(action, i);
+      },
+    });
+    return this.menu;
+  }
+
+  openMenu(i, x, y) {
+    const menu = this._buildMenu();
+    labelMenu(menu, 'tctx', tr);
+    this.menuIndex = i;
+    menu.style.display = 'block';
+    placeMenu(menu, x, y);
+  }
+
+  hideMenu() {
+    if (this.menu) this.menu.style.display = 'none';
+    this.menuIndex = null;
+  }
+
+  async run(action, i) {
+    const node = this.loader.getNode(i);
+    if (!node) return;
+    const path = this.view.pathOf(i);
+    if (action === 'copy-size') {
+      const text = fmtSize(node.size);
+      await writeClipboard(text).catch(() => {});
+      return setStatus(() => tr('status.copied', { path: text }));
+    }
+    if (action === 'delete') return this.moveToTrash(i);
+    if (!path) return;
+    if (action === 'explorer' || action === 'properties') quietly(action === 'explorer' ? 'open_explorer' : 'open_properties', path);
+    else if (action === 'terminal') quietly('open_terminal', isDir(node) ? path : parentPath(path));
+    else if (action === 'copy') {
+      await writeClipboard(path).catch(() => {});
+      setStatus(() => tr('status.copied', { path }));
+    } else if (action === 'scan-here') {
+      const box = document.getElementById('scan-path');
+      const btn = document.getElementById('btn-scan');
+      if (box) box.value = path;
+      if (btn) btn.click();
+    }
+  }
+
+  async moveToTrash(i) {
+    const node = this.loader.getNode(i);
+    const path = node ? this.view.pathOf(i) : '';
+    if (!node || !path) return;
+    let reply;
+    try {
+      reply = await window.app.deletePath(path);
+    } catch (e) {
+      return failed(e && e.message ? e.message : String(e));
+    }
+    if (reply && reply.success === false) return failed(reply.error || 'unknown error');
+    try {
+      this.loader.removeSubtree(i);
+      this._forget(i);
+      await this.view.rebuild();
+      setStatus(() => tr('status.moved_to_trash', { name: node.name || '?' }));
+      this.offerUndo([path]);
+    } catch (e) {
+      failed(e && e.message ? e.message : String(e));
+    }
+  }
+
+  _forget(i) {
+    this.view.forget(i);
+  }
+
+  async removePaths(paths) {
+    const norm = (p) => trimTrailingSeparators(p).toLowerCase();
+    const wanted = new Set(paths.map(norm));
+    const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p)).toLowerCase()));
+    const matches = [];
+    this.loader.allNodes.forEach((node, i) => {
+      if (node && names.has(String(node.name ?? '').toLowerCase()) && wanted.has(norm(this.view.pathOf(i)))) matches.push(i);
+    });
+    for (const i of matches) {
+      this.loader.removeSubtree(i);
+      this._forget(i);
+    }
+    if (matches.length) {
+      this.view.forgetPaths();
+      await this.view.rebuild();
+    }
+    return matches.length;
+  }
+
+  async offerUndo(paths) {
+    let items;
+    try {
+      items = await invoke('list_trash', {});
+    } catch (e) {
+      return console.error('[Vantorel] list_trash failed:', e);
+    }
+    if (!Array.isArray(items)) return;
+    const found = undoCandidates(items, paths);
+    if (!found.length || typeof window.showToast !== 'function') return;
+    window.showToast(tr('toast.undo_trash'), 'info', {
+      label: tr('action.undo'),
+      onClick: async () => {
+        let count = 0;
+        for (const it of found) {
+          try {
+            const r = await invoke('restore_trash', { trashPath: it.path, originalPath: it.original_path });
+            if (!(r && r.success === false)) count++;
+          } catch {
+            // a rejected restore is skipped; only successes are counted
+          }
+        }
+        if (count > 0) window.showToast(tr('toast.restored_items', { count }), 'success');
+      },
+    });
+  }
+
+  updateBatchBar() {
+    const picked = this.view.selected();
+    if (picked.length < 2) return this.hideBatchBar();
+    if (!this.batchBar) this.batchBar = this._buildBatchBar();
+    this.batchBar.querySelector('.batch-count').textContent = tr('tree.batch_selected', { n: picked.length }, '{n} selected');
+  }
+
+  hideBatchBar() {
+    if (this.batchBar) this.batchBar.remove();
+    this.batchBar = null;
+  }
+
+  _buildBatchBar() {
+    const bar = el('div', 'tree-batch-bar');
+    bar.id = 'tree-batch-bar';
+    bar.appendChild(el('span', 'batch-count'));
+    // The label keeps its key, so re-labelling translates it; the glyph stays outside.
+    const add = (glyph, key, english, fn) => {
+      const b = el('button', 'batch-btn', glyph);
+      const label = el('span', null, tr(key, null, english));
+      label.setAttribute('data-i18n', key);
+      b.appendChild(label);
+      b.type = 'button';
+      b.addEventListener('click', fn);
+      bar.appendChild(b);
+    };
+    add('📋 ', 'tree.copy_paths', 'Copy paths', () => this._copyPaths());
+    add('📄 ', 'tree.export_csv', 'Export CSV', () => this._exportCsv());
+    add('🗑 ', 'action.move_selected_to_trash', 'Move selected to Trash', () => this._trashSelected());
+    document.body.appendChild(bar);
+    return bar;
+  }
+
+  _selectedPaths() {
+    return this.view.selected().map((i) => this.view.pathOf(i)).filter(Boolean);
+  }
+
+  async _copyPaths() {
+    const paths = this._selectedPaths();
+    try {
+      await writeClipboard(paths.join('\n'));
+      if (typeof window.showToast === 'function') window.showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
+    } catch (e) {
+      if (typeof window.alertDialog === 'function') window.alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
+    }
+  }
+
+  _exportCsv() {
+    const entries = this.view.selected().map((i) => ({ path: this.view.pathOf(i), node: this.loader.getNode(i) }));
+    const blob = new Blob([selectionCsv(entries)], { type: 'text/csv' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = 'vantorel-selection-' + Date.now() + '.csv';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 0);
+  }
+
+  async _trashSelected() {
+    const picked = this.view.selected().map((i) => ({ i, path: this.view.pathOf(i) })).filter((p) => p.path);
+    let moved = 0;
+    for (const { i, path } of picked) {
+      let reply;
+      try {
+        reply = await window.app.deletePath(path);
+      } catch {
+        continue;
+      }
+      if (reply && reply.success === false) continue;
+      moved++;
+      this.loader.removeSubtree(i);
+      this._forget(i);
+    }
+    this.view.clearSelection();
+    this.hideBatchBar();
+    await this.view.rebuild();
+    setStatus(() => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved }, '{n} item(s)') }));
+    this.offerUndo(picked.map((p) => p.path));
+  }
+
+  // Reveals a path below the scanned root: opens each folder on the way,
+  // asking the back end for child lists the page does not hold yet.
+  async reveal(path) {
+    if (!path) return console.log('[Vantorel] Jump: no loader data yet');
+    const root = this.view.rootPath();
+    if (!root) return console.log('[Vantorel] Jump: no scan path');
+    const segments = pathSegmentsBelow(root, path);
+    if (segments === null) return console.log('[Vantorel] Jump: path mismatch');
+    if (segments.length === 0) return;
+    const loader = this.loader;
+    const gen = loader.allNodes;
+    let cur = 0;
+    for (const seg of segments) {
+      this.view.expand(cur);
+      let next = loader.getChildrenIndices(cur).find((k) => loader.getNode(k) && loader.getNode(k).name === seg);
+      if (next === undefined) {
+        let rows;
+        try {
+          rows = await loader.fetchChildrenBackend(cur);
+        } catch {
+          break;
+        }
+        if (loader.allNodes !== gen) return;
+        const stored = rows.map((r) => loader.storeNode(r, r.arena_index)).filter((k) => k !== null);
+        loader.setChildrenIndices(cur, stored);
+        next = stored.find((k) => loader.getNode(k).name === seg);
+      }
+      if (next === undefined) return console.log('[Vantorel] Jump: could not find path in tree:', path);
+      cur = next;
+    }
+    await this.view.rebuild();
+    this.view.select(cur);
+    setStatus(() => tr('status.jumped', { path }));
+  }
+}

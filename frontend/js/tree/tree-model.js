@@ -1,0 +1,230 @@
+// The tree's list logic without the document: which rows are listed, in what
+// order, and the texts a row shows. The tree view drives it and draws the
+// result; the tests drive it directly.
+import { trimTrailingSeparators, extensionOf } from '../lib/path.js';
+
+// The node store's "no node" index.
+export const NO_NODE = 4294967295;
+
+export const MAX_ROWS = 5000;
+export const DESCENDANT_SEARCH_LIMIT = 50000;
+const PATH_STEP_LIMIT = 200;
+const ROOT_WAIT_TRIES = 50;
+const ROOT_WAIT_MS = 100;
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+export function isDir(node) {
+  return !!node && (node.node_type === 0 || node.node_type === 'Directory');
+}
+
+// A node's full path from the scanned root. The root itself has no path, so
+// path actions do nothing on it. A root of "/" trims to "" yet still names
+// the file-system root, so its children read "/name", never "name".
+export function nodePath(loader, i, rootPath) {
+  const names = [];
+  let k = i;
+  for (let steps = 0; steps < PATH_STEP_LIMIT && k !== 0 && k !== NO_NODE; steps++) {
+    const node = loader.getNode(k);
+    if (!node) break;
+    names.push(String(node.name ?? ''));
+    k = node.parent;
+  }
+  if (names.length === 0) return '';
+  names.reverse();
+  const root = String(rootPath ?? '');
+  if (root === '') return names.join('/');
+  const sep = root.includes('\\') ? '\\' : '/';
+  return trimTrailingSeparators(root) + sep + names.join(sep);
+}
+
+export function nodeDepth(loader, node) {
+  if (typeof node.depth === 'number') return node.depth;
+  let d = 0;
+  let k = node.parent;
+  while (d < PATH_STEP_LIMIT && k !== NO_NODE && k !== undefined) {
+    const up = loader.getNode(k);
+    d++;
+    if (!up) break;
+    k = up.parent;
+  }
+  return d;
+}
+
+const SORT_KEYS = { pct: 'size', size: 'size', files: 'file_count', dirs: 'dir_count', date: 'mtime' };
+
+export function compareNodes(a, b, sortBy) {
+  if (!a || !b) return 0;
+  if (sortBy === 'name') return String(a.name ?? '').localeCompare(String(b.name ?? ''));
+  const key = SORT_KEYS[sortBy] || 'size';
+  return (Number(a[key]) || 0) - (Number(b[key]) || 0);
+}
+
+// Sorted copy of a child list; the sort is stable, so equal keys keep the
+// order in which the back end linked the children.
+export function sortChildren(loader, indices, sortBy, sortDesc) {
+  const sign = sortDesc ? -1 : 1;
+  return indices.slice().sort((x, y) => sign * compareNodes(loader.getNode(x), loader.getNode(y), sortBy));
+}
+
+// The header click: the same column flips, a new column sorts descending.
+export function nextSort(current, column) {
+  if (current.sortBy === column) return { sortBy: column, sortDesc: !current.sortDesc };
+  return { sortBy: column, sortDesc: true };
+}
+
+export function parseCustomTypes(answer) {
+  if (answer === null || answer === undefined) return null;
+  const parts = String(answer).split(',').map((p) => p.trim().toLowerCase()).filter(Boolean);
+  return parts.length ? parts.join('|') : null;
+}
+
+// Size and type filters apply to files only; folders always pass.
+export function passesFileFilters(node, minSize, typeFilter) {
+  if (isDir(node)) return true;
+  if ((Number(node.size) || 0) < (Number(minSize) || 0)) return false;
+  if (typeFilter && typeFilter !== 'all') {
+    return typeFilter.split('|').includes(extensionOf(node.name));
+  }
+  return true;
+}
+
+export function hasMatchingDescendant(loader, i, filter) {
+  const stack = [...loader.getChildrenIndices(i)];
+  let visited = 0;
+  while (stack.length) {
+    const k = stack.pop();
+    if (++visited > DESCENDANT_SEARCH_LIMIT) return true;
+    const node = loader.getNode(k);
+    if (!node) continue;
+    if (String(node.name ?? '').toLowerCase().includes(filter)) return true;
+    for (const c of loader.getChildrenIndices(k)) stack.push(c);
+  }
+  return false;
+}
+
+const sleepMs = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// An open folder's children. The list learnt from stored chunks may miss
+// children that sit in chunks not stored yet, so the back end's list is asked
+// once per folder; when that call fails the known list stands in.
+async function childrenOf(loader, i, generation) {
+  const known = loader.getChildrenIndices(i);
+  if (loader.completeChildren.has(i)) return known;
+  let rows;
+  try {
+    rows = await loader.fetchChildrenBackend(i);
+  } catch {
+    return loader.allNodes === generation ? known : null;
+  }
+  if (loader.allNodes !== generation) return null;
+  const stored = [];
+  for (const r of rows) {
+    const k = loader.storeNode(r, r && r.arena_index);
+    if (k !== null) stored.push(k);
+  }
+  loader.setChildrenIndices(i, stored, true);
+  return stored;
+}
+
+// Builds the listed rows from the root. Returns null when the loader's
+// generation changed during a wait, so a stale build never reaches the list.
+export async function buildRows(loader, opts) {
+  const { expanded, sortBy, sortDesc, nameFilter = '', minSize = 0, typeFilter = 'all' } = opts;
+  const wait = opts.sleep || sleepMs;
+  const generation = loader.allNodes;
+  const out = { rows: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0 };
+  if (loader.totalNodes === 0) return out;
+  for (let n = 0; n < ROOT_WAIT_TRIES && !loader.getNode(0); n++) {
+    await wait(ROOT_WAIT_MS);
+    if (loader.allNodes !== generation) return null;
+  }
+  const stack = [[0, 0]];
+  while (stack.length && out.rows.length < MAX_ROWS) {
+    const [i, d] = stack.pop();
+    const node = loader.getNode(i);
+    if (!node) continue;
+    if (nameFilter && d > 0 && !String(node.name ?? '').toLowerCase().includes(nameFilter)
+        && !hasMatchingDescendant(loader, i, nameFilter)) continue;
+    if (!passesFileFilters(node, minSize, typeFilter)) continue;
+    out.rows.push(i);
+    out.maxSize = Math.max(out.maxSize, Number(node.size) || 0);
+    out.maxFileCount = Math.max(out.maxFileCount, Number(node.file_count) || 0);
+    out.maxDirCount = Math.max(out.maxDirCount, Number(node.dir_count) || 0);
+    if (!isDir(node) || !expanded.has(i)) continue;
+    const kids = await childrenOf(loader, i, generation);
+    if (kids === null || loader.allNodes !== generation) return null;
+    const sorted = sortChildren(loader, kids.filter((k) => loader.getNode(k)), sortBy, sortDesc);
+    for (let k = sorted.length - 1; k >= 0; k--) stack.push([sorted[k], d + 1]);
+  }
+  return out;
+}
+
+// "7 Mar 2024" in English; other languages name the month their own way
+// through the web view's date formatting, which falls back to English.
+export function formatDate(mtime, lang = 'en') {
+  if (!(Number(mtime) > 0)) return '—';
+  const d = new Date(Number(mtime) * 1000);
+  if (lang && lang !== 'en') {
+    try {
+      return d.toLocaleDateString(lang === 'zh-tw' ? 'zh-TW' : lang, { day: 'numeric', month: 'short', year: 'numeric' });
+    } catch { /* an unknown tag: the English form below */ }
+  }
+  return d.getDate() + ' ' + MONTHS[d.getMonth()] + ' ' + d.getFullYear();
+}
+
+export function barColour(pct) {
+  if (pct > 70) return 'linear-gradient(90deg, var(--accent-red), var(--accent-red))';
+  if (pct > 40) return 'linear-gradient(90deg, var(--accent-orange), #bb8009)';
+  if (pct > 10) return 'linear-gradient(90deg, #3fb950, var(--accent-green))';
+  return 'var(--accent-green)';
+}
+
+const EXT_EMOJI = [
+  ['jpg jpeg png gif bmp webp svg ico heic avif', '🖼️'],
+  ['mp4 mov avi mkv wmv flv webm m4v', '🎬'],
+  ['mp3 wav flac ogg aac m4a wma', '🎵'],
+  ['zip tar gz bz2 7z rar dmg iso', '🗜️'],
+  ['pdf', '📕'],
+  ['doc docx xls xlsx ppt pptx pages numbers key', '📄'],
+  ['exe msi dll app dmg pkg', '⚙️'],
+  ['deb rpm apk', '📦'],
+  ['txt md rtf csv log json xml yml yaml toml', '📝'],
+  ['js ts py rs cpp c h hpp java go rb php swift kt', '💻'],
+  ['html css scss less', '🌐'],
+  ['ttf otf woff woff2', '🔤'],
+].map(([list, emoji]) => [new Set(list.split(' ')), emoji]);
+
+export function emojiForName(name) {
+  const ext = extensionOf(name);
+  for (const [set, emoji] of EXT_EMOJI) if (set.has(ext)) return emoji;
+  return '📄';
+}
+
+function csvField(text) {
+  const s = String(text);
+  return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+}
+
+// The selection export: one line per known node that has a path.
+export function selectionCsv(entries) {
+  let out = 'Path,Size,File Count,Dir Count,Type\n';
+  for (const { path, node } of entries) {
+    if (!node || !path) continue;
+    const type = node.node_type === 1 ? 'File' : 'Directory';
+    out += [csvField(path), node.size || 0, node.file_count || 0, node.dir_count || 0, type].join(',') + '\n';
+  }
+  return out;
+}
+
+// Splits a path to reveal into the names below the scanned root, or null
+// when it lies outside. Separators are compared as one; case is kept, since
+// two names that differ only in case are two files here.
+export function pathSegmentsBelow(rootPath, path) {
+  const norm = (p) => String(p).replace(/\\/g, '/');
+  const root = norm(trimTrailingSeparators(rootPath));
+  const target = norm(path);
+  if (!target.startsWith(root)) return null;
+  const rest = target.slice(root.length);
+  if (rest !== '' && root !== '' && !rest.startsWith('/')) return null;
+  return rest.split('/').filter(Boolean);
+}

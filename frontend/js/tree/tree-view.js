@@ -1,0 +1,428 @@
+// The "Directory Tree" panel: the finished scan as an indented, sortable,
+// filterable list drawn through the virtual scroll. Rows come from the
+// chunk loader; the list logic lives in tree-view-model.js and the file
+// actions in tree-view-actions.js.
+import { invoke } from '../host/bridge.js';
+import { fmtSize, debounce } from '../lib/format.js';
+import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
+import { el, showIcon } from '../lib/dom.js';
+import { setStatus } from '../ui/status-line.js';
+import { rowCells } from './row-cells.js';
+import { VirtualScroll } from '../ui/virtual-scroll.js';
+import {
+  isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
+  formatDate, barColour, emojiForName,
+} from './tree-model.js';
+import { TreeActions } from './tree-actions.js';
+import { renderSelectionCard } from './selection-card.js';
+
+export const ROW_HEIGHT = 26;
+const OVERSCAN = 15;
+const INDENT_PX = 18;
+const NAME_FILTER_DELAY_MS = 200;
+const CHUNKS_AROUND_FOLDER = 3;
+const PAGE_STEP = 10;
+const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
+
+const $ = (id) => document.getElementById(id);
+
+export class TreeView {
+  constructor(_viewportId, loader) {
+    this.loader = loader;
+    this.visibleNodes = [];
+    this.expanded = new Set();
+    this.selectedIndex = null;
+    this.selectedIndices = new Set();
+    this.scanStatus = null;
+    this.onSelect = null;
+    this.maxSize = 0;
+    this.maxFileCount = 0;
+    this.maxDirCount = 0;
+    this.sortBy = 'size';
+    this.sortDesc = true;
+    this.nameFilter = '';
+    this.typeFilter = 'all';
+    this.pathCache = new Map();
+    this._buildSeq = 0;
+    this.scrollEl = $('tree-scroll');
+    if (this.scrollEl) {
+      this.vs = new VirtualScroll(this.scrollEl, {
+        estimatedRowHeight: ROW_HEIGHT, overscan: OVERSCAN, renderCell: (p, rowEl) => this._renderRow(p, rowEl),
+      });
+      this._wireRows();
+    }
+    this.actions = new TreeActions(loader, {
+      pathOf: (i) => this.pathOf(i),
+      rootPath: () => this.rootPath(),
+      rebuild: () => this.rebuild(),
+      select: (i) => this.select(i),
+      selected: () => [...this.selectedIndices],
+      expand: (i) => this.expanded.add(i),
+      forget: (i) => {
+        this.expanded.delete(i);
+        for (const k of [...this.expanded]) if (!this.loader.getNode(k)) this.expanded.delete(k);
+        this.selectedIndices.delete(i);
+        if (this.selectedIndex === i) this.selectedIndex = null;
+        this.pathCache.clear();
+      },
+      clearSelection: () => {
+        this.selectedIndices.clear();
+        this.selectedIndex = null;
+      },
+      forgetPaths: () => this.pathCache.clear(),
+    });
+    this._wireHeader();
+    this._wireFilters();
+    document.addEventListener('keydown', (e) => this._onKey(e));
+    window.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
+    // Rows, the count badge, the Selection card and the batch bar carry
+    // translated texts; draw them again. The status line re-makes itself.
+    window.addEventListener('locale-changed', () => {
+      if (this.vs) this.vs.refresh();
+      const badge = $('node-count');
+      if (badge) badge.textContent = tr('tree.shown', { n: localNumber(this.visibleNodes.length) });
+      if (this.selectedIndex !== null) renderSelectionCard(this.selectedIndex, this);
+      this._renderBreadcrumb();
+      this.actions.updateBatchBar();
+    });
+    this._loadSort();
+  }
+
+  // The root remembered for the scan; every path is built from it.
+  rootPath() {
+    return this.loader.rootPath || '';
+  }
+
+  pathOf(i) {
+    if (this.pathCache.has(i)) return this.pathCache.get(i);
+    const p = nodePath(this.loader, i, this.rootPath());
+    this.pathCache.set(i, p);
+    return p;
+  }
+
+  async _loadSort() {
+    try {
+      const settings = await invoke('load_settings', {});
+      const stored = settings && settings.tree;
+      if (stored && typeof stored === 'object') {
+        if (typeof stored.sort_by === 'string' && stored.sort_by) this.sortBy = stored.sort_by;
+        if (typeof stored.sort_desc === 'boolean') this.sortDesc = stored.sort_desc;
+      }
+    } catch (e) {
+      console.warn('[Vantorel] tree: settings read failed', e);
+    }
+    this._markSortHeader();
+    this.rebuild();
+  }
+
+  async rebuild() {
+    const token = ++this._buildSeq;
+    const gen = this.loader.allNodes;
+    const keepScroll = this.scrollEl ? this.scrollEl.scrollTop : 0;
+    const opts = {
+      expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
+      nameFilter: this.nameFilter, minSize: window.__minSizeBytes || 0, typeFilter: this.typeFilter,
+    };
+    const stale = () => token !== this._buildSeq || this.loader.allNodes !== gen;
+    let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
+    if (stale() || !res) return;
+    const loader = this.loader;
+    if (res.rows.length === 0 && !loader.getNode(0) && loader.totalChunks > 0 && !loader.loadedChunks.has(0)) {
+      await loader.loadChunk(0).catch((e) => console.error('[Vantorel] tree: chunk 0 failed', e));
+      if (stale()) return;
+      res = await buildRows(loader, opts).catch(() => null);
+      if (stale() || !res) return;
+    }
+    this._apply(res, keepScroll);
+  }
+
+  _apply(res, keepScroll) {
+    this.visibleNodes = res.rows;
+    this.maxSize = res.maxSize;
+    this.maxFileCount = res.maxFileCount;
+    this.maxDirCount = res.maxDirCount;
+    this.pathCache.clear();
+    const n = res.rows.length;
+    if (this.vs) {
+      this.vs.setTotalItems(n, n * ROW_HEIGHT);
+      if (keepScroll > 0) {
+        this.scrollEl.scrollTop = keepScroll;
+        this.vs.refresh();
+      }
+    }
+    const badge = $('node-count');
+    if (badge) badge.textContent = tr('tree.shown', { n: localNumber(n) });
+    this._writeStatus();
+  }
+
+  // The status is written as a function of what holds now, so a language
+  // change re-makes the same message in the new language.
+  _writeStatus() {
+    if (this.scanStatus && this.scanStatus.scanId !== this.loader.scanId) this.scanStatus = null;
+    const n = this.visibleNodes.length;
+    const scanStatus = this.scanStatus;
+    if (scanStatus) return setStatus(typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
+    if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
+      return setStatus(() => tr('tree.loading', null, 'Loading tree...'));
+    }
+    setStatus(() => tr('tree.visible', { n: localNumber(n), s: pluralS(n) }));
+  }
+
+  clear() {
+    this._buildSeq++;
+    this.visibleNodes = [];
+    this.expanded.clear();
+    this.selectedIndex = null;
+    this.selectedIndices.clear();
+    this.maxSize = this.maxFileCount = this.maxDirCount = 0;
+    this.scanStatus = null;
+    this.pathCache.clear();
+    this.actions.hideBatchBar();
+    this.actions.hideMenu();
+    this._renderBreadcrumb();
+    renderSelectionCard(null, this);
+    if (this.vs) this.vs.setTotalItems(0);
+    const badge = $('node-count');
+    if (badge) badge.textContent = tr('tree.shown', { n: '0' });
+  }
+
+  select(i) {
+    this.selectedIndex = i;
+    this.selectedIndices = new Set([i]);
+    this.actions.updateBatchBar();
+    const pos = this.visibleNodes.indexOf(i);
+    if (pos >= 0 && this.vs) {
+      this.vs.scrollToIndex(pos);
+      this.vs.refresh();
+    }
+    this._afterSelection();
+  }
+
+  _afterSelection() {
+    renderSelectionCard(this.selectedIndex, this);
+    this._renderBreadcrumb();
+    if (typeof this.onSelect === 'function') this.onSelect(this.selectedIndex);
+  }
+
+  _toggleMulti(i) {
+    if (this.selectedIndices.has(i)) this.selectedIndices.delete(i);
+    else this.selectedIndices.add(i);
+    this.selectedIndex = i;
+    this.actions.updateBatchBar();
+    if (this.vs) this.vs.refresh();
+    this._afterSelection();
+  }
+
+  async toggleExpand(i) {
+    const node = this.loader.getNode(i);
+    if (!isDir(node)) return;
+    if (this.expanded.has(i)) {
+      this.expanded.delete(i);
+    } else {
+      this.expanded.add(i);
+      const first = Math.floor((i + 1) / 10000);
+      await this.loader.ensureChunks(first, first + CHUNKS_AROUND_FOLDER);
+    }
+    await this.rebuild();
+  }
+
+  removePaths(paths) {
+    return this.actions.removePaths(paths);
+  }
+
+  _wireRows() {
+    const rowOf = (e) => {
+      const rowEl = e.target.closest && e.target.closest('.tree-row');
+      if (!rowEl || !this.scrollEl.contains(rowEl)) return null;
+      const i = Number(rowEl.getAttribute('data-index'));
+      return Number.isInteger(i) ? i : null;
+    };
+    this.scrollEl.addEventListener('click', (e) => {
+      const i = rowOf(e);
+      if (i === null) return;
+      if (e.target.closest('.toggle')) this.toggleExpand(i);
+      else if (e.shiftKey) this._toggleMulti(i);
+      else this.select(i);
+    });
+    this.scrollEl.addEventListener('dblclick', (e) => {
+      const i = rowOf(e);
+      if (i === null || e.target.closest('.toggle')) return;
+      if (isDir(this.loader.getNode(i))) this.toggleExpand(i);
+      else this.actions.run('explorer', i);
+    });
+    this.scrollEl.addEventListener('contextmenu', (e) => {
+      const i = rowOf(e);
+      if (i === null) return;
+      e.preventDefault();
+      this.select(i);
+      this.actions.openMenu(i, e.clientX, e.clientY);
+    });
+  }
+
+  _renderRow(p, rowEl) {
+    const i = this.visibleNodes[p];
+    const node = this.loader.getNode(i);
+    if (!node) {
+      rowEl.replaceChildren();
+      rowEl._cells = null;
+      return;
+    }
+    const dir = isDir(node);
+    const selected = i === this.selectedIndex || this.selectedIndices.has(i);
+    rowEl.className = selected ? 'tree-row selected' : 'tree-row';
+    rowEl.setAttribute('data-index', String(i));
+    rowEl.title = this.pathOf(i);
+    const pct = this.maxSize > 0 ? (Number(node.size) || 0) / this.maxSize * 100 : 0;
+    // A row element keeps its cells from one node to the next: only texts
+    // and widths change while scrolling, never the row's make-up.
+    const c = rowEl._cells || rowCells(rowEl);
+    c.indent.style.width = nodeDepth(this.loader, node) * INDENT_PX + 'px';
+    c.toggle.textContent = dir ? (this.expanded.has(i) ? '▼' : '▶') : '';
+    c.icon.textContent = dir ? '📁' : emojiForName(node.name);
+    c.fill.style.width = Math.max(1, pct) + '%';
+    c.fill.style.background = barColour(pct);
+    c.name.textContent = node.name ? String(node.name) : tr('tree.root');
+    c.pct.textContent = pct.toFixed(1) + '%';
+    c.size.textContent = fmtSize(node.size);
+    c.files.textContent = dir ? localNumber(node.file_count) : '—';
+    c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
+    c.date.textContent = formatDate(node.mtime);
+    this._askIcon(c.icon, dir ? '__folder__' : node.name, dir, rowEl, i);
+  }
+
+  _askIcon(iconEl, name, dir, rowEl, i) {
+    const cache = window.__ICON_CACHE__;
+    if (!cache) return;
+    cache.getIcon(name, dir).then((icon) => {
+      // The row element may have been reused for another node meanwhile.
+      if (rowEl.getAttribute('data-index') !== String(i) || !iconEl.isConnected) return;
+      showIcon(iconEl, icon);
+    });
+  }
+
+  _renderBreadcrumb() {
+    const bc = $('tree-breadcrumb');
+    if (!bc) return;
+    bc.replaceChildren();
+    const i = this.selectedIndex;
+    const node = i === null ? null : this.loader.getNode(i);
+    if (!node) {
+      bc.style.display = 'none';
+      return;
+    }
+    const chain = [];
+    for (let k = i, steps = 0; steps < 1000 && k !== 4294967295; steps++) {
+      const n = this.loader.getNode(k);
+      if (!n) break;
+      chain.unshift(k);
+      k = n.parent;
+    }
+    chain.forEach((k, pos) => {
+      if (pos > 0) bc.appendChild(el('span', 'crumb-sep', '/'));
+      const last = pos === chain.length - 1;
+      const btn = el('button', last ? 'crumb-seg last' : 'crumb-seg', this.loader.getNode(k).name || tr('tree.root'));
+      btn.type = 'button';
+      btn.setAttribute('data-idx', String(k));
+      if (!last) btn.addEventListener('click', () => this.select(k));
+      bc.appendChild(btn);
+    });
+    bc.style.display = '';
+  }
+
+  _wireHeader() {
+    for (const cell of document.querySelectorAll('.tree-col-sort')) {
+      cell.tabIndex = 0;
+      const activate = (e) => {
+        if (e.target.closest && e.target.closest('.col-resize')) return;
+        const next = nextSort(this, cell.getAttribute('data-col'));
+        this.sortBy = next.sortBy;
+        this.sortDesc = next.sortDesc;
+        this._markSortHeader();
+        this.rebuild();
+        invoke('save_settings', { settings: { tree: { sort_by: this.sortBy, sort_desc: this.sortDesc } } }).catch(() => {});
+      };
+      cell.addEventListener('click', activate);
+      cell.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' || e.key === ' ') {
+          e.preventDefault();
+          activate(e);
+        }
+      });
+    }
+    this._markSortHeader();
+  }
+
+  _markSortHeader() {
+    for (const cell of document.querySelectorAll('.tree-col-sort')) {
+      const on = cell.getAttribute('data-col') === this.sortBy;
+      cell.classList.remove('sort-desc', 'sort-asc');
+      if (on) cell.classList.add(this.sortDesc ? 'sort-desc' : 'sort-asc');
+      cell.setAttribute('aria-sort', on ? (this.sortDesc ? 'descending' : 'ascending') : 'none');
+    }
+  }
+
+  _wireFilters() {
+    const input = $('tree-filter');
+    if (input) {
+      const later = debounce(() => this.rebuild(), NAME_FILTER_DELAY_MS);
+      input.addEventListener('input', () => {
+        this.nameFilter = input.value.trim().toLowerCase();
+        later();
+      });
+    }
+    const buttons = [...document.querySelectorAll('.type-filter')];
+    const press = (btn, filter) => {
+      for (const b of buttons) {
+        b.classList.toggle('active', b === btn);
+        b.setAttribute('aria-pressed', b === btn ? 'true' : 'false');
+      }
+      this.typeFilter = filter;
+      this.rebuild();
+    };
+    for (const btn of buttons) {
+      btn.addEventListener('click', async () => {
+        const ext = btn.getAttribute('data-ext') || 'all';
+        if (ext !== 'custom') return press(btn, ext);
+        const answer = typeof window.promptDialog === 'function' ? await window.promptDialog(tr('tree.custom_prompt'), '') : null;
+        const parsed = parseCustomTypes(answer);
+        if (parsed) press(btn, parsed);
+      });
+    }
+  }
+
+  _onKey(e) {
+    if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
+    const active = document.activeElement;
+    if (active && /^(INPUT|TEXTAREA|SELECT)$/.test(active.tagName)) return;
+    if (active && active.isContentEditable) return;
+    // Enter or Delete pressed in a dialog (say, the move confirmation) is the
+    // dialog's, not a second action on the tree's current row.
+    if (active && active.closest && active.closest(MODAL_SELECTOR)) return;
+    const list = this.visibleNodes;
+    if (list.length === 0) return;
+    const cur = this.selectedIndex ?? list[0];
+    const pos = Math.max(0, list.indexOf(cur));
+    const node = this.loader.getNode(cur);
+    const go = (p) => this.select(list[Math.max(0, Math.min(list.length - 1, p))]);
+    const handlers = {
+      ArrowDown: () => go(pos + 1),
+      ArrowUp: () => go(pos - 1),
+      ArrowRight: () => { if (isDir(node)) this.toggleExpand(cur); },
+      ArrowLeft: () => {
+        if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
+        else if (node && node.parent !== 4294967295 && this.loader.getNode(node.parent)) this.select(node.parent);
+      },
+      Enter: () => (isDir(node) ? this.toggleExpand(cur) : this.actions.run('explorer', cur)),
+      Delete: () => this.actions.moveToTrash(cur),
+      F2: () => this.actions.run('copy', cur),
+      Home: () => go(0),
+      End: () => go(list.length - 1),
+      PageDown: () => go(pos + PAGE_STEP),
+      PageUp: () => go(pos - PAGE_STEP),
+    };
+    const handler = handlers[e.key];
+    if (!handler) return;
+    e.preventDefault();
+    handler();
+  }
+}

@@ -1,0 +1,89 @@
+// Turns uncaught errors and unhandled rejections into an error toast and a
+// status line, and from the third one on into a banner with a Reload button.
+import { forgetStatusMaker } from './status-line.js';
+
+export const MESSAGE_MAX = 300;
+export const BANNER_AFTER = 3;
+
+export function errorMessage(value) {
+  try {
+    let m;
+    if (value && typeof value === 'object') m = value.message || value.reason || value;
+    else m = value;
+    if (m === undefined || m === null || m === '') m = 'Unknown error';
+    return String(m).slice(0, MESSAGE_MAX);
+  } catch {
+    return 'Unknown error';
+  }
+}
+
+function text(win, key, fallback) {
+  const v = typeof win.t === 'function' ? win.t(key) : key;
+  return !v || v === key ? fallback : v;
+}
+
+function banner(win, message) {
+  const doc = win.document;
+  let el = doc.querySelector('.error-banner');
+  const line = text(win, 'error.repeated', 'Vantorel hit repeated errors: {err}').replace('{err}', message);
+  if (el && el.isConnected) {
+    el.querySelector('[data-eb-msg]').textContent = line;
+    return el;
+  }
+  el = doc.createElement('div');
+  el.className = 'error-banner';
+  el.setAttribute('role', 'alert');
+  const glyph = doc.createElement('span');
+  glyph.textContent = '⚠';
+  const msg = doc.createElement('span');
+  msg.setAttribute('data-eb-msg', '');
+  msg.textContent = line;
+  const reload = doc.createElement('button');
+  reload.type = 'button';
+  reload.textContent = text(win, 'dialog.reload', 'Reload');
+  reload.addEventListener('click', () => win.location.reload());
+  const close = doc.createElement('button');
+  close.type = 'button';
+  close.textContent = '✕';
+  close.setAttribute('aria-label', text(win, 'dialog.dismiss', 'Dismiss'));
+  close.addEventListener('click', () => el.remove());
+  el.append(glyph, msg, reload, close);
+  doc.body.appendChild(el);
+  return el;
+}
+
+export function installErrorBoundary(win = window) {
+  let count = 0;
+  const report = (kind, value) => {
+    try {
+      count += 1;
+      const message = errorMessage(value);
+      console.error('[Vantorel error-boundary][' + kind + ']', value);
+      if (typeof win.showToast === 'function') {
+        const tpl = typeof win.t === 'function' ? win.t('toast.failed') : '';
+        const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
+        win.showToast(msg, 'error');
+      }
+      const status = win.document.querySelector('.status-bar');
+      if (status) {
+        status.removeAttribute('data-i18n');
+        forgetStatusMaker(status);
+        status.textContent = text(win, 'status.error_prefix', 'Error: ') + message;
+        status.style.color = '#f85149';
+      }
+      if (count >= BANNER_AFTER) banner(win, message);
+    } catch { /* the boundary itself must never throw */ }
+  };
+  win.addEventListener('error', (e) => report('uncaught', e && (e.error || e.message)));
+  win.addEventListener('unhandledrejection', (e) => report('unhandledrejection', e && e.reason !== undefined ? e.reason : e));
+  win.__errorBoundary = {
+    reset: () => {
+      try {
+        count = 0;
+        const el = win.document.querySelector('.error-banner');
+        if (el) el.remove();
+      } catch { /* ignored */ }
+    },
+  };
+  return report;
+}

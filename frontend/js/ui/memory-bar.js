@@ -1,0 +1,86 @@
+// The memory bar along the bottom edge: the program's own resident memory
+// and the system's use, refreshed every 3 s for the life of the page.
+import { invoke } from '../host/host.js';
+import { fmtSize } from '../lib/format.js';
+
+export const REFRESH_MS = 3000;
+export const WARNING_PCT = 70;
+export const CRITICAL_PCT = 85;
+
+const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+// The figures to draw from the two answers; a part without an answer is null.
+export function memoryView(info, proc) {
+  const total = num(info && info.total);
+  let sys = null;
+  if (total > 0) {
+    const used = info.used != null ? num(info.used) : total - num(info.free);
+    const free = info.free != null ? num(info.free) : total - used;
+    const pct = Math.round((used / total) * 100);
+    sys = { used, free, total, pct, level: pct > CRITICAL_PCT ? 'critical' : pct > WARNING_PCT ? 'warning' : '' };
+  }
+  const resident = num(proc && proc.resident);
+  // Without a system total the share has no base; show none rather than a
+  // meaningless percentage.
+  const app = resident > 0 ? { resident, pct: total > 0 ? Math.round((resident / total) * 100) : null } : null;
+  return { sys, app };
+}
+
+function draw(doc, view) {
+  const set = (id, text) => { const el = doc.getElementById(id); if (el) el.textContent = text; };
+  if (view.sys) {
+    const { used, free, total, pct, level } = view.sys;
+    const fill = doc.getElementById('ram-sys-fill');
+    if (fill) {
+      fill.style.width = pct + '%';
+      fill.classList.add('ram-bar-fill-sys');
+      fill.classList.toggle('critical', level === 'critical');
+      fill.classList.toggle('warning', level === 'warning');
+    }
+    set('ram-sys-text', fmtSize(used) + ' / ' + fmtSize(total) + ' (' + pct + '%)');
+    set('ram-detail-sys-used', fmtSize(used));
+    set('ram-detail-sys-free', fmtSize(free));
+    set('ram-detail-sys-total', fmtSize(total));
+    set('ram-detail-sys-pct', pct + '%');
+  }
+  if (view.app) {
+    const { resident, pct } = view.app;
+    const fill = doc.getElementById('ram-app-fill');
+    if (fill && pct !== null) fill.style.width = pct + '%';
+    set('ram-app-text', fmtSize(resident) + (pct !== null ? ' (' + pct + '%)' : ''));
+    set('ram-detail-app', fmtSize(resident));
+    set('ram-detail-app-pct', pct !== null ? pct + '%' : '—');
+  }
+}
+
+export function installMemoryBar(win = window) {
+  const doc = win.document;
+  const refresh = async () => {
+    const [info, proc] = await Promise.all([
+      invoke('get_memory_info').catch(() => null),
+      invoke('get_process_memory').catch(() => null),
+    ]);
+    try {
+      draw(doc, memoryView(info, proc));
+    } catch (err) {
+      console.debug('[Vantorel] memory bar:', err);
+    }
+  };
+  const bar = doc.getElementById('ram-bar');
+  const panel = doc.getElementById('ram-detail-panel');
+  if (bar && panel) {
+    bar.addEventListener('click', () => {
+      const open = panel.style.display !== 'flex';
+      panel.style.display = open ? 'flex' : 'none';
+      refresh();
+      if (open && typeof win.showToast === 'function') win.showToast(win.t ? win.t('tools.memory_refreshed') : 'Memory refreshed', 'info');
+    });
+    doc.getElementById('btn-ram-detail-close')?.addEventListener('click', (e) => {
+      e.stopPropagation();
+      panel.style.display = 'none';
+    });
+  }
+  refresh();
+  win.setInterval(refresh, REFRESH_MS);
+  return refresh;
+}

@@ -1,0 +1,249 @@
+// The preferences dialog, the first-run tip card, the basic shortcuts and the
+// memory bar, installed once by the boot through window.app.initSettings.
+import { invoke } from '../host/host.js';
+import {
+  loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS,
+} from '../host/settings-store.js';
+import { installBasicShortcuts } from './shortcuts.js';
+import { installMemoryBar } from './memory-bar.js';
+
+const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
+const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
+
+// Folders offered as quick presets, below the user's home where they live.
+export function presetPaths(home) {
+  const base = typeof home === 'string' && home ? home.replace(/\/+$/, '') : '';
+  const presets = [['settings.preset_quick', '/home']];
+  if (base) presets.push(['settings.preset_downloads', base + '/Downloads'], ['settings.preset_desktop', base + '/Desktop']);
+  return presets;
+}
+
+const PRESET_ENGLISH = {
+  'settings.preset_quick': 'Quick Scan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop',
+};
+
+function text(win, key, english) {
+  const got = typeof win.t === 'function' ? win.t(key) : key;
+  return typeof got === 'string' && got && got !== key ? got : english;
+}
+
+// Options cannot hold a span, so an option with a glyph ("🥧 Pie") keeps its
+// key in data-key and is labelled here, at start and on every language change.
+function labelGlyphOptions(win) {
+  for (const o of win.document.querySelectorAll('option[data-key]')) {
+    const glyph = o.dataset.glyph || '';
+    if (o.dataset.english === undefined) o.dataset.english = o.textContent.slice(glyph.length);
+    o.textContent = glyph + text(win, o.dataset.key, o.dataset.english);
+  }
+}
+
+// The time-out field's text as seconds, or null when it may not be saved.
+export function timeoutFromField(text) {
+  if (String(text).trim() === '') return null;
+  const n = Number(text);
+  return Number.isInteger(n) && n >= 0 && n <= MAX_TIMEOUT_SECS ? n : null;
+}
+
+// The "report_schedule" to store; a stored last_run is carried over.
+export function scheduleToStore(enabled, frequency, path, stored) {
+  const out = { enabled: !!enabled, frequency: frequency === 'weekly' ? 'weekly' : 'daily', path: String(path).trim() };
+  if (isPlainObject(stored) && stored.last_run !== undefined && stored.last_run !== null) out.last_run = stored.last_run;
+  return out;
+}
+
+function failToast(win, err) {
+  if (typeof win.showToast !== 'function') return;
+  const tpl = typeof win.t === 'function' ? win.t('toast.failed') : 'Failed: {err}';
+  const msg = errorText(err);
+  win.showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
+}
+
+function controls(doc) {
+  const $ = (id) => doc.getElementById(id);
+  return {
+    overlay: $('settings-overlay'), path: $('settings-default-path'), timeout: $('settings-scan-timeout'),
+    theme: $('settings-theme'), language: $('settings-language'), presets: $('settings-presets'),
+    terminal: $('settings-terminal'), diagram: $('settings-diagram'), accent: $('settings-accent'),
+    confirm: $('settings-confirm-delete'), tray: $('settings-disable-tray'), autostart: $('settings-autostart'),
+    follow: $('settings-follow-symlinks'), schedEnabled: $('settings-sched-enabled'), schedFreq: $('settings-sched-freq'),
+    schedPath: $('settings-sched-path'), schedLast: $('settings-sched-last'), close: $('settings-close'),
+    save: $('settings-save'),
+  };
+}
+
+function addLanguages(win, c) {
+  const langs = win.I18N ? win.I18N.LANGUAGES : [];
+  for (const l of langs) {
+    const o = win.document.createElement('option');
+    o.value = l.code;
+    o.textContent = l.flag + ' ' + l.label;
+    c.language.appendChild(o);
+  }
+}
+
+async function addPresets(win, c) {
+  let home = null;
+  try {
+    const a = await invoke('get_home_dir');
+    home = typeof a === 'string' ? a : null;
+  } catch { /* only the presets that need no home folder */ }
+  for (const [key, path] of presetPaths(home)) {
+    const b = win.document.createElement('button');
+    b.type = 'button';
+    b.className = 'settings-preset';
+    b.dataset.path = path;
+    b.setAttribute('data-i18n', key);
+    b.textContent = text(win, key, PRESET_ENGLISH[key]);
+    b.addEventListener('click', () => { c.path.value = path; });
+    c.presets.appendChild(b);
+  }
+}
+
+// Drawn again on every language change: the settings may arrive before the
+// tables do, and the line holds a date that re-labelling cannot fill in.
+function showLastReport(win, c, schedule) {
+  if (!c.schedLast) return;
+  const t = (k) => (typeof win.t === 'function' ? win.t(k) : k);
+  const last = isPlainObject(schedule) ? schedule.last_run : undefined;
+  const draw = () => {
+    if (typeof last === 'number' && Number.isFinite(last)) {
+      c.schedLast.textContent = t('settings.sched_last').replace('{date}', new Date(last).toLocaleString());
+    } else {
+      c.schedLast.textContent = t('settings.sched_never');
+    }
+  };
+  draw();
+  if (c.lastReportListener) win.removeEventListener('locale-changed', c.lastReportListener);
+  c.lastReportListener = draw;
+  win.addEventListener('locale-changed', draw);
+}
+
+function fillFromSettings(win, c, s) {
+  if (typeof s.terminal_choice === 'string' && s.terminal_choice) c.terminal.value = s.terminal_choice;
+  if (DIAGRAM_CHOICES.includes(s.diagram_mode)) c.diagram.value = s.diagram_mode;
+  if (typeof s.accent_color === 'string' && HEX_COLOUR.test(s.accent_color)) c.accent.value = s.accent_color.toLowerCase();
+  if (typeof s.confirm_delete === 'boolean') c.confirm.checked = s.confirm_delete;
+  if (typeof s.disable_tray === 'boolean') c.tray.checked = s.disable_tray;
+  if (typeof s.follow_symlinks === 'boolean') c.follow.checked = s.follow_symlinks;
+  else c.follow.checked = !!win.document.getElementById('chk-follow-symlinks')?.checked;
+  const sched = isPlainObject(s.report_schedule) ? s.report_schedule : {};
+  c.schedEnabled.checked = sched.enabled === true;
+  if (sched.frequency === 'daily' || sched.frequency === 'weekly') c.schedFreq.value = sched.frequency;
+  if (typeof sched.path === 'string') c.schedPath.value = sched.path;
+  showLastReport(win, c, sched);
+}
+
+async function fillAtStart(win, c) {
+  loadSettings().then((s) => fillFromSettings(win, c, s)).catch(() => {
+    c.follow.checked = !!win.document.getElementById('chk-follow-symlinks')?.checked;
+  });
+  invoke('get_autostart').then((on) => { if (typeof on === 'boolean') c.autostart.checked = on; }).catch(() => {});
+}
+
+// The Tools menu's way in: defaults first, then the stored values.
+function openFromTools(win, c, scanPath) {
+  c.timeout.value = '120';
+  c.path.value = scanPath && scanPath.value ? scanPath.value : '';
+  c.theme.value = 'auto';
+  c.language.value = 'auto';
+  c.overlay.style.display = 'flex';
+  loadSettings().then((s) => {
+    c.timeout.value = String(scanTimeoutSeconds(s.scan_timeout_secs));
+    if (typeof s.default_scan_path === 'string' && s.default_scan_path) c.path.value = s.default_scan_path;
+    if (typeof s.theme === 'string' && s.theme) c.theme.value = s.theme;
+    if (typeof s.language === 'string' && s.language) c.language.value = s.language;
+  }).catch(() => {});
+}
+
+function collect(c) {
+  return {
+    default_scan_path: c.path.value,
+    scan_timeout_secs: scanTimeoutSeconds(timeoutFromField(c.timeout.value)),
+    theme: c.theme.value || 'auto',
+    language: c.language.value || 'auto',
+    autostart: c.autostart.checked,
+    terminal_choice: c.terminal.value,
+    accent_color: c.accent.value,
+    confirm_delete: c.confirm.checked,
+    disable_tray: c.tray.checked,
+    follow_symlinks: c.follow.checked,
+    diagram_mode: c.diagram.value,
+  };
+}
+
+function applyNow(win, values) {
+  const doc = win.document;
+  const box = doc.getElementById('chk-follow-symlinks');
+  if (box) box.checked = values.follow_symlinks;
+  if (DIAGRAM_CHOICES.includes(values.diagram_mode)) {
+    doc.querySelector('.diagram-mode[data-mode="' + values.diagram_mode + '"]')?.click();
+  }
+  const prefersLight = !!(win.matchMedia && win.matchMedia('(prefers-color-scheme: light)').matches);
+  if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
+    doc.body.classList.toggle('light-theme', isLightTheme(values.theme, prefersLight));
+  }
+  if (values.language !== 'auto' && win.I18N) win.I18N.setLocale(values.language, { persist: false });
+}
+
+async function save(win, c) {
+  if (timeoutFromField(c.timeout.value) === null || !c.timeout.checkValidity()) {
+    c.timeout.reportValidity();
+    return false;
+  }
+  const values = collect(c);
+  let stored;
+  try { stored = (await loadSettings()).report_schedule; } catch { stored = undefined; }
+  values.report_schedule = scheduleToStore(c.schedEnabled.checked, c.schedFreq.value, c.schedPath.value, stored);
+  invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
+  invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
+  const saved = await saveSettings(values);
+  applyNow(win, values);
+  // A failed save has been reported; the dialog stays open with the user's
+  // choices, so Save can be tried again instead of losing them.
+  if (!saved) return false;
+  c.overlay.style.display = 'none';
+  return true;
+}
+
+function installTip(win) {
+  const doc = win.document;
+  const tip = doc.getElementById('tip-overlay');
+  const close = doc.getElementById('tip-close');
+  if (!tip || !close) return;
+  close.addEventListener('click', () => {
+    tip.style.display = 'none';
+    if (doc.getElementById('tip-dont-show')?.checked) saveSettings({ tips_dismissed: true });
+  });
+  const ready = win.I18N && win.I18N.ready ? win.I18N.ready : Promise.resolve();
+  ready.catch(() => {}).then(() => loadSettings()).then(
+    (s) => { if (!s.tips_dismissed) tip.style.display = 'flex'; },
+    (err) => { console.debug('[Vantorel] tip settings:', err); tip.style.display = 'flex'; },
+  );
+}
+
+export function installSettings(win = window) {
+  win.app = win.app || {};
+  win.app.scanTimeoutSeconds = scanTimeoutSeconds;
+  let installed = false;
+  win.app.initSettings = ({ scanPath, btnScan, btnBrowse } = {}) => {
+    if (installed) return;
+    installed = true;
+    const c = controls(win.document);
+    if (c.overlay) {
+      addLanguages(win, c);
+      addPresets(win, c);
+      labelGlyphOptions(win);
+      win.addEventListener('locale-changed', () => labelGlyphOptions(win));
+      fillAtStart(win, c);
+      c.accent.addEventListener('input', () => win.document.documentElement.style.setProperty('--accent', c.accent.value));
+      c.save.addEventListener('click', () => { save(win, c); });
+      const hide = () => { c.overlay.style.display = 'none'; };
+      c.close.addEventListener('click', hide);
+      c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
+      win.app.openSettings = () => openFromTools(win, c, scanPath);
+    }
+    installTip(win);
+    installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });
+    installMemoryBar(win);
+  };
+}

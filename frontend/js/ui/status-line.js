@@ -1,0 +1,48 @@
+// The page's shared status line. A message given as a function is made again
+// on every language change, so a status such as "Root • 5 items visible"
+// follows the language; a plain text stays as written. Either way the
+// document's own key goes, or re-labelling would put "Ready" back over it.
+const statusMakers = new WeakMap();
+const watchedWindows = new WeakSet();
+
+function statusLine() {
+  return document.getElementById('tree-status') || document.querySelector('.status-bar');
+}
+
+function watchLocale() {
+  if (typeof window === 'undefined' || watchedWindows.has(window)) return;
+  watchedWindows.add(window);
+  const win = window;
+  win.addEventListener('locale-changed', () => {
+    const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
+    const make = line && statusMakers.get(line);
+    if (make) line.textContent = make();
+  });
+}
+
+export function setStatus(text) {
+  const line = statusLine();
+  if (!line) return;
+  const make = typeof text === 'function' ? text : null;
+  line.removeAttribute('data-i18n');
+  if (make) statusMakers.set(line, make);
+  else statusMakers.delete(line);
+  line.textContent = make ? make() : text;
+  watchLocale();
+}
+
+// Adds to the message on the status line, keeping it re-made on a language
+// change when it was.
+export function appendStatus(more) {
+  const line = statusLine();
+  if (!line) return;
+  const tail = typeof more === 'function' ? more : () => more;
+  const make = statusMakers.get(line);
+  if (make) statusMakers.set(line, () => make() + tail());
+  line.textContent += tail();
+}
+
+// Another writer took the status line over with a text of its own.
+export function forgetStatusMaker(line) {
+  if (line) statusMakers.delete(line);
+}

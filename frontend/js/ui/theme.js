@@ -1,0 +1,78 @@
+// Light and dark themes with the theme button, the language stored in the
+// settings, and the diagram's colour themes.
+import { isLightTheme, diagramThemeName } from '../host/settings-store.js';
+
+export const DIAGRAM_POLL_MS = 50;
+export const DIAGRAM_POLL_TRIES = 60;
+
+function prefersLight(win) {
+  try {
+    return !!(win.matchMedia && win.matchMedia('(prefers-color-scheme: light)').matches);
+  } catch {
+    return false;
+  }
+}
+
+function showTheme(win, light) {
+  const doc = win.document;
+  doc.body.classList.toggle('light-theme', light);
+  const btn = doc.getElementById('btn-theme');
+  if (!btn) return;
+  const key = light ? 'theme.toggle.dark' : 'theme.toggle.light';
+  btn.textContent = light ? '☀' : '☾';
+  btn.setAttribute('data-i18n-title', key);
+  btn.title = typeof win.t === 'function' ? win.t(key) : key;
+}
+
+export function selectDiagramTheme(win, name) {
+  for (const dot of win.document.querySelectorAll('.theme-btn')) {
+    dot.style.borderColor = dot.dataset.theme === name ? '#fff' : 'transparent';
+  }
+  const d = win.__diagram;
+  if (d && typeof d.setTheme === 'function') d.setTheme(name);
+}
+
+// The renderer is made later in the boot; look for it for a while.
+function selectWhenReady(win, name) {
+  let tries = 0;
+  const attempt = () => {
+    if (win.__diagram) { selectDiagramTheme(win, name); return; }
+    if (++tries < DIAGRAM_POLL_TRIES) win.setTimeout(attempt, DIAGRAM_POLL_MS);
+  };
+  attempt();
+}
+
+export function installTheme(win = window) {
+  win.app = win.app || {};
+  win.app.initTheme = async (getSetting, setSetting) => {
+    const doc = win.document;
+    const stored = await getSetting('theme', 'dark');
+    let light = isLightTheme(stored ?? 'dark', prefersLight(win));
+    showTheme(win, light);
+    const btn = doc.getElementById('btn-theme');
+    if (btn) {
+      btn.addEventListener('click', () => {
+        light = !doc.body.classList.contains('light-theme');
+        showTheme(win, light);
+        setSetting('theme', light ? 'light' : 'dark');
+      });
+    }
+
+    const language = await getSetting('language', 'auto');
+    if (language && language !== 'auto' && win.I18N) win.I18N.setLocale(language, { persist: false });
+
+    const hint = doc.getElementById('theme-hint');
+    if (hint) {
+      hint.setAttribute('data-i18n', 'diagram.theme_hint');
+      hint.textContent = typeof win.t === 'function' ? win.t('diagram.theme_hint') : 'diagram.theme_hint';
+    }
+
+    for (const dot of doc.querySelectorAll('.theme-btn')) {
+      dot.addEventListener('click', () => {
+        selectDiagramTheme(win, dot.dataset.theme);
+        setSetting('diagram_theme', dot.dataset.theme);
+      });
+    }
+    selectWhenReady(win, diagramThemeName(await getSetting('diagram_theme', 'fairy')));
+  };
+}

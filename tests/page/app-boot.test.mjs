@@ -1,0 +1,274 @@
+// Application main: the boot sequence on the real document with a scripted
+// host, the settings and deletion operations, the language choice from the
+// native menu, the back end's menu scripts and the keyboard shortcuts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, tableLoader, flush, key, fakeClock } from './document-support.mjs';
+import { VERSION } from '../../tools/version.mjs';
+
+const { installI18n } = await import('../../frontend/js/i18n/i18n.js');
+const { installToasts } = await import('../../frontend/js/ui/toast.js');
+const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
+const { installTheme } = await import('../../frontend/js/ui/theme.js');
+const { installSettings } = await import('../../frontend/js/ui/settings-dialog.js');
+const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
+const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
+const { languageEntries } = await import('../../frontend/js/ui/lang-menu.js');
+const { LANGUAGES } = await import('../../frontend/js/i18n/i18n-core.js');
+const { waitForBridge } = await import('../../frontend/js/host/boot-bridge.js');
+const { HOST_GLOBAL, READY_FLAG, READY_EVENT } = await import('../../frontend/js/host/host.js');
+
+const BASE_REPLIES = {
+  get_system_locale: 'en-US', set_locale: null, run_apfs_cleanup: { success: false, error: 'APFS cleanup is only available on macOS' },
+  is_sandboxed: { sandboxed: false }, get_home_dir: '/home/u', get_app_info: { version: VERSION, name: 'Vantorel' },
+  get_autostart: false, get_memory_info: { total: 1000, used: 500, free: 500 }, get_process_memory: { resident: 10 },
+  save_settings: { success: true }, set_autostart: null, set_tray_enabled: null,
+};
+
+// The page as main.js assembles it, on jsdom, with settings held by the fake.
+async function bootPage({ settings = {}, replies = {} } = {}) {
+  const w = installDom();
+  const store = { ...settings };
+  const calls = fakeHost(w, {
+    ...BASE_REPLIES,
+    load_settings: () => JSON.parse(JSON.stringify(store)),
+    ...replies,
+  });
+  if (!replies.save_settings) {
+    const saveReply = BASE_REPLIES.save_settings;
+    globalThis.__fakeInvoke = ((inner) => (cmd, args) => {
+      if (cmd === 'save_settings') Object.assign(store, args.settings);
+      return cmd === 'save_settings' ? (calls.push({ cmd, args }), saveReply) : inner(cmd, args);
+    })(globalThis.__fakeInvoke);
+  }
+  w.matchMedia = () => ({ matches: false });
+  fakeClock(w);
+  installI18n(w, { loadScript: tableLoader(w) });
+  installToasts(w);
+  installDialogs(w);
+  installTheme(w);
+  installSettings(w);
+  await w.I18N.ready;
+  await bootApp(w);
+  await flush();
+  return { w, calls, store, saves: () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings) };
+}
+
+test('the boot connects, fills the scan box and wires the toolbar', async () => {
+  const { w, calls } = await bootPage();
+  const d = w.document;
+  assert.equal(d.getElementById('tree-status').textContent, 'Connected');
+  assert.equal(d.getElementById('scan-path').value, '/home/u');
+  assert.equal(d.getElementById('about-version-num').textContent, VERSION);
+  const follow = d.getElementById('chk-follow-symlinks');
+  assert.equal(follow.closest('label').nextElementSibling, d.getElementById('btn-scan'));
+  assert.ok(d.getElementById('btn-duplicates').hidden);
+  assert.equal(typeof w.__scanPathArg, 'function');
+  assert.deepEqual(w.app.state, { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 });
+  assert.ok(calls.some((c) => c.cmd === 'run_apfs_cleanup'));
+  const header = d.querySelector('.collapsible .card-header');
+  header.click();
+  assert.ok(header.closest('.collapsible').classList.contains('collapsed'));
+  assert.equal(header.getAttribute('aria-expanded'), 'false');
+});
+
+test('stored settings shape the boot: default path, accent, size filter, galaxy mode', async () => {
+  const { w, saves } = await bootPage({
+    settings: { default_scan_path: '/data', accent_color: '#ff0000', min_size_filter: 5000, diagram_mode: 'galaxy', welcome_dismissed: true },
+  });
+  const d = w.document;
+  assert.equal(d.getElementById('scan-path').value, '/data');
+  assert.equal(d.documentElement.style.getPropertyValue('--accent'), '#ff0000');
+  assert.equal(w.__minSizeBytes, 5000);
+  assert.equal(d.getElementById('min-size-filter').value, '0');
+  assert.ok(saves().some((s) => s.diagram_mode === 'pie'));
+  assert.ok(d.getElementById('welcome-onboarding').hidden);
+});
+
+test('a language picked in the native menu is stored like one picked in the page', async () => {
+  const { w, saves } = await bootPage();
+  w.eval("if(window.I18N)window.I18N.setLocale('de');");
+  await flush();
+  assert.deepEqual(saves().filter((s) => 'language' in s), [{ language: 'de' }]);
+  assert.equal(w.document.documentElement.lang, 'de');
+  assert.equal(w.document.getElementById('btn-scan').textContent, 'Scannen');
+  assert.equal(w.document.getElementById('tree-status').textContent, 'Verbunden', 'the boot\'s status keeps its key');
+  w.eval("if(window.I18N)window.I18N.setLocale('auto');");
+  await flush();
+  assert.deepEqual(saves().filter((s) => 'language' in s).at(-1), { language: 'auto' });
+});
+
+test('the page language menu filters, marks the choice and stores it', async () => {
+  const { w, saves } = await bootPage();
+  const d = w.document;
+  d.getElementById('btn-lang').click();
+  assert.ok(d.getElementById('lang-menu').classList.contains('active'));
+  await flush();
+  assert.equal(d.getElementById('btn-lang').getAttribute('aria-expanded'), 'true');
+  assert.equal(d.querySelector('.lang-item.active').dataset.lang, 'auto');
+  d.querySelector('.lang-item[data-lang="fr"]').click();
+  await flush();
+  assert.ok(!d.getElementById('lang-menu').classList.contains('active'));
+  assert.deepEqual(saves().filter((s) => 'language' in s), [{ language: 'fr' }]);
+  const codes = languageEntries(LANGUAGES, 'de', 'Auto').map((e) => e.code);
+  assert.deepEqual(codes, ['auto', 'de', 'nl'], 'Nederlands contains "de"');
+});
+
+test('a failed save_settings is reported to the user', async () => {
+  const { w } = await bootPage({ replies: { save_settings: { success: false, error: 'Failed to save settings' } } });
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    await w.app.setSetting('theme', 'light');
+  } finally {
+    console.error = orig;
+  }
+  const msgs = [...w.document.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent);
+  assert.deepEqual(msgs, ['Failed: Failed to save settings']);
+});
+
+test('the back end\'s menu scripts open the settings dialog and the About box, and trap focus there', async () => {
+  const { w } = await bootPage();
+  const d = w.document;
+  w.eval("var s=document.getElementById('settings-overlay');if(s)s.style.display='flex';");
+  await flush();
+  d.getElementById('settings-save').focus();
+  key(w, d.activeElement, 'Tab');
+  assert.equal(d.activeElement.id, 'settings-default-path', 'Tab wraps inside the dialog');
+  key(w, d.body, 'Escape');
+  assert.equal(d.getElementById('settings-overlay').style.display, 'none');
+  w.eval("var o=document.getElementById('about-overlay');if(o)o.classList.add('active');");
+  key(w, d.body, 'Escape');
+  assert.ok(!d.getElementById('about-overlay').classList.contains('active'));
+});
+
+test('a path handed over at start fills the scan box, shown as text, and clicks Scan', async () => {
+  const { w } = await bootPage();
+  let clicks = 0;
+  w.document.getElementById('btn-scan').addEventListener('click', () => { clicks++; });
+  const path = '/tmp/<img src=x onerror=alert(1)>\t"quoted"';
+  w.eval('window.__scanPathArg && window.__scanPathArg(' + JSON.stringify(path) + ');');
+  assert.equal(w.document.getElementById('scan-path').value, path);
+  assert.equal(clicks, 1);
+  w.__scanPathArg('');
+  assert.equal(clicks, 1);
+});
+
+test('deletion asks unless confirm_delete is false, and a refusal calls nothing', async () => {
+  const cases = [
+    [{ confirm_delete: false }, null, { success: true }, 0],
+    [{}, true, { success: true }, 1],
+    [{}, null, { success: false, error: 'cancelled' }, 1],
+    [new Error('unreadable'), true, { success: true }, 1],
+  ];
+  for (const [settings, answer, expected, asked] of cases) {
+    const w = installDom();
+    const calls = fakeHost(w, { delete_path: { success: true } });
+    let dialogs = 0;
+    w.confirmDialog = (msg) => { dialogs++; assert.ok(msg.endsWith('\n/x/a b')); return Promise.resolve(answer); };
+    const get = async (k, fb) => (settings instanceof Error ? fb : (k in settings ? settings[k] : fb));
+    const del = makeDeleteOperation(w, get, 'delete_path', () => 'Move this item to the Trash?\n');
+    assert.deepEqual(await del('/x/a b'), expected);
+    assert.equal(dialogs, asked);
+    assert.equal(calls.filter((c) => c.cmd === 'delete_path').length, expected.error ? 0 : 1);
+  }
+});
+
+test('Browse fills the scan box from the picker, or asks to type the path when refused', async () => {
+  const picks = ['/picked', { success: false, error: 'No folder selected' }];
+  const { w } = await bootPage({ replies: { pick_directory: () => picks.shift() ?? Promise.reject(new Error('refused')) } });
+  const d = w.document;
+  d.getElementById('btn-browse').click();
+  await flush();
+  assert.equal(d.getElementById('scan-path').value, '/picked');
+  assert.equal(d.getElementById('tree-status').textContent, 'Selected: /picked');
+  w.I18N.relabel();
+  assert.equal(d.getElementById('tree-status').textContent, 'Selected: /picked', 're-labelling leaves a message alone');
+  d.getElementById('btn-browse').click();
+  await flush();
+  assert.equal(d.getElementById('scan-path').value, '/picked');
+  d.getElementById('btn-browse').click();
+  await flush();
+  assert.equal(d.getElementById('tree-status').textContent, 'Click to type path manually');
+});
+
+test('shortcuts need Ctrl or Meta without Alt and stay out of text fields', () => {
+  const cases = [
+    [{ key: 'l', ctrlKey: true }, 'BODY', 'focus-path'], [{ key: 'S', ctrlKey: true }, 'DIV', 'scan'],
+    [{ key: 's', ctrlKey: true }, 'INPUT', null], [{ key: 'e', metaKey: true }, 'BUTTON', 'export'],
+    [{ key: 'r', ctrlKey: true, altKey: true }, 'BODY', null], [{ key: '?', ctrlKey: true }, 'BODY', 'help'],
+    [{ key: '/', ctrlKey: true, shiftKey: true }, 'BODY', 'help'], [{ key: '?' }, 'BODY', null],
+    [{ key: 'f', ctrlKey: true }, 'SELECT', null],
+  ];
+  for (const [ev, tag, expected] of cases) assert.equal(shortcutAction(ev, tag), expected, JSON.stringify(ev) + tag);
+});
+
+test('Ctrl+? opens one shortcut help card, labelled by keys, closed by Escape', async () => {
+  const { w } = await bootPage();
+  const d = w.document;
+  key(w, d.body, '?', { ctrlKey: true });
+  key(w, d.body, '?', { ctrlKey: true });
+  assert.equal(d.querySelectorAll('#shortcut-help-overlay').length, 1);
+  assert.equal(d.querySelectorAll('#shortcut-help-overlay [data-i18n]').length, 9);
+  key(w, d.body, 'Escape');
+  assert.equal(d.getElementById('shortcut-help-overlay'), null);
+});
+
+test('the boot gives up after 30 s without a bridge and says so in the status line', async () => {
+  const w = installDom();
+  const clock = fakeClock(w);
+  const outcome = waitForBridge(w);
+  clock.tick(30000);
+  assert.equal(await outcome, 'timeout');
+  const w2 = installDom();
+  fakeClock(w2);
+  const later = waitForBridge(w2);
+  w2[HOST_GLOBAL] = { invoke() {}, [READY_FLAG]: true };
+  w2.dispatchEvent(new w2.Event(READY_EVENT));
+  assert.equal(await later, 'ready');
+});
+
+test('a boot step that throws is reported in the status line and a dialog', async () => {
+  const w = installDom();
+  fakeHost(w, { ...BASE_REPLIES, load_settings: {} });
+  installToasts(w);
+  installDialogs(w);
+  w.app = { initTheme: () => { throw new Error('theme broke'); } };
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    await bootApp(w);
+  } finally {
+    console.error = orig;
+  }
+  assert.equal(w.document.getElementById('tree-status').textContent, 'status.init_errortheme broke');
+  assert.match(w.document.querySelector('.dlg-body').textContent, /^Vantorel failed to initialize\.\n\ntheme broke\n\n/);
+});
+
+test('low-disk warnings, the follow-symlinks toggle and dropped folders', async () => {
+  const { w, calls, saves } = await bootPage({ settings: { follow_symlinks: true } });
+  const d = w.document;
+  calls.emit('low-disk-space', '/ has 4 % free');
+  calls.emit('low-disk-space', '');
+  assert.deepEqual([...d.querySelectorAll('.toast-warning .toast-message')].map((m) => m.textContent), ['? Low disk space: / has 4 % free']);
+  const follow = d.getElementById('chk-follow-symlinks');
+  assert.equal(follow.checked, true);
+  follow.checked = false;
+  follow.dispatchEvent(new w.Event('change'));
+  await flush();
+  assert.deepEqual(saves().at(-1), { follow_symlinks: false });
+  assert.equal(d.getElementById('settings-follow-symlinks').checked, false);
+  let scans = 0;
+  d.getElementById('btn-scan').addEventListener('click', () => { scans++; });
+  const drop = (file) => {
+    const ev = new w.Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(ev, 'dataTransfer', { value: { items: [{ kind: 'file', getAsFile: () => file }] } });
+    d.body.dispatchEvent(ev);
+  };
+  drop({ name: 'x' });
+  assert.equal(scans, 0);
+  assert.equal(d.getElementById('scan-path').value, '/home/u');
+  drop({ name: 'music', path: '/srv/music' });
+  assert.equal(d.getElementById('scan-path').value, '/srv/music');
+  assert.equal(scans, 1);
+});

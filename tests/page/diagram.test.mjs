@@ -1,0 +1,164 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost } from './dom-support.mjs';
+
+installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
+<button class="zoom-btn" data-zoom="1"></button><button class="zoom-btn" data-zoom="2"></button><button class="zoom-btn" data-zoom="fit"></button>
+<button class="diagram-mode active" data-mode="pie"></button><button class="diagram-mode" data-mode="bar"></button>
+<button id="diagram-labels" class="active"></button>`);
+const L = await import('../../frontend/js/diagram/layout.js');
+const { DiagramRenderer } = await import('../../frontend/js/diagram/diagram.js');
+const { wireDiagramModes, wireDiagramZoom, diagramMenuPosition } = await import('../../frontend/js/diagram/menu.js');
+
+const files = (...sizes) => L.prepareFiles(sizes.map((size, k) => ({ path: '/d/f' + k, size })));
+const round = (r) => [r.x, r.y, r.w, r.h].map((v) => Math.round(v * 10) / 10);
+
+test('tree map of 60, 30 and 10 in 400 x 326', () => {
+  const rects = L.treemapLayout(files(60, 30, 10), 400, 326);
+  assert.deepEqual(rects.map((r) => r.index), [2, 1, 0]);
+  assert.deepEqual(rects.map(round), [[239.2, 229, 156.8, 75], [239.2, 4, 156.8, 225], [4, 4, 235.2, 300]]);
+});
+
+test('a single file fills the tree map and the whole pie', () => {
+  assert.deepEqual(L.treemapLayout(files(5), 400, 326).map(round), [[4, 4, 392, 300]]);
+  const pie = L.pieLayout(files(1000), 400, 300);
+  const span = pie.slices[0].end - pie.slices[0].start;
+  assert.ok(Math.abs(span - 2 * Math.PI) < 0.01);
+  assert.equal(L.treemapLayout(files(5), 27, 300), null);
+  assert.equal(L.treemapLayout([], 400, 300), null);
+});
+
+test('pie geometry and labels', () => {
+  const pie = L.pieLayout(files(0, 0), 500, 300);
+  assert.deepEqual([pie.legendW, pie.cx, pie.cy, pie.r, pie.total], [90, 202, 150, 146, 1]);
+  assert.ok(pie.slices.every((s) => s.start === -Math.PI / 2 && s.end === -Math.PI / 2));
+  // Equal halves: both labels fit; with a wide measure the second overlaps the first.
+  const two = files(50, 50);
+  const layout = L.pieLayout(two, 500, 300);
+  assert.equal(L.pieLabels(two, layout, (t) => t.length * 6).length, 2);
+  assert.equal(L.pieLabels(two, layout, () => 1000).length, 1);
+  // Slices of 0.2 radians or less and slices after the eighth get none.
+  const many = files(...Array(10).fill(100), 1);
+  assert.deepEqual(L.pieLabels(many, L.pieLayout(many, 2000, 2000), () => 1).map((l) => l.index), [0, 1, 2, 3, 4, 5, 6, 7]);
+  assert.equal(L.labelName('C:\\x\\y.iso'), 'y.iso');
+  assert.equal(L.labelName('/home/u/y.iso'), 'y.iso');
+  assert.equal(L.labelName('/home/u/'), '/home/u/');
+});
+
+test('bar layout', () => {
+  const cases = [
+    [50, 300, { barH: 18, gap: 4, count: 12, top: 6 }],
+    [5, 400, { barH: 42, gap: 10, count: 5, top: 58 }],
+  ];
+  for (const [n, H, expected] of cases) {
+    const b = L.barLayout(n, 800, H);
+    assert.deepEqual({ barH: b.barH, gap: b.gap, count: b.count, top: b.top }, expected);
+  }
+  assert.deepEqual(L.barLength(0, 0, 784), { pct: 0, length: 2 });
+  assert.deepEqual(L.barLength(50, 100, 784), { pct: 50, length: 392 });
+});
+
+test('shortening, sorting and zoom arithmetic', () => {
+  const cases = [['abcdef', 6, 'abcdef'], ['abcdefg', 6, 'abcde…'], ['abc', 1, 'a'], ['abc', 0, 'a']];
+  for (const [s, n, expected] of cases) assert.equal(L.shorten(s, n), expected);
+  const sorted = L.prepareFiles([{ path: 'a', size: 1 }, { path: 'b', size: 5 }, { path: 'c', size: 1 }, {}]);
+  assert.deepEqual(sorted.map((f) => [f.path, f.index]), [['b', 1], ['a', 0], ['c', 2], ['?', 3]]);
+  assert.equal(L.prepareFiles(Array(60).fill({ path: 'x', size: 1 })).length, 50);
+  const fit = L.fitZoom(420, 320, { w: 400, h: 300 }, 'pie', true);
+  assert.ok(Math.abs(fit.zoom - 0.92) < 1e-9);
+  assert.ok(Math.abs(fit.panX - (420 - 400 * 0.92) / 2) < 1e-9);
+  assert.deepEqual(L.fitZoom(420, 320, { w: 400, h: 300 }, 'pie', false), { zoom: 1, panX: 0, panY: 0 });
+  assert.deepEqual([L.clampZoom(20), L.clampZoom(0.01), L.clampZoom('x'), L.clampZoom(2)], [10, 0.05, 1, 2]);
+  // Zooming about a point keeps the point: content x under pointer 100 stays.
+  const off = L.zoomAbout(100, 20, 1, 2);
+  assert.equal((100 - off) / 2, (100 - 20) / 1);
+});
+
+test('hit tests and colour steps', () => {
+  const slice = { cx: 0, cy: 0, radius: 10, startAngle: -Math.PI / 2, endAngle: Math.PI / 4 };
+  assert.equal(L.pointInSlice(0, -5, slice), true);
+  assert.equal(L.pointInSlice(5, 1, slice), true);
+  assert.equal(L.pointInSlice(-5, 1, slice), false);
+  assert.equal(L.pointInSlice(0, -11, slice), false);
+  assert.equal(L.pointInRect(10, 10, { x: 0, y: 0, w: 10, h: 10 }), true);
+  assert.equal(L.lighten('#000000', 20), '#333333');
+  assert.equal(L.darken('rgb(10, 10, 10)', 10), '#000000');
+  assert.equal(L.blend('#000000', '#ffffff', 0.5), '#808080');
+});
+
+test('the zoom label follows the zoom buttons, and the menu stays on screen', () => {
+  fakeHost({ save_settings: { success: true } });
+  const d = new DiagramRenderer('diagram-container');
+  wireDiagramZoom(d);
+  wireDiagramModes(d);
+  document.querySelector('[data-zoom="2"]').click();
+  assert.equal(document.getElementById('zoom-label').textContent, '200%');
+  assert.ok(document.querySelector('[data-zoom="2"]').classList.contains('active'));
+  assert.ok(!document.querySelector('[data-zoom="1"]').classList.contains('active'));
+  assert.ok(document.getElementById('diagram-labels').classList.contains('active'));
+  document.querySelector('[data-mode="bar"]').click();
+  assert.equal(d.mode, 'bar');
+  assert.ok(document.querySelector('[data-mode="bar"]').classList.contains('active'));
+  assert.equal(d.container.hidden, false);
+  document.getElementById('diagram-labels').click();
+  assert.equal(d._showLabels, false);
+  assert.ok(!document.getElementById('diagram-labels').classList.contains('active'));
+  assert.deepEqual(diagramMenuPosition(990, 10, 200, 100, 1000, 800), { left: 792, top: 10, maxHeight: 560 });
+  assert.deepEqual(diagramMenuPosition(10, 750, 200, 100, 1000, 800), { left: 10, top: 642, maxHeight: 150 });
+});
+
+// A 2-D context that records the calls the drawings make.
+function fakeContext() {
+  const calls = [];
+  const gradient = { addColorStop: () => {} };
+  return new Proxy({ calls }, {
+    get(target, prop) {
+      if (prop in target) return target[prop];
+      if (prop === 'measureText') return (t) => ({ width: String(t).length * 6 });
+      if (prop === 'createRadialGradient' || prop === 'createLinearGradient') return () => gradient;
+      return (...args) => calls.push([prop, ...args]);
+    },
+    set(target, prop, value) {
+      target[prop] = value;
+      return true;
+    },
+  });
+}
+
+test('each mode draws its shapes, and hover and clicks find them', () => {
+  installDom('<div id="diagram-container"></div>');
+  fakeHost({});
+  const d = new DiagramRenderer('diagram-container');
+  for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
+    Object.defineProperty(d.container, prop, { value, configurable: true });
+  }
+  d.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 326 });
+  d.ctx = fakeContext();
+  d.data = { top_files: [{ path: '/d/a', size: 60 }, { path: '/d/b', size: 30 }, { path: 'C:\\x\\c', size: 10 }] };
+  d.files = L.prepareFiles(d.data.top_files, (n) => n + ' B');
+  for (const [mode, count] of [['pie', 3], ['treemap', 3], ['bar', 3]]) {
+    d.setMode(mode);
+    assert.equal(d.hitRegions.length, count, mode);
+    assert.ok(d._zoom > 0 && d._zoom < 1, mode + ' fits the box');
+  }
+  const texts = d.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
+  assert.ok(texts.includes('Top 3 Files by Size'));
+  assert.ok(texts.some((t) => t.startsWith('c  ')), 'a label split at "\\"');
+  d.setMode('treemap');
+  const tile = d.hitRegions.find((r) => r.path === '/d/a');
+  const x = d._panX + (tile.x + tile.w / 2) * d._zoom;
+  const y = d._panY + (tile.y + tile.h / 2) * d._zoom;
+  assert.equal(d.hitAt(x, y).path, '/d/a');
+  let jumped = null;
+  window.addEventListener('diagram-jump-to-path', (e) => { jumped = e.detail.path; });
+  d._click(x, y, false);
+  assert.equal(jumped, '/d/a');
+  assert.equal(d._selectedIndex, 0);
+  d._click(1, 1, false);
+  assert.equal(d._selectedIndex, -1);
+  d._hover({ clientX: x, clientY: y });
+  assert.equal(document.querySelector('.diagram-tooltip').textContent, '/d/a  [60 B]');
+  d.files = [];
+  d.draw();
+  assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No file data. Run a scan first.');
+});

@@ -1,0 +1,178 @@
+// Translation core: detection, resolution, lookup with fallbacks, table
+// loading, re-labelling, the native menu texts and "locale-changed".
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, tableLoader, tableSource, flush } from './document-support.mjs';
+import {
+  LANGUAGES, NATIVE_MENU_KEYS, detectFrom, resolveChoice, lookup, namesToLoad, fill,
+} from '../../frontend/js/i18n/i18n-core.js';
+// Page modules import the bridge module; load them after the hook is registered.
+const { installI18n, registerTexts } = await import('../../frontend/js/i18n/i18n.js');
+
+function setLanguages(w, list) {
+  Object.defineProperty(w.navigator, 'languages', { value: list, configurable: true });
+}
+
+function boot({ languages = ['en-US', 'en'], stored, replies = {}, fail = [], extraTables = {} } = {}) {
+  const w = installDom();
+  setLanguages(w, languages);
+  if (stored) w.localStorage.setItem('vantorel-lang', stored);
+  const calls = fakeHost(w, { get_system_locale: 'en-US', set_locale: null, ...replies });
+  const base = tableLoader(w, { fail });
+  const load = async (name) => {
+    if (extraTables[name]) {
+      base.loaded.push(name);
+      w.I18N_DATA = w.I18N_DATA || {};
+      w.I18N_DATA[name] = extraTables[name];
+      return true;
+    }
+    if (!['en', 'de', 'ui-extra'].includes(name)) { base.loaded.push(name); return false; }
+    return base(name);
+  };
+  const events = [];
+  w.addEventListener('locale-changed', (e) => events.push({ ...e.detail, lang: w.document.documentElement.lang }));
+  const api = installI18n(w, { loadScript: load });
+  return { w, api, calls, events, loaded: base.loaded };
+}
+
+test('the language list has the 25 codes in order with regional-indicator flags', () => {
+  assert.equal(LANGUAGES.length, 25);
+  assert.deepEqual(LANGUAGES.slice(0, 3).map((l) => l.code), ['en', 'de', 'fr']);
+  assert.equal(LANGUAGES[0].flag, '🇺🇸');
+  assert.equal(LANGUAGES.find((l) => l.code === 'zh-tw').flag, '🇹🇼');
+  assert.equal(NATIVE_MENU_KEYS.length, 30);
+});
+
+test('detection takes the first preferred language that is one of ours', () => {
+  const cases = [[['de-AT', 'en'], 'de'], [['xx', 'fr-CA'], 'fr'], [['xx'], 'en'], [[], 'en'], [['zh-TW'], 'zh'], [['PT-br'], 'pt']];
+  for (const [input, expected] of cases) assert.equal(detectFrom(input), expected, input.join());
+});
+
+test('a choice resolves exactly, then by its primary part, else to English', () => {
+  const cases = [['auto', 'fr'], ['de', 'de'], ['de-AT', 'de'], ['zh-tw', 'zh-tw'], ['xx', 'en'], ['DE', 'en'], ['', 'en']];
+  for (const [input, expected] of cases) assert.equal(resolveChoice(input, 'fr'), expected, input);
+});
+
+test('lookup falls back from the language to English to the key', () => {
+  const tables = { en: { a: 'A', b: 'B', e: 'E' }, de: { a: 'Ä', e: '' } };
+  const cases = [['de', 'a', 'Ä'], ['de', 'b', 'B'], ['de', 'e', ''], ['de', 'zzz', 'zzz'], ['en', 'a', 'A'], ['fr', 'b', 'B']];
+  for (const [lang, key, expected] of cases) assert.equal(lookup(tables, lang, key), expected, lang + ' ' + key);
+});
+
+test('a change loads only the tables still missing, the extra table last', () => {
+  const full = { 'toolbar.title': 'x' };
+  assert.deepEqual(namesToLoad({}, 'de', false), ['de', 'en', 'ui-extra']);
+  assert.deepEqual(namesToLoad({ en: full }, 'en', true), []);
+  assert.deepEqual(namesToLoad({ en: full }, 'en', false), ['ui-extra']);
+  assert.deepEqual(namesToLoad({ en: full, de: {} }, 'de', true), ['de', 'ui-extra']);
+  assert.equal(fill('{n} of {n} · {size}', { n: 2, size: '1 KB' }), '2 of {n} · 1 KB');
+});
+
+test('start-up under auto follows the web view, re-labels and sends the menu texts once settled', async () => {
+  const { w, api, calls, events } = boot({ languages: ['de-AT', 'en'], replies: { get_system_locale: '' } });
+  await api.ready;
+  assert.deepEqual(api.getLocale(), { raw: 'auto', resolved: 'de' });
+  assert.equal(w.document.documentElement.lang, 'de');
+  assert.equal(w.document.getElementById('btn-scan').textContent, 'Scannen');
+  assert.equal(w.document.getElementById('scan-path').placeholder, 'Pfad zum Scannen eingeben');
+  assert.equal(w.document.querySelector('.collapsible .collapse-arrow').textContent, '▼');
+  const sent = calls.filter((c) => c.cmd === 'set_locale').at(-1).args;
+  assert.equal(sent.locale, 'de');
+  assert.equal(sent.raw, 'auto');
+  assert.deepEqual(Object.keys(sent.strings), [...NATIVE_MENU_KEYS]);
+  assert.equal(sent.strings['menu.exit'], 'Beenden');
+  assert.deepEqual(events, [{ locale: 'de', raw: 'auto', lang: 'de' }]);
+});
+
+test('under auto the system language wins over the web view, even for the first event', async () => {
+  const pt = { 'toolbar.title': 'Vantorel', 'menu.exit': 'Sair' };
+  const { api, calls, events, loaded } = boot({ replies: { get_system_locale: 'pt-BR' }, extraTables: { pt } });
+  await api.ready;
+  assert.equal(api.getLocale().resolved, 'pt');
+  assert.ok(loaded.includes('pt'));
+  assert.equal(calls.filter((c) => c.cmd === 'set_locale').at(-1).args.strings['menu.exit'], 'Sair');
+  assert.equal(events[0].locale, 'pt');
+  assert.equal(api.t('btn.scan'), 'Scan', 'keys missing in Portuguese show in English');
+});
+
+test('setLocale stores the raw choice, resolves it and fires locale-changed twice', async () => {
+  const { w, api, events } = boot();
+  await api.ready;
+  events.length = 0;
+  api.setLocale('de-AT');
+  assert.equal(w.localStorage.getItem('vantorel-lang'), 'de-AT');
+  assert.equal(events.length, 1, 'first event at once');
+  await flush();
+  assert.equal(events.length, 2);
+  assert.deepEqual(events[1], { locale: 'de', raw: 'de-AT', lang: 'de' });
+  assert.equal(api.t('tree.ready'), 'Bereit');
+  api.setLocale('xx');
+  await flush();
+  assert.deepEqual(api.getLocale(), { raw: 'xx', resolved: 'en' });
+  assert.equal(w.localStorage.getItem('vantorel-lang'), 'xx');
+});
+
+test('the extra table wins in English and adds the keys the language tables lack', async () => {
+  const { api } = boot({ stored: 'fr' });
+  await api.ready;
+  assert.equal(api.t('progress.scanning_path'), 'Scanning: {path}');
+  assert.equal(api.t('history.title'), 'Analyses récentes', 'French has the extra-only keys in French');
+  api.setLocale('de');
+  await flush();
+  assert.equal(api.t('history.title'), 'Letzte Scans');
+  assert.equal(api.t('no.such.key'), 'no.such.key');
+});
+
+test('texts a module registers follow the language, before and after the tables load', async () => {
+  registerTexts({ en: { 'probe.early': 'Early' }, de: { 'probe.early': 'Früh' } });
+  const { api } = boot({ stored: 'de' });
+  await api.ready;
+  assert.equal(api.t('probe.early'), 'Früh');
+  registerTexts({ en: { 'probe.late': 'Late' }, de: { 'probe.late': 'Spät' } });
+  assert.equal(api.t('probe.late'), 'Spät');
+  api.setLocale('en');
+  await flush();
+  assert.equal(api.t('probe.late'), 'Late');
+  api.setLocale('fr');
+  await flush();
+  assert.equal(api.t('probe.early'), 'Early', 'a language without the text falls back to English');
+});
+
+test('a table that fails to load falls back to English and is tried again at the next change', async () => {
+  const { api, loaded } = boot({ stored: 'de', fail: ['de'] });
+  await api.ready;
+  assert.equal(api.t('btn.scan'), 'Scan');
+  api.setLocale('en');
+  await flush();
+  api.setLocale('de');
+  await flush();
+  assert.equal(loaded.filter((n) => n === 'de').length, 2);
+});
+
+test('a stored choice is used at start and a rejected set_locale is ignored', async () => {
+  const { api, events } = boot({ stored: 'de', replies: { set_locale: () => Promise.reject(new Error('no menu')) } });
+  await api.ready;
+  assert.equal(api.getLocale().resolved, 'de');
+  assert.equal(events.at(-1).locale, 'de');
+});
+
+test('every setLocale call reaches the persistence hook unless told otherwise', async () => {
+  const { api } = boot();
+  await api.ready;
+  const stored = [];
+  api.setPersist((c) => stored.push(c));
+  api.setLocale('de');
+  api.setLocale('fr', { persist: false });
+  api.setLocale('auto');
+  assert.deepEqual(stored, ['de', 'auto']);
+});
+
+test('German covers every English key', () => {
+  const w = installDom();
+  w.eval(tableSource('en'));
+  w.eval(tableSource('de'));
+  const en = Object.keys(w.I18N_DATA.en);
+  assert.equal(en.length, 396);
+  assert.deepEqual(Object.keys(w.I18N_DATA.de).sort(), [...en].sort());
+  assert.ok(Object.values(w.I18N_DATA.de).every((v) => typeof v === 'string' && v.length > 0));
+});

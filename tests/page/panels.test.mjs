@@ -1,0 +1,84 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost } from './dom-support.mjs';
+
+const HTML = `<!doctype html><html lang="en-US"><body>
+<div id="stats-content"><span id="stat-files">-</span><span id="stat-dirs">-</span><span id="stat-size">-</span><span id="stat-time">-</span></div>
+<table id="topfiles-table"><thead><tr><th>#</th></tr></thead><tbody id="topfiles-body"></tbody></table>
+<div id="tree-status" class="status-bar"></div></body></html>`;
+
+installDom(HTML);
+const { StatsPanel, formatDuration, ageBarWidth } = await import('../../frontend/js/panels/stats-panel.js');
+const { TopFilesPanel, topFileEmoji, badgeFor } = await import('../../frontend/js/panels/top-files.js');
+
+const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
+
+test('durations and age bars', () => {
+  const cases = [[999, '999 ms'], [1000, '1.00 s'], [60000, '1m 0.0s'], [125400, '2m 5.4s'], [undefined, '0 ms']];
+  for (const [ms, expected] of cases) assert.equal(formatDuration(ms), expected);
+  assert.deepEqual([0.5, 50, 150].map(ageBarWidth), [2, 50, 100]);
+});
+
+test('summary totals, insights as text, and the fallback without insights', () => {
+  installDom(HTML);
+  const panel = new StatsPanel();
+  panel.render({
+    total_files: 1234567, total_dirs: 3, total_size: 2048, scan_time_ms: 1500,
+    insights: {
+      top_dirs: [{ path: '/d/<b>x</b>', name: '<b>x</b>', size: 10, pct: 12.5 }],
+      old_files: { count: 0, size: 0 },
+      ages: [{ key: 'lt_1m', count: 2, size: 5, pct: 0.5 }, { key: 'gt_1y', count: 0, size: 0, pct: 0 }, { key: 'odd', count: 1, size: 1, pct: 60 }],
+    },
+  });
+  assert.deepEqual(text('#stats-content > span'), ['1,234,567', '3', '2.00 KB', '1.50 s']);
+  assert.deepEqual(text('.insight-name'), ['<b>x</b>']);
+  assert.equal(document.querySelectorAll('#insights-wrap b').length, 0);
+  assert.equal(document.querySelector('.insight-dir').getAttribute('data-path'), '/d/<b>x</b>');
+  assert.equal(document.querySelectorAll('.insight-old').length, 0);
+  assert.deepEqual(text('.insight-age-label'), ['insights.age_lt_1m', 'insights.age_unknown']);
+  assert.deepEqual(text('.insight-age-value'), ['5 B · 2 files', '1 B · 1 files']);
+  assert.equal(document.querySelector('.insight-age-fill').style.width, '2%');
+  let jumped = null;
+  window.addEventListener('diagram-jump-to-path', (e) => { jumped = e.detail.path; });
+  document.querySelector('.insight-dir').click();
+  assert.equal(jumped, '/d/<b>x</b>');
+  panel.render({ total_files: 7, total_dirs: 1, total_size: 0, scan_time_ms: 999, top_files: [] });
+  assert.deepEqual(text('#stats-content > span'), ['7', '1', '0 B', '999 ms']);
+  assert.equal(document.getElementById('insights-wrap').childElementCount, 0);
+  panel.clear();
+  assert.deepEqual(text('#stats-content > span'), ['—', '—', '—', '—']);
+});
+
+test('largest files: empty row, numbering after a move, failure keeps the row', async () => {
+  installDom(HTML);
+  let reply = { success: true };
+  const calls = fakeHost({ delete_path: () => reply });
+  const shown = [];
+  window.alertDialog = async (m) => { shown.push(m); };
+  const list = Array.from({ length: 60 }, (_, k) => ({ path: '/d/f' + k + '.iso', size: 100 - k, size_human: (100 - k) + ' B' }));
+  window.app = { state: { currentStats: { top_files: list } } };
+  const panel = new TopFilesPanel();
+  panel.render([], true);
+  assert.equal(document.querySelector('.topfiles-empty').colSpan, 4);
+  panel.render(list, true);
+  assert.equal(document.querySelectorAll('#topfiles-body tr').length, 50);
+  await panel.moveToTrash('/d/f0.iso');
+  assert.deepEqual(calls.at(-1), { cmd: 'delete_path', args: { path: '/d/f0.iso' } });
+  const rows = document.querySelectorAll('#topfiles-body tr');
+  assert.equal(rows.length, 50);
+  assert.deepEqual([...rows[0].children].slice(0, 3).map((c) => c.textContent), ['1', '💿/d/f1.isoiso', '99 B']);
+  assert.equal(window.app.state.currentStats.top_files.length, 59);
+  reply = { success: false, error: 'Path is protected' };
+  await panel.moveToTrash('/d/f1.iso');
+  assert.deepEqual(shown, ['Failed: Path is protected']);
+  assert.equal(document.querySelectorAll('#topfiles-body tr')[0].children[1].textContent.includes('f1.iso'), true);
+  assert.equal(document.getElementById('tree-status').textContent, 'status.moved_to_trash');
+});
+
+test('file emoji and badges', () => {
+  const cases = [['/a/b.VHDX', '📀', 'vhdx'], ['/a/b.crdownload', '⏳', 'crdownload'], ['/a/b.mkv', '🎥', null], ['/a/noext', '📄', null]];
+  for (const [path, emoji, badge] of cases) {
+    assert.equal(topFileEmoji(path), emoji, path);
+    assert.equal(badgeFor(path), badge, path);
+  }
+});

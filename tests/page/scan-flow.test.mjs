@@ -1,0 +1,216 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, deferred } from './dom-support.mjs';
+
+const HTML = `<!doctype html><html><body>
+<input id="scan-path"><button id="btn-browse"></button><button id="btn-scan"></button>
+<button id="btn-rescan" disabled></button><button id="btn-cancel" disabled></button><button id="btn-export" disabled></button>
+<input type="checkbox" id="chk-follow-symlinks">
+<div id="progress-overlay"><span id="progress-status"></span><span id="progress-path"></span><span id="progress-files"></span>
+<span id="progress-dirs"></span><span id="progress-speed-val"></span><span id="progress-elapsed-val"></span><span id="progress-eta-val"></span>
+<span id="progress-dir"></span><span id="progress-pct-text"></span><div id="progress-pct-bar"></div><canvas id="speed-chart"></canvas>
+<div id="progress-raw" hidden></div><div id="progress-engine"></div><button id="progress-cancel"></button><div id="scan-errors"></div></div>
+<div id="tree-panel"><div class="panel-header"></div><span id="node-count"></span><div id="tree-scroll"></div>
+<div id="tree-status" class="status-bar">Ready</div></div></body></html>`;
+
+installDom(HTML);
+const P = await import('../../frontend/js/scan/progress.js');
+const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
+
+test('scan box texts', () => {
+  const cases = [
+    ['  "C:\\Data"  ', { path: 'C:\\Data', queue: [] }],
+    ['C:\\A; ;D:\\B;E:\\C', { path: 'C:\\A', queue: ['D:\\B', 'E:\\C'] }],
+    [" '/home/u' ", { path: '/home/u', queue: [] }],
+    ['  ;  ', { path: '', queue: [] }],
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(P.parseScanPaths(text), expected, text);
+});
+
+test('progress arithmetic', () => {
+  assert.equal(P.percentDone(2500, 0, 3), 10);
+  assert.equal(P.percentDone(9000, 1000, 600), 70);
+  assert.equal(P.percentDone(0, 0, 1), 1);
+  assert.equal(P.percentDone(10 ** 7, 0, 10 ** 5), 95);
+  assert.equal(P.etaText(P.remainingSecs(2000, 500, 10, 200)), '00:02');
+  assert.equal(P.etaText(P.remainingSecs(1, 10 ** 9, 10, 1)), '600:00');
+  assert.equal(P.remainingSecs(2000, 500, 5, 200), null);
+  assert.deepEqual(P.speedText(0, 0, 5), { text: '—', colour: '#8b949e' });
+  assert.deepEqual(P.speedText(150 * 1048576, 1, 5), { text: '150.0 MB/s', colour: '#3fb950' });
+  assert.deepEqual(P.speedText(5 * 1048576, 1, 5), { text: '5.00 MB/s', colour: '#8b949e' });
+  assert.equal(P.clockText(125), '02:05');
+  assert.equal(P.smoothRate(0, 100, 10), 10);
+  assert.equal(P.smoothRate(10, 200, 10), 12);
+  const cases = [[120, 240], [3000, 3600], [30, 120]];
+  for (const [t, expected] of cases) assert.equal(P.retryTimeoutSecs(t), expected);
+  const settings = [[3601, 120], [-1, 120], [2.5, 120], ['120', 120], [0, 0], [300, 300]];
+  for (const [v, expected] of settings) assert.equal(P.timeoutFromSetting(v), expected, String(v));
+});
+
+test('error texts, terminations and the volume of a path', () => {
+  const native = (n) => 'FindFirstFileW: directory "D:\\\\x": Access is denied. (os error ' + n + ')';
+  const cases = [
+    ['Access denied: /root', 'error.access_denied: /root'],
+    ['TIMEOUT: no progress for 120s', 'error.timeout: no progress for 120s'],
+    [native(5), 'error.access_denied: D:\\x'],
+    [native(3), 'error.some_folders_skipped (D:\\x)'],
+    ['something else', 'something else'],
+  ];
+  for (const [text, expected] of cases) assert.equal(P.formatScanError(text), expected);
+  const terms = [
+    [{ timeoutLine: 'TIMEOUT: x', result: { stats: { termination: 'completed' } } }, 'timed_out'],
+    [{ result: { stats: { termination: 'cancelled' } } }, 'cancelled'],
+    [{ result: null, record: { termination: 'completed' } }, 'interrupted'],
+    [{ result: null, record: { termination: 'failed' } }, 'failed'],
+    [{ result: null, record: null }, 'interrupted'],
+  ];
+  for (const [input, expected] of terms) assert.equal(P.terminationOf(input), expected);
+  const rows = [{ path: '/', free_bytes: 1, total_bytes: 2 }, { path: '/data', free_bytes: 3 }, { id: 'C:\\', free_bytes: 4 }];
+  assert.equal(P.volumeFor('/data/x', rows).free_bytes, 3);
+  assert.equal(P.volumeFor('/database', rows).free_bytes, 1);
+  assert.equal(P.volumeFor('c:/Users', rows).free_bytes, 4);
+  assert.equal(P.volumeFor('relative', rows), null);
+  assert.equal(P.freeSpaceText(null, String), '');
+  assert.equal(P.progressFolder('/home/u/Music'), '📂 Music');
+  assert.equal(P.progressFolder('C:\\Users\\u'), '📂 u');
+  assert.deepEqual(P.nextHistory(['/b', '/a'], '/a'), ['/a', '/b']);
+  assert.equal(P.nextHistory(['/a'], '/a'), null);
+  assert.equal(P.badgeText(3, { permission_denied: 2 }), '⚠ error.badge (P:2 T:0 I:0)');
+});
+
+function views() {
+  const log = [];
+  const rec = (name) => (...args) => log.push([name, ...args]);
+  return {
+    log,
+    treeView: { clear: rec('tree.clear'), expanded: new Set(), rebuild: async () => log.push(['tree.rebuild']), visibleNodes: [0, 1], scanStatus: null },
+    statsPanel: { render: rec('stats.render'), updateLive: rec('stats.live'), clear: rec('stats.clear') },
+    diagram: { setData: rec('diagram.setData') },
+    topFiles: { render: rec('top.render') },
+  };
+}
+
+function setupFlow(replies) {
+  installDom(HTML);
+  const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
+  const v = views();
+  const loader = new ChunkLoader();
+  window.app = { state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 } };
+  const toasts = [];
+  window.showToast = (text, kind) => toasts.push([text, kind]);
+  const $ = (id) => document.getElementById(id);
+  const flow = initScan({
+    loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
+    btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
+    chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), hideWelcome: () => {}, showWelcome: () => {},
+    sleep: () => Promise.resolve(),
+  });
+  return { calls, v, loader, toasts, flow, $ };
+}
+
+const STATS = { total_files: 1234, total_dirs: 5, total_size: 10, scan_time_ms: 5, top_files: [{ path: '/data/a', size: 10 }], termination: 'completed' };
+const doneRecord = (extra = {}) => ({ files_found: 1234, dirs_found: 5, bytes_found: 10, is_running: false, phase: 3, elapsed_secs: 2, errors: [], ...extra });
+
+test('a finished scan fills the views and keeps its root for the tree', async () => {
+  const { calls, v, loader, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
+  });
+  let completed = null;
+  window.addEventListener('scan-complete', (e) => { completed = e.detail; });
+  $('scan-path').value = '  "/data"  ';
+  const done = deferred();
+  v.treeView.rebuild = async () => { done.resolve(); };
+  $('btn-scan').click();
+  await done.promise;
+  await new Promise((r) => setTimeout(r, 0));
+  const start = calls.find((c) => c.cmd === 'start_scan');
+  assert.deepEqual(start.args, { path: '/data', followSymlinks: false, timeoutSecs: 120 });
+  assert.equal(loader.rootPath, '/data');
+  assert.equal(loader.scanId, 4);
+  assert.equal(loader.getNode(1).name, 'a');
+  assert.ok(v.treeView.expanded.has(0));
+  assert.deepEqual(completed.path, '/data');
+  assert.equal(window.app.state.currentScanResult.scan_id, 4);
+  assert.equal($('tree-status').textContent, 'status.complete');
+  assert.equal($('btn-export').disabled, false);
+  assert.equal($('btn-scan').disabled, false);
+  assert.equal($('btn-cancel').disabled, true);
+  assert.equal($('progress-files').textContent, '1,234');
+  assert.deepEqual(calls.find((c) => c.cmd === 'save_settings').args, { settings: { scan_history: ['/data'] } });
+});
+
+test('queued paths scan one after another; a failure shows the error and ends', async () => {
+  let n = 0;
+  const { calls, toasts, v, $ } = setupFlow({
+    start_scan: () => (++n === 2 ? { success: false, error: 'Scan already running' } : { status: 'started', scan_id: n }),
+    get_scan_progress: doneRecord({ termination: 'cancelled' }),
+    get_scan_result: { success: false, error: 'No scan result' },
+  });
+  $('scan-path').value = '/a;/b';
+  $('btn-scan').click();
+  for (let k = 0; k < 50 && !$('tree-status').textContent.includes('Scan already running'); k++) await new Promise((r) => setTimeout(r, 1));
+  assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path), ['/a', '/b']);
+  assert.equal($('tree-status').textContent, 'status.error_prefixScan already running');
+  assert.deepEqual(toasts[0], ['scan.partial_cancelled', 'warning']);
+  const fallback = v.log.find((e) => e[0] === 'stats.render' && e[1]);
+  assert.deepEqual([fallback[1].total_files, fallback[1].total_size, fallback[1].termination], [1234, 0, 'cancelled']);
+  assert.equal($('btn-scan').disabled, false);
+});
+
+test('a cancel before start_scan calls nothing and leaves the queue alone', async () => {
+  const held = deferred();
+  const { calls, $ } = setupFlow({});
+  window.app.getSetting = () => held.promise;
+  $('scan-path').value = '/a;/b';
+  $('btn-scan').click();
+  assert.equal($('btn-cancel').disabled, false);
+  $('btn-cancel').click();
+  held.resolve(120);
+  for (let k = 0; k < 50 && $('btn-scan').disabled; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal($('tree-status').textContent, 'status.scan_cancelled');
+  assert.equal(calls.filter((c) => c.cmd === 'start_scan' || c.cmd === 'cancel_scan').length, 0);
+  assert.deepEqual(window.__pendingScans, []);
+});
+
+test('errors line keeps its pressed button; the modal lists 200 errors and counts the rest', async () => {
+  installDom(HTML);
+  const calls = fakeHost({ restart_as_admin: { success: false, error: 'Admin elevation is not available in the Store build' } });
+  const UI = await import('../../frontend/js/scan/scan-ui.js');
+  const box = document.getElementById('scan-errors');
+  const rec = { error_count: 2, errors_summary: { permission_denied: 2 }, last_error: '<i>x</i>' };
+  UI.showErrorsLine(box, rec, '/data');
+  assert.equal(box.style.display, 'block');
+  assert.ok(box.textContent.includes('error.access_denied x2'));
+  box.querySelector('.retry-admin-btn').click();
+  await new Promise((r) => setTimeout(r, 0));
+  UI.showErrorsLine(box, { ...rec, errors_summary: {} }, '/data');
+  const btn = box.querySelector('.retry-admin-btn');
+  assert.equal(btn.disabled, true);
+  assert.equal(btn.textContent, 'toast.failed');
+  assert.ok(box.textContent.includes('<i>x</i>'));
+  assert.equal(box.querySelectorAll('i').length, 0);
+  assert.deepEqual(calls.map((c) => c.args), [{ deviceId: '' }]);
+  UI.showErrorsLine(box, { error_count: 0 }, '/data');
+  assert.equal(box.style.display, 'none');
+  for (const [n, more] of [[200, null], [201, '+1 error.more']]) {
+    const errors = Array.from({ length: n }, (_, k) => 'Access denied: /p' + k);
+    UI.showErrorBadge(errors, { permission_denied: n });
+    assert.equal(document.querySelectorAll('#scan-error-badge').length, 1);
+    document.getElementById('scan-error-badge').click();
+    const modal = document.querySelector('.scan-errors-modal');
+    assert.equal(modal.querySelectorAll('.scan-errors-row').length, 200);
+    assert.equal(modal.querySelector('.scan-errors-more')?.textContent ?? null, more);
+    modal.querySelector('.sb-close').click();
+    assert.equal(document.querySelector('.scan-errors-modal'), null);
+  }
+  // The badge stays after its scan; a language change counts again in the new language.
+  window.__ = (key) => ({ 'error.badge': '{count} Fehler' }[key] || key);
+  window.dispatchEvent(new window.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
+  assert.equal(document.getElementById('scan-error-badge').textContent, '⚠ 201 Fehler (P:201 T:0 I:0)');
+  assert.equal(document.getElementById('scan-error-badge').getAttribute('data-i18n-title'), 'progress.view_errors');
+  window.__ = (key) => key;
+});

@@ -1,0 +1,130 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, deferred, row } from './dom-support.mjs';
+
+installDom();
+const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { IconCache } = await import('../../frontend/js/tree/icon-cache.js');
+
+const ROOT = { name: '', parent: 4294967295, node_type: 0, size: 30, depth: 0 };
+
+function chunkReply(nodes, start = 0) {
+  return { chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: start, nodes };
+}
+
+test('a late chunk reply after prepare or release changes nothing', async (t) => {
+  for (const reset of ['prepare', 'release']) {
+    await t.test(reset, async () => {
+      const held = deferred();
+      const calls = fakeHost({ get_chunk: () => held.promise, release_scan: { success: true } });
+      const loader = new ChunkLoader();
+      loader.prepare(3, 1, 7, '/data');
+      const pending = loader.loadChunk(0);
+      if (reset === 'prepare') loader.prepare(3, 1, 8, '/other');
+      else await loader.release();
+      held.resolve(chunkReply([ROOT, row('a', 0), row('b', 0)]));
+      await pending;
+      assert.equal(loader.getNode(0), null);
+      assert.deepEqual(loader.getChildrenIndices(0), []);
+      assert.equal(loader.loadedChunks.size, 0);
+      if (reset === 'release') {
+        assert.deepEqual(calls.at(-1), { cmd: 'release_scan', args: { scanId: 7 } });
+        assert.equal(loader.scanId, null);
+        assert.equal(loader.rootPath, '');
+      }
+    });
+  }
+});
+
+test('a late child list after prepare gives an empty list', async () => {
+  const held = deferred();
+  fakeHost({ get_children: () => held.promise });
+  const loader = new ChunkLoader();
+  loader.prepare(3, 1, 1);
+  const pending = loader.fetchChildren(0);
+  loader.prepare(3, 1, 2);
+  held.resolve([{ ...row('a', 0), arena_index: 1 }]);
+  assert.deepEqual(await pending, []);
+});
+
+test('a chunk running past the node count stores the rows below it', async () => {
+  fakeHost({ get_chunk: chunkReply([ROOT, row('a', 0), row('b', 0), row('c', 0)]) });
+  const loader = new ChunkLoader();
+  let progress = null;
+  loader.onProgress = (done, total) => { progress = [done, total]; };
+  loader.prepare(2, 1, 1);
+  await loader.loadChunk(0);
+  assert.equal(loader.getNode(1).name, 'a');
+  assert.equal(loader.getNode(1)._arenaIndex, 1);
+  assert.equal(loader.getNode(2), null);
+  assert.deepEqual(loader.getChildrenIndices(0), [1]);
+  assert.deepEqual(progress, [1, 1]);
+});
+
+test('a node learnt from get_children and again from its chunk is listed once', async () => {
+  fakeHost({ get_chunk: chunkReply([ROOT, row('a', 0), row('b', 0)]) });
+  const loader = new ChunkLoader();
+  loader.prepare(3, 1, 1);
+  assert.equal(loader.storeNode(row('b', 0), 2), 2);
+  await loader.loadChunk(0);
+  assert.deepEqual(loader.getChildrenIndices(0), [2, 1]);
+  assert.equal(loader.storeNode(row('x', 0), 3), null);
+  assert.equal(loader.storeNode(row('x', 0), 1.5), null);
+});
+
+test('a failed chunk stays unstored so a later call tries again', async () => {
+  let reply = { success: false, error: 'Chunk not found' };
+  fakeHost({ get_chunk: () => reply });
+  const loader = new ChunkLoader();
+  loader.prepare(1, 1, 1);
+  await loader.loadChunk(0);
+  assert.equal(loader.loadedChunks.size, 0);
+  reply = chunkReply([ROOT]);
+  await loader.loadChunk(0);
+  assert.equal(loader.getNode(0).name, '');
+  await loader.loadChunk(5);
+  assert.equal(loader.loadedChunks.size, 1);
+});
+
+test('a node removed after a move does not come back with a later chunk', async () => {
+  const rows = [ROOT, row('dir', 0, { node_type: 0 }), row('keep', 0), row('inner', 1)];
+  fakeHost({
+    get_chunk: (args) => chunkReply(args.chunkIndex === 0 ? rows.slice(0, 2) : rows.slice(2), args.chunkIndex * 2),
+    get_children: [{ ...rows[1], arena_index: 1 }, { ...rows[2], arena_index: 2 }],
+  });
+  const loader = new ChunkLoader();
+  loader.prepare(4, 2, 1);
+  loader.totalChunks = 2;
+  await loader.loadChunk(0);
+  loader.removeSubtree(1);
+  await loader.loadChunk(1);
+  assert.equal(loader.getNode(1), null);
+  assert.deepEqual(loader.getChildrenIndices(0), [2]);
+  assert.equal(loader.storeNode(rows[1], 1), null);
+  const fetched = await loader.fetchChildrenBackend(0);
+  assert.deepEqual(fetched.map((r) => r.arena_index), [2]);
+});
+
+test('ensureChunks loads only the missing chunks below the count', async () => {
+  const asked = [];
+  fakeHost({ get_chunk: (a) => { asked.push(a.chunkIndex); return chunkReply([], a.chunkIndex * 10000); } });
+  const loader = new ChunkLoader();
+  loader.prepare(30000, 3, 1);
+  await loader.loadChunk(1);
+  await loader.ensureChunks(0, 5);
+  assert.deepEqual(asked.sort(), [0, 1, 2]);
+});
+
+test('two rows of one new type cause one get_icon call; an empty reply keeps the emoji', async () => {
+  const held = deferred();
+  const calls = fakeHost({ get_icon: () => held.promise });
+  const icons = new IconCache();
+  const a = icons.getIcon('a.ZIP', false);
+  const b = icons.getIcon('b.zip', false);
+  held.resolve('');
+  assert.deepEqual(await Promise.all([a, b]), ['📦', '📦']);
+  assert.equal(calls.length, 1);
+  assert.equal(await icons.getIcon('c.zip', false), '📦');
+  assert.equal(calls.length, 1);
+  assert.deepEqual(calls[0].args, { path: 'a.ZIP', isDir: false });
+});

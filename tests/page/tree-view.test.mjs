@@ -1,0 +1,220 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, row } from './dom-support.mjs';
+
+const HTML = `<!doctype html><html><body>
+<input id="scan-path" value="/somewhere/else"><button id="btn-scan"></button>
+<div id="tree-panel"><span id="node-count"></span>
+<div id="type-filters"><button class="type-filter active" data-ext="all"></button><button class="type-filter" data-ext="custom"></button></div>
+<input id="tree-filter"><div id="tree-breadcrumb"></div>
+<div id="tree-header"><div class="tree-col-sort" data-col="name"></div><div class="tree-col-sort" data-col="size"></div></div>
+<div id="tree-scroll"><div id="tree-viewport"></div></div><div id="tree-status" class="status-bar">Ready</div></div>
+<div id="sel-name"></div><div id="sel-size"></div><div id="sel-files"></div><div id="sel-type"></div>
+<button class="sel-action" data-action="copy" disabled></button><button class="sel-action" data-action="trash" disabled></button>
+</body></html>`;
+
+function freshDom() {
+  installDom(HTML);
+  Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600 });
+}
+freshDom();
+const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
+
+const NODES = [
+  { name: '', parent: 4294967295, node_type: 0, size: 300, depth: 0, file_count: 3, dir_count: 0 },
+  row('<img src=x onerror=alert(1)>.txt', 0, { size: 100 }),
+  row('b.bin', 0, { size: 150 }),
+  row('c.bin', 0, { size: 50 }),
+];
+const chunk = () => ({ chunk_id: 0, total_chunks: 1, total_nodes: 4, start_index: 0, nodes: NODES.map((n) => ({ ...n })) });
+const names = () => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((e) => e.textContent);
+
+// Each test gets its own document, so listeners of an earlier tree never
+// see its keys or rows.
+async function setup(extra = {}) {
+  freshDom();
+  const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
+  const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(4, 1, 3, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  return { tree, loader, calls };
+}
+
+test('rows show names as text and sort from the header', async () => {
+  const { tree, calls } = await setup();
+  assert.deepEqual(names(), ['tree.root', 'b.bin', '<img src=x onerror=alert(1)>.txt', 'c.bin']);
+  assert.equal(document.querySelectorAll('#tree-scroll img').length, 0);
+  const rowEl = document.querySelector('#tree-scroll .tree-row[data-index="1"]');
+  assert.equal(rowEl.title, '/data/<img src=x onerror=alert(1)>.txt');
+  const nameCol = document.querySelector('[data-col="name"]');
+  nameCol.click();
+  assert.deepEqual([tree.sortBy, tree.sortDesc], ['name', true]);
+  assert.equal(nameCol.getAttribute('aria-sort'), 'descending');
+  assert.equal(document.querySelector('[data-col="size"]').getAttribute('aria-sort'), 'none');
+  assert.deepEqual(calls.at(-1), { cmd: 'save_settings', args: { settings: { tree: { sort_by: 'name', sort_desc: true } } } });
+  await tree.rebuild();
+  assert.deepEqual(names().slice(1), ['c.bin', 'b.bin', '<img src=x onerror=alert(1)>.txt']);
+  nameCol.click();
+  assert.equal(tree.sortDesc, false);
+  assert.ok(nameCol.classList.contains('sort-asc'));
+});
+
+test('a moved row stays gone after a later chunk; actions use the scanned root', async () => {
+  const deleted = [];
+  const { tree, loader, calls } = await setup();
+  window.app = { deletePath: async (p) => { deleted.push(p); return { success: true }; } };
+  tree.select(2);
+  assert.equal(document.getElementById('sel-name').textContent, 'b.bin');
+  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete' }));
+  await new Promise((r) => setTimeout(r, 0));
+  await tree.rebuild();
+  assert.deepEqual(deleted, ['/data/b.bin']);
+  assert.ok(!names().includes('b.bin'));
+  loader.loadedChunks.clear();
+  await loader.loadChunk(0);
+  await tree.rebuild();
+  assert.ok(!names().includes('b.bin'));
+  assert.equal(document.getElementById('tree-status').textContent, 'tree.visible');
+  tree.select(3);
+  await tree.actions.run('explorer', 3);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path), ['/data/c.bin']);
+});
+
+test('a declined move shows "Failed: cancelled" and keeps the row', async () => {
+  const shown = [];
+  const { tree } = await setup();
+  window.alertDialog = async (m) => { shown.push(m); return true; };
+  window.app = { deletePath: async () => ({ success: false, error: 'cancelled' }) };
+  await tree.actions.moveToTrash(1);
+  assert.deepEqual(shown, ['Failed: cancelled']);
+  assert.equal(names().length, 4);
+  await tree.actions.moveToTrash(0);
+  assert.equal(shown.length, 1, 'the root has no path, so nothing is asked');
+});
+
+test('typing in the scan box or a dialog does not touch the tree', async () => {
+  let asked = 0;
+  const { tree } = await setup();
+  window.app = { deletePath: async () => { asked++; return { success: true }; } };
+  tree.select(1);
+  const box = document.getElementById('scan-path');
+  box.focus();
+  box.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
+  assert.equal(asked, 0);
+  box.blur();
+  const dialog = document.createElement('div');
+  dialog.setAttribute('role', 'dialog');
+  const ok = document.createElement('button');
+  dialog.appendChild(ok);
+  document.body.appendChild(dialog);
+  ok.focus();
+  ok.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
+  assert.equal(asked, 0, 'a key meant for a dialog leaves the tree alone');
+  ok.blur();
+  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete' }));
+  await new Promise((r) => setTimeout(r, 0));
+  assert.equal(asked, 1);
+});
+
+test('revealing a path walks below the scanned root only', async () => {
+  const { tree, loader } = await setup();
+  tree.expanded.clear();
+  loader.parentMap.clear();
+  loader.completeChildren.clear();
+  await tree.actions.reveal('/somewhere/else/c.bin');
+  assert.equal(tree.selectedIndex, null);
+  await tree.actions.reveal('/data/c.bin');
+  assert.equal(tree.selectedIndex, 3);
+  assert.ok(tree.expanded.has(0));
+  assert.equal(document.getElementById('tree-status').textContent, 'status.jumped');
+});
+
+// The real tables, merged as the page merges them, behind a lookup whose
+// language the test switches.
+async function realTexts() {
+  const { readFileSync } = await import('node:fs');
+  const vm = await import('node:vm');
+  const ctx = { window: {} };
+  for (const name of ['en', 'de', 'fr', 'ui-extra']) {
+    vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/' + name + '.js', import.meta.url), 'utf8'), ctx);
+  }
+  const tables = ctx.window.I18N_DATA;
+  const lang = { code: 'en' };
+  window.__ = (key) => (key in tables[lang.code] ? tables[lang.code][key] : key);
+  window.t = window.__;
+  window.I18N = { getLocale: () => ({ raw: lang.code, resolved: lang.code }) };
+  const switchTo = (code) => {
+    lang.code = code;
+    window.dispatchEvent(new window.CustomEvent('locale-changed', { detail: { locale: code, raw: code } }));
+  };
+  return { switchTo };
+}
+
+test('the status line follows a language change and counts 0 items as plural', async () => {
+  const { tree } = await setup();
+  const { switchTo } = await realTexts();
+  const status = () => document.getElementById('tree-status').textContent;
+  await tree.rebuild();
+  assert.equal(status(), 'Root • 4 items visible');
+  switchTo('de');
+  assert.equal(status(), 'Stamm • 4 Einträge sichtbar');
+  assert.equal(document.getElementById('tree-status').hasAttribute('data-i18n'), false);
+  // An emptied list with every chunk in: English counts zero as plural, French as singular.
+  switchTo('en');
+  tree.clear();
+  tree._writeStatus();
+  assert.equal(status(), 'Root • 0 items visible');
+  switchTo('fr');
+  assert.equal(status(), 'Racine • 0 élément visible');
+  switchTo('en');
+  await tree.rebuild();
+  tree.select(2);
+  assert.equal(document.getElementById('sel-type').textContent, 'File');
+  await tree.actions.run('copy', 2);
+  assert.equal(status(), 'Copied: /data/b.bin');
+  switchTo('de');
+  assert.equal(status(), 'Kopiert: /data/b.bin', 'a later message is re-made, not replaced by the tree count');
+  assert.equal(document.getElementById('sel-type').textContent, 'Datei');
+});
+
+test('rows reused while scrolling show only their new node', async () => {
+  freshDom();
+  // Folders and files alternate, with sizes falling in list order, so every
+  // reused row changes its name, toggle and size.
+  const big = [{ name: '', parent: 4294967295, node_type: 0, size: 1e6, depth: 0, file_count: 300, dir_count: 150 }];
+  for (let k = 1; k <= 300; k++) {
+    big.push(row(`n${k}`, 0, { size: 1000 - k, node_type: k % 2 ? 0 : 1, file_count: k % 2 ? 1 : 0 }));
+  }
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: big.length, start_index: 0, nodes: big.map((n) => ({ ...n })) }),
+    get_children: (a) => big.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(big.length, 1, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  const scroller = document.getElementById('tree-scroll');
+  for (const top of [26 * 120, 26 * 280, 0]) {
+    scroller.scrollTop = top;
+    scroller.dispatchEvent(new window.Event('scroll'));
+    const rows = [...scroller.querySelectorAll('.tree-row')];
+    assert.ok(rows.length > 20, `rows at ${top}`);
+    for (const r of rows) {
+      const k = Number(r.getAttribute('data-index'));
+      const node = big[k];
+      assert.equal(r.querySelector('.node-name').textContent, node.name || 'tree.root');
+      assert.equal(r.querySelector('.toggle').textContent, node.node_type === 0 ? (k === 0 ? '▼' : '▶') : '');
+      assert.equal(r.querySelectorAll('.node-name').length, 1);
+    }
+    // Rows that left the window are hidden spares, never shown with stale texts.
+    for (const spare of scroller.querySelectorAll('.tree-row-spare')) assert.equal(spare.style.display, 'none');
+  }
+});

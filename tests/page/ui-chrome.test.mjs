@@ -1,0 +1,269 @@
+// Page chrome: toasts, dialogs and the focus trap, splitter sizes, themes
+// and the error boundary.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
+
+const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
+const { installDialogs, trapFocus, accessibleName } = await import('../../frontend/js/ui/dialogs.js');
+const { leftWidth, diagramHeight, topfilesHeight } = await import('../../frontend/js/ui/splitters.js');
+const { installTheme } = await import('../../frontend/js/ui/theme.js');
+const { installErrorBoundary, errorMessage } = await import('../../frontend/js/ui/error-boundary.js');
+const { makeSettingsApi } = await import('../../frontend/js/host/settings-store.js');
+
+const toastsOf = (w) => [...w.document.querySelectorAll('#toast-container .toast')];
+
+test('toast kinds pick their time and glyph; an action label keeps a toast 10 s', () => {
+  const cases = [
+    [['error'], { ms: 6000, glyph: '✖' }], [['success'], { ms: 4000, glyph: '✓' }],
+    [['info'], { ms: 4000, glyph: 'ℹ' }], [['warning'], { ms: 4000, glyph: '⚠' }],
+    [['odd'], { ms: 4000, glyph: 'ℹ' }], [['error', { label: 'Undo' }], { ms: 10000, glyph: '✖' }],
+  ];
+  for (const [args, expected] of cases) assert.deepEqual(toastSpec(...args), expected, args[0]);
+});
+
+test('a fourth toast evicts the oldest at once and the newest stays last', () => {
+  const w = installDom();
+  fakeClock(w);
+  const show = installToasts(w);
+  for (const m of ['one', 'two', 'three', 'four']) show(m, 'info');
+  assert.deepEqual(toastsOf(w).map((t) => t.querySelector('.toast-message').textContent), ['two', 'three', 'four']);
+});
+
+test('a toast shows markup as text and offers an action only with a function', () => {
+  const w = installDom();
+  fakeClock(w);
+  const show = installToasts(w);
+  show('<img src=x onerror=alert(1)>', 'error');
+  show('no action', 'info', { label: 'Undo', onClick: 'nope' });
+  const [first, second] = toastsOf(w);
+  assert.equal(first.querySelector('img'), null);
+  assert.equal(first.querySelector('.toast-message').textContent, '<img src=x onerror=alert(1)>');
+  assert.equal(second.querySelector('.toast-action'), null);
+  let clicked = 0;
+  show('with action', 'success', { label: 'Undo', onClick: () => { clicked++; } });
+  toastsOf(w).at(-1).querySelector('.toast-action').click();
+  assert.equal(clicked, 1);
+  assert.equal(toastsOf(w).at(-1).classList.contains('toast-leaving'), true);
+});
+
+test('hovering keeps a toast past its time and leaving gives it its full time again', () => {
+  const w = installDom();
+  const clock = fakeClock(w);
+  installToasts(w)('hover me', 'info');
+  const [t] = toastsOf(w);
+  clock.tick(20);
+  assert.ok(t.classList.contains('toast-visible'));
+  t.dispatchEvent(new w.MouseEvent('mouseenter'));
+  clock.tick(10000);
+  assert.ok(t.isConnected && !t.classList.contains('toast-leaving'));
+  t.dispatchEvent(new w.MouseEvent('mouseleave'));
+  clock.tick(3999);
+  assert.ok(!t.classList.contains('toast-leaving'));
+  clock.tick(1);
+  assert.ok(t.classList.contains('toast-leaving'));
+  clock.tick(300);
+  assert.equal(t.isConnected, false);
+});
+
+test('a toast without an action and with the time ended leaves after 300 ms', () => {
+  const w = installDom();
+  const clock = fakeClock(w);
+  installToasts(w)('bye', 'error');
+  clock.tick(5999);
+  assert.equal(toastsOf(w).length, 1);
+  clock.tick(301);
+  assert.equal(toastsOf(w).length, 0);
+});
+
+test('confirm answers true or null, never false; prompt answers the field on Enter', async () => {
+  const w = installDom();
+  installDialogs(w);
+  const c = w.confirmDialog('Delete?');
+  w.document.querySelectorAll('.dlg-btn')[0].click();
+  assert.equal(await c, null);
+  const c2 = w.confirmDialog('Delete?');
+  assert.equal(w.document.activeElement.textContent, 'OK');
+  w.document.querySelector('.dlg-btn-primary').click();
+  assert.equal(await c2, true);
+  const p = w.promptDialog('Name?', 'draft');
+  const field = w.document.querySelector('.dlg-input');
+  assert.equal(w.document.activeElement, field);
+  field.value = 'final';
+  key(w, field, 'Enter');
+  assert.equal(await p, 'final');
+  assert.equal(w.document.querySelectorAll('.dlg-overlay').length, 0);
+});
+
+test('one Escape closes every open dialog with null', async () => {
+  const w = installDom();
+  installDialogs(w);
+  const a = w.alertDialog('first');
+  const b = w.yesNoDialog('second');
+  assert.deepEqual([...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent), ['OK', 'No', 'Yes']);
+  key(w, w.document.body, 'Escape');
+  assert.deepEqual(await Promise.all([a, b]), [null, null]);
+});
+
+test('a dialog shows its message as text and is named by its first line', () => {
+  const w = installDom();
+  installDialogs(w);
+  w.alertDialog('<b>file</b>\nsecond line');
+  const overlay = w.document.querySelector('.dlg-overlay');
+  assert.equal(overlay.querySelector('b'), null);
+  assert.equal(overlay.getAttribute('aria-label'), '<b>file</b>');
+  assert.equal(accessibleName(''), 'Dialog');
+  assert.equal(accessibleName('x'.repeat(200)).length, 120);
+});
+
+test('the focus trap wraps Tab and Shift+Tab and releases cleanly', () => {
+  const w = installDom('<body><button id=out>o</button><div id=c><button id=a>a</button><input id=b><button id=d disabled>d</button></div></body>');
+  const d = w.document;
+  const release = trapFocus(d.getElementById('c'), w);
+  d.getElementById('b').focus();
+  assert.equal(key(w, d.activeElement, 'Tab').defaultPrevented, true);
+  assert.equal(d.activeElement.id, 'a');
+  key(w, d.activeElement, 'Tab', { shiftKey: true });
+  assert.equal(d.activeElement.id, 'b');
+  d.getElementById('out').focus();
+  key(w, d.activeElement, 'Tab');
+  assert.equal(d.activeElement.id, 'a');
+  release();
+  d.getElementById('b').focus();
+  assert.equal(key(w, d.activeElement, 'Tab').defaultPrevented, false);
+  assert.doesNotThrow(() => trapFocus(null, w)());
+});
+
+test('splitter sizes stay within their limits', () => {
+  const cases = [
+    [leftWidth(400, 5000, 1200), 900], [leftWidth(400, -5000, 1200), 200], [leftWidth(300, 50, 450), 200],
+    [diagramHeight(300, 50, 800), 250], [diagramHeight(300, -1000, 800), 720], [diagramHeight(300, 1000, 800), 80],
+    [topfilesHeight(150, -400, 500), 280], [topfilesHeight(150, 400, 500), 60], [topfilesHeight(150, -10, 200), 60],
+  ];
+  for (const [actual, expected] of cases) assert.equal(actual, expected);
+});
+
+function themeBoot(settings, { light = false } = {}) {
+  const w = installDom();
+  w.matchMedia = (q) => ({ matches: light && q.includes('light') });
+  const calls = fakeHost(w, { load_settings: { ...settings }, save_settings: { success: true } });
+  const setLocale = [];
+  w.I18N = { setLocale: (c, o) => setLocale.push([c, o]) };
+  w.t = (k) => k;
+  installTheme(w);
+  const api = makeSettingsApi();
+  return { w, calls, setLocale, run: () => w.app.initTheme(api.getSetting, api.setSetting) };
+}
+
+test('theme: absent or null is dark, auto follows a light system, a click stores the explicit choice', async () => {
+  const cases = [[{}, false, false], [{ theme: null }, true, false], [{ theme: 'auto' }, true, true], [{ theme: 'light' }, false, true]];
+  for (const [settings, systemLight, expected] of cases) {
+    const { w, run } = themeBoot(settings, { light: systemLight });
+    await run();
+    assert.equal(w.document.body.classList.contains('light-theme'), expected, JSON.stringify(settings));
+    const btn = w.document.getElementById('btn-theme');
+    assert.equal(btn.textContent, expected ? '☀' : '☾');
+    assert.equal(btn.getAttribute('data-i18n-title'), expected ? 'theme.toggle.dark' : 'theme.toggle.light');
+  }
+  const { w, calls, run } = themeBoot({ theme: 'auto' }, { light: true });
+  await run();
+  w.document.getElementById('btn-theme').click();
+  await flush();
+  assert.deepEqual(calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args), [{ settings: { theme: 'dark' } }]);
+});
+
+test('theme: a stored language is applied without storing it again, an unknown diagram theme reads as fairy', async () => {
+  const { w, calls, setLocale, run } = themeBoot({ language: 'fr', diagram_theme: 'neon' });
+  const themes = [];
+  w.__diagram = { setTheme: (n) => themes.push(n) };
+  await run();
+  assert.deepEqual(setLocale, [['fr', { persist: false }]]);
+  assert.deepEqual(themes, ['fairy']);
+  assert.equal(w.document.querySelector('.theme-btn[data-theme="fairy"]').style.borderColor, 'rgb(255, 255, 255)');
+  assert.equal(calls.filter((c) => c.cmd === 'save_settings').length, 0);
+  assert.equal(w.document.getElementById('theme-hint').getAttribute('data-i18n'), 'diagram.theme_hint');
+});
+
+test('the error boundary toasts each error, marks the status line and banners from the third on', () => {
+  const w = installDom();
+  fakeClock(w);
+  installToasts(w);
+  w.t = (k) => (k === 'toast.failed' ? 'Failed: {err}' : k);
+  const report = installErrorBoundary(w);
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    report('uncaught', new Error('one'));
+    report('uncaught', 'two');
+    assert.equal(w.document.querySelector('.error-banner'), null);
+    report('unhandledrejection', { reason: 'three' });
+    const banner = w.document.querySelector('.error-banner');
+    assert.equal(banner.querySelector('[data-eb-msg]').textContent, 'Vantorel hit repeated errors: three');
+    assert.equal(banner.querySelector('button').textContent, 'Reload');
+    report('uncaught', new Error('<i>four</i>'));
+    assert.equal(w.document.querySelectorAll('.error-banner').length, 1);
+    assert.equal(banner.querySelector('[data-eb-msg]').textContent, 'Vantorel hit repeated errors: <i>four</i>');
+    assert.deepEqual(toastsOf(w).map((t) => t.querySelector('.toast-message').textContent),
+      ['Failed: two', 'Failed: three', 'Failed: <i>four</i>']);
+    assert.equal(w.document.querySelector('.status-bar').textContent, 'Error: <i>four</i>');
+    w.__errorBoundary.reset();
+    assert.equal(w.document.querySelector('.error-banner'), null);
+  } finally {
+    console.error = orig;
+  }
+  assert.equal(errorMessage(new Error('x'.repeat(500))).length, 300);
+  assert.equal(errorMessage(null), 'Unknown error');
+});
+
+const { installSplitters } = await import('../../frontend/js/ui/splitters.js');
+const { installColumnResize } = await import('../../frontend/js/ui/column-resize.js');
+
+function layoutHost(w, layout) {
+  const store = { layout };
+  const calls = fakeHost(w, {
+    load_settings: () => JSON.parse(JSON.stringify(store)),
+    save_settings: (a) => { Object.assign(store, a.settings); return { success: true }; },
+  });
+  return { store, saves: () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings) };
+}
+
+const mouse = (w, target, type, x = 0, y = 0) => target.dispatchEvent(new w.MouseEvent(type, { bubbles: true, clientX: x, clientY: y }));
+
+test('splitters restore stored sizes and save theirs into layout, keeping its other members', async () => {
+  const w = installDom();
+  const { store, saves } = layoutHost(w, { left_width: 640, topfiles_height: 300, col_widths: { name: '220px' } });
+  await installSplitters(w);
+  const d = w.document;
+  assert.equal(d.getElementById('left-column').style.width, '640px');
+  assert.ok(d.getElementById('topfiles-card').classList.contains('tf-pinned'));
+  mouse(w, d.getElementById('v-splitter'), 'mousedown', 100);
+  mouse(w, d, 'mousemove', 50);
+  mouse(w, d, 'mouseup');
+  await flush();
+  assert.deepEqual(saves().length, 1);
+  assert.deepEqual(store.layout, { left_width: 200, topfiles_height: 300, col_widths: { name: '220px' } });
+  d.getElementById('v-splitter').dispatchEvent(new w.MouseEvent('dblclick', { bubbles: true }));
+  assert.equal(d.getElementById('left-column').style.width, '');
+});
+
+test('column widths are saved when a column drag ends, not on every click', async () => {
+  const w = installDom();
+  const clock = fakeClock(w);
+  const { store, saves } = layoutHost(w, { left_width: 640 });
+  installColumnResize(w);
+  const d = w.document;
+  mouse(w, d.body, 'mouseup');
+  await flush();
+  assert.equal(saves().length, 0);
+  const handle = d.querySelector('.tree-col-sort[data-col="size"] .col-resize');
+  mouse(w, handle, 'mousedown', 100);
+  mouse(w, d, 'mousemove', 10);
+  clock.tick(16);
+  assert.equal(d.querySelector('.tree-col-sort[data-col="size"]').style.width, '40px');
+  mouse(w, d, 'mouseup');
+  await flush();
+  assert.deepEqual(store.layout, { left_width: 640, col_widths: { size: '40px' } });
+  mouse(w, d.body, 'mouseup');
+  await flush();
+  assert.equal(saves().length, 1);
+});

@@ -1,0 +1,226 @@
+// Settings: the time-out rule, the preferences dialog (opening, checking,
+// saving, applying), the first-run tip, the basic shortcuts and the memory bar.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, flush, key } from './document-support.mjs';
+
+const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await import('../../frontend/js/host/settings-store.js');
+const { installSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');
+const { installToasts } = await import('../../frontend/js/ui/toast.js');
+const { memoryView } = await import('../../frontend/js/ui/memory-bar.js');
+
+test('a stored time-out counts only as a whole number of seconds within 0..3600', () => {
+  const cases = [[120, 120], [0, 0], [3600, 3600], [3601, 120], [-1, 120], [2.5, 120], ['120', 120], ['300', 120],
+    [5000, 120], [null, 120], [undefined, 120], [true, 120], [45, 45]];
+  for (const [input, expected] of cases) assert.equal(scanTimeoutSeconds(input), expected, String(input));
+});
+
+test('the time-out field blocks a save unless it holds a whole number within 0..3600', () => {
+  const cases = [['0', 0], ['120', 120], ['3600', 3600], ['3601', null], ['-1', null], ['2.5', null], ['', null], [' ', null]];
+  for (const [input, expected] of cases) assert.equal(timeoutFromField(input), expected, JSON.stringify(input));
+});
+
+test('other stored values read as the page uses them', () => {
+  assert.equal(minSizeSelectValue(5000), '0');
+  assert.equal(minSizeSelectValue(104857600), '104857600');
+  assert.equal(diagramThemeName('ice'), 'ice');
+  assert.equal(diagramThemeName('neon'), 'fairy');
+  assert.deepEqual(scheduleToStore(true, 'weekly', '  /data ', { last_run: 1700000000000, path: 'old' }),
+    { enabled: true, frequency: 'weekly', path: '/data', last_run: 1700000000000 });
+  assert.deepEqual(scheduleToStore(false, 'hourly', '', {}), { enabled: false, frequency: 'daily', path: '' });
+  assert.deepEqual(presetPaths('/home/u/').map((p) => p[1]), ['/home', '/home/u/Downloads', '/home/u/Desktop']);
+  assert.deepEqual(presetPaths(null).map((p) => p[1]), ['/home']);
+});
+
+async function dialog({ settings = {}, replies = {} } = {}) {
+  const w = installDom();
+  const store = { ...settings };
+  const calls = fakeHost(w, {
+    load_settings: () => JSON.parse(JSON.stringify(store)),
+    save_settings: (a) => { Object.assign(store, a.settings); return { success: true }; },
+    get_autostart: true, set_autostart: null, set_tray_enabled: null, get_home_dir: '/home/u',
+    get_memory_info: { total: 0 }, get_process_memory: { resident: 0 },
+    ...replies,
+  });
+  w.setInterval = () => 0;
+  w.matchMedia = () => ({ matches: false });
+  const locales = [];
+  w.I18N = {
+    LANGUAGES: [{ code: 'en', flag: 'x', label: 'English' }, { code: 'de', flag: 'y', label: 'Deutsch' }],
+    setLocale: (c, o) => locales.push([c, o]), ready: Promise.resolve(),
+  };
+  w.t = (k) => ({ 'toast.failed': 'Failed: {err}', 'settings.sched_never': 'No report generated yet.' }[k] || k);
+  installToasts(w);
+  installSettings(w);
+  const d = w.document;
+  const $ = (id) => d.getElementById(id);
+  w.app.initSettings({ scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') });
+  await flush();
+  const saves = () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings);
+  const save = async () => { $('settings-save').click(); await flush(); };
+  return { w, d, $, calls, store, saves, save, locales };
+}
+
+test('opened from the Tools menu, stored texts and out-of-range numbers show as 120', async () => {
+  for (const stored of ['300', 5000]) {
+    const { w, $ } = await dialog({ settings: { scan_timeout_secs: stored } });
+    w.app.openSettings();
+    assert.equal($('settings-overlay').style.display, 'flex');
+    await flush();
+    assert.equal($('settings-scan-timeout').value, '120', String(stored));
+    assert.equal($('settings-theme').value, 'auto');
+  }
+  const { w, $ } = await dialog({ settings: { scan_timeout_secs: 45, theme: 'light', language: 'de', default_scan_path: '/d' } });
+  w.app.openSettings();
+  await flush();
+  assert.deepEqual([$('settings-scan-timeout').value, $('settings-theme').value, $('settings-language').value, $('settings-default-path').value],
+    ['45', 'light', 'de', '/d']);
+});
+
+test('opened by the native item first, Save stores exactly the document defaults', async () => {
+  const { w, $, saves, save, calls } = await dialog();
+  w.eval("var s=document.getElementById('settings-overlay');if(s)s.style.display='flex';");
+  await save();
+  const [stored] = saves();
+  assert.deepEqual(Object.keys(stored), ['default_scan_path', 'scan_timeout_secs', 'theme', 'language', 'autostart',
+    'terminal_choice', 'accent_color', 'confirm_delete', 'disable_tray', 'follow_symlinks', 'diagram_mode', 'report_schedule']);
+  assert.deepEqual(stored, {
+    default_scan_path: '', scan_timeout_secs: 120, theme: 'auto', language: 'auto', autostart: true,
+    terminal_choice: 'cmd', accent_color: '#58a6ff', confirm_delete: true, disable_tray: false, follow_symlinks: false,
+    diagram_mode: 'pie', report_schedule: { enabled: false, frequency: 'daily', path: '' },
+  });
+  assert.deepEqual(calls.find((c) => c.cmd === 'set_tray_enabled').args, { enabled: true });
+  assert.deepEqual(calls.find((c) => c.cmd === 'set_autostart').args, { enabled: true });
+  assert.equal($('settings-overlay').style.display, 'none');
+});
+
+test('an invalid time-out blocks the save; 0 is saved as no time-out', async () => {
+  for (const bad of ['3601', '-1', '2.5', '']) {
+    const { $, saves, save } = await dialog();
+    $('settings-overlay').style.display = 'flex';
+    $('settings-scan-timeout').value = bad;
+    await save();
+    assert.deepEqual(saves(), [], bad);
+    assert.equal($('settings-overlay').style.display, 'flex');
+  }
+  const { $, saves, save } = await dialog();
+  $('settings-scan-timeout').value = '0';
+  await save();
+  assert.equal(saves()[0].scan_timeout_secs, 0);
+});
+
+test('saving keeps the report time, applies theme, diagram and language, and leaves auto alone', async () => {
+  const { d, $, saves, save, locales } = await dialog({ settings: { report_schedule: { enabled: true, frequency: 'weekly', path: '/r', last_run: 1700000000000 } } });
+  assert.equal($('settings-sched-enabled').checked, true);
+  assert.equal($('settings-sched-freq').value, 'weekly');
+  assert.notEqual($('settings-sched-last').textContent, 'No report generated yet.');
+  let clicked = null;
+  d.querySelector('.diagram-mode[data-mode="treemap"]').addEventListener('click', () => { clicked = 'treemap'; });
+  $('settings-diagram').value = 'treemap';
+  $('settings-theme').value = 'light';
+  await save();
+  assert.equal(saves()[0].report_schedule.last_run, 1700000000000);
+  assert.equal(clicked, 'treemap');
+  assert.ok(d.body.classList.contains('light-theme'));
+  assert.deepEqual(locales, [], 'auto is stored only');
+  $('settings-language').value = 'de';
+  await save();
+  assert.deepEqual(locales, [['de', { persist: false }]]);
+});
+
+test('rejected shell commands and a failed save_settings show error toasts', async () => {
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    const { w, d, save } = await dialog({
+      replies: {
+        set_autostart: () => Promise.reject(new Error('no autostart')),
+        save_settings: { success: false, error: 'Failed to save settings' },
+      },
+    });
+    w.app.openSettings();
+    await flush();
+    await save();
+    const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent).sort();
+    assert.deepEqual(msgs, ['Failed: Failed to save settings', 'Failed: no autostart']);
+    assert.equal(d.getElementById('settings-overlay').style.display, 'flex', 'kept open to try again');
+  } finally {
+    console.error = orig;
+  }
+});
+
+test('the tip shows unless dismissed, and "Don\'t show again" stores the dismissal', async () => {
+  const shown = await dialog();
+  assert.equal(shown.$('tip-overlay').style.display, 'flex');
+  shown.$('tip-dont-show').checked = true;
+  shown.$('tip-close').click();
+  await flush();
+  assert.equal(shown.$('tip-overlay').style.display, 'none');
+  assert.deepEqual(shown.saves(), [{ tips_dismissed: true }]);
+  const hidden = await dialog({ settings: { tips_dismissed: true } });
+  assert.equal(hidden.$('tip-overlay').style.display, 'none');
+});
+
+test('basic shortcuts: Ctrl+Enter scans, Ctrl+O browses but Ctrl+Shift+O does not, Enter in the box scans', async () => {
+  const { w, d, $ } = await dialog();
+  const clicks = { scan: 0, browse: 0 };
+  $('btn-scan').addEventListener('click', () => clicks.scan++);
+  $('btn-browse').addEventListener('click', () => clicks.browse++);
+  key(w, $('scan-path'), 'Enter', { ctrlKey: true });
+  key(w, d.body, 'o', { ctrlKey: true });
+  key(w, d.body, 'O', { ctrlKey: true, shiftKey: true });
+  key(w, $('scan-path'), 'Enter');
+  assert.deepEqual(clicks, { scan: 2, browse: 1 });
+  $('btn-scan').disabled = true;
+  key(w, d.body, 'Enter', { metaKey: true });
+  assert.equal(clicks.scan, 2);
+});
+
+test('the memory bar marks 86 % critical, 85 % warning and 70 % neither', () => {
+  const cases = [[86, 'critical'], [85, 'warning'], [71, 'warning'], [70, '']];
+  for (const [pct, level] of cases) assert.equal(memoryView({ total: 100, used: pct, free: 100 - pct }, null).sys.level, level, String(pct));
+  const v = memoryView({ total: 1000, free: 250 }, { resident: 100 });
+  assert.deepEqual(v.sys, { used: 750, free: 250, total: 1000, pct: 75, level: 'warning' });
+  assert.deepEqual(v.app, { resident: 100, pct: 10 });
+  assert.deepEqual(memoryView(null, { resident: 5 }), { sys: null, app: { resident: 5, pct: null } });
+  assert.deepEqual(memoryView({ total: 0 }, null), { sys: null, app: null });
+});
+
+test('the memory bar toggles its detail panel and keeps the last values when a call fails', async () => {
+  const answers = [{ total: 1000, used: 900, free: 100 }];
+  const { d, $ } = await dialog({ replies: { get_memory_info: () => answers.shift() ?? Promise.reject(new Error('x')) } });
+  assert.equal($('ram-sys-fill').style.width, '90%');
+  assert.ok($('ram-sys-fill').classList.contains('critical'));
+  $('ram-bar').click();
+  await flush();
+  assert.equal($('ram-detail-panel').style.display, 'flex');
+  assert.equal($('ram-sys-fill').style.width, '90%');
+  $('btn-ram-detail-close').click();
+  assert.equal($('ram-detail-panel').style.display, 'none');
+  assert.equal(d.querySelectorAll('.toast-info').length, 1);
+});
+
+test('the last-report line follows a language change that comes after the settings', async () => {
+  const { w, $ } = await dialog();
+  assert.equal($('settings-sched-last').textContent, 'No report generated yet.');
+  w.t = (k) => (k === 'settings.sched_never' ? 'Noch kein Bericht erstellt.' : k);
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
+  assert.equal($('settings-sched-last').textContent, 'Noch kein Bericht erstellt.');
+});
+
+test('options with a glyph and the presets keep the glyph and follow the language', async () => {
+  const { w, d, $ } = await dialog();
+  const texts = () => [...d.querySelectorAll('#settings-diagram option, #settings-language option[value="auto"], .settings-preset')]
+    .map((e) => e.textContent);
+  // Without texts for the keys the document's English stays.
+  assert.deepEqual(texts(), ['🌐 Auto (System)', 'Quick Scan', 'Downloads', 'Desktop', '🥧 Pie', '🗺️ Treemap', '📊 Bar']);
+  const de = { 'lang.auto': 'Automatisch (System)', 'diagram.pie': 'Kreis', 'diagram.treemap': 'Treemap', 'diagram.bar': 'Balken',
+    'settings.preset_quick': 'Schnellscan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop' };
+  w.t = (k) => de[k] || k;
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
+  // The presets carry their keys for the core's re-labelling; options are drawn by the dialog.
+  assert.deepEqual([...d.querySelectorAll('.settings-preset')].map((b) => b.getAttribute('data-i18n')),
+    ['settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop']);
+  assert.deepEqual(texts().filter((x, i) => i === 0 || i > 3), ['🌐 Automatisch (System)', '🥧 Kreis', '🗺️ Treemap', '📊 Balken']);
+  assert.equal($('settings-diagram').value, 'pie', 'labelling keeps the chosen value');
+});

@@ -1,0 +1,51 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './dom-support.mjs';
+
+installDom();
+const { visibleRange, scrollTopForIndex, VirtualScroll } = await import('../../frontend/js/ui/virtual-scroll.js');
+
+test('visible range arithmetic', () => {
+  const cases = [
+    // [scrollTop, viewport, total, options, expected]
+    [0, 600, 10000, { overscan: 15 }, { first: 0, last: 39 }],
+    [2600, 600, 10000, { overscan: 15 }, { first: 85, last: 139 }],
+    [0, 600, 20, { overscan: 15 }, { first: 0, last: 19 }],
+    [0, 600, 0, {}, null],
+    [260000, 600, 10000, { overscan: 10 }, { first: 9990, last: 9999 }],
+    // a viewport taller than maxVisible rows is centred and held to maxVisible
+    [0, 26 * 100, 1000, { overscan: 0, maxVisible: 10 }, { first: 45, last: 54 }],
+    [0, 26 * 100, 30, { overscan: 0, maxVisible: 10 }, { first: 9, last: 18 }],
+    [26 * 25, 26 * 10, 30, { overscan: 0, maxVisible: 5 }, { first: 25, last: 29 }],
+  ];
+  for (const [top, vh, total, opts, expected] of cases) {
+    assert.deepEqual(visibleRange(top, vh, total, opts), expected, JSON.stringify([top, vh, total, opts]));
+  }
+});
+
+test('scrolling to an index puts it a third of the way down', () => {
+  assert.equal(scrollTopForIndex(100, 600, 26), 2400);
+  assert.equal(scrollTopForIndex(2, 600, 26), 0);
+});
+
+test('only rows near the window exist and leave rows are reused', () => {
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  Object.defineProperty(host, 'clientHeight', { value: 600 });
+  const filled = [];
+  const vs = new VirtualScroll(host, { overscan: 15, renderCell: (i, r) => { filled.push(i); r.textContent = 'row ' + i; } });
+  vs.setTotalItems(1000000);
+  assert.equal(host.querySelectorAll('.tree-row').length, 40);
+  assert.equal(vs.spacer.style.height, 26000000 + 'px');
+  const before = new Set(host.querySelectorAll('.tree-row'));
+  host.scrollTop = 26 * 500000;
+  host.dispatchEvent(new window.Event('scroll'));
+  const rows = [...host.querySelectorAll('.tree-row')];
+  assert.equal(rows.length, 55);
+  assert.equal(rows.filter((r) => before.has(r)).length, 40);
+  const mid = host.querySelector('[data-index="500000"]');
+  assert.equal(mid.style.top, 500000 * 26 + 'px');
+  assert.equal(mid.textContent, 'row 500000');
+  vs.setTotalItems(0);
+  assert.equal(host.querySelectorAll('.tree-row').length, 0);
+});
