@@ -57,9 +57,12 @@ grep -q '"success":true' "$work/out/delete.out" || { echo "bench: delete_permane
 # --- trash moves: delete_path calls in one driver run vs gio trash and trash-put ---
 items="$work/items"
 make_items="rm -rf '$trash' '$items'; mkdir -p '$items'; (cd '$items' && seq -f 'i%05g.txt' 1 $calls | xargs touch)"
-seq -f "$items/i%05g.txt" 1 "$calls" | while read -r p; do
-  printf '{"id":1,"cmd":"delete_path","args":{"path":%s}}\n' "$(json "$p")"
-done >"$work/trash.jsonl"
+python3 - "$items" "$calls" >"$work/trash.jsonl" <<'PY'
+import json, sys
+items, n = sys.argv[1], int(sys.argv[2])
+for i in range(1, n + 1):
+    print(json.dumps({"id": i, "cmd": "delete_path", "args": {"path": "%s/i%05d.txt" % (items, i)}}))
+PY
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/out/trash.json" --prepare "$make_items" \
   -n delete_path "'$driver' < '$work/trash.jsonl' > '$work/out/trash.out'" \
   -n "gio trash" "cd '$items' && ls | xargs gio trash" \
