@@ -1,4 +1,4 @@
-// Moving one entry to the Trash of its volume (GIO's trash operation: the
+// Moving one entry to the Trash of its volume (the freedesktop layout: the
 // item goes to files/ with its record in info/). Never deletes anything when
 // the move cannot be made. Any thread.
 #pragma once

@@ -17,10 +17,13 @@ constexpr std::size_t kMaxInfoBytes = 64 * 1024;
 std::optional<std::string> read_small(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(kMaxInfoBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  // Records are a few hundred bytes: read in small steps rather than
+  // zero-filling the whole limit for each of thousands of records.
+  std::string text;
+  char buf[1024];
+  while (text.size() < kMaxInfoBytes && in.read(buf, sizeof buf).gcount() > 0)
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
 }
 
