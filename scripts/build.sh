@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the program. Usage: scripts/build.sh [release|debug]
-#   release -> build/       (the program as users run it)
-#   debug   -> build-debug/ (AddressSanitizer + UBSan, used by the tests)
+#   release -> build/       (the program as users run it, and the benchmark helpers)
+#   debug   -> build-debug/ (AddressSanitizer + UBSan, and the C++ tests)
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-release}"
 case "$kind" in
-  release) dir="$top/build";       args=(-DCMAKE_BUILD_TYPE=Release) ;;
-  debug)   dir="$top/build-debug"; args=(-DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON) ;;
+  release) dir="$top/build";       args=(-DCMAKE_BUILD_TYPE=Release -DVANTOREL_TESTS=OFF -DVANTOREL_BENCH=ON) ;;
+  debug)   dir="$top/build-debug"; args=(-DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_TESTS=ON -DVANTOREL_BENCH=OFF) ;;
   *) echo "usage: $0 [release|debug]" >&2; exit 2 ;;
 esac
 cmake -S "$top" -B "$dir" -G Ninja "${args[@]}" >/dev/null

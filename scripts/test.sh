@@ -6,6 +6,8 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
 scripts/setup.sh
+echo "== layers"
+scripts/check-layers.sh
 scripts/build.sh debug
 scripts/build.sh release
 

@@ -12,9 +12,9 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "app_info.h"
-#include "handover.h"
-#include "lifecycle.h"
+#include "core/app_info.h"
+#include "app/handover.h"
+#include "app/lifecycle.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/local_instance.h"
@@ -31,9 +31,9 @@ constexpr std::size_t kLogFileBytes = 40'000;
 void setup_logging() {
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stdout_sink_mt>()};
   std::error_code ec;
-  std::filesystem::create_directories(app::log_dir(), ec);
+  std::filesystem::create_directories(core::log_dir(), ec);
   try {
-    sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>((app::log_dir() / "vantorel.log").string(),
+    sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>((core::log_dir() / "vantorel.log").string(),
                                                                            kLogFileBytes, 1));
   } catch (const spdlog::spdlog_ex&) {
     // The log file is a convenience; the program runs without it.
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       lifecycle::claim_single_instance(lifecycle::default_instance_paths()) == lifecycle::Claim::second)
     return 0;
 
-  std::filesystem::path settings_path = app::settings_file_path();
+  std::filesystem::path settings_path = core::settings_file_path();
   std::error_code ec;
   std::filesystem::create_directories(settings_path.parent_path(), ec);
   auto state = std::make_shared<state::AppState>(settings_path, platform::monotonic_now());

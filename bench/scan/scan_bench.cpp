@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/activity.h"
-#include "scanner/arena.h"
-#include "scanner/ntfs_fast.h"
-#include "scanner/scan_logs.h"
-#include "scanner/walker.h"
-#include "scanner/worker.h"
+#include "engines/scan/activity.h"
+#include "engines/scan/arena.h"
+#include "engines/scan/native_walk.h"
+#include "engines/scan/bounded_logs.h"
+#include "engines/scan/walker.h"
+#include "engines/scan/worker.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "ipc/args.h"
 #include "platform/autostart.h"
 #include "platform/env.h"
-#include "settings.h"
-#include "text.h"
+#include "state/settings_store.h"
+#include "core/text.h"
 
 namespace cmds {
 
@@ -24,12 +24,16 @@ std::string language_part(std::string_view tag) {
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
-void load_settings(const CommandContext& ctx, Call call) { respond_reply(call, settings::read_settings(*ctx.state)); }
+void load_settings(const CommandContext& ctx, Call call) {
+  auto value = settings::read_settings(*ctx.state);
+  respond_reply(call, value ? CommandReply::ok(std::move(*value)) : CommandReply::fail(value.error()));
+}
 
 void save_settings(const CommandContext& ctx, Call call) {
   auto value = ipc::read_arg_json(call, "settings");
   if (!value) return call.reject(value.error());
-  respond_reply(call, settings::write_settings(*ctx.state, *value));
+  auto written = settings::write_settings(*ctx.state, *value);
+  respond_reply(call, written ? CommandReply::ok() : CommandReply::fail(written.error()));
 }
 
 void set_locale(const CommandContext& ctx, Call call) {
@@ -81,15 +85,15 @@ void set_autostart(const CommandContext&, Call call) {
 }
 
 namespace {
-std::string data_dir_text() { return platform::utf8_sanitize(app::app_data_dir().string()); }
+std::string data_dir_text() { return platform::utf8_sanitize(core::app_data_dir().string()); }
 }  // namespace
 
 void get_app_info(const CommandContext&, Call call) {
   respond_reply(call, CommandReply::ok(json{{"arch", platform::machine_arch()},
                                             {"data_dir", data_dir_text()},
-                                            {"name", app::kProductName},
+                                            {"name", core::kProductName},
                                             {"os", platform::os_family()},
-                                            {"version", app::kVersion}}));
+                                            {"version", core::kVersion}}));
 }
 
 void get_app_data_dir(const CommandContext&, Call call) {
@@ -97,7 +101,7 @@ void get_app_data_dir(const CommandContext&, Call call) {
 }
 
 void get_app_version(const CommandContext&, Call call) {
-  respond_reply(call, CommandReply::ok(json{{"name", app::kProductName}, {"version", app::kVersion}}));
+  respond_reply(call, CommandReply::ok(json{{"name", core::kProductName}, {"version", core::kVersion}}));
 }
 
 void get_system_locale(const CommandContext&, Call call) { respond_plain(call, system_locale()); }

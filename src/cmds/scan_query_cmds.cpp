@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "cmds/scan_cmds.h"
-#include "cmds/scan_query.h"
-#include "cmds/scan_result.h"
+#include "engines/scan/scan_query.h"
+#include "engines/scan/scan_result.h"
 #include "ipc/args.h"
 #include "platform/env.h"
-#include "text.h"
+#include "core/text.h"
 
 namespace cmds {
 

@@ -5,15 +5,15 @@
 #include <system_error>
 
 #include "cmds/scan_cmds.h"
-#include "cmds/scan_monitor.h"
-#include "cmds/scan_query.h"
-#include "cmds/scan_result.h"
+#include "engines/scan/scan_monitor.h"
+#include "engines/scan/scan_query.h"
+#include "engines/scan/scan_result.h"
 #include "ipc/args.h"
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
-#include "scanner/activity.h"
-#include "scanner/scan_logs.h"
+#include "engines/scan/activity.h"
+#include "engines/scan/bounded_logs.h"
 
 namespace cmds {
 

@@ -8,12 +8,12 @@
 #include "engines/trash/trash_list.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/folders.h"
 #include "platform/trash_places.h"
-#include "settings.h"
+#include "state/settings_store.h"
 
 namespace cmds {
 namespace {

@@ -18,9 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "ipc/reply.h"
-#include "ipc/router.h"
+#include "app/command_table.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 
 namespace {
@@ -93,9 +94,9 @@ int main() {
   Output out;
   DriverHost host(out);
   Pending pending;
-  auto state = std::make_shared<state::AppState>(app::settings_file_path(), platform::monotonic_now());
+  auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
-  std::filesystem::create_directories(app::app_data_dir(), ec);
+  std::filesystem::create_directories(core::app_data_dir(), ec);
 
   int exit_code = 0;
   {
@@ -121,7 +122,7 @@ int main() {
         out.line(text);
         pending.done();
       });
-      ipc::dispatch_call(ctx, std::move(call));
+      app::dispatch_call(ctx, std::move(call));
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.

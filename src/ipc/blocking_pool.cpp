@@ -1,5 +1,9 @@
 #include "ipc/blocking_pool.h"
 
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
 namespace ipc {
 
 BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
@@ -33,7 +37,13 @@ void BlockingPool::worker() {
     auto [id, job] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    job(id);
+    try {
+      job(id);
+    } catch (const std::exception& e) {
+      spdlog::error("blocking pool: job {} threw: {}", id, e.what());
+    } catch (...) {
+      spdlog::error("blocking pool: job {} threw a non-standard exception", id);
+    }
     lock.lock();
   }
 }

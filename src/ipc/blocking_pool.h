@@ -11,17 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_budget.h"
+
 namespace ipc {
 
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t max_threads = 64);
+  explicit BlockingPool(std::size_t max_threads = core::kBlockingPoolThreads);
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
   // Queues a job, which receives its number (used in failure texts). Thread-safe.
-  // The job must not throw; the asynchronous frame wraps every job it queues.
+  // The asynchronous frame wraps every job it queues; a job that throws all
+  // the same is logged and its thread goes on with the next.
   void submit(std::function<void(std::uint64_t id)> job);
 
  private:

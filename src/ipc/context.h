@@ -6,7 +6,10 @@
 
 #include "ipc/blocking_pool.h"
 #include "ipc/host.h"
-#include "state/app_state.h"
+
+namespace state {
+struct AppState;  // the wire carries it; only the commands look inside
+}
 
 namespace ipc {
 

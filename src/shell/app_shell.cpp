@@ -1,6 +1,6 @@
 #include "shell/app_shell.h"
 
-#include "lifecycle.h"
+#include "app/lifecycle.h"
 #include "shell/shell.h"
 
 namespace shell {

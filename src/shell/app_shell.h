@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets.h"
+#include "shell/model/assets.h"
 #include "state/app_state.h"
 
 namespace shell {

@@ -1,6 +1,6 @@
 #include "shell/host_script.h"
 
-#include "app_menu.h"
+#include "core/script_text.h"
 
 namespace shell {
 
@@ -89,12 +89,12 @@ constexpr std::string_view kTemplate = R"JS((function () {
 
 std::string host_bridge_script(std::string_view token) {
   std::string script(kTemplate);
-  script.replace(script.find("@TOKEN@"), 7, menu::js_string_literal(token));
+  script.replace(script.find("@TOKEN@"), 7, core::js_string_literal(token));
   return script;
 }
 
 std::string event_script(std::string_view name, std::string_view payload_json) {
-  return "window.__VANTOREL__&&window.__VANTOREL__.__dispatchEvent(" + menu::js_string_literal(name) + "," +
+  return "window.__VANTOREL__&&window.__VANTOREL__.__dispatchEvent(" + core::js_string_literal(name) + "," +
          std::string(payload_json) + ");";
 }
 

@@ -1,8 +1,9 @@
 // The application menu bar and the tray icon with its menu, built from the
 // plain menu data, and what their clicks do.
-#include "app_info.h"
-#include "app_menu.h"
+#include "core/app_info.h"
+#include "shell/model/app_menu.h"
 #include "platform/env.h"
+#include "platform/file_manager.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -132,7 +133,7 @@ std::expected<void, std::string> GtkShell::install_tray(bool hidden) {
   // the program goes on working.
   tray_ = app_indicator_new("main", tray_icon_path_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!tray_) return std::unexpected(std::string("cannot create the tray icon"));
-  app_indicator_set_title(tray_, std::string(app::kTitle).c_str());
+  app_indicator_set_title(tray_, core::title().c_str());
   app_indicator_set_menu(tray_, GTK_MENU(*tray_menu));
   app_indicator_set_status(tray_, hidden ? APP_INDICATOR_STATUS_PASSIVE : APP_INDICATOR_STATUS_ACTIVE);
   return {};
@@ -156,18 +157,8 @@ void GtkShell::handle_tray_menu_event(const std::string& id) {
   if (!root) return show_main_window();
   // The file manager shows the folder with the scanned item selected; a
   // failure is not reported.
-  char* uri = g_filename_to_uri(root->c_str(), nullptr, nullptr);
-  if (!uri) return;
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&uris, "s", uri);
-  g_free(uri);
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return;
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
+  const std::string items[] = {*root};
+  (void)platform::show_items(items);
 }
 
 void GtkShell::run_standard_item(int which) {

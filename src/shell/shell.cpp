@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "ipc/reply.h"
-#include "settings.h"
+#include "state/settings_store.h"
 #include "shell/host_script.h"
 
 namespace shell {
@@ -51,7 +51,7 @@ std::expected<void, std::string> GtkShell::start() {
   nlohmann::json file = settings::read_file(state_->settings_path.get());
   bool hide_tray = file.is_object() && file.contains("disable_tray") && file["disable_tray"] == true;
   if (auto tray = install_tray(hide_tray); !tray) return tray;
-  gtk_window_set_title(GTK_WINDOW(window_), std::string(app::kTitle).c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), core::title().c_str());
   restore_bounds();
   (void)install_app_menu();  // without it the window simply has no menu bar
   schedule_handover();

@@ -15,8 +15,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
-#include "assets.h"
-#include "handover.h"
+#include "shell/model/assets.h"
+#include "app/handover.h"
 #include "ipc/blocking_pool.h"
 #include "ipc/call.h"
 #include "ipc/context.h"

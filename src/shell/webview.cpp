@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app_info.h"
-#include "assets.h"
-#include "ipc/router.h"
+#include "core/app_info.h"
+#include "shell/model/assets.h"
+#include "app/command_table.h"
 #include "shell/host_script.h"
 #include "shell/shell.h"
 
@@ -151,7 +151,7 @@ void GtkShell::handle_message(const std::string& text, JSCContext* context, WebK
   json args = message.contains("args") ? message["args"] : json::object();
   ipc::Call call(cmd, std::move(args), reply_sink(reply, context));
   if (cmd.starts_with("plugin:")) return handle_plugin_call(cmd, std::move(call));
-  ipc::dispatch_call(ctx_, std::move(call));
+  app::dispatch_call(ctx_, std::move(call));
 }
 
 // The page's permissions: application facts and window facts may be read;
@@ -159,8 +159,8 @@ void GtkShell::handle_message(const std::string& text, JSCContext* context, WebK
 // plug-in command is refused. Events are handled inside the bridge script.
 void GtkShell::handle_plugin_call(const std::string& cmd, ipc::Call call) {
   GtkWindow* window = GTK_WINDOW(window_);
-  if (cmd == "plugin:app|name") return ipc::respond_plain(call, std::string(app::kProductName));
-  if (cmd == "plugin:app|version") return ipc::respond_plain(call, std::string(app::kVersion));
+  if (cmd == "plugin:app|name") return ipc::respond_plain(call, std::string(core::kProductName));
+  if (cmd == "plugin:app|version") return ipc::respond_plain(call, std::string(core::kVersion));
   if (cmd == "plugin:window|is_maximized") return ipc::respond_plain(call, gtk_window_is_maximized(window) != FALSE);
   if (cmd == "plugin:window|is_visible") return ipc::respond_plain(call, gtk_widget_get_visible(window_) != FALSE);
   if (cmd == "plugin:window|title") {
@@ -201,7 +201,7 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer s
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, std::string(app::kProductName).c_str());
+  webkit_application_info_set_name(info, std::string(core::kProductName).c_str());
   webkit_application_info_set_version(info, 1, 0, 51);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);

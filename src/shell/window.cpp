@@ -5,11 +5,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "platform/folders.h"
-#include "settings.h"
+#include "state/settings_store.h"
 #include "shell/shell.h"
-#include "window_bounds.h"
+#include "shell/model/window_bounds.h"
 
 namespace shell {
 
@@ -71,7 +71,7 @@ std::string_view largest_png_entry(std::string_view ico) {
 
 void GtkShell::create_window() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), std::string(app::kProductName).c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), std::string(core::kProductName).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), kDefaultWidth, kDefaultHeight);
   GdkGeometry hints{};
   hints.min_width = static_cast<int>(bounds::kMinWidth);
@@ -98,7 +98,7 @@ void GtkShell::load_window_icon() {
     GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader);
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     // The tray takes its picture from a file; without one it shows no image.
-    std::filesystem::path file = platform::runtime_dir().value_or(app::app_data_dir()) / "vantorel-tray.png";
+    std::filesystem::path file = platform::runtime_dir().value_or(core::app_data_dir()) / "vantorel-tray.png";
     if (gdk_pixbuf_save(icon, file.c_str(), "png", nullptr, nullptr)) tray_icon_path_ = file.string();
   } else {
     if (!bytes) gdk_pixbuf_loader_close(loader, nullptr);
@@ -154,16 +154,11 @@ void GtkShell::store_bounds() {
                    static_cast<std::uint32_t>(std::max(0, frame.height) * scale),
                    gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE};
 
-  // The same lock as every settings writer, so a save from the page in the
-  // same moment cannot lose these bounds or lose its own keys.
-  std::lock_guard lock(state_->settings_file_lock);
-  std::filesystem::path path = state_->settings_path.get();
-  nlohmann::json value = settings::read_file(path);
-  if (value.is_object()) value["window_bounds"] = bounds::bounds_json(b);
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << settings::written_form(value);
+  // Through the settings store, the file's one writer: the same lock, merge
+  // and atomic replacement as a save from the page, so neither loses the
+  // other's keys and a failed write leaves the old file whole.
+  auto written = settings::write_setting(*state_, "window_bounds", bounds::bounds_json(b));
+  if (!written) spdlog::warn("window bounds not saved: {}", written.error());
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

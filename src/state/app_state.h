@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/clock.h"
-#include "state/guarded.h"
+#include "core/guarded.h"
 
 namespace scan {
 struct ScanResult;      // the stored result of the last finished scan
@@ -33,6 +33,8 @@ class RecentPaths;      // the walk's queue of recent entry names
 }
 
 namespace state {
+
+using core::Guarded;
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 

@@ -84,7 +84,7 @@ test('translated tables are translations, not copies of English', () => {
 });
 
 test("the page's menu texts are the native menus' texts", () => {
-  const src = read('src/menu_text_tables.cpp');
+  const src = read('src/shell/model/menu_text_tables.cpp');
   const keys = [...src.match(/kMenuTextKeys = \{([\s\S]*?)\};/)[1].matchAll(/"([^"]+)"/g)].map((m) => m[1]);
   const native = {};
   for (const m of src.matchAll(/\{"([a-z-]+)",\n\s*\{([\s\S]*?)\}\},/g)) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/trash_places.h"
 
 namespace trash {

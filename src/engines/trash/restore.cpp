@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 
 #include "engines/trash/trash_info.h"
-#include "path_guard.h"
+#include "core/path_guard.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
 #include "platform/file_moves.h"
 #include "platform/remover.h"
-#include "text.h"
+#include "core/text.h"
 
 namespace trash {
 namespace fs = std::filesystem;

@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <exception>
 #include <memory>
+
+#include <spdlog/spdlog.h>
 
 #include "platform/env.h"
 
@@ -18,7 +21,13 @@ struct Start {
 void* run_start(void* arg) {
   std::unique_ptr<Start> start(static_cast<Start*>(arg));
   pthread_setname_np(pthread_self(), start->name.c_str());
-  start->body();
+  try {
+    start->body();
+  } catch (const std::exception& e) {
+    spdlog::error("thread {}: {}", start->name, e.what());
+  } catch (...) {
+    spdlog::error("thread {}: non-standard exception", start->name);
+  }
   return nullptr;
 }
 

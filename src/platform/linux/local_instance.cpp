@@ -1,5 +1,9 @@
 #include "platform/local_instance.h"
 
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -68,7 +72,14 @@ std::expected<void, std::string> serve_local_socket(const std::filesystem::path&
       }
       std::string line = read_line(peer);
       ::close(peer);
-      on_line(std::move(line));
+      // One bad line must not end the listener (nor the process).
+      try {
+        on_line(std::move(line));
+      } catch (const std::exception& e) {
+        spdlog::error("single-instance socket: handler threw: {}", e.what());
+      } catch (...) {
+        spdlog::error("single-instance socket: handler threw a non-standard exception");
+      }
     }
   }).detach();
   return {};
@@ -92,18 +103,29 @@ std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::fu
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_bytes);
-  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  struct Run {
+    std::function<void()> body;
+    std::exception_ptr failure;
+  };
+  auto owned = std::make_unique<Run>(Run{std::move(body), nullptr});
   pthread_t thread;
   int err = pthread_create(
       &thread, &attr,
       [](void* arg) -> void* {
-        (*static_cast<std::function<void()>*>(arg))();
+        // Caught here and rethrown on the caller's thread after the join.
+        auto* run = static_cast<Run*>(arg);
+        try {
+          run->body();
+        } catch (...) {
+          run->failure = std::current_exception();
+        }
         return nullptr;
       },
       owned.get());
   pthread_attr_destroy(&attr);
   if (err != 0) return std::unexpected(os_error_text(err));
   pthread_join(thread, nullptr);
+  if (owned->failure) std::rethrow_exception(owned->failure);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/app_info.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +23,7 @@ TEST(Driver, WritesRawRepliesAndRejections) {
       config.path());
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> expected = {
-      R"({"id":1,"reply":{"success":true,"data":{"name":"Vantorel","version":"1.0.51"}}})",
+      R"({"id":1,"reply":{"success":true,"data":{"name":"Vantorel","version":")" + std::string(core::kVersion) + R"("}}})",
       R"({"id":2,"reject":"Command no_such_command not found"})",
       R"({"id":"x","reply":{"success":true}})",
       R"({"id":4,"reply":{"success":true,"data":{"a":2,"b":1}}})",

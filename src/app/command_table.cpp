@@ -1,0 +1,142 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "cmds/app_cmds.h"
+#include "cmds/path_ops.h"
+#include "cmds/scan_cmds.h"
+#include "cmds/trash_cmds.h"
+
+namespace app {
+namespace {
+
+constexpr CommandFn kNotBuilt = nullptr;
+
+// Every application command; a null entry is a command whose module has not landed.
+constexpr std::array<CommandEntry, 69> kUnsorted{{
+    // application shell
+    {"exit_app", cmds::exit_app},
+    {"get_app_data_dir", cmds::get_app_data_dir},
+    {"get_app_info", cmds::get_app_info},
+    {"get_app_version", cmds::get_app_version},
+    {"get_autostart", cmds::get_autostart},
+    {"get_system_locale", cmds::get_system_locale},
+    {"get_tray_enabled", cmds::get_tray_enabled},
+    {"load_settings", cmds::load_settings},
+    {"save_settings", cmds::save_settings},
+    {"set_autostart", cmds::set_autostart},
+    {"set_locale", cmds::set_locale},
+    {"set_tray_enabled", cmds::set_tray_enabled},
+    // scan sessions and tree queries
+    {"cancel_scan", cmds::cancel_scan},
+    {"get_children", cmds::get_children},
+    {"get_chunk", cmds::get_chunk},
+    {"get_scan_progress", cmds::get_scan_progress},
+    {"get_scan_result", cmds::get_scan_result},
+    {"get_stats", cmds::get_stats},
+    {"release_scan", cmds::release_scan},
+    {"request_permissions", cmds::request_permissions},
+    {"search_tree", cmds::search_tree},
+    {"start_scan", cmds::start_scan},
+    // duplicate finder
+    {"cancel_dup_scan", kNotBuilt},
+    {"find_duplicates", kNotBuilt},
+    {"get_dup_result", kNotBuilt},
+    {"get_dup_stats", kNotBuilt},
+    // file operations and clean-up
+    {"delete_local_snapshot", kNotBuilt},
+    {"delete_path", cmds::delete_path},
+    {"delete_permanent", cmds::delete_permanent},
+    {"empty_trash", cmds::empty_trash},
+    {"get_apfs_schedule", kNotBuilt},
+    {"get_dir_stats", kNotBuilt},
+    {"get_file_preview", kNotBuilt},
+    {"get_home_dir", cmds::get_home_dir},
+    {"get_icon", kNotBuilt},
+    {"get_trash_path", cmds::get_trash_path},
+    {"list_apfs_volumes", kNotBuilt},
+    {"list_downloads_candidates", kNotBuilt},
+    {"list_trash", cmds::list_trash},
+    {"open_explorer", kNotBuilt},
+    {"open_properties", kNotBuilt},
+    {"open_terminal", kNotBuilt},
+    {"open_url", kNotBuilt},
+    {"pick_directory", kNotBuilt},
+    {"restore_trash", cmds::restore_trash},
+    {"run_apfs_cleanup", kNotBuilt},
+    {"set_apfs_schedule", kNotBuilt},
+    // installed applications, processes and self-update
+    {"check_admin_needed", kNotBuilt},
+    {"check_app_updates", kNotBuilt},
+    {"check_for_updates", kNotBuilt},
+    {"get_app_icon", kNotBuilt},
+    {"get_memory_info", kNotBuilt},
+    {"get_process_memory", kNotBuilt},
+    {"install_update", kNotBuilt},
+    {"is_sandboxed", kNotBuilt},
+    {"kill_process", kNotBuilt},
+    {"list_installed_apps", kNotBuilt},
+    {"list_processes", kNotBuilt},
+    {"optimize_memory", kNotBuilt},
+    {"restart_as_admin", kNotBuilt},
+    {"run_app_update", kNotBuilt},
+    {"uninstall_app", kNotBuilt},
+    // drives and drive health
+    {"get_smart_status", kNotBuilt},
+    {"get_volume_stats", kNotBuilt},
+    {"list_disks", kNotBuilt},
+    {"list_drives", kNotBuilt},
+    // browser data cleaner
+    {"clean_browser", kNotBuilt},
+    {"get_browser_icon", kNotBuilt},
+    {"list_browser_data", kNotBuilt},
+}};
+
+constexpr std::size_t kMaxNameLength = 25;
+
+// The table ordered by name length, so one length picks a short run of names.
+constexpr auto kByLength = [] {
+  auto table = kUnsorted;
+  std::sort(table.begin(), table.end(), [](const CommandEntry& a, const CommandEntry& b) {
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+  });
+  return table;
+}();
+
+// For each length, the first index in kByLength whose name is at least that long.
+constexpr auto kRunStart = [] {
+  std::array<std::size_t, kMaxNameLength + 2> start{};
+  for (std::size_t len = 0; len <= kMaxNameLength + 1; ++len) {
+    std::size_t i = 0;
+    while (i < kByLength.size() && kByLength[i].name.size() < len) ++i;
+    start[len] = i;
+  }
+  return start;
+}();
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kByLength; }
+
+CommandFn find_command(std::string_view name) {
+  if (name.size() > kMaxNameLength) return nullptr;
+  for (std::size_t i = kRunStart[name.size()]; i < kRunStart[name.size() + 1]; ++i)
+    if (kByLength[i].name == name) return kByLength[i].fn;
+  return nullptr;
+}
+
+bool route_command(const ipc::CommandContext& ctx, ipc::Call& call) {
+  CommandFn fn = find_command(call.name());
+  if (!fn) return false;
+  fn(ctx, std::move(call));
+  return true;
+}
+
+void dispatch_call(const ipc::CommandContext& ctx, ipc::Call call) {
+  if (!route_command(ctx, call)) call.reject(fmt::format("Command {} not found", call.name()));
+}
+
+}  // namespace app

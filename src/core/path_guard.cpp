@@ -1,0 +1,92 @@
+#include "core/path_guard.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+#include "platform/file_identity.h"
+#include "platform/folders.h"
+#include "core/text.h"
+
+namespace guard {
+namespace fs = std::filesystem;
+
+namespace {
+
+// "/" marks an absolute path; empty and "." components are dropped.
+std::vector<std::string> components(std::string_view p) {
+  std::vector<std::string> out;
+  if (p.starts_with('/')) out.emplace_back("/");
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t slash = std::min(p.find('/', i), p.size());
+    std::string_view part = p.substr(i, slash - i);
+    if (!part.empty() && part != ".") out.emplace_back(part);
+    i = slash + 1;
+  }
+  return out;
+}
+
+// The folders on the way resolved, the final component kept as it is. Falls
+// back to the trimmed text when the parent cannot be resolved.
+std::optional<std::string> canonical_keep_last(std::string_view trimmed) {
+  fs::path p = fs::path(std::string(trimmed)).lexically_normal();
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // "/a/b/" names "/a/b"
+  if (!p.has_relative_path()) return p.root_path().empty() ? std::nullopt : std::optional(p.root_path().string());
+  auto parent = platform::real_path(p.parent_path().empty() ? fs::path(".") : p.parent_path());
+  if (!parent) return std::nullopt;
+  return (*parent / p.filename()).string();
+}
+
+bool has_parent(std::string_view p) {
+  auto parts = components(p);
+  return parts.size() > (p.starts_with('/') ? 1u : 0u);
+}
+
+}  // namespace
+
+bool paths_equal(std::string_view a, std::string_view b) { return components(a) == components(b); }
+
+std::expected<std::string, std::string> validate_user_path(std::string_view path) {
+  std::string_view trimmed = text::trim_unicode_ws(path);
+  if (trimmed.empty()) return std::unexpected(std::string(kEmptyPath));
+  if (trimmed.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNulByte));
+  for (char c : trimmed) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return std::unexpected(std::string(kControlChars));
+  }
+  if (trimmed.front() != '/') return std::unexpected(std::string(kNotAbsolute));
+  if (!platform::file_identity(std::string(trimmed), true)) return std::unexpected(std::string(kDoesNotExist));
+  return std::string(trimmed);
+}
+
+std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path) {
+  std::string_view trimmed = text::trim_unicode_ws(path);
+  if (trimmed.empty()) return std::unexpected(std::string(kEmptyPath));
+  std::string canonical = canonical_keep_last(trimmed).value_or(std::string(trimmed));
+
+  if (auto home = platform::home_dir()) {
+    auto real_home = platform::real_path(*home);
+    std::string home_text = real_home ? real_home->string() : home->string();
+    if (!home_text.empty() && paths_equal(canonical, home_text)) return std::unexpected(std::string(kRefuseHome));
+  }
+  if (!has_parent(canonical)) return std::unexpected(std::string(kRefuseRoot));
+
+  auto id = platform::file_identity(canonical, false);
+  if (!id) return std::unexpected(fmt::format("Cannot inspect {}: {}", canonical, platform::os_error_text(id.error())));
+  return DeleteTarget{canonical, id->device, id->inode, id->is_dir, id->is_link};
+}
+
+bool verify_path_identity(const DeleteTarget& target) {
+  auto canonical = canonical_keep_last(target.path);
+  if (!canonical || !paths_equal(*canonical, target.path)) return false;
+  auto id = platform::file_identity(target.path, false);
+  if (!id) return false;
+  return id->is_dir == target.is_dir && id->is_link == target.is_link &&
+         target.device == std::optional(id->device) && target.inode == std::optional(id->inode);
+}
+
+}  // namespace guard

@@ -1,0 +1,52 @@
+// The checks between a path text from the page and the file system.
+//
+// validate_user_path: before a command opens, shows or walks a path.
+// check_delete_allowed + verify_path_identity: the two halves of the delete
+// guard; the first refuses paths that must never be deleted and records the
+// identity of the entry, the second proves just before removal that the path
+// still leads to that same entry. Any thread; no shared state.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace guard {
+
+inline constexpr std::string_view kEmptyPath = "Empty path";
+inline constexpr std::string_view kNulByte = "Path contains NUL byte";
+inline constexpr std::string_view kControlChars = "Path contains control characters";
+inline constexpr std::string_view kNotAbsolute = "Only absolute paths are allowed";
+inline constexpr std::string_view kDoesNotExist = "Path does not exist";
+inline constexpr std::string_view kRefuseHome = "Refusing to delete the home directory";
+inline constexpr std::string_view kRefuseRoot = "Refusing to delete a filesystem root";
+inline constexpr std::string_view kPathChanged = "Path changed while preparing deletion";
+
+// The path trimmed of white space, or the first failing test's text.
+std::expected<std::string, std::string> validate_user_path(std::string_view path);
+
+struct DeleteTarget {
+  std::string path;                          // canonical path the deletion acts on
+  std::optional<std::uint64_t> device;       // device of the entry (st_dev)
+  std::optional<std::uint64_t> inode;        // inode of the entry (st_ino)
+  bool is_dir = false;
+  bool is_link = false;
+};
+
+// The identity record of the entry the path names, or the refusal text:
+// "Empty path", "Refusing to delete the home directory", "Refusing to delete
+// a filesystem root", "Cannot inspect {path}: {os error}". The folders on the
+// way are resolved; a final symbolic link is the entry itself, never its
+// target, so deleting a link never touches what it points to.
+std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path);
+
+// True when the record's path still leads to the recorded entry.
+bool verify_path_identity(const DeleteTarget& target);
+
+// Component-wise equality: repeated and trailing separators and "." ignored,
+// ".." a component of its own, letter case significant.
+bool paths_equal(std::string_view a, std::string_view b);
+
+}  // namespace guard

@@ -1,0 +1,70 @@
+// The two collectors a walk feeds with every measured file: the N largest
+// files, largest first, and files and bytes per extension. Shared by the
+// threads of one walk (held by shared_ptr) until finalize_tree takes them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engines/scan/tree.h"
+
+namespace scanner {
+
+class TopFilesList {
+ public:
+  // Adds the file when it belongs among the `limit` largest. Most files are
+  // turned away by one look at min_size and the count, without searching or
+  // formatting anything.
+  void offer(std::string_view path, std::uint64_t size, std::uint64_t limit);
+  std::vector<TopFile> take();  // empties the list
+  std::vector<TopFile> copy() const;
+  std::uint64_t min_size() const { return min_size_.load(std::memory_order_relaxed); }
+  // False when offer() would certainly turn the file away, so a caller can
+  // skip building its path. A stale answer only costs that work.
+  bool might_admit(std::uint64_t size, std::uint64_t limit) const {
+    return size > min_size() || count_.load(std::memory_order_relaxed) < limit;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<TopFile> entries_;
+  std::atomic<std::uint64_t> min_size_{0};
+  std::atomic<std::uint64_t> count_{0};
+};
+
+struct ExtensionTotals {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+};
+
+using ExtensionMap = std::unordered_map<std::string, ExtensionTotals>;
+
+class ExtensionCounters {
+ public:
+  void add(std::string_view file_name, std::uint64_t size);
+  // Adds a worker's private counters in one go.
+  void merge(const ExtensionMap& totals);
+  ExtensionMap take();
+  ExtensionMap copy() const;
+
+ private:
+  mutable std::mutex lock_;
+  ExtensionMap totals_;
+};
+
+inline void offer_largest_file(TopFilesList& list, std::string_view path, std::uint64_t size, std::uint64_t limit) {
+  list.offer(path, size, limit);
+}
+inline void add_extension_stat(ExtensionCounters& counters, std::string_view name, std::uint64_t size) {
+  counters.add(name, size);
+}
+
+// Counts into a map owned by one thread, with no lock (the native workers').
+void add_extension_private(ExtensionMap& totals, std::string_view name, std::uint64_t size);
+
+}  // namespace scanner

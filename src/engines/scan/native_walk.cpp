@@ -1,0 +1,306 @@
+#include "engines/scan/native_walk.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+#include "engines/scan/activity.h"
+#include "engines/scan/collectors.h"
+#include "engines/scan/bounded_logs.h"
+#include "engines/scan/walk_common.h"
+#include "engines/scan/walker.h"
+
+namespace scanner {
+
+namespace {
+
+using Job = std::shared_ptr<const Ancestry>;
+
+// Everything the workers of one call share. Lock order: arena_lock, then
+// the largest-files list's or status_lock; queue_lock is never held with
+// another lock.
+struct Shared {
+  Shared(const ScanConfig& cfg, const ProgressSink& sink, const NodeLimits& lim)
+      : config(cfg), progress(sink), limits(lim), policy(cfg), start(platform::monotonic_now()) {}
+
+  const ScanConfig& config;
+  const ProgressSink& progress;
+  const NodeLimits limits;
+  const DescentPolicy policy;
+  const platform::MonotonicInstant start;
+
+  std::mutex queue_lock;
+  std::condition_variable queue_cv;
+  std::deque<Job> queue;
+  std::uint64_t pending = 0;  // jobs taken and not finished; under queue_lock
+  std::atomic<bool> stop{false};
+
+  std::mutex status_lock;
+  ScanStatus status = ScanStatus::completed;
+
+  std::mutex arena_lock;
+  NodeArena arena;
+  LastChildMap last_children;
+
+  std::atomic<std::uint64_t> files{0}, dirs{0}, bytes{0};
+  std::shared_ptr<TopFilesList> top = std::make_shared<TopFilesList>();
+  std::shared_ptr<ExtensionCounters> extensions = std::make_shared<ExtensionCounters>();
+
+  bool cancelled() const { return config.cancel && config.cancel->load(std::memory_order_relaxed); }
+
+  void stop_with(ScanStatus why) {
+    {
+      std::lock_guard hold(status_lock);
+      status = why;
+    }
+    halt();
+  }
+  void halt() {
+    std::lock_guard hold(queue_lock);
+    stop.store(true);
+    queue_cv.notify_all();
+  }
+};
+
+// Closes one taken job on every way out, waking waiters when the count drops.
+class JobFinisher {
+ public:
+  explicit JobFinisher(Shared& shared) : shared_(shared) {}
+  ~JobFinisher() {
+    std::lock_guard hold(shared_.queue_lock);
+    --shared_.pending;
+    shared_.queue_cv.notify_all();
+  }
+  JobFinisher(const JobFinisher&) = delete;
+  JobFinisher& operator=(const JobFinisher&) = delete;
+
+ private:
+  Shared& shared_;
+};
+
+// Moves the watchdog's clock after every system call, relabels the worker's
+// operation once the directory is open, and stops a listing on stop/cancel.
+class WatchdogHooks final : public platform::ListingHooks {
+ public:
+  explicit WatchdogHooks(Shared& shared) : shared_(shared) {}
+  void after_call(std::string_view call) override {
+    if (!shared_.config.activity) return;
+    shared_.config.activity->mark_progress();
+    if (call == platform::kOpenCall) relabel_activity(*shared_.config.activity, kOpReadDir);
+  }
+  bool keep_going() override { return !shared_.stop.load(std::memory_order_relaxed) && !shared_.cancelled(); }
+
+ private:
+  Shared& shared_;
+};
+
+class Worker {
+ public:
+  explicit Worker(Shared& shared) : s_(shared), clock_(shared.start) {}
+  ExtensionMap run();
+
+ private:
+  bool handle(const Job& job);  // false: leave the thread
+  void count_entries(const Job& job, const platform::DirListing& listing);
+  void build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs);
+  void add_file(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry);
+  void add_dir(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry,
+               std::vector<Job>& subdirs);
+
+  Shared& s_;
+  ProgressClock clock_;
+  ExtensionMap extensions_;
+  std::uint64_t entries_ = 0;
+  std::string path_;
+};
+
+ExtensionMap Worker::run() {
+  std::unique_lock hold(s_.queue_lock);
+  for (;;) {
+    if (s_.stop.load()) return std::move(extensions_);
+    if (!s_.queue.empty()) {
+      Job job = std::move(s_.queue.front());
+      s_.queue.pop_front();
+      ++s_.pending;
+      hold.unlock();
+      bool go_on = false;
+      {
+        JobFinisher finish(s_);
+        go_on = handle(job);
+      }
+      if (!go_on) return std::move(extensions_);
+      hold.lock();
+      continue;
+    }
+    if (s_.pending == 0) return std::move(extensions_);
+    s_.queue_cv.wait(hold);
+  }
+}
+
+bool Worker::handle(const Job& job) {
+  const ScanConfig& config = s_.config;
+  if (s_.cancelled()) {
+    s_.stop_with(ScanStatus::cancelled);
+    return false;
+  }
+  if (config.activity) {
+    if (auto text = check_scan_timeout(*config.activity, config.timeout_secs, config.root)) {
+      if (config.diagnostics) push_scan_diagnostic(*config.diagnostics, std::move(*text));
+      s_.stop_with(ScanStatus::timed_out);
+      return false;
+    }
+  }
+  {
+    std::lock_guard hold(s_.arena_lock);
+    if (s_.arena.nodes.size() > s_.limits.nodes) {
+      s_.stop_with(ScanStatus::limit_reached);
+      return false;
+    }
+  }
+  platform::DirListing listing;
+  {
+    ActivityGuard guard = begin_activity(config.activity, job->path, kOpOpenDir);
+    WatchdogHooks hooks(s_);
+    listing = platform::list_directory(job->path, config.follow_symlinks, &hooks);
+  }
+  if (listing.error != 0 && config.diagnostics) {
+    push_scan_diagnostic(*config.diagnostics, fmt::format("{}: directory {}: {}", listing.failed_op, job->path,
+                                                          platform::os_error_text(listing.error)));
+  }
+  count_entries(job, listing);
+  std::vector<Job> subdirs;
+  {
+    ActivityGuard guard = begin_activity(config.activity, job->path, kOpBuildTree);
+    build(job, listing, subdirs);
+  }
+  if (!subdirs.empty()) {
+    std::lock_guard hold(s_.queue_lock);
+    for (Job& sub : subdirs) s_.queue.push_back(std::move(sub));
+  }
+  if (s_.cancelled()) {
+    s_.stop_with(ScanStatus::cancelled);
+    return false;
+  }
+  if (clock_.due()) s_.progress(s_.files.load(), s_.dirs.load(), s_.bytes.load(), job->path);
+  return true;
+}
+
+void Worker::count_entries(const Job& job, const platform::DirListing& listing) {
+  for (const platform::DirEntry& entry : listing.entries) {
+    if (++entries_ % kRecentPathStride == 0 && s_.config.recent_paths) {
+      push_recent_path(*s_.config.recent_paths, listing.name_of(entry));
+    }
+    if (is_directory(entry)) {
+      if (job->find(entry.device, entry.inode) == nullptr) s_.dirs.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      s_.files.fetch_add(1, std::memory_order_relaxed);
+      if (entry.stat_error == 0) s_.bytes.fetch_add(entry.size, std::memory_order_relaxed);
+    }
+  }
+  if (clock_.due()) s_.progress(s_.files.load(), s_.dirs.load(), s_.bytes.load(), job->path);
+}
+
+// Appends the directory's children in one run under the arena's lock, so
+// they sit together and keep the listing's order.
+void Worker::build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs) {
+  std::lock_guard hold(s_.arena_lock);
+  for (const platform::DirEntry& entry : listing.entries) {
+    if (s_.cancelled()) {
+      std::lock_guard status_hold(s_.status_lock);
+      s_.status = ScanStatus::cancelled;
+      s_.stop.store(true);
+      return;
+    }
+    if (is_directory(entry)) {
+      add_dir(job, listing, entry, subdirs);
+    } else {
+      add_file(job, listing, entry);
+    }
+  }
+  if (s_.config.activity) s_.config.activity->mark_progress();
+}
+
+void Worker::add_file(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry) {
+  const std::string_view name = listing.name_of(entry);
+  std::uint64_t size = entry.size;
+  std::uint64_t mtime = entry.mtime;
+  if (entry.stat_error != 0) {
+    join_path(path_, job->path, name);
+    if (s_.config.diagnostics) push_scan_diagnostic(*s_.config.diagnostics, metadata_line(path_, entry.stat_error));
+    size = 0;
+    mtime = 0;
+  }
+  if (size != 0) {
+    add_extension_private(extensions_, name, size);
+    if (s_.top->might_admit(size, s_.config.top_files_limit)) {
+      join_path(path_, job->path, name);
+      offer_largest_file(*s_.top, path_, size, s_.config.top_files_limit);
+    }
+  }
+  append_child(s_.arena, s_.last_children, job->node, name, kNodeFile, size, mtime);
+}
+
+void Worker::add_dir(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry,
+                     std::vector<Job>& subdirs) {
+  const std::string_view name = listing.name_of(entry);
+  join_path(path_, job->path, name);
+  if (const Ancestry* ancestor = job->find(entry.device, entry.inode)) {
+    if (s_.config.diagnostics) push_scan_diagnostic(*s_.config.diagnostics, loop_text(path_, ancestor->path));
+    return;
+  }
+  const std::uint32_t node = append_child(s_.arena, s_.last_children, job->node, name, kNodeDirectory, 0, 0);
+  if (s_.policy.excluded(path_) || s_.policy.on_pseudo_fs(entry.device)) return;
+  subdirs.push_back(std::make_shared<const Ancestry>(Ancestry{path_, node, entry.device, entry.inode, job}));
+}
+
+}  // namespace
+
+ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits,
+                              unsigned workers) {
+  Shared shared(config, progress, limits);
+  shared.arena.nodes.reserve(limits.reserve);
+  const std::uint32_t root = push_root_node(shared.arena, config.root);
+  Job root_job = shared.policy.root_ancestry(root);
+  if (!shared.policy.on_pseudo_fs(root_job->device)) shared.queue.push_back(std::move(root_job));
+
+  std::vector<ExtensionMap> results(workers);
+  std::vector<std::exception_ptr> failures(workers);
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  try {
+    for (unsigned i = 0; i < workers; ++i) {
+      threads.emplace_back([&shared, &results, &failures, i] {
+        try {
+          results[i] = Worker(shared).run();
+        } catch (...) {
+          failures[i] = std::current_exception();
+          shared.halt();
+        }
+      });
+    }
+  } catch (...) {
+    shared.halt();
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (const ExtensionMap& map : results) shared.extensions->merge(map);
+  progress(shared.files.load(), shared.dirs.load(), shared.bytes.load(), kFinalizingPath);
+  return finalize_tree(shared.start, std::move(shared.arena), shared.top, shared.extensions, shared.status,
+                       config.activity);
+}
+
+ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress) {
+  return scan_native_parallel(config, progress, parallel_limits(), worker_count());
+}
+
+}  // namespace scanner

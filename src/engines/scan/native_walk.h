@@ -1,0 +1,20 @@
+// The native parallel enumerator, the first back end a scan tries: a pool of
+// worker_count() threads shares one queue of directories; each worker lists
+// a directory with the platform's reader (names, sizes and times straight
+// from the listing, nothing opened per file) and appends that directory's
+// children to the shared arena in one locked run. Node order therefore
+// depends on scheduling; every parent still precedes its children.
+#pragma once
+
+#include "engines/scan/arena.h"
+#include "engines/scan/tree.h"
+
+namespace scanner {
+
+// Throws when a worker failed or could not be started; the scan worker then
+// moves on to the next back end.
+ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress);
+ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits,
+                              unsigned workers);
+
+}  // namespace scanner

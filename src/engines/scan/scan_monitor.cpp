@@ -1,0 +1,206 @@
+#include "engines/scan/scan_monitor.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engines/scan/scan_channel.h"
+#include "engines/scan/scan_insights.h"
+#include "engines/scan/scan_result.h"
+#include "platform/clock.h"
+#include "platform/detached_thread.h"
+#include "engines/scan/activity.h"
+
+namespace scan {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kMonitorFailed = "Scan monitor failed";
+
+using Progress = ProgressChannel<scanner::ProgressUpdate>;
+using Results = ResultChannel<scanner::ScanTree>;
+
+// What the monitor keeps of the walk it started; the walk holds the same.
+struct Walk {
+  std::shared_ptr<scanner::ActivityRegistry> activity = std::make_shared<scanner::ActivityRegistry>();
+  std::shared_ptr<scanner::DiagnosticsLog> diagnostics = std::make_shared<scanner::DiagnosticsLog>();
+  scanner::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A failed send reaches nobody who could act on it; the scan goes on.
+void emit(ipc::Host* host, std::string_view name, const json& payload) {
+  try {
+    host->emit_event(name, payload);
+  } catch (...) {
+  }
+}
+
+// The walk's lines, then an optional closing line, appended to `errors`; the
+// log is read while `errors` is held (order: errors, then the log).
+void append_walk_lines(state::AppState& app, const scanner::DiagnosticsLog& log,
+                       std::optional<std::string> closing = std::nullopt) {
+  app.errors.with([&](std::vector<std::string>& errors) {
+    auto lines = log.snapshot();
+    errors.insert(errors.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    if (closing) errors.push_back(std::move(*closing));
+  });
+}
+
+void forward_progress(const MonitorJob& job, const scanner::ProgressUpdate& update) {
+  auto& app = *job.app;
+  app.files_found.store(update.files);
+  app.dirs_found.store(update.dirs);
+  app.bytes_found.store(update.bytes);
+  if (!update.path.empty()) app.current_dir.set(update.path);
+  auto errors = app.errors.get();
+  emit(job.host, kProgressEvent,
+       json{{"scan_id", job.scan_id}, {"files", update.files}, {"dirs", update.dirs}, {"bytes", update.bytes},
+            {"path", update.path}, {"errors_summary", scan_errors_summary(errors)}});
+}
+
+scanner::ScanConfig make_config(const MonitorJob& job, const Walk& walk) {
+  scanner::ScanConfig config;
+  config.root = job.root;
+  config.activity = walk.activity;
+  config.diagnostics = walk.diagnostics;
+  config.recent_paths = job.recent_paths;
+  config.timeout_secs = job.timeout_secs;
+  config.cancel = walk.cancel;
+  config.follow_symlinks = job.follow_symlinks;
+  return config;
+}
+
+// Starts "scan-worker". When it cannot start, its body (and with it the
+// result sender) is dropped here, so the first wait finds the channel closed.
+void start_worker(const MonitorJob& job, const Walk& walk, const std::shared_ptr<Progress>& progress,
+                  Results& results) {
+  scanner::ProgressSink sink = [progress](std::uint64_t files, std::uint64_t dirs, std::uint64_t bytes,
+                                          std::string_view path) {
+    progress->offer(scanner::ProgressUpdate{files, dirs, bytes, std::string(path)});
+  };
+  auto sender = std::make_shared<Results::Sender>(results.sender());
+  auto body = [run = job.walk, config = make_config(job, walk), sink = std::move(sink),
+               sender = std::move(sender)]() mutable {
+    try {
+      auto tree = run(std::move(config), std::move(sink));
+      if (tree) sender->send(std::move(*tree));
+    } catch (...) {
+      // Ends like a walk without a tree: the monitor records it.
+    }
+    sender.reset();
+  };
+  (void)platform::spawn_detached_thread(kWorkerThreadName, kScanThreadStack, std::move(body));
+}
+
+// The monitor's loop: forwards progress and waits for the walk's tree, or
+// gives the walk up (cancel not honoured in time, worker gone, watchdog).
+std::optional<scanner::ScanTree> follow_walk(const MonitorJob& job, const Walk& walk, Progress& progress,
+                                             Results& results) {
+  auto& app = *job.app;
+  std::optional<platform::MonotonicInstant> cancel_seen;
+  for (;;) {
+    if (auto update = progress.drain_latest(kProgressCapacity)) forward_progress(job, *update);
+
+    std::optional<scanner::ScanTree> tree;
+    switch (results.wait_for(kMonitorWait, tree)) {
+      case Results::Wait::value: return tree;
+      case Results::Wait::closed: append_walk_lines(app, *walk.diagnostics, std::string(kWorkerNoResult)); return {};
+      case Results::Wait::timeout: break;
+    }
+    if (app.cancel_requested.load()) {
+      walk.cancel->store(true);
+      auto now = platform::monotonic_now();
+      if (!cancel_seen) cancel_seen = now;
+      if (now - *cancel_seen >= kCancelGrace) {
+        append_walk_lines(app, *walk.diagnostics);
+        return {};
+      }
+      continue;
+    }
+    if (auto text = scanner::check_scan_timeout(*walk.activity, job.timeout_secs, job.root)) {
+      walk.cancel->store(true);
+      app.cancel_requested.store(true);
+      append_walk_lines(app, *walk.diagnostics, std::move(*text));
+      return {};
+    }
+  }
+}
+
+void store_result(const MonitorJob& job, scanner::ScanTree tree, const scanner::DiagnosticsLog& log) {
+  auto& app = *job.app;
+  auto lines = log.snapshot();
+  app.errors.with([&](std::vector<std::string>& errors) { errors.insert(errors.end(), lines.begin(), lines.end()); });
+
+  auto result = std::make_shared<ScanResult>();
+  result->nodes = std::move(tree.nodes);
+  result->names = std::move(tree.names);
+  result->top_files = std::move(tree.top_files);
+  result->file_types = std::move(tree.file_types);
+  result->total_files = tree.total_files;
+  result->total_dirs = tree.total_dirs;
+  result->total_size = tree.total_size;
+  result->errors = std::move(lines);
+  result->root_path = job.root;
+  result->scan_time_ms = tree.scan_time_ms;
+  result->scan_status = tree.scan_status;
+  result->insights = scan_insights(*result, platform::unix_seconds_now());
+  json result_json = scan_result_to_json(*result, job.scan_id, std::nullopt);
+  app.result.set(std::move(result));
+  app.result_json.set(std::pair{job.scan_id, std::move(result_json)});
+}
+
+// Everything between set-up and the end step; may throw (allocation, a
+// thread that cannot be made), which the caller turns into an ended scan.
+void run_scan(const MonitorJob& job) {
+  auto& app = *job.app;
+  Walk walk;
+  auto progress = std::make_shared<Progress>(kProgressCapacity);
+  app.worker_cancel.set(walk.cancel);
+  // A cancel that came before the flag above was in place: no walk at all.
+  if (app.cancel_requested.load()) return;
+
+  std::optional<scanner::ScanTree> tree;
+  {
+    Results results;
+    start_worker(job, walk, progress, results);
+    tree = follow_walk(job, walk, *progress, results);
+  }
+  // A walk left behind keeps sending into a channel nobody reads.
+  progress->close();
+  if (tree) store_result(job, std::move(*tree), *walk.diagnostics);
+}
+
+void send_complete(const MonitorJob& job) {
+  auto status = job.app->result.with([](const std::shared_ptr<ScanResult>& result) {
+    return result ? result->scan_status : scanner::ScanStatus::cancelled;
+  });
+  emit(job.host, kCompleteEvent,
+       json{{"scan_id", job.scan_id}, {"phase", kPhaseDone}, {"is_running", false},
+            {"termination", termination_to_json(status)}});
+}
+
+}  // namespace
+
+void run_scan_monitor(MonitorJob job) {
+  // Every way out, a throw included, ends with "scan:complete" and then a
+  // cleared running flag: a page that saw the scan start must see it end.
+  try {
+    run_scan(job);
+  } catch (const std::exception& e) {
+    job.app->errors.with([&](auto& errors) { errors.push_back(fmt::format("{}: {}", kMonitorFailed, e.what())); });
+  } catch (...) {
+    job.app->errors.with([&](auto& errors) { errors.push_back(std::string(kMonitorFailed)); });
+  }
+  try {
+    send_complete(job);
+  } catch (...) {
+  }
+  job.app->is_running.store(false);
+}
+
+}  // namespace scan

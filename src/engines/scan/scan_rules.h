@@ -1,0 +1,31 @@
+// The rules every walker applies to each entry: the exclusion test and the
+// extension key a file is counted under.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scanner {
+
+inline constexpr std::string_view kNoExtension = "(none)";
+
+// True when an entry matches: an entry without "/" or "\" matches a whole
+// path component; one with a separator is a prefix that must end at a
+// separator or at the end of the path. Case-sensitive; empty entries never
+// match. Pure.
+//
+// `below_root` is the length of the scan root's own text at the start of
+// `path`: name entries are compared only with the components after it, so a
+// root that itself lies under a folder named "target" still has its
+// subfolders walked. 0 compares every component.
+bool is_excluded_path(std::string_view path, const std::vector<std::string>& exclusions,
+                      std::size_t below_root = 0);
+
+// The extension key a file is counted under: every dotted suffix of the name
+// that does not start it ("report.tar.gz" -> "tar.gz", ".profile" and "README"
+// -> "(none)", "notes." -> ""), lower-cased when it holds an ASCII capital.
+std::string file_extension(std::string_view name);
+
+}  // namespace scanner

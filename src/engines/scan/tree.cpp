@@ -1,0 +1,42 @@
+#include "engines/scan/tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace scanner {
+
+namespace {
+constexpr int kNameLengthBits = 16;
+constexpr std::uint64_t kNameLengthMask = (std::uint64_t{1} << kNameLengthBits) - 1;
+}  // namespace
+
+NameRef NamePool::add(std::string_view name) {
+  if (name.size() > kMaxNameBytes) name = name.substr(0, kMaxNameBytes);
+  if (kBlockBytes - used_in_last_ < name.size()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    used_in_last_ = 0;
+  }
+  const std::uint64_t offset = (blocks_.size() - 1) * kBlockBytes + used_in_last_;
+  if (!name.empty()) std::memcpy(blocks_.back().get() + used_in_last_, name.data(), name.size());
+  used_in_last_ += name.size();
+  return NameRef{(offset << kNameLengthBits) | name.size()};
+}
+
+std::string_view NamePool::view(NameRef ref) const {
+  const std::size_t length = ref.packed & kNameLengthMask;
+  if (length == 0) return {};
+  const std::uint64_t offset = ref.packed >> kNameLengthBits;
+  return {blocks_[offset / kBlockBytes].get() + offset % kBlockBytes, length};
+}
+
+std::string_view scan_status_text(ScanStatus status) {
+  switch (status) {
+    case ScanStatus::completed: return "completed";
+    case ScanStatus::cancelled: return "cancelled";
+    case ScanStatus::timed_out: return "timed_out";
+    case ScanStatus::limit_reached: return "limit_reached";
+  }
+  return "completed";
+}
+
+}  // namespace scanner

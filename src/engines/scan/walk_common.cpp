@@ -1,0 +1,61 @@
+#include "engines/scan/walk_common.h"
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+#include "engines/scan/scan_rules.h"
+
+namespace scanner {
+
+void join_path(std::string& out, std::string_view dir, std::string_view name) {
+  out.assign(dir);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string out;
+  out.reserve(dir.size() + name.size() + 1);
+  join_path(out, dir, name);
+  return out;
+}
+
+const Ancestry* Ancestry::find(std::uint64_t dev, std::uint64_t ino) const {
+  for (const Ancestry* at = this; at != nullptr; at = at->up.get()) {
+    if (at->device == dev && at->inode == ino) return at;
+  }
+  return nullptr;
+}
+
+DescentPolicy::DescentPolicy(const ScanConfig& config)
+    : config_(config), pseudo_devices_(platform::pseudo_filesystem_devices()) {}
+
+std::shared_ptr<const Ancestry> DescentPolicy::root_ancestry(std::uint32_t root_node) const {
+  auto root = std::make_shared<Ancestry>();
+  root->path = config_.root;
+  root->node = root_node;
+  platform::PathInfo info;
+  if (platform::stat_path(config_.root, true, info) == 0) {
+    root->device = info.device;
+    root->inode = info.inode;
+  }
+  return root;
+}
+
+bool DescentPolicy::excluded(std::string_view full_path) const {
+  return is_excluded_path(full_path, config_.exclusions, config_.root.size());
+}
+
+std::string loop_text(std::string_view link, std::string_view ancestor) {
+  return fmt::format("File system loop found: {} points to an ancestor {}", link, ancestor);
+}
+
+std::string io_error_text(std::string_view path, int error) {
+  return fmt::format("IO error for operation on {}: {}", path, platform::os_error_text(error));
+}
+
+std::string metadata_line(std::string_view path, int error) {
+  return fmt::format("metadata: {}: {}", path, io_error_text(path, error));
+}
+
+}  // namespace scanner

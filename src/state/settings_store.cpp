@@ -1,0 +1,151 @@
+#include "state/settings_store.h"
+
+#include <fstream>
+#include <mutex>
+#include <iterator>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/app_info.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "core/text.h"
+
+namespace settings {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+enum class FileState { missing, unreadable, unparsable, ok };
+
+struct Loaded {
+  FileState state = FileState::missing;
+  json value = json::object();
+};
+
+Loaded load(const fs::path& file) {
+  std::error_code ec;
+  auto status = fs::status(file, ec);
+  if (ec || !fs::exists(status)) return {FileState::missing, json::object()};
+  if (!fs::is_regular_file(status)) return {FileState::unreadable, json::object()};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {FileState::unreadable, json::object()};
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {FileState::unreadable, json::object()};
+  // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
+  // mark, which the reading rule counts as not JSON.
+  if (text.starts_with("\xEF\xBB\xBF")) return {FileState::unparsable, json::object()};
+  json value = json::parse(text, nullptr, false);
+  if (value.is_discarded()) return {FileState::unparsable, json::object()};
+  return {FileState::ok, std::move(value)};
+}
+
+// The members a save merges: an inner "settings" object when there is one, else the value itself.
+const json& new_members(const json& value) {
+  if (value.is_object()) {
+    auto it = value.find("settings");
+    if (it != value.end() && it->is_object()) return *it;
+  }
+  return value;
+}
+
+fs::path with_suffix(const fs::path& file, std::string_view suffix) {
+  fs::path out = file;
+  out += suffix;
+  return out;
+}
+
+}  // namespace
+
+json read_file(const fs::path& file) { return load(file).value; }
+
+std::string written_form(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+
+std::expected<json, std::string> read_settings(state::AppState& state) { return read_file(state.settings_path.get()); }
+
+std::expected<json, std::string> write_settings(state::AppState& state, const json& value) {
+  const json& members = new_members(value);
+  fs::path file = state.settings_path.get();
+  std::lock_guard writer(state.settings_file_lock);
+
+  Loaded current = load(file);
+  if (current.state == FileState::unreadable) return std::unexpected(std::string(kSaveFailed));
+  if (!current.value.is_object() || !members.is_object()) return std::unexpected(std::string(kSaveFailed));
+  for (const auto& [key, item] : members.items()) current.value[key] = item;
+
+  std::error_code ec;
+  fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  // Keep a file we could not parse: the user may want it back.
+  if (current.state == FileState::unparsable) {
+    fs::rename(file, with_suffix(file, ".corrupt"), ec);
+    if (ec) return std::unexpected(std::string(kSaveFailed));
+  }
+  fs::path temp = file;
+  temp.replace_extension("json.tmp");
+  if (!platform::replace_file(file, temp, written_form(current.value))) return std::unexpected(std::string(kSaveFailed));
+  return std::move(current.value);
+}
+
+std::expected<json, std::string> write_setting(state::AppState& state, std::string_view key, json value) {
+  json members = json::object();
+  members[std::string(key)] = std::move(value);
+  return write_settings(state, members);
+}
+
+namespace {
+
+// Components of a path for the protected-folder test: "." and ".." resolved,
+// repeated and trailing separators dropped, lower-cased.
+std::vector<std::string> folded_components(const fs::path& p) {
+  std::vector<std::string> parts;
+  for (const auto& part : fs::path(platform::utf8_lower(p.string())).lexically_normal()) {
+    if (part.empty() || part == ".") continue;
+    parts.push_back(part.string());
+  }
+  return parts;
+}
+
+bool is_prefix(const std::vector<std::string>& entry, const std::vector<std::string>& path) {
+  return entry.size() <= path.size() && std::equal(entry.begin(), entry.end(), path.begin());
+}
+
+// The spellings a path is judged by: as written, and with links resolved where they exist.
+std::vector<std::vector<std::string>> spellings(std::string_view text) {
+  fs::path p{std::string(text)};
+  std::vector<std::vector<std::string>> out{folded_components(p)};
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(p, ec);
+  if (!ec && !real.empty()) out.push_back(folded_components(real));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> check_protected_folders_in(const fs::path& settings_file, std::string_view path) {
+  json value = read_file(settings_file);
+  if (!value.is_object()) return std::nullopt;
+  auto list = value.find("protectedFolders");
+  if (list == value.end() || !list->is_array()) return std::nullopt;
+
+  auto path_forms = spellings(path);
+  for (const auto& item : *list) {
+    if (!item.is_string()) continue;
+    std::string entry(text::trim_unicode_ws(item.get_ref<const std::string&>()));
+    if (entry.empty()) continue;
+    for (const auto& entry_form : spellings(entry)) {
+      if (entry_form.empty()) continue;
+      for (const auto& path_form : path_forms)
+        if (is_prefix(entry_form, path_form))
+          return fmt::format("{} is inside a protected folder ({}). Remove the protection in Settings first.", path, entry);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_protected_folders(std::string_view path) {
+  return check_protected_folders_in(core::settings_file_path(), path);
+}
+
+}  // namespace settings

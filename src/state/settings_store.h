@@ -1,0 +1,53 @@
+// The settings store: one JSON file, "settings.json" in the application-data
+// folder. There is no cache: every reader reads the file again and every
+// writer reads, merges and replaces it.
+//
+// Reading rule: a missing, unreadable or unparsable file reads as {}; any
+// valid JSON value is taken as it is, also when it is not an object.
+// Written form: two blanks of indentation, members in ascending byte order.
+#pragma once
+
+#include <filesystem>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "state/app_state.h"
+
+namespace settings {
+
+inline constexpr std::string_view kSaveFailed = "Failed to save settings";
+
+// The file under the reading rule.
+nlohmann::json read_file(const std::filesystem::path& file);
+
+// The whole text a writer puts into the file.
+std::string written_form(const nlohmann::json& value);
+
+// The file's value under the reading rule. Never fails.
+std::expected<nlohmann::json, std::string> read_settings(state::AppState& state);
+
+// Merges `value` (or its inner "settings" object) into the file at the top
+// level and replaces the file through "settings.json.tmp" and a rename.
+// Fails with "Failed to save settings" when the file or the value is not an
+// object, when the file exists but cannot be read, or when the write fails.
+// A file that does not parse is moved aside to "settings.json.corrupt"
+// before it is replaced. One writer at a time. Gives the object written.
+std::expected<nlohmann::json, std::string> write_settings(state::AppState& state, const nlohmann::json& value);
+
+// Sets one top-level member through write_settings (the window keeps its
+// bounds this way), so the file has one writer and one way of replacing it.
+std::expected<nlohmann::json, std::string> write_setting(state::AppState& state, std::string_view key,
+                                                         nlohmann::json value);
+
+// The error text when `path` is a protected folder or inside one, per the
+// "protectedFolders" list of the settings file at `settings_file`.
+std::optional<std::string> check_protected_folders_in(const std::filesystem::path& settings_file, std::string_view path);
+
+// The same against the user's own settings file, located afresh.
+std::optional<std::string> check_protected_folders(std::string_view path);
+
+}  // namespace settings

@@ -1,0 +1,120 @@
+// The shell commands that answer bare values, through the router with a
+// recording stand-in for the window side.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "core/app_info.h"
+#include "app/command_table.h"
+#include "state/app_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+class RecordingHost : public ipc::Host {
+ public:
+  void emit_event(std::string_view, const json&) override {}
+  void eval_in_main(std::string) override {}
+  void request_exit(int code) override { exit_code = code; }
+  std::expected<void, std::string> set_tray_visible(bool visible) override {
+    if (!has_tray) return std::unexpected(std::string("System tray not initialized"));
+    tray_visible = visible;
+    return {};
+  }
+  void rebuild_menus() override { ++rebuilds; }
+  std::expected<std::string, std::string> pick_directory() override { return std::string("/picked"); }
+
+  bool has_tray = true;
+  std::optional<bool> tray_visible;
+  std::optional<int> exit_code;
+  int rebuilds = 0;
+};
+
+class ShellCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vt-shellcmds-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    state_ = std::make_shared<state::AppState>(dir_ / "settings.json", platform::monotonic_now());
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The answer: "resolve:<json>" or "reject:<text>".
+  std::string call(const std::string& name, json args = json::object()) {
+    std::string out = "<unanswered>";
+    ipc::CommandContext ctx{state_, &host_, nullptr};
+    app::dispatch_call(ctx, ipc::Call(name, std::move(args), [&](ipc::Answer a) {
+      out = (a.kind == ipc::Answer::Kind::resolve ? "resolve:" : "reject:") + a.text;
+    }));
+    return out;
+  }
+
+  void write_settings(const std::string& text) { std::ofstream(dir_ / "settings.json") << text; }
+
+  std::filesystem::path dir_;
+  std::shared_ptr<state::AppState> state_;
+  RecordingHost host_;
+};
+
+TEST_F(ShellCommands, SetLocaleStoresTextsAndRebuildsMenus) {
+  setenv("LANG", "en_GB.UTF-8", 1);
+  json args{{"locale", "de"}, {"strings", {{"menu.view", "Ansicht"}}}, {"raw", "de"}};
+  EXPECT_EQ(call("set_locale", args), "resolve:null");
+  EXPECT_EQ(host_.rebuilds, 1);
+  EXPECT_EQ(state_->ui_strings.get().at("menu.view"), "Ansicht");
+
+  // "Auto" on an English page while the system speaks German changes nothing.
+  setenv("LANG", "de_DE.UTF-8", 1);
+  json keep{{"locale", "en-US"}, {"strings", json::object()}, {"raw", " Auto "}};
+  EXPECT_EQ(call("set_locale", keep), "resolve:null");
+  EXPECT_EQ(host_.rebuilds, 1);
+  EXPECT_EQ(state_->ui_strings.get().size(), 1u);
+
+  json bad{{"locale", "de"}, {"strings", {{"k", 1}}}, {"raw", "de"}};
+  EXPECT_TRUE(call("set_locale", bad).starts_with("reject:invalid args `strings` for command `set_locale`"));
+  EXPECT_EQ(call("set_locale", {{"locale", "de"}, {"strings", json::object()}}),
+            "reject:invalid args `raw` for command `set_locale`: command set_locale missing required key raw");
+  EXPECT_EQ(host_.rebuilds, 1);
+}
+
+TEST_F(ShellCommands, TrayCommands) {
+  const std::pair<const char*, const char*> files[] = {
+      {"", "resolve:true"},
+      {R"({"disable_tray": true})", "resolve:false"},
+      {R"({"disable_tray": false})", "resolve:true"},
+      {R"({"disable_tray": "yes"})", "resolve:true"},
+      {"[1]", "resolve:true"},
+      {"not json", "resolve:true"},
+  };
+  for (auto [text, answer] : files) {
+    SCOPED_TRACE(text);
+    write_settings(text);
+    EXPECT_EQ(call("get_tray_enabled"), answer);
+  }
+  EXPECT_EQ(call("set_tray_enabled", {{"enabled", false}}), "resolve:null");
+  EXPECT_EQ(host_.tray_visible, std::optional<bool>(false));
+  host_.has_tray = false;
+  EXPECT_EQ(call("set_tray_enabled", {{"enabled", true}}), "reject:System tray not initialized");
+  EXPECT_TRUE(call("set_tray_enabled", {{"enabled", "yes"}}).starts_with("reject:invalid args `enabled`"));
+}
+
+TEST_F(ShellCommands, ExitAndAutostartAnswerBareValues) {
+  EXPECT_EQ(call("exit_app"), "resolve:null");
+  EXPECT_EQ(host_.exit_code, std::optional<int>(0));
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  EXPECT_EQ(call("get_autostart"), "resolve:false");
+  EXPECT_EQ(call("set_autostart", {{"enabled", true}}), "resolve:null");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "config" / "autostart" / "vantorel.desktop"));
+  EXPECT_EQ(call("get_autostart"), "resolve:true");
+  EXPECT_EQ(call("set_autostart", {{"enabled", false}}), "resolve:null");
+  EXPECT_EQ(call("get_autostart"), "resolve:false");
+  EXPECT_EQ(call("get_app_version"), R"(resolve:{"success":true,"data":{"name":"Vantorel","version":")" + std::string(core::kVersion) + R"("}})");
+}
+
+}  // namespace

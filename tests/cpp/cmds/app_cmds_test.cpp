@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "core/app_info.h"
+#include "app/command_table.h"
+#include "state/app_state.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Shell {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+  testsupport::RecordingHost host;
+  ipc::BlockingPool pool;
+  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "config/vantorel/settings.json",
+                                                            platform::monotonic_now()),
+                          &host, &pool};
+
+  std::string call(const std::string& name, json args = json::object()) {
+    auto sink = std::make_shared<testsupport::Answered>();
+    app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
+    if (sink->answers.size() != 1) return "<no single answer>";
+    const auto& a = sink->answers[0];
+    return (a.kind == ipc::Answer::Kind::reject ? "reject: " : "") + a.text;
+  }
+};
+
+TEST(SetLocale, AutoOnAnEnglishPageKeepsTheSystemLanguage) {
+  struct Case { std::string system; std::string locale; std::string raw; bool stored; };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "en-US", "  Auto ", false},
+      {"en_GB.UTF-8", "en-US", "auto", true},
+      {"de_DE.UTF-8", "en", "de", true},
+      {"de_DE.UTF-8", "fr-FR", "auto", true},
+      {"C", "en-US", "auto", true},  // no system language counts as English
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system + " " + c.locale + " " + c.raw);
+    Shell s;
+    testsupport::ScopedEnv lang("LANGUAGE", c.system);
+    EXPECT_EQ(s.call("set_locale", {{"locale", c.locale}, {"strings", {{"menu_exit", "Quit"}}}, {"raw", c.raw}}), "null");
+    EXPECT_EQ(s.host.menu_rebuilds, c.stored ? 1 : 0);
+    EXPECT_EQ(s.ctx.state->ui_strings.get().size(), c.stored ? 1u : 0u);
+  }
+}
+
+TEST(SetLocale, BadArgumentsChangeNothing) {
+  Shell s;
+  EXPECT_EQ(s.call("set_locale", {{"locale", "de"}, {"strings", {{"a", 1}}}, {"raw", "de"}}),
+            "reject: invalid args `strings` for command `set_locale`: invalid type: integer `1`, expected a string");
+  EXPECT_EQ(s.call("set_locale", {{"locale", "de"}, {"strings", json::object()}}),
+            "reject: invalid args `raw` for command `set_locale`: command set_locale missing required key raw");
+  EXPECT_EQ(s.host.menu_rebuilds, 0);
+}
+
+TEST(AppCommands, BareRepliesAndEnvelopes) {
+  Shell s;
+  testsupport::ScopedEnv lang("LANGUAGE", "pt_BR.UTF-8");
+  const std::string data_dir = (s.dir.path() / "config/vantorel").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"get_system_locale", "\"pt-BR\""},
+      {"get_tray_enabled", "true"},
+      {"get_app_data_dir", R"({"success":true,"data":{"path":")" + data_dir + R"("}})"},
+      {"get_app_version", R"({"success":true,"data":{"name":"Vantorel","version":")" + std::string(core::kVersion) + R"("}})"},
+      {"get_autostart", "false"},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(s.call(name), expected);
+  }
+  json info = json::parse(s.call("get_app_info"));
+  EXPECT_EQ(info["data"]["os"], "linux");
+  EXPECT_EQ(info["data"]["data_dir"], data_dir);
+  EXPECT_FALSE(info["data"]["arch"].get<std::string>().empty());
+}
+
+TEST(AppCommands, TrayAutostartAndExit) {
+  Shell s;
+  EXPECT_EQ(s.call("set_tray_enabled", {{"enabled", false}}), "reject: System tray not initialized");
+  s.host.has_tray = true;
+  EXPECT_EQ(s.call("set_tray_enabled", {{"enabled", false}}), "null");
+  EXPECT_FALSE(s.host.tray_visible);
+
+  EXPECT_EQ(s.call("set_autostart", {{"enabled", true}}), "null");
+  EXPECT_EQ(s.call("get_autostart"), "true");
+  EXPECT_TRUE(std::filesystem::exists(s.dir.path() / "config/autostart/vantorel.desktop"));
+  EXPECT_EQ(s.call("set_autostart", {{"enabled", false}}), "null");
+  EXPECT_EQ(s.call("get_autostart"), "false");
+
+  EXPECT_EQ(s.call("exit_app"), "null");
+  EXPECT_EQ(s.host.exit_codes, std::vector<int>{0});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppCommands, HomeDirComesFromHome) {
+  Shell s;
+  testsupport::ScopedEnv home("HOME", "/home/ünïcode user");
+  EXPECT_EQ(s.call("get_home_dir"), R"({"success":true,"data":"/home/ünïcode user"})");
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The wire: argument readers, the reply envelope and the asynchronous frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <stdexcept>
+
+#include "ipc/args.h"
+#include "ipc/async.h"
+#include "ipc/reply.h"
+#include "state/app_state.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(Args, ReadersRefuseWithTheShellsText) {
+  struct Case { json args; std::string key; std::string kind; std::string expected; };
+  const std::string prefix = "invalid args `{}` for command `cmd`: ";
+  auto refused = [](const std::string& key, const std::string& reason) {
+    return "invalid args `" + key + "` for command `cmd`: " + reason;
+  };
+  const Case cases[] = {
+      {json::object(), "path", "string", refused("path", "command cmd missing required key path")},
+      {{{"path", nullptr}}, "path", "string", refused("path", "invalid type: null, expected a string")},
+      {{{"path", 5}}, "path", "string", refused("path", "invalid type: integer `5`, expected a string")},
+      {{{"on", "yes"}}, "on", "bool", refused("on", "invalid type: string \"yes\", expected a boolean")},
+      {{{"pid", -1}}, "pid", "u32", refused("pid", "invalid value: integer `-1`, expected u32")},
+      {{{"pid", 4294967296ULL}}, "pid", "u32", refused("pid", "invalid value: integer `4294967296`, expected u32")},
+      {{{"pid", 1.5}}, "pid", "u32", refused("pid", "invalid type: floating point `1.5`, expected u32")},
+      {{{"limit", "3"}}, "limit", "opt_u64", refused("limit", "invalid type: string \"3\", expected u64")},
+      {{{"s", {{"a", 1}}}}, "s", "map", refused("s", "invalid type: integer `1`, expected a string")},
+      {{{"s", json::array()}}, "s", "map", refused("s", "invalid type: sequence, expected a map")},
+      {{{"x", 1}}, "v", "json", refused("v", "command cmd missing required key v")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump() + " " + c.kind);
+    ipc::Call call("cmd", c.args, [](ipc::Answer) {});
+    std::string error;
+    if (c.kind == "string") error = ipc::read_arg_string(call, c.key).error();
+    if (c.kind == "bool") error = ipc::read_arg_bool(call, c.key).error();
+    if (c.kind == "u32") error = ipc::read_arg_u32(call, c.key).error();
+    if (c.kind == "opt_u64") error = ipc::read_arg_opt_u64(call, c.key).error();
+    if (c.kind == "map") error = ipc::read_arg_string_map(call, c.key).error();
+    if (c.kind == "json") error = ipc::read_arg_json(call, c.key).error();
+    EXPECT_EQ(error, c.expected);
+  }
+}
+
+TEST(Args, NullIsAbsentForOptionalsAndAValueForRequiredJson) {
+  ipc::Call call("cmd", {{"a", nullptr}, {"n", 4294967295ULL}, {"extra", true}}, [](ipc::Answer) {});
+  EXPECT_EQ(ipc::read_arg_json(call, "a").value(), json(nullptr));
+  EXPECT_FALSE(ipc::read_arg_opt_string(call, "a").value().has_value());
+  EXPECT_FALSE(ipc::read_arg_opt_u64(call, "a").value().has_value());
+  EXPECT_FALSE(ipc::read_arg_opt_json(call, "missing").value().has_value());
+  EXPECT_EQ(ipc::read_arg_u32(call, "n").value(), 4294967295u);
+
+  ipc::Call bytes("cmd", json(), [](ipc::Answer) {}, true);
+  EXPECT_EQ(ipc::read_arg_string(bytes, "path").error(),
+            "invalid args `path` for command `cmd`: command cmd expected a value for key path but the IPC call used a "
+            "bytes payload");
+}
+
+TEST(ReplyEnvelope, KeepsItsKeyOrderAndPayloadsSortTheirKeys) {
+  using ipc::CommandReply;
+  const std::pair<CommandReply, std::string> cases[] = {
+      {CommandReply::ok(), R"({"success":true})"},
+      {CommandReply{false, std::nullopt, std::nullopt}, R"({"success":false})"},
+      {CommandReply::ok(json(nullptr)), R"({"success":true,"data":null})"},
+      {CommandReply::ok(json{{"z", 1}, {"a", json{{"b", 2}, {"B", 3}}}}), R"({"success":true,"data":{"a":{"B":3,"b":2},"z":1}})"},
+      {CommandReply::fail("Scan already running"), R"({"success":false,"error":"Scan already running"})"},
+      {CommandReply{true, json("x"), std::string("y")}, R"({"success":true,"data":"x","error":"y"})"},
+      {CommandReply::fail("bad \xff byte"), "{\"success\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}"},
+  };
+  for (const auto& [reply, expected] : cases) EXPECT_EQ(ipc::serialize_command_reply(reply), expected);
+}
+
+TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {
+  testsupport::TempDir dir;
+  testsupport::RecordingHost host;
+  ipc::BlockingPool pool;
+  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
+                          &host, &pool};
+  struct Case { std::function<void(ipc::Call&)> job; std::string expected_error; };
+  const Case cases[] = {
+      {[](ipc::Call&) { throw std::runtime_error("disk \"gone\""); },
+       R"({"success":false,"error":"Stats failed: task 1 panicked with message \"disk \\\"gone\\\"\""})"},
+      {[](ipc::Call&) { throw 42; }, R"({"success":false,"error":"Stats failed: task 2 panicked"})"},
+      {[](ipc::Call&) {}, R"({"success":false,"error":"Stats failed: task 3 was cancelled"})"},
+      {[](ipc::Call& c) { ipc::respond_reply(c, ipc::CommandReply::ok(json{{"files", 1}})); },
+       R"({"success":true,"data":{"files":1}})"},
+  };
+  for (const auto& c : cases) {
+    std::promise<ipc::Answer> answered;
+    auto done = answered.get_future();
+    auto promise = std::make_shared<std::promise<ipc::Answer>>(std::move(answered));
+    ipc::Call call("get_dir_stats", json::object(), [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
+    ipc::run_async(ctx, std::move(call), "Stats failed: {}", c.job);
+    auto answer = done.get();
+    EXPECT_EQ(answer.kind, ipc::Answer::Kind::resolve);
+    EXPECT_EQ(answer.text, c.expected_error);
+  }
+}
+
+}  // namespace

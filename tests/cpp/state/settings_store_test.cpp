@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "cmds/app_cmds.h"
+#include "state/settings_store.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Store {
+  testsupport::TempDir dir;
+  fs::path file = dir.path() / "vantorel" / "settings.json";
+  state::AppState state{file, platform::monotonic_now()};
+
+  // The replies save_settings and load_settings make of the store's results.
+  std::string save(const json& value) {
+    auto written = settings::write_settings(state, value);
+    return ipc::serialize_command_reply(written ? ipc::CommandReply::ok() : ipc::CommandReply::fail(written.error()));
+  }
+  std::string load() {
+    auto value = settings::read_settings(state);
+    return ipc::serialize_command_reply(value ? ipc::CommandReply::ok(*value) : ipc::CommandReply::fail(value.error()));
+  }
+};
+
+constexpr const char* kOk = R"({"success":true})";
+constexpr const char* kFailed = R"({"success":false,"error":"Failed to save settings"})";
+
+TEST(Settings, WritesSortedTwoSpaceJsonAndMergesTopLevelKeys) {
+  Store s;
+  ASSERT_EQ(s.save(json{{"settings", {{"zeta", {{"b", 1}, {"a", json::array()}}}, {"Alpha", json::object()}}}}), kOk);
+  EXPECT_EQ(slurp(s.file), "{\n  \"Alpha\": {},\n  \"zeta\": {\n    \"a\": [],\n    \"b\": 1\n  }\n}");
+
+  // A member replaces its old value whole; others stay.
+  ASSERT_EQ(s.save(json{{"settings", {{"zeta", {{"c", true}}}}}}), kOk);
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"Alpha":{},"zeta":{"c":true}}})");
+  EXPECT_FALSE(fs::exists(s.file.parent_path() / "settings.json.tmp"));
+}
+
+TEST(Settings, UnwrapsAnInnerSettingsObjectOnlyOnce) {
+  struct Case { json value; std::string expected_data; };
+  const Case cases[] = {
+      {json{{"settings", {{"a", 1}}}, {"dropped", 2}}, R"({"a":1})"},
+      {json{{"settings", 5}, {"b", 2}}, R"({"b":2,"settings":5})"},
+      {json{{"settings", {{"settings", {{"x", 1}}}}}}, R"({"settings":{"x":1}})"},
+      {json{{"settings", json::object()}}, R"({})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    Store s;
+    ASSERT_EQ(s.save(c.value), kOk);
+    EXPECT_EQ(s.load(), R"({"success":true,"data":)" + c.expected_data + "}");
+  }
+}
+
+TEST(Settings, ReadingRuleAndRefusedSaves) {
+  struct Case { std::string content; std::string loaded; json save; std::string saved; };
+  const Case cases[] = {
+      {"[1,2]", R"({"success":true,"data":[1,2]})", json{{"a", 1}}, kFailed},
+      {"null", R"({"success":true,"data":null})", json{{"a", 1}}, kFailed},
+      {"{\"a\":1}", R"({"success":true,"data":{"a":1}})", json::array(), kFailed},
+      {"{\"a\":1}", R"({"success":true,"data":{"a":1}})", json("text"), kFailed},
+      {"{\"a\":1} trailing", R"({"success":true,"data":{}})", json{{"b", 1}}, kOk},
+      {"\xEF\xBB\xBF{\"a\":1}", R"({"success":true,"data":{}})", json{{"b", 1}}, kOk},
+      {"", R"({"success":true,"data":{}})", json{{"b", 1}}, kOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    Store s;
+    s.dir.write("vantorel/settings.json", c.content);
+    EXPECT_EQ(s.load(), c.loaded);
+    EXPECT_EQ(s.save(c.save), c.saved);
+    if (c.saved == kFailed) {
+      EXPECT_EQ(slurp(s.file), c.content) << "a refused save leaves the file alone";
+    }
+  }
+}
+
+TEST(Settings, KeepsAnUnparsableFileAsideBeforeReplacingIt) {
+  Store s;
+  s.dir.write("vantorel/settings.json", "{\"theme\": \"dark\",");
+  ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+  EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), "{\"theme\": \"dark\",");
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
+}
+
+TEST(Settings, MissingFolderIsCreatedAndUnreadableFileFailsTheSave) {
+  Store s;
+  ASSERT_FALSE(fs::exists(s.file.parent_path()));
+  EXPECT_EQ(s.save(json{{"a", 1}}), kOk);
+  EXPECT_EQ(slurp(s.file), "{\n  \"a\": 1\n}");
+
+  // A settings "file" that cannot be read must not be replaced by the new members alone.
+  Store blocked;
+  fs::create_directories(blocked.file);
+  EXPECT_EQ(blocked.save(json{{"a", 1}}), kFailed);
+  EXPECT_TRUE(fs::is_directory(blocked.file));
+}
+
+TEST(Settings, ConcurrentSavesLoseNothing) {
+  Store s;
+  constexpr int kThreads = 8;
+  constexpr int kEach = 25;
+  std::vector<std::jthread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&s, t] {
+      for (int i = 0; i < kEach; ++i) settings::write_settings(s.state, json{{"k" + std::to_string(t) + "_" + std::to_string(i), i}});
+    });
+  writers.clear();
+  json saved = settings::read_file(s.file);
+  EXPECT_EQ(saved.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST(Settings, TrayEnabledReadsTheFileItself) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"disable_tray": true})", "false"}, {R"({"disable_tray": false})", "true"},
+      {R"({"disable_tray": "true"})", "true"}, {"[true]", "true"}, {"not json", "true"},
+  };
+  for (const auto& [content, expected] : cases) {
+    SCOPED_TRACE(content);
+    testsupport::TempDir dir;
+    testsupport::RecordingHost host;
+    ipc::BlockingPool pool;
+    auto file = dir.write("vantorel/settings.json", content);
+    ipc::CommandContext ctx{std::make_shared<state::AppState>(file, platform::monotonic_now()), &host, &pool};
+    auto sink = std::make_shared<testsupport::Answered>();
+    cmds::get_tray_enabled(ctx, testsupport::make_call("get_tray_enabled", json::object(), sink));
+    ASSERT_EQ(sink->answers.size(), 1u);
+    EXPECT_EQ(sink->answers[0].text, expected);
+  }
+}
+
+TEST(ProtectedFolders, RefusesEverySpellingInsideAnEntry) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir.path() / "Data" / "x");
+  fs::create_directory_symlink(dir.path() / "Data", dir.path() / "alias");
+  const std::string data = (dir.path() / "Data").string();
+  auto file = dir.write("settings.json", json{{"protectedFolders", {"  " + data + "/  ", 5, "", "   ", json::object()}}}.dump());
+  auto refusal = [&](const std::string& path) {
+    return path + " is inside a protected folder (" + data + "/). Remove the protection in Settings first.";
+  };
+  const std::string root = dir.path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {data, refusal(data)},
+      {data + "/", refusal(data + "/")},
+      {root + "/data/x", refusal(root + "/data/x")},
+      {root + "/DATA", refusal(root + "/DATA")},
+      {root + "//Data///x/./y", refusal(root + "//Data///x/./y")},
+      {root + "/other/../Data/x", refusal(root + "/other/../Data/x")},
+      {root + "/alias/x", refusal(root + "/alias/x")},
+      {root + "/Database", ""},
+      {root + "/Dat", ""},
+      {root, ""},
+  };
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(settings::check_protected_folders_in(file, path).value_or(""), expected);
+  }
+}
+
+TEST(ProtectedFolders, NothingIsProtectedWithoutAList) {
+  testsupport::TempDir dir;
+  for (const std::string content : {"", "[]", R"({"protectedFolders": "/"})", R"({"protectedFolders": [1, "  "]})"}) {
+    SCOPED_TRACE(content);
+    auto file = dir.write("settings.json", content);
+    EXPECT_FALSE(settings::check_protected_folders_in(file, "/etc").has_value());
+  }
+  auto file = dir.write("settings.json", R"({"protectedFolders": ["/"]})");
+  EXPECT_TRUE(settings::check_protected_folders_in(file, "/etc/passwd").has_value()) << "a root entry protects everything";
+}
+
+}  // namespace
