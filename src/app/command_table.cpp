@@ -11,6 +11,7 @@
 #include "cmds/drives_cmds.h"
 #include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
+#include "cmds/trash_cmds.h"
 
 namespace app {
 namespace {
@@ -50,24 +51,24 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"get_dup_stats", cmds::get_dup_stats},
     // file operations and clean-up
     {"delete_local_snapshot", cmds::delete_local_snapshot},
-    {"delete_path", kNotBuilt},
-    {"delete_permanent", kNotBuilt},
-    {"empty_trash", kNotBuilt},
+    {"delete_path", cmds::delete_path},
+    {"delete_permanent", cmds::delete_permanent},
+    {"empty_trash", cmds::empty_trash},
     {"get_apfs_schedule", cmds::get_apfs_schedule},
     {"get_dir_stats", cmds::get_dir_stats},
     {"get_file_preview", cmds::get_file_preview},
     {"get_home_dir", cmds::get_home_dir},
     {"get_icon", cmds::get_icon},
-    {"get_trash_path", kNotBuilt},
+    {"get_trash_path", cmds::get_trash_path},
     {"list_apfs_volumes", cmds::list_apfs_volumes},
     {"list_downloads_candidates", cmds::list_downloads_candidates},
-    {"list_trash", kNotBuilt},
+    {"list_trash", cmds::list_trash},
     {"open_explorer", cmds::open_explorer},
     {"open_properties", cmds::open_properties},
     {"open_terminal", cmds::open_terminal},
     {"open_url", cmds::open_url},
     {"pick_directory", cmds::pick_directory},
-    {"restore_trash", kNotBuilt},
+    {"restore_trash", cmds::restore_trash},
     {"run_apfs_cleanup", cmds::run_apfs_cleanup},
     {"set_apfs_schedule", cmds::set_apfs_schedule},
     // installed applications, processes and self-update

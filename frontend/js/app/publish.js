@@ -15,6 +15,8 @@ import { publishExport } from '../tools/export/export.js';
 import { publishStartPage } from './start-page.js';
 import { publishAbout } from './about.js';
 import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
+import { initTools, trapFocus } from './tools-menu.js';
+import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
@@ -35,6 +37,9 @@ export function publishModules(win = window) {
   publishAbout(win);
   win.DupScanner = DupScanner;
   app.openDuplicates = () => openDuplicates(win);
+  app.initTools = (opts) => initTools(win, opts);
+  app.trapFocus = (element) => trapFocus(element, win);
+  win.openApfsPanel = () => openApfsPanel(win);
 }
 
 // The views the boot made: window.__loader, __treeView, __topFiles,

@@ -11,6 +11,7 @@ import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
+import { undoCandidates } from '../tools/trash/trash-model.js';
 
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
@@ -157,8 +158,7 @@ export class TreeActions {
       return console.error('[Vantorel] list_trash failed:', e);
     }
     if (!Array.isArray(items)) return;
-    const moved = new Set(paths.map((p) => String(p).toLowerCase()));
-    const found = items.filter((it) => it && moved.has(String(it.original_path ?? '').toLowerCase()));
+    const found = undoCandidates(items, paths);
     if (!found.length || typeof window.showToast !== 'function') return;
     window.showToast(tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
