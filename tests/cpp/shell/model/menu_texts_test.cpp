@@ -84,8 +84,8 @@ TEST(MenuTexts, PageTextsReplaceTablesWithoutMerging) {
 // The toolkit's Quit follows the page's language like every other item.
 TEST(AppMenu, QuitFollowsTheLanguage) {
   auto quit_label = [](const TextMap& texts) {
-    const auto& product = menu::build_app_menu(texts)[0].children;
-    for (const auto& node : product)
+    auto bar = menu::build_app_menu(texts);
+    for (const auto& node : bar[0].children)
       if (node.kind == menu::MenuNode::Kind::standard && node.standard == menu::Standard::quit) return node.label;
     return std::string("<missing>");
   };
