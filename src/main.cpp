@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(settings_path.parent_path(), ec);
   auto state = std::make_shared<state::AppState>(settings_path, platform::monotonic_now());
   setup_logging();
+  for (const auto& warning : lifecycle::take_claim_warnings()) spdlog::warn("{}", warning);
 
   std::optional<assets::Catalog> catalog;
   std::string failure = "unknown error";

@@ -5,6 +5,10 @@
   var data = window.I18N_DATA = window.I18N_DATA || {};
   var extra = {
     en: {
+      "progress.throughput": "Throughput",
+      "error.badge_one": "{count} error",
+      "tree.not_shown": "… {n} more entries not shown",
+      "menu.quit": "Quit",
       "progress.scanning_path": "Scanning: {path}",
       "progress.view_errors": "Click to view scan errors",
       "tree.type_custom": "Custom extensions",
@@ -117,6 +121,10 @@
       "error.repeated": "Vantorel hit repeated errors: {err}"
     },
     de: {
+      "progress.throughput": "Durchsatz",
+      "error.badge_one": "{count} Fehler",
+      "tree.not_shown": "… {n} weitere Einträge nicht angezeigt",
+      "menu.quit": "Beenden",
       "progress.scanning_path": "Durchsuche: {path}",
       "progress.view_errors": "Klicken, um die Scanfehler anzuzeigen",
       "tree.type_custom": "Eigene Dateiendungen",
@@ -231,6 +239,10 @@
       "error.repeated": "Vantorel hatte wiederholt Fehler: {err}"
     },
     "ar": {
+      "progress.throughput": "معدل النقل",
+      "error.badge_one": "خطأ واحد: {count}",
+      "tree.not_shown": "… {n} من العناصر الأخرى غير معروضة",
+      "menu.quit": "إنهاء",
       "scan.partial_cancelled": "تم إلغاء الفحص - النتائج جزئية",
       "scan.partial_interrupted": "تمت مقاطعة الفحص - النتائج جزئية",
       "scan.partial_limit": "بلغ الفحص حد الحجم - النتائج جزئية",
@@ -323,6 +335,10 @@
       "error.repeated": "واجه Vantorel أخطاء متكررة: {err}"
     },
     "cs": {
+      "progress.throughput": "Propustnost",
+      "error.badge_one": "{count} chyba",
+      "tree.not_shown": "… dalších {n} položek není zobrazeno",
+      "menu.quit": "Ukončit",
       "scan.partial_cancelled": "Skenování bylo zrušeno — výsledky jsou neúplné",
       "scan.partial_interrupted": "Skenování bylo přerušeno — výsledky jsou neúplné",
       "scan.partial_limit": "Skenování dosáhlo limitu velikosti — výsledky jsou neúplné",
@@ -415,6 +431,10 @@
       "error.repeated": "Ve Vantorelu se opakují chyby: {err}"
     },
     "da": {
+      "progress.throughput": "Gennemløb",
+      "error.badge_one": "{count} fejl",
+      "tree.not_shown": "… {n} flere elementer vises ikke",
+      "menu.quit": "Afslut",
       "scan.partial_cancelled": "Scanningen blev annulleret — resultaterne er ufuldstændige",
       "scan.partial_interrupted": "Scanningen blev afbrudt — resultaterne er ufuldstændige",
       "scan.partial_limit": "Scanningen nåede størrelsesgrænsen — resultaterne er ufuldstændige",
@@ -507,6 +527,10 @@
       "error.repeated": "Vantorel fik gentagne fejl: {err}"
     },
     "es": {
+      "progress.throughput": "Rendimiento",
+      "error.badge_one": "{count} error",
+      "tree.not_shown": "… {n} elementos más no se muestran",
+      "menu.quit": "Salir",
       "scan.partial_cancelled": "Análisis cancelado: resultados parciales",
       "scan.partial_interrupted": "Análisis interrumpido: resultados parciales",
       "scan.partial_limit": "Se alcanzó el límite de tamaño: resultados parciales",
@@ -599,6 +623,10 @@
       "error.repeated": "Vantorel ha sufrido errores repetidos: {err}"
     },
     "fi": {
+      "progress.throughput": "Läpäisy",
+      "error.badge_one": "{count} virhe",
+      "tree.not_shown": "… {n} muuta kohdetta ei näytetä",
+      "menu.quit": "Lopeta",
       "scan.partial_cancelled": "Skannaus peruutettiin — tulokset ovat osittaiset",
       "scan.partial_interrupted": "Skannaus keskeytyi — tulokset ovat osittaiset",
       "scan.partial_limit": "Skannaus saavutti kokorajan — tulokset ovat osittaiset",
@@ -691,6 +719,10 @@
       "error.repeated": "Vantorelissa toistuvia virheitä: {err}"
     },
     "fr": {
+      "progress.throughput": "Débit",
+      "error.badge_one": "{count} erreur",
+      "tree.not_shown": "… {n} autres éléments non affichés",
+      "menu.quit": "Quitter",
       "scan.partial_cancelled": "Analyse annulée — résultats partiels",
       "scan.partial_interrupted": "Analyse interrompue — résultats partiels",
       "scan.partial_limit": "Limite de taille atteinte — résultats partiels",
@@ -783,6 +815,10 @@
       "error.repeated": "Vantorel a rencontré des erreurs répétées : {err}"
     },
     "hi": {
+      "progress.throughput": "थ्रूपुट",
+      "error.badge_one": "{count} त्रुटि",
+      "tree.not_shown": "… {n} और प्रविष्टियाँ नहीं दिखाई गईं",
+      "menu.quit": "बंद करें",
       "scan.partial_cancelled": "स्कैन रद्द किया गया - परिणाम अधूरे हैं",
       "scan.partial_interrupted": "स्कैन बाधित हुआ - परिणाम अधूरे हैं",
       "scan.partial_limit": "स्कैन आकार की सीमा तक पहुँच गया - परिणाम अधूरे हैं",
@@ -875,6 +911,10 @@
       "error.repeated": "Vantorel में बार-बार त्रुटियाँ हुईं: {err}"
     },
     "id": {
+      "progress.throughput": "Laju",
+      "error.badge_one": "{count} kesalahan",
+      "tree.not_shown": "… {n} entri lainnya tidak ditampilkan",
+      "menu.quit": "Keluar",
       "scan.partial_cancelled": "Pemindaian dibatalkan - hasil tidak lengkap",
       "scan.partial_interrupted": "Pemindaian terputus - hasil tidak lengkap",
       "scan.partial_limit": "Pemindaian mencapai batas ukuran - hasil tidak lengkap",
@@ -967,6 +1007,10 @@
       "error.repeated": "Vantorel mengalami kesalahan berulang: {err}"
     },
     "it": {
+      "progress.throughput": "Velocità di lettura",
+      "error.badge_one": "{count} errore",
+      "tree.not_shown": "… altri {n} elementi non mostrati",
+      "menu.quit": "Esci",
       "scan.partial_cancelled": "Scansione annullata: risultati parziali",
       "scan.partial_interrupted": "Scansione interrotta: risultati parziali",
       "scan.partial_limit": "Raggiunto il limite di dimensione: risultati parziali",
@@ -1059,6 +1103,10 @@
       "error.repeated": "Vantorel ha riscontrato errori ripetuti: {err}"
     },
     "ja": {
+      "progress.throughput": "スループット",
+      "error.badge_one": "{count} 件のエラー",
+      "tree.not_shown": "… ほかの {n} 件は表示されていません",
+      "menu.quit": "終了",
       "scan.partial_cancelled": "スキャンはキャンセルされました - 結果は一部のみです",
       "scan.partial_interrupted": "スキャンが中断されました - 結果は一部のみです",
       "scan.partial_limit": "スキャンがサイズの上限に達しました - 結果は一部のみです",
@@ -1151,6 +1199,10 @@
       "error.repeated": "Vantorel でエラーが繰り返し発生しました：{err}"
     },
     "ko": {
+      "progress.throughput": "처리량",
+      "error.badge_one": "오류 {count}개",
+      "tree.not_shown": "… 표시되지 않은 항목 {n}개",
+      "menu.quit": "종료",
       "scan.partial_cancelled": "스캔이 취소되었습니다 - 결과가 일부만 있습니다",
       "scan.partial_interrupted": "스캔이 중단되었습니다 - 결과가 일부만 있습니다",
       "scan.partial_limit": "스캔이 크기 제한에 도달했습니다 - 결과가 일부만 있습니다",
@@ -1243,6 +1295,10 @@
       "error.repeated": "Vantorel에서 오류가 반복해서 발생했습니다: {err}"
     },
     "nb": {
+      "progress.throughput": "Gjennomstrømning",
+      "error.badge_one": "{count} feil",
+      "tree.not_shown": "… {n} flere elementer vises ikke",
+      "menu.quit": "Avslutt",
       "scan.partial_cancelled": "Skanningen ble avbrutt — resultatene er ufullstendige",
       "scan.partial_interrupted": "Skanningen ble stanset — resultatene er ufullstendige",
       "scan.partial_limit": "Skanningen nådde størrelsesgrensen — resultatene er ufullstendige",
@@ -1335,6 +1391,10 @@
       "error.repeated": "Vantorel fikk gjentatte feil: {err}"
     },
     "nl": {
+      "progress.throughput": "Doorvoer",
+      "error.badge_one": "{count} fout",
+      "tree.not_shown": "… {n} andere items niet getoond",
+      "menu.quit": "Afsluiten",
       "scan.partial_cancelled": "Scan geannuleerd — resultaten zijn onvolledig",
       "scan.partial_interrupted": "Scan onderbroken — resultaten zijn onvolledig",
       "scan.partial_limit": "Scan heeft de groottelimiet bereikt — resultaten zijn onvolledig",
@@ -1427,6 +1487,10 @@
       "error.repeated": "Vantorel kreeg herhaaldelijk fouten: {err}"
     },
     "pl": {
+      "progress.throughput": "Przepustowość",
+      "error.badge_one": "Błędy: {count}",
+      "tree.not_shown": "… {n} kolejnych pozycji nie pokazano",
+      "menu.quit": "Zakończ",
       "scan.partial_cancelled": "Skanowanie anulowano – wyniki są niepełne",
       "scan.partial_interrupted": "Skanowanie zostało przerwane – wyniki są niepełne",
       "scan.partial_limit": "Skanowanie osiągnęło limit rozmiaru – wyniki są niepełne",
@@ -1519,6 +1583,10 @@
       "error.repeated": "W programie Vantorel powtarzają się błędy: {err}"
     },
     "pt": {
+      "progress.throughput": "Taxa de leitura",
+      "error.badge_one": "{count} erro",
+      "tree.not_shown": "… mais {n} itens não exibidos",
+      "menu.quit": "Sair",
       "scan.partial_cancelled": "Análise cancelada — resultados parciais",
       "scan.partial_interrupted": "Análise interrompida — resultados parciais",
       "scan.partial_limit": "A análise atingiu o limite de tamanho — resultados parciais",
@@ -1611,6 +1679,10 @@
       "error.repeated": "O Vantorel encontrou erros repetidos: {err}"
     },
     "ro": {
+      "progress.throughput": "Debit",
+      "error.badge_one": "{count} eroare",
+      "tree.not_shown": "… încă {n} elemente nu sunt afișate",
+      "menu.quit": "Ieșire",
       "scan.partial_cancelled": "Scanare anulată — rezultate parțiale",
       "scan.partial_interrupted": "Scanare întreruptă — rezultate parțiale",
       "scan.partial_limit": "Scanarea a atins limita de dimensiune — rezultate parțiale",
@@ -1703,6 +1775,10 @@
       "error.repeated": "Vantorel a întâmpinat erori repetate: {err}"
     },
     "ru": {
+      "progress.throughput": "Скорость чтения",
+      "error.badge_one": "Ошибок: {count}",
+      "tree.not_shown": "… ещё {n} элементов не показано",
+      "menu.quit": "Выход",
       "scan.partial_cancelled": "Сканирование отменено — результаты неполные",
       "scan.partial_interrupted": "Сканирование прервано — результаты неполные",
       "scan.partial_limit": "Сканирование достигло ограничения размера — результаты неполные",
@@ -1795,6 +1871,10 @@
       "error.repeated": "В Vantorel повторяются ошибки: {err}"
     },
     "sv": {
+      "progress.throughput": "Genomströmning",
+      "error.badge_one": "{count} fel",
+      "tree.not_shown": "… {n} poster till visas inte",
+      "menu.quit": "Avsluta",
       "scan.partial_cancelled": "Skanningen avbröts — resultaten är ofullständiga",
       "scan.partial_interrupted": "Skanningen avbröts oväntat — resultaten är ofullständiga",
       "scan.partial_limit": "Skanningen nådde storleksgränsen — resultaten är ofullständiga",
@@ -1887,6 +1967,10 @@
       "error.repeated": "Vantorel fick upprepade fel: {err}"
     },
     "tr": {
+      "progress.throughput": "Aktarım hızı",
+      "error.badge_one": "{count} hata",
+      "tree.not_shown": "… {n} öğe daha gösterilmiyor",
+      "menu.quit": "Çık",
       "scan.partial_cancelled": "Tarama iptal edildi - sonuçlar eksik",
       "scan.partial_interrupted": "Tarama yarıda kesildi - sonuçlar eksik",
       "scan.partial_limit": "Tarama boyut sınırına ulaştı - sonuçlar eksik",
@@ -1979,6 +2063,10 @@
       "error.repeated": "Vantorel'de art arda hatalar oluştu: {err}"
     },
     "uk": {
+      "progress.throughput": "Швидкість читання",
+      "error.badge_one": "Помилок: {count}",
+      "tree.not_shown": "… ще {n} елементів не показано",
+      "menu.quit": "Вийти",
       "scan.partial_cancelled": "Сканування скасовано — результати неповні",
       "scan.partial_interrupted": "Сканування перервано — результати неповні",
       "scan.partial_limit": "Сканування досягло обмеження розміру — результати неповні",
@@ -2071,6 +2159,10 @@
       "error.repeated": "У Vantorel повторюються помилки: {err}"
     },
     "vi": {
+      "progress.throughput": "Tốc độ đọc",
+      "error.badge_one": "{count} lỗi",
+      "tree.not_shown": "… {n} mục khác không được hiển thị",
+      "menu.quit": "Thoát",
       "scan.partial_cancelled": "Đã hủy quét - kết quả chưa đầy đủ",
       "scan.partial_interrupted": "Quá trình quét bị gián đoạn - kết quả chưa đầy đủ",
       "scan.partial_limit": "Quá trình quét đã chạm giới hạn kích thước - kết quả chưa đầy đủ",
@@ -2163,6 +2255,10 @@
       "error.repeated": "Vantorel gặp lỗi lặp lại: {err}"
     },
     "zh": {
+      "progress.throughput": "吞吐量",
+      "error.badge_one": "{count} 个错误",
+      "tree.not_shown": "… 另有 {n} 项未显示",
+      "menu.quit": "退出",
       "scan.partial_cancelled": "扫描已取消 - 结果不完整",
       "scan.partial_interrupted": "扫描已中断 - 结果不完整",
       "scan.partial_limit": "扫描已达到大小上限 - 结果不完整",
@@ -2255,6 +2351,10 @@
       "error.repeated": "Vantorel 反复出错：{err}"
     },
     "zh-tw": {
+      "progress.throughput": "傳輸量",
+      "error.badge_one": "{count} 個錯誤",
+      "tree.not_shown": "… 另有 {n} 個項目未顯示",
+      "menu.quit": "結束",
       "scan.partial_cancelled": "掃描已取消 - 結果不完整",
       "scan.partial_interrupted": "掃描已中斷 - 結果不完整",
       "scan.partial_limit": "掃描已達大小上限 - 結果不完整",

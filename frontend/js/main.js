@@ -18,7 +18,10 @@ import { wireDiagramModes, wireDiagramZoom } from './diagram/menu.js';
 import { initScan } from './scan/scan-flow.js';
 import { publishModules } from './app/publish.js';
 import { installSettings } from './ui/settings-dialog.js';
+import { installDriveTools } from './tools/drives/index.js';
 import { installAppMain } from './app/app.js';
+import { installDownloadsCleanup } from './tools/downloads/cleanup.js';
+import { installDownloadsSuggestion } from './tools/downloads/suggest.js';
 
 // The views the application main creates and wires.
 const PARTS = {
@@ -33,4 +36,7 @@ installErrorBoundary(window);
 installTheme(window);
 installSettings(window);
 installSplitters(window);
+installDownloadsCleanup(window);
+installDownloadsSuggestion(window);
+installDriveTools(window);
 installAppMain(window, PARTS);

@@ -7,8 +7,12 @@
 
 #include "cmds/app_cmds.h"
 #include "cmds/apps_cmds.h"
+#include "cmds/dups_cmds.h"
+#include "cmds/files_cmds.h"
+#include "cmds/drives_cmds.h"
 #include "cmds/path_ops.h"
 #include "cmds/scan_cmds.h"
+#include "cmds/trash_cmds.h"
 
 namespace app {
 namespace {
@@ -42,32 +46,32 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"search_tree", cmds::search_tree},
     {"start_scan", cmds::start_scan},
     // duplicate finder
-    {"cancel_dup_scan", kNotBuilt},
-    {"find_duplicates", kNotBuilt},
-    {"get_dup_result", kNotBuilt},
-    {"get_dup_stats", kNotBuilt},
+    {"cancel_dup_scan", cmds::cancel_dup_scan},
+    {"find_duplicates", cmds::find_duplicates},
+    {"get_dup_result", cmds::get_dup_result},
+    {"get_dup_stats", cmds::get_dup_stats},
     // file operations and clean-up
-    {"delete_local_snapshot", kNotBuilt},
-    {"delete_path", kNotBuilt},
-    {"delete_permanent", kNotBuilt},
-    {"empty_trash", kNotBuilt},
-    {"get_apfs_schedule", kNotBuilt},
-    {"get_dir_stats", kNotBuilt},
-    {"get_file_preview", kNotBuilt},
+    {"delete_local_snapshot", cmds::delete_local_snapshot},
+    {"delete_path", cmds::delete_path},
+    {"delete_permanent", cmds::delete_permanent},
+    {"empty_trash", cmds::empty_trash},
+    {"get_apfs_schedule", cmds::get_apfs_schedule},
+    {"get_dir_stats", cmds::get_dir_stats},
+    {"get_file_preview", cmds::get_file_preview},
     {"get_home_dir", cmds::get_home_dir},
-    {"get_icon", kNotBuilt},
-    {"get_trash_path", kNotBuilt},
-    {"list_apfs_volumes", kNotBuilt},
-    {"list_downloads_candidates", kNotBuilt},
-    {"list_trash", kNotBuilt},
-    {"open_explorer", kNotBuilt},
-    {"open_properties", kNotBuilt},
-    {"open_terminal", kNotBuilt},
-    {"open_url", kNotBuilt},
-    {"pick_directory", kNotBuilt},
-    {"restore_trash", kNotBuilt},
-    {"run_apfs_cleanup", kNotBuilt},
-    {"set_apfs_schedule", kNotBuilt},
+    {"get_icon", cmds::get_icon},
+    {"get_trash_path", cmds::get_trash_path},
+    {"list_apfs_volumes", cmds::list_apfs_volumes},
+    {"list_downloads_candidates", cmds::list_downloads_candidates},
+    {"list_trash", cmds::list_trash},
+    {"open_explorer", cmds::open_explorer},
+    {"open_properties", cmds::open_properties},
+    {"open_terminal", cmds::open_terminal},
+    {"open_url", cmds::open_url},
+    {"pick_directory", cmds::pick_directory},
+    {"restore_trash", cmds::restore_trash},
+    {"run_apfs_cleanup", cmds::run_apfs_cleanup},
+    {"set_apfs_schedule", cmds::set_apfs_schedule},
     // installed applications, processes and self-update
     {"check_admin_needed", cmds::check_admin_needed},
     {"check_app_updates", cmds::check_app_updates},
@@ -85,10 +89,10 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"run_app_update", cmds::run_app_update},
     {"uninstall_app", cmds::uninstall_app},
     // drives and drive health
-    {"get_smart_status", kNotBuilt},
-    {"get_volume_stats", kNotBuilt},
-    {"list_disks", kNotBuilt},
-    {"list_drives", kNotBuilt},
+    {"get_smart_status", cmds::get_smart_status},
+    {"get_volume_stats", cmds::get_volume_stats},
+    {"list_disks", cmds::list_disks},
+    {"list_drives", cmds::list_drives},
     // browser data cleaner
     {"clean_browser", kNotBuilt},
     {"get_browser_icon", kNotBuilt},

@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/app_info.h"
 #include "platform/folders.h"
@@ -28,7 +29,23 @@ void on_request(const std::string& line) {
   if (handler) handler();
 }
 
+std::mutex warnings_lock;
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+void note_warning(std::string text) {
+  std::lock_guard lock(warnings_lock);
+  warnings().push_back(std::move(text));
+}
+
 }  // namespace
+
+std::vector<std::string> take_claim_warnings() {
+  std::lock_guard lock(warnings_lock);
+  return std::exchange(warnings(), {});
+}
 
 InstancePaths default_instance_paths() {
   std::filesystem::path dir = platform::runtime_dir().value_or(core::app_data_dir());
@@ -44,7 +61,12 @@ void set_present_handler(std::function<void()> handler) {
 
 Claim claim_single_instance(const InstancePaths& paths) {
   auto held = platform::try_hold_lock_file(paths.lock);
-  if (!held) return Claim::unguarded;
+  if (!held) {
+    note_warning("single-instance lock unusable, falling back to the socket alone: " + held.error());
+    if (platform::send_local_socket(paths.socket, kPresentRequest)) return Claim::second;
+    (void)platform::serve_local_socket(paths.socket, [](std::string line) { on_request(line); });
+    return Claim::unguarded;
+  }
   if (!*held) {
     // The running instance may not listen yet; it still counts as running.
     (void)platform::send_local_socket(paths.socket, kPresentRequest);

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace lifecycle {
 
@@ -25,10 +28,16 @@ enum class Claim {
   second,          // another instance runs and has been asked to present itself
 };
 
-// Takes the lock at `paths`. As the first instance, every later request on the
+// Takes the lock at `paths`. A lock file that cannot be used (a folder in
+// its place, another user's file) leaves the socket alone to tell: an
+// instance that answers there is the running one (second); otherwise this
+// process listens and runs unguarded. The problem is kept for the log. As the first instance, every later request on the
 // socket calls the handler set by `set_present_handler` (any thread; nothing
 // happens while none is set).
 Claim claim_single_instance(const InstancePaths& paths);
+
+// The problems met while claiming, for the log once it is set up; taken once.
+std::vector<std::string> take_claim_warnings();
 
 // What a request of a later start does in this process: bring the main window back.
 void set_present_handler(std::function<void()> handler);

@@ -108,12 +108,26 @@ void get_children(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;
   if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
+  // With "limit" the reply is one sorted page; without, every child in link order.
+  auto limit = ipc::read_arg_opt_u64(call, "limit");
+  if (!limit) return call.reject(limit.error());
+  auto offset = ipc::read_arg_opt_u64(call, "offset");
+  if (!offset) return call.reject(offset.error());
+  auto sort_by = ipc::read_arg_opt_string(call, "sortBy");
+  if (!sort_by) return call.reject(sort_by.error());
+  auto sort_asc = ipc::read_arg_opt_string(call, "sortOrder");
+  if (!sort_asc) return call.reject(sort_asc.error());
+  std::optional<scan::ChildrenPage> page;
+  if (*limit) page = scan::ChildrenPage{offset->value_or(0), **limit, sort_by->value_or(""), sort_asc->value_or("desc") != "asc"};
+
   std::string reply(kSuccessDataOpen);
   app.result.with([&](auto& result) {
-    if (result)
+    if (result && page)
+      scan::append_children_page(reply, *result, args->index, args->chunk_size, *page);
+    else if (result)
       scan::append_children_rows(reply, *result, args->index, args->chunk_size);
     else
-      reply += "[]";
+      reply += page ? R"({"offset":0,"rows":[],"total":0})" : "[]";
   });
   reply += kEnvelopeClose;
   call.resolve_text(std::move(reply));

@@ -9,6 +9,7 @@
 #include "engines/scan/scan_query.h"
 #include "engines/scan/scan_result.h"
 #include "ipc/args.h"
+#include "ipc/async.h"
 #include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
@@ -83,12 +84,23 @@ void reset_scan_fields(state::AppState& app, std::uint64_t id, const std::string
   app.recent_paths.set(recent);
 }
 
+void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call);
+
 }  // namespace
 
 void start_scan(const CommandContext& ctx, Call call) {
   auto args = read_start_args(call);
   if (!args) return call.reject(args.error());
-  auto root = checked_scan_root(args->path);
+  // Checking the root reads the file system, which may hang (a dead network
+  // mount): never on the caller's thread, which is the window's.
+  ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
+                 [ctx, args = std::move(*args)](Call& owned) { begin_scan(ctx, args, owned); });
+}
+
+namespace {
+
+void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call) {
+  auto root = checked_scan_root(args.path);
   if (!root) return respond_reply(call, CommandReply::fail(root.error()));
 
   auto& app = *ctx.state;
@@ -100,8 +112,8 @@ void start_scan(const CommandContext& ctx, Call call) {
   scan::MonitorJob job{.app = ctx.state,
                        .host = ctx.host,
                        .root = *root,
-                       .follow_symlinks = args->follow_symlinks,
-                       .timeout_secs = args->timeout_secs,
+                       .follow_symlinks = args.follow_symlinks,
+                       .timeout_secs = args.timeout_secs,
                        .recent_paths = recent,
                        .scan_id = id};
   auto started = platform::spawn_detached_thread(scan::kScanThreadName, scan::kScanThreadStack,
@@ -112,6 +124,8 @@ void start_scan(const CommandContext& ctx, Call call) {
   }
   respond_reply(call, CommandReply::ok(json{{"scan_id", id}, {"status", "started"}}));
 }
+
+}  // namespace
 
 void cancel_scan(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;

@@ -1,6 +1,7 @@
 #include "core/path_guard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -66,6 +67,9 @@ std::expected<std::string, std::string> validate_user_path(std::string_view path
 std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path) {
   std::string_view trimmed = text::trim_unicode_ws(path);
   if (trimmed.empty()) return std::unexpected(std::string(kEmptyPath));
+  // The system would read the text only up to a NUL and act on another file.
+  if (trimmed.find('\0') != std::string_view::npos)
+    return std::unexpected(fmt::format("Cannot inspect {}: {}", trimmed, platform::os_error_text(EINVAL)));
   std::string canonical = canonical_keep_last(trimmed).value_or(std::string(trimmed));
 
   if (auto home = platform::home_dir()) {
@@ -76,11 +80,12 @@ std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view p
   if (!has_parent(canonical)) return std::unexpected(std::string(kRefuseRoot));
 
   auto id = platform::file_identity(canonical, false);
-  if (!id) return std::unexpected(fmt::format("Cannot inspect {}: {}", canonical, platform::os_error_text(id.error())));
+  if (!id) return std::unexpected(fmt::format("Cannot inspect {}: {}", trimmed, platform::os_error_text(id.error())));
   return DeleteTarget{canonical, id->device, id->inode, id->is_dir, id->is_link};
 }
 
 bool verify_path_identity(const DeleteTarget& target) {
+  if (target.path.find('\0') != std::string::npos) return false;
   auto canonical = canonical_keep_last(target.path);
   if (!canonical || !paths_equal(*canonical, target.path)) return false;
   auto id = platform::file_identity(target.path, false);

@@ -17,4 +17,12 @@ unsigned scan_workers() {
   return std::min(reported, kMaxScanWorkers);
 }
 
+unsigned dup_hash_threads(unsigned cpus) {
+  if (cpus == 0) return 2;
+  if (cpus == 1) return 1;
+  return std::min(cpus - 1, 4u);
+}
+
+unsigned dup_hash_threads() { return dup_hash_threads(platform::logical_cpu_count()); }
+
 }  // namespace core

@@ -1,5 +1,5 @@
 // The one place that sizes the program's threads: the scan's walkers and its
-// oneTBB arena, the blocking pool of the asynchronous commands, and the stack
+// read-ahead pool, the blocking pool of the asynchronous commands, and the stack
 // of every thread started detached.
 #pragma once
 
@@ -8,14 +8,21 @@
 namespace core {
 
 // Threads one walk lists directories with (the native walker's workers, the
-// read-ahead arena): the logical processors, at most 8, 4 when unknown.
+// read-ahead pool): the logical processors, at most 8, 4 when unknown.
 unsigned scan_workers();
+
+// Hashing threads of one duplicate search for a machine reporting `cpus`
+// logical processors: 2 when it reports none, 1 for one, else one fewer than
+// it has, at most 4 (one processor is left to the rest of the system).
+unsigned dup_hash_threads(unsigned cpus);
+// The same for this machine.
+unsigned dup_hash_threads();
 
 // Threads the blocking pool may start for asynchronous commands; they start
 // on demand, so an idle program holds none.
 inline constexpr std::size_t kBlockingPoolThreads = 64;
 
-// Stack of a thread started detached (scan, scan monitor, later searches).
+// Stack of a thread started detached (scan, scan monitor, duplicate search).
 inline constexpr std::size_t kDetachedThreadStack = 2 * 1024 * 1024;
 
 }  // namespace core

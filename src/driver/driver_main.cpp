@@ -20,10 +20,14 @@
 
 #include "core/app_info.h"
 #include "ipc/reply.h"
+#include "ipc/request_text.h"
 #include "app/command_table.h"
 #include "state/app_state.h"
 #include "platform/clock.h"
 
+#ifdef VANTOREL_ICON_THEME
+#include "shell/icons/icon_theme.h"
+#endif
 namespace {
 
 using nlohmann::json;
@@ -91,6 +95,9 @@ class Pending {
 }  // namespace
 
 int main() {
+#ifdef VANTOREL_ICON_THEME
+  shell::install_icon_theme();
+#endif
   Output out;
   DriverHost host(out);
   Pending pending;
@@ -105,13 +112,21 @@ int main() {
     std::string line;
     while (!host.exit_requested && std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      json request = json::parse(line, nullptr, false);
+      core::ParsedText parsed = core::parse_capped(line, true);
+      json& request = parsed.value;
       if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
         out.line(R"({"error":"bad request line"})");
         continue;
       }
       json id = request.value("id", json());
       json args = request.value("args", json::object());
+      std::string refusal;
+      if (parsed.too_deep) refusal = ipc::kTooDeep;
+      else if (parsed.lone_surrogate) refusal = ipc::lone_surrogate_rejection(request["cmd"].get<std::string>(), args);
+      if (!refusal.empty()) {
+        out.line(R"({"id":)" + ipc::dump_json(id) + R"(,"reject":)" + ipc::dump_json(json(refusal)) + "}");
+        continue;
+      }
       pending.add();
       ipc::Call call(request["cmd"].get<std::string>(), std::move(args), [&out, &pending, id](ipc::Answer answer) {
         std::string text = R"({"id":)" + ipc::dump_json(id);

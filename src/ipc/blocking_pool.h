@@ -1,6 +1,7 @@
 // The pool that runs the asynchronous commands' slow work. Threads start on
 // demand up to a cap and stay for the life of the pool; the destructor lets
-// queued jobs finish and joins every thread.
+// queued jobs finish and joins every thread. When the system gives no thread
+// at all, submit runs the job itself.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +30,7 @@ class BlockingPool {
 
  private:
   void worker();
+  static void run_job(const std::function<void(std::uint64_t)>& job, std::uint64_t id);
 
   std::mutex mutex_;
   std::condition_variable wake_;

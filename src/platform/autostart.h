@@ -4,12 +4,19 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 // Whether the entry is present and not disabled (Hidden=true or
 // X-GNOME-Autostart-enabled=false). Error: why it could not be read.
 std::expected<bool, std::string> autostart_enabled();
+
+// The entry's text for the program at `program`. The path is quoted as the
+// Exec key requires ("\"", "`", "$" and "\\" escaped, "%" doubled) and the
+// whole value then escaped as every string value is (\\, \n, \t, \r), so no
+// byte of the path can end the line or start a key of its own.
+std::string autostart_entry_text(std::string_view program);
 
 // Writes or removes the entry. Errors name the file and the OS reason.
 std::expected<void, std::string> set_autostart(bool enabled);

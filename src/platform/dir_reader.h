@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,17 +24,41 @@ struct DirEntry {
   int stat_error = 0;            // errno when the metadata could not be read (sizes then 0)
   std::uint64_t size = 0;        // bytes (apparent size)
   std::uint64_t mtime = 0;       // last write, Unix seconds; 0 before 1970
+  std::uint32_t mtime_nsec = 0;  // nanoseconds within that second
+  bool name_not_utf8 = false;     // the name's bytes are not UTF-8 (kept as they are in `names`)
   std::uint64_t device = 0;      // packed major:minor of the file system holding it
   std::uint64_t inode = 0;
 };
 
+// A directory kept open after its listing, so its subdirectories are opened
+// relative to it: no full path is resolved again, a path longer than the
+// system's limit still opens, and names are used as the kernel gave them.
+class DirHandle {
+ public:
+  explicit DirHandle(int fd) : fd_(fd) {}
+  ~DirHandle();
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+using DirHandleRef = std::shared_ptr<const DirHandle>;
+
+// At most this many directories are kept open at once (across every scan);
+// past it a listing hands no handle on and its subdirectories are opened by
+// their full path.
+inline constexpr int kMaxOpenHandles = 256;
+
 // What one directory held, in the order the kernel returned it ("." and ".."
 // left out). A failure part-way keeps the entries read before it.
 struct DirListing {
-  std::string names;  // every entry's name, back to back (ill-formed UTF-8 replaced)
+  std::string names;  // every entry's name, back to back, raw bytes as the kernel gave them
   std::vector<DirEntry> entries;
   int error = 0;                // errno of the failing step; 0 when the whole directory was read
   std::string_view failed_op;   // kOpenCall or kReadCall when error != 0
+  DirHandleRef handle;          // the directory, still open, when kept for its subdirectories
 
   std::string_view name_of(const DirEntry& entry) const { return {names.data() + entry.name_offset, entry.name_length}; }
 };
@@ -59,9 +84,22 @@ struct ListingHooks {
   virtual bool keep_going() = 0;
 };
 
-// Lists `path`. Links among the entries are followed to their target when
+// Which directory to list.
+struct ListTarget {
+  std::string_view path;   // its full path; opened by it when there is no parent handle
+  DirHandleRef parent;     // its parent, open: the directory is opened relative to it by `name`
+  std::string_view name;   // its own name in the parent
+  bool keep_open = false;  // hand the open directory on (DirListing::handle) when it holds subdirectories
+  bool must_exist = false; // a directory that is not there is an error (ENOENT), not an empty one
+  bool refuse_link = false;  // without `follow_links`, the directory itself must not be a link
+};
+
+// Lists `target`. Links among the entries are followed to their target when
 // `follow_links` (a link whose target cannot be read stays a link);
-// otherwise a link is reported as a link with its own metadata.
+// otherwise a link is reported as a link with its own metadata (and, with
+// `refuse_link`, the directory itself is not opened through one). A directory that vanished
+// since its parent was listed lists as empty, unless `must_exist`.
+DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks = nullptr);
 DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks = nullptr);
 
 // Metadata of `path`, or the errno.

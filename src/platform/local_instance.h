@@ -17,12 +17,14 @@ namespace platform {
 std::expected<bool, std::string> try_hold_lock_file(const std::filesystem::path& path);
 
 // Listens on a local stream socket at `path` (replacing a stale one) and
-// calls `on_line` with the first line of each connection, on a thread of its
-// own that lives as long as the process.
+// calls `on_line` with the first line of each connection. A thread that lives
+// as long as the process accepts; each connection is read on a thread of its
+// own, for at most 2 s, so a peer that sends nothing holds up no other.
 std::expected<void, std::string> serve_local_socket(const std::filesystem::path& path,
                                                     std::function<void(std::string)> on_line);
 
-// Connects to the socket at `path`, writes `line` and a line feed, and closes.
+// Connects to the socket at `path`, writes `line` and a line feed, and
+// closes; gives up after 2 s when the listener does not take them.
 std::expected<void, std::string> send_local_socket(const std::filesystem::path& path, std::string_view line);
 
 // Runs `body` on a new thread with a stack of `stack_bytes` and waits for it.

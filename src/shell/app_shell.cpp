@@ -1,12 +1,14 @@
 #include "shell/app_shell.h"
 
 #include "app/lifecycle.h"
+#include "shell/icons/icon_theme.h"
 #include "shell/shell.h"
 
 namespace shell {
 
 std::expected<void, std::string> init_toolkit(int& argc, char**& argv) {
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
+  install_icon_theme();
   return {};
 }
 

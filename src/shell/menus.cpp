@@ -52,7 +52,7 @@ struct Builder {
       return item;
     }
     if (n.kind == Kind::standard) {
-      GtkWidget* item = gtk_menu_item_new_with_label(standard_label(n.standard));
+      GtkWidget* item = gtk_menu_item_new_with_label(n.label.empty() ? standard_label(n.standard) : n.label.c_str());
       g_object_set_data(G_OBJECT(item), kItemIdKey, GINT_TO_POINTER(static_cast<int>(n.standard)));
       g_signal_connect(item, "activate", G_CALLBACK(on_standard), self);
       return item;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/low_disk_watcher.h"
 #include "core/app_info.h"
 #include "ipc/reply.h"
 #include "state/settings_store.h"
@@ -40,7 +41,9 @@ GtkShell::GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catal
       ctx_{state_, this, &pool_},
       channel_token_(new_channel_token()) {}
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+  if (low_disk_gate_) low_disk_gate_->revoke();
+}
 
 std::expected<void, std::string> GtkShell::start() {
   create_window();
@@ -55,6 +58,10 @@ std::expected<void, std::string> GtkShell::start() {
   restore_bounds();
   (void)install_app_menu();  // without it the window simply has no menu bar
   schedule_handover();
+  if (!low_disk_gate_) {
+    // Without the watcher the program only misses its low-disk warnings.
+    if (auto gate = app::start_low_disk_watcher(*this)) low_disk_gate_ = *gate;
+  }
   return {};
 }
 

@@ -23,6 +23,10 @@
 #include "ipc/host.h"
 #include "state/app_state.h"
 
+namespace app {
+class EventGate;
+}
+
 namespace shell {
 
 struct ShellOptions {
@@ -109,6 +113,7 @@ class GtkShell final : public ipc::Host {
   bool page_loaded_ = false;
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
+  std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
   int exit_code_ = 0;
 };
 

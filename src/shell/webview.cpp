@@ -7,6 +7,8 @@
 #include "core/app_info.h"
 #include "shell/model/assets.h"
 #include "app/command_table.h"
+#include "ipc/request_text.h"
+#include "shell/downloads.h"
 #include "shell/host_script.h"
 #include "shell/shell.h"
 
@@ -71,6 +73,7 @@ void GtkShell::create_webview() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(assets::kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(assets::kScheme).c_str());
+  install_download_handling(web_context_, this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -140,15 +143,13 @@ void GtkShell::handle_message(const std::string& text, JSCContext* context, WebK
   // Only the top frame of this window, showing the page's own origin, holds
   // the token; anything else is refused without being looked at.
   const char* current = webkit_web_view_get_uri(view_);
-  json message = json::parse(text, nullptr, false);
-  bool well_formed = message.is_object() && message.contains("token") && message["token"].is_string() &&
-                     message.contains("cmd") && message["cmd"].is_string();
-  if (!current || !is_own_origin(current) || !well_formed || message["token"].get<std::string>() != channel_token_) {
-    send_answer(reply, context, {ipc::Answer::Kind::reject, "Call refused: not from the main window's page"});
+  ipc::PageRequest request = ipc::decode_page_message(text, current && is_own_origin(current), channel_token_);
+  if (request.verdict != ipc::PageRequest::Verdict::call) {
+    send_answer(reply, context, {ipc::Answer::Kind::reject, std::move(request.text)});
     return;
   }
-  std::string cmd = message["cmd"].get<std::string>();
-  json args = message.contains("args") ? message["args"] : json::object();
+  std::string cmd = std::move(request.cmd);
+  json args = std::move(request.args);
   ipc::Call call(cmd, std::move(args), reply_sink(reply, context));
   if (cmd.starts_with("plugin:")) return handle_plugin_call(cmd, std::move(call));
   app::dispatch_call(ctx_, std::move(call));

@@ -1,5 +1,6 @@
 #include "state/settings_store.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/app_info.h"
+#include "core/json_limits.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "core/text.h"
@@ -37,9 +39,10 @@ Loaded load(const fs::path& file) {
   // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
   // mark, which the reading rule counts as not JSON.
   if (text.starts_with("\xEF\xBB\xBF")) return {FileState::unparsable, json::object()};
-  json value = json::parse(text, nullptr, false);
-  if (value.is_discarded()) return {FileState::unparsable, json::object()};
-  return {FileState::ok, std::move(value)};
+  // A file nested past the parser's cap counts as corrupt like any other.
+  core::ParsedText parsed = core::parse_capped(text);
+  if (parsed.value.is_discarded() || parsed.too_deep) return {FileState::unparsable, json::object()};
+  return {FileState::ok, std::move(parsed.value)};
 }
 
 // The members a save merges: an inner "settings" object when there is one, else the value itself.
@@ -49,6 +52,21 @@ const json& new_members(const json& value) {
     if (it != value.end() && it->is_object()) return *it;
   }
   return value;
+}
+
+// Levels of arrays and objects in `value` (0 for a plain value), counted
+// without recursion.
+std::size_t nesting_of(const json& value) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const json*, std::size_t>> todo{{&value, 0}};
+  while (!todo.empty()) {
+    auto [at, depth] = todo.back();
+    todo.pop_back();
+    if (!at->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const auto& item : *at) todo.emplace_back(&item, depth + 1);
+  }
+  return deepest;
 }
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
@@ -67,24 +85,32 @@ std::expected<json, std::string> read_settings(state::AppState& state) { return 
 
 std::expected<json, std::string> write_settings(state::AppState& state, const json& value) {
   const json& members = new_members(value);
+  if (!members.is_object()) return std::unexpected(std::string(kSaveFailed));
+  for (const auto& [key, item] : members.items()) {
+    if (nesting_of(item) > kMaxValueNesting) return std::unexpected(std::string(kSaveFailed));
+  }
   fs::path file = state.settings_path.get();
   std::lock_guard writer(state.settings_file_lock);
+  std::error_code ec;
+  fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  // Other processes (a second window, the driver) write the same file: the
+  // lock beside it spans the whole read-merge-replace.
+  auto across_processes = platform::FileLock::acquire(with_suffix(file, ".lock"));
+  if (!across_processes) return std::unexpected(std::string(kSaveFailed));
 
   Loaded current = load(file);
   if (current.state == FileState::unreadable) return std::unexpected(std::string(kSaveFailed));
   if (!current.value.is_object() || !members.is_object()) return std::unexpected(std::string(kSaveFailed));
   for (const auto& [key, item] : members.items()) current.value[key] = item;
 
-  std::error_code ec;
-  fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  std::string text = written_form(current.value);
+  if (text.size() > kMaxSettingsBytes) return std::unexpected(std::string(kSaveFailed));
   // Keep a file we could not parse: the user may want it back.
   if (current.state == FileState::unparsable) {
     fs::rename(file, with_suffix(file, ".corrupt"), ec);
     if (ec) return std::unexpected(std::string(kSaveFailed));
   }
-  fs::path temp = file;
-  temp.replace_extension("json.tmp");
-  if (!platform::replace_file(file, temp, written_form(current.value))) return std::unexpected(std::string(kSaveFailed));
+  if (!platform::replace_file_unique(file, text)) return std::unexpected(std::string(kSaveFailed));
   return std::move(current.value);
 }
 

@@ -20,6 +20,10 @@
 namespace settings {
 
 inline constexpr std::string_view kSaveFailed = "Failed to save settings";
+// A saved value may hold at most this many levels of arrays and objects, and
+// the file's text may not grow past this size.
+inline constexpr std::size_t kMaxValueNesting = 64;
+inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 
 // The file under the reading rule.
 nlohmann::json read_file(const std::filesystem::path& file);
@@ -31,11 +35,15 @@ std::string written_form(const nlohmann::json& value);
 std::expected<nlohmann::json, std::string> read_settings(state::AppState& state);
 
 // Merges `value` (or its inner "settings" object) into the file at the top
-// level and replaces the file through "settings.json.tmp" and a rename.
-// Fails with "Failed to save settings" when the file or the value is not an
-// object, when the file exists but cannot be read, or when the write fails.
-// A file that does not parse is moved aside to "settings.json.corrupt"
-// before it is replaced. One writer at a time. Gives the object written.
+// level and replaces the file through a temporary file of its own beside it
+// and a rename. Fails with "Failed to save settings" when the file or the
+// value is not an object, when a saved value nests deeper than
+// kMaxValueNesting or the text would exceed kMaxSettingsBytes, when the file
+// exists but cannot be read, or when the write fails. A file that does not
+// parse (or nests deeper than the parser's cap) is moved aside to
+// "settings.json.corrupt" before it is replaced. One writer at a time, across
+// processes too: "settings.json.lock" beside the file is held throughout.
+// Gives the object written.
 std::expected<nlohmann::json, std::string> write_settings(state::AppState& state, const nlohmann::json& value);
 
 // Sets one top-level member through write_settings (the window keeps its

@@ -12,6 +12,7 @@ const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
 const { installTheme } = await import('../../frontend/js/ui/theme.js');
 const { installSettings } = await import('../../frontend/js/ui/settings-dialog.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
+const { markScanReady } = await import('../../frontend/js/scan/scan-flow.js');
 const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
 const { languageEntries } = await import('../../frontend/js/ui/lang-menu.js');
 const { LANGUAGES } = await import('../../frontend/js/i18n/i18n-core.js');
@@ -26,7 +27,10 @@ const BASE_REPLIES = {
 };
 
 // The page as main.js assembles it, on jsdom, with settings held by the fake.
-async function bootPage({ settings = {}, replies = {} } = {}) {
+// The scan flow's part of the boot: the Scan button works once it is wired.
+const SCAN_READY = { initScan: (o) => markScanReady(globalThis.window, o.btnScan) };
+
+async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY } = {}) {
   const w = installDom();
   const store = { ...settings };
   const calls = fakeHost(w, {
@@ -49,7 +53,7 @@ async function bootPage({ settings = {}, replies = {} } = {}) {
   installTheme(w);
   installSettings(w);
   await w.I18N.ready;
-  await bootApp(w);
+  await bootApp(w, parts);
   await flush();
   return { w, calls, store, saves: () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings) };
 }
@@ -154,11 +158,25 @@ test('a path handed over at start fills the scan box, shown as text, and clicks 
   assert.equal(clicks, 1);
 });
 
+test('before the scan flow is wired, Scan is off and a handed-over path waits for it', async () => {
+  const { w } = await bootPage({ parts: {} });
+  const btn = w.document.getElementById('btn-scan');
+  assert.equal(btn.disabled, true, 'a click now would reach no scan flow');
+  let clicks = 0;
+  btn.addEventListener('click', () => { clicks++; });
+  w.__scanPathArg('/srv/early');
+  assert.equal(clicks, 0);
+  markScanReady(w, btn);
+  assert.equal(btn.disabled, false);
+  assert.equal(clicks, 1);
+  assert.equal(w.document.getElementById('scan-path').value, '/srv/early');
+});
+
 test('deletion asks unless confirm_delete is false, and a refusal calls nothing', async () => {
   const cases = [
     [{ confirm_delete: false }, null, { success: true }, 0],
     [{}, true, { success: true }, 1],
-    [{}, null, { success: false, error: 'cancelled' }, 1],
+    [{}, null, { success: false, cancelled: true, error: 'cancelled' }, 1],
     [new Error('unreadable'), true, { success: true }, 1],
   ];
   for (const [settings, answer, expected, asked] of cases) {

@@ -162,3 +162,33 @@ test('each mode draws its shapes, and hover and clicks find them', () => {
   d.draw();
   assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No file data. Run a scan first.');
 });
+
+test('labels read on their fill in every colour theme, the pie total on its plate', async () => {
+  const { SCHEMES, labelOn, palette } = await import('../../frontend/js/diagram/palette.js');
+  const { drawPie } = await import('../../frontend/js/diagram/draw.js');
+  const lum = (hex) => {
+    const n = parseInt(hex.slice(1), 16);
+    const lin = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * lin((n >> 16) & 255) + 0.7152 * lin((n >> 8) & 255) + 0.0722 * lin(n & 255);
+  };
+  const rgbHex = (rgba) => '#' + rgba.match(/\d+/g).slice(0, 3).map((v) => Number(v).toString(16).padStart(2, '0')).join('');
+  const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  // Bold labels: the better of dark and light text, and at least 3:1.
+  for (const [theme, colours] of Object.entries(SCHEMES)) {
+    for (const c of colours) {
+      const got = contrast(rgbHex(labelOn(c)), c);
+      assert.ok(got >= 3 && got >= Math.min(contrast('#ffffff', c), contrast('#14141c', c)), `${theme} ${c}`);
+    }
+  }
+  // The fairy theme's largest slice is near-white: its label is drawn dark.
+  const drawn = [];
+  const ctx = new Proxy({ measureText: (t) => ({ width: 6 * String(t).length }) }, {
+    get: (o, k) => (k in o ? o[k] : (k === 'fillText' ? (t) => drawn.push([t, o.fillStyle]) : () => ({ addColorStop() {} }))),
+    set: (o, k, v) => { o[k] = v; return true; },
+  });
+  const files = [{ path: '/d/big.iso', size: 900, size_human: '900 B' }, { path: '/d/small.bin', size: 100, size_human: '100 B' }];
+  drawPie(ctx, { files, theme: 'fairy', light: false, colours: palette(false), showLabels: true, hovered: -1, selected: -1, scatter: 0 }, 400, 300);
+  const label = drawn.find(([t]) => t === 'big.iso');
+  assert.ok(label, JSON.stringify(drawn));
+  assert.match(label[1], /^rgba\(20,20,28/);
+});

@@ -92,7 +92,7 @@ test("the page's menu texts are the native menus' texts", () => {
   }
   assert.deepEqual(Object.keys(native).sort(), [...CODES].sort());
   for (const code of CODES) {
-    const table = loadTable(code);
+    const table = loadMerged(code);
     for (const key of NATIVE_MENU_KEYS) {
       assert.equal(table[key], native[code][keys.indexOf(key)], `${code} ${key}`);
     }

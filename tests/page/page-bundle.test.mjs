@@ -55,6 +55,7 @@ async function runPage({ settings = {} } = {}) {
     run_apfs_cleanup: { success: false, error: 'APFS cleanup is only available on macOS' },
     get_memory_info: { success: true, data: { total: 100, used: 50, available: 50, free: 50, percentUsed: 50 } },
     get_process_memory: { success: true, data: { resident: 5, virtual: 10 } },
+    list_drives: { success: true, data: [] }, get_volume_stats: { success: true, data: [] },
   };
   // The shell's object: a frozen core module with invoke and an event module.
   w.__VANTOREL__ = {

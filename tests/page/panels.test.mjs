@@ -82,3 +82,31 @@ test('file emoji and badges', () => {
     assert.equal(badgeFor(path), badge, path);
   }
 });
+
+test('largest files: a badge leaves the path its room, and the header sorts', () => {
+  installDom(HTML);
+  const panel = new TopFilesPanel();
+  const list = [
+    { path: '/d/beta.iso', size: 300, size_human: '300 B' },
+    { path: '/d/alpha.zip', size: 200, size_human: '200 B' },
+    { path: '/d/gamma', size: 100, size_human: '100 B' },
+  ];
+  panel.render(list, true);
+  const line = document.querySelector('#topfiles-body tr .topfiles-path .tf-line');
+  assert.ok(line, 'icon, path and badge share one line box');
+  assert.deepEqual([...line.children].map((c) => c.className), ['tf-icon', 'tf-path', 'file-type-badge iso']);
+  const order = () => text('#topfiles-body .tf-path');
+  const heads = () => [...document.querySelectorAll('#topfiles-table thead th')];
+  heads()[1].click();
+  assert.deepEqual(order(), ['/d/alpha.zip', '/d/beta.iso', '/d/gamma']);
+  assert.equal(heads()[1].getAttribute('aria-sort'), 'ascending');
+  heads()[1].click();
+  assert.deepEqual(order(), ['/d/gamma', '/d/beta.iso', '/d/alpha.zip']);
+  heads()[2].click();
+  assert.deepEqual(order(), ['/d/beta.iso', '/d/alpha.zip', '/d/gamma']);
+  heads()[2].click();
+  assert.deepEqual(order(), ['/d/gamma', '/d/alpha.zip', '/d/beta.iso']);
+  assert.deepEqual(text('#topfiles-body .tf-num'), ['3', '2', '1'], 'each file keeps its rank');
+  heads()[0].click();
+  assert.deepEqual(order(), ['/d/beta.iso', '/d/alpha.zip', '/d/gamma']);
+});

@@ -49,12 +49,18 @@ test('progress arithmetic', () => {
 });
 
 test('error texts, terminations and the volume of a path', () => {
-  const native = (n) => 'FindFirstFileW: directory "D:\\\\x": Access is denied. (os error ' + n + ')';
+  // Lines as the back end writes them on Linux.
+  const denied = 'openat: directory /srv/a: b: Permission denied (os error 13)';
+  const notPermitted = 'getdents64: directory /srv/x: Operation not permitted (os error 1)';
+  const eio = 'getdents64: directory /srv/x: Input/output error (os error 5)';
+  const tooLong = 'openat: directory /srv/x: File name too long (os error 36)';
   const cases = [
     ['Access denied: /root', 'error.access_denied: /root'],
     ['TIMEOUT: no progress for 120s', 'error.timeout: no progress for 120s'],
-    [native(5), 'error.access_denied: D:\\x'],
-    [native(3), 'error.some_folders_skipped (D:\\x)'],
+    [denied, 'error.access_denied: /srv/a: b'],
+    [notPermitted, 'error.access_denied: /srv/x'],
+    [eio, 'error.some_folders_skipped (/srv/x)'],
+    [tooLong, 'error.some_folders_skipped (/srv/x)'],
     ['something else', 'something else'],
   ];
   for (const [text, expected] of cases) assert.equal(P.formatScanError(text), expected);
@@ -91,8 +97,9 @@ function views() {
   };
 }
 
-function setupFlow(replies) {
+function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
   installDom(HTML);
+  if (bridge) window.__VANTOREL__ = bridge;
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
   const v = views();
   const loader = new ChunkLoader();
@@ -104,7 +111,7 @@ function setupFlow(replies) {
     loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
     chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), hideWelcome: () => {}, showWelcome: () => {},
-    sleep: () => Promise.resolve(),
+    sleep,
   });
   return { calls, v, loader, toasts, flow, $ };
 }
@@ -152,10 +159,11 @@ test('queued paths scan one after another; a failure shows the error and ends', 
   });
   $('scan-path').value = '/a;/b';
   $('btn-scan').click();
-  for (let k = 0; k < 50 && !$('tree-status').textContent.includes('Scan already running'); k++) await new Promise((r) => setTimeout(r, 1));
+  for (let k = 0; k < 50 && !toasts.some(([t]) => t.includes('Scan already running')); k++) await new Promise((r) => setTimeout(r, 1));
   assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path), ['/a', '/b']);
-  assert.equal($('tree-status').textContent, 'status.error_prefixScan already running');
-  assert.deepEqual(toasts[0], ['scan.partial_cancelled', 'warning']);
+  // The refused start shows its error as a toast; the first scan's result and status stay.
+  assert.deepEqual(toasts, [['scan.partial_cancelled', 'warning'], ['status.error_prefixScan already running', 'error']]);
+  assert.equal($('tree-status').textContent, 'scan.partial_cancelled');
   const fallback = v.log.find((e) => e[0] === 'stats.render' && e[1]);
   assert.deepEqual([fallback[1].total_files, fallback[1].total_size, fallback[1].termination], [1234, 0, 'cancelled']);
   assert.equal($('btn-scan').disabled, false);
@@ -213,4 +221,82 @@ test('errors line keeps its pressed button; the modal lists 200 errors and count
   assert.equal(document.getElementById('scan-error-badge').textContent, '⚠ 201 Fehler (P:201 T:0 I:0)');
   assert.equal(document.getElementById('scan-error-badge').getAttribute('data-i18n-title'), 'progress.view_errors');
   window.__ = (key) => key;
+});
+
+test('the back end\'s "scan:complete" ends the wait for the next poll at once', async () => {
+  const listeners = {};
+  const bridge = { event: { listen: (name, fn) => { listeners[name] = fn; return Promise.resolve(() => {}); } } };
+  let running = true;
+  const polls = [];
+  // A poll that never ends by itself: only the event can cut it short.
+  const slowSleep = (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve());
+  const { calls, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 9 },
+    get_scan_progress: () => { polls.push(running); return running ? { files_found: 1, is_running: true, phase: 1, elapsed_secs: 0 } : doneRecord(); },
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 },
+  }, slowSleep, bridge);
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(typeof listeners['scan:complete'], 'function');
+  running = false;
+  listeners['scan:complete']({ payload: { scan_id: 8, phase: 3 } });
+  await new Promise((r) => setTimeout(r, 5));
+  assert.equal(calls.filter((c) => c.cmd === 'get_scan_result').length, 0, 'another scan\'s event is ignored');
+  listeners['scan:complete']({ payload: { scan_id: 9, phase: 3, is_running: false } });
+  for (let k = 0; k < 50 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(window.app.state.isScanning, false);
+  assert.equal($('tree-status').textContent, 'status.complete');
+});
+
+test('a start the back end refuses keeps the current result and says why in a toast', async () => {
+  const { v, loader, toasts, $ } = setupFlow({ start_scan: { success: false, error: 'Path is not a folder' } });
+  loader.prepare(5, 1, 3, '/kept');
+  window.app.state.currentStats = STATS;
+  $('scan-path').value = '/no/such/folder';
+  $('btn-scan').click();
+  for (let k = 0; k < 50 && !toasts.length; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.deepEqual(toasts, [['status.error_prefixPath is not a folder', 'error']]);
+  assert.equal(loader.rootPath, '/kept');
+  assert.equal(loader.totalNodes, 5);
+  assert.equal(window.app.state.currentStats, STATS);
+  assert.deepEqual(v.log.filter((e) => ['tree.clear', 'stats.render', 'diagram.setData', 'top.render'].includes(e[0])), []);
+  assert.equal($('tree-status').textContent, 'Ready');
+  assert.equal($('btn-scan').disabled, false);
+  assert.equal(window.app.state.isScanning, false);
+});
+
+test('the errors status line and the errors badge follow a language change and count one error as one', async () => {
+  const { $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord({ errors: ['IO: /data/x: denied'], errors_summary: { io_error: 1 } }),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
+  });
+  const tables = {
+    en: { 'status.scan_finished_errors': 'Scan finished with errors: ', 'error.badge_one': '{count} error', 'error.badge': '{count} errors' },
+    de: { 'status.scan_finished_errors': 'Scan mit Fehlern beendet: ', 'error.badge_one': '{count} Fehler', 'error.badge': '{count} Fehler' },
+  };
+  let lang = 'en';
+  window.__ = (k) => tables[lang][k] || k;
+  window.I18N = { getLocale: () => ({ resolved: lang }) };
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  for (let k = 0; k < 100 && !$('scan-error-badge'); k++) await new Promise((r) => setTimeout(r, 1));
+  assert.match($('tree-status').textContent, /^Scan finished with errors: /);
+  assert.match($('scan-error-badge').textContent, /^⚠ 1 error \(/);
+  lang = 'de';
+  window.dispatchEvent(new CustomEvent('locale-changed'));
+  assert.match($('tree-status').textContent, /^Scan mit Fehlern beendet: /);
+  assert.match($('scan-error-badge').textContent, /^⚠ 1 Fehler \(/);
+  window.__ = (k) => k;
+  delete window.I18N;
+});
+
+test('the progress card labels the bytes-per-second figure with its own unit', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const html = await readFile(new URL('../../frontend/index.html', import.meta.url), 'utf8');
+  const figure = html.match(/<span id="progress-speed-val"[^>]*>[^<]*<\/span><span class="pf-label" data-i18n="([^"]+)">/);
+  assert.ok(figure, 'the speed figure has a label');
+  assert.notEqual(figure[1], 'progress.files_per_sec');
+  assert.match(P.speedText(10 * 1024 * 1024, 1, 5).text, / MB\/s$/);
 });

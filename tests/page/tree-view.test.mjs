@@ -85,13 +85,18 @@ test('a moved row stays gone after a later chunk; actions use the scanned root',
   assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path), ['/data/c.bin']);
 });
 
-test('a declined move shows "Failed: cancelled" and keeps the row', async () => {
+test('a declined move shows nothing and keeps the row; a failed one says why', async () => {
   const shown = [];
   const { tree } = await setup();
   window.alertDialog = async (m) => { shown.push(m); return true; };
-  window.app = { deletePath: async () => ({ success: false, error: 'cancelled' }) };
+  // What the confirmation answers when the user says no.
+  window.app = { deletePath: async () => ({ success: false, cancelled: true, error: 'cancelled' }) };
   await tree.actions.moveToTrash(1);
-  assert.deepEqual(shown, ['Failed: cancelled']);
+  assert.deepEqual(shown, []);
+  assert.equal(names().length, 4);
+  window.app = { deletePath: async () => ({ success: false, error: 'Permission denied' }) };
+  await tree.actions.moveToTrash(1);
+  assert.deepEqual(shown, ['Failed: Permission denied']);
   assert.equal(names().length, 4);
   await tree.actions.moveToTrash(0);
   assert.equal(shown.length, 1, 'the root has no path, so nothing is asked');
@@ -217,4 +222,95 @@ test('rows reused while scrolling show only their new node', async () => {
     // Rows that left the window are hidden spares, never shown with stale texts.
     for (const spare of scroller.querySelectorAll('.tree-row-spare')) assert.equal(spare.style.display, 'none');
   }
+});
+
+// A back end that pages child lists as get_children does with "limit".
+function pagedChildren(nodes, asked) {
+  return (a) => {
+    asked.push(a);
+    const kids = nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
+    if (a.limit === undefined) return kids;
+    const sign = a.sortOrder === 'asc' ? 1 : -1;
+    kids.sort((x, y) => sign * (x.size - y.size) || x.arena_index - y.arena_index);
+    const from = Math.min(a.offset || 0, kids.length);
+    return { offset: from, rows: kids.slice(from, from + a.limit), total: kids.length };
+  };
+}
+
+test('a huge folder opens with one page of rows and the list ends saying what it leaves out', async () => {
+  freshDom();
+  const FILES = 20000;
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: FILES + 1, dir_count: 3 },
+    { name: 'huge', parent: 0, node_type: 0, size: 1e8, depth: 1, file_count: FILES, dir_count: 1 },
+    { name: 'later', parent: 0, node_type: 0, size: 10, depth: 1, file_count: 1, dir_count: 1 },
+  ];
+  for (let k = 0; k < FILES; k++) nodes.push(row('f' + k, 1, { size: 1 + k, depth: 2 }));
+  nodes.push(row('inside-later', 2, { size: 5, depth: 2 }));
+  const asked = [];
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    // Chunk 0 holds the top of the tree only; the files come as children.
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 3, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 3).map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, asked),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(nodes.length, 3, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  await tree.toggleExpand(1);
+  assert.ok(asked.length > 0 && asked.every((a) => a.limit > 0 && a.limit <= 5000), JSON.stringify(asked.map((a) => a.limit)));
+  const huge = asked.find((a) => a.nodeIndex === 1);
+  assert.deepEqual([huge.sortBy, huge.sortOrder], ['size', 'desc']);
+  assert.equal(tree.visibleNodes.length, 5000);
+  // The largest files first, from the back end's sorted page.
+  assert.equal(loader.getNode(tree.visibleNodes[2]).name, 'f19999');
+  // Left out: 2 fetched files past the cap, 15,000 never fetched, the later folder.
+  assert.equal(tree.hiddenCount, 2 + (FILES - 5000) + 1);
+  const scroller = document.getElementById('tree-scroll');
+  scroller.scrollTop = 26 * 5000;
+  scroller.dispatchEvent(new window.Event('scroll'));
+  const last = [...scroller.querySelectorAll('.tree-row')].find((r) => r.classList.contains('tree-more-row'));
+  assert.ok(last, 'the list ends with the row that counts what is not shown');
+  assert.equal(last.textContent, '… 15,003 more entries not shown');
+  assert.equal(last.hasAttribute('data-index'), false);
+  // A new order asks the back end for the page of that order.
+  tree.sortDesc = false;
+  await tree.rebuild();
+  assert.equal(asked.at(-1).sortOrder, 'asc');
+  assert.deepEqual(tree.visibleNodes.slice(0, 4).map((i) => loader.getNode(i).name), ['', 'later', 'huge', 'f0']);
+});
+
+test('keyboard: Right opens then enters a folder, Left goes back, Enter opens, Shift+F10 and Menu open the menu', async () => {
+  const { tree } = await setup();
+  const press = (key, extra = {}) => document.body.dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  tree.select(0);
+  press('ArrowRight');
+  await settle();
+  assert.equal(tree.expanded.has(0), true, 'an open folder stays open');
+  assert.equal(tree.selectedIndex, 2, 'and the first child is selected');
+  press('ArrowLeft');
+  assert.equal(tree.selectedIndex, 0);
+  press('Enter');
+  await settle();
+  assert.equal(tree.expanded.has(0), true, 'Enter on an open folder leaves it open');
+  press('ArrowLeft');
+  await settle();
+  assert.equal(tree.expanded.has(0), false);
+  press('ArrowRight');
+  await settle();
+  assert.equal(tree.expanded.has(0), true);
+  tree.select(1);
+  const menu = () => document.getElementById('tree-context-menu');
+  press('F10', { shiftKey: true });
+  assert.equal(menu().style.display, 'block');
+  assert.equal(menu().querySelector('[data-action="scan-here"]').hidden, true, 'a file cannot be scanned');
+  tree.actions.hideMenu();
+  tree.select(0);
+  press('ContextMenu');
+  assert.equal(menu().style.display, 'block');
+  assert.equal(menu().querySelector('[data-action="scan-here"]').hidden, false);
 });

@@ -7,8 +7,8 @@ import { installDom, fakeHost, fakeClock, flush, key } from './document-support.
 const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
 const { installDialogs, trapFocus, accessibleName } = await import('../../frontend/js/ui/dialogs.js');
 const { leftWidth, diagramHeight, topfilesHeight } = await import('../../frontend/js/ui/splitters.js');
-const { installTheme } = await import('../../frontend/js/ui/theme.js');
-const { installErrorBoundary, errorMessage } = await import('../../frontend/js/ui/error-boundary.js');
+const { installTheme, applyAccent } = await import('../../frontend/js/ui/theme.js');
+const { installErrorBoundary, errorMessage, isBenignNotice } = await import('../../frontend/js/ui/error-boundary.js');
 const { makeSettingsApi } = await import('../../frontend/js/host/settings-store.js');
 
 const toastsOf = (w) => [...w.document.querySelectorAll('#toast-container .toast')];
@@ -266,4 +266,28 @@ test('column widths are saved when a column drag ends, not on every click', asyn
   mouse(w, d.body, 'mouseup');
   await flush();
   assert.equal(saves().length, 1);
+});
+
+test('the resize observer notice is no error: no toast, no status line, no banner', () => {
+  const w = installDom();
+  fakeClock(w);
+  installToasts(w);
+  const report = installErrorBoundary(w);
+  const before = w.document.querySelector('.status-bar') && w.document.querySelector('.status-bar').textContent;
+  for (let k = 0; k < 3; k++) {
+    report('uncaught', 'ResizeObserver loop completed with undelivered notifications.');
+    w.dispatchEvent(new w.ErrorEvent('error', { message: 'ResizeObserver loop limit exceeded' }));
+  }
+  assert.equal(toastsOf(w).length, 0);
+  assert.equal(w.document.querySelector('.error-banner'), null);
+  assert.equal(w.document.querySelector('.status-bar') && w.document.querySelector('.status-bar').textContent, before);
+  assert.equal(isBenignNotice(new Error('ResizeObserver is not defined')), false, 'a real error about the observer still counts');
+});
+
+test('the accent colour shows in the light theme too', () => {
+  const w = installDom();
+  w.document.body.classList.add('light-theme');
+  applyAccent(w.document, '#ff00aa');
+  assert.equal(w.document.body.style.getPropertyValue('--accent'), '#ff00aa');
+  assert.equal(w.document.documentElement.style.getPropertyValue('--accent'), '#ff00aa');
 });

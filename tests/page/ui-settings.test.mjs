@@ -68,7 +68,7 @@ test('opened from the Tools menu, stored texts and out-of-range numbers show as 
     assert.equal($('settings-overlay').style.display, 'flex');
     await flush();
     assert.equal($('settings-scan-timeout').value, '120', String(stored));
-    assert.equal($('settings-theme').value, 'auto');
+    assert.equal($('settings-theme').value, 'dark', 'no stored theme: the dark theme the window shows');
   }
   const { w, $ } = await dialog({ settings: { scan_timeout_secs: 45, theme: 'light', language: 'de', default_scan_path: '/d' } });
   w.app.openSettings();
@@ -92,6 +92,27 @@ test('opened by the native item first, Save stores exactly the document defaults
   assert.deepEqual(calls.find((c) => c.cmd === 'set_tray_enabled').args, { enabled: true });
   assert.deepEqual(calls.find((c) => c.cmd === 'set_autostart').args, { enabled: true });
   assert.equal($('settings-overlay').style.display, 'none');
+});
+
+test('however it opens, after a restart the dialog shows what is stored and an untouched Save keeps it', async () => {
+  const stored = { scan_timeout_secs: 30, default_scan_path: '/srv/data', theme: 'dark', language: 'de' };
+  const opens = {
+    tools: (w) => w.app.openSettings(),
+    native: (w) => w.eval("var s=document.getElementById('settings-overlay');if(s)s.style.display='flex';"),
+  };
+  for (const [how, open] of Object.entries(opens)) {
+    const { w, $, saves, save } = await dialog({ settings: stored });
+    // The user changed the fields last time without saving; the next opening starts from the store again.
+    $('settings-scan-timeout').value = '999';
+    $('settings-theme').value = 'light';
+    open(w);
+    await flush();
+    assert.deepEqual([$('settings-scan-timeout').value, $('settings-default-path').value, $('settings-theme').value, $('settings-language').value],
+      ['30', '/srv/data', 'dark', 'de'], how);
+    await save();
+    const [saved] = saves();
+    assert.deepEqual([saved.scan_timeout_secs, saved.default_scan_path, saved.theme, saved.language], [30, '/srv/data', 'dark', 'de'], how);
+  }
 });
 
 test('an invalid time-out blocks the save; 0 is saved as no time-out', async () => {
@@ -166,6 +187,12 @@ test('basic shortcuts: Ctrl+Enter scans, Ctrl+O browses but Ctrl+Shift+O does no
   const clicks = { scan: 0, browse: 0 };
   $('btn-scan').addEventListener('click', () => clicks.scan++);
   $('btn-browse').addEventListener('click', () => clicks.browse++);
+  // The page ships with Scan off until the scan flow is wired.
+  assert.equal($('btn-scan').disabled, true);
+  key(w, $('scan-path'), 'Enter', { ctrlKey: true });
+  key(w, $('scan-path'), 'Enter');
+  assert.equal(clicks.scan, 0);
+  $('btn-scan').disabled = false;
   key(w, $('scan-path'), 'Enter', { ctrlKey: true });
   key(w, d.body, 'o', { ctrlKey: true });
   key(w, d.body, 'O', { ctrlKey: true, shiftKey: true });

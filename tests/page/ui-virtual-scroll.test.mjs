@@ -49,3 +49,33 @@ test('only rows near the window exist and leave rows are reused', () => {
   vs.setTotalItems(0);
   assert.equal(host.querySelectorAll('.tree-row').length, 0);
 });
+
+test('the list reacts to its own height in the next frame, never inside the observer', () => {
+  const observers = [];
+  const frames = [];
+  const saved = [globalThis.ResizeObserver, globalThis.requestAnimationFrame];
+  globalThis.ResizeObserver = class { constructor(fn) { this.fn = fn; observers.push(this); } observe() {} };
+  globalThis.requestAnimationFrame = (fn) => { frames.push(fn); return frames.length; };
+  try {
+    const el = document.createElement('div');
+    let height = 260;
+    Object.defineProperty(el, 'clientHeight', { get: () => height });
+    document.body.appendChild(el);
+    let fills = 0;
+    const vs = new VirtualScroll(el, { estimatedRowHeight: 26, overscan: 0, renderCell: () => { fills++; } });
+    vs.setTotalItems(100);
+    const before = fills;
+    observers[0].fn([]);
+    observers[0].fn([]);
+    assert.equal(fills, before, 'nothing is placed while the observer delivers');
+    assert.equal(frames.length, 1, 'one frame for a burst of notices');
+    frames.shift()();
+    assert.equal(fills, before, 'an unchanged height places nothing');
+    height = 520;
+    observers[0].fn([]);
+    frames.shift()();
+    assert.ok(fills > before, 'a taller list fills the new rows');
+  } finally {
+    [globalThis.ResizeObserver, globalThis.requestAnimationFrame] = saved;
+  }
+});

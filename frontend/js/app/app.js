@@ -18,6 +18,8 @@ import { installMainShortcuts } from '../ui/shortcuts.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
 import { publishViews, publishScanPathArg } from './publish.js';
+import { isBenignNotice } from '../ui/error-boundary.js';
+import { applyAccent } from '../ui/theme.js';
 
 export const STORE_URL = 'https://vantorel.example.org/store';
 const REJECTION_MAX = 120;
@@ -42,7 +44,7 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
       const ok = await win.confirmDialog(confirmText() + path);
-      if (ok !== true) return { success: false, error: 'cancelled' };
+      if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
     return invoke(command, { path });
   };
@@ -112,9 +114,7 @@ function subscribeLowDisk(win) {
 async function fillScanPath(win, settings) {
   const doc = win.document;
   const box = doc.getElementById('scan-path');
-  if (typeof settings.accent_color === 'string' && settings.accent_color) {
-    doc.documentElement.style.setProperty('--accent', settings.accent_color);
-  }
+  applyAccent(doc, settings.accent_color);
   if (box && !box.value && typeof settings.default_scan_path === 'string' && settings.default_scan_path) {
     box.value = settings.default_scan_path;
   }
@@ -287,6 +287,7 @@ export async function bootApp(win = window, parts = {}) {
 // Toasts for errors nobody caught; the error boundary reacts on its own too.
 export function installGlobalErrorToasts(win = window) {
   win.addEventListener('error', (e) => {
+    if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
     if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
   });

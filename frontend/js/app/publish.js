@@ -11,6 +11,12 @@ import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
 import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
 import { initScan } from '../scan/scan-flow.js';
+import { publishExport } from '../tools/export/export.js';
+import { publishStartPage } from './start-page.js';
+import { publishAbout } from './about.js';
+import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
+import { initTools, trapFocus } from './tools-menu.js';
+import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
@@ -26,6 +32,14 @@ export function publishModules(win = window) {
   win.TopFilesPanel = TopFilesPanel;
   app.initScan = initScan;
   win.initScan = initScan;
+  publishExport(win);
+  publishStartPage(win);
+  publishAbout(win);
+  win.DupScanner = DupScanner;
+  app.openDuplicates = () => openDuplicates(win);
+  app.initTools = (opts) => initTools(win, opts);
+  app.trapFocus = (element) => trapFocus(element, win);
+  win.openApfsPanel = () => openApfsPanel(win);
 }
 
 // The views the boot made: window.__loader, __treeView, __topFiles,
@@ -37,12 +51,21 @@ export function publishViews(win, views) {
 }
 
 // window.__scanPathArg(path): the shell hands over a path given on the
-// command line (or by a second start); it goes into the scan box and scans.
+// command line (or by a second start); it goes into the scan box and scans,
+// as soon as the scan flow is wired when it comes earlier.
 export function publishScanPathArg(win) {
+  let pending = null;
+  const scan = () => win.document.getElementById('btn-scan')?.click();
+  win.addEventListener('scan-ready', () => {
+    if (pending === null) return;
+    pending = null;
+    scan();
+  });
   win.__scanPathArg = (path) => {
     const box = win.document.getElementById('scan-path');
     if (!path || !box) return;
     box.value = String(path);
-    win.document.getElementById('btn-scan')?.click();
+    if (win.app && win.app.scanReady) scan();
+    else pending = String(path);
   };
 }

@@ -3,7 +3,7 @@
 // order; the renderer has already applied the offset and the zoom.
 import { fmtSize, canvasShadowBlur } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { HIGHLIGHT, EFFECT, SIZES, itemColour } from './palette.js';
+import { HIGHLIGHT, EFFECT, SIZES, itemColour, labelOn } from './palette.js';
 import {
   pieLayout, pieLabels, treemapLayout, barLayout, barLength, shorten, labelName, lighten, darken, blend,
 } from './layout.js';
@@ -67,10 +67,12 @@ export function drawPie(ctx, d, W, H) {
   });
   if (d.showLabels) {
     ctx.font = SIZES.pieLabelFont;
-    ctx.fillStyle = col.label;
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
-    for (const lab of pieLabels(files, L, (t) => ctx.measureText(t).width)) ctx.fillText(lab.text, lab.x, lab.y);
+    for (const lab of pieLabels(files, L, (t) => ctx.measureText(t).width)) {
+      ctx.fillStyle = labelOn(fillFor(d, lab.index).fill);
+      ctx.fillText(lab.text, lab.x, lab.y);
+    }
   }
   const t = rippleShare(d);
   if (t !== null) {
@@ -86,12 +88,25 @@ export function drawPie(ctx, d, W, H) {
   if (d.showLabels) {
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
+    // The caption sits over the slices' meeting point: a plate in the
+    // background colour keeps it readable over any fill.
+    const caption = tr('diagram.top_n', { n: files.length }, 'Top {n}');
+    const total = fmtSize(L.sum);
+    ctx.font = SIZES.pieTotalFont;
+    const plateW = Math.max(ctx.measureText(total).width, ctx.measureText(caption).width) + 14;
+    ctx.save();
+    ctx.globalAlpha = 0.85;
+    ctx.fillStyle = col.bg;
+    ctx.beginPath();
+    ctx.rect(L.cx - plateW / 2, L.cy - 17, plateW, 36);
+    ctx.fill();
+    ctx.restore();
     ctx.fillStyle = col.muted;
     ctx.font = SIZES.pieCaptionFont;
-    ctx.fillText(tr('diagram.top_n', { n: files.length }, 'Top {n}'), L.cx, L.cy - 8);
+    ctx.fillText(caption, L.cx, L.cy - 8);
     ctx.fillStyle = col.text;
     ctx.font = SIZES.pieTotalFont;
-    ctx.fillText(fmtSize(L.sum), L.cx, L.cy + 10);
+    ctx.fillText(total, L.cx, L.cy + 10);
   }
   return regions;
 }
@@ -169,7 +184,7 @@ export function drawTreemap(ctx, d, W, H) {
     ctx.shadowBlur = 0;
     if (selected) outline(ctx, EFFECT.selectedOutline, SIZES.selectedOutline);
     else if (hovered && d.mouseInside) outline(ctx, EFFECT.hoverOutline, SIZES.hoverOutline);
-    if (w > 44 && h > 16) tileLabels(ctx, d, f, x, y, w, h);
+    if (w > 44 && h > 16) tileLabels(ctx, d, f, x, y, w, h, fill);
     ctx.restore();
     regions.push({ index: k, path: f.path, size: f.size, size_human: f.size_human, type: 'treemap', x, y, w, h });
   }
@@ -192,7 +207,7 @@ export function drawTreemap(ctx, d, W, H) {
   return regions;
 }
 
-function tileLabels(ctx, d, f, x, y, w, h) {
+function tileLabels(ctx, d, f, x, y, w, h, fill) {
   ctx.beginPath();
   ctx.rect(x + 1, y + 1, w - 2, h - 2);
   ctx.clip();
@@ -200,12 +215,12 @@ function tileLabels(ctx, d, f, x, y, w, h) {
   ctx.textBaseline = 'top';
   if (d.showLabels) {
     ctx.font = SIZES.tileLabelFont;
-    ctx.fillStyle = d.colours.label;
+    ctx.fillStyle = labelOn(fill);
     ctx.fillText(shorten(labelName(f.path), Math.max(6, Math.floor((w - 8) / 5.5))), x + 3, y + 3);
   }
   if (w > 70 && h > 28) {
     ctx.font = SIZES.tileSizeFont;
-    ctx.fillStyle = d.colours.label2;
+    ctx.fillStyle = labelOn(fill, false);
     ctx.fillText(f.size_human, x + 3, y + 14);
   }
 }

@@ -18,6 +18,23 @@ export function palette(light) {
     : { bg: '#0d1117', text: '#e6edf3', muted: '#8b949e', label: 'rgba(255,255,255,0.9)', label2: 'rgba(255,255,255,0.7)', hoverBar: '#ffd700', firstBar: '#f8c87a' };
 }
 
+// The text colour that reads on `fill`: dark on a light fill, light on a
+// dark one, by the fill's relative luminance.
+export function labelOn(fill, strong = true) {
+  const m = /^#?([0-9a-f]{6})$/i.exec(String(fill || ''));
+  if (!m) return strong ? 'rgba(255,255,255,0.9)' : 'rgba(255,255,255,0.7)';
+  const n = parseInt(m[1], 16);
+  const lin = (v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  const lum = 0.2126 * lin((n >> 16) & 255) + 0.7152 * lin((n >> 8) & 255) + 0.0722 * lin(n & 255);
+  // Black text wins over white above a luminance of about 0.18.
+  const dark = lum > 0.179;
+  if (dark) return strong ? 'rgba(20,20,28,0.92)' : 'rgba(20,20,28,0.75)';
+  return strong ? 'rgba(255,255,255,0.92)' : 'rgba(255,255,255,0.75)';
+}
+
 export function itemColour(theme, k, light) {
   const c = (SCHEMES[theme] || SCHEMES.fairy)[k % 20];
   return light ? darken(c, 42) : c;

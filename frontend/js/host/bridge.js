@@ -36,7 +36,7 @@ export const CONTRACT = {
   },
   get_stats: { fields: ['total_files', 'total_dirs', 'total_size', 'scan_time_ms', 'size_human'] },
   get_chunk: { fields: ['chunk_id', 'total_chunks', 'total_nodes', 'nodes'] },
-  get_children: { arrayOf: ['name', 'node_type'] },
+  get_children: { arrayOf: ['name', 'node_type'], orPage: true },
   list_drives: { arrayOf: ['path', 'total_bytes', 'free_bytes', 'used_bytes', 'usage_pct', 'percentFull'] },
   get_volume_stats: { arrayOf: ['path', 'total_bytes', 'free_bytes', 'used_bytes'] },
   list_disks: { arrayOf: ['id', 'name'] },
@@ -59,6 +59,8 @@ function violations(expect, value) {
     return out;
   }
   if (expect.arrayOf) {
+    // A paged reply holds its array under "rows".
+    if (expect.orPage && isPlainObject(value) && Array.isArray(value.rows)) value = value.rows;
     if (!Array.isArray(value)) return ['expected an array'];
     value.forEach((el, i) => {
       for (const key of expect.arrayOf) if (!(key in el)) out.push(`[${i}] missing .${key}`);

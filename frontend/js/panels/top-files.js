@@ -4,7 +4,7 @@
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { parentPath } from '../lib/path.js';
+import { parentPath, baseName } from '../lib/path.js';
 import { el, showIcon } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
@@ -51,6 +51,8 @@ export class TopFilesPanel {
     this.body = document.getElementById('topfiles-body');
     this.menu = null;
     this.menuPath = null;
+    this.sortKey = 'rank';
+    this.sortDesc = false;
     this._writeHeader();
     this.list = [];
     this.withActions = true;
@@ -61,18 +63,53 @@ export class TopFilesPanel {
     closeOnOutside(() => this.menu, () => this.hideMenu());
   }
 
+  // The header sorts: "#" gives back the order by size the back end sent
+  // (the ranks stay with their files), the name and size columns sort by
+  // their value and flip on a second click.
   _writeHeader() {
     const table = document.getElementById('topfiles-table');
     const head = table && table.querySelector('thead tr');
     if (!head) return;
-    const cell = (text, mark) => {
-      const th = el('th', null, text);
-      th.appendChild(el('span', 'sort-arrow', mark));
+    const cell = (text, key) => {
+      const th = el('th', 'tf-sortable', text);
+      const on = this.sortKey === key;
+      th.appendChild(el('span', 'sort-arrow', on ? (this.sortDesc ? ' ▼' : ' ▲') : ''));
+      th.tabIndex = 0;
+      th.setAttribute('aria-sort', on ? (this.sortDesc ? 'descending' : 'ascending') : 'none');
+      const pick = () => this.sortBy(key);
+      th.addEventListener('click', pick);
+      th.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); pick(); }
+      });
       return th;
     };
     const action = el('th', null, tr('action.action'));
     action.style.width = '40px';
-    head.replaceChildren(cell('#', '▼'), cell(tr('sel.name'), '▲▼'), cell(tr('sel.size'), '▼'), action);
+    head.replaceChildren(cell('#', 'rank'), cell(tr('sel.name'), 'name'), cell(tr('sel.size'), 'size'), action);
+  }
+
+  sortBy(key) {
+    if (this.sortKey === key && key !== 'rank') this.sortDesc = !this.sortDesc;
+    else {
+      this.sortKey = key;
+      this.sortDesc = key !== 'name';
+    }
+    this._writeHeader();
+    this.render(this.list, this.withActions);
+  }
+
+  // The shown order: entries keep their rank (their place in the list).
+  _ordered() {
+    const ranked = this.list.slice(0, ROWS_SHOWN).map((entry, k) => ({ entry, k }));
+    const sign = this.sortDesc ? -1 : 1;
+    if (this.sortKey === 'name') {
+      const name = (x) => baseName(String(entryPath(x.entry) || '')).toLowerCase();
+      ranked.sort((a, b) => sign * name(a).localeCompare(name(b)) || a.k - b.k);
+    } else if (this.sortKey === 'size') {
+      const size = (x) => Number(x.entry && x.entry.size) || 0;
+      ranked.sort((a, b) => sign * (size(a) - size(b)) || a.k - b.k);
+    }
+    return ranked;
   }
 
   render(list, withActions) {
@@ -88,7 +125,7 @@ export class TopFilesPanel {
       this.body.appendChild(tr0);
       return;
     }
-    this.list.slice(0, ROWS_SHOWN).forEach((entry, k) => this.body.appendChild(this._row(entry, k)));
+    for (const { entry, k } of this._ordered()) this.body.appendChild(this._row(entry, k));
   }
 
   _row(entry, k) {
@@ -96,11 +133,16 @@ export class TopFilesPanel {
     const row = el('tr');
     row.setAttribute('aria-selected', 'false');
     const pathCell = el('td', 'topfiles-path');
+    // Icon, path and badge share the cell's width: the path gives way, from
+    // its start, so the file's own name stays in sight.
+    const line = el('div', 'tf-line');
     const icon = el('span', 'tf-icon', topFileEmoji(path));
-    pathCell.append(icon, el('span', 'tf-path', path));
-    pathCell.lastChild.title = path;
+    const text = el('span', 'tf-path', path);
+    text.title = path;
+    line.append(icon, text);
     const badge = badgeFor(path);
-    if (badge) pathCell.appendChild(el('span', 'file-type-badge ' + badge, badge));
+    if (badge) line.appendChild(el('span', 'file-type-badge ' + badge, badge));
+    pathCell.appendChild(line);
     const size = typeof entry === 'object' && entry ? (entry.size_human || fmtSize(entry.size)) : '';
     row.append(el('td', 'tf-num', String(k + 1)), pathCell, el('td', 'tf-size', size));
     if (this.withActions) {

@@ -1,7 +1,7 @@
 // The scan flow's arithmetic and texts, free of the document: which paths a
 // scan box text names, the live counters, the percentage and remaining time,
 // error texts, the retry time-out and the volume that holds the scan path.
-import { tr } from '../lib/tr.js';
+import { tr, pluralS } from '../lib/tr.js';
 import { baseName } from '../lib/path.js';
 
 export const MAX_SAMPLES = 40;
@@ -63,7 +63,12 @@ export function etaText(t) {
   return two(Math.floor(t / 60)) + ':' + two(Math.floor(t % 60));
 }
 
-const ENUM_ERROR = /^(?:FindFirstFileW|FindNextFileW): directory "(.*)": .* \(os error (\d+)\)$/s;
+// A directory the back end could not list, as it writes the line:
+// 'openat: directory /srv/x: Permission denied (os error 13)'. The path runs
+// to the last ": " before the system's message, which holds no ": " itself.
+const ENUM_ERROR = /^(?:openat|getdents64): directory (.*): [^:]* \(os error (\d+)\)$/s;
+// The codes of a refused access (EACCES, EPERM).
+const DENIED_CODES = new Set(['13', '1']);
 
 export function formatScanError(text) {
   const s = String(text ?? '');
@@ -71,8 +76,8 @@ export function formatScanError(text) {
   if (s.startsWith('TIMEOUT: ')) return tr('error.timeout') + ': ' + s.slice(9);
   const m = ENUM_ERROR.exec(s);
   if (m) {
-    const path = m[1].replace(/\\\\/g, '\\');
-    return m[2] === '5' ? tr('error.access_denied') + ': ' + path : tr('error.some_folders_skipped') + ' (' + path + ')';
+    const path = m[1];
+    return DENIED_CODES.has(m[2]) ? tr('error.access_denied') + ': ' + path : tr('error.some_folders_skipped') + ' (' + path + ')';
   }
   return s;
 }
@@ -107,7 +112,7 @@ export function errorSummaryParts(summary) {
 }
 
 export function badgeText(count, summary) {
-  let text = '⚠ ' + tr('error.badge', { count });
+  let text = '⚠ ' + (pluralS(count) === '' ? tr('error.badge_one', { count }, '{count} error') : tr('error.badge', { count }));
   if (summary && count > 0) {
     text += ' (P:' + (summary.permission_denied || 0) + ' T:' + (summary.timeout || 0) + ' I:' + (summary.io_error || 0) + ')';
   }

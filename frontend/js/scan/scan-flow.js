@@ -3,6 +3,7 @@
 // whose results the result view shows; after an idle time-out the retry
 // dialog offers a longer one. Cancel and clear act on the current scan.
 import { invoke } from '../host/bridge.js';
+import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 import { setStatus } from '../ui/status-line.js';
 import { parseScanPaths, timeoutFromSetting, nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
@@ -12,6 +13,15 @@ import { offerLongerTimeout } from './retry-dialog.js';
 
 const $ = (id) => document.getElementById(id);
 const errText = (e) => (e && e.message ? e.message : String(e));
+
+// The Scan button works from here on; a path handed over before now
+// (publishScanPathArg) is scanned.
+export function markScanReady(win, btnScan) {
+  if (btnScan) btnScan.disabled = false;
+  const app = win.app || (win.app = {});
+  app.scanReady = true;
+  win.dispatchEvent(new win.CustomEvent('scan-ready'));
+}
 
 export function initScan(o) {
   const app = window.app || (window.app = {});
@@ -26,10 +36,25 @@ export function initScan(o) {
   };
   const overlay = (on) => { if (o.progressOverlay) o.progressOverlay.classList.toggle('active', on); };
 
+  // The scan is on its way: the buttons wait and Cancel answers, but the
+  // views keep the current result until the back end has taken the path.
+  function beginStarting() {
+    st().isScanning = true;
+    cancelFlag = false;
+    setButtons(true);
+  }
+
+  // A start the back end refused leaves the current result as it was.
+  function abandonStart(e) {
+    st().isScanning = false;
+    setButtons(false);
+    overlay(false);
+    toast(tr('status.error_prefix') + errText(e), 'error');
+  }
+
   function resetViews() {
     const s = st();
     s.isScanning = true;
-    cancelFlag = false;
     s.currentScanId = null;
     s.currentScanResult = null;
     s.currentStats = null;
@@ -71,13 +96,14 @@ export function initScan(o) {
     }),
   };
 
+  let current = null;
+  let lastComplete = null;
+
   async function startScan() {
     const { path, queue } = parseScanPaths(o.scanPath.value);
     if (!path) return toast(tr('toast.need_path'), 'error');
     const session = new ScanSession(flow, path);
-    resetViews();
-    if (queue.length) window.__pendingScans = queue;
-    recordHistory(path);
+    beginStarting();
     const engine = $('progress-engine');
     if (engine) engine.textContent = tr('progress.engine_text', { threads: window.navigator.hardwareConcurrency || 4 });
     invoke('request_permissions', { path }).catch(() => {});
@@ -86,22 +112,54 @@ export function initScan(o) {
     retryTimeout = null;
     overlay(true);
     resetProgressCard(path);
-    let finished = false;
     try {
       session.timeout = timeout === null ? await readTimeout() : timeout;
       if (cancelFlag) {
+        st().isScanning = false;
+        setButtons(false);
+        overlay(false);
         setStatus(() => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
       await session.start();
+    } catch (e) {
+      return abandonStart(e);
+    }
+    // The back end took the path and let go of the previous result.
+    resetViews();
+    if (queue.length) window.__pendingScans = queue;
+    recordHistory(path);
+    session.adopt();
+    current = session;
+    if (lastComplete !== null) session.wake(lastComplete);
+    let finished = false;
+    try {
       await session.follow();
       await session.finish();
       finished = true;
     } catch (e) {
       setStatus(() => tr('status.error_prefix') + errText(e));
     } finally {
+      if (current === session) current = null;
       session.end(finished);
     }
+  }
+
+  // The back end's end-of-scan event: the session stops waiting for its
+  // next poll and reads the result at once.
+  const onComplete = (event) => {
+    const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
+    const id = payload && typeof payload === 'object' ? payload.scan_id : undefined;
+    // The event may overtake the reply to start_scan; the session that
+    // starts then checks this id.
+    lastComplete = id === undefined || id === null ? null : id;
+    if (current) current.wake(id);
+  };
+  try {
+    const r = listen('scan:complete', onComplete);
+    if (r && typeof r.catch === 'function') r.catch(() => {});
+  } catch (e) {
+    console.warn('[Vantorel] scan:complete subscription failed', e);
   }
 
   function cancel() {
@@ -112,9 +170,9 @@ export function initScan(o) {
     const status = $('progress-status');
     if (status) status.textContent = tr('status.cancelling');
     if (o.btnCancel) o.btnCancel.disabled = true;
-    if (s.currentScanId !== null && s.currentScanId !== undefined) {
-      invoke('cancel_scan', {}).catch((e) => console.error('[Vantorel] cancel_scan failed', e));
-    }
+    // Before the back end has answered start_scan the session cancels itself
+    // once it does; there is nothing to cancel yet.
+    if (current) invoke('cancel_scan', {}).catch((e) => console.error('[Vantorel] cancel_scan failed', e));
   }
 
   // Clearing the scan (the Tools' clear and reset actions): every view
@@ -141,6 +199,10 @@ export function initScan(o) {
   }
 
   o.btnScan.addEventListener('click', () => { if (!o.btnScan.disabled) startScan(); });
+  // The page starts with the Scan button off (a click before this point
+  // would reach no scan flow); from here on it works, and a path handed over
+  // meanwhile is scanned now.
+  markScanReady(window, o.btnScan);
   if (o.btnRescan) o.btnRescan.addEventListener('click', () => { if (!o.btnScan.disabled) o.btnScan.click(); });
   if (o.btnCancel) o.btnCancel.addEventListener('click', cancel);
   const overlayCancel = $('progress-cancel');

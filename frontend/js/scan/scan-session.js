@@ -1,5 +1,6 @@
 // One scan of one path, in named steps: start() asks the back end to scan,
-// follow() polls its progress every 1.5 s and draws it, finish() fetches the
+// follow() polls its progress every 1.5 s and draws it (the back end's
+// "scan:complete" event cuts the wait short), finish() fetches the
 // result and hands it to the result view, end() puts the window back and
 // offers the retry or the next queued path. The path is kept with the
 // session; the tree and every file action use that root, whatever the scan
@@ -12,6 +13,8 @@ import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showEr
 import { showResult, showFallback, keepMessage } from './result-view.js';
 
 const POLL_MS = 1500;
+// After "scan:complete" the back end may still be storing the result.
+const COMPLETE_RETRY_MS = 20;
 const MAX_FAILED_POLLS = 4;
 const RESULT_ASKS = 20;
 const LIVE_EVERY_MS = 400;
@@ -50,6 +53,8 @@ export class ScanSession {
     this.frame = null;
     this.timeoutLine = null;
     this.message = null;
+    this.completed = false;
+    this.wakeUp = null;
   }
 
   get state() { return this.flow.app.state; }
@@ -58,16 +63,39 @@ export class ScanSession {
     const reply = await invoke('start_scan', { path: this.path, followSymlinks: this.followLinks, timeoutSecs: this.timeout });
     if (reply && reply.error) throw new Error(reply.error);
     this.scanId = reply && reply.scan_id !== undefined && reply.scan_id !== null ? reply.scan_id : 1;
-    this.state.currentScanId = this.scanId;
-    this.o.loader.scanId = this.scanId;
     if (this.flow.isCancelled()) invoke('cancel_scan', {}).catch(() => {});
     this.startedAt = Date.now();
+  }
+
+  // The scan runs: the window's state and the node store name it from here.
+  adopt() {
+    this.state.currentScanId = this.scanId;
+    this.o.loader.scanId = this.scanId;
+  }
+
+  // The back end said the scan is over ("scan:complete"): the wait for the
+  // next poll ends now. An event of another scan is ignored.
+  wake(scanId) {
+    if (scanId !== undefined && scanId !== null && this.scanId !== null && Number(scanId) !== Number(this.scanId)) return;
+    this.completed = true;
+    if (this.wakeUp) this.wakeUp();
+  }
+
+  // The poll's pause: POLL_MS, or less once the end has been announced.
+  pause() {
+    if (this.completed) return this.flow.sleep(COMPLETE_RETRY_MS);
+    return new Promise((resolve) => {
+      let over = false;
+      const done = () => { if (!over) { over = true; this.wakeUp = null; resolve(); } };
+      this.wakeUp = done;
+      Promise.resolve(this.flow.sleep(POLL_MS)).then(done, done);
+    });
   }
 
   async follow() {
     let failures = 0;
     while (!this.done) {
-      await this.flow.sleep(POLL_MS);
+      await this.pause();
       if (this.done) break;
       let rec;
       try {
@@ -200,7 +228,12 @@ export class ScanSession {
     if (!errors.length) return;
     this.timeoutLine = firstTimeoutLine(errors) || this.timeoutLine;
     const shown = formatScanError(this.timeoutLine || errors[0]);
-    this.message = (this.message ? this.message + ' ' : '') + tr('status.scan_finished_errors') + shown.slice(0, STATUS_ERROR_CHARS);
+    // Made again on a language change, like the rest of the status line.
+    const prior = this.render;
+    const priorText = this.message;
+    const head = prior || (priorText ? () => priorText : null);
+    this.render = () => (head ? head() + ' ' : '') + tr('status.scan_finished_errors') + shown.slice(0, STATUS_ERROR_CHARS);
+    this.message = this.render();
     toast(tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
     showErrorBadge(errors, rec.errors_summary);
   }

@@ -36,6 +36,9 @@ export class ChunkLoader {
     // from chunks alone may be partial: a folder's children need not sit in
     // the chunks stored so far.
     this.completeChildren = new Set();
+    // Folders of which only the first page of children is stored: the
+    // number of children the back end holds and the order of that page.
+    this.childPages = new Map();
   }
 
   prepare(totalNodes, totalChunks, scanId, rootPath) {
@@ -127,7 +130,10 @@ export class ChunkLoader {
 
   setChildrenIndices(i, list, complete = false) {
     this.parentMap.set(i, list);
-    if (complete) this.completeChildren.add(i);
+    if (complete) {
+      this.completeChildren.add(i);
+      this.childPages.delete(i);
+    }
   }
 
   async fetchChildren(i) {
@@ -149,6 +155,27 @@ export class ChunkLoader {
     }
     if (this.allNodes !== generation || !Array.isArray(rows)) return [];
     return rows.filter((r) => r && !this.removed.has(r.arena_index));
+  }
+
+  // One page of a folder's children in the list's order: { rows, total },
+  // rows not stored. A back end that answers the whole list (an array)
+  // gives every row, and total is its length.
+  async fetchChildrenPage(i, { offset = 0, limit, sortBy, sortDesc }) {
+    if (i === NO_NODE) return { rows: [], total: 0 };
+    const generation = this.allNodes;
+    let reply;
+    try {
+      reply = await invoke('get_children', {
+        nodeIndex: i, scanId: this.scanId, offset, limit, sortBy, sortOrder: sortDesc ? 'desc' : 'asc',
+      });
+    } catch (e) {
+      logReject('get_children', e);
+      throw e;
+    }
+    if (this.allNodes !== generation) return null;
+    const rows = Array.isArray(reply) ? reply : (reply && Array.isArray(reply.rows) ? reply.rows : []);
+    const total = Array.isArray(reply) ? reply.length : Number(reply && reply.total) || rows.length;
+    return { rows: rows.filter((r) => r && !this.removed.has(r.arena_index)), total };
   }
 
   async ensureChunks(from, to) {

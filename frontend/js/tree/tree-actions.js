@@ -11,6 +11,7 @@ import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
+import { undoCandidates } from '../tools/trash/trash-model.js';
 
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
@@ -65,6 +66,9 @@ export class TreeActions {
   openMenu(i, x, y) {
     const menu = this._buildMenu();
     labelMenu(menu, 'tctx', tr);
+    // Only a folder can be scanned.
+    const scanHere = menu.querySelector('[data-action="scan-here"]');
+    if (scanHere) scanHere.hidden = !isDir(this.loader.getNode(i));
     this.menuIndex = i;
     menu.style.display = 'block';
     placeMenu(menu, x, y);
@@ -91,7 +95,7 @@ export class TreeActions {
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
       setStatus(() => tr('status.copied', { path }));
-    } else if (action === 'scan-here') {
+    } else if (action === 'scan-here' && isDir(node)) {
       const box = document.getElementById('scan-path');
       const btn = document.getElementById('btn-scan');
       if (box) box.value = path;
@@ -109,6 +113,8 @@ export class TreeActions {
     } catch (e) {
       return failed(e && e.message ? e.message : String(e));
     }
+    // A declined confirmation is the user's choice, not a failure.
+    if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return failed(reply.error || 'unknown error');
     try {
       this.loader.removeSubtree(i);
@@ -152,8 +158,7 @@ export class TreeActions {
       return console.error('[Vantorel] list_trash failed:', e);
     }
     if (!Array.isArray(items)) return;
-    const moved = new Set(paths.map((p) => String(p).toLowerCase()));
-    const found = items.filter((it) => it && moved.has(String(it.original_path ?? '').toLowerCase()));
+    const found = undoCandidates(items, paths);
     if (!found.length || typeof window.showToast !== 'function') return;
     window.showToast(tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),

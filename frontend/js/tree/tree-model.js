@@ -8,6 +8,7 @@ export const NO_NODE = 4294967295;
 
 export const MAX_ROWS = 5000;
 export const DESCENDANT_SEARCH_LIMIT = 50000;
+const HIDDEN_COUNT_LIMIT = 2000000;
 const PATH_STEP_LIMIT = 200;
 const ROOT_WAIT_TRIES = 50;
 const ROOT_WAIT_MS = 100;
@@ -105,40 +106,77 @@ export function hasMatchingDescendant(loader, i, filter) {
 const sleepMs = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // An open folder's children. The list learnt from stored chunks may miss
-// children that sit in chunks not stored yet, so the back end's list is asked
-// once per folder; when that call fails the known list stands in.
-async function childrenOf(loader, i, generation) {
+// children that sit in chunks not stored yet, so the back end is asked once
+// per folder; when that call fails the known list stands in. A folder holds
+// any number of children, the list at most MAX_ROWS rows: the back end sends
+// the first MAX_ROWS in the list's order, and only a folder with more keeps
+// the count of the rest (loader.childPages), asked again when the order
+// changes.
+async function childrenOf(loader, i, generation, order) {
   const known = loader.getChildrenIndices(i);
   if (loader.completeChildren.has(i)) return known;
-  let rows;
+  const page = loader.childPages.get(i);
+  if (page && page.sortBy === order.sortBy && page.sortDesc === order.sortDesc) return known;
+  let reply;
   try {
-    rows = await loader.fetchChildrenBackend(i);
+    reply = await loader.fetchChildrenPage(i, { offset: 0, limit: MAX_ROWS, ...order });
   } catch {
     return loader.allNodes === generation ? known : null;
   }
-  if (loader.allNodes !== generation) return null;
+  if (loader.allNodes !== generation || !reply) return null;
   const stored = [];
-  for (const r of rows) {
+  for (const r of reply.rows) {
     const k = loader.storeNode(r, r && r.arena_index);
     if (k !== null) stored.push(k);
   }
-  loader.setChildrenIndices(i, stored, true);
+  const complete = reply.total <= reply.rows.length;
+  loader.setChildrenIndices(i, stored, complete);
+  if (!complete) loader.childPages.set(i, { total: reply.total, sortBy: order.sortBy, sortDesc: order.sortDesc });
   return stored;
+}
+
+// Children of an open folder the back end holds but the page has not
+// fetched (past the first page).
+function unfetched(loader, i) {
+  const page = loader.childPages.get(i);
+  return page ? Math.max(0, page.total - loader.getChildrenIndices(i).length) : 0;
+}
+
+// How many entries the list would show past its cap: the entries still to
+// be listed and, below open folders, what they hold. Only what the page
+// already knows is counted; a folder's unfetched children count by number.
+function countHidden(loader, stack, expanded, filters) {
+  let hidden = 0;
+  const todo = stack.map(([i]) => i);
+  for (let steps = 0; todo.length && steps < HIDDEN_COUNT_LIMIT; steps++) {
+    const i = todo.pop();
+    const node = loader.getNode(i);
+    if (!node || !passesFileFilters(node, filters.minSize, filters.typeFilter)) continue;
+    if (filters.nameFilter && !isDir(node) && !String(node.name ?? '').toLowerCase().includes(filters.nameFilter)) continue;
+    hidden++;
+    if (!isDir(node) || !expanded.has(i)) continue;
+    hidden += unfetched(loader, i);
+    for (const k of loader.getChildrenIndices(i)) todo.push(k);
+  }
+  return hidden + todo.length;
 }
 
 // Builds the listed rows from the root. Returns null when the loader's
 // generation changed during a wait, so a stale build never reaches the list.
+// `hidden` counts the entries left out by the cap of MAX_ROWS rows.
 export async function buildRows(loader, opts) {
   const { expanded, sortBy, sortDesc, nameFilter = '', minSize = 0, typeFilter = 'all' } = opts;
   const wait = opts.sleep || sleepMs;
   const generation = loader.allNodes;
-  const out = { rows: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0 };
+  const out = { rows: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0, hidden: 0 };
   if (loader.totalNodes === 0) return out;
   for (let n = 0; n < ROOT_WAIT_TRIES && !loader.getNode(0); n++) {
     await wait(ROOT_WAIT_MS);
     if (loader.allNodes !== generation) return null;
   }
+  const order = { sortBy, sortDesc };
   const stack = [[0, 0]];
+  let more = 0;
   while (stack.length && out.rows.length < MAX_ROWS) {
     const [i, d] = stack.pop();
     const node = loader.getNode(i);
@@ -151,11 +189,13 @@ export async function buildRows(loader, opts) {
     out.maxFileCount = Math.max(out.maxFileCount, Number(node.file_count) || 0);
     out.maxDirCount = Math.max(out.maxDirCount, Number(node.dir_count) || 0);
     if (!isDir(node) || !expanded.has(i)) continue;
-    const kids = await childrenOf(loader, i, generation);
+    const kids = await childrenOf(loader, i, generation, order);
     if (kids === null || loader.allNodes !== generation) return null;
+    more += unfetched(loader, i);
     const sorted = sortChildren(loader, kids.filter((k) => loader.getNode(k)), sortBy, sortDesc);
     for (let k = sorted.length - 1; k >= 0; k--) stack.push([sorted[k], d + 1]);
   }
+  out.hidden = more + (stack.length ? countHidden(loader, stack, expanded, { nameFilter, minSize, typeFilter }) : 0);
   return out;
 }
 

@@ -20,7 +20,6 @@ export const ROW_HEIGHT = 26;
 const OVERSCAN = 15;
 const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
-const CHUNKS_AROUND_FOLDER = 3;
 const PAGE_STEP = 10;
 const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
@@ -30,6 +29,7 @@ export class TreeView {
   constructor(_viewportId, loader) {
     this.loader = loader;
     this.visibleNodes = [];
+    this.hiddenCount = 0;
     this.expanded = new Set();
     this.selectedIndex = null;
     this.selectedIndices = new Set();
@@ -138,13 +138,16 @@ export class TreeView {
 
   _apply(res, keepScroll) {
     this.visibleNodes = res.rows;
+    this.hiddenCount = res.hidden || 0;
     this.maxSize = res.maxSize;
     this.maxFileCount = res.maxFileCount;
     this.maxDirCount = res.maxDirCount;
     this.pathCache.clear();
     const n = res.rows.length;
+    // A list cut at its cap ends with a row that says how much it leaves out.
+    const items = n + (this.hiddenCount > 0 ? 1 : 0);
     if (this.vs) {
-      this.vs.setTotalItems(n, n * ROW_HEIGHT);
+      this.vs.setTotalItems(items, items * ROW_HEIGHT);
       if (keepScroll > 0) {
         this.scrollEl.scrollTop = keepScroll;
         this.vs.refresh();
@@ -171,6 +174,7 @@ export class TreeView {
   clear() {
     this._buildSeq++;
     this.visibleNodes = [];
+    this.hiddenCount = 0;
     this.expanded.clear();
     this.selectedIndex = null;
     this.selectedIndices.clear();
@@ -216,13 +220,10 @@ export class TreeView {
   async toggleExpand(i) {
     const node = this.loader.getNode(i);
     if (!isDir(node)) return;
-    if (this.expanded.has(i)) {
-      this.expanded.delete(i);
-    } else {
-      this.expanded.add(i);
-      const first = Math.floor((i + 1) / 10000);
-      await this.loader.ensureChunks(first, first + CHUNKS_AROUND_FOLDER);
-    }
+    // Opening asks the back end for the folder's first page of children
+    // only (see buildRows); a folder of millions costs what the list shows.
+    if (this.expanded.has(i)) this.expanded.delete(i);
+    else this.expanded.add(i);
     await this.rebuild();
   }
 
@@ -259,7 +260,16 @@ export class TreeView {
     });
   }
 
+  _renderMoreRow(rowEl) {
+    rowEl.className = 'tree-row tree-more-row';
+    rowEl.removeAttribute('data-index');
+    rowEl.removeAttribute('title');
+    rowEl._cells = null;
+    rowEl.replaceChildren(el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(this.hiddenCount) }, '… {n} more entries not shown')));
+  }
+
   _renderRow(p, rowEl) {
+    if (p === this.visibleNodes.length && this.hiddenCount > 0) return this._renderMoreRow(rowEl);
     const i = this.visibleNodes[p];
     const node = this.loader.getNode(i);
     if (!node) {
@@ -390,8 +400,19 @@ export class TreeView {
     }
   }
 
+  // The context menu from the keyboard, beside the row's name.
+  _menuAtRow(i) {
+    if (!this.loader.getNode(i)) return;
+    this.select(i);
+    const rowEl = this.scrollEl && this.scrollEl.querySelector('.tree-row[data-index="' + i + '"]');
+    const box = rowEl ? (rowEl.querySelector('.node-name') || rowEl).getBoundingClientRect() : { left: 0, bottom: 0 };
+    this.actions.openMenu(i, Math.round(box.left), Math.round(box.bottom));
+  }
+
   _onKey(e) {
     if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
+    // Shift+F10 is the keyboard's other way to the context menu.
+    const key = e.key === 'F10' && e.shiftKey ? 'ContextMenu' : e.key;
     const active = document.activeElement;
     if (active && /^(INPUT|TEXTAREA|SELECT)$/.test(active.tagName)) return;
     if (active && active.isContentEditable) return;
@@ -407,12 +428,26 @@ export class TreeView {
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
-      ArrowRight: () => { if (isDir(node)) this.toggleExpand(cur); },
+      // The tree pattern: Right opens a closed folder or moves into an open
+      // one, Left closes an open folder or moves to the parent.
+      ArrowRight: () => {
+        if (!isDir(node)) return;
+        if (!this.expanded.has(cur)) return this.toggleExpand(cur);
+        const next = list[pos + 1];
+        const child = next === undefined ? null : this.loader.getNode(next);
+        if (child && child.parent === cur) this.select(next);
+      },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
         else if (node && node.parent !== 4294967295 && this.loader.getNode(node.parent)) this.select(node.parent);
       },
-      Enter: () => (isDir(node) ? this.toggleExpand(cur) : this.actions.run('explorer', cur)),
+      // Enter opens: a folder opens (an open one stays open), a file shows
+      // in the file manager.
+      Enter: () => {
+        if (!isDir(node)) return this.actions.run('explorer', cur);
+        if (!this.expanded.has(cur)) this.toggleExpand(cur);
+      },
+      ContextMenu: () => this._menuAtRow(cur),
       Delete: () => this.actions.moveToTrash(cur),
       F2: () => this.actions.run('copy', cur),
       Home: () => go(0),
@@ -420,7 +455,7 @@ export class TreeView {
       PageDown: () => go(pos + PAGE_STEP),
       PageUp: () => go(pos - PAGE_STEP),
     };
-    const handler = handlers[e.key];
+    const handler = handlers[key];
     if (!handler) return;
     e.preventDefault();
     handler();

@@ -52,9 +52,17 @@ function banner(win, message) {
   return el;
 }
 
+// The browser's note that a resize observer's work moved the layout again
+// within one frame: the layout settles in the next frame, nothing failed.
+export function isBenignNotice(value) {
+  const m = value && typeof value === 'object' ? value.message : value;
+  return typeof m === 'string' && /^ResizeObserver loop (completed with undelivered notifications|limit exceeded)/.test(m);
+}
+
 export function installErrorBoundary(win = window) {
   let count = 0;
   const report = (kind, value) => {
+    if (isBenignNotice(value)) return;
     try {
       count += 1;
       const message = errorMessage(value);

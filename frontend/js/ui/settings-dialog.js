@@ -6,6 +6,7 @@ import {
 } from '../host/settings-store.js';
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
+import { applyAccent } from './theme.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
@@ -140,19 +141,49 @@ async function fillAtStart(win, c) {
   invoke('get_autostart').then((on) => { if (typeof on === 'boolean') c.autostart.checked = on; }).catch(() => {});
 }
 
-// The Tools menu's way in: defaults first, then the stored values.
-function openFromTools(win, c, scanPath) {
-  c.timeout.value = '120';
-  c.path.value = scanPath && scanPath.value ? scanPath.value : '';
-  c.theme.value = 'auto';
-  c.language.value = 'auto';
+// The dialog shows what is stored, whichever way it was opened (the Tools
+// menu, the native menu's Preferences or Settings, Ctrl+,): the fields are
+// filled each time it becomes visible, and Save waits for that fill, so an
+// untouched Save stores what was stored. A value never stored shows what the
+// page uses without it.
+export function dialogValues(s, scanBoxPath) {
+  const stored = isPlainObject(s) ? s : {};
+  return {
+    timeout: String(scanTimeoutSeconds(stored.scan_timeout_secs)),
+    path: typeof stored.default_scan_path === 'string' && stored.default_scan_path ? stored.default_scan_path : (scanBoxPath || ''),
+    theme: ['auto', 'dark', 'light'].includes(stored.theme) ? stored.theme : 'dark',
+    language: typeof stored.language === 'string' && stored.language ? stored.language : 'auto',
+  };
+}
+
+function fillOnOpen(win, c, scanPath) {
+  c.filling = loadSettings().then((s) => {
+    const v = dialogValues(s, scanPath && scanPath.value);
+    c.timeout.value = v.timeout;
+    c.path.value = v.path;
+    c.theme.value = v.theme;
+    c.language.value = v.language;
+    fillFromSettings(win, c, s);
+  }).catch((err) => console.warn('[Vantorel] settings read failed:', err));
+  return c.filling;
+}
+
+function openFromTools(win, c) {
   c.overlay.style.display = 'flex';
-  loadSettings().then((s) => {
-    c.timeout.value = String(scanTimeoutSeconds(s.scan_timeout_secs));
-    if (typeof s.default_scan_path === 'string' && s.default_scan_path) c.path.value = s.default_scan_path;
-    if (typeof s.theme === 'string' && s.theme) c.theme.value = s.theme;
-    if (typeof s.language === 'string' && s.language) c.language.value = s.language;
-  }).catch(() => {});
+}
+
+// Fills the dialog each time something shows it.
+function watchOpening(win, c, scanPath) {
+  let shown = c.overlay.style.display === 'flex';
+  const check = () => {
+    const now = c.overlay.style.display === 'flex';
+    if (now && !shown) fillOnOpen(win, c, scanPath);
+    shown = now;
+  };
+  if (typeof win.MutationObserver === 'function') {
+    new win.MutationObserver(check).observe(c.overlay, { attributes: true, attributeFilter: ['style'] });
+  }
+  return check;
 }
 
 function collect(c) {
@@ -186,6 +217,7 @@ function applyNow(win, values) {
 }
 
 async function save(win, c) {
+  if (c.filling) await c.filling;
   if (timeoutFromField(c.timeout.value) === null || !c.timeout.checkValidity()) {
     c.timeout.reportValidity();
     return false;
@@ -235,12 +267,13 @@ export function installSettings(win = window) {
       labelGlyphOptions(win);
       win.addEventListener('locale-changed', () => labelGlyphOptions(win));
       fillAtStart(win, c);
-      c.accent.addEventListener('input', () => win.document.documentElement.style.setProperty('--accent', c.accent.value));
+      c.accent.addEventListener('input', () => applyAccent(win.document, c.accent.value));
       c.save.addEventListener('click', () => { save(win, c); });
       const hide = () => { c.overlay.style.display = 'none'; };
       c.close.addEventListener('click', hide);
       c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
-      win.app.openSettings = () => openFromTools(win, c, scanPath);
+      const check = watchOpening(win, c, scanPath);
+      win.app.openSettings = () => { openFromTools(win, c); check(); };
     }
     installTip(win);
     installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });

@@ -24,6 +24,14 @@ function showTheme(win, light) {
   btn.title = typeof win.t === 'function' ? win.t(key) : key;
 }
 
+// The user's accent colour, in both themes: the light theme redeclares the
+// colour variables on the body, so the accent is written there as well.
+export function applyAccent(doc, colour) {
+  if (typeof colour !== 'string' || !colour) return;
+  doc.documentElement.style.setProperty('--accent', colour);
+  if (doc.body) doc.body.style.setProperty('--accent', colour);
+}
+
 export function selectDiagramTheme(win, name) {
   for (const dot of win.document.querySelectorAll('.theme-btn')) {
     dot.style.borderColor = dot.dataset.theme === name ? '#fff' : 'transparent';

@@ -1,4 +1,4 @@
-// Transient notifications in the top-right corner. Messages go in as plain
+// Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
 // text: they often carry file names and back-end errors.
 
 export const MAX_TOASTS = 3;

@@ -46,9 +46,20 @@ export class VirtualScroll {
       this._update(false);
     }, { passive: true });
     if (typeof ResizeObserver === 'function') {
+      // Only a change of the list's own height matters, and the rows are
+      // placed in the next frame, never inside the observer's own delivery:
+      // rows placed there would be observed again in the same frame.
+      this._resizeFrame = null;
       this._observer = new ResizeObserver(() => {
-        this.viewportHeight = element.clientHeight || 0;
-        this._update(false);
+        if (this._resizeFrame !== null) return;
+        const later = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (fn) => setTimeout(fn, 16);
+        this._resizeFrame = later(() => {
+          this._resizeFrame = null;
+          const h = element.clientHeight || 0;
+          if (h === this.viewportHeight) return;
+          this.viewportHeight = h;
+          this._update(false);
+        });
       });
       this._observer.observe(element);
     }

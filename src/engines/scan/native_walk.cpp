@@ -4,6 +4,8 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -167,11 +169,13 @@ bool Worker::handle(const Job& job) {
   {
     ActivityGuard guard = begin_activity(config.activity, job->path, kOpOpenDir);
     WatchdogHooks hooks(s_);
-    listing = platform::list_directory(job->path, config.follow_symlinks, &hooks);
+    listing = platform::list_directory(list_target(*job), config.follow_symlinks, &hooks);
   }
   if (listing.error != 0 && config.diagnostics) {
-    push_scan_diagnostic(*config.diagnostics, fmt::format("{}: directory {}: {}", listing.failed_op, job->path,
-                                                          platform::os_error_text(listing.error)));
+    const std::string_view prefix = listing.failed_op == platform::kReadCall ? kReadPrefix : kOpenPrefix;
+    push_scan_diagnostic(*config.diagnostics,
+                         prefixed_line(prefix, fmt::format("directory {}: {}", job->path,
+                                                           platform::os_error_text(listing.error))));
   }
   count_entries(job, listing);
   std::vector<Job> subdirs;
@@ -251,12 +255,13 @@ void Worker::add_dir(const Job& job, const platform::DirListing& listing, const 
   const std::string_view name = listing.name_of(entry);
   join_path(path_, job->path, name);
   if (const Ancestry* ancestor = job->find(entry.device, entry.inode)) {
-    if (s_.config.diagnostics) push_scan_diagnostic(*s_.config.diagnostics, loop_text(path_, ancestor->path));
+    if (s_.config.diagnostics) push_scan_diagnostic(*s_.config.diagnostics, prefixed_line(kOpenPrefix, loop_text(path_, ancestor->path)));
     return;
   }
   const std::uint32_t node = append_child(s_.arena, s_.last_children, job->node, name, kNodeDirectory, 0, 0);
   if (s_.policy.excluded(path_) || s_.policy.on_pseudo_fs(entry.device)) return;
-  subdirs.push_back(std::make_shared<const Ancestry>(Ancestry{path_, node, entry.device, entry.inode, job}));
+  subdirs.push_back(
+      std::make_shared<const Ancestry>(Ancestry{path_, node, entry.device, entry.inode, job, listing.handle}));
 }
 
 }  // namespace
@@ -273,8 +278,10 @@ ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& prog
   std::vector<std::exception_ptr> failures(workers);
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  try {
-    for (unsigned i = 0; i < workers; ++i) {
+  // As many workers as the system gives threads for; with none the back end
+  // fails and the next one walks instead.
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
       threads.emplace_back([&shared, &results, &failures, i] {
         try {
           results[i] = Worker(shared).run();
@@ -283,12 +290,11 @@ ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& prog
           shared.halt();
         }
       });
+    } catch (const std::system_error&) {
+      break;
     }
-  } catch (...) {
-    shared.halt();
-    for (std::thread& t : threads) t.join();
-    throw;
   }
+  if (threads.empty()) throw std::runtime_error("no thread for the native walk");
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);

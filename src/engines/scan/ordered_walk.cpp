@@ -29,7 +29,7 @@ void PendingListing::fail(std::exception_ptr failure) {
 }
 
 platform::DirListing PendingListing::wait(Ahead* ahead) {
-  if (!deferred_path.empty()) return platform::list_directory(deferred_path, follow_links);
+  if (deferred_dir) return platform::list_directory(list_target(*deferred_dir), follow_links);
   std::unique_lock hold(lock_);
   ready_cv_.wait(hold, [this] { return ready_; });
   if (failure_) std::rethrow_exception(failure_);
@@ -126,8 +126,8 @@ void OrderedWalk::load(Frame& frame) {
     } else {
       frame.descent[i] = Descent::enter;
       if (!frame.children[i]) {
-        frame.children[i] = source_.request(
-            std::make_shared<Ancestry>(Ancestry{path_, 0, entries[i].device, entries[i].inode, frame.dir}));
+        frame.children[i] = source_.request(std::make_shared<Ancestry>(
+            Ancestry{path_, 0, entries[i].device, entries[i].inode, frame.dir, frame.listing.handle}));
       }
     }
   }
@@ -135,7 +135,7 @@ void OrderedWalk::load(Frame& frame) {
     ++items_;
     if (config_.diagnostics) {
       push_scan_diagnostic(*config_.diagnostics,
-                           std::string(style_.error_prefix) + io_error_text(frame.dir->path, frame.listing.error));
+                           prefixed_line(style_.error_prefix, io_error_text(frame.dir->path, frame.listing.error)));
     }
   }
 }
@@ -147,14 +147,14 @@ void OrderedWalk::take_directory(std::size_t frame_index, const platform::DirEnt
   if (descent == Descent::loop) {
     const Ancestry* ancestor = frame.dir->find(entry.device, entry.inode);
     if (config_.diagnostics) {
-      push_scan_diagnostic(*config_.diagnostics, std::string(style_.error_prefix) + loop_text(path_, ancestor->path));
+      push_scan_diagnostic(*config_.diagnostics, prefixed_line(style_.error_prefix, loop_text(path_, ancestor->path)));
     }
     return;
   }
   ++dirs_;
   const std::uint32_t node = append_child(arena_, last_children_, frame.dir->node, name, kNodeDirectory, 0, 0);
   if (descent == Descent::enter) {
-    auto dir = std::make_shared<Ancestry>(Ancestry{path_, node, entry.device, entry.inode, frame.dir});
+    auto dir = std::make_shared<Ancestry>(Ancestry{path_, node, entry.device, entry.inode, frame.dir, frame.listing.handle});
     auto pending = stack_[frame_index].children[stack_[frame_index].next - 1];
     stack_.emplace_back(std::move(dir), std::move(pending));
   }

@@ -18,7 +18,7 @@
 namespace scanner {
 
 // One directory's listing, filled by whichever thread reads it. A deferred
-// listing (deferred_path set) is read by the thread that first waits for it.
+// listing (deferred_dir set) is read by the thread that waits for it.
 // A reader may also have asked for listings of the subdirectories ahead of
 // the walk: `ahead` holds them, aligned with the entries (null where not).
 class PendingListing {
@@ -40,7 +40,7 @@ class PendingListing {
   void fail(std::exception_ptr failure);
   platform::DirListing wait(Ahead* ahead = nullptr);
 
-  std::string deferred_path;
+  std::shared_ptr<const Ancestry> deferred_dir;
   bool follow_links = false;
 
  private:

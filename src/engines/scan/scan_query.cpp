@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ipc/reply.h"
@@ -148,6 +150,61 @@ void append_children_rows(std::string& out, const ScanResult& result, std::uint3
     }
   }
   out += ']';
+}
+
+namespace {
+
+// The sort key of a child row, in the page's column names.
+std::optional<std::uint64_t scanner::TreeNode::*> numeric_key(std::string_view sort_by) {
+  if (sort_by == "size") return &scanner::TreeNode::size;
+  if (sort_by == "files") return &scanner::TreeNode::file_count;
+  if (sort_by == "dirs") return &scanner::TreeNode::dir_count;
+  if (sort_by == "date") return &scanner::TreeNode::mtime;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void append_children_page(std::string& out, const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size,
+                          const ChildrenPage& page) {
+  const auto& nodes = result.nodes;
+  std::vector<std::uint32_t> kids;
+  if (index < nodes.size()) {
+    for (std::uint32_t c = nodes[index].first_child;
+         c != scanner::kNoNode && c < nodes.size() && kids.size() < nodes.size(); c = nodes[c].next_sibling)
+      kids.push_back(c);
+  }
+  std::uint64_t first = std::min<std::uint64_t>(page.offset, kids.size());
+  std::uint64_t last = first + std::min<std::uint64_t>(page.limit, kids.size() - first);
+  // Only the rows up to the page's end need their final place.
+  auto end = kids.begin() + static_cast<std::ptrdiff_t>(last);
+  if (auto key = numeric_key(page.sort_by)) {
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+      auto x = nodes[a].*(*key);
+      auto y = nodes[b].*(*key);
+      if (x != y) return page.descending ? x > y : x < y;
+      return a < b;
+    };
+    std::partial_sort(kids.begin(), end, kids.end(), less);
+  } else if (page.sort_by == "name") {
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+      std::string_view x = result.name_of(a);
+      std::string_view y = result.name_of(b);
+      if (x != y) return page.descending ? x > y : x < y;
+      return a < b;
+    };
+    std::partial_sort(kids.begin(), end, kids.end(), less);
+  }
+  append_field(out, R"({"offset":)", first);
+  out += R"(,"rows":[)";
+  out.reserve(out.size() + (last - first) * kRowTextGuess + 64);
+  for (std::uint64_t i = first; i < last; ++i) {
+    if (i != first) out += ',';
+    append_node_row(out, result, kids[i], kids[i] / chunk_size);
+  }
+  out += ']';
+  append_field(out, R"(,"total":)", kids.size());
+  out += '}';
 }
 
 namespace {

@@ -62,6 +62,20 @@ bool append_chunk_envelope(std::string& out, const ScanResult& result, std::uint
 // list; "[]" for an index out of range or a node without children.
 void append_children_rows(std::string& out, const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size);
 
+// One page of a node's direct children in the order a list shows them:
+// sorted by `sort_by` ("size", "name", "files", "dirs" or "date"; anything
+// else keeps the link order), ties in link order, then rows offset ..
+// offset + limit - 1. Appends {"offset":..,"rows":[..],"total":..} where
+// total counts every child, so a list can say how many it does not show.
+struct ChildrenPage {
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 0;
+  std::string sort_by;
+  bool descending = true;
+};
+void append_children_page(std::string& out, const ScanResult& result, std::uint32_t index, std::uint32_t chunk_size,
+                          const ChildrenPage& page);
+
 // Search in the stored form: `query` already trimmed and lower-cased, not
 // empty. Prefix hits in arena order, then the other substring hits, at most
 // `limit` rows; the root is never a hit.

@@ -1,11 +1,16 @@
 #include "engines/scan/scan_result.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "engines/scan/scan_query.h"
+#include "engines/scan/walk_common.h"
 
 namespace scan {
 
@@ -15,19 +20,34 @@ namespace {
 
 enum class ErrorClass { permission, timeout, io, other };
 
-constexpr std::array<std::string_view, 6> kIoPrefixes = {
-    "FindFirstFileW:", "FindNextFileW:", "metadata:", "swarm:", "trek:", "open/getattrlistbulk:"};
+// Codes that mean the data could not be reached rather than that it was refused.
+constexpr std::array<int, 7> kIoCodes{EIO, ENXIO, ENOTDIR, ENAMETOOLONG, ELOOP, ESTALE, EREMOTEIO};
+
+// The code of a line ending in "(os error N)", as every OS failure is written.
+std::optional<int> os_error_code(std::string_view text) {
+  constexpr std::string_view kOpen = "(os error ";
+  if (!text.ends_with(')')) return std::nullopt;
+  const std::size_t at = text.rfind(kOpen);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = text.substr(at + kOpen.size(), text.size() - 1 - at - kOpen.size());
+  int code = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return code;
+}
 
 // First matching rule wins: a time-out line that also names a denied access
-// is a time-out, and a denied access inside an enumeration line is a
+// is a time-out, and a denied access inside a back end's line is a
 // permission error, not an input/output one.
 ErrorClass classify(std::string_view text) {
   if (text.starts_with("TIMEOUT:") || text.starts_with("timeout")) return ErrorClass::timeout;
   if (text.starts_with("Access denied:")) return ErrorClass::permission;
-  if (text.find("os error 5)") != std::string_view::npos || text.find("Permission denied") != std::string_view::npos)
+  const std::optional<int> code = os_error_code(text);
+  if ((code && (*code == EACCES || *code == EPERM)) || text.find("Permission denied") != std::string_view::npos)
     return ErrorClass::permission;
-  for (auto prefix : kIoPrefixes)
+  for (auto prefix : scanner::kErrorLinePrefixes)
     if (text.starts_with(prefix)) return ErrorClass::io;
+  if (code && std::ranges::find(kIoCodes, *code) != kIoCodes.end()) return ErrorClass::io;
   return ErrorClass::other;
 }
 

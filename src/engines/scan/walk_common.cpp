@@ -27,6 +27,22 @@ const Ancestry* Ancestry::find(std::uint64_t dev, std::uint64_t ino) const {
   return nullptr;
 }
 
+platform::ListTarget list_target(const Ancestry& dir) {
+  platform::ListTarget target;
+  target.path = dir.path;
+  target.keep_open = true;
+  target.must_exist = dir.up == nullptr;
+  target.refuse_link = dir.up != nullptr;
+  if (dir.parent_handle) {
+    const std::size_t slash = dir.path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < dir.path.size()) {
+      target.parent = dir.parent_handle;
+      target.name = std::string_view(dir.path).substr(slash + 1);
+    }
+  }
+  return target;
+}
+
 DescentPolicy::DescentPolicy(const ScanConfig& config)
     : config_(config), pseudo_devices_(platform::pseudo_filesystem_devices()) {}
 
@@ -46,6 +62,10 @@ bool DescentPolicy::excluded(std::string_view full_path) const {
   return is_excluded_path(full_path, config_.exclusions, config_.root.size());
 }
 
+std::string prefixed_line(std::string_view prefix, std::string_view rest) {
+  return fmt::format("{} {}", prefix, rest);
+}
+
 std::string loop_text(std::string_view link, std::string_view ancestor) {
   return fmt::format("File system loop found: {} points to an ancestor {}", link, ancestor);
 }
@@ -55,7 +75,7 @@ std::string io_error_text(std::string_view path, int error) {
 }
 
 std::string metadata_line(std::string_view path, int error) {
-  return fmt::format("metadata: {}: {}", path, io_error_text(path, error));
+  return prefixed_line(kMetadataPrefix, fmt::format("{}: {}", path, io_error_text(path, error)));
 }
 
 }  // namespace scanner

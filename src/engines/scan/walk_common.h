@@ -3,6 +3,7 @@
 // the texts of their diagnostics lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,10 +49,17 @@ struct Ancestry {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::shared_ptr<const Ancestry> up;
+  platform::DirHandleRef parent_handle;  // the parent, still open, when its listing kept it
 
   // The ancestor (this directory included) with that identity, or null.
   const Ancestry* find(std::uint64_t dev, std::uint64_t ino) const;
 };
+
+// How `dir` is listed: by its name relative to its open parent when there is
+// one, else by its path; it hands its own handle on for its subdirectories.
+// The root (no ancestor) must exist: a root gone since the scan began is an
+// error, not an empty folder.
+platform::ListTarget list_target(const Ancestry& dir);
 
 // Decides, per directory entry, whether the walk goes into it.
 class DescentPolicy {
@@ -69,6 +77,20 @@ class DescentPolicy {
   const ScanConfig& config_;
   std::unordered_set<std::uint64_t> pseudo_devices_;
 };
+
+// The first word of every diagnostics line a back end writes, followed by a
+// blank and the rest of the line. The error summary counts a line that starts
+// with one of them as an input/output error.
+inline constexpr std::string_view kOpenPrefix = "openat:";        // native: opening a directory
+inline constexpr std::string_view kReadPrefix = "getdents64:";    // native: reading a directory
+inline constexpr std::string_view kMetadataPrefix = "metadata:";  // any back end: an entry's metadata
+inline constexpr std::string_view kParallelPrefix = "swarm:";     // the parallel walker
+inline constexpr std::string_view kSequentialPrefix = "trek:";    // the sequential walker
+inline constexpr std::array<std::string_view, 5> kErrorLinePrefixes{kOpenPrefix, kReadPrefix, kMetadataPrefix,
+                                                                    kParallelPrefix, kSequentialPrefix};
+
+// `prefix`, a blank and `rest`.
+std::string prefixed_line(std::string_view prefix, std::string_view rest);
 
 // Diagnostics texts.
 std::string loop_text(std::string_view link, std::string_view ancestor);

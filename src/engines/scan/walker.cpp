@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include <tbb/task_arena.h>
 
 #include "core/thread_budget.h"
 #include "engines/scan/ordered_walk.h"
@@ -16,52 +19,73 @@ namespace scanner {
 namespace {
 
 
-// Lists directories ahead of the walk on its own arena: every listing it
+// Lists directories ahead of the walk on threads of its own: every listing it
 // makes asks at once for the listings of the subdirectories the walk will
 // enter, while fewer than kReadAheadBudget listings wait unconsumed, so the
-// pool keeps working deep below the directory the walk is in. Tasks are
-// enqueued (the walking thread never enters the arena); the destructor stops
-// them and waits until none is in flight.
+// pool keeps working deep below the directory the walk is in. The walking
+// thread never lists. Every thread start is checked: the pool works with as
+// many as the system gives, and fails (so the walk falls back) with none. The
+// destructor stops the threads that did start; tasks never begun are dropped.
 class PrefetchPool final : public ListingSource {
  public:
-  explicit PrefetchPool(const ScanConfig& config)
-      : follow_links_(config.follow_symlinks),
-        policy_(config),
-        // The walking thread never joins the arena, so none of its slots is
-        // kept for it. Sized here, never through a process-wide
-        // tbb::global_control, which would cap every other pool too.
-        arena_(static_cast<int>(worker_count()), 0) {}
-  ~PrefetchPool() noexcept override {
-    stop_.store(true);
-    std::unique_lock hold(lock_);
-    idle_.wait(hold, [this] { return in_flight_ == 0; });
+  explicit PrefetchPool(const ScanConfig& config) : follow_links_(config.follow_symlinks), policy_(config) {
+    const unsigned wanted = worker_count();
+    threads_.reserve(wanted);
+    for (unsigned i = 0; i < wanted; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty()) throw std::runtime_error("no thread for the read-ahead pool");
   }
+  ~PrefetchPool() noexcept override {
+    {
+      std::lock_guard hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PrefetchPool(const PrefetchPool&) = delete;
+  PrefetchPool& operator=(const PrefetchPool&) = delete;
 
   std::shared_ptr<PendingListing> request(const std::shared_ptr<const Ancestry>& dir) override {
     budget_->fetch_add(1, std::memory_order_relaxed);
     auto pending = std::make_shared<PendingListing>(budget_);
     {
       std::lock_guard hold(lock_);
-      ++in_flight_;
+      tasks_.emplace_back(pending, dir);
     }
-    arena_.enqueue([this, pending, dir] {
-      try {
-        list_ahead(*pending, dir);
-      } catch (...) {
-        pending->fail(std::current_exception());
-      }
-      std::lock_guard hold(lock_);
-      if (--in_flight_ == 0) idle_.notify_all();
-    });
+    wake_.notify_one();
     return pending;
   }
 
  private:
   static constexpr std::size_t kReadAheadBudget = 4096;
+  using Task = std::pair<std::shared_ptr<PendingListing>, std::shared_ptr<const Ancestry>>;
+
+  void work() {
+    std::unique_lock hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [this] { return stop_ || !tasks_.empty(); });
+      if (stop_) return;
+      Task task = std::move(tasks_.front());
+      tasks_.pop_front();
+      hold.unlock();
+      try {
+        list_ahead(*task.first, task.second);
+      } catch (...) {
+        task.first->fail(std::current_exception());
+      }
+      task = {};
+      hold.lock();
+    }
+  }
 
   void list_ahead(PendingListing& pending, const std::shared_ptr<const Ancestry>& dir) {
-    if (stop_.load(std::memory_order_relaxed)) return pending.fulfil({});
-    platform::DirListing listing = platform::list_directory(dir->path, follow_links_);
+    platform::DirListing listing = platform::list_directory(list_target(*dir), follow_links_);
     PendingListing::Ahead ahead;
     std::string path;
     for (std::size_t i = 0; i < listing.entries.size(); ++i) {
@@ -70,7 +94,8 @@ class PrefetchPool final : public ListingSource {
       join_path(path, dir->path, listing.name_of(entry));
       if (dir->find(entry.device, entry.inode) || policy_.excluded(path) || policy_.on_pseudo_fs(entry.device)) continue;
       ahead.resize(listing.entries.size());
-      ahead[i] = request(std::make_shared<Ancestry>(Ancestry{path, 0, entry.device, entry.inode, dir}));
+      ahead[i] = request(
+          std::make_shared<Ancestry>(Ancestry{path, 0, entry.device, entry.inode, dir, listing.handle}));
     }
     pending.fulfil(std::move(listing), std::move(ahead));
   }
@@ -78,11 +103,11 @@ class PrefetchPool final : public ListingSource {
   bool follow_links_;
   const DescentPolicy policy_;
   std::shared_ptr<std::atomic<std::size_t>> budget_ = std::make_shared<std::atomic<std::size_t>>(0);
-  std::atomic<bool> stop_{false};
   std::mutex lock_;
-  std::condition_variable idle_;
-  std::size_t in_flight_ = 0;
-  tbb::task_arena arena_;
+  std::condition_variable wake_;
+  std::deque<Task> tasks_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
 };
 
 // Lists each directory only when the walk asks for it, on the walking thread.
@@ -91,7 +116,7 @@ class InlineLister final : public ListingSource {
   explicit InlineLister(bool follow_links) : follow_links_(follow_links) {}
   std::shared_ptr<PendingListing> request(const std::shared_ptr<const Ancestry>& dir) override {
     auto pending = std::make_shared<PendingListing>();
-    pending->deferred_path = dir->path;
+    pending->deferred_dir = dir;
     pending->follow_links = follow_links_;
     return pending;
   }
@@ -105,13 +130,13 @@ class InlineLister final : public ListingSource {
 unsigned worker_count() { return core::scan_workers(); }
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpParallelNext, "swarm: ", limits};
+  const WalkStyle style{kOpParallelNext, kParallelPrefix, limits};
   PrefetchPool pool(config);
   return ordered_walk(config, progress, style, pool);
 }
 
 ScanTree scan_walk_sequential(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpSequentialNext, "trek: ", limits};
+  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, limits};
   InlineLister lister(config.follow_symlinks);
   return ordered_walk(config, progress, style, lister);
 }

@@ -23,17 +23,40 @@ std::expected<fs::path, std::string> entry_path() {
   return *config / "autostart" / "vantorel.desktop";
 }
 
-// Exec= quoting of the desktop entry format: the path in double quotes with ", `, $ and \ escaped.
-std::string quote_exec(const std::string& path) {
+// The Exec key's own quoting: the path as one argument in double quotes
+// with ", `, $ and \ escaped; "%" starts a field code, so it is doubled.
+std::string quote_exec(std::string_view path) {
   std::string out = "\"";
   for (char c : path) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
     out += c;
+    if (c == '%') out += '%';
   }
   return out + "\"";
 }
 
+// The escapes of every string value, applied after the Exec quoting.
+std::string escape_value(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string autostart_entry_text(std::string_view program) {
+  return fmt::format(
+      "[Desktop Entry]\nType=Application\nName=Vantorel\nExec={}\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
+      escape_value(quote_exec(program)));
+}
 
 std::expected<bool, std::string> autostart_enabled() {
   auto file = entry_path();
@@ -61,9 +84,7 @@ std::expected<void, std::string> set_autostart(bool enabled) {
   fs::create_directories(file->parent_path(), ec);
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected(fmt::format("Cannot find the program: {}", os_error_text(ec.value())));
-  std::string entry = fmt::format(
-      "[Desktop Entry]\nType=Application\nName=Vantorel\nExec={}\nTerminal=false\nX-GNOME-Autostart-enabled=true\n",
-      quote_exec(exe.string()));
+  std::string entry = autostart_entry_text(exe.string());
   fs::path temp = *file;
   temp += ".tmp";
   auto written = replace_file(*file, temp, entry);

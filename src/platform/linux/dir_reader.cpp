@@ -6,7 +6,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -63,9 +65,11 @@ void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry
     return;
   }
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
+  entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
   if (entry.kind != EntryKind::symlink || !follow_links) return;
   if (statx(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return;  // broken link
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
+  entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
   entry.via_link = true;
 }
 
@@ -73,11 +77,8 @@ void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_li
   std::string_view name(raw_name);
   DirEntry entry;
   entry.name_offset = static_cast<std::uint32_t>(out.names.size());
-  if (utf8_valid(name)) {
-    out.names.append(name);
-  } else {
-    out.names.append(utf8_sanitize(name));
-  }
+  out.names.append(name);  // bytes as they are: only what shows a name turns them into text
+  entry.name_not_utf8 = !utf8_valid(name);
   entry.name_length = static_cast<std::uint16_t>(out.names.size() - entry.name_offset);
   stat_entry(dir_fd, raw_name, follow_links, entry);
   out.entries.push_back(entry);
@@ -105,24 +106,61 @@ bool read_entries(int fd, DirListing& out, bool follow_links, ListingHooks* hook
   }
 }
 
+std::atomic<int> open_handles{0};
+
+// Takes one place among the handles kept open; false when all are taken.
+bool reserve_handle() {
+  int now = open_handles.load(std::memory_order_relaxed);
+  while (now < kMaxOpenHandles) {
+    if (open_handles.compare_exchange_weak(now, now + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks) {
+DirHandle::~DirHandle() {
+  ::close(fd_);
+  open_handles.fetch_sub(1, std::memory_order_relaxed);
+}
+
+DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks) {
   DirListing out;
   if (hooks != nullptr && !hooks->keep_going()) return out;
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (target.refuse_link && !follow_links ? O_NOFOLLOW : 0);
+  int fd = -1;
+  if (target.parent && !target.name.empty()) {
+    const std::string name(target.name);
+    fd = ::openat(target.parent->fd(), name.c_str(), flags);
+  } else {
+    const std::string path(target.path);
+    fd = ::open(path.c_str(), flags);
+  }
+  const int open_error = errno;
   if (hooks != nullptr) hooks->after_call(kOpenCall);
   if (fd < 0) {
     // A directory that vanished since its parent was listed has nothing to list.
-    if (errno != ENOENT) {
-      out.error = errno;
+    if (open_error != ENOENT || target.must_exist) {
+      out.error = open_error;
       out.failed_op = kOpenCall;
     }
     return out;
   }
   read_entries(fd, out, follow_links, hooks);
-  close(fd);
+  const bool has_subdirectories = std::ranges::any_of(
+      out.entries, [](const DirEntry& entry) { return entry.kind == EntryKind::directory; });
+  if (target.keep_open && has_subdirectories && reserve_handle()) {
+    out.handle = std::make_shared<const DirHandle>(fd);
+  } else {
+    ::close(fd);
+  }
   return out;
+}
+
+DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks) {
+  ListTarget target;
+  target.path = path;
+  return list_directory(target, follow_links, hooks);
 }
 
 int stat_path(const std::string& path, bool follow_links, PathInfo& out) {

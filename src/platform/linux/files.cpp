@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,10 @@
 
 namespace platform {
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                              std::string_view bytes) {
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
+namespace {
+
+std::expected<void, std::string> write_and_rename(int fd, const std::filesystem::path& target,
+                                                  const std::filesystem::path& temp, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -30,6 +31,40 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   if (sync_err || close_err) return std::unexpected(os_error_text(sync_err ? sync_err : close_err));
   if (std::rename(temp.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
+                                              std::string_view bytes) {
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  return write_and_rename(fd, target, temp, bytes);
+}
+
+std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes) {
+  std::string name = target.native() + ".tmp.XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  auto done = write_and_rename(fd, target, name, bytes);
+  if (!done) ::unlink(name.c_str());
+  return done;
+}
+
+std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(os_error_text(err));
+  }
+  return FileLock(fd);
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 }  // namespace platform

@@ -8,12 +8,15 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "platform/env.h"
@@ -31,12 +34,38 @@ std::expected<sockaddr_un, std::string> socket_address(const std::filesystem::pa
   return addr;
 }
 
+constexpr int kPeerTimeoutSecs = 2;
+
+void set_timeouts(int fd, int secs) {
+  timeval limit{secs, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// The first line a peer sends, within the time-out: a peer that sends
+// nothing, or no line feed, ends its message by closing or by running out of time.
 std::string read_line(int fd) {
+  set_timeouts(fd, kPeerTimeoutSecs);
   std::string line;
   char c = 0;
-  // A peer that sends no line feed still ends its message by closing.
   while (line.size() < 4096 && ::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
   return line;
+}
+
+using LineHandler = std::function<void(std::string)>;
+
+// Reads one connection and hands its line on; owns and closes `peer`.
+void serve_peer(int peer, const LineHandler& on_line) {
+  std::string line = read_line(peer);
+  ::close(peer);
+  // One bad line must not end the listener (nor the process).
+  try {
+    on_line(std::move(line));
+  } catch (const std::exception& e) {
+    spdlog::error("single-instance socket: handler threw: {}", e.what());
+  } catch (...) {
+    spdlog::error("single-instance socket: handler threw a non-standard exception");
+  }
 }
 
 }  // namespace
@@ -63,25 +92,33 @@ std::expected<void, std::string> serve_local_socket(const std::filesystem::path&
     ::close(fd);
     return std::unexpected(path.string() + ": " + os_error_text(err));
   }
-  std::thread([fd, on_line = std::move(on_line)] {
-    for (;;) {
-      int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (peer < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;
+  auto handler = std::make_shared<const LineHandler>(std::move(on_line));
+  try {
+    std::thread([fd, handler] {
+      for (;;) {
+        int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          if (errno == EMFILE || errno == ENFILE) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // wait for descriptors to free up
+            continue;
+          }
+          return;
+        }
+        // Each connection is read on a thread of its own, so a silent peer
+        // holds up no later one; without a thread it is read here, bounded
+        // by the time-out.
+        try {
+          std::thread([peer, handler] { serve_peer(peer, *handler); }).detach();
+        } catch (...) {
+          serve_peer(peer, *handler);
+        }
       }
-      std::string line = read_line(peer);
-      ::close(peer);
-      // One bad line must not end the listener (nor the process).
-      try {
-        on_line(std::move(line));
-      } catch (const std::exception& e) {
-        spdlog::error("single-instance socket: handler threw: {}", e.what());
-      } catch (...) {
-        spdlog::error("single-instance socket: handler threw a non-standard exception");
-      }
-    }
-  }).detach();
+    }).detach();
+  } catch (const std::system_error& e) {
+    ::close(fd);
+    return std::unexpected(std::string("cannot start the listener: ") + e.what());
+  }
   return {};
 }
 
@@ -91,6 +128,9 @@ std::expected<void, std::string> send_local_socket(const std::filesystem::path& 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   std::string text = std::string(line) + "\n";
+  // A listener that does not take the connection or the line in time is
+  // given up on.
+  set_timeouts(fd, kPeerTimeoutSecs);
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) == 0 &&
             ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
   int err = errno;

@@ -1,97 +1,62 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
-#include "platform/env.h"
+#include "platform/detached_thread.h"
 
 extern char** environ;
 
 namespace platform {
+
 namespace {
 
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  ~Pipe() {
-    if (read >= 0) ::close(read);
-    if (write >= 0) ::close(write);
-  }
-  bool open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
-    return true;
-  }
-};
+constexpr std::size_t kReaperStack = 64 * 1024;
 
-// Reads both pipes until each reports its end.
-void drain(Pipe& out, Pipe& err, ProcessOutput& result) {
-  std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
-  std::array<std::string*, 2> sinks{&result.out, &result.err};
-  std::array<char, 65536> buffer;
-  int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+// Waits for the child so that it never lingers as a zombie. When no thread
+// can be started the wait happens here instead of leaking the child.
+void reap_later(pid_t pid) {
+  auto reap = [pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (n > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
+  };
+  if (!spawn_detached_thread("vt-reaper", kReaperStack, reap)) reap();
 }
 
 }  // namespace
 
-std::expected<ProcessOutput, std::string> run_process(const std::string& program,
-                                                      const std::vector<std::string>& args) {
-  Pipe out, err;
-  if (!out.open() || !err.open()) return std::unexpected(os_error_text(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-
+std::expected<void, int> launch_detached(const std::string& program, const std::vector<std::string>& args,
+                                         const std::string& working_dir) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(os_error_text(rc));
-  ::close(out.write);
-  out.write = -1;
-  ::close(err.write);
-  err.write = -1;
-
-  ProcessOutput result;
-  drain(out, err, result);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(os_error_text(errno));
+  posix_spawn_file_actions_t actions;
+  if (int err = posix_spawn_file_actions_init(&actions); err != 0) return std::unexpected(err);
+  int err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (err == 0 && !working_dir.empty()) err = posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  posix_spawnattr_t attr;
+  if (err == 0) err = posix_spawnattr_init(&attr);
+  if (err == 0) {
+    // The child starts its own process group, so the window's signals
+    // (a Ctrl+C in the terminal that started us) do not reach it.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = 0;
+    err = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (err == 0) reap_later(pid);
   }
-  if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.code = 128 + WTERMSIG(status);
-  return result;
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return std::unexpected(err);
+  return {};
 }
 
 }  // namespace platform

@@ -33,6 +33,13 @@ MenuNode standard(Standard which) {
   return node;
 }
 
+// The toolkit's Quit, labelled in the page's language.
+MenuNode quit_item(const TextMap& t) {
+  MenuNode node = standard(Standard::quit);
+  node.label = menu_text(t, "menu.quit", "Quit");
+  return node;
+}
+
 MenuNode submenu(std::string label, std::vector<MenuNode> children) {
   MenuNode node;
   node.kind = MenuNode::Kind::submenu;
@@ -104,7 +111,7 @@ std::vector<MenuNode> build_app_menu(const TextMap& t) {
   std::vector<MenuNode> bar;
   bar.push_back(submenu("Vantorel", {item(t, "about", "about.title", "About Vantorel"), separator(),
                                      item(t, "settings", "menu.settings", "Settings…", "CmdOrCtrl+,"), separator(),
-                                     standard(Standard::quit)}));
+                                     quit_item(t)}));
   bar.push_back(submenu(menu_text(t, "menu.view", "View"), view_menu(t)));
   bar.push_back(submenu(menu_text(t, "menu.tools", "Tools"), tools_menu(t)));
   bar.push_back(submenu(menu_text(t, "menu.window", "Window"),

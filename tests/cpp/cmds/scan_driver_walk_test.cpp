@@ -117,6 +117,28 @@ TEST(ScanDriverWalk, ScanRunsToCompleteAndItsTreeReadsBack) {
   EXPECT_EQ(cached.reply["data"]["root_info"]["total_chunks"], 1);  // built with the default chunk size
 }
 
+// A folder whose name is not UTF-8 is walked by its bytes: its content
+// counts, and only the reply shows the name with U+FFFD.
+TEST(ScanDriverWalk, FolderNamedInBytesThatAreNotUtf8IsWalked) {
+  scanner_test::TreeBuilder tree;
+  tree.file("bad\xff/big.bin", 1'000'000);
+  tree.file("ok/small.bin", 1'000);
+  const std::string base = tree.base().string();
+
+  vt_test::DriverSession driver;
+  ASSERT_EQ(driver.call("start_scan", json{{"path", base}}).reply["success"], true);
+  EXPECT_EQ(driver.wait_event("scan:complete"), kComplete1);
+  const json stats = driver.call("get_scan_result", json{{"scanId", 1}}).reply["data"]["stats"];
+  EXPECT_EQ(stats["total_size"], 1'001'000);
+  EXPECT_EQ(stats["total_files"], 2);
+  EXPECT_EQ(stats["top_files"][0]["path"], base + "/bad\xEF\xBF\xBD/big.bin");
+  EXPECT_EQ(driver.call("get_scan_progress", json{{"scanId", 1}}).reply["data"]["error_count"], 0);
+  std::set<std::string> names;
+  const json children = driver.call("get_children", json{{"nodeIndex", 0}, {"scanId", 1}}).reply["data"];
+  for (const auto& row : children) names.insert(row["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"bad\xEF\xBF\xBD", "ok"}));
+}
+
 TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {
   scanner_test::TreeBuilder tree;
   constexpr int kFiles = 25'000;

@@ -38,6 +38,8 @@ TEST(DeleteGuard, RefusesRootsHomeAndMissingEntries) {
   TempDir dir;
   testsupport::ScopedEnv home("HOME", dir.path().string());
   const std::string missing = (dir.path() / "nope").string();
+  const std::string file = dir.write("file", "x").string();
+  const std::string with_nul = file + std::string("\0junk", 5);
   const std::pair<std::string, std::string> cases[] = {
       {"   ", "Empty path"},
       {"/", "Refusing to delete a filesystem root"},
@@ -46,6 +48,11 @@ TEST(DeleteGuard, RefusesRootsHomeAndMissingEntries) {
       {dir.path().string(), "Refusing to delete the home directory"},
       {dir.path().string() + "//", "Refusing to delete the home directory"},
       {missing, "Cannot inspect " + missing + ": No such file or directory (os error 2)"},
+      // The text the caller sent, trimmed, not the path as resolved.
+      {" " + dir.path().string() + "//./nope ",
+       "Cannot inspect " + dir.path().string() + "//./nope: No such file or directory (os error 2)"},
+      // The system would see only the part before the NUL: an existing file.
+      {with_nul + " ", "Cannot inspect " + with_nul + ": Invalid argument (os error 22)"},
   };
   for (const auto& [path, expected] : cases) {
     SCOPED_TRACE(path);
@@ -63,6 +70,9 @@ TEST(DeleteGuard, RecordsTheEntryAndNoticesWhenItChanges) {
   EXPECT_EQ(target->path, fs::canonical(file).string());
   EXPECT_FALSE(target->is_dir);
   EXPECT_TRUE(guard::verify_path_identity(*target));
+  guard::DeleteTarget smuggled = *target;
+  smuggled.path += std::string("\0junk", 5);
+  EXPECT_FALSE(guard::verify_path_identity(smuggled));
 
   // Replaced under the same name by another file: not the one checked.
   auto other = dir.write("box/other.txt", "two");

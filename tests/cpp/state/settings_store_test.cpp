@@ -6,6 +6,7 @@
 
 #include "cmds/app_cmds.h"
 #include "state/settings_store.h"
+#include "support/driver_pipe.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -121,6 +122,79 @@ TEST(Settings, ConcurrentSavesLoseNothing) {
   writers.clear();
   json saved = settings::read_file(s.file);
   EXPECT_EQ(saved.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// `levels` arrays around a number, built without recursion.
+json nested_arrays(int levels) {
+  json value = 1;
+  for (int i = 0; i < levels; ++i) {
+    json outer = json::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+TEST(Settings, RefusesValuesNestedTooDeepOrTooLarge) {
+  struct Case { std::string name; json value; std::string saved; };
+  std::vector<Case> cases;
+  cases.push_back({"64 levels", nested_arrays(64), kOk});
+  cases.push_back({"65 levels", nested_arrays(65), kFailed});
+  // 20,000 levels would write hundreds of megabytes of indentation.
+  cases.push_back({"20000 levels", nested_arrays(20000), kFailed});
+  cases.push_back({"over 1 MiB", json(std::string(settings::kMaxSettingsBytes, 'x')), kFailed});
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store s;
+    s.dir.write("vantorel/settings.json", "{\"keep\": 1}");
+    json value = json::object();
+    value["deep"] = std::move(c.value);
+    EXPECT_EQ(s.save(value), c.saved);
+    if (c.saved == kFailed) EXPECT_EQ(slurp(s.file), "{\"keep\": 1}");
+    else EXPECT_EQ(settings::read_file(s.file)["keep"], 1);
+  }
+}
+
+TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
+  Store s;
+  const std::string bomb = std::string(100000, '[') + std::string(100000, ']');
+  s.dir.write("vantorel/settings.json", bomb);
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
+  EXPECT_FALSE(settings::check_protected_folders_in(s.file, "/home").has_value());
+  ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+  EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), bomb);
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
+}
+
+// Two processes (two drivers here) save into one folder at once: every save
+// answered success is in the file afterwards, and nothing is set aside.
+TEST(Settings, TwoProcessesSavingLoseNothing) {
+  testsupport::TempDir config;
+  constexpr int kEach = 120;
+  auto requests = [](const std::string& who) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kEach; ++i)
+      lines.push_back(R"({"id":)" + std::to_string(i) + R"(,"cmd":"save_settings","args":{"settings":{")" + who +
+                      std::to_string(i) + R"(":)" + std::to_string(i) + "}}}");
+    return lines;
+  };
+  testsupport::DriverRun first, second;
+  {
+    std::jthread a([&] { first = testsupport::run_driver(requests("a"), config.path()); });
+    std::jthread b([&] { second = testsupport::run_driver(requests("b"), config.path()); });
+  }
+  for (const auto* run : {&first, &second}) {
+    EXPECT_EQ(run->exit_code, 0);
+    ASSERT_EQ(run->lines.size(), static_cast<std::size_t>(kEach));
+    for (const auto& line : run->lines) EXPECT_NE(line.find(R"("reply":{"success":true})"), std::string::npos) << line;
+  }
+  const fs::path folder = config.path() / "vantorel";
+  json saved = settings::read_file(folder / "settings.json");
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved.size(), static_cast<std::size_t>(2 * kEach));
+  EXPECT_FALSE(fs::exists(folder / "settings.json.corrupt"));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST(Settings, TrayEnabledReadsTheFileItself) {

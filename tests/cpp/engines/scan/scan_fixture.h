@@ -19,6 +19,9 @@
 namespace scanner_test {
 
 inline constexpr std::int64_t kFixtureMtime = 1'700'000'000;
+inline constexpr const char* kBadDir = "\xff\xfe";
+inline constexpr const char* kBadSubdir = "\xc0\x80";
+inline constexpr const char* kBadFile = "\xed\xa0\x80";
 
 // Root "<tmp>/target": its own name is an excluded one, which must not stop
 // the walk; "target" and ".git" below it must.
@@ -35,6 +38,9 @@ inline fs::path build_fixture(const TreeBuilder& tb) {
   tb.touch(tb.file("target/top.log", 30), kFixtureMtime);
   tb.link("target/link_file", "a/f1.txt");  // 8 bytes of link text
   tb.link("target/b/c/up", "../..");        // back to the root: a loop when followed
+  // Names that are not UTF-8 (a stray byte pair, an overlong NUL, half a
+  // surrogate pair) are walked by their bytes like any other.
+  tb.file(std::string("target/") + kBadDir + "/" + kBadSubdir + "/" + kBadFile, 40);
   return tb.base() / "target";
 }
 

@@ -2,6 +2,7 @@
 // fail, or report progress on cue, so every way a scan can end is exercised
 // without depending on how fast a real walk runs.
 #include <atomic>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "engines/scan/scan_monitor.h"
 #include "engines/scan/scan_result.h"
 #include "app/command_table.h"
+#include "ipc/blocking_pool.h"
 #include "recording_host.h"
 
 namespace {
@@ -62,10 +64,16 @@ class MonitorRun {
     return payload.value_or(json());
   }
 
-  json answer(const std::string& cmd, json args = json::object()) {
-    json out;
-    ipc::CommandContext ctx{app, &host, nullptr};
-    app::dispatch_call(ctx, ipc::Call(cmd, std::move(args), [&](ipc::Answer a) { out = json::parse(a.text); }));
+  // The reply, whichever thread gives it; `answered_on` gets that thread.
+  json answer(const std::string& cmd, json args = json::object(), std::thread::id* answered_on = nullptr) {
+    std::promise<std::pair<json, std::thread::id>> done;
+    auto answered = done.get_future();
+    ipc::CommandContext ctx{app, &host, &pool_};
+    app::dispatch_call(ctx, ipc::Call(cmd, std::move(args), [&](ipc::Answer a) {
+      done.set_value({json::parse(a.text), std::this_thread::get_id()});
+    }));
+    auto [out, thread] = answered.get();
+    if (answered_on) *answered_on = thread;
     return out;
   }
 
@@ -74,6 +82,7 @@ class MonitorRun {
   vt_test::RecordingHost host;
 
  private:
+  ipc::BlockingPool pool_;
   std::thread thread_;
 };
 
@@ -233,6 +242,24 @@ TEST(ScanSession, SecondStartIsRefusedWithoutTakingAnId) {
   EXPECT_EQ(run.app->next_scan_id.load(), 4u);
   EXPECT_EQ(run.app->scan_id.load(), 4u);
   EXPECT_EQ(run.app->current_dir.get(), "/r");
+}
+
+// The root is looked at on the blocking pool: a file system that hangs
+// there never holds the caller (the window's thread) up.
+TEST(ScanSession, StartChecksTheRootOffTheCallersThread) {
+  MonitorRun run;
+  run.app->is_running = false;
+  const std::pair<std::string, json> cases[] = {
+      {"/nonexistent-vt-root", json{{"success", false}, {"error", "Path does not exist"}}},
+      {"/proc/self/status", json{{"success", false}, {"error", "Path is not a folder"}}},
+  };
+  for (const auto& [path, expected] : cases) {
+    SCOPED_TRACE(path);
+    std::thread::id answered_on;
+    EXPECT_EQ(run.answer("start_scan", json{{"path", path}}, &answered_on), expected);
+    EXPECT_NE(answered_on, std::this_thread::get_id());
+  }
+  EXPECT_FALSE(run.app->is_running.load());
 }
 
 TEST(ScanChannel, ProgressKeepsTheNewestOfAPassAndDropsOverflow) {

@@ -130,6 +130,39 @@ TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
   }
 }
 
+// A page of children: sorted by the list's column, cut at offset and
+// limit, with the count of every child; ties keep the link order.
+TEST(ScanQuery, ChildrenPageSortsAndCuts) {
+  vt_test::ArenaBuilder b("/r", "r");
+  auto big = b.file(0, "m", 30);
+  auto small = b.file(0, "z", 10);
+  auto tie = b.file(0, "a", 20);
+  auto tie2 = b.file(0, "b", 20);
+  auto result = b.finish();
+  auto page = [&](std::uint64_t offset, std::uint64_t limit, std::string sort, bool desc, std::uint32_t node = 0) {
+    std::string text;
+    scan::append_children_page(text, result, node, 500, scan::ChildrenPage{offset, limit, sort, desc});
+    return json::parse(text);
+  };
+  auto indexes = [](const json& p) {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : p["rows"]) out.push_back(r["arena_index"]);
+    return out;
+  };
+  auto first = page(0, 2, "size", true);
+  EXPECT_EQ(first["total"], 4);
+  EXPECT_EQ(first["offset"], 0);
+  EXPECT_EQ(indexes(first), (std::vector<std::uint32_t>{big, tie}));
+  EXPECT_EQ(indexes(page(2, 2, "size", true)), (std::vector<std::uint32_t>{tie2, small}));
+  EXPECT_EQ(indexes(page(1, 10, "size", false)), (std::vector<std::uint32_t>{tie, tie2, big}));
+  EXPECT_EQ(indexes(page(0, 4, "name", false)), (std::vector<std::uint32_t>{tie, tie2, big, small}));
+  EXPECT_EQ(indexes(page(0, 4, "", true)), (std::vector<std::uint32_t>{big, small, tie, tie2}));
+  auto past = page(9, 5, "size", true);
+  EXPECT_EQ(past["offset"], 4);
+  EXPECT_EQ(past["rows"].size(), 0u);
+  EXPECT_EQ(page(0, 5, "size", true, small)["total"], 0);
+}
+
 // The direct row writer gives the very bytes the reply writer gives for the
 // same row built as a JSON value, whatever the name holds.
 TEST(ScanQuery, RowTextMatchesTheReplyWriter) {

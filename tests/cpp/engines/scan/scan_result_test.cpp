@@ -21,10 +21,19 @@ TEST(ScanErrorsSummary, ClassifiesByFirstMatchingRule) {
     return json{{"permission_denied", perm}, {"timeout", time}, {"io_error", io}, {"other", other},
                 {"last_permission_denied", lp}, {"last_timeout", lt}, {"last_io_error", li}, {"last_other", lo}};
   };
-  const std::string denied = R"(FindFirstFileW: directory C:\x: Access is denied. (os error 5))";
+  const std::string denied = "openat: directory /x: Permission denied (os error 13)";
+  const std::string not_permitted = "getdents64: directory /x: Operation not permitted (os error 1)";
+  // Lines as the back ends write them on Linux: errno 5 is EIO, not a denied access.
+  const std::string eio = "getdents64: directory /x: Input/output error (os error 5)";
+  const std::string too_long = "openat: directory /a/b: File name too long (os error 36)";
+  const std::string loop = "trek: IO error for operation on /l: Too many levels of symbolic links (os error 40)";
+  const std::string link_loop = "openat: File system loop found: /r/up points to an ancestor /r";
   const std::vector<Case> cases = {
       {{}, summary(0, 0, 0, 0, "", "", "", "")},
       {{denied}, summary(1, 0, 0, 0, denied, "", "", "")},
+      {{not_permitted, eio}, summary(1, 0, 1, 0, not_permitted, "", eio, "")},
+      {{too_long, loop, link_loop}, summary(0, 0, 3, 0, "", "", link_loop, "")},
+      {{"x (os error 5)", "y (os error 13)"}, summary(1, 0, 1, 0, "y (os error 13)", "", "x (os error 5)", "")},
       {{"TIMEOUT: x Permission denied"}, summary(0, 1, 0, 0, "", "TIMEOUT: x Permission denied", "", "")},
       {{"a (os error 53)", "b (os error 50)"}, summary(0, 0, 0, 2, "", "", "", "b (os error 50)")},
       {{"timeout", "timeout after 5s", "Timeout", "TIMEOUT"},

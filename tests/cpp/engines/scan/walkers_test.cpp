@@ -48,8 +48,8 @@ TEST(ScanBackEnds, AgreeOnTheFixture) {
   TreeBuilder tb;
   const std::string root = build_fixture(tb).string();
   const std::vector<Expected> expectations{
-      {false, 10, 8, 188, 8, true},   // links are files of their own size
-      {true, 9, 8, 185, 10, false},   // link_file followed; b/c/up leads back to the root
+      {false, 11, 10, 228, 8, true},   // links are files of their own size
+      {true, 10, 10, 225, 10, false},  // link_file followed; b/c/up leads back to the root
   };
   for (const auto& back_end : all_back_ends()) {
     for (const auto& want : expectations) {
@@ -84,22 +84,28 @@ TEST(ScanBackEnds, AgreeOnTheFixture) {
         EXPECT_EQ(node("d/.git").first_child, kNoNode);
         EXPECT_EQ(by_path.count("target/big.o"), 0u);
         EXPECT_EQ(by_path.count("b/c/up"), want.has_up_node ? 1u : 0u);
+        // Raw bytes in the names, and the folder behind them walked.
+        const std::string bad_dir = kBadDir, bad_file = bad_dir + "/" + kBadSubdir + "/" + kBadFile;
+        EXPECT_EQ(node(bad_dir).size, 40u);
+        EXPECT_EQ(node(bad_dir).dir_count, 2u);
+        EXPECT_EQ(node(bad_file).size, 40u);
 
         std::vector<std::uint64_t> top_sizes;
         for (const auto& top : tree.top_files) top_sizes.push_back(top.size);
-        const std::vector<std::uint64_t> want_top = want.follow ? std::vector<std::uint64_t>{100, 30, 20, 10, 10, 7, 5, 3}
-                                                                : std::vector<std::uint64_t>{100, 30, 20, 10, 8, 7, 5, 5, 3};
+        const std::vector<std::uint64_t> want_top = want.follow ? std::vector<std::uint64_t>{100, 40, 30, 20, 10, 10, 7, 5, 3}
+                                                                : std::vector<std::uint64_t>{100, 40, 30, 20, 10, 8, 7, 5, 5, 3};
         EXPECT_EQ(top_sizes, want_top);
         ASSERT_FALSE(tree.top_files.empty());
         EXPECT_EQ(tree.top_files[0].path, root + "/b/c/deep.dat");
         EXPECT_EQ(tree.top_files[0].size_human, "100 B");
+        EXPECT_EQ(tree.top_files[1].path, root + "/" + bad_file);
 
         std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> rows;
         for (const auto& row : tree.file_types) rows[row.extension] = {row.count, row.total_size};
         std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> want_rows{
             {"txt", {2, 30}}, {"tar.gz", {1, 5}}, {"dat", {1, 100}}, {"json", {1, 3}}, {"log", {1, 30}}};
         // A link counts under its own name's extension, followed or not.
-        want_rows["(none)"] = want.follow ? std::pair<std::uint64_t, std::uint64_t>{2, 17} : std::pair<std::uint64_t, std::uint64_t>{3, 20};
+        want_rows["(none)"] = want.follow ? std::pair<std::uint64_t, std::uint64_t>{3, 57} : std::pair<std::uint64_t, std::uint64_t>{4, 60};
         EXPECT_EQ(rows, want_rows);
         EXPECT_TRUE(std::ranges::is_sorted(tree.file_types, std::ranges::greater{}, &scanner::ExtensionStat::total_size));
 
@@ -107,6 +113,11 @@ TEST(ScanBackEnds, AgreeOnTheFixture) {
         if (want.follow) {
           ASSERT_EQ(lines.size(), 1u);
           EXPECT_NE(lines[0].find("File system loop found: " + root + "/b/c/up points to an ancestor "), std::string::npos);
+          // The line carries its back end's prefix, so the error summary counts it.
+          const std::string prefix = back_end.name.starts_with("native") ? "openat: "
+                                     : back_end.name == "parallel"       ? "swarm: "
+                                                                         : "trek: ";
+          EXPECT_TRUE(lines[0].starts_with(prefix + "File system loop found: ")) << lines[0];
         } else {
           EXPECT_TRUE(lines.empty());
         }
@@ -115,6 +126,27 @@ TEST(ScanBackEnds, AgreeOnTheFixture) {
         EXPECT_EQ(progress.updates.back().files, want.files);
       }
     }
+  }
+}
+
+// A root that is gone by the time the walk opens it is an error line of the
+// back end, never an empty "completed" folder.
+TEST(ScanBackEnds, AVanishedRootIsAnError) {
+  TreeBuilder tb;
+  const std::string root = (tb.base() / "gone").string();
+  for (const auto& back_end : all_back_ends()) {
+    SCOPED_TRACE(back_end.name);
+    ProgressLog progress;
+    auto config = make_config(root, false);
+    const ScanTree tree = back_end.run(config, progress.sink(), roomy_limits());
+    EXPECT_EQ(tree.nodes.size(), 1u);
+    const auto lines = config.diagnostics->snapshot();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string tail = root + ": No such file or directory (os error 2)";
+    const std::string want = back_end.name.starts_with("native") ? "openat: directory " + tail
+                             : back_end.name == "parallel"       ? "swarm: IO error for operation on " + tail
+                                                                 : "trek: IO error for operation on " + tail;
+    EXPECT_EQ(lines[0], want);
   }
 }
 
@@ -183,7 +215,7 @@ TEST(ScanWorker, FallsBackAndNeverThrows) {
     auto diagnostics = config.diagnostics;
     const auto tree = scanner::run_scan_worker_with(config, [](auto, auto, auto, auto) {}, chain);
     ASSERT_TRUE(tree.has_value());
-    EXPECT_EQ(tree->total_files, 10u);
+    EXPECT_EQ(tree->total_files, 11u);
     EXPECT_EQ(diagnostics->snapshot().size(), 2u);
   }
   {
@@ -194,7 +226,7 @@ TEST(ScanWorker, FallsBackAndNeverThrows) {
   // The real chain: the native enumerator answers, also without a progress sink.
   const auto tree = scanner::run_scan_worker(make_config(root, false), nullptr);
   ASSERT_TRUE(tree.has_value());
-  EXPECT_EQ(tree->total_size, 188u);
+  EXPECT_EQ(tree->total_size, 228u);
 }
 
 TEST(ScanWorker, RecycleBinRootIsOneFolder) {

@@ -81,6 +81,19 @@ TEST(MenuTexts, PageTextsReplaceTablesWithoutMerging) {
   EXPECT_EQ(tray[2].id, "tray_exit");
 }
 
+// The toolkit's Quit follows the page's language like every other item.
+TEST(AppMenu, QuitFollowsTheLanguage) {
+  auto quit_label = [](const TextMap& texts) {
+    const auto& product = menu::build_app_menu(texts)[0].children;
+    for (const auto& node : product)
+      if (node.kind == menu::MenuNode::Kind::standard && node.standard == menu::Standard::quit) return node.label;
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(quit_label({{"menu.quit", "Beenden"}}), "Beenden");
+  EXPECT_EQ(quit_label({}), "Quit");
+  EXPECT_EQ(quit_label(menu::menu_texts_snapshot({}, std::string("fr-FR"))), "Quitter");
+}
+
 TEST(AppMenu, BarLayoutAndAccelerators) {
   auto bar = menu::build_app_menu({});
   ASSERT_EQ(bar.size(), 5u);

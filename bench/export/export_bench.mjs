@@ -1,0 +1,141 @@
+// Drives the real window through WebKitWebDriver (like the end-to-end
+// tests): scans the folder given as argument, then for CSV, JSON and HTML
+// opens the Export dialog, clicks "exp-ok" and measures
+//  - the time from the click to the file under its final name in Downloads;
+//  - the longest gap between display frames in the page meanwhile, and how
+//    many gaps were over 200 ms;
+//  - the peak resident memory of the page's web process meanwhile (sampled
+//    from /proc every 25 ms; WebKit has no performance.memory);
+//  - the file's size against the size of the text the page built.
+// Prints one line per format. Run through bench/export/run.sh.
+import { mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+
+const target = process.argv[2];
+if (!target) {
+  console.error('usage: export_bench.mjs FOLDER');
+  process.exit(2);
+}
+
+const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
+env.VT_EXIT_FILE = path.join(root, 'exit-code');
+await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
+const downloads = path.join(root, 'Downloads');
+const driver = await startDriver(env);
+const session = await startSession(driver.url, [], env);
+await session.manage().setTimeouts({ script: 600000 });
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+
+// The web processes that belong to this run: their environment names our private home.
+async function webProcesses() {
+  const pids = [];
+  for (const pid of await readdir('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const comm = (await readFile(`/proc/${pid}/comm`, 'utf8')).trim();
+      if (!comm.startsWith('WebKitWebProces')) continue;
+      const environ = await readFile(`/proc/${pid}/environ`, 'utf8');
+      if (environ.split('\0').includes(`HOME=${root}`)) pids.push(pid);
+    } catch { /* gone or not ours */ }
+  }
+  return pids;
+}
+async function rssKiB(pids) {
+  let sum = 0;
+  for (const pid of pids) {
+    try {
+      const m = (await readFile(`/proc/${pid}/status`, 'utf8')).match(/^VmRSS:\s+(\d+)/m);
+      if (m) sum += Number(m[1]);
+    } catch { /* gone */ }
+  }
+  return sum;
+}
+
+try {
+  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.initExport)`));
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(target);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the scan', () => inPage(`() => !window.app.state.isScanning && window.__loader.totalNodes > 0`), 600000, 200);
+  const nodes = await inPage(`() => window.__loader.totalNodes`);
+  const pids = await webProcesses();
+  // Records the size of every blob the page hands over, and when the work's
+  // phases end (page clock, from the click on exp-ok): the last chunk
+  // loaded, the text built (the Blob made from it), the Blob made, its
+  // address handed over.
+  await inPage(`() => {
+    const p = window.__phases = {};
+    const now = () => performance.now();
+    document.addEventListener('click', (e) => { if (e.target && e.target.id === 'exp-ok') { for (const k of Object.keys(p)) delete p[k]; p.click = now(); } }, true);
+    const loader = window.__loader;
+    const load = loader.loadChunk.bind(loader);
+    loader.loadChunk = async (c) => { try { return await load(c); } finally { p.chunks = now(); } };
+    const RealBlob = window.Blob;
+    window.Blob = function (parts, opts) { p.built = now(); const b = new RealBlob(parts, opts); p.blob = now(); return b; };
+    window.Blob.prototype = RealBlob.prototype;
+    const real = URL.createObjectURL.bind(URL);
+    window.__blobSizes = [];
+    URL.createObjectURL = (b) => { const u = real(b); p.url = now(); window.__blobSizes.push(b.size); return u; };
+  }`);
+  const seen = new Set();
+  const formats = (process.env.VT_BENCH_FORMATS || 'CSV,JSON,HTML').split(',');
+  for (const format of formats) {
+    // Each export starts from the first chunk only, as after a scan.
+    await inPage(`() => {
+      const l = window.__loader;
+      for (let c = 1; c < l.totalChunks; c++) l.loadedChunks.delete(c);
+      for (let i = 10000; i < l.allNodes.length; i++) delete l.allNodes[i];
+    }`);
+    await session.findElement(By.id('btn-export')).click();
+    const select = await waitFor('the Export dialog', () => session.findElement(By.id('exp-format')));
+    await select.findElement(By.css(`option[value="${format}"]`)).click();
+    await inPage(`() => {
+      const f = window.__frames = { max: 0, over200: 0, last: 0, on: true };
+      const tick = (t) => {
+        if (f.last) { const g = t - f.last; f.max = Math.max(f.max, g); if (g > 200) f.over200++; }
+        f.last = t;
+        if (f.on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    }`);
+    const base = await rssKiB(pids);
+    let peak = base;
+    let sampling = true;
+    const sampler = (async () => {
+      while (sampling) {
+        peak = Math.max(peak, await rssKiB(pids));
+        await new Promise((r) => setTimeout(r, 25));
+      }
+    })();
+    const ext = format === 'HTML' ? 'html' : format.toLowerCase();
+    const pattern = new RegExp(`^vantorel-(export|report)-\\d+\\.${ext}$`);
+    const start = Date.now();
+    await session.findElement(By.id('exp-ok')).click();
+    const name = await waitFor(`the ${format} file`, async () => {
+      const names = (await readdir(downloads).catch(() => [])).filter((n) => pattern.test(n) && !seen.has(n));
+      return names[0];
+    }, 600000, 10);
+    const ms = Date.now() - start;
+    sampling = false;
+    await sampler;
+    seen.add(name);
+    const frames = await inPage(`() => { window.__frames.on = false; return window.__frames; }`);
+    const size = (await stat(path.join(downloads, name))).size;
+    const built = await inPage(`() => window.__blobSizes[window.__blobSizes.length - 1]`);
+    const ph = await inPage(`() => { const p = window.__phases; const d = (k) => (p[k] === undefined ? -1 : Math.round(p[k] - p.click)); return { chunks: d('chunks'), built: d('built'), blob: d('blob'), url: d('url') }; }`);
+    console.log(`format=${format} nodes=${nodes} click_to_file_ms=${ms} bytes=${size} built_bytes=${built} `
+      + `same_size=${size === built} chunks_loaded_ms=${ph.chunks} text_built_ms=${ph.built} blob_made_ms=${ph.blob} `
+      + `handed_over_ms=${ph.url} frame_gap_max_ms=${frames.max.toFixed(1)} gaps_over_200ms=${frames.over200} `
+      + `web_rss_before_mib=${(base / 1024).toFixed(1)} web_rss_peak_mib=${(peak / 1024).toFixed(1)}`);
+  }
+} finally {
+  try { await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`); } catch { /* already gone */ }
+  try { await session.quit(); } catch { /* already gone */ }
+  driver.proc.kill();
+  await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+}

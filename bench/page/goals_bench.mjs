@@ -1,0 +1,110 @@
+// Drives the real window through WebKitWebDriver and measures two goals in
+// the page:
+//  - click to first rows: from the Scan button's click to the first display
+//    frame after the scanned folder's rows are in the list, for a folder of
+//    10,000 files (argument 1), three scans in one window;
+//  - opening a huge folder: a click on the toggle of the only child of
+//    argument 2 (a folder of 500,000 files) until the first frame after its
+//    rows show, with the longest gap between display frames from the click
+//    until half a second after the rows, twice (a fresh scan before each).
+// Prints the figures. Run through bench/page/goals.sh.
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+
+const [small, huge] = process.argv.slice(2);
+if (!small || !huge) {
+  console.error('usage: goals_bench.mjs FOLDER_OF_10000 FOLDER_HOLDING_ONE_HUGE_FOLDER');
+  process.exit(2);
+}
+
+const { root, env } = await privateEnv({ VT_APP: app });
+env.VT_EXIT_FILE = path.join(root, 'exit-code');
+await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
+const driver = await startDriver(env);
+const session = await startSession(driver.url, [], env);
+await session.manage().setTimeouts({ script: 600000 });
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+
+// Scans `folder` by a click in the page; resolves with the milliseconds from
+// the click to the first frame after rows of the new result are listed.
+const clickToRows = (folder) => inPage(`(folder) => new Promise((resolve) => {
+  const box = document.getElementById('scan-path');
+  const btn = document.getElementById('btn-scan');
+  box.value = folder;
+  let t0 = 0;
+  let started = false;
+  const look = () => {
+    const state = window.app.state;
+    if (state.isScanning) started = true;
+    const rows = document.querySelectorAll('#tree-scroll .tree-row[data-index]');
+    if (started && !state.isScanning && rows.length > 1) {
+      requestAnimationFrame(() => resolve(performance.now() - t0));
+    } else requestAnimationFrame(look);
+  };
+  t0 = performance.now();
+  btn.click();
+  look();
+})`, folder);
+
+async function waitIdle() {
+  await waitFor('the scan to end', () => inPage(`() => !window.app.state.isScanning`), 600000, 100);
+}
+
+try {
+  await waitFor('the Scan button', () => inPage(`() => !!(window.__treeView && window.app && window.app.state
+    && !document.getElementById('btn-scan').disabled)`), 60000, 50);
+  const first = [];
+  for (let k = 0; k < 3; k++) {
+    first.push(await clickToRows(small));
+    await waitIdle();
+  }
+  const shown = await inPage(`() => window.__treeView.visibleNodes.length`);
+
+  const opens = [];
+  for (let k = 0; k < 2; k++) {
+    await clickToRows(huge);
+    await waitIdle();
+    opens.push(await inPage(`() => new Promise((resolve) => {
+      const tv = window.__treeView;
+      const big = tv.visibleNodes.find((i) => i !== 0);
+      const row = document.querySelector('#tree-scroll .tree-row[data-index="' + big + '"]');
+      const frames = [];
+      let shownAt = null;
+      const t0 = performance.now();
+      const tick = (t) => {
+        frames.push(t);
+        if (shownAt === null && tv.visibleNodes.length > 2 && document.querySelector('#tree-scroll .tree-row[data-index="' + tv.visibleNodes[2] + '"]')) {
+          shownAt = t;
+        }
+        if (shownAt !== null && t - shownAt > 500) {
+          let gap = 0;
+          for (let i = 1; i < frames.length; i++) gap = Math.max(gap, frames[i] - frames[i - 1]);
+          gap = Math.max(gap, frames[0] - t0);
+          resolve({ rows: shownAt - t0, maxGap: gap, listed: tv.visibleNodes.length, hidden: tv.hiddenCount,
+            children: window.__loader.getNode(big).file_count });
+        } else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      row.querySelector('.toggle').click();
+    })`));
+  }
+  const idle = await inPage(`() => new Promise((resolve) => {
+    const ts = [];
+    const tick = (t) => { ts.push(t); if (ts.length < 61) requestAnimationFrame(tick); else {
+      const gaps = ts.slice(1).map((x, i) => x - ts[i]).sort((a, b) => a - b); resolve(gaps[30]); } };
+    requestAnimationFrame(tick);
+  })`);
+  console.log(`click to first rows, ${small} (${shown} rows listed): ${first.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+  for (const o of opens) {
+    console.log(`open a folder of ${o.children} files: rows after ${o.rows.toFixed(0)} ms, longest frame gap ${o.maxGap.toFixed(0)} ms, `
+      + `${o.listed} rows listed, ${o.hidden} not shown`);
+  }
+  console.log(`idle frame (median): ${idle.toFixed(1)} ms`);
+} finally {
+  await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+  try { await session.quit(); } catch { /* gone */ }
+  driver.proc.kill();
+}

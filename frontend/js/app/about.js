@@ -1,0 +1,199 @@
+// The About box: closing, its tabs, the version in the places that show it,
+// the update line and the release list of the project's release service,
+// fetched once at boot with a time-out and a size limit. Release texts come
+// from outside and only ever go in as text.
+import { invoke } from '../host/host.js';
+import { registerTexts } from '../i18n/i18n.js';
+import { TEXTS } from './start-texts.js';
+
+registerTexts(TEXTS);
+
+// The one address of the release list; its host is the one that the page's
+// security policy admits for connections.
+export const RELEASES_URL = 'https://api.github.com/repos/vantorel/vantorel/releases?per_page=15';
+export const FETCH_TIMEOUT_MS = 10000;
+export const MAX_ANSWER_BYTES = 1024 * 1024;
+
+const t = (win, key, english) => {
+  const text = typeof win.t === 'function' ? win.t(key) : key;
+  return typeof text === 'string' && text && text !== key ? text : (english ?? key);
+};
+
+// Reads an answer's body as text, refusing one over the limit without
+// keeping more than the limit in memory.
+async function limitedText(res) {
+  const declared = Number(res.headers && res.headers.get ? res.headers.get('content-length') : NaN);
+  if (declared > MAX_ANSWER_BYTES) throw new Error('answer too large: ' + declared + ' bytes');
+  if (!res.body || typeof res.body.getReader !== 'function') {
+    const text = await res.text();
+    if (text.length > MAX_ANSWER_BYTES) throw new Error('answer too large');
+    return text;
+  }
+  const reader = res.body.getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > MAX_ANSWER_BYTES) {
+      reader.cancel().catch(() => {});
+      throw new Error('answer too large');
+    }
+    parts.push(value);
+  }
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) { all.set(p, at); at += p.byteLength; }
+  return new TextDecoder().decode(all);
+}
+
+// The release list, or null when there is none to show (the failure logged).
+export async function fetchReleases(win, fetchFn = win.fetch && win.fetch.bind(win)) {
+  const controller = new win.AbortController();
+  const timer = win.setTimeout(() => controller.abort(), FETCH_TIMEOUT_MS);
+  try {
+    const res = await fetchFn(RELEASES_URL, { credentials: 'omit', signal: controller.signal });
+    if (!res.ok) throw new Error('HTTP ' + res.status);
+    const list = JSON.parse(await limitedText(res));
+    if (!Array.isArray(list) || list.length === 0) throw new Error('not a list of releases');
+    return list;
+  } catch (err) {
+    console.warn('[Vantorel] release list unavailable:', err && err.message ? err.message : err);
+    return null;
+  } finally {
+    win.clearTimeout(timer);
+  }
+}
+
+const textOr = (v) => (typeof v === 'string' ? v : '');
+
+export function renderReleases(win, list) {
+  const doc = win.document;
+  const pane = doc.getElementById('about-tab-changelog');
+  if (!pane) return;
+  let box = pane.querySelector(':scope > div');
+  if (!box) { box = doc.createElement('div'); pane.appendChild(box); }
+  box.replaceChildren();
+  for (const release of list) {
+    const r = release && typeof release === 'object' ? release : {};
+    const block = doc.createElement('div');
+    block.className = 'about-release';
+    block.style.marginBottom = '10px';
+    const tag = doc.createElement('b');
+    tag.style.color = 'var(--text-primary)';
+    tag.textContent = textOr(r.tag_name);
+    block.appendChild(tag);
+    const date = textOr(r.published_at).slice(0, 10);
+    if (date) {
+      block.appendChild(doc.createTextNode(' '));
+      const d = doc.createElement('span');
+      d.style.cssText = 'color:var(--text-muted);font-size:10px';
+      d.textContent = date;
+      block.appendChild(d);
+    }
+    const body = doc.createElement('div');
+    body.className = 'about-release-body';
+    body.style.cssText = 'white-space:pre-wrap;word-break:break-word';
+    body.textContent = textOr(r.body);
+    block.appendChild(body);
+    box.appendChild(block);
+  }
+}
+
+// Puts the version (already shown in the About box by the boot) beside the
+// start page's subtitle and over the built-in release notes.
+export function spreadVersion(win) {
+  const doc = win.document;
+  const version = (doc.getElementById('about-version-num')?.textContent || '').trim();
+  if (!version || version === '–') return;
+  const subtitle = doc.querySelector('.welcome-subtitle');
+  if (subtitle && !subtitle.querySelector('.welcome-version')) {
+    const sep = doc.createElement('span');
+    sep.style.cssText = 'color:var(--text-muted);margin:0 6px';
+    sep.textContent = '·';
+    const v = doc.createElement('span');
+    v.className = 'welcome-version';
+    v.style.color = 'var(--text-muted)';
+    v.textContent = 'v' + version;
+    // The subtitle's text is re-made on a language change; the spans sit beside it.
+    subtitle.after(sep, v);
+  }
+  const b = doc.querySelector('#about-tab-changelog b');
+  if (b) b.textContent = 'v' + version;
+}
+
+function wireClosing(win, overlay) {
+  const close = () => overlay.classList.remove('active');
+  win.document.getElementById('btn-about-close')?.addEventListener('click', close);
+  win.document.getElementById('btn-about-close-x')?.addEventListener('click', close);
+  overlay.addEventListener('click', (e) => { if (e.target === overlay) close(); });
+  win.document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && overlay.classList.contains('active')) close();
+  });
+}
+
+function wireTabs(win, overlay) {
+  const tabs = [...overlay.querySelectorAll('.about-tab')];
+  const panes = () => overlay.querySelectorAll('.about-pane, .about-tab-content');
+  for (const tab of tabs) {
+    tab.addEventListener('click', () => {
+      for (const other of tabs) { other.classList.remove('active'); other.setAttribute('aria-selected', 'false'); }
+      for (const pane of panes()) { pane.hidden = true; pane.style.display = 'none'; }
+      tab.classList.add('active');
+      tab.setAttribute('aria-selected', 'true');
+      const pane = win.document.getElementById('about-tab-' + tab.dataset.tab);
+      if (pane) { pane.hidden = false; pane.style.display = ''; }
+    });
+  }
+}
+
+export function defineCheckUpdate(win) {
+  win.__checkUpdateId = win.__checkUpdateId || 0;
+  win.__checkUpdate = async () => {
+    win.__checkUpdateId += 1;
+    const url = win.app && typeof win.app.storeUrl === 'function' ? win.app.storeUrl() : '';
+    try {
+      await invoke('open_url', { url }, win);
+    } catch (err) {
+      // Say so rather than leave the user waiting for a page that never opens.
+      const msg = t(win, 'about.update_failed', 'Could not open the download page: {err}')
+        .replace('{err}', err && err.message ? err.message : String(err));
+      if (typeof win.showToast === 'function') win.showToast(msg, 'error');
+    }
+  };
+}
+
+function wireUpdateLine(win) {
+  const line = win.document.getElementById('about-update-check');
+  if (!line) return;
+  line.style.cssText += ';color:var(--accent-green);cursor:pointer;text-decoration:underline';
+  line.addEventListener('click', () => win.__checkUpdate());
+  line.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); win.__checkUpdate(); } });
+}
+
+export function initAbout(win, { fetchFn } = {}) {
+  const overlay = win.document.getElementById('about-overlay');
+  defineCheckUpdate(win);
+  spreadVersion(win);
+  const logo = win.document.getElementById('about-logo-img');
+  if (logo) {
+    logo.addEventListener('error', () => { logo.style.display = 'none'; });
+    // It may have failed before this ran.
+    if (logo.complete && logo.getAttribute('src') && logo.naturalWidth === 0) logo.style.display = 'none';
+  }
+  if (overlay) {
+    wireClosing(win, overlay);
+    wireTabs(win, overlay);
+  }
+  wireUpdateLine(win);
+  return fetchReleases(win, fetchFn).then((list) => { if (list) renderReleases(win, list); });
+}
+
+// window.__checkUpdate (with its counter at 0) and window.app.initAbout.
+export function publishAbout(win) {
+  win.__checkUpdateId = 0;
+  defineCheckUpdate(win);
+  const app = (win.app = win.app || {});
+  app.initAbout = () => initAbout(win);
+}

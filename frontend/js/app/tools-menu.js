@@ -1,0 +1,336 @@
+// The Tools menu: one dispatcher behind the toolbar's Tools button, its
+// keyboard handling, and the actions of its entries. Panels that other
+// modules own are reached through their hooks on window.app; an entry whose
+// panel is not in this build says so instead of doing nothing.
+//
+// Published (by publish.js): window.app.initTools, window.app.trapFocus.
+import { invoke } from '../host/bridge.js';
+import { fmtSize } from '../lib/format.js';
+import { registerTexts } from '../i18n/i18n.js';
+import { TEXTS } from '../tools/trash/texts.js';
+import { getTrashRecovery } from '../tools/trash/trash-recovery.js';
+import {
+  FIND_BATCH, patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary,
+} from './tools-search.js';
+import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
+
+const LABEL_RESET_MS = 3000;
+const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
+const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]';
+
+// Entries the document does not carry, with the entry they follow.
+const ADDED_ENTRIES = [
+  { action: 'trash-recovery', after: 'scan-trash', glyph: '🗑️', key: 'trash.title' },
+  { action: 'app-manager', after: 'duplicates', glyph: '📦', key: 'tools.app_manager' },
+];
+
+// Entries that open another module's panel through its hook on window.app.
+const HOOKS = {
+  'cleanup-downloads': ['openDownloadsCleanup', 'menu.cleanup_downloads'],
+  'smart-tools': ['openSmartTools', 'smart.title'],
+  'browser-tools': ['openBrowserCleaner', 'menu.browser_tools'],
+  'app-manager': ['openAppManager', 'tools.app_manager'],
+  'export-html': ['exportHtmlReport', 'menu.export_html'],
+  'ram-optimize': ['openMemoryPanel', 'tools.ram_optimize'],
+};
+
+const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
+const fill = (text, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
+const answerPath = (r) => (typeof r === 'string' ? r : r && typeof r.data === 'string' ? r.data : null);
+const failedReply = (r) => !!r && typeof r === 'object' && r.success === false;
+
+// Focus kept inside `element` until it leaves the document; returns the release.
+export function trapFocus(element, win = window) {
+  if (!element) return () => {};
+  const doc = element.ownerDocument || win.document;
+  const first = element.querySelector(FOCUSABLE_FIRST);
+  if (first) first.focus();
+  else {
+    if (!element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
+    element.focus();
+  }
+  const onKey = (e) => {
+    if (!doc.contains(element)) { doc.removeEventListener('keydown', onKey); return; }
+    if (e.key !== 'Tab') return;
+    const items = [...element.querySelectorAll(FOCUSABLE)].filter((x) => x.getAttribute('tabindex') !== '-1' && !(x.tagName === 'A' && !x.getAttribute('href')));
+    if (!items.length) { e.preventDefault(); return; }
+    const active = doc.activeElement;
+    if (e.shiftKey && (active === items[0] || active === element)) { e.preventDefault(); items[items.length - 1].focus(); }
+    else if (!e.shiftKey && active === items[items.length - 1]) { e.preventDefault(); items[0].focus(); }
+  };
+  doc.addEventListener('keydown', onKey);
+  return () => doc.removeEventListener('keydown', onKey);
+}
+
+function addMissingEntries(doc, menu) {
+  for (const e of ADDED_ENTRIES) {
+    if (menu.querySelector('[data-action="' + e.action + '"]')) continue;
+    const item = doc.createElement('div');
+    item.className = 'tools-item';
+    item.tabIndex = 0;
+    item.setAttribute('role', 'menuitem');
+    item.dataset.action = e.action;
+    const glyph = doc.createElement('span');
+    glyph.className = 'tools-glyph';
+    glyph.setAttribute('aria-hidden', 'true');
+    glyph.textContent = e.glyph;
+    const label = doc.createElement('span');
+    label.setAttribute('data-i18n', e.key);
+    label.textContent = t(doc.defaultView || window, e.key);
+    item.append(glyph, label);
+    const before = menu.querySelector('[data-action="' + e.after + '"]');
+    if (before) before.after(item); else menu.appendChild(item);
+  }
+}
+
+// Runs the nodes in batches between frames; the status line shows the share done.
+function runFind(win, ctx, criteria) {
+  const re = patternRegex(criteria.name);
+  if (!re) return;
+  const nodes = ctx.loader().allNodes;
+  const now = Math.floor(Date.now() / 1000);
+  const pathOf = ctx.pathOf;
+  const found = [];
+  const idle = (fn) => (typeof win.requestIdleCallback === 'function' ? win.requestIdleCallback(fn) : win.setTimeout(fn, 0));
+  const step = (from) => {
+    const batch = findBatch(nodes, from, criteria, re, now, pathOf);
+    found.push(...batch.matches);
+    if (batch.next < nodes.length) {
+      ctx.status(fill(t(win, 'action.searching'), { percent: batch.percent }));
+      idle(() => step(batch.next));
+      return;
+    }
+    ctx.status('');
+    if (!found.length) { win.showToast?.(t(win, 'tools.find_no_results'), 'info'); return; }
+    found.sort((a, b) => b.size - a.size);
+    showFindResults(win, found, {
+      t: (k) => t(win, k),
+      onPick: (i) => win.__treeView?.select?.(i),
+      onOpen: (path) => { invoke('open_explorer', { path }).catch(() => {}); },
+    });
+  };
+  step(0);
+}
+
+async function removeEmptyFolders(win, ctx, paths, btn, close) {
+  if (!paths.length) { win.showToast?.(t(win, 'toast.nothing_selected'), 'info'); return; }
+  const label = btn.textContent;
+  btn.disabled = true;
+  btn.textContent = t(win, 'status.checking');
+  const ok = await win.confirmDialog(fill(t(win, 'tools.empty_folders_delete_confirm'), { n: paths.length }));
+  if (ok !== true) { btn.disabled = false; btn.textContent = label; return; }
+  let done = 0, failed = 0, skipped = 0;
+  for (let i = 0; i < paths.length; i++) {
+    btn.textContent = fill(t(win, 'status.deleting_progress'), { n: i + 1, total: paths.length });
+    try {
+      const stats = await invoke('get_dir_stats', { path: paths[i] });
+      const data = stats && typeof stats === 'object' && 'files' in stats ? stats : stats && stats.data;
+      if (failedReply(stats) || !data || !('files' in data)) { failed++; continue; }
+      if (!confirmedEmpty(data)) { skipped++; continue; }
+      const r = await win.app.deletePath(paths[i]);
+      if (failedReply(r)) failed++; else done++;
+    } catch {
+      failed++;
+    }
+  }
+  close();
+  win.showToast?.(removalSummary((k) => t(win, k), done, failed, skipped), failed ? 'warning' : 'success');
+  ctx.btnScan?.click();
+}
+
+async function emptyTrash(win, ctx, item) {
+  let extra = '';
+  try {
+    const items = await invoke('list_trash', {});
+    if (Array.isArray(items) && items.length) {
+      const total = items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
+      extra = '\n\n' + items.length + ' item(s) · ' + fmtSize(total);
+    }
+  } catch { /* no count line */ }
+  if ((await win.confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
+  const normal = [...item.childNodes];
+  item.textContent = '⏳ ' + t(win, 'action.emptying');
+  try {
+    const r = await invoke('empty_trash', {});
+    if (failedReply(r)) throw new Error(r.error || 'unknown error');
+    ctx.status(t(win, 'status.trash_emptied'));
+    if (await scanShowsTrash(ctx)) {
+      const btn = ctx.btnScan;
+      if (btn && !btn.disabled) btn.click();
+    }
+  } catch (err) {
+    win.showToast?.(fill(t(win, 'toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
+  }
+  win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
+}
+
+// The scanned root lies in the Trash: by its name, or inside the home trash.
+async function scanShowsTrash(ctx) {
+  const box = String(ctx.scanPath?.value || '').replace(/\/+$/, '');
+  const lower = box.toLowerCase();
+  if (lower.includes('.trash') || lower.includes('recycle')) return true;
+  try {
+    const files = answerPath(await invoke('get_trash_path', {}));
+    if (!files) return false;
+    const trash = files.replace(/\/+$/, '').replace(/\/files$/, '');
+    return [files.replace(/\/+$/, ''), trash].some((root) => box === root || box.startsWith(root + '/'));
+  } catch {
+    return false;
+  }
+}
+
+function resetView(win, ctx, statusText) {
+  const app = win.app || {};
+  const state = app.state || {};
+  if (state.isScanning) { invoke('cancel_scan', {}).catch(() => {}); state.isScanning = false; }
+  state.currentStats = null;
+  state.currentScanResult = null;
+  try { Promise.resolve(win.__loader?.release?.()).catch(() => {}); } catch { /* ignored */ }
+  const tv = win.__treeView;
+  if (tv) {
+    try {
+      tv.visibleNodes = [];
+      tv.expanded?.clear?.();
+      tv.selectedIndex = null;
+      Promise.resolve(tv.rebuild?.()).catch(() => {});
+    } catch { /* ignored */ }
+  }
+  try { win.__statsPanel?.clear?.(); } catch { /* ignored */ }
+  try { win.__diagram?.setData?.(null); } catch { /* ignored */ }
+  try { win.__topFiles?.render?.([], true); } catch { /* ignored */ }
+  const exp = win.document.getElementById('btn-export');
+  if (exp) exp.disabled = true;
+  const dup = win.document.getElementById('btn-duplicates');
+  if (dup) dup.hidden = true;
+  ctx.status(statusText);
+  ctx.showWelcome?.();
+}
+
+async function openCurrent(win, ctx) {
+  const path = String(ctx.scanPath?.value || '').trim();
+  if (!path) { win.showToast?.(t(win, 'toast.select_folder_first'), 'info'); return; }
+  let stats;
+  try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
+  const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
+  if (!data) { ctx.btnScan?.click(); return; }
+  const ok = await win.confirmDialog('Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
+  if (ok === true) ctx.btnScan?.click();
+}
+
+async function scanFolder(win, ctx, which) {
+  let folder = null;
+  try {
+    const answer = answerPath(await invoke(which === 'downloads' ? 'get_home_dir' : 'get_trash_path', {}));
+    if (answer) folder = which === 'downloads' ? answer.replace(/[\\/]+$/, '') + '/Downloads' : answer;
+  } catch { folder = null; }
+  if (!folder || !ctx.scanPath) return;
+  ctx.scanPath.value = folder;
+  ctx.btnScan?.click();
+}
+
+function notAvailable(win, key) {
+  win.showToast?.(fill(t(win, 'tools.not_available'), { tool: t(win, key) }), 'info');
+}
+
+function treeSearchContext(win, ctx) {
+  const loader = () => win.__loader;
+  const pathOf = (i) => {
+    const tv = win.__treeView;
+    if (tv && typeof tv.pathOf === 'function') return tv.pathOf(i);
+    return nodePath(loader().allNodes, i, ctx.scanPath?.value || '');
+  };
+  return { ...ctx, loader, pathOf };
+}
+
+async function findFiles(win, ctx) {
+  const sc = treeSearchContext(win, ctx);
+  if (!sc.loader() || !sc.loader().allNodes) return;
+  const criteria = await findFilesDialog(win);
+  if (criteria) runFind(win, sc, criteria);
+}
+
+async function findEmptyFolders(win, ctx) {
+  const sc = treeSearchContext(win, ctx);
+  if (!sc.loader() || !sc.loader().allNodes) return;
+  const zero = await emptyFoldersOptions(win);
+  if (zero === undefined) return;
+  const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
+  if (!folders.length) { win.showToast?.(t(win, 'toast.no_empty_folders'), 'info'); return; }
+  showEmptyFolders(win, folders, {
+    t: (k) => t(win, k),
+    onPick: (i) => win.__treeView?.select?.(i),
+    onDelete: (paths, btn, close) => removeEmptyFolders(win, ctx, paths, btn, close),
+  });
+}
+
+function runAction(win, ctx, action, item) {
+  const app = win.app || {};
+  if (HOOKS[action]) {
+    const [hook, key] = HOOKS[action];
+    if (typeof app[hook] === 'function') return app[hook]();
+    return notAvailable(win, key);
+  }
+  switch (action) {
+    case 'exit': return invoke('exit_app', {}).catch((e) => console.error('[Vantorel] exit_app failed:', e));
+    case 'open-current': return openCurrent(win, ctx);
+    case 'scan-downloads': return scanFolder(win, ctx, 'downloads');
+    case 'scan-trash': return scanFolder(win, ctx, 'trash');
+    case 'trash-recovery': return getTrashRecovery(win).open();
+    case 'find-files': return findFiles(win, ctx);
+    case 'empty-folders': return findEmptyFolders(win, ctx);
+    case 'apfs-snapshots': return typeof win.openApfsPanel === 'function' ? win.openApfsPanel() : notAvailable(win, 'menu.apfs_snapshots');
+    case 'duplicates': {
+      const btn = win.document.getElementById('btn-duplicates');
+      return btn && win.__dupScanner ? btn.click() : notAvailable(win, 'tools.find_duplicates');
+    }
+    case 'settings': return typeof app.openSettings === 'function' ? app.openSettings() : notAvailable(win, 'settings.title');
+    case 'reset-view': return resetView(win, ctx, t(win, 'tools.reset_view'));
+    case 'clear-scan': return resetView(win, ctx, t(win, 'status.clear_scan'));
+    case 'trash': return emptyTrash(win, ctx, item);
+    default: return undefined;
+  }
+}
+
+function wireKeys(win, btn, menu) {
+  const items = () => [...menu.querySelectorAll('.tools-item')];
+  const open = () => { menu.classList.add('active'); items()[0]?.focus(); };
+  btn.addEventListener('keydown', (e) => {
+    if (['ArrowDown', 'ArrowUp', 'Enter', ' '].includes(e.key)) { e.preventDefault(); open(); }
+  });
+  menu.addEventListener('keydown', (e) => {
+    const list = items();
+    const at = list.indexOf(win.document.activeElement);
+    if (e.key === 'ArrowDown') { e.preventDefault(); list[at < 0 ? 0 : Math.min(at + 1, list.length - 1)]?.focus(); }
+    else if (e.key === 'ArrowUp') { e.preventDefault(); list[at < 0 ? 0 : Math.max(at - 1, 0)]?.focus(); }
+    else if (e.key === 'Enter' || e.key === ' ') { if (at >= 0) { e.preventDefault(); list[at].click(); } }
+    else if (e.key === 'Escape') { e.preventDefault(); menu.classList.remove('active'); btn.focus(); }
+  });
+}
+
+export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
+  const doc = win.document;
+  const btn = doc.getElementById('btn-tools');
+  const menu = doc.getElementById('tools-menu');
+  if (!btn || !menu || menu.dataset.toolsWired) return;
+  menu.dataset.toolsWired = '1';
+  addMissingEntries(doc, menu);
+  const status = (text) => {
+    const bar = doc.querySelector('.status-bar');
+    if (!bar) return;
+    bar.removeAttribute('data-i18n');
+    bar.textContent = text;
+  };
+  const ctx = { scanPath, btnScan, showWelcome, status };
+  btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); });
+  doc.addEventListener('click', () => menu.classList.remove('active'));
+  menu.addEventListener('click', (e) => {
+    e.stopPropagation();
+    menu.classList.remove('active');
+    const item = e.target.closest && e.target.closest('.tools-item');
+    if (!item || !menu.contains(item)) return;
+    Promise.resolve(runAction(win, ctx, item.dataset.action, item)).catch((err) => console.error('[Vantorel] tool action failed:', err));
+  });
+  wireKeys(win, btn, menu);
+}
+
+registerTexts(TEXTS);

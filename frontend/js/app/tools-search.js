@@ -1,0 +1,112 @@
+// The two searches of the Tools menu over the loaded scan tree: Find Files
+// and Empty Folders. DOM-free: nodes in, matches out.
+
+export const NO_PARENT = 0xFFFFFFFF;
+export const FIND_BATCH = 50000;
+const MAX_STEPS = 1000;
+const MB = 1048576;
+const DAY_SECS = 86400;
+
+export const isFolder = (node) => !!node && (node.node_type === 0 || node.node_type === 'Directory');
+
+// "*" any run, "?" one character, the rest literal; the whole name, any case.
+export function patternRegex(pattern) {
+  const source = String(pattern || '*').replace(/[.+^${}()|[\]\\*?]/g, (c) => {
+    if (c === '*') return '.*';
+    if (c === '?') return '.';
+    return '\\' + c;
+  });
+  try { return new RegExp('^' + source + '$', 'i'); } catch { return null; }
+}
+
+// The Find Files dialog's fields as search criteria.
+export function criteriaFrom(fields) {
+  const num = (v) => { const n = Number(v); return Number.isFinite(n) ? n : 0; };
+  const min = num(fields.min);
+  const max = num(fields.max);
+  const days = num(fields.days);
+  return {
+    name: String(fields.name || '').trim() || '*',
+    ext: String(fields.ext || '').trim().replace(/^\./, '').trim(),
+    min: min > 0 ? min * MB : 0,
+    max: max > 0 ? max * MB : 0,
+    days: days > 0 ? Math.floor(days) : 0,
+  };
+}
+
+export function fileMatches(node, c, re, nowSecs) {
+  if (!node || !node.name || isFolder(node)) return false;
+  const lower = String(node.name).toLowerCase();
+  if (c.ext && !lower.endsWith('.' + c.ext.toLowerCase())) return false;
+  const size = Number(node.size) || 0;
+  if (c.min && size < c.min) return false;
+  if (c.max && size > c.max) return false;
+  if (c.days) {
+    const mtime = Number(node.mtime) || 0;
+    const age = nowSecs - mtime;
+    if (!(mtime > 0) || age < 0 || age > c.days * DAY_SECS) return false;
+  }
+  return re.test(node.name);
+}
+
+// The names from the root down to the node, outermost first (the root included).
+export function namesFromRoot(nodes, index) {
+  const names = [];
+  let i = index;
+  for (let steps = 0; steps <= MAX_STEPS && i !== NO_PARENT && i !== undefined && i !== null; steps++) {
+    const node = nodes[i];
+    if (!node) break;
+    if (node.name) names.unshift(String(node.name));
+    if (node.parent === NO_PARENT) break;
+    i = node.parent;
+  }
+  return names;
+}
+
+// The path of a node below the root: the root's path and the names below it.
+export function nodePath(nodes, index, rootPath) {
+  const names = namesFromRoot(nodes, index);
+  const base = String(rootPath || '').replace(/[\\/]+$/, '');
+  return [base, ...names.slice(1)].join('/');
+}
+
+export function relativePath(nodes, index) {
+  return namesFromRoot(nodes, index).join('/');
+}
+
+// One batch of Find Files: the matches among nodes[from, from + FIND_BATCH).
+export function findBatch(nodes, from, c, re, nowSecs, pathOf) {
+  const out = [];
+  const end = Math.min(nodes.length, from + FIND_BATCH);
+  for (let i = from; i < end; i++) {
+    const node = nodes[i];
+    if (fileMatches(node, c, re, nowSecs)) out.push({ name: node.name, path: pathOf(i), size: Number(node.size) || 0, index: i });
+  }
+  return { matches: out, next: end, percent: Math.round((end / Math.max(1, nodes.length)) * 100) };
+}
+
+// Leaf folders below the root with no files (or, with zeroBytes, no bytes).
+export function emptyFolders(nodes, zeroBytes) {
+  const out = [];
+  nodes.forEach((node, i) => {
+    if (!isFolder(node) || node.parent === NO_PARENT || node.parent === undefined) return;
+    if ((Number(node.dir_count) || 0) !== 0) return;
+    const empty = zeroBytes ? (Number(node.size) || 0) === 0 : (Number(node.file_count) || 0) === 0;
+    if (empty) out.push({ name: node.name, rel: relativePath(nodes, i), index: i });
+  });
+  return out;
+}
+
+// A folder is moved only when the back end has just counted it empty.
+export function confirmedEmpty(stats) {
+  return !!stats && stats.files === 0 && stats.dirs === 0;
+}
+
+export function removalSummary(t, done, failed, skipped) {
+  const fill = (key, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), t(key));
+  return fill('tools.moved_to_trash_summary', {
+    done,
+    failed: failed ? fill('tools.moved_failed_suffix', { n: failed }) : '',
+    skipped: skipped ? fill('tools.moved_skipped_suffix', { n: skipped }) : '',
+  });
+}

@@ -1,0 +1,197 @@
+// The Downloads clean-up panel of the Tools menu: the back end's list of
+// unfinished, old and large downloads as a checklist; the ticked files go to
+// the Trash one by one through window.app.deletePath.
+import { invoke } from '../../host/bridge.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
+
+export const OVERLAY_ID = 'downloads-cleanup-overlay';
+
+function make(doc, tag, className, text) {
+  const el = doc.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+const fill = (text, values) => Object.entries(values).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
+
+// One panel: its elements, the candidate list of the last load, and the
+// translation function of the page.
+class DownloadsCleanup {
+  constructor(win) {
+    this.win = win;
+    this.doc = win.document;
+    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.candidates = [];
+  }
+
+  open() {
+    this.doc.getElementById(OVERLAY_ID)?.remove();
+    this.build();
+    this.doc.body.appendChild(this.overlay);
+    const trap = this.win.app?.trapFocus || this.win.trapFocus;
+    this.releaseFocus = typeof trap === 'function' ? trap(this.overlay) : null;
+    this.onKey = (e) => {
+      // Escape in a confirmation on top closes that confirmation only.
+      if (e.key !== 'Escape' || this.doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
+      this.doc.removeEventListener('keydown', this.onKey);
+      this.close();
+    };
+    this.doc.addEventListener('keydown', this.onKey);
+    return this.load();
+  }
+
+  close() {
+    this.doc.removeEventListener('keydown', this.onKey);
+    if (typeof this.releaseFocus === 'function') this.releaseFocus();
+    this.overlay.remove();
+  }
+
+  build() {
+    const { doc, t } = this;
+    this.overlay = make(doc, 'div', 'vt-overlay vt-overlay-dim');
+    this.overlay.id = OVERLAY_ID;
+    const card = make(doc, 'div', 'vt-card vt-card-xl dlc-card');
+    const head = make(doc, 'div', 'dlc-head');
+    head.append(make(doc, 'h3', 'dlc-title', '🧹 ' + t('menu.cleanup_downloads')));
+    const close = make(doc, 'button', 'dlc-close', '✕');
+    close.setAttribute('aria-label', t('trash.close'));
+    head.append(close);
+    const bar = make(doc, 'div', 'dlc-toolbar');
+    const refresh = make(doc, 'button', 'dlc-refresh', '⟳ ' + t('action.refresh'));
+    const all = make(doc, 'button', 'dlc-select-all', t('action.select_all'));
+    const none = make(doc, 'button', 'dlc-select-none', t('action.select_none'));
+    const old = make(doc, 'button', 'dlc-select-old', t('dlc.select_old'));
+    this.status = make(doc, 'span', 'dlc-status');
+    bar.append(refresh, all, none, old, this.status);
+    this.list = make(doc, 'div', 'dlc-list');
+    const foot = make(doc, 'div', 'dlc-footer');
+    this.total = make(doc, 'span', 'dlc-total');
+    this.clean = make(doc, 'button', 'dlc-clean', '🗑 ' + t('action.move_selected_to_trash'));
+    foot.append(this.total, this.clean);
+    card.append(head, bar, this.list, foot);
+    this.overlay.append(card);
+
+    close.addEventListener('click', () => this.close());
+    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
+    refresh.addEventListener('click', () => this.load());
+    all.addEventListener('click', () => this.tick(() => true));
+    none.addEventListener('click', () => this.tick(() => false));
+    old.addEventListener('click', () => this.tick((c, box) => (c.is_old ? true : box.checked)));
+    this.clean.addEventListener('click', () => this.moveSelected());
+  }
+
+  boxes() {
+    return [...this.list.querySelectorAll('.dlc-item')].map((row) => ({
+      row, box: row.querySelector('input'), candidate: this.candidates[Number(row.dataset.idx)],
+    }));
+  }
+
+  tick(rule) {
+    for (const { box, candidate } of this.boxes()) box.checked = rule(candidate, box);
+  }
+
+  async load() {
+    const { t } = this;
+    this.status.textContent = '⏳ ' + t('tools.scan_downloads') + '…';
+    let answer;
+    try {
+      answer = await invoke('list_downloads_candidates', {});
+    } catch (err) {
+      return this.showError(String(err && err.message ? err.message : err));
+    }
+    const failed = failureOf(answer);
+    if (failed) return this.showError(failed.error);
+    this.candidates = candidatesFrom(answer);
+    this.render();
+    this.status.textContent = t('dlc.found', { n: this.candidates.length });
+  }
+
+  showError(text) {
+    this.candidates = [];
+    this.list.replaceChildren(make(this.doc, 'div', 'dlc-empty', this.t('status.error_prefix') + text));
+    this.status.textContent = this.t('status.error');
+  }
+
+  render() {
+    const { doc, t } = this;
+    if (this.candidates.length === 0) {
+      this.list.replaceChildren(make(doc, 'div', 'dlc-empty', t('downloads.none')));
+      this.total.textContent = '';
+      this.clean.disabled = true;
+      return;
+    }
+    this.list.replaceChildren(...this.candidates.map((c, i) => this.renderRow(c, i)));
+    this.total.textContent = t('dlc.total', { n: this.candidates.length, size: fmtSize(sumSizes(this.candidates)) });
+    this.clean.disabled = false;
+  }
+
+  renderRow(c, index) {
+    const { doc, t } = this;
+    const row = make(doc, 'div', 'dlc-item');
+    row.dataset.idx = String(index);
+    row.title = String(c.path ?? '');
+    const box = make(doc, 'input');
+    box.type = 'checkbox';
+    const name = make(doc, 'span', 'dlc-name', String(c.name ?? ''));
+    for (const kind of badgesOf(c)) {
+      const text = kind === 'temp' ? t('dlc.badge_temp') : kind === 'large' ? t('dlc.badge_large')
+        : t('dlc.badge_old', { n: Number(c.age_days) || 0 });
+      name.append(make(doc, 'span', 'dlc-badge dlc-badge-' + kind, text));
+    }
+    const size = make(doc, 'span', 'dlc-size', c.size_human ? String(c.size_human) : fmtSize(sizeOf(c)));
+    const openBtn = make(doc, 'button', 'dlc-open', '📂');
+    openBtn.title = t('action.open_containing');
+    openBtn.setAttribute('aria-label', t('action.open_containing'));
+    openBtn.addEventListener('click', () => { invoke('open_explorer', { path: String(c.path ?? '') }).catch(() => {}); });
+    row.addEventListener('click', (e) => {
+      if (e.target === box || e.target === openBtn) return;
+      box.checked = !box.checked;
+    });
+    row.append(box, name, size, openBtn);
+    return row;
+  }
+
+  async moveSelected() {
+    const { win, t } = this;
+    const selected = this.boxes().filter((b) => b.box.checked).map((b) => b.candidate);
+    if (selected.length === 0) return win.showToast?.(t('toast.nothing_selected'), 'warning');
+    const total = fmtSize(sumSizes(selected));
+    const ok = await win.confirmDialog(t('tools.cleanup_confirm', { n: selected.length, size: total }));
+    if (ok !== true) return undefined;
+    this.clean.disabled = true;
+    this.clean.textContent = '⏳ ' + t('tools.cleaning');
+    const outcomes = [];
+    for (let i = 0; i < selected.length; i++) {
+      this.clean.textContent = t('tools.moving_progress', { n: i + 1, total: selected.length }) + '...';
+      try {
+        outcomes.push(moveSucceeded(await win.app.deletePath(selected[i].path)));
+      } catch {
+        outcomes.push(false);
+      }
+    }
+    const { moved, freed, failed } = countMoves(selected, outcomes);
+    const failedText = failed ? t('tools.failed_suffix', { n: failed }) : '';
+    win.showToast?.(t('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
+      failed ? 'warning' : 'success');
+    this.clean.textContent = '🗑 ' + t('action.move_selected_to_trash');
+    this.clean.disabled = false;
+    const reload = this.load();
+    // The tree forgets only what really went to the Trash.
+    if (moved.length) win.__treeView?.removePaths?.(moved);
+    return reload;
+  }
+}
+
+export function openDownloadsCleanup(win = window) {
+  return new DownloadsCleanup(win).open();
+}
+
+export function installDownloadsCleanup(win = window) {
+  registerTexts(TEXTS);
+  const app = (win.app = win.app || {});
+  app.openDownloadsCleanup = () => openDownloadsCleanup(win);
+}

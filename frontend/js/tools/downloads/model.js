@@ -1,0 +1,159 @@
+// The Downloads tools without the DOM: reading the back end's candidate
+// list, the badges and selections of the clean-up panel, and the choice of
+// files that the scan flow offers after a scan of a Downloads folder.
+
+export const NO_PARENT = 4294967295;
+export const OLD_SUGGESTION_SECONDS = 60 * 86400;
+export const OLD_SUGGESTION_MIN_BYTES = 1048576;
+export const MAX_SUGGESTION_ROWS = 200;
+
+// The panel's list from an answer of list_downloads_candidates: the array
+// itself, its "files", or "data"."files"; anything else is empty.
+export function candidatesFrom(answer) {
+  if (Array.isArray(answer)) return answer;
+  if (answer && Array.isArray(answer.files)) return answer.files;
+  if (answer && answer.data && Array.isArray(answer.data.files)) return answer.data.files;
+  return [];
+}
+
+// True when the answer is a failure envelope; its text, or '' when none.
+export function failureOf(answer) {
+  if (answer && typeof answer === 'object' && !Array.isArray(answer) && answer.success === false) {
+    return { error: String(answer.error ?? '') };
+  }
+  return null;
+}
+
+// Badge kinds of one candidate, in display order.
+export function badgesOf(c) {
+  const out = [];
+  if (c.is_temp) out.push('temp');
+  if (c.is_old) out.push('old');
+  if (c.is_large) out.push('large');
+  return out;
+}
+
+export const sizeOf = (c) => Number(c && c.size) || 0;
+export const sumSizes = (list) => list.reduce((sum, c) => sum + sizeOf(c), 0);
+
+// The paths of the files whose move to the Trash succeeded, and their bytes.
+// A reply with "success" false and a rejected call count as failed.
+export function countMoves(selected, outcomes) {
+  const moved = [];
+  let freed = 0;
+  selected.forEach((c, i) => {
+    if (outcomes[i] === true) {
+      moved.push(c.path);
+      freed += sizeOf(c);
+    }
+  });
+  return { moved, freed, failed: selected.length - moved.length };
+}
+
+// A move's outcome from the answer of window.app.deletePath.
+export const moveSucceeded = (reply) => !(reply && typeof reply === 'object' && reply.success === false);
+
+// ---- suggestions after a scan -------------------------------------------
+
+const SHARED_INSTALLERS = ['iso', 'img', 'zip', 'tar', 'gz', 'bz2', 'xz', '7z', 'rar', 'zst'];
+const WINDOWS_INSTALLERS = ['exe', 'msi', 'msp', 'msu', 'cab', 'application', 'vhd'];
+const MAC_INSTALLERS = ['dmg', 'pkg', 'mpkg', 'dmgpart', 'toast'];
+const LINUX_INSTALLERS = ['deb', 'rpm', 'appimage', 'flatpakref', 'snap', 'flatpak', 'run'];
+export const TEMP_WORDS = Object.freeze(['log', 'tmp', 'temp', 'cache', 'bak', 'swp', 'swo', 'ds_store', 'thumbs', 'db']);
+
+// The installer and archive words for the platform the web view reports.
+export function installerWords(platform) {
+  const p = String(platform || '').toLowerCase();
+  if (p.startsWith('win')) return [...WINDOWS_INSTALLERS, ...SHARED_INSTALLERS];
+  const mac = p.startsWith('mac') ? MAC_INSTALLERS : [];
+  return [...mac, ...WINDOWS_INSTALLERS, ...LINUX_INSTALLERS, ...SHARED_INSTALLERS];
+}
+
+const NUMBERED_COPY = /\(\d+\)\.[a-z0-9]+$/i;
+export const isNumberedCopy = (name) => NUMBERED_COPY.test(name);
+
+function extensionOf(name) {
+  const lower = name.toLowerCase();
+  const dot = lower.lastIndexOf('.');
+  return dot < 0 ? '' : lower.slice(dot + 1);
+}
+
+const trimSeparators = (text) => String(text || '').replace(/[\\/]+$/, '');
+const isDirectory = (node) => node.node_type === 0 || node.node_type === 'Directory';
+
+// The reason to offer a file, or null. `old` is left out when unknown.
+function reasonFor(name, installers, old) {
+  const ext = extensionOf(name);
+  if (isNumberedCopy(name)) return 'duplicate';
+  if (TEMP_WORDS.includes(ext)) return 'temp';
+  if (old) return 'old';
+  if (installers.includes(ext)) return 'installer';
+  return null;
+}
+
+// The node's path below the scanned folder: its loaded ancestors' names up
+// to the root, the root's own name left out, joined by "/".
+export function relativePath(nodes, index) {
+  const parts = [];
+  const seen = new Set();
+  let i = index;
+  while (i !== NO_PARENT && i !== undefined && i !== null && !seen.has(i)) {
+    seen.add(i);
+    const node = nodes[i];
+    if (!node) break;
+    if (node.parent === NO_PARENT || node.parent === undefined || node.parent === null) break;
+    parts.push(node.name);
+    i = node.parent;
+  }
+  return parts.reverse().join('/');
+}
+
+function fromNodes(nodes, installers, now) {
+  const out = [];
+  const taken = new Set();
+  nodes.forEach((node, index) => {
+    if (!node || isDirectory(node)) return;
+    const name = String(node.name ?? '');
+    const size = Number(node.size) || 0;
+    const mtime = Number(node.mtime) || 0;
+    const old = mtime > 0 && now - mtime > OLD_SUGGESTION_SECONDS && size > OLD_SUGGESTION_MIN_BYTES;
+    const reason = reasonFor(name, installers, old);
+    if (!reason) return;
+    const path = relativePath(nodes, index);
+    if (!path || taken.has(path)) return;
+    taken.add(path);
+    out.push({ name: path, size, reason, mtime });
+  });
+  return out;
+}
+
+function fromTopFiles(topFiles, boxText, installers) {
+  const out = [];
+  const taken = new Set();
+  const base = trimSeparators(boxText);
+  for (const entry of topFiles || []) {
+    const full = typeof entry === 'string' ? entry : String((entry && entry.path) ?? '');
+    let rest = full.startsWith(base) ? full.slice(base.length) : full;
+    rest = rest.replace(/^[\\/]/, '');
+    if (!rest) continue;
+    const leaf = rest.split(/[\\/]/).pop();
+    const reason = reasonFor(leaf, installers, false);
+    if (!reason || taken.has(rest)) continue;
+    taken.add(rest);
+    out.push({ name: rest, size: Number(entry && entry.size) || 0, reason, mtime: 0 });
+  }
+  return out;
+}
+
+// The files to offer, largest first; empty unless the scanned folder's text
+// mentions "download". `nowSeconds` is the current Unix time.
+export function suggestCandidates({ boxText, nodes, topFiles, platform, nowSeconds }) {
+  if (!String(boxText || '').toLowerCase().includes('download')) return [];
+  const installers = installerWords(platform);
+  const loaded = (nodes || []).filter(Boolean).length;
+  const list = loaded >= 2 ? fromNodes(nodes, installers, nowSeconds) : fromTopFiles(topFiles, boxText, installers);
+  return list.sort((a, b) => b.size - a.size);
+}
+
+// The full path of an offered file: the scanned folder joined with "/".
+export const joinPath = (root, name) => trimSeparators(root) + '/' + name;

@@ -1,0 +1,141 @@
+// After a scan of a Downloads folder: offers the installers, temporary files,
+// numbered copies and old large files among the loaded nodes in an overlay,
+// moves the ticked ones to the Trash and scans the folder again.
+import { fmtSize } from '../../lib/format.js';
+import { setStatus } from '../../ui/status-line.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+import { suggestCandidates, joinPath, moveSucceeded, MAX_SUGGESTION_ROWS } from './model.js';
+
+export const OVERLAY_ID = 'cleanup-overlay';
+const REASON_GLYPHS = { duplicate: '🔁', old: '⏳', temp: '🗑️', installer: '📦' };
+const REASON_KEYS = {
+  duplicate: 'dlc.reason_duplicate', old: 'dlc.reason_old', temp: 'dlc.reason_temp', installer: 'dlc.reason_installer',
+};
+
+const fill = (text, values) => Object.entries(values).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
+
+function make(doc, tag, className, text) {
+  const el = doc.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+class DownloadsSuggestion {
+  constructor(win, candidates, root) {
+    this.win = win;
+    this.doc = win.document;
+    this.candidates = candidates;
+    this.root = root;
+    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+  }
+
+  show() {
+    const { doc, t } = this;
+    doc.getElementById(OVERLAY_ID)?.remove();
+    const overlay = (this.overlay = make(doc, 'div', 'overlay-base cleanup-overlay'));
+    overlay.id = OVERLAY_ID;
+    const card = make(doc, 'div', 'overlay-card cleanup-card');
+    const head = make(doc, 'div', 'cleanup-head');
+    const total = this.candidates.reduce((s, c) => s + c.size, 0);
+    head.append(make(doc, 'h3', 'cleanup-title', '🧹 ' + t('menu.cleanup_downloads')),
+      make(doc, 'span', 'cleanup-summary', t('dlc.suggest_summary', { n: this.candidates.length, size: fmtSize(total) })));
+    const list = (this.list = make(doc, 'div', 'cleanup-list'));
+    list.append(...this.candidates.slice(0, MAX_SUGGESTION_ROWS).map((c) => this.row(c)));
+    const foot = make(doc, 'div', 'cleanup-footer');
+    const selectAll = make(doc, 'button', 'btn', t('trash.select_all'));
+    selectAll.id = 'cleanup-select-all';
+    const move = make(doc, 'button', 'btn btn-danger', t('action.move_to_trash'));
+    move.id = 'cleanup-move-trash';
+    const close = make(doc, 'button', 'btn', t('trash.close'));
+    close.id = 'cleanup-close-btn';
+    foot.append(selectAll, move, close);
+    card.append(head, list, foot);
+    overlay.append(card);
+
+    selectAll.addEventListener('click', () => {
+      const boxes = this.boxes();
+      const tickAll = boxes.some((b) => !b.checked);
+      boxes.forEach((b) => { b.checked = tickAll; });
+      selectAll.textContent = t(tickAll ? 'action.select_all' : 'action.select_none');
+    });
+    close.addEventListener('click', () => overlay.remove());
+    overlay.addEventListener('click', (e) => { if (e.target === overlay) overlay.style.display = 'none'; });
+    move.addEventListener('click', () => this.moveTicked());
+    doc.body.appendChild(overlay);
+    return overlay;
+  }
+
+  boxes() {
+    return [...this.list.querySelectorAll('.cleanup-item input[type="checkbox"]')];
+  }
+
+  row(c) {
+    const { doc, t } = this;
+    const row = make(doc, 'div', 'cleanup-item');
+    row.dataset.file = c.name;
+    row.title = joinPath(this.root, c.name);
+    const box = make(doc, 'input');
+    box.type = 'checkbox';
+    box.checked = true;
+    row.append(box, make(doc, 'span', 'cleanup-glyph', REASON_GLYPHS[c.reason]),
+      make(doc, 'span', 'cleanup-name', c.name), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
+      make(doc, 'span', 'cleanup-reason', t(REASON_KEYS[c.reason])));
+    row.addEventListener('click', (e) => { if (e.target !== box) box.checked = !box.checked; });
+    return row;
+  }
+
+  async moveTicked() {
+    const { win, t } = this;
+    const names = [...this.list.querySelectorAll('.cleanup-item')]
+      .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
+    if (names.length === 0) return win.showToast?.(t('toast.no_items'), 'warning');
+    let moved = 0;
+    let failed = 0;
+    for (const name of names) {
+      let ok = false;
+      try {
+        ok = moveSucceeded(await win.app.deletePath(joinPath(this.root, name)));
+      } catch (err) {
+        console.error('[Vantorel] move to trash failed', name, err);
+      }
+      if (ok) moved += 1;
+      else failed += 1;
+    }
+    this.overlay.remove();
+    if (failed) win.showToast?.(t('dlc.moved_failed', { moved, failed }), 'warning');
+    else if (moved) win.showToast?.(t('dlc.moved', { n: moved }), 'success');
+    win.document.getElementById('btn-scan')?.click();
+    return { moved, failed };
+  }
+}
+
+// The check the scan flow runs once a scan's tree is loaded.
+export function offerDownloadsCleanup(win = window) {
+  const doc = win.document;
+  const boxText = doc.getElementById('scan-path')?.value ?? '';
+  const loader = win.__loader;
+  // Paths are joined to the folder that was really scanned, not to whatever
+  // the scan box holds by now.
+  const root = (loader && loader.rootPath) || boxText;
+  const candidates = suggestCandidates({
+    boxText,
+    nodes: loader ? loader.allNodes : [],
+    topFiles: win.app?.state?.currentStats?.top_files,
+    platform: win.navigator?.platform,
+    nowSeconds: Math.floor(Date.now() / 1000),
+  });
+  if (!String(boxText).toLowerCase().includes('download')) return null;
+  if (candidates.length === 0) {
+    setStatus(() => (typeof win.t === 'function' ? win.t('tools.no_cleanable') : 'Nothing to clean.'));
+    return null;
+  }
+  return new DownloadsSuggestion(win, candidates, root).show();
+}
+
+export function installDownloadsSuggestion(win = window) {
+  registerTexts(TEXTS);
+  const app = (win.app = win.app || {});
+  app.offerDownloadsCleanup = () => offerDownloadsCleanup(win);
+}

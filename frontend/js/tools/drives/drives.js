@@ -1,0 +1,208 @@
+// The drive selector beside the scan box and the start page's volume list.
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import {
+  driveLabel, drivePercent, usageColor, bytesOf, activeVolumeIndex, startPageVolumes, startPagePercent,
+} from './drives-model.js';
+import { tr, el } from './page-text.js';
+
+// list_drives may answer with the rows as JSON text.
+function rowsOf(answer) {
+  let value = answer;
+  if (typeof value === 'string') {
+    try { value = JSON.parse(value); } catch { return []; }
+  }
+  return Array.isArray(value) ? value : [];
+}
+
+class DriveMenu {
+  constructor(win, scanBox, scanButton) {
+    this.win = win;
+    this.doc = win.document;
+    this.scanBox = scanBox;
+    this.scanButton = scanButton;
+    this.wrap = this.doc.getElementById('drive-selector');
+    this.button = this.doc.getElementById('btn-drive');
+    this.label = this.doc.getElementById('drive-selected');
+    this.menu = this.doc.getElementById('drive-menu');
+  }
+
+  install() {
+    if (!this.button || !this.menu) return;
+    this.button.addEventListener('click', (e) => {
+      e.stopPropagation();
+      if (this.isOpen()) this.close();
+      else { this.open(); this.load(); }
+    });
+    this.menu.addEventListener('keydown', (e) => this.onKey(e));
+    this.doc.addEventListener('click', (e) => {
+      if (this.isOpen() && !(this.wrap && this.wrap.contains(e.target))) this.close();
+    });
+    this.load();
+  }
+
+  isOpen() { return this.menu.classList.contains('active'); }
+  open() { this.menu.classList.add('active'); this.button.setAttribute('aria-expanded', 'true'); }
+  close() { this.menu.classList.remove('active'); this.button.setAttribute('aria-expanded', 'false'); }
+
+  setLabel(path) {
+    if (this.label) this.label.textContent = path || tr(this.win, 'drives.select', 'Select drive');
+  }
+
+  async load() {
+    let volumes;
+    try {
+      volumes = rowsOf(await invoke('list_drives'));
+    } catch (err) {
+      console.error('Drive load:', err);
+      return;
+    }
+    if (!volumes.length) return;
+    this.render(volumes);
+  }
+
+  render(volumes) {
+    this.menu.textContent = '';
+    const head = el(this.doc, 'div', 'drive-menu-head');
+    head.append(el(this.doc, 'span', 'drive-menu-title', tr(this.win, 'drives.quick_select', 'Quick select')));
+    const refresh = el(this.doc, 'span', 'drive-refresh', '↻ ' + tr(this.win, 'drives.refresh', 'refresh'));
+    refresh.addEventListener('click', (e) => { e.stopPropagation(); this.load(); });
+    head.append(refresh);
+    this.menu.append(head);
+    const active = activeVolumeIndex(volumes, this.scanBox ? this.scanBox.value : '');
+    volumes.forEach((v, i) => this.menu.append(this.row(v, i === active)));
+    if (active >= 0) return;
+    const text = this.scanBox ? this.scanBox.value : '';
+    if (text) { this.setLabel(text); return; }
+    const first = typeof volumes[0].path === 'string' ? volumes[0].path : '';
+    if (this.scanBox) this.scanBox.value = first;
+    this.setLabel(first);
+  }
+
+  row(v, active) {
+    const path = typeof v.path === 'string' ? v.path : '';
+    const label = driveLabel(v);
+    const pct = drivePercent(v);
+    const item = el(this.doc, 'div', 'drive-item' + (active ? ' active' : ''));
+    item.tabIndex = 0;
+    item.setAttribute('role', 'menuitem');
+    item.dataset.path = path;
+    item.append(el(this.doc, 'span', 'drive-icon', '🖥️'));
+    const info = el(this.doc, 'div', 'drive-info');
+    const names = el(this.doc, 'div', 'drive-names');
+    names.append(el(this.doc, 'span', 'drive-label', label), el(this.doc, 'span', 'drive-name', v.name || label));
+    const barLine = el(this.doc, 'div', 'drive-bar-line');
+    const bar = el(this.doc, 'div', 'drive-bar-wrap');
+    const fill = el(this.doc, 'div', 'drive-bar-fill');
+    fill.style.width = Math.max(0, Math.min(100, pct)) + '%';
+    fill.style.background = usageColor(pct);
+    bar.append(fill);
+    barLine.append(bar, el(this.doc, 'span', 'drive-pct', pct + '%'));
+    const size = tr(this.win, 'drives.free_of', '{free} free / {total}', {
+      free: fmtSize(bytesOf(v, 'free_bytes', 'free') || 0), total: fmtSize(bytesOf(v, 'total_bytes', 'total') || 0),
+    });
+    info.append(names, barLine, el(this.doc, 'div', 'drive-size', size));
+    item.append(info);
+    item.addEventListener('click', (e) => { e.stopPropagation(); this.choose(item); });
+    item.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); this.choose(item); }
+    });
+    return item;
+  }
+
+  choose(item) {
+    for (const other of this.menu.querySelectorAll('.drive-item')) other.classList.toggle('active', other === item);
+    const path = item.dataset.path || '';
+    if (this.scanBox) this.scanBox.value = path;
+    this.setLabel(path);
+    this.close();
+    if (this.scanButton) this.scanButton.click();
+  }
+
+  onKey(e) {
+    const items = [...this.menu.querySelectorAll('.drive-item')];
+    const at = items.indexOf(this.doc.activeElement);
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (!items.length) return;
+      let next = at < 0 ? 0 : at + (e.key === 'ArrowDown' ? 1 : -1);
+      next = Math.max(0, Math.min(items.length - 1, next));
+      items[next].focus();
+    } else if (e.key === 'Escape') {
+      this.close();
+      this.button.focus();
+    }
+  }
+}
+
+// The start page's list; rendered again in each new language.
+class VolumeList {
+  constructor(win) {
+    this.win = win;
+    this.doc = win.document;
+    this.box = this.doc.getElementById('welcome-volumes');
+    this.volumes = null;
+  }
+
+  install() {
+    if (!this.box) return;
+    const ready = this.win.I18N && this.win.I18N.ready ? Promise.resolve(this.win.I18N.ready) : Promise.resolve();
+    ready.catch(() => {}).then(() => this.load());
+    this.win.addEventListener('locale-changed', () => { if (this.volumes) this.render(); });
+  }
+
+  async load() {
+    try {
+      this.volumes = rowsOf(await invoke('get_volume_stats', {}));
+    } catch (err) {
+      console.error('Volume stats:', err);
+      return;
+    }
+    this.render();
+  }
+
+  render() {
+    const volumes = this.volumes || [];
+    this.box.textContent = '';
+    if (!volumes.length) {
+      this.box.append(el(this.doc, 'div', 'welcome-volumes-none', tr(this.win, 'drive.none', 'No volumes detected')));
+      return;
+    }
+    const title = el(this.doc, 'div', 'welcome-volumes-title');
+    title.append(el(this.doc, 'span', '', '💾 ' + tr(this.win, 'drive.title', 'Drives')));
+    const refresh = el(this.doc, 'a', 'welcome-volumes-refresh', '↻ ' + tr(this.win, 'action.refresh', 'Refresh'));
+    refresh.id = 'refresh-volumes';
+    refresh.href = '#';
+    refresh.addEventListener('click', (e) => { e.preventDefault(); this.load(); });
+    title.append(refresh);
+    this.box.append(title);
+    const { rows, more } = startPageVolumes(volumes);
+    for (const v of rows) this.box.append(this.row(v));
+    if (more > 0) this.box.append(el(this.doc, 'div', 'welcome-volumes-more', tr(this.win, 'progress.more', '+{count} more', { count: more })));
+  }
+
+  row(v) {
+    const pct = startPagePercent(v);
+    const line = el(this.doc, 'div', 'welcome-volume');
+    const bar = el(this.doc, 'div', 'welcome-volume-bar');
+    const fill = el(this.doc, 'div', 'welcome-volume-fill');
+    fill.style.width = pct + '%';
+    fill.style.background = usageColor(pct);
+    bar.append(fill);
+    const total = fmtSize(bytesOf(v, 'total_bytes', 'total') || 0);
+    let size = fmtSize(bytesOf(v, 'used_bytes', 'used') || 0);
+    if (total !== '0 B') size += ' / ' + total;
+    line.append(el(this.doc, 'span', 'welcome-volume-icon', '💽'),
+      el(this.doc, 'span', 'welcome-volume-name', v.name || v.path || tr(this.win, 'drives.fallback_name', 'Drive')),
+      bar, el(this.doc, 'span', 'welcome-volume-size', size));
+    return line;
+  }
+}
+
+export function installDrives(win = window) {
+  const app = (win.app = win.app || {});
+  app.initDrives = (scanBox, scanButton) => {
+    new DriveMenu(win, scanBox, scanButton).install();
+    new VolumeList(win).install();
+  };
+}

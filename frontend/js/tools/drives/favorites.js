@@ -1,0 +1,171 @@
+// Favourite folders: the star beside the scan box, the menu under it and the
+// small dialog that names a bookmark. Kept in the settings key "favorites".
+import { invoke } from '../../host/host.js';
+import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
+import { tr, el } from './page-text.js';
+
+const STAR_ON = '★';
+const STAR_OFF = '☆';
+const BLUR_CLOSE_MS = 200;
+
+class Favorites {
+  constructor(win, scanBox, star) {
+    this.win = win;
+    this.doc = win.document;
+    this.scanBox = scanBox;
+    this.star = star;
+    this.menu = this.doc.getElementById('fav-menu');
+    this.list = [];
+  }
+
+  async install() {
+    if (!this.scanBox || !this.star || !this.menu) return;
+    this.star.addEventListener('click', (e) => { e.stopPropagation(); this.toggleStar(); });
+    this.scanBox.addEventListener('focus', () => {
+      this.render();
+      if (this.list.length) this.menu.classList.add('active');
+    });
+    this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => this.menu.classList.remove('active'), BLUR_CLOSE_MS));
+    this.scanBox.addEventListener('input', () => this.syncStar());
+    this.doc.addEventListener('click', () => this.menu.classList.remove('active'));
+    this.menu.addEventListener('click', (e) => this.onMenuClick(e));
+    try {
+      const settings = await invoke('load_settings', {});
+      this.list = normalizeFavorites(settings && settings.favorites, new Date());
+    } catch (err) {
+      console.debug('[Vantorel] favorites not loaded:', err);
+      this.list = [];
+    }
+    this.render();
+  }
+
+  syncStar() {
+    this.star.textContent = indexOfPath(this.list, this.scanBox.value.trim()) >= 0 ? STAR_ON : STAR_OFF;
+  }
+
+  async save() {
+    try {
+      await invoke('save_settings', { settings: { favorites: this.list } });
+    } catch (err) {
+      console.error('Failed to save favorites:', err);
+    }
+  }
+
+  async toggleStar() {
+    const path = this.scanBox.value.trim();
+    if (!path) return;
+    const at = indexOfPath(this.list, path);
+    if (at >= 0) {
+      this.list.splice(at, 1);
+      this.star.textContent = STAR_OFF;
+      this.render();
+      await this.save();
+      return;
+    }
+    const entry = await this.dialog(path);
+    if (!entry) return;
+    this.list.unshift(entry);
+    this.star.textContent = STAR_ON;
+    this.render();
+    await this.save();
+  }
+
+  render() {
+    this.menu.textContent = '';
+    if (!this.list.length) {
+      this.menu.classList.remove('active');
+      this.menu.append(el(this.doc, 'div', 'fav-empty', tr(this.win, 'history.no_favorites', 'No favorites yet')));
+      return;
+    }
+    this.menu.append(el(this.doc, 'div', 'fav-hint', tr(this.win, 'history.favorites_hint', 'Tip: add labeled folders for fast reuse')));
+    this.list.forEach((f, i) => {
+      const row = el(this.doc, 'div', 'fav-item');
+      row.dataset.path = f.path;
+      const text = el(this.doc, 'div', 'fav-text');
+      text.append(el(this.doc, 'b', 'fav-label', f.label), el(this.doc, 'div', 'fav-path', f.path));
+      if (f.note) text.append(el(this.doc, 'div', 'fav-note', f.note));
+      const edit = el(this.doc, 'button', 'fav-edit', '✎');
+      const del = el(this.doc, 'button', 'fav-del', '✕');
+      for (const b of [edit, del]) { b.type = 'button'; b.dataset.idx = String(i); }
+      row.append(text, edit, del);
+      this.menu.append(row);
+    });
+  }
+
+  async onMenuClick(e) {
+    e.stopPropagation();
+    const target = e.target instanceof this.win.Element ? e.target : null;
+    if (!target) return;
+    const del = target.closest('.fav-del');
+    const edit = target.closest('.fav-edit');
+    if (del || edit) {
+      const i = Number((del || edit).dataset.idx);
+      if (!Number.isInteger(i) || i < 0 || i >= this.list.length) return;
+      if (del) {
+        this.list.splice(i, 1);
+        this.render();
+        if (!this.list.length) this.menu.classList.remove('active');
+        this.syncStar();
+        await this.save();
+        return;
+      }
+      const old = this.list[i];
+      const entry = await this.dialog(old.path, old);
+      if (!entry) return;
+      this.list[i] = entry;
+      this.render();
+      await this.save();
+      return;
+    }
+    const row = target.closest('.fav-item');
+    if (!row) return;
+    this.scanBox.value = row.dataset.path || '';
+    this.menu.classList.remove('active');
+  }
+
+  // Resolves with the new entry on Save, null on Cancel or a backdrop click.
+  dialog(path, editing) {
+    const doc = this.doc;
+    return new Promise((resolve) => {
+      const backdrop = el(doc, 'div', 'fav-dialog-backdrop');
+      const card = el(doc, 'div', 'fav-dialog');
+      card.setAttribute('role', 'dialog');
+      card.append(el(doc, 'h3', 'fav-dialog-title', '⭐ ' + tr(this.win, 'fav.dialog_title', 'Favorite folder')));
+      const label = el(doc, 'input');
+      label.id = 'fav-label';
+      label.value = editing ? editing.label : defaultLabel(path);
+      const note = el(doc, 'textarea');
+      note.id = 'fav-note';
+      note.rows = 3;
+      note.value = editing ? editing.note : '';
+      const field = (text, input) => {
+        const l = el(doc, 'label', 'fav-field');
+        l.append(el(doc, 'span', '', text), input);
+        return l;
+      };
+      card.append(field(tr(this.win, 'fav.name', 'Name'), label), field(tr(this.win, 'fav.note', 'Note'), note),
+        el(doc, 'p', 'fav-dialog-hint', tr(this.win, 'fav.saved_hint', 'Saved folders are available from the bookmark menu for quick reuse.')));
+      const buttons = el(doc, 'div', 'fav-dialog-buttons');
+      const cancel = el(doc, 'button', 'btn', tr(this.win, 'btn.cancel', 'Cancel'));
+      cancel.id = 'fav-cancel';
+      const save = el(doc, 'button', 'btn primary', tr(this.win, 'settings.save', 'Save'));
+      save.id = 'fav-save';
+      for (const b of [cancel, save]) b.type = 'button';
+      buttons.append(cancel, save);
+      card.append(buttons);
+      backdrop.append(card);
+      const done = (entry) => { backdrop.remove(); resolve(entry); };
+      cancel.addEventListener('click', () => done(null));
+      backdrop.addEventListener('click', (e) => { if (e.target === backdrop) done(null); });
+      save.addEventListener('click', () => done(entryFor(path, new Date(), label.value.trim() || defaultLabel(path),
+        note.value.trim(), editing ? editing.createdAt : undefined)));
+      doc.body.append(backdrop);
+      label.focus();
+    });
+  }
+}
+
+export function installFavorites(win = window) {
+  const app = (win.app = win.app || {});
+  app.initFavorites = (scanBox, star) => new Favorites(win, scanBox, star).install();
+}

@@ -1,0 +1,327 @@
+// The drive-health panel ("S.M.A.R.T. Tools"): pick a physical disk, ask for
+// its health, show the banner, identity, figures and attribute table, and
+// save the result as a text or JSON report.
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import {
+  deriveHealth, cutSerial, reportBaseName, textReport, jsonReport, attributeStatus, isBasicRecord, diskOptionText,
+} from './smart-model.js';
+import { tr, el } from './page-text.js';
+
+const OVERLAY_ID = 'smart-overlay';
+const FOCUSABLE = 'button, a[href], select, textarea, input, [tabindex]:not([tabindex="-1"])';
+const COLUMNS = [
+  ['smart.th_id', 'ID'], ['smart.th_attribute', 'Attribute'], ['smart.th_current', 'Current'],
+  ['smart.th_worst', 'Worst'], ['smart.th_threshold', 'Threshold'], ['smart.th_raw', 'RAW'], ['smart.th_status', 'Status'],
+];
+
+// The panel on screen, so opening another one first closes it.
+let current = null;
+
+const failureText = (err) => (err && err.message ? err.message : String(err));
+
+// Hands a text to the web view as a download named `name`.
+export function saveDownload(win, name, type, text) {
+  const url = win.URL.createObjectURL(new win.Blob([text], { type }));
+  const link = win.document.createElement('a');
+  link.href = url;
+  link.download = name;
+  win.document.body.append(link);
+  link.click();
+  link.remove();
+  win.setTimeout(() => win.URL.revokeObjectURL(url), 0);
+}
+
+class SmartPanel {
+  constructor(win, pendingId) {
+    this.win = win;
+    this.doc = win.document;
+    this.pendingId = pendingId;
+    this.onKey = (e) => this.handleKey(e);
+  }
+
+  t(key, english, vars) { return tr(this.win, key, english, vars); }
+
+  open() {
+    if (current) current.close();
+    this.doc.getElementById(OVERLAY_ID)?.remove();
+    current = this;
+    const doc = this.doc;
+    this.overlay = el(doc, 'div', 'smart-overlay');
+    this.overlay.id = OVERLAY_ID;
+    const card = el(doc, 'div', 'smart-card');
+    card.setAttribute('role', 'dialog');
+    card.setAttribute('aria-modal', 'true');
+    const header = el(doc, 'div', 'smart-header');
+    const title = el(doc, 'div', 'smart-title', '🛡️ ' + this.t('smart.title', 'S.M.A.R.T. Tools'));
+    title.id = 'smart-title';
+    card.setAttribute('aria-labelledby', 'smart-title');
+    const refresh = this.button('smart-refresh', 'smart-refresh-btn', '⟳');
+    refresh.title = this.t('smart.refresh', 'Refresh drive list');
+    const close = this.button('smart-close', 'smart-close', '✕');
+    close.title = this.t('welcome.close', 'Close');
+    close.setAttribute('aria-label', close.title);
+    header.append(title, refresh, close);
+    const body = el(doc, 'div', 'smart-body');
+    body.id = 'smart-body';
+    const row = el(doc, 'div', 'smart-drive-row');
+    row.id = 'smart-drive-row';
+    this.select = el(doc, 'select', 'smart-select');
+    this.select.id = 'smart-drive';
+    this.select.append(this.option('', this.t('smart.loading_drives', 'Loading drives…')));
+    this.scanButton = this.button('smart-scan', 'smart-scan-btn', this.t('smart.scan_health', 'Scan Health'));
+    this.scanButton.disabled = true;
+    row.append(this.select, this.scanButton);
+    this.status = el(doc, 'div', 'smart-status');
+    this.status.id = 'smart-status';
+    this.status.setAttribute('aria-live', 'polite');
+    this.result = el(doc, 'div', 'smart-result');
+    this.result.id = 'smart-result';
+    body.append(row, this.status, this.result);
+    card.append(header, body);
+    this.overlay.append(card);
+    doc.body.append(this.overlay);
+
+    close.addEventListener('click', () => this.close());
+    refresh.addEventListener('click', () => this.loadDisks());
+    this.scanButton.addEventListener('click', () => this.scan());
+    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
+    doc.addEventListener('keydown', this.onKey);
+    close.focus();
+    this.loadDisks();
+  }
+
+  // The Escape listener goes with the panel, however it closes.
+  close() {
+    this.doc.removeEventListener('keydown', this.onKey);
+    if (this.overlay) this.overlay.remove();
+    if (current === this) current = null;
+  }
+
+  handleKey(e) {
+    if (e.key === 'Escape') { this.close(); return; }
+    if (e.key !== 'Tab') return;
+    const items = [...this.overlay.querySelectorAll(FOCUSABLE)].filter((n) => !n.disabled);
+    if (!items.length) { e.preventDefault(); return; }
+    const first = items[0];
+    const last = items[items.length - 1];
+    const active = this.doc.activeElement;
+    if (e.shiftKey && (active === first || active === this.overlay)) { e.preventDefault(); last.focus(); }
+    else if (!e.shiftKey && active === last) { e.preventDefault(); first.focus(); }
+  }
+
+  button(id, className, text) {
+    const b = el(this.doc, 'button', className, text);
+    b.id = id;
+    b.type = 'button';
+    return b;
+  }
+
+  option(value, text) {
+    const o = el(this.doc, 'option', '', text);
+    o.value = value;
+    return o;
+  }
+
+  setStatus(text, { spinner = false, error = false } = {}) {
+    this.status.className = 'smart-status' + (error ? ' err' : '');
+    this.status.textContent = '';
+    if (spinner) this.status.append(el(this.doc, 'span', 'smart-spinner'));
+    this.status.append(this.doc.createTextNode(text));
+  }
+
+  listFailed(message) {
+    const text = this.t('smart.error_list', 'Could not list drives: ');
+    this.select.textContent = '';
+    this.select.append(this.option('', text));
+    this.setStatus(text + message, { error: true });
+  }
+
+  async loadDisks() {
+    this.setStatus(this.t('smart.loading_drives', 'Loading drives…'), { spinner: true });
+    this.select.disabled = true;
+    this.scanButton.disabled = true;
+    let answer;
+    try {
+      answer = await invoke('list_disks');
+    } catch (err) {
+      this.listFailed(failureText(err));
+      return;
+    }
+    if (answer && !Array.isArray(answer) && answer.success === false) { this.listFailed(String(answer.error ?? '')); return; }
+    const disks = Array.isArray(answer) ? answer : answer && Array.isArray(answer.data) ? answer.data : [];
+    this.select.textContent = '';
+    if (!disks.length) {
+      this.select.append(this.option('', this.t('smart.no_drives', 'No disks found')));
+      this.setStatus(this.t('smart.no_physical', 'No physical disks detected.'));
+      return;
+    }
+    for (const disk of disks) this.select.append(this.option(String(disk.id), diskOptionText(disk, fmtSize)));
+    this.select.selectedIndex = 0;
+    this.select.disabled = false;
+    this.scanButton.disabled = false;
+    this.setStatus(this.t('smart.select_drive', 'Select a drive and press Scan Health.'));
+    if (this.pendingId === undefined) return;
+    const wanted = this.pendingId;
+    this.pendingId = undefined;
+    this.select.value = wanted;
+    if ([...this.select.options].some((o) => o.value === wanted)) this.scan();
+  }
+
+  async scan() {
+    const deviceId = this.select.value;
+    if (!deviceId) return;
+    this.scanButton.disabled = true;
+    this.scanButton.textContent = this.t('smart.scanning', 'Scanning…');
+    this.setStatus(this.t('smart.querying', 'Querying S.M.A.R.T. attributes…'), { spinner: true });
+    this.result.textContent = '';
+    try {
+      const answer = await invoke('get_smart_status', { deviceId });
+      if (answer && answer.success === false) throw new Error(String(answer.error ?? ''));
+      this.render(answer);
+    } catch (err) {
+      this.setStatus(this.t('status.error', 'Error') + ': ' + failureText(err), { error: true });
+    } finally {
+      this.scanButton.disabled = false;
+      this.scanButton.textContent = this.t('smart.scan_health', 'Scan Health');
+    }
+  }
+
+  render(record) {
+    if (!record || typeof record !== 'object') {
+      this.setStatus(this.t('status.no_data', 'No data returned.'), { error: true });
+      return;
+    }
+    const d = deriveHealth(record, fmtSize);
+    this.result.textContent = '';
+    this.result.append(this.banner(d), this.exportButtons(record, d), this.infoGrid(record, d), this.tiles(d),
+      this.table(record));
+    if (isBasicRecord(record)) {
+      this.setStatus(this.t('smart.basic_health', 'Basic health report only. Run as administrator for the full S.M.A.R.T. attribute table (temperature, power cycles, percentage used).'));
+      this.status.append(' ', this.adminButton());
+    } else {
+      this.setStatus(this.t('smart.scan_complete', 'Scan complete.'));
+    }
+  }
+
+  banner(d) {
+    const doc = this.doc;
+    const banner = el(doc, 'div', 'smart-banner' + (d.tone ? ' ' + d.tone : ''));
+    const scale = el(doc, 'div', 'banner-scale');
+    const track = el(doc, 'div', 'scale-track');
+    const fill = el(doc, 'div', 'scale-fill');
+    fill.style.width = Math.max(0, Math.min(100, d.score ?? 0)) + '%';
+    track.append(fill);
+    scale.append(track);
+    banner.append(el(doc, 'div', 'banner-temp', d.temperature), el(doc, 'div', 'banner-status', d.state),
+      el(doc, 'div', 'banner-score', this.t('smart.health_score', 'Health Score') + ' ' + (d.score ?? '—') + ' / 100'), scale);
+    return banner;
+  }
+
+  exportButtons(record, d) {
+    const box = el(this.doc, 'div', 'smart-export-row');
+    const txt = this.button('smart-export', 'smart-export-btn', '📄 ' + this.t('smart.export_txt', 'Export .txt'));
+    const json = this.button('smart-export-json', 'smart-export-btn', '⚙️ ' + this.t('smart.export_json', 'Export .json'));
+    const base = reportBaseName(record);
+    txt.addEventListener('click', () => saveDownload(this.win, base + '.txt', 'text/plain', textReport(record, d, new Date())));
+    json.addEventListener('click', () => saveDownload(this.win, base + '.json', 'application/json', jsonReport(record, d, new Date())));
+    box.append(txt, json);
+    return box;
+  }
+
+  infoGrid(record, d) {
+    const grid = el(this.doc, 'div', 'smart-info-grid');
+    const dash = (v) => (v === undefined || v === null || v === '' ? '—' : String(v));
+    const serial = record.serial == null ? '' : String(record.serial);
+    const cells = [
+      ['smart.col_model', 'Model', dash(record.model), dash(record.model)],
+      ['smart.col_firmware', 'Firmware', dash(record.firmware), dash(record.firmware)],
+      ['smart.col_serial', 'Serial', cutSerial(serial), serial],
+      ['smart.col_interface', 'Interface', dash(record.interface), dash(record.interface)],
+      ['smart.col_capacity', 'Capacity', dash(d.capacity), dash(d.capacity)],
+      ['smart.col_media', 'Media', d.media === 'Unknown' ? this.t('smart.media_unknown', 'Unknown') : d.media, d.media],
+    ];
+    for (const [key, english, value, tip] of cells) {
+      const cell = el(this.doc, 'div', 'smart-info-cell');
+      const v = el(this.doc, 'div', 'c-value', value);
+      v.title = tip;
+      cell.append(el(this.doc, 'div', 'c-label', this.t(key, english)), v);
+      grid.append(cell);
+    }
+    return grid;
+  }
+
+  tiles(d) {
+    const row = el(this.doc, 'div', 'smart-tiles-row');
+    const tiles = [
+      ['⚡ ', 'smart.tile_wear', 'Wear', d.wear === null ? '—' : d.wear + '%'],
+      ['⏱️ ', 'smart.tile_hours', 'Power-On Hours', d.hoursText],
+      ['🔁 ', 'smart.tile_cycles', 'Power Cycles', d.cycles === null ? '—' : String(d.cycles)],
+      ['❌ ', 'smart.tile_uncorrected', 'Uncorrected', String(d.uncorrected)],
+    ];
+    for (const [glyph, key, english, value] of tiles) {
+      const tile = el(this.doc, 'div', 'smart-tile');
+      tile.append(el(this.doc, 'div', 'tile-label', glyph + this.t(key, english)), el(this.doc, 'div', 'tile-value', value));
+      row.append(tile);
+    }
+    return row;
+  }
+
+  table(record) {
+    const doc = this.doc;
+    const wrap = el(doc, 'div', 'smart-table-wrap');
+    const table = el(doc, 'table', 'smart-attr-table');
+    const head = el(doc, 'tr');
+    for (const [key, english] of COLUMNS) head.append(el(doc, 'th', '', this.t(key, english)));
+    table.append(el(doc, 'thead'), el(doc, 'tbody'));
+    table.tHead.append(head);
+    const rows = Array.isArray(record.attributes) ? record.attributes : [];
+    const dash = (v) => (v === undefined || v === null ? '—' : String(v));
+    if (!rows.length) {
+      const tr0 = el(doc, 'tr');
+      const td = el(doc, 'td', 'smart-no-attrs', this.t('smart.no_attributes', 'No S.M.A.R.T. attributes available.'));
+      td.colSpan = COLUMNS.length;
+      tr0.append(td);
+      table.tBodies[0].append(tr0);
+    }
+    for (const r of rows) {
+      const line = el(doc, 'tr');
+      for (const v of [r.id, r.name, r.current, r.worst, r.threshold, r.raw]) line.append(el(doc, 'td', '', dash(v)));
+      const [word, tone] = attributeStatus(r.status);
+      const cell = el(doc, 'td');
+      cell.append(el(doc, 'span', 'attr-dot ' + tone), doc.createTextNode(word));
+      line.append(cell);
+      table.tBodies[0].append(line);
+    }
+    wrap.append(table);
+    return wrap;
+  }
+
+  adminButton() {
+    const b = this.button('smart-admin-btn', 'smart-admin-btn', this.t('smart.run_admin', 'Run as Administrator'));
+    b.addEventListener('click', async () => {
+      b.disabled = true;
+      b.textContent = this.t('smart.restarting', 'Restarting…');
+      let failed = false;
+      try {
+        const answer = await invoke('restart_as_admin', { deviceId: this.select.value || '' });
+        failed = !!(answer && answer.success === false);
+      } catch {
+        failed = true;
+      }
+      if (failed) {
+        b.disabled = false;
+        b.textContent = this.t('smart.run_admin', 'Run as Administrator');
+      }
+    });
+    return b;
+  }
+}
+
+export function installSmartPanel(win = window) {
+  const app = (win.app = win.app || {});
+  app.openSmartTools = (deviceId) => {
+    new SmartPanel(win, deviceId === undefined || deviceId === null ? undefined : String(deviceId)).open();
+  };
+  win.__smartAutoScan = (deviceId) => app.openSmartTools(String(deviceId));
+}

@@ -1,0 +1,466 @@
+// The duplicate finder's panel: a progress card while a search runs, then
+// the groups of identical files, where the user picks the copies to move to
+// the Trash (one copy of every group is always kept). Opened by a click on
+// the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
+// window.app.openDuplicates().
+import { invoke, hostBridge } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+import {
+  POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveInBatches, movePercent,
+  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath,
+} from './dup-model.js';
+
+registerTexts(TEXTS);
+
+const ELLIPSIS_AT = 90;
+
+function el(doc, tag, props = {}, ...children) {
+  const node = doc.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'class') node.className = v;
+    else if (k === 'i18n') node.setAttribute('data-i18n', v);
+    else if (k === 'i18nTitle') node.setAttribute('data-i18n-title', v);
+    else if (k in node) node[k] = v;
+    else node.setAttribute(k, v);
+  }
+  for (const c of children) node.append(c);
+  return node;
+}
+
+const cut = (text) => (text.length > ELLIPSIS_AT ? '…' + text.slice(-(ELLIPSIS_AT - 1)) : text);
+const sleep = (win, ms) => new Promise((r) => win.setTimeout(r, ms));
+const dataOf = (reply) => (reply && typeof reply === 'object' && 'data' in reply && reply.data && typeof reply.data === 'object' ? reply.data : reply);
+
+export class DupScanner {
+  constructor(win = window) {
+    this.win = win;
+    this.doc = win.document;
+    this._running = false;
+    this._cancelling = false;
+    this._previewCache = new Map();
+    this._previewPending = new Set();
+    this._texts = [];       // redraws the composed texts of the results after a language change
+    this._page = null;      // the rendered result page
+    this._cancelled = false;
+    this.overlay = this._buildOverlay();
+    this.resultsPanel = this._buildResults();
+    this.doc.body.append(this.overlay, this.resultsPanel);
+    const btn = this.doc.getElementById('btn-duplicates');
+    if (btn) btn.addEventListener('click', () => this.open());
+    win.addEventListener('locale-changed', () => this._texts.forEach((fn) => fn()));
+    this.doc.addEventListener('keydown', (e) => {
+      if (e.key !== 'Escape' || this.resultsPanel.style.display === 'none' || this.overlay.style.display !== 'none') return;
+      if (this.doc.querySelector('.dlg-overlay')) return;  // Escape answers the open dialog first
+      this.hideResults();
+    });
+  }
+
+  t(key) {
+    return typeof this.win.t === 'function' ? this.win.t(key) : key;
+  }
+
+  _fmtSize(bytes) {
+    return typeof this.win.fmtSize === 'function' ? this.win.fmtSize(bytes) : fmtSize(bytes);
+  }
+
+  _toast(message, kind) {
+    if (typeof this.win.showToast === 'function') this.win.showToast(message, kind);
+  }
+
+  _buildOverlay() {
+    const d = this.doc;
+    const counter = (id, key) => el(d, 'div', { class: 'dup-counter' }, el(d, 'span', { i18n: key, textContent: this.t(key) }), el(d, 'b', { id, textContent: '0' }));
+    this._cancelBtn = el(d, 'button', { id: 'dup-cancel-btn', type: 'button', class: 'btn', i18n: 'btn.cancel', textContent: this.t('btn.cancel') });
+    this._cancelBtn.addEventListener('click', () => this.cancel());
+    const card = el(d, 'div', { class: 'dup-progress-card', role: 'dialog', 'aria-modal': 'true' },
+      el(d, 'h3', { i18n: 'dup.title', textContent: this.t('dup.title') }),
+      el(d, 'div', { id: 'dup-progress-status', class: 'dup-progress-status', textContent: this.t('dup.scanning') }),
+      el(d, 'div', { class: 'dup-counters' }, counter('dup-progress-files', 'progress.files'), counter('dup-progress-groups', 'dup.groups'),
+        counter('dup-progress-wasted', 'dup.wasted')),
+      el(d, 'div', { id: 'dup-progress-bar-wrap', class: 'dup-progress-bar-wrap' }, el(d, 'div', { id: 'dup-progress-bar', class: 'dup-progress-bar' })),
+      el(d, 'div', { id: 'dup-progress-file', class: 'dup-progress-file' }),
+      this._cancelBtn);
+    const overlay = el(d, 'div', { id: 'dup-progress-overlay', class: 'dup-progress-overlay' }, card);
+    overlay.style.display = 'none';
+    return overlay;
+  }
+
+  _buildResults() {
+    const d = this.doc;
+    const close = el(d, 'button', { id: 'dup-close-results', type: 'button', class: 'btn', i18n: 'trash.close', textContent: this.t('trash.close') });
+    close.addEventListener('click', () => this.hideResults());
+    const card = el(d, 'div', { class: 'dup-results-card', role: 'dialog' },
+      el(d, 'div', { class: 'dup-results-head' },
+        el(d, 'h3', { i18n: 'dup.results_title', textContent: this.t('dup.results_title') }),
+        el(d, 'span', { id: 'dup-summary', class: 'dup-summary' }), close),
+      el(d, 'div', { id: 'dup-groups-list', class: 'dup-groups-list' }));
+    const panel = el(d, 'div', { id: 'dup-results-panel', class: 'dup-results-panel' }, card);
+    panel.addEventListener('click', (e) => { if (e.target === panel) this.hideResults(); });
+    panel.style.display = 'none';
+    return panel;
+  }
+
+  hideResults() {
+    this.resultsPanel.style.display = 'none';
+  }
+
+  // The folder of the scan box, else the home folder.
+  async open() {
+    const box = this.doc.getElementById('scan-path');
+    let path = box ? String(box.value || '').trim() : '';
+    if (!path) {
+      let answer;
+      try {
+        answer = await invoke('get_home_dir');
+      } catch {
+        const host = hostBridge(this.win);
+        if (!host || typeof host.homeDir !== 'function') {
+          this._toast(this.t('toast.select_folder_first'), 'info');
+          return;
+        }
+        try { answer = await host.homeDir(); } catch { answer = null; }
+      }
+      path = typeof answer === 'string' ? answer : (answer && typeof answer.data === 'string' ? answer.data : '');
+      if (!path) return;
+    }
+    await this.start(path);
+  }
+
+  async start(path) {
+    this.overlay.style.display = 'flex';
+    this.hideResults();
+    this._cancelBtn.disabled = false;
+    this._setBar(0);
+    this._running = true;
+    this._cancelling = false;
+    let reply;
+    try {
+      reply = await invoke('find_duplicates', { path });
+    } catch (err) {
+      this._running = false;
+      this.overlay.style.display = 'none';
+      console.error('Failed to start duplicate scan:', err);
+      return;
+    }
+    // "Already running": follow the search that runs. Any other refusal is shown.
+    if (reply && reply.success === false && reply.error !== ALREADY_RUNNING) {
+      this._running = false;
+      this.overlay.style.display = 'none';
+      this._toast(this.t('dup.start_failed').replace('{error}', String(reply.error || '')), 'error');
+      return;
+    }
+    this._poll();
+  }
+
+  _poll() {
+    let inFlight = false;
+    const timer = this.win.setInterval(async () => {
+      if (!this._running) { this.win.clearInterval(timer); return; }
+      if (inFlight) return;
+      inFlight = true;
+      try {
+        const stats = await invoke('get_dup_stats', {});
+        if (!this._running) return;
+        if (stats) this._updateProgress(stats);
+        const phase = Number(stats && stats.phase) || 0;
+        if (phase >= 4) {
+          this.win.clearInterval(timer);
+          this.overlay.style.display = 'none';
+          try {
+            const page = await invoke('get_dup_result', {});
+            if (page && page.groups) this._showResults(page, false);
+          } catch (err) {
+            console.error('Failed to get dup result:', err);
+          }
+        } else if (phase === 0) {
+          this.win.clearInterval(timer);
+          this.overlay.style.display = 'none';
+        }
+      } catch (err) {
+        console.debug('[Vantorel] duplicate progress poll failed:', err);
+      } finally {
+        inFlight = false;
+      }
+    }, POLL_MS);
+  }
+
+  _setBar(percent) {
+    const bar = this.doc.getElementById('dup-progress-bar');
+    if (bar) bar.style.width = percent + '%';
+  }
+
+  _updateProgress(stats) {
+    const v = progressView(stats, this.doc.documentElement.lang || undefined);
+    const $ = (id) => this.doc.getElementById(id);
+    $('dup-progress-files').textContent = v.files;
+    $('dup-progress-groups').textContent = v.groups;
+    $('dup-progress-wasted').textContent = this._fmtSize(v.wastedBytes);
+    $('dup-progress-file').textContent = cut(v.currentFile);
+    $('dup-progress-file').title = v.currentFile;
+    $('dup-progress-status').textContent = this.t(v.statusKey);
+    this._setBar(v.bar);
+  }
+
+  // Stops following, asks the search to stop, waits for it to end (at most
+  // 30 s) and shows what it had found, marked as cancelled.
+  async cancel() {
+    if (this._cancelling) return;
+    this._running = false;
+    this._cancelling = true;
+    this._cancelBtn.disabled = true;
+    try { await invoke('cancel_dup_scan', {}); } catch { /* the search ends on its own */ }
+    let page = null;
+    for (let i = 0; i < CANCEL_POLL_LIMIT; i++) {
+      await sleep(this.win, CANCEL_POLL_MS);
+      try {
+        const stats = await invoke('get_dup_stats', {});
+        if (stats) this._updateProgress(stats);
+        const phase = Number(stats && stats.phase) || 0;
+        if (phase >= 4 || phase === 0) {
+          const reply = await invoke('get_dup_result', {});
+          if (reply && reply.groups) page = reply;
+          break;
+        }
+      } catch {
+        // counts as no answer; try again
+      }
+    }
+    this._showResults(page || { groups: [], wastedBytes: 0 }, true);
+    this.overlay.style.display = 'none';
+    this._cancelling = false;
+  }
+
+  _showResults(page, cancelled) {
+    const d = this.doc;
+    const groups = Array.isArray(page && page.groups) ? page.groups : [];
+    const wasted = Number(page && page.wastedBytes) || 0;
+    this._page = { groups, offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted };
+    this._cancelled = !!cancelled;
+    this._texts = [];
+    const list = d.getElementById('dup-groups-list');
+    list.textContent = '';
+    const summary = d.getElementById('dup-summary');
+    const drawSummary = () => { summary.textContent = summaryText((k) => this.t(k), (b) => this._fmtSize(b), groups.length, wasted, cancelled); };
+    drawSummary();
+    this._texts.push(drawSummary);
+
+    if (groups.length === 0) {
+      const empty = el(d, 'div', { class: 'dup-empty' });
+      const drawEmpty = () => { empty.textContent = '✨ ' + this.t(cancelled ? 'dup.cancelled' : 'dup.no_duplicates'); };
+      drawEmpty();
+      this._texts.push(drawEmpty);
+      list.append(empty);
+      this.resultsPanel.style.display = 'block';
+      return;
+    }
+
+    const selection = new DupSelection(groups);
+    this._selection = selection;
+    list.append(this._actionBar(groups, selection, wasted));
+    groups.forEach((group, g) => list.append(this._groupCard(group, g, selection)));
+    this._refreshCount(selection);
+    if (this._page.hasMore) list.append(this._loadMoreButton());
+    this.resultsPanel.style.display = 'block';
+  }
+
+  _actionBar(groups, selection, wasted) {
+    const d = this.doc;
+    const count = el(d, 'span', { id: 'dup-selected-count', class: 'dup-selected-count' });
+    const before = el(d, 'span');
+    const after = el(d, 'span');
+    const drawLabel = () => {
+      const [a, b = ''] = this.t('dup.files_selected').split('{n}');
+      before.textContent = a;
+      after.textContent = b;
+    };
+    drawLabel();
+    this._texts.push(drawLabel);
+    const btn = (id, key, onClick, titleKey) => {
+      const b = el(d, 'button', { id, type: 'button', class: 'btn btn-sm', i18n: key, textContent: this.t(key) });
+      if (titleKey) { b.setAttribute('data-i18n-title', titleKey); b.title = this.t(titleKey); }
+      b.addEventListener('click', onClick);
+      return b;
+    };
+    const sync = () => { this._syncBoxes(selection); this._refreshCount(selection); };
+    const none = btn('dup-select-none', 'dup.select_none', () => {
+      selection.selectNone();
+      sync();
+      for (const box of this.doc.querySelectorAll('#dup-groups-list .dup-group-check')) box.checked = false;
+    });
+    const all = btn('dup-select-all', 'trash.select_all', () => { selection.selectAll(); sync(); });
+    const largest = btn('dup-keep-largest', 'dup.keep_largest', () => { selection.keepLargest(); sync(); }, 'dup.keep_largest_title');
+    const del = el(d, 'button', { id: 'dup-delete-btn', type: 'button', class: 'btn btn-danger btn-sm' });
+    const drawDel = () => { if (!del.disabled) del.textContent = '🗑 ' + this.t('action.move_selected_to_trash'); };
+    drawDel();
+    this._texts.push(drawDel);
+    del.addEventListener('click', () => this._moveSelected(groups, selection, del));
+    const fill = el(d, 'div', { id: 'dup-delete-progress-fill', class: 'dup-delete-progress-fill' });
+    const bar = el(d, 'div', { id: 'dup-delete-progress', class: 'dup-delete-progress' }, fill);
+    bar.style.display = 'none';
+    const waste = el(d, 'span', { class: 'dup-reclaim', textContent: this._fmtSize(wasted) });
+    return el(d, 'div', { class: 'dup-action-bar' },
+      el(d, 'div', { class: 'dup-action-row' },
+        el(d, 'span', { class: 'dup-selected' }, '🔍 ', before, count, after, ' · ', waste, ' ',
+          el(d, 'span', { i18n: 'dup.reclaimable', textContent: this.t('dup.reclaimable') })),
+        el(d, 'span', { class: 'dup-actions' }, none, all, largest, del)),
+      bar);
+  }
+
+  _groupCard(group, g, selection) {
+    const d = this.doc;
+    const files = Array.isArray(group.files) ? group.files : [];
+    const sizeText = group.sizeHuman || this._fmtSize(group.size);
+    const wastedText = group.wastedHuman || this._fmtSize(group.wasted);
+    const groupBox = el(d, 'input', { type: 'checkbox', id: 'selall-' + g, class: 'dup-group-check', checked: true });
+    const title = el(d, 'span', { class: 'dup-group-title' });
+    const body = el(d, 'div', { class: 'dup-group-body' });
+    let folded = null;  // null: never folded or unfolded yet
+    const copies = () => this.t('duplicates.copies').replace('{n}', String(group.count ?? files.length));
+    const drawTitle = () => {
+      title.textContent = folded === null
+        ? '📁 ' + copies() + ' · ' + this.t('dup.each').replace('{size}', sizeText)
+        : (folded ? '▶' : '▼') + ' ' + copies();
+    };
+    const waste = el(d, 'span', { class: 'dup-group-waste' });
+    const drawWaste = () => { waste.textContent = '♻ ' + this.t('dup.group_reclaimable').replace('{size}', wastedText); };
+    drawTitle();
+    drawWaste();
+    this._texts.push(drawTitle, drawWaste);
+    const head = el(d, 'div', { class: 'dup-group-head' }, groupBox, title, waste);
+    head.addEventListener('click', (e) => {
+      if (e.target === groupBox) return;
+      folded = !folded;
+      body.style.display = folded ? 'none' : '';
+      drawTitle();
+    });
+    groupBox.addEventListener('change', () => {
+      selection.setGroup(g, groupBox.checked);
+      this._syncBoxes(selection, g);
+      this._refreshCount(selection);
+    });
+
+    files.forEach((path, i) => body.append(this._fileRow(String(path), g, i, selection, sizeText)));
+    const card = el(d, 'div', { class: 'dup-group-card' }, head, body);
+    card.dataset.group = String(g);
+    card.style.opacity = '0';
+    card.style.transform = 'translateY(10px)';
+    this.win.setTimeout(() => { card.style.opacity = '1'; card.style.transform = 'none'; }, 120 * g);
+    return card;
+  }
+
+  _fileRow(path, g, i, selection, sizeText) {
+    const d = this.doc;
+    const box = el(d, 'input', { type: 'checkbox', class: 'dup-file-check', checked: selection.has(g, i) });
+    box.dataset.group = String(g);
+    box.dataset.index = String(i);
+    const marker = el(d, 'span', { class: i === 0 ? 'dup-marker dup-keep' : 'dup-marker' });
+    const drawMarker = () => { marker.textContent = i === 0 ? '🔙 ' + this.t('duplicates.keep') : '🗑'; };
+    drawMarker();
+    this._texts.push(drawMarker);
+    const row = el(d, 'div', { class: 'dup-file-row' }, box, marker);
+    let thumb = null;
+    if (isImagePath(path)) {
+      thumb = el(d, 'img', { class: 'dup-thumb', title: path, alt: '' });
+      thumb.addEventListener('click', (e) => {
+        e.stopPropagation();
+        invoke('open_explorer', { path }).catch(() => {});
+      });
+      row.append(thumb);
+      this._loadPreview(path, thumb);
+    }
+    row.append(el(d, 'span', { class: 'dup-path', title: path, textContent: path }), el(d, 'span', { class: 'dup-size', textContent: sizeText }));
+    box.addEventListener('change', () => {
+      if (!selection.set(g, i, box.checked)) {
+        box.checked = false;
+        this._toast(this.t('dup.keep_one'), 'info');
+      }
+      this._refreshCount(selection);
+    });
+    row.addEventListener('click', (e) => {
+      if (e.target === box || e.target === thumb) return;
+      box.checked = !box.checked;
+      box.dispatchEvent(new this.win.Event('change'));
+    });
+    return row;
+  }
+
+  _syncBoxes(selection, only) {
+    for (const box of this.doc.querySelectorAll('#dup-groups-list .dup-file-check')) {
+      const g = Number(box.dataset.group);
+      if (only !== undefined && g !== only) continue;
+      box.checked = selection.has(g, Number(box.dataset.index));
+    }
+  }
+
+  _refreshCount(selection) {
+    const count = this.doc.getElementById('dup-selected-count');
+    if (count) count.textContent = String(selection.count);
+  }
+
+  _loadMoreButton() {
+    const d = this.doc;
+    const btn = el(d, 'button', { type: 'button', class: 'btn dup-load-more', i18n: 'duplicates.load_more', textContent: this.t('duplicates.load_more') });
+    btn.addEventListener('click', async () => {
+      btn.disabled = true;
+      btn.setAttribute('data-i18n', 'duplicates.loading');
+      btn.textContent = this.t('duplicates.loading');
+      try {
+        const next = await invoke('get_dup_result', nextPageArgs(this._page, this._page.groups.length));
+        this._showResults(mergePages(this._page, next), this._cancelled);
+      } catch (err) {
+        btn.disabled = false;
+        btn.setAttribute('data-i18n', 'duplicates.retry');
+        btn.textContent = this.t('duplicates.retry');
+        console.error('Failed to load duplicate result page:', err);
+      }
+    });
+    return btn;
+  }
+
+  _loadPreview(path, img) {
+    if (!path) return;
+    const cached = this._previewCache.get(path);
+    if (cached) { img.src = cached; return; }
+    if (this._previewPending.has(path) || !isImagePath(path)) return;
+    this._previewPending.add(path);
+    invoke('get_file_preview', { path }).then((reply) => {
+      this._previewPending.delete(path);
+      const data = dataOf(reply);
+      if (!data || typeof data.base64 !== 'string') return;
+      const url = 'data:' + (data.mime || 'image/png') + ';base64,' + data.base64;
+      this._previewCache.set(path, url);
+      img.src = url;
+    }, () => { this._previewPending.delete(path); });
+  }
+
+  async _moveSelected(groups, selection, btn) {
+    const paths = selection.paths(groups);
+    if (paths.length === 0) {
+      if (typeof this.win.alertDialog === 'function') await this.win.alertDialog(this.t('dup.no_files_selected'));
+      return;
+    }
+    const bar = this.doc.getElementById('dup-delete-progress');
+    const fill = this.doc.getElementById('dup-delete-progress-fill');
+    btn.disabled = true;
+    btn.textContent = this.t('status.moving_to_trash');
+    bar.style.display = 'block';
+    const app = this.win.app || {};
+    const move = (p) => (typeof app.deletePath === 'function' ? app.deletePath(p) : invoke('delete_path', { path: p }));
+    const { moved, failed } = await moveInBatches(paths, move, (done, total) => {
+      btn.textContent = this.t('status.moving_progress').replace('{done}', String(done)).replace('{total}', String(total));
+      fill.style.width = movePercent(done, total) + '%';
+    });
+    bar.style.display = 'none';
+    fill.style.width = '0%';
+    btn.textContent = moveResultText((k) => this.t(k), moved, failed);
+    if (failed === 0) btn.classList.add('dup-done');
+  }
+}
+
+// The Tools menu's hook: what a click on #btn-duplicates does.
+export function openDuplicates(win = window) {
+  const btn = win.document.getElementById('btn-duplicates');
+  if (btn) btn.click();
+}

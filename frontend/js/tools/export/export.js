@@ -1,0 +1,401 @@
+// Exports of the current scan: the Export dialog (CSV, JSON or an HTML
+// report of the whole scan), the Tools menu's quick report and the scheduled
+// report made after a scan that the page starts itself. Every file is built
+// here and handed to the web view as a download; the shell saves it into the
+// Downloads folder and tells the page how that went.
+import { invoke, listen } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+import {
+  buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
+  FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
+} from './export-model.js';
+
+registerTexts(TEXTS);
+
+export const PRESET_KEY = 'vantorel-export-preset';
+export const FORMATS = ['CSV', 'JSON', 'HTML'];
+const CHUNKS_IN_FLIGHT = 4;
+const SLICE_MS = 12;
+const FIRST_CHECK_MS = 30000;
+const CHECK_EVERY_MS = 3600000;
+const SCHEDULED_LINK_MS = 5000;
+// A download's blob stays alive until the shell says where it went.
+const BLOB_KEEP_MS = 120000;
+
+const t = (win, key, vars, english) => {
+  let text = typeof win.t === 'function' ? win.t(key) : key;
+  if (typeof text !== 'string' || text === key) text = english ?? key;
+  for (const [name, value] of Object.entries(vars || {})) text = text.split('{' + name + '}').join(String(value));
+  return text;
+};
+const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
+const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };
+
+// Raised to stop an export that the user cancelled; nothing is saved and no error shown.
+class Cancelled extends Error {}
+
+function setStatusText(win, text) {
+  const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
+  if (!line) return;
+  line.removeAttribute('data-i18n');
+  line.textContent = text;
+}
+
+// Lets the window paint between slices of work.
+export function nextFrame(win) {
+  return new Promise((resolve) => win.setTimeout(resolve, 0));
+}
+
+// ---- handing files over -------------------------------------------------
+
+const pendingUrls = new Map();  // file name -> object URL waiting for the shell's word
+
+function release(win, name) {
+  const url = pendingUrls.get(name);
+  if (!url) return;
+  pendingUrls.delete(name);
+  try { win.URL.revokeObjectURL(url); } catch { /* already gone */ }
+}
+
+// Hands `pieces` over as a download named `name`. The scheduled report keeps
+// its link in the page for 5 s, as a download started from a detached link
+// may be dropped by some views.
+export function handOver(win, pieces, name, type, { keepLink = false } = {}) {
+  const blob = new win.Blob(Array.isArray(pieces) ? pieces : [pieces], { type });
+  const url = win.URL.createObjectURL(blob);
+  const a = win.document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.style.display = 'none';
+  if (keepLink) win.document.body.appendChild(a);
+  a.click();
+  pendingUrls.set(name, url);
+  win.setTimeout(() => release(win, name), keepLink ? Math.max(SCHEDULED_LINK_MS, BLOB_KEEP_MS) : BLOB_KEEP_MS);
+  if (keepLink) win.setTimeout(() => a.remove(), SCHEDULED_LINK_MS);
+  return blob.size;
+}
+
+export function installDownloadEvents(win) {
+  const payloadOf = (e) => (e && typeof e === 'object' && 'payload' in e ? e.payload : e) || {};
+  try {
+    const a = listen('download-saved', (e) => {
+      const p = payloadOf(e);
+      release(win, p.name);
+      console.info('[Vantorel] saved', p.path);
+    }, win);
+    const b = listen('download-failed', (e) => {
+      const p = payloadOf(e);
+      release(win, p.name);
+      console.error('Export failed:', p.error);
+      toast(win, t(win, 'toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
+    }, win);
+    for (const r of [a, b]) if (r && typeof r.catch === 'function') r.catch(() => {});
+  } catch (err) {
+    console.error('[Vantorel] download events unavailable:', err);
+  }
+}
+
+// ---- loading the scan ---------------------------------------------------
+
+// Makes the page hold every position below `count`: the chunks it lacks are
+// loaded through the loader, a few at a time. Throws when the scan is
+// released or replaced meanwhile, when a chunk cannot be loaded, or when the
+// job is cancelled.
+export async function loadPositions(win, loader, count, job) {
+  const generation = loader.allNodes;
+  const check = () => {
+    if (job.cancelled) throw new Cancelled();
+    if (loader.allNodes !== generation) throw new Error(t(win, 'export.scan_changed', null, 'The scan was closed or replaced while it was being exported.'));
+  };
+  const held = (i) => loader.allNodes[i] !== undefined || loader.removed.has(i);
+  const firstGap = () => {
+    for (let i = 0; i < count; i++) if (!held(i)) return i;
+    return -1;
+  };
+  const total = loader.totalChunks;
+  const perChunk = total > 0 ? Math.ceil(loader.totalNodes / total) : 1;
+  check();
+  if (firstGap() < 0) return;
+  // The chunks that cover [0, count) first; the rest only when gaps remain
+  // (the back end's chunk size is only known from its replies).
+  const wanted = [];
+  const head = count >= loader.totalNodes ? total : Math.min(total, Math.ceil(count / perChunk));
+  for (let c = 0; c < head; c++) if (!loader.loadedChunks.has(c)) wanted.push(c);
+  const run = async (list) => {
+    let next = 0;
+    let failure = null;
+    const worker = async () => {
+      while (next < list.length && !failure) {
+        const c = list[next++];
+        check();
+        try {
+          await loader.loadChunk(c);
+        } catch (e) {
+          failure = failure || new Error(t(win, 'export.chunk_failed', { n: c + 1, err: errText(e) }, 'Part {n} of the scan could not be loaded: {err}'));
+        }
+        check();
+        if (!failure && !loader.loadedChunks.has(c)) {
+          failure = new Error(t(win, 'export.chunk_failed', { n: c + 1, err: 'invalid reply' }, 'Part {n} of the scan could not be loaded: {err}'));
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(CHUNKS_IN_FLIGHT, list.length) }, worker));
+    if (failure) throw failure;
+  };
+  await run(wanted);
+  if (firstGap() < 0) return;
+  const rest = [];
+  for (let c = 0; c < total; c++) if (!loader.loadedChunks.has(c)) rest.push(c);
+  await run(rest);
+  const gap = firstGap();
+  if (gap >= 0) throw new Error(t(win, 'export.chunk_failed', { n: Math.floor(gap / perChunk) + 1, err: 'node ' + gap + ' missing' }, 'Part {n} of the scan could not be loaded: {err}'));
+}
+
+function chartUrl(win, onFailure) {
+  try {
+    const canvas = win.document.querySelector('#diagram-container canvas');
+    if (!canvas || typeof canvas.toDataURL !== 'function') return null;
+    return canvas.toDataURL('image/png');
+  } catch (err) {
+    onFailure(err);
+    return null;
+  }
+}
+
+const stateOf = (win) => (win.app && win.app.state) || {};
+
+// Builds and hands over one export. `options`: {format, topN, includeSummary,
+// includeChart}. Gives the name of the file handed over.
+export async function runExport(win, loader, options, job = { cancelled: false }) {
+  const format = FORMATS.includes(options.format) ? options.format : 'CSV';
+  const total = loader.totalNodes || loader.allNodes.length;
+  const R = exportCount(total, options.topN);
+  const need = format === 'HTML' ? Math.min(R, DIALOG_HTML_ROWS) : R;
+  await loadPositions(win, loader, need, job);
+  const stats = stateOf(win).currentStats || {};
+  const rootPath = loader.rootPath;
+  const now = Date.now();
+  const name = FILE_NAMES[format](now);
+  let pieces;
+  if (format === 'HTML') {
+    const chart = options.includeChart ? chartUrl(win, (e) => console.debug('[Vantorel] chart snapshot failed:', e)) : null;
+    pieces = [reportHtml({ nodes: loader.allNodes, rootPath, stats, count: R, includeSummary: options.includeSummary,
+      includeChart: options.includeChart, chartUrl: chart })];
+  } else {
+    const generation = loader.allNodes;
+    const started = { at: Date.now() };
+    pieces = await buildPieces(format, {
+      nodes: loader.allNodes, rootPath, stats, count: R, exportTime: new Date(now).toISOString(),
+      stop: () => {
+        if (job.cancelled) throw new Cancelled();
+        if (loader.allNodes !== generation) throw new Error(t(win, 'export.scan_changed', null, 'The scan was closed or replaced while it was being exported.'));
+      },
+      pause: async () => {
+        if (Date.now() - started.at < SLICE_MS) return;
+        await nextFrame(win);
+        started.at = Date.now();
+      },
+      // Each piece becomes a Blob at once: its text is encoded while the
+      // rows are made, in slices, and leaves the script heap.
+      wrap: (text) => new win.Blob([text]),
+    });
+  }
+  if (job.cancelled) throw new Cancelled();
+  handOver(win, pieces, name, MEDIA_TYPES[format]);
+  return name;
+}
+
+// ---- the Export dialog --------------------------------------------------
+
+function storedFormat(win) {
+  try {
+    const v = win.localStorage.getItem(PRESET_KEY);
+    return FORMATS.includes(v) ? v : 'CSV';
+  } catch {
+    return 'CSV';
+  }
+}
+
+function el(doc, tag, props = {}, children = []) {
+  const node = doc.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'style') node.style.cssText = v;
+    else if (k === 'text') node.textContent = v;
+    else if (k in node) node[k] = v;
+    else node.setAttribute(k, v);
+  }
+  for (const c of children) node.appendChild(c);
+  return node;
+}
+
+function buildDialog(win) {
+  const doc = win.document;
+  const select = el(doc, 'select', { id: 'exp-format', style: 'width:100%;margin:4px 0 10px' });
+  for (const [value, key, english] of [['CSV', null, 'CSV'], ['JSON', null, 'JSON'], ['HTML', 'export.html_report', 'HTML Report']]) {
+    select.appendChild(el(doc, 'option', { value, text: key ? t(win, key, null, english) : english }));
+  }
+  select.value = storedFormat(win);
+  const rows = el(doc, 'input', { id: 'exp-rows', type: 'number', min: '0', value: '0', style: 'width:100%;margin:4px 0 10px' });
+  const box = (id, key, english) => el(doc, 'label', { style: 'display:block;margin:4px 0' }, [
+    el(doc, 'input', { id, type: 'checkbox', checked: true }), doc.createTextNode(' ' + t(win, key, null, english))]);
+  const progress = el(doc, 'div', { id: 'exp-progress', className: 'export-progress', style: 'min-height:1.2em;font-size:12px;margin-top:8px', 'aria-live': 'polite' });
+  const cancel = el(doc, 'button', { id: 'exp-cancel', type: 'button', className: 'btn-secondary', text: t(win, 'btn.cancel', null, 'Cancel') });
+  const ok = el(doc, 'button', { id: 'exp-ok', type: 'button', className: 'btn-primary', text: t(win, 'btn.export', null, 'Export') });
+  const card = el(doc, 'div', {
+    className: 'export-card', role: 'dialog', 'aria-modal': 'true',
+    style: 'max-width:360px;width:90%;padding:18px 20px;border-radius:10px;background:var(--bg-secondary,#222);color:var(--text-primary,#eee);box-shadow:0 8px 30px rgba(0,0,0,.4)',
+  }, [
+    el(doc, 'h3', { style: 'margin:0 0 12px', text: '📄 ' + t(win, 'export.title', null, 'Export') }),
+    el(doc, 'label', { htmlFor: 'exp-format', text: t(win, 'export.format', null, 'Format') }), select,
+    el(doc, 'label', { htmlFor: 'exp-rows', text: t(win, 'export.rows', null, 'Rows (0 = all)') }), rows,
+    box('exp-summary', 'export.include_summary', 'Include summary block'),
+    box('exp-chart', 'export.include_chart', 'Include chart snapshot'),
+    el(doc, 'p', { style: 'font-size:11px;opacity:.7;margin:8px 0 0', text: t(win, 'export.remembered', null, 'Your last export format is remembered for next time.') }),
+    progress,
+    el(doc, 'div', { style: 'display:flex;justify-content:flex-end;gap:8px;margin-top:12px' }, [cancel, ok]),
+  ]);
+  const backdrop = el(doc, 'div', {
+    id: 'export-dialog', className: 'export-overlay',
+    style: 'position:fixed;inset:0;background:rgba(0,0,0,.5);z-index:9999;display:flex;align-items:center;justify-content:center',
+  }, [card]);
+  return { backdrop, select, rows, progress, cancel, ok, summary: card.querySelector('#exp-summary'), chart: card.querySelector('#exp-chart') };
+}
+
+// Opens the Export dialog. Gives a promise that settles when it is closed
+// (the file handed over, the export failed or cancelled).
+export function openExportDialog(win, loader) {
+  const doc = win.document;
+  const old = doc.getElementById('export-dialog');
+  if (old) old.remove();
+  const d = buildDialog(win);
+  doc.body.appendChild(d.backdrop);
+  d.select.focus();
+  let job = null;
+  return new Promise((resolve) => {
+    const close = () => {
+      d.backdrop.remove();
+      doc.removeEventListener('keydown', onKey, true);
+      resolve();
+    };
+    const cancel = () => {
+      if (job) {
+        job.cancelled = true;
+        setStatusText(win, t(win, 'export.cancelled', null, 'Export cancelled'));
+      }
+      close();
+    };
+    const onKey = (e) => { if (e.key === 'Escape') { e.preventDefault(); cancel(); } };
+    const start = async () => {
+      if (job) return;
+      const format = FORMATS.includes(d.select.value) ? d.select.value : 'CSV';
+      const options = { format, topN: readTopN(d.rows.value), includeSummary: d.summary.checked, includeChart: d.chart.checked };
+      try { win.localStorage.setItem(PRESET_KEY, format); } catch { /* storage may be off */ }
+      job = { cancelled: false };
+      for (const c of [d.select, d.rows, d.summary, d.chart, d.ok]) c.disabled = true;
+      const previous = loader.onProgress;
+      loader.onProgress = (loaded, total) => {
+        if (typeof previous === 'function') previous(loaded, total);
+        d.progress.textContent = t(win, 'status.loading_chunks', { loaded, total }, 'Loading chunks... {loaded}/{total}');
+      };
+      try {
+        await runExport(win, loader, options, job);
+        if (!job.cancelled) setStatusText(win, t(win, 'status.exported', { fmt: format }, 'Exported as {fmt}'));
+      } catch (err) {
+        if (!(err instanceof Cancelled)) {
+          console.error('Export failed:', err);
+          toast(win, t(win, 'toast.export_failed', { err: errText(err) }, 'Export failed: {err}'), 'error');
+        }
+      } finally {
+        loader.onProgress = previous;
+        if (d.backdrop.isConnected) close();
+      }
+    };
+    d.cancel.addEventListener('click', cancel);
+    d.ok.addEventListener('click', start);
+    d.rows.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); start(); } });
+    d.backdrop.addEventListener('click', (e) => { if (e.target === d.backdrop) cancel(); });
+    doc.addEventListener('keydown', onKey, true);
+  });
+}
+
+// ---- the quick report ---------------------------------------------------
+
+export async function exportHtmlReport(win, loader) {
+  const total = loader.totalNodes || loader.allNodes.length;
+  await loadPositions(win, loader, Math.min(total, QUICK_HTML_ROWS), { cancelled: false });
+  const chart = chartUrl(win, (e) => console.warn('Chart export failed (tainted canvas):', e));
+  const html = quickReportHtml({ nodes: loader.allNodes.slice(0, QUICK_HTML_ROWS), rootPath: loader.rootPath,
+    stats: stateOf(win).currentStats || {}, chartUrl: chart });
+  const name = FILE_NAMES.HTML(Date.now());
+  handOver(win, [html], name, MEDIA_TYPES.HTML);
+  return name;
+}
+
+// ---- the scheduled report -----------------------------------------------
+
+export function installScheduledReport(win, { now = () => Date.now() } = {}) {
+  let pendingPath = null;
+  const settings = () => invoke('load_settings', undefined, win);
+  const check = async () => {
+    let s;
+    try { s = await settings(); } catch { return; }
+    const schedule = s && s.report_schedule;
+    if (!reportDue(schedule, now())) return;
+    const btn = win.document.getElementById('btn-scan');
+    if (!btn || btn.disabled) return;
+    pendingPath = schedule.path;
+    const box = win.document.getElementById('scan-path');
+    if (box) box.value = schedule.path;
+    toast(win, t(win, 'report.scan_started', null, 'Scheduled scan started…'), 'info');
+    btn.click();
+  };
+  const report = async (stats) => {
+    try {
+      const html = scheduledReportHtml(stats, typeof win.fmtSize === 'function' ? win.fmtSize : fmtSize);
+      const at = now();
+      handOver(win, [html], FILE_NAMES.scheduled(at), MEDIA_TYPES.HTML, { keepLink: true });
+      try {
+        const s = await settings();
+        const schedule = s && s.report_schedule && typeof s.report_schedule === 'object' ? { ...s.report_schedule } : {};
+        schedule.last_run = at;
+        await invoke('save_settings', { settings: { report_schedule: schedule } }, win);
+      } catch { /* the report is due again at the next check */ }
+      toast(win, t(win, 'report.exported', null, 'Scheduled report saved to your downloads.'), 'success');
+    } catch (err) {
+      toast(win, errText(err), 'error');
+    }
+  };
+  win.addEventListener('scan-complete', (e) => {
+    const detail = (e && e.detail) || {};
+    if (pendingPath === null || detail.path !== pendingPath) return;
+    pendingPath = null;
+    report(detail.stats);
+  });
+  const first = win.setTimeout(() => {
+    check();
+    win.setInterval(check, CHECK_EVERY_MS);
+  }, FIRST_CHECK_MS);
+  return { check, pending: () => pendingPath, first };
+}
+
+// ---- set-up -------------------------------------------------------------
+
+export function initExport(win, { btnExport, loader }) {
+  installDownloadEvents(win);
+  const app = (win.app = win.app || {});
+  const theLoader = () => loader || win.__loader;
+  app.exportHtmlReport = () => exportHtmlReport(win, theLoader()).catch((err) => {
+    console.error('Export failed:', err);
+  });
+  app.openExportDialog = () => openExportDialog(win, theLoader());
+  if (btnExport) btnExport.addEventListener('click', () => { if (!btnExport.disabled) app.openExportDialog(); });
+  app.scheduledReport = installScheduledReport(win);
+}
+
+// window.app.initExport, which the boot calls with {scanPath, btnExport, loader}.
+export function publishExport(win) {
+  const app = (win.app = win.app || {});
+  app.initExport = (o = {}) => initExport(win, o);
+}

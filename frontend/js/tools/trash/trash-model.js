@@ -1,0 +1,72 @@
+// The Trash Recovery panel's state logic and the Undo offer's choice of
+// items, free of the DOM.
+
+export const PAGE_ROWS = 200;
+export const RESTORE_BATCH = 10;
+
+// Items with their listing index: name filter, type, then the chosen order.
+export function visibleRows(items, { filter = '', type = 'all', sort = 'name' } = {}) {
+  let rows = items.map((item, index) => ({ item, index }));
+  if (filter) rows = rows.filter(({ item }) => String(item.name ?? '').toLowerCase().includes(filter));
+  if (type === 'file') rows = rows.filter(({ item }) => !item.is_dir);
+  else if (type === 'dir') rows = rows.filter(({ item }) => !!item.is_dir);
+  const byName = (a, b) => String(a.item.name ?? '').localeCompare(String(b.item.name ?? ''));
+  if (sort === 'size') rows.sort((a, b) => (Number(b.item.size) || 0) - (Number(a.item.size) || 0));
+  else if (sort === 'date') rows.sort((a, b) => String(b.item.deleted_at ?? '').localeCompare(String(a.item.deleted_at ?? '')));
+  else rows.sort(byName);
+  return rows;
+}
+
+export const sizeOf = (items) => items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
+
+// The summary line: {key, vars} for the translation of the moment.
+export function summary(items, rows, shown, selected) {
+  const rendered = rows.slice(0, shown);
+  if (selected.size) {
+    return { key: 'trash.summary_selected', vars: { n: rendered.length, size: sizeOf([...selected].map((i) => items[i])), count: selected.size } };
+  }
+  const size = sizeOf(rendered.map((r) => r.item));
+  if (rows.length === items.length) return { key: 'trash.summary_all', vars: { n: rendered.length, size } };
+  return { key: 'trash.summary_all_total', vars: { n: rendered.length, size, total: items.length } };
+}
+
+export function restoreToast(restored, asked, failed) {
+  return failed
+    ? { text: restored + '/' + asked + ' restored, ' + failed + ' failed', kind: 'warning' }
+    : { text: restored + '/' + asked + ' restored', kind: 'success' };
+}
+
+// Restores the indexes ten at a time; `restore(item)` gives the reply.
+export async function restoreInBatches(items, indexes, restore, onFailed) {
+  let restored = 0;
+  let failed = 0;
+  const done = [];
+  for (let at = 0; at < indexes.length; at += RESTORE_BATCH) {
+    const batch = indexes.slice(at, at + RESTORE_BATCH);
+    const settled = await Promise.allSettled(batch.map((i) => restore(items[i])));
+    settled.forEach((s, k) => {
+      const ok = s.status === 'fulfilled' && s.value && typeof s.value === 'object' && 'restored_to' in s.value;
+      if (ok) { restored++; done.push(batch[k]); } else {
+        failed++;
+        onFailed(items[batch[k]], s.status === 'rejected' ? s.reason : s.value);
+      }
+    });
+  }
+  return { restored, failed, done };
+}
+
+// For each moved path, the one trash item that moving it made: the newest
+// record of exactly that path (latest "deleted_at", then the last listed).
+export function undoCandidates(items, movedPaths) {
+  if (!Array.isArray(items)) return [];
+  const out = [];
+  for (const path of new Set(movedPaths.map(String))) {
+    let best = null;
+    for (const it of items) {
+      if (!it || it.original_path !== path) continue;
+      if (!best || String(it.deleted_at ?? '') >= String(best.deleted_at ?? '')) best = it;
+    }
+    if (best) out.push(best);
+  }
+  return out;
+}

@@ -1,0 +1,206 @@
+// The Trash Recovery panel: the Trash's items with a filter, a type choice
+// and an order; restoring chosen items where they came from and deleting
+// chosen items for good. One panel for the life of the page.
+import { invoke } from '../../host/bridge.js';
+import { fmtSize } from '../../lib/format.js';
+import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
+
+const FILTER_DELAY_MS = 150;
+const DATE_CHARS = 10;
+
+const t = (key) => (typeof window.t === 'function' ? window.t(key) : key);
+const fill = (text, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
+
+function el(tag, cls, text) {
+  const e = document.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+function option(label, value) {
+  const o = el('option', null, label);
+  o.value = value;
+  return o;
+}
+
+function control(tag, id, cls) {
+  const e = el(tag, cls);
+  e.id = id;
+  if (tag === 'button') e.type = 'button';
+  return e;
+}
+
+export class TrashRecovery {
+  constructor() {
+    this._items = [];
+    this._selected = new Set();
+    this._filter = '';
+    this._type = 'all';
+    this._sort = 'name';
+    this._shownCount = PAGE_ROWS;
+    this._build();
+  }
+
+  _build() {
+    const panel = control('div', 'trash-panel', 'card trash-panel');
+    panel.style.display = 'none';
+    panel.style.marginTop = '12px';
+    panel.appendChild(el('h3', null, t('trash.title')));
+    const bar = el('div', 'trash-controls');
+    this.search = control('input', 'trash-search');
+    this.search.type = 'text';
+    this.search.placeholder = '🔍 Filter by name...';
+    this.type = control('select', 'trash-type');
+    for (const [v, label] of [['all', 'All items'], ['file', 'Files'], ['dir', 'Folders']]) this.type.appendChild(option(label, v));
+    this.sort = control('select', 'trash-sort');
+    for (const [v, label] of [['name', 'Sort: Name'], ['size', 'Sort: Size'], ['date', 'Sort: Deleted date']]) this.sort.appendChild(option(label, v));
+    bar.append(this.search, this.type, this.sort);
+    this.summaryEl = control('div', 'trash-summary');
+    this.list = control('div', 'trash-list');
+    this.list.style.maxHeight = '400px';
+    this.list.style.overflowY = 'auto';
+    const buttons = el('div', 'trash-buttons');
+    const add = (id, text, fn) => { const b = control('button', id, 'btn'); b.textContent = text; b.addEventListener('click', fn); buttons.appendChild(b); return b; };
+    add('trash-select-all', t('trash.select_all'), () => this._toggleAll());
+    add('trash-restore-all', '♻️ Restore All', () => this._restoreAll());
+    add('trash-restore-selected', t('trash.restore_selected'), () => this._restoreSelected());
+    add('trash-delete-selected', t('trash.delete_selected'), () => this._deleteSelected());
+    add('trash-close', t('trash.close'), () => { panel.style.display = 'none'; });
+    panel.append(bar, this.summaryEl, this.list, buttons);
+    document.body.appendChild(panel);
+    this.panel = panel;
+
+    let timer = null;
+    this.search.addEventListener('input', () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => { this._filter = this.search.value.toLowerCase(); this._render(); }, FILTER_DELAY_MS);
+    });
+    this.type.addEventListener('change', () => { this._type = this.type.value; this._render(); });
+    this.sort.addEventListener('change', () => { this._sort = this.sort.value; this._render(); });
+  }
+
+  async open() {
+    this.panel.style.display = 'block';
+    this.list.replaceChildren(el('div', 'trash-loading', t('trash.loading')));
+    let items;
+    try { items = await invoke('list_trash', {}); } catch { items = null; }
+    if (!Array.isArray(items)) {
+      const failed = el('div', 'trash-failed', t('trash.failed'));
+      failed.style.color = 'var(--accent-red, red)';
+      this.list.replaceChildren(failed);
+      return;
+    }
+    this._items = items;
+    this._selected = new Set();
+    this._render();
+  }
+
+  _visible() {
+    return visibleRows(this._items, { filter: this._filter, type: this._type, sort: this._sort });
+  }
+
+  _row({ item, index }) {
+    const row = el('div', 'trash-item');
+    row.dataset.idx = String(index);
+    if (item.original_path) row.title = t('trash.original') + item.original_path;
+    const box = el('input');
+    box.type = 'checkbox';
+    box.checked = this._selected.has(index);
+    box.addEventListener('change', () => {
+      if (box.checked) this._selected.add(index); else this._selected.delete(index);
+      this._updateSummary();
+    });
+    row.append(box, el('span', 'trash-icon', item.is_dir ? '📁' : '📄'), el('span', 'trash-name', item.name || '?'));
+    if (item.original_path) {
+      const from = el('span', 'trash-from', item.original_path);
+      Object.assign(from.style, { maxWidth: '180px', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' });
+      row.appendChild(from);
+    }
+    const size = typeof item.size_human === 'string' ? item.size_human : fmtSize(Number(item.size) || 0);
+    row.append(el('span', 'trash-size', size), el('span', 'trash-date', String(item.deleted_at ?? '').slice(0, DATE_CHARS)));
+    row.addEventListener('click', (e) => {
+      if (e.target === box) return;
+      box.checked = !box.checked;
+      box.dispatchEvent(new Event('change'));
+    });
+    return row;
+  }
+
+  _render() {
+    const rows = this._visible();
+    if (!rows.length) {
+      this.list.replaceChildren(el('div', 'trash-empty', '🗑️ ' + t('trash.empty')));
+      this.summaryEl.textContent = fill(t('trash.items'), { n: this._items.length });
+      return;
+    }
+    const shown = rows.slice(0, this._shownCount);
+    this.list.replaceChildren(...shown.map((r) => this._row(r)));
+    if (rows.length > shown.length) {
+      const more = control('button', 'trash-show-more', 'btn');
+      more.textContent = 'Show ' + (rows.length - shown.length) + ' more...';
+      more.addEventListener('click', () => { this._shownCount += PAGE_ROWS; this._render(); });
+      this.list.appendChild(more);
+    }
+    this._updateSummary(rows);
+  }
+
+  _updateSummary(rows = this._visible()) {
+    const s = summary(this._items, rows, this._shownCount, this._selected);
+    const vars = { ...s.vars, size: fmtSize(s.vars.size) };
+    this.summaryEl.textContent = fill(t(s.key), vars);
+  }
+
+  _toggleAll() {
+    for (const { index } of this._visible()) this._selected.add(index);
+    this._render();
+  }
+
+  async _restoreIndices(indexes) {
+    if (!indexes.length) return window.alertDialog(t('trash.no_selection'));
+    const ok = await window.confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
+    if (ok !== true) return undefined;
+    const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
+    const result = await restoreInBatches(this._items, indexes, restore, (item, why) => console.error('Restore failed:', item && item.name, why));
+    for (const i of result.done) this._selected.delete(i);
+    const toast = restoreToast(result.restored, indexes.length, result.failed);
+    window.showToast?.(toast.text, toast.kind);
+    return this.open();
+  }
+
+  _restoreSelected() {
+    return this._restoreIndices([...this._selected].sort((a, b) => a - b));
+  }
+
+  _restoreAll() {
+    if (!this._items.length) return window.alertDialog(t('trash.empty'));
+    return this._restoreIndices(this._items.map((_, i) => i));
+  }
+
+  async _deleteSelected() {
+    const picked = [...this._selected].sort((a, b) => a - b);
+    if (!picked.length) return window.alertDialog(t('trash.no_selection'));
+    for (const i of picked) {
+      const item = this._items[i];
+      const name = (item && item.name) || '?';
+      let reply;
+      try {
+        reply = await window.app.deletePermanent(item.path);
+      } catch (err) {
+        reply = { success: false, error: err && err.message ? err.message : String(err) };
+      }
+      this._selected.delete(i);
+      if (reply && reply.success === false && reply.error !== 'cancelled') {
+        await window.alertDialog(fill(t('trash.delete_failed'), { name }) + '\n' + reply.error);
+      }
+    }
+    return this.open();
+  }
+}
+
+let panel = null;
+
+export function getTrashRecovery() {
+  if (!panel) panel = new TrashRecovery();
+  return panel;
+}

@@ -1,0 +1,103 @@
+// The asynchronous listing commands of the file tools and the storage
+// commands of another platform.
+#include "cmds/files_cmds.h"
+
+#include "engines/fileops/dir_stats.h"
+#include "engines/fileops/downloads.h"
+#include "ipc/args.h"
+#include "ipc/async.h"
+#include "platform/clock.h"
+#include "core/size_text.h"
+#include "state/settings_store.h"
+
+namespace cmds {
+
+using ipc::Call;
+using ipc::CommandContext;
+using ipc::CommandReply;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kStatsFailed = "Stats failed: {}";
+constexpr std::string_view kCleanupScanFailed = "Cleanup scan failed: {}";
+constexpr std::string_view kApfsScanFailed = "APFS scan failed: {}";
+constexpr std::string_view kSnapshotDeleteFailed = "Snapshot delete failed: {}";
+constexpr std::string_view kApfsCleanupOnlyMac = "APFS cleanup is only available on macOS";
+constexpr std::string_view kApfsOnlyMac = "APFS & Purgeable is only available on macOS";
+constexpr std::string_view kScheduleKey = "apfs_schedule";
+
+json candidate_json(const fileops::DownloadCandidate& row) {
+  return json{{"age_days", row.age_days}, {"is_large", row.is_large},
+              {"is_old", row.is_old},     {"is_temp", row.is_temp},
+              {"name", row.name},         {"path", row.path},
+              {"size", row.size},         {"size_human", core::format_size_human(row.size)}};
+}
+
+json default_schedule() {
+  return json{{"enabled", false}, {"frequency", "daily"}, {"last_run", nullptr}, {"retention_days", 7}};
+}
+
+}  // namespace
+
+void get_dir_stats(const CommandContext& ctx, Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kStatsFailed), [](Call& c) {
+    auto path = ipc::read_arg_string(c, "path");
+    if (!path) return c.reject(path.error());
+    auto stats = fileops::dir_stats(*path);
+    if (!stats) return respond_reply(c, CommandReply::fail(stats.error()));
+    respond_reply(c, CommandReply::ok(json{{"dirs", stats->dirs},
+                                           {"errors", stats->errors},
+                                           {"files", stats->files},
+                                           {"path", *path},
+                                           {"total_bytes", stats->total_bytes},
+                                           {"truncated", stats->truncated}}));
+  });
+}
+
+void list_downloads_candidates(const CommandContext& ctx, Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kCleanupScanFailed), [](Call& c) {
+    auto listing = fileops::list_download_candidates(fileops::downloads_folder(), platform::unix_seconds_now());
+    if (!listing) return respond_reply(c, CommandReply::fail(listing.error()));
+    json files = json::array();
+    for (const auto& row : listing->files) files.push_back(candidate_json(row));
+    respond_reply(c, CommandReply::ok(json{{"files", std::move(files)}, {"path", listing->path}}));
+  });
+}
+
+void run_apfs_cleanup(const CommandContext&, Call call) {
+  respond_reply(call, CommandReply::fail(std::string(kApfsCleanupOnlyMac)));
+}
+
+void list_apfs_volumes(const CommandContext& ctx, Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kApfsScanFailed),
+                 [](Call& c) { respond_reply(c, CommandReply::fail(std::string(kApfsOnlyMac))); });
+}
+
+void delete_local_snapshot(const CommandContext& ctx, Call call) {
+  auto volume = ipc::read_arg_string(call, "volume");
+  if (!volume) return call.reject(volume.error());
+  ipc::run_async(ctx, std::move(call), std::string(kSnapshotDeleteFailed),
+                 [](Call& c) { respond_reply(c, CommandReply::fail(std::string(kApfsOnlyMac))); });
+}
+
+void get_apfs_schedule(const CommandContext& ctx, Call call) {
+  json value = settings::read_file(ctx.state->settings_path.get());
+  if (value.is_object()) {
+    auto it = value.find(kScheduleKey);
+    if (it != value.end()) return respond_reply(call, CommandReply::ok(*it));
+  }
+  respond_reply(call, CommandReply::ok(default_schedule()));
+}
+
+// The schedule is stored as received. A save that fails is reported, so
+// the page does not show a schedule that was never kept.
+void set_apfs_schedule(const CommandContext& ctx, Call call) {
+  auto schedule = ipc::read_arg_json(call, "schedule");
+  if (!schedule) return call.reject(schedule.error());
+  auto written = settings::write_settings(*ctx.state, json{{kScheduleKey, std::move(*schedule)}});
+  if (!written) return respond_reply(call, CommandReply::fail(written.error()));
+  respond_reply(call, CommandReply::ok());
+}
+
+}  // namespace cmds

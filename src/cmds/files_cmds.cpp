@@ -1,0 +1,120 @@
+#include "cmds/files_cmds.h"
+
+#include <filesystem>
+
+#include "engines/fileops/icons.h"
+#include "engines/fileops/open_rules.h"
+#include "engines/fileops/preview.h"
+#include "ipc/args.h"
+#include "ipc/async.h"
+#include "core/path_guard.h"
+#include "platform/dir_reader.h"
+#include "platform/file_identity.h"
+#include "platform/file_manager.h"
+#include "platform/process.h"
+#include "state/settings_store.h"
+
+namespace cmds {
+
+using ipc::Call;
+using ipc::CommandContext;
+using ipc::CommandReply;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kOpenFailed = "Open failed: {}";
+
+// The path with every link and relative part resolved; the path unchanged
+// when that fails.
+std::string canonical_or_same(const std::string& path) {
+  auto real = platform::real_path(path);
+  return real ? real->string() : path;
+}
+
+// The path check on the first thread, then the desktop call on the pool.
+void open_in_file_manager(const CommandContext& ctx, Call call, void (*show)(const std::string&)) {
+  auto path = ipc::read_arg_string(call, "path");
+  if (!path) return call.reject(path.error());
+  auto valid = guard::validate_user_path(*path);
+  if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
+  ipc::run_async(ctx, std::move(call), std::string(kOpenFailed), [show, target = canonical_or_same(*valid)](Call& c) {
+    show(target);
+    respond_reply(c, CommandReply::ok());
+  });
+}
+
+// A folder is its own terminal folder; a file (or an entry whose metadata
+// cannot be read) gives its parent.
+std::string terminal_folder(const std::string& path) {
+  platform::PathInfo info;
+  if (platform::stat_path(path, true, info) == 0 && info.kind == platform::EntryKind::directory) return path;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? path : parent.string();
+}
+
+std::string terminal_choice(const CommandContext& ctx) {
+  json value = settings::read_file(ctx.state->settings_path.get());
+  if (!value.is_object()) return {};
+  auto it = value.find(fileops::kTerminalChoiceKey);
+  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void open_explorer(const CommandContext& ctx, Call call) {
+  open_in_file_manager(ctx, std::move(call), platform::reveal_item);
+}
+
+void open_properties(const CommandContext& ctx, Call call) {
+  open_in_file_manager(ctx, std::move(call), platform::show_item_properties);
+}
+
+void open_terminal(const CommandContext& ctx, Call call) {
+  auto path = ipc::read_arg_string(call, "path");
+  if (!path) return call.reject(path.error());
+  auto valid = guard::validate_user_path(*path);
+  if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
+  std::string folder = canonical_or_same(terminal_folder(*valid));
+  std::string choice = terminal_choice(ctx);
+  if (fileops::unsafe_for_cmd(folder)) return respond_reply(call, CommandReply::fail(std::string(fileops::kUnsafeForCmd)));
+  auto launch = fileops::terminal_launch(choice, folder);
+  // A terminal that cannot be started is not reported.
+  (void)platform::launch_detached(launch.program, launch.args, launch.working_dir);
+  respond_reply(call, CommandReply::ok());
+}
+
+void open_url(const CommandContext& ctx, Call call) {
+  auto url = ipc::read_arg_string(call, "url");
+  if (!url) return call.reject(url.error());
+  auto allowed = fileops::allowed_url(*url);
+  if (!allowed) return respond_reply(call, CommandReply::fail(std::string(fileops::kBlockedUrlScheme)));
+  ipc::run_async(ctx, std::move(call), std::string(kOpenFailed), [address = std::move(*allowed)](Call& c) {
+    (void)platform::open_default_uri(address);
+    respond_reply(c, CommandReply::ok());
+  });
+}
+
+void pick_directory(const CommandContext& ctx, Call call) {
+  auto picked = ctx.host->pick_directory();
+  if (!picked) return respond_reply(call, CommandReply::fail(picked.error()));
+  respond_reply(call, CommandReply::ok(*picked));
+}
+
+void get_icon(const CommandContext&, Call call) {
+  auto path = ipc::read_arg_string(call, "path");
+  if (!path) return call.reject(path.error());
+  auto is_dir = ipc::read_arg_bool(call, "isDir");
+  if (!is_dir) return call.reject(is_dir.error());
+  respond_reply(call, CommandReply::ok(fileops::type_icon_base64(*path, *is_dir)));
+}
+
+void get_file_preview(const CommandContext&, Call call) {
+  auto path = ipc::read_arg_string(call, "path");
+  if (!path) return call.reject(path.error());
+  auto preview = fileops::file_preview(*path);
+  if (!preview) return respond_reply(call, CommandReply::fail(preview.error()));
+  respond_reply(call, CommandReply::ok(json{{"base64", std::move(preview->base64)}, {"mime", std::move(preview->mime)}}));
+}
+
+}  // namespace cmds

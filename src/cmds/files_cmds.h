@@ -1,0 +1,38 @@
+// File-operation commands: opening paths and addresses in the desktop,
+// type icons and image previews, folder statistics, the Downloads clean-up
+// list and the storage commands that only another platform has.
+//
+// open_explorer, open_properties and open_url wait on the desktop (a D-Bus
+// call of up to 5 s), so their work runs on the blocking pool; the icon,
+// preview, picker and schedule commands run on the first thread.
+#pragma once
+
+#include "ipc/call.h"
+#include "ipc/context.h"
+
+namespace cmds {
+
+// Opening (first thread, the desktop calls on the pool).
+void open_explorer(const ipc::CommandContext& ctx, ipc::Call call);
+void open_properties(const ipc::CommandContext& ctx, ipc::Call call);
+void open_terminal(const ipc::CommandContext& ctx, ipc::Call call);
+void open_url(const ipc::CommandContext& ctx, ipc::Call call);
+void pick_directory(const ipc::CommandContext& ctx, ipc::Call call);
+
+// Icons and previews (first thread).
+void get_icon(const ipc::CommandContext& ctx, ipc::Call call);
+void get_file_preview(const ipc::CommandContext& ctx, ipc::Call call);
+
+// Asynchronous: "Stats failed: {}", "Cleanup scan failed: {}".
+void get_dir_stats(const ipc::CommandContext& ctx, ipc::Call call);
+void list_downloads_candidates(const ipc::CommandContext& ctx, ipc::Call call);
+
+// Snapshot and purgeable-space commands: fixed failures here; the schedule
+// is kept in the settings under "apfs_schedule".
+void run_apfs_cleanup(const ipc::CommandContext& ctx, ipc::Call call);
+void list_apfs_volumes(const ipc::CommandContext& ctx, ipc::Call call);
+void delete_local_snapshot(const ipc::CommandContext& ctx, ipc::Call call);
+void get_apfs_schedule(const ipc::CommandContext& ctx, ipc::Call call);
+void set_apfs_schedule(const ipc::CommandContext& ctx, ipc::Call call);
+
+}  // namespace cmds

@@ -1,0 +1,114 @@
+#include "cmds/trash_cmds.h"
+
+#include <optional>
+#include <string>
+
+#include "engines/trash/deletion.h"
+#include "engines/trash/restore.h"
+#include "engines/trash/trash_list.h"
+#include "ipc/args.h"
+#include "ipc/async.h"
+#include "core/path_guard.h"
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/folders.h"
+#include "platform/trash_places.h"
+#include "state/settings_store.h"
+
+namespace cmds {
+namespace {
+
+constexpr std::string_view kPathKey = "path";
+constexpr std::string_view kDeleteFailed = "Delete failed: {}";
+constexpr std::string_view kListFailed = "List Trash failed: {}";
+constexpr std::string_view kRestoreFailed = "Restore failed: {}";
+constexpr std::string_view kEmptyFailed = "Empty Trash failed: {}";
+constexpr std::string_view kNoHomeDirectory = "No home directory";
+// Folders named by these variables are never a restore destination.
+constexpr std::string_view kProtectedVariables[] = {"SystemRoot", "WINDIR", "ProgramFiles", "ProgramFiles(x86)",
+                                                    "ProgramData"};
+
+// The protected-folder check, then the delete guard: the record, or the refusal.
+std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
+  if (auto refusal = settings::check_protected_folders(path)) return std::unexpected(*refusal);
+  return guard::check_delete_allowed(path);
+}
+
+ipc::CommandReply from(const std::expected<void, std::string>& done) {
+  return done ? ipc::CommandReply::ok() : ipc::CommandReply::fail(done.error());
+}
+
+trash::RestoreContext restore_context() {
+  trash::RestoreContext ctx;
+  ctx.trashes = platform::user_trashes();
+  if (auto home = platform::home_dir()) ctx.home = home->string();
+  for (auto name : kProtectedVariables)
+    if (auto value = platform::get_env(name); value && platform::utf8_valid(*value)) ctx.protected_roots.push_back(*value);
+  ctx.now_seconds = platform::unix_seconds_now();
+  ctx.delete_guard = [](const std::string& dest) -> std::optional<std::string> {
+    auto target = guard_path(dest);
+    if (!target) return target.error();
+    return std::nullopt;
+  };
+  return ctx;
+}
+
+}  // namespace
+
+void delete_path(const ipc::CommandContext&, ipc::Call call) {
+  auto path = ipc::read_arg_string(call, kPathKey);
+  if (!path) return call.reject(path.error());
+  auto target = guard_path(*path);
+  if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
+  respond_reply(call, from(trash::move_to_trash(*target)));
+}
+
+void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kDeleteFailed), [](ipc::Call& call) {
+    auto path = ipc::read_arg_string(call, kPathKey);
+    if (!path) return call.reject(path.error());
+    auto target = guard_path(*path);
+    if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
+    auto done = trash::delete_permanently(*target);
+    if (done) trash::forget_record(target->path, platform::user_trashes());
+    respond_reply(call, from(done));
+  });
+}
+
+void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& item : trash::list_items(platform::user_trashes())) rows.push_back(trash::to_json(item));
+    respond_reply(call, ipc::CommandReply::ok(std::move(rows)));
+  });
+}
+
+void restore_trash(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kRestoreFailed), [](ipc::Call& call) {
+    auto trash_path = ipc::read_arg_string(call, "trashPath");
+    if (!trash_path) return call.reject(trash_path.error());
+    auto original = ipc::read_arg_opt_string(call, "originalPath");
+    if (!original) return call.reject(original.error());
+    auto strategy = ipc::read_arg_opt_string(call, "strategy");
+    if (!strategy) return call.reject(strategy.error());
+    auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context());
+    if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
+    nlohmann::json data = outcome->probed ? nlohmann::json{{"conflict", outcome->conflict}, {"dest", outcome->dest}}
+                                          : nlohmann::json{{"restored_to", outcome->dest}};
+    respond_reply(call, ipc::CommandReply::ok(std::move(data)));
+  });
+}
+
+void empty_trash(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kEmptyFailed), [](ipc::Call& call) {
+    respond_reply(call, from(trash::empty_trashes(platform::user_trashes())));
+  });
+}
+
+void get_trash_path(const ipc::CommandContext&, ipc::Call call) {
+  auto files = platform::home_trash_files_dir();
+  if (!files) return respond_reply(call, ipc::CommandReply::fail(std::string(kNoHomeDirectory)));
+  respond_reply(call, ipc::CommandReply::ok(files->string()));
+}
+
+}  // namespace cmds

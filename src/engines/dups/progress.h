@@ -1,0 +1,32 @@
+// What a duplicate search shares with whoever follows it: the cancel flag it
+// obeys and the progress it reports. The search writes through these from
+// its own thread and from its hashing threads, many at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace dups {
+
+struct Progress {
+  std::atomic<bool>& cancel;                  // read without ordering before every entry and file
+  std::atomic<std::uint64_t>& files_scanned;  // stored by the walk, then incremented by the partial hashing
+  std::function<void(const std::string&)> set_current_file;
+  std::function<void(std::uint64_t)> set_phase;
+
+  bool cancelled() const { return cancel.load(std::memory_order_relaxed); }
+};
+
+// One regular file met by the walk, with the metadata the change checks compare against.
+struct Candidate {
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  std::uint32_t mtime_nsec = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+}  // namespace dups

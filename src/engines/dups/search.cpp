@@ -1,0 +1,91 @@
+#include "engines/dups/search.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "engines/dups/hash_pool.h"
+#include "engines/dups/hashing.h"
+
+namespace dups {
+
+namespace {
+
+// The buckets that hold at least two files, concatenated; the rest dropped.
+std::vector<Candidate> candidates_of(WalkResult& walk) {
+  std::vector<Candidate> out;
+  for (auto& [size, files] : walk.buckets) {
+    if (files.size() < 2) continue;
+    for (auto& file : files) out.push_back(std::move(file));
+  }
+  walk.buckets.clear();
+  return out;
+}
+
+using PartialKey = std::pair<std::uint64_t, std::uint64_t>;  // bytes read, hash of them
+
+// Candidate indexes by what their first read gave, in candidate order.
+std::map<PartialKey, std::vector<std::size_t>> hash_candidates_partial(const std::vector<Candidate>& files,
+                                                                       Progress& progress, HashPool* pool) {
+  std::vector<std::optional<PartialHash>> results(files.size());
+  run_parallel(pool, files.size(), [&](std::size_t i) { results[i] = partial_hash_file(files[i], progress); });
+  std::map<PartialKey, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i]) groups[{results[i]->bytes_read, results[i]->hash}].push_back(i);
+  }
+  return groups;
+}
+
+// The members' full hashes in parallel, then the groups of two or more that
+// agree on size and hash, in member order.
+void hash_group_full(const std::vector<Candidate>& files, const std::vector<std::size_t>& members, PartialKey key,
+                     Progress& progress, HashPool* pool, std::vector<FoundGroup>& out) {
+  std::vector<std::optional<std::uint64_t>> hashes(members.size());
+  run_parallel(pool, members.size(), [&](std::size_t i) {
+    hashes[i] = full_hash_file(files[members[i]], progress.cancel, key.first, key.second);
+  });
+  using FullKey = std::pair<std::uint64_t, std::uint64_t>;  // size, hash of the whole content
+  std::vector<std::pair<FullKey, std::vector<std::size_t>>> found;
+  std::map<FullKey, std::size_t> slot_of;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!hashes[i]) continue;
+    const FullKey full_key{files[members[i]].size, *hashes[i]};
+    auto [slot, fresh] = slot_of.try_emplace(full_key, found.size());
+    if (fresh) found.push_back({full_key, {}});
+    found[slot->second].second.push_back(members[i]);
+  }
+  for (auto& [full_key, indexes] : found) {
+    if (indexes.size() < 2) continue;
+    FoundGroup group{.size = full_key.first, .paths = {}};
+    group.paths.reserve(indexes.size());
+    for (std::size_t index : indexes) group.paths.push_back(files[index].path);
+    out.push_back(std::move(group));
+  }
+}
+
+}  // namespace
+
+void find_duplicate_groups(const std::string& root, Progress& progress, std::vector<FoundGroup>& out,
+                           const SearchOptions& options) {
+  auto walk = walk_folder(root, progress, options.max_files);
+
+  if (progress.set_phase) progress.set_phase(kPhasePartial);
+  const auto files = candidates_of(walk);
+  auto pool = make_hash_pool(options.pool_threads != 0 ? options.pool_threads : dup_pool_size());
+  const auto partial_groups = hash_candidates_partial(files, progress, pool.get());
+
+  if (progress.set_phase) progress.set_phase(kPhaseFull);
+  for (const auto& [key, members] : partial_groups) {
+    if (members.size() < 2) continue;
+    if (progress.cancelled()) break;  // every file left would be skipped unread
+    hash_group_full(files, members, key, progress, pool.get(), out);
+  }
+}
+
+void sort_by_wasted(std::vector<FoundGroup>& groups) {
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const FoundGroup& a, const FoundGroup& b) { return a.wasted() > b.wasted(); });
+}
+
+}  // namespace dups

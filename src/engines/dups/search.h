@@ -1,0 +1,45 @@
+// One duplicate search, phases 1 to 3: walk the folder and bucket its files
+// by size; hash the first mebibyte of every file that shares its size; hash
+// in full, group by group, the files that still agree. The caller stores the
+// result (phase 4). Runs on the calling thread with a hashing pool of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engines/dups/progress.h"
+#include "engines/dups/walk.h"
+
+namespace dups {
+
+inline constexpr std::uint64_t kPhaseWalk = 1;
+inline constexpr std::uint64_t kPhasePartial = 2;
+inline constexpr std::uint64_t kPhaseFull = 3;
+inline constexpr std::uint64_t kPhaseDone = 4;
+
+// Files of identical content: at least two paths, in walk order.
+struct FoundGroup {
+  std::uint64_t size = 0;
+  std::vector<std::string> paths;
+
+  std::uint64_t wasted() const { return paths.empty() ? 0 : (paths.size() - 1) * size; }
+};
+
+struct SearchOptions {
+  std::uint64_t max_files = kMaxWalkFiles;
+  unsigned pool_threads = 0;  // 0: dup_pool_size() of this machine
+};
+
+// Runs phases 1 to 3 of a search of `root`, moving `progress` to phases 2 and
+// 3 on the way (phase 1 is the caller's). Every group is appended to `out`
+// as soon as it is made, so the groups finished before a failure stay there.
+// After a cancel the remaining files are skipped unread and the phases run
+// through quickly.
+void find_duplicate_groups(const std::string& root, Progress& progress, std::vector<FoundGroup>& out,
+                           const SearchOptions& options = {});
+
+// Largest "wasted" first; groups of equal waste keep their order.
+void sort_by_wasted(std::vector<FoundGroup>& groups);
+
+}  // namespace dups

@@ -1,0 +1,36 @@
+// Folder statistics: what lies below a folder, counted without following
+// links or entering other mounts, up to an entry limit that bounds the time
+// of one call. The folders are listed by a few threads at once; the counts
+// are exact (one atomic counter decides the limit).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace fileops {
+
+inline constexpr std::uint64_t kDirStatsEntryLimit = 500'000;
+inline constexpr std::string_view kNotADirectory = "Not a directory";
+
+struct DirStats {
+  std::uint64_t dirs = 0;         // subfolders below the folder (not itself)
+  std::uint64_t errors = 0;       // folders whose listing failed to open, the folder itself included
+  std::uint64_t files = 0;        // every other entry but links
+  std::uint64_t total_bytes = 0;  // apparent sizes of the counted files
+  bool truncated = false;         // the walk stopped at the entry limit
+};
+
+// Counts below `folder`, which is itself listed even when it is a link to a
+// folder. Below it, symbolic links and mount points are neither counted nor
+// entered. Every listed entry counts toward `entry_limit`; the walk stops
+// when the count would pass it. `threads` 0 picks the machine's share.
+// Runs on the caller's thread plus helpers it joins before returning.
+DirStats count_dir_tree(const std::string& folder, std::uint64_t entry_limit = kDirStatsEntryLimit,
+                        unsigned threads = 0);
+
+// The command's whole job: the path check, "Not a directory", the count.
+std::expected<DirStats, std::string> dir_stats(std::string_view path, std::uint64_t entry_limit = kDirStatsEntryLimit);
+
+}  // namespace fileops

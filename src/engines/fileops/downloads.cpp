@@ -1,0 +1,59 @@
+#include "engines/fileops/downloads.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/dir_reader.h"
+#include "platform/env.h"
+#include "platform/folders.h"
+
+namespace fileops {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTempSuffixes{".crdownload", ".part", ".download", ".tmp"};
+
+}  // namespace
+
+bool is_temp_download_name(std::string_view name) {
+  std::string lower = platform::utf8_lower(name);
+  return std::ranges::any_of(kTempSuffixes, [&](std::string_view s) { return lower.ends_with(s); });
+}
+
+std::uint64_t age_in_days(std::uint64_t mtime, std::uint64_t now) {
+  if (mtime == 0 || mtime > now) return 0;
+  return (now - mtime) / kSecondsPerDay;
+}
+
+std::expected<DownloadsListing, std::string> list_download_candidates(const std::string& folder, std::uint64_t now) {
+  platform::PathInfo info;
+  if (platform::stat_path(folder, true, info) != 0 || info.kind != platform::EntryKind::directory)
+    return std::unexpected(std::string(kDownloadsNotFound));
+
+  DownloadsListing out{folder, {}};
+  platform::DirListing listing = platform::list_directory(folder, false);
+  std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  for (const auto& entry : listing.entries) {
+    if (entry.stat_error != 0) continue;
+    if (entry.kind == platform::EntryKind::directory || entry.kind == platform::EntryKind::symlink) continue;
+    DownloadCandidate row;
+    row.name = std::string(listing.name_of(entry));
+    row.size = entry.size;
+    row.age_days = age_in_days(entry.mtime, now);
+    row.is_temp = is_temp_download_name(row.name);
+    row.is_old = row.age_days >= kOldDownloadDays;
+    row.is_large = row.size >= kLargeDownloadBytes;
+    if (!row.is_temp && !row.is_old && !row.is_large) continue;
+    row.path = prefix + row.name;
+    out.files.push_back(std::move(row));
+  }
+  std::ranges::stable_sort(out.files, [](const auto& a, const auto& b) { return a.size > b.size; });
+  return out;
+}
+
+std::string downloads_folder() {
+  auto dir = platform::downloads_dir();
+  return dir ? dir->string() : std::string(kDownloadsFolderName);
+}
+
+}  // namespace fileops

@@ -1,0 +1,55 @@
+#include "engines/fileops/icons.h"
+
+#include <mutex>
+
+#include "engines/fileops/png.h"
+#include "core/text.h"
+
+namespace fileops {
+
+namespace {
+
+constexpr std::string_view kFolderName = "folder";
+constexpr std::string_view kProbePrefix = "probe.";
+constexpr std::string_view kUnknownName = "file.unk";
+constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
+
+std::mutex source_mutex;
+std::shared_ptr<IconSource> registered;
+
+}  // namespace
+
+void set_icon_source(std::shared_ptr<IconSource> source) {
+  std::lock_guard lock(source_mutex);
+  registered = std::move(source);
+}
+
+std::shared_ptr<IconSource> icon_source() {
+  std::lock_guard lock(source_mutex);
+  return registered;
+}
+
+std::string icon_pseudo_name(std::string_view path, bool is_dir) {
+  if (is_dir) return std::string(kFolderName);
+  std::string_view trimmed = text::trim_unicode_ws(path);
+  if (trimmed.empty()) return std::string(kUnknownName);
+  return std::string(kProbePrefix).append(trimmed);
+}
+
+std::string type_icon_base64(std::string_view path, bool is_dir) {
+  auto source = icon_source();
+  if (!source) return {};
+  auto pixels = source->type_icon(icon_pseudo_name(path, is_dir), is_dir);
+  if (!pixels || pixels->size() != kIconBytes) return {};
+  return base64_encode(*pixels);
+}
+
+std::optional<std::string> file_icon_data_url(const std::string& path) {
+  auto source = icon_source();
+  if (!source) return std::nullopt;
+  auto pixels = source->file_icon(path);
+  if (!pixels || pixels->size() != kIconBytes) return std::nullopt;
+  return std::string(kPngDataUrlPrefix) + base64_encode(png_from_rgba(*pixels));
+}
+
+}  // namespace fileops

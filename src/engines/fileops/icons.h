@@ -1,0 +1,41 @@
+// File-type icons. The drawing itself belongs to the desktop toolkit, which
+// registers an IconSource at start-up (the window and the headless driver
+// alike); without one every icon is "none". Any thread: a source guards its
+// own state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fileops {
+
+class IconSource {
+ public:
+  virtual ~IconSource() = default;
+  // The 16 x 16 RGBA pixels (rows from the top) of the icon of the type that
+  // a file of this name would have, or of a folder; nothing on disk is read.
+  virtual std::optional<std::vector<std::uint8_t>> type_icon(const std::string& pseudo_name, bool is_dir) = 0;
+  // The same for an existing file, its content looked at as well.
+  virtual std::optional<std::vector<std::uint8_t>> file_icon(const std::string& path) = 0;
+};
+
+// Registers the source (once, before commands run); a later call replaces it.
+void set_icon_source(std::shared_ptr<IconSource> source);
+std::shared_ptr<IconSource> icon_source();
+
+// The name asked for: "folder" for a folder, "probe.<trimmed path>", or
+// "file.unk" when the trimmed path is empty.
+std::string icon_pseudo_name(std::string_view path, bool is_dir);
+
+// Base64 of the 1,024 icon bytes; "" when there is no icon.
+std::string type_icon_base64(std::string_view path, bool is_dir);
+
+// "data:image/png;base64,..." of the file's own 16 x 16 icon as a PNG; none
+// when there is no icon.
+std::optional<std::string> file_icon_data_url(const std::string& path);
+
+}  // namespace fileops

@@ -1,0 +1,55 @@
+#include "engines/fileops/preview.h"
+
+#include <array>
+#include <utility>
+
+#include "engines/fileops/png.h"
+#include "core/path_guard.h"
+#include "platform/small_file.h"
+
+namespace fileops {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMimeByEnding{{
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".gif", "image/gif"},
+    {".bmp", "image/bmp"},
+    {".webp", "image/webp"},
+}};
+
+bool ends_with_ascii_nocase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  auto tail = text.substr(text.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> preview_mime(std::string_view path) {
+  for (const auto& [ending, mime] : kMimeByEnding)
+    if (ends_with_ascii_nocase(path, ending)) return mime;
+  return std::nullopt;
+}
+
+std::expected<Preview, std::string> file_preview(std::string_view path) {
+  auto mime = preview_mime(path);
+  if (!mime) return std::unexpected(std::string(kNotPreviewable));
+  auto valid = guard::validate_user_path(path);
+  if (!valid) return std::unexpected(std::string(kUnreadableFile));
+  auto bytes = platform::read_small_regular_file(*valid, kPreviewMaxBytes);
+  if (!bytes) {
+    bool too_large = bytes.error() == platform::SmallFileFailure::too_large;
+    return std::unexpected(std::string(too_large ? kTooLargeForPreview : kUnreadableFile));
+  }
+  return Preview{base64_encode(*bytes), std::string(*mime)};
+}
+
+}  // namespace fileops

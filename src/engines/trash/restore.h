@@ -1,0 +1,72 @@
+// Putting an item of the Trash back where it came from, and the check of
+// what may never be a restore destination. Blocking-pool thread.
+//
+// The item must be a direct entry of one of the user's trashes' files/
+// folders. Its destination comes from its own record: a page-given original
+// path must equal it ("Restore location is not allowed: {}" otherwise); with
+// no record, a blank record or a blank original path the item goes to the
+// home folder under its own name. A protected record path sends it home too.
+// Moves never replace anything (RENAME_NOREPLACE); across volumes the item is
+// copied in beside the destination under a temporary name first. A restore
+// removes the item's record.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/trash_places.h"
+
+namespace trash {
+
+inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kNotAllowed = "Restore location is not allowed: {}";
+inline constexpr std::string_view kOverwriteSelf = "Refusing to overwrite the item being restored";
+inline constexpr std::string_view kCannotReplace = "Cannot replace {}: {}";
+inline constexpr std::string_view kCannotCreate = "Cannot create {}: {}";
+inline constexpr std::string_view kDestExists = "Destination unexpectedly exists: {}";
+inline constexpr std::string_view kRestoreFailed = "Failed to restore: {}";
+inline constexpr std::string_view kBothFailed = "rename ({}) and copy ({}) both failed";
+
+struct RestoreRequest {
+  std::string trash_path;
+  std::optional<std::string> original_path;
+  std::optional<std::string> strategy;  // "probe", "overwrite", else a new name beside a taken destination
+};
+
+// What the restore sees of the world; the command fills it from the system.
+struct RestoreContext {
+  std::vector<platform::TrashPlace> trashes;
+  std::optional<std::string> home;          // the user's home folder
+  std::vector<std::string> protected_roots;  // besides the fixed system roots and the trashes
+  std::uint64_t now_seconds = 0;            // for the new name of a taken destination
+  // The delete guards a destination passes before "overwrite" removes it:
+  // the refusal text, or none.
+  std::function<std::optional<std::string>(const std::string&)> delete_guard;
+};
+
+struct RestoreOutcome {
+  bool probed = false;
+  bool conflict = false;  // probe only: the destination exists
+  std::string dest;       // the destination (after a move: where the item is now)
+};
+
+std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& request, const RestoreContext& ctx);
+
+// True when `path` may not be a restore destination: a NUL byte, a relative
+// path, a root or a path ending in "..", the home folder itself, or a path
+// at or below a protected root (the context's roots, /bin /boot /dev /etc
+// /lib* /opt /proc /run /sbin /srv /sys /usr /var, and every trash), compared
+// in lower case with the deepest existing folder on the way resolved.
+bool is_protected_location(std::string_view path, const RestoreContext& ctx);
+
+// The destination with its last component renamed to stem + "_" + seconds
+// (+ "." + extension): "notes.txt" -> "notes_1700000000.txt", ".profile" ->
+// ".profile_1700000000".
+std::string renamed_destination(std::string_view dest, std::uint64_t seconds);
+
+}  // namespace trash

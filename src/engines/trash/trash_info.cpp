@@ -1,0 +1,123 @@
+#include "engines/trash/trash_info.h"
+
+#include <cstdint>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace trash {
+namespace {
+
+int hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view strip_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Days since 1970-01-01 to a proleptic Gregorian date.
+void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (text.size() - i < 3) return std::nullopt;
+    int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
+  TrashInfo info;
+  bool in_group = false;
+  std::optional<std::string_view> raw_path, raw_date;
+  while (!text.empty()) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = strip_cr(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (line.starts_with('[')) {
+      in_group = line == "[Trash Info]";
+      continue;
+    }
+    if (!in_group) continue;
+    if (line.starts_with("Path=") && !raw_path) raw_path = line.substr(5);
+    else if (line.starts_with("DeletionDate=") && !raw_date) raw_date = line.substr(13);
+  }
+  if (raw_date) info.deletion_date = std::string(*raw_date);
+  if (!raw_path || raw_path->empty()) return info;
+  auto decoded = percent_decode(*raw_path);
+  if (!decoded || decoded->find('\0') != std::string::npos) return info;
+  if (decoded->front() == '/') {
+    info.path = std::move(*decoded);
+  } else if (!top.empty()) {
+    std::string joined(top);
+    if (!joined.ends_with('/')) joined += '/';
+    info.path = joined + *decoded;
+  }
+  return info;
+}
+
+std::string utc_text(std::uint64_t seconds) {
+  if (seconds == 0) return {};
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  civil_from_days(static_cast<std::int64_t>(seconds / 86400), y, m, d);
+  const std::uint64_t rem = seconds % 86400;
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, rem / 3600, rem % 3600 / 60, rem % 60);
+}
+
+std::string deletion_date_utc(std::string_view local) {
+  // Exactly "YYYY-MM-DDThh:mm:ss"; readers may meet a trailing zone or
+  // fraction from other writers, which are not part of the format.
+  if (local.size() < 19 || local[4] != '-' || local[7] != '-' || local[10] != 'T' || local[13] != ':' ||
+      local[16] != ':')
+    return {};
+  int v[6] = {};
+  const int at[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
+  for (int k = 0; k < 6; ++k)
+    for (int j = 0; j < len[k]; ++j) {
+      char c = local[at[k] + j];
+      if (c < '0' || c > '9') return {};
+      v[k] = v[k] * 10 + (c - '0');
+    }
+  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) return {};
+  std::tm tm{};
+  tm.tm_year = v[0] - 1900;
+  tm.tm_mon = v[1] - 1;
+  tm.tm_mday = v[2];
+  tm.tm_hour = v[3];
+  tm.tm_min = v[4];
+  tm.tm_sec = v[5];
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t <= 0) return {};
+  return utc_text(static_cast<std::uint64_t>(t));
+}
+
+}  // namespace trash

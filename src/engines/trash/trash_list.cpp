@@ -1,0 +1,94 @@
+#include "engines/trash/trash_list.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "engines/trash/trash_info.h"
+#include "platform/dir_reader.h"
+#include "platform/file_moves.h"
+
+namespace trash {
+namespace {
+
+// A record is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxInfoBytes = 64 * 1024;
+
+std::optional<std::string> read_small(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  // Records are a few hundred bytes: read in small steps rather than
+  // zero-filling the whole limit for each of thousands of records.
+  std::string text;
+  char buf[1024];
+  while (text.size() < kMaxInfoBytes && in.read(buf, sizeof buf).gcount() > 0)
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::string last_component(const std::string& path) {
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return {};
+  std::size_t start = path.find_last_of('/', end);
+  std::string part = path.substr(start == std::string::npos ? 0 : start + 1,
+                                 end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return part == "." || part == ".." ? std::string() : part;
+}
+
+void examine(TrashItem& row) {
+  platform::PathInfo info;
+  if (platform::stat_path(row.path, true, info) != 0) return;
+  row.is_dir = info.kind == platform::EntryKind::directory;
+  row.size = row.is_dir ? 0 : info.size;
+}
+
+void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, std::set<std::string>& listed) {
+  const std::string files = (place.base / "files").string();
+  const std::string info = (place.base / "info").string();
+  const std::string top = place.home ? std::string() : place.top.string();
+  if (auto names = platform::entry_names(info)) {
+    for (const auto& name : *names) {
+      if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) continue;
+      auto text = read_small(info + "/" + name);
+      if (!text) continue;
+      TrashInfo record = parse_trash_info(*text, top);
+      const std::string item = name.substr(0, name.size() - kInfoSuffix.size());
+      TrashItem row;
+      row.path = files + "/" + item;
+      examine(row);
+      std::string base = last_component(record.path);
+      row.name = base.empty() ? item : base;
+      row.original_path = record.path;
+      row.deleted_at = deletion_date_utc(record.deletion_date);
+      if (listed.insert(row.path).second) rows.push_back(std::move(row));
+    }
+  }
+  if (auto names = platform::entry_names(files)) {
+    for (const auto& name : *names) {
+      TrashItem row;
+      row.path = files + "/" + name;
+      if (listed.contains(row.path)) continue;
+      row.name = name;
+      examine(row);
+      listed.insert(row.path);
+      rows.push_back(std::move(row));
+    }
+  }
+}
+
+}  // namespace
+
+nlohmann::json to_json(const TrashItem& item) {
+  return {{"deleted_at", item.deleted_at}, {"is_dir", item.is_dir},   {"name", item.name},
+          {"original_path", item.original_path}, {"path", item.path}, {"size", item.size}};
+}
+
+std::vector<TrashItem> list_items(const std::vector<platform::TrashPlace>& places) {
+  std::vector<TrashItem> rows;
+  std::set<std::string> listed;
+  for (const auto& place : places) list_one(place, rows, listed);
+  return rows;
+}
+
+}  // namespace trash

@@ -1,0 +1,79 @@
+#include "platform/content_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kStampMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO;
+
+EntryKind kind_of(std::uint16_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::symlink;
+  if (S_ISREG(mode)) return EntryKind::file;
+  return EntryKind::other;
+}
+
+FileStamp stamp_of(const struct statx& sx) {
+  FileStamp out;
+  out.kind = kind_of(sx.stx_mode);
+  out.size = sx.stx_size;
+  if (sx.stx_mtime.tv_sec > 0) {
+    out.mtime = static_cast<std::uint64_t>(sx.stx_mtime.tv_sec);
+    out.mtime_nsec = sx.stx_mtime.tv_nsec;
+  }
+  out.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  out.inode = sx.stx_ino;
+  return out;
+}
+
+}  // namespace
+
+std::expected<ContentReader, int> ContentReader::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(errno);
+  return ContentReader(fd);
+}
+
+ContentReader::ContentReader(ContentReader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ContentReader& ContentReader::operator=(ContentReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ContentReader::~ContentReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<FileStamp, int> ContentReader::stamp() const {
+  struct statx sx;
+  if (statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return std::unexpected(errno);
+  return stamp_of(sx);
+}
+
+std::expected<std::size_t, int> ContentReader::read(std::span<std::byte> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+std::expected<FileStamp, int> stamp_no_follow(const std::string& path) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStampMask, &sx) != 0)
+    return std::unexpected(errno);
+  return stamp_of(sx);
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/dir_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kDentsBufferBytes = 64 * 1024;
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+
+struct KernelDirent {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+RawKind kind_of_mode(unsigned mode) {
+  if (S_ISDIR(mode)) return RawKind::directory;
+  if (S_ISLNK(mode)) return RawKind::link;
+  if (S_ISREG(mode)) return RawKind::file;
+  return RawKind::other;
+}
+
+// Type and size of one entry; false when its metadata cannot be read.
+bool stat_entry(int dir_fd, const char* name, RawEntry& entry) {
+  struct statx sx;
+  if (statx(dir_fd, name, kStatFlags, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
+  entry.kind = kind_of_mode(sx.stx_mode);
+  entry.size = entry.kind == RawKind::directory || entry.kind == RawKind::link ? 0 : sx.stx_size;
+  return true;
+}
+
+// Fills `entry` from the kernel record; sizes only where they count.
+bool describe(int dir_fd, const KernelDirent& record, RawEntry& entry) {
+  switch (record.d_type) {
+    case DT_DIR: entry.kind = RawKind::directory; return true;
+    case DT_LNK: entry.kind = RawKind::link; return true;
+    case DT_UNKNOWN: return stat_entry(dir_fd, record.d_name, entry);
+    default:
+      entry.kind = record.d_type == DT_REG ? RawKind::file : RawKind::other;
+      // A file that vanished since the listing still counts, with no bytes.
+      if (!stat_entry(dir_fd, record.d_name, entry)) entry.size = 0;
+      return true;
+  }
+}
+
+}  // namespace
+
+OpenDir& OpenDir::operator=(OpenDir&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+OpenDir::~OpenDir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) return std::unexpected(errno);
+  return OpenDir(fd);
+}
+
+std::expected<DirFacts, int> dir_facts(const OpenDir& dir) {
+  struct statx sx;
+  if (statx(dir.fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0) return std::unexpected(errno);
+  DirFacts facts;
+  facts.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  facts.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  return facts;
+}
+
+int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each) {
+  alignas(KernelDirent) char buffer[kDentsBufferBytes];
+  for (;;) {
+    const long got = syscall(SYS_getdents64, dir.fd(), buffer, sizeof buffer);
+    if (got == 0) return 0;
+    if (got < 0) return errno;
+    for (long at = 0; at < got;) {
+      const auto* record = reinterpret_cast<const KernelDirent*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      RawEntry entry;
+      entry.name = name;
+      if (!describe(dir.fd(), *record, entry)) continue;
+      if (!each(entry)) return 0;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include "platform/downloads.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxNumbered = 10'000;
+constexpr int kTempAttempts = 100;
+
+std::string failure(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error_text(err)); }
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  return fmt::format("{:016x}", gen());
+}
+
+// Gives a hard link's name to the file; where the file system has no hard
+// links, a rename that refuses to replace does the same.
+int link_without_replacing(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return 0;
+  int err = errno;
+  if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != ENOSYS) return err;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int second = errno;
+  return second == EINVAL ? err : second;
+}
+
+}  // namespace
+
+std::string plain_file_name(std::string_view suggested) {
+  auto cut = suggested.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? suggested : suggested.substr(cut + 1);
+  std::string out;
+  for (char c : last) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+  }
+  if (out.empty() || out == "." || out == "..") return "download";
+  return out;
+}
+
+std::string numbered_name(std::string_view name, int n) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return fmt::format("{} ({})", name, n);
+  return fmt::format("{} ({}){}", name.substr(0, dot), n, name.substr(dot));
+}
+
+std::expected<fs::path, std::string> create_temp_file_in(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected(failure("mkdir", ec.value()));
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    fs::path temp = dir / fmt::format(".vantorel-{}.part", random_suffix());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return temp;
+    }
+    if (errno != EEXIST) return std::unexpected(failure("open", errno));
+  }
+  return std::unexpected(failure("open", EEXIST));
+}
+
+std::expected<fs::path, std::string> link_in_under_free_name(const fs::path& temp, std::string_view name) {
+  fs::path dir = temp.parent_path();
+  std::string plain = plain_file_name(name);
+  int err = 0;
+  for (int n = 0; n <= kMaxNumbered; ++n) {
+    fs::path target = dir / (n == 0 ? plain : numbered_name(plain, n));
+    err = link_without_replacing(temp, target);
+    if (err == 0) {
+      // The rename fallback moved the file already; a link leaves the temporary name to remove.
+      ::unlink(temp.c_str());
+      return target;
+    }
+    if (err != EEXIST) break;
+  }
+  ::unlink(temp.c_str());
+  return std::unexpected(failure("link", err));
+}
+
+std::expected<fs::path, std::string> save_new_file(const fs::path& dir, std::string_view name,
+                                                   std::string_view bytes) {
+  auto temp = create_temp_file_in(dir);
+  if (!temp) return std::unexpected(temp.error());
+  int fd = ::open(temp->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  std::string error;
+  if (fd < 0) {
+    error = failure("open", errno);
+  } else {
+    std::size_t done = 0;
+    while (done < bytes.size() && error.empty()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = failure("write", errno);
+      else done += static_cast<std::size_t>(n);
+    }
+    if (error.empty() && ::fsync(fd) != 0) error = failure("fsync", errno);
+    if (::close(fd) != 0 && error.empty()) error = failure("close", errno);
+  }
+  if (!error.empty()) {
+    ::unlink(temp->c_str());
+    return std::unexpected(error);
+  }
+  return link_in_under_free_name(*temp, name);
+}
+
+}  // namespace platform

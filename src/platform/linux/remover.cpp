@@ -1,0 +1,165 @@
+#include "platform/remover.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kDentBuffer = 32 * 1024;
+
+struct Dirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// One open folder of the walk and its unread part of the last getdents64 batch.
+struct Frame {
+  int fd = -1;
+  std::string name;  // its name inside the parent frame's folder
+  std::vector<char> buf;
+  long len = 0;
+  long pos = 0;
+};
+
+bool is_dot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+int open_dir_at(int parent, const char* name) {
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Unlinks one entry of `dirfd`; a folder the user owns but may not write gets
+// its write permission back once, as a read-only attribute is ignored elsewhere.
+int unlink_in(int dirfd, const char* name, int flags) {
+  if (::unlinkat(dirfd, name, flags) == 0) return 0;
+  int err = errno;
+  if (err != EACCES && err != EPERM) return err;
+  struct stat st {};
+  if (::fstat(dirfd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR)) return err;
+  if (::fchmod(dirfd, st.st_mode | S_IRWXU) != 0) return err;
+  return ::unlinkat(dirfd, name, flags) == 0 ? 0 : errno;
+}
+
+// Opens a child folder for the walk; a folder without read or search
+// permission that the user owns is opened after granting them.
+int open_child(int parent, const char* name, int& err) {
+  int fd = open_dir_at(parent, name);
+  if (fd < 0 && errno == EACCES) {
+    struct stat st {};
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::fchmodat(parent, name, st.st_mode | S_IRWXU, 0) == 0)
+      fd = open_dir_at(parent, name);
+  }
+  if (fd < 0) err = errno;
+  return fd;
+}
+
+bool entry_is_dir(int dirfd, const Dirent64* d) {
+  if (d->d_type == DT_DIR) return true;
+  if (d->d_type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return ::fstatat(dirfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Empties the open folder `top_fd` (on device `dev`). With `keep_going` a
+// failing entry is passed over and the walk goes on; the first errno is kept.
+int empty_tree(int top_fd, dev_t dev, bool keep_going) {
+  std::vector<Frame> stack;
+  stack.push_back(Frame{top_fd, {}, std::vector<char>(kDentBuffer), 0, 0});
+  int first = 0;
+  auto fail = [&](int err) {
+    if (!first) first = err;
+  };
+  while (!stack.empty()) {
+    if (first && !keep_going) break;
+    Frame& f = stack.back();
+    if (f.pos >= f.len) {
+      long n = ::syscall(SYS_getdents64, f.fd, f.buf.data(), f.buf.size());
+      if (n > 0) {
+        f.len = n;
+        f.pos = 0;
+        continue;
+      }
+      if (n < 0) fail(errno);
+      // The folder is done (or unreadable): close it and remove it from its parent.
+      Frame done = std::move(stack.back());
+      stack.pop_back();
+      if (stack.empty()) break;  // the top folder itself stays; its caller decides
+      ::close(done.fd);
+      if (n == 0 || keep_going)
+        if (int err = unlink_in(stack.back().fd, done.name.c_str(), AT_REMOVEDIR)) fail(err);
+      continue;
+    }
+    auto* d = reinterpret_cast<Dirent64*>(f.buf.data() + f.pos);
+    f.pos += d->d_reclen;
+    if (is_dot(d->d_name)) continue;
+    if (!entry_is_dir(f.fd, d)) {
+      if (int err = unlink_in(f.fd, d->d_name, 0)) fail(err);
+      continue;
+    }
+    int err = 0;
+    int child = open_child(f.fd, d->d_name, err);
+    if (child < 0) {
+      // ENOTDIR/ELOOP: swapped for something else since it was read; remove that entry.
+      if (err == ENOTDIR || err == ELOOP) err = unlink_in(f.fd, d->d_name, 0);
+      if (err) fail(err);
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(child, &st) != 0 || st.st_dev != dev) {
+      // A mount point below the top: never entered, and it cannot be removed.
+      ::close(child);
+      fail(EBUSY);
+      continue;
+    }
+    stack.push_back(Frame{child, d->d_name, std::vector<char>(kDentBuffer), 0, 0});
+  }
+  for (std::size_t i = 1; i < stack.size(); ++i) ::close(stack[i].fd);
+  return first;
+}
+
+}  // namespace
+
+std::expected<void, int> remove_path(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(path.c_str()) == 0) return {};
+    return std::unexpected(errno);
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  struct stat own {};
+  if (::fstat(fd, &own) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(err);
+  }
+  int err = empty_tree(fd, own.st_dev, false);
+  ::close(fd);
+  if (err) return std::unexpected(err);
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> remove_contents(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  struct stat own {};
+  int err = ::fstat(fd, &own) != 0 ? errno : empty_tree(fd, own.st_dev, true);
+  ::close(fd);
+  if (err) return std::unexpected(err);
+  return {};
+}
+
+}  // namespace platform

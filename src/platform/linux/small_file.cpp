@@ -1,0 +1,56 @@
+#include "platform/small_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+// Closes the descriptor on every way out.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::string& path, std::uint64_t max_bytes) {
+  using enum SmallFileFailure;
+  struct stat before {};
+  if (lstat(path.c_str(), &before) != 0) return std::unexpected(unreadable);
+  if (S_ISLNK(before.st_mode)) return std::unexpected(unreadable);
+  if (!S_ISREG(before.st_mode)) return std::unexpected(too_large);
+  auto size = static_cast<std::uint64_t>(before.st_size);
+  if (size == 0 || size > max_bytes) return std::unexpected(too_large);
+
+  Fd file{open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return std::unexpected(unreadable);
+  struct stat opened {};
+  if (fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
+      opened.st_ino != before.st_ino)
+    return std::unexpected(unreadable);
+  size = static_cast<std::uint64_t>(opened.st_size);
+  if (size == 0 || size > max_bytes) return std::unexpected(too_large);
+
+  std::string bytes(max_bytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(unreadable);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > max_bytes) return std::unexpected(too_large);
+  if (got == 0) return std::unexpected(too_large);
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include "platform/trash_mover.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+#include "platform/trash_places.h"
+
+// The move is written directly (record first, then a rename that never
+// replaces anything) rather than through GIO's trash operation: the same
+// layout at a fraction of the calls per item, which matters when thousands
+// of entries are trashed one by one.
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxNameTries = 10000;
+
+// Path= text: every byte but the unreserved ones and "/" as "%XY".
+std::string escape_path(std::string_view path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/')
+      out += static_cast<char>(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+std::string local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
+
+bool make_private_dir(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The volume top holding `dev`: the highest folder above `path` on that device.
+fs::path volume_top(const fs::path& path, dev_t dev) {
+  fs::path top = path;
+  for (fs::path cur = path.parent_path(); !cur.empty(); cur = cur.parent_path()) {
+    struct stat st {};
+    if (::stat(cur.c_str(), &st) != 0 || st.st_dev != dev) break;
+    top = cur;
+    if (cur == cur.parent_path()) break;
+  }
+  return top;
+}
+
+struct Target {
+  fs::path base;
+  fs::path top;  // empty for the home trash: records then keep absolute paths
+};
+
+// The trash for an entry on device `dev`: the home trash on its own volume,
+// else the volume's own trash (made when missing, as the user's private folder).
+std::optional<Target> trash_for(const fs::path& path, dev_t dev) {
+  if (auto home = home_trash()) {
+    std::error_code ec;
+    fs::create_directories(home->base.parent_path(), ec);
+    make_private_dir(home->base);
+    struct stat st {};
+    if (::stat(home->base.c_str(), &st) == 0 && st.st_dev == dev) return Target{home->base, {}};
+  }
+  const fs::path top = volume_top(path, dev);
+  for (const auto& place : volume_trashes({top.string()}, current_uid())) return Target{place.base, top};
+  const fs::path own = top / fmt::format(".Trash-{}", current_uid());
+  if (make_private_dir(own)) return Target{own, top};
+  return std::nullopt;
+}
+
+std::string record_text(const fs::path& path, const fs::path& top) {
+  std::string shown = path.string();
+  if (!top.empty()) shown = path.lexically_relative(top).string();
+  return fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", escape_path(shown), local_now());
+}
+
+std::string fail(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error_text(err)); }
+
+}  // namespace
+
+std::expected<void, std::string> move_to_trash(const std::string& path_text) {
+  const fs::path path(path_text);
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0) return std::unexpected(fail("lstat", errno));
+  auto trash = trash_for(path, own.st_dev);
+  if (!trash) return std::unexpected(std::string("no trash on this volume"));
+  const fs::path files = trash->base / "files";
+  const fs::path info = trash->base / "info";
+  make_private_dir(files);
+  make_private_dir(info);
+
+  const std::string name = path.filename().string();
+  const std::string text = record_text(path, trash->top);
+  for (int n = 1; n <= kMaxNameTries; ++n) {
+    const std::string item = n == 1 ? name : fmt::format("{}.{}", name, n);
+    const fs::path record = info / (item + ".trashinfo");
+    // The record claims the name: whoever creates it first owns files/NAME.
+    int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(fail("open", errno));
+    }
+    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int err = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+      written = false;
+      err = errno;
+    }
+    if (!written) {
+      ::unlink(record.c_str());
+      return std::unexpected(fail("write", err));
+    }
+    const fs::path dest = files / item;
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) return {};
+    err = errno;
+    ::unlink(record.c_str());
+    if (err == EEXIST) continue;  // an item without a record holds the name
+    return std::unexpected(fail("renameat2", err));
+  }
+  return std::unexpected(std::string("no free name in the trash"));
+}
+
+}  // namespace platform

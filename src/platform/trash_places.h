@@ -1,0 +1,45 @@
+// Where the user's Trash folders are (the freedesktop Trash layout): the home
+// trash under the XDG data folder, and one trash at the top of each mounted
+// volume. Each trash holds files/ (the items) and info/ (one "NAME.trashinfo"
+// record per item). Resolved afresh on every call.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct TrashPlace {
+  std::filesystem::path base;  // the trash folder itself
+  std::filesystem::path top;   // the volume top that relative record paths start from; empty for the home trash
+  bool home = false;
+};
+
+// $XDG_DATA_HOME/Trash (else ~/.local/share/Trash); none without a data folder.
+std::optional<TrashPlace> home_trash();
+
+// The home trash's files/ folder, created (mode 0700, parents too) when missing.
+std::optional<std::filesystem::path> home_trash_files_dir();
+
+// The mount points listed in a /proc/self/mountinfo text, in its order, with
+// the table's octal escapes ("\040") decoded; kernel pseudo file systems left out.
+std::vector<std::string> mount_points_from(std::string_view mountinfo);
+
+// The trash of each volume top that the user may use: "$top/.Trash/$uid" when
+// "$top/.Trash" is a real folder (not a link) with the sticky bit and the
+// "$uid" folder is a real folder owned by `uid`; then "$top/.Trash-$uid" when
+// it is a real folder owned by `uid`. Anything else (a link, another owner's
+// folder, a missing one) is ignored: it is neither listed nor emptied.
+std::vector<TrashPlace> volume_trashes(const std::vector<std::string>& tops, unsigned uid);
+
+// The home trash first, then every volume's trash from /proc/self/mountinfo;
+// a trash reached twice (same folder) is given once.
+std::vector<TrashPlace> user_trashes();
+
+// The real user id of the process.
+unsigned current_uid();
+
+}  // namespace platform

@@ -1,0 +1,298 @@
+// The duplicate commands through the driver, the way the page calls them,
+// and the search thread's own ending rules through the command functions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "cmds/dups_cmds.h"
+#include "platform/clock.h"
+#include "state/app_state.h"
+#include "app/command_table.h"
+#include "support/recording_host.h"
+#include "engines/dups/dup_fixture.h"
+#include "engines/dups/hashing.h"
+#include "cmds/driver_session.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace dups_test;
+using nlohmann::json;
+
+constexpr const char* kFreshStats =
+    R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":0,"wastedBytes":0}})";
+
+// Polls get_dup_stats as the page does until phase 4; gives the last reply.
+json wait_done(vt_test::DriverSession& driver) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    auto stats = driver.call("get_dup_stats");
+    if (stats.reply["data"]["phase"] == 4) return stats.reply;
+    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the search did not finish");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+json search(vt_test::DriverSession& driver, const fs::path& root) {
+  auto started = driver.call("find_duplicates", {{"path", root.string()}});
+  EXPECT_EQ(started.raw, R"({"success":true})");
+  wait_done(driver);
+  return driver.call("get_dup_result", {{"limit", 500}}).reply["data"];
+}
+
+std::set<std::set<std::string>> group_sets(const json& page) {
+  std::set<std::set<std::string>> out;
+  for (const auto& g : page["groups"]) out.insert(g["files"].get<std::set<std::string>>());
+  return out;
+}
+
+TEST(DupCommands, FreshStateAndACancelWithNoSearch) {
+  vt_test::DriverSession driver;
+  EXPECT_EQ(driver.call("get_dup_stats").raw, kFreshStats);
+  EXPECT_EQ(driver.call("get_dup_result").raw,
+            R"({"success":true,"data":{"cancelled":false,"filesScanned":0,"groups":[],"hasMore":false,"offset":0,"totalGroups":0,"wastedBytes":0}})");
+  EXPECT_EQ(driver.call("cancel_dup_scan").raw, R"({"success":true})");
+  EXPECT_EQ(driver.call("get_dup_result").reply["data"]["cancelled"], true);
+  EXPECT_EQ(driver.call("get_dup_stats").raw, kFreshStats);
+}
+
+// A 3 MiB pair and a third file differing in its last byte: one group; each
+// of the three is counted by the walk and again by the first-MiB pass.
+TEST(DupCommands, ThreeMebibytePairExactReplies) {
+  testsupport::TempDir dir;
+  const std::uint64_t size = 3 * 1024 * 1024;
+  write_file(dir.path() / "a.bin", pattern(size));
+  write_file(dir.path() / "sub/b.bin", pattern(size));
+  write_file(dir.path() / "c.bin", pattern(size, 1, 'Q'));
+  vt_test::DriverSession driver;
+  driver.call("find_duplicates", {{"path", dir.path().string()}});
+  auto stats = wait_done(driver);
+  EXPECT_EQ(stats["data"]["filesScanned"], 6);
+  EXPECT_EQ(stats["data"]["groups"], 1);
+  EXPECT_EQ(stats["data"]["wastedBytes"], size);
+
+  auto page = driver.call("get_dup_result");
+  const auto files = page.reply["data"]["groups"][0]["files"];
+  EXPECT_EQ(files.get<std::set<std::string>>(),
+            (std::set<std::string>{(dir.path() / "a.bin").string(), (dir.path() / "sub/b.bin").string()}));
+  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":6,"groups":[{"count":2,"files":)" +
+                          files.dump() +
+                          R"(,"size":3145728,"sizeHuman":"3.00 MB","wasted":3145728,"wastedHuman":"3.00 MB"}],"hasMore":false,"offset":0,"totalGroups":1,"wastedBytes":3145728}})");
+}
+
+TEST(DupCommands, EmptyFilesFormOneGroupThatSortsLast) {
+  testsupport::TempDir dir;
+  write_file(dir.path() / "e1", "");
+  write_file(dir.path() / "d/e2", "");
+  write_file(dir.path() / "d/e3", "");
+  write_file(dir.path() / "p1", "pair");
+  write_file(dir.path() / "p2", "pair");
+  vt_test::DriverSession driver;
+  auto page = search(driver, dir.path());
+  ASSERT_EQ(page["groups"].size(), 2u);
+  const auto& empty = page["groups"][1];
+  EXPECT_EQ(empty["count"], 3);
+  EXPECT_EQ(empty["size"], 0);
+  EXPECT_EQ(empty["sizeHuman"], "0 B");
+  EXPECT_EQ(empty["wasted"], 0);
+  EXPECT_EQ(empty["wastedHuman"], "0 B");
+  EXPECT_EQ(page["groups"][0]["wastedHuman"], "4 B");
+}
+
+TEST(DupCommands, PairsAroundTheChunkSizesInWastedOrder) {
+  testsupport::TempDir dir;
+  const std::uint64_t sizes[] = {1'048'576, 16'777'216, 1'048'577, 16'777'215};
+  for (std::uint64_t size : sizes)
+    for (const char* copy : {"x", "y"}) write_file(dir.path() / copy / std::to_string(size), pattern(size, size % 13));
+  vt_test::DriverSession driver;
+  auto page = search(driver, dir.path());
+  std::vector<std::uint64_t> order;
+  for (const auto& g : page["groups"]) {
+    order.push_back(g["size"]);
+    EXPECT_EQ(g["count"], 2);
+  }
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{16'777'216, 16'777'215, 1'048'577, 1'048'576}));
+  EXPECT_EQ(page["wastedBytes"], 16'777'216 + 16'777'215 + 1'048'577 + 1'048'576);
+}
+
+TEST(DupCommands, PagingOverTwoHundredFiftyGroups) {
+  testsupport::TempDir dir;
+  // Group i (in stored order) holds two files of 250 - i bytes.
+  for (int size = 1; size <= 250; ++size)
+    for (const char* copy : {"a", "b"}) write_file(dir.path() / copy / std::to_string(size), pattern(size, size));
+  vt_test::DriverSession driver;
+  driver.call("find_duplicates", {{"path", dir.path().string()}});
+  wait_done(driver);
+  struct Case {
+    json args;
+    std::uint64_t offset, count, first_size;
+    bool more;
+  };
+  const std::vector<Case> cases = {
+      {json::object(), 0, 100, 250, true},
+      {{{"offset", 240}, {"limit", 100}}, 240, 10, 10, false},
+      {{{"offset", 1000}}, 250, 0, 0, false},
+      {{{"limit", 0}}, 0, 1, 250, true},
+      {{{"limit", 10000}}, 0, 250, 250, false},
+      {{{"offset", 0}, {"limit", 250}}, 0, 250, 250, false},
+      {{{"offset", nullptr}, {"limit", nullptr}}, 0, 100, 250, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto data = driver.call("get_dup_result", c.args).reply["data"];
+    EXPECT_EQ(data["offset"], c.offset);
+    EXPECT_EQ(data["groups"].size(), c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(data["groups"][0]["size"], c.first_size);
+    }
+    EXPECT_EQ(data["hasMore"], c.more);
+    EXPECT_EQ(data["totalGroups"], 250);
+  }
+}
+
+// Hidden names, links and a FIFO are never counted nor followed (the FIFO
+// must not hold the search); hard links are two files of one content.
+TEST(DupCommands, HiddenLinksHardLinksAndAFifo) {
+  testsupport::TempDir dir;
+  const auto root = dir.path();
+  write_file(root / "a.txt", "content");
+  write_file(root / "b.txt", "content");
+  fs::create_hard_link(root / "a.txt", root / "hard.txt");
+  write_file(root / ".copy.txt", "content");
+  write_file(root / ".hidden/c.txt", "content");
+  fs::create_symlink(root / "a.txt", root / "soft.txt");
+  fs::create_directory_symlink(root / ".hidden", root / "softdir");
+  ASSERT_TRUE(make_fifo(root / "pipe"));
+  ASSERT_TRUE(make_fifo(root / "pipe2"));
+  vt_test::DriverSession driver;
+  auto page = search(driver, root);
+  EXPECT_EQ(group_sets(page), (std::set<std::set<std::string>>{
+                                  {(root / "a.txt").string(), (root / "b.txt").string(), (root / "hard.txt").string()}}));
+  EXPECT_EQ(page["filesScanned"], 6);
+}
+
+TEST(DupCommands, AMissingFolderIsAnEmptyFinishedSearch) {
+  testsupport::TempDir dir;
+  vt_test::DriverSession driver;
+  auto page = search(driver, dir.path() / "nowhere");
+  EXPECT_EQ(page["groups"], json::array());
+  EXPECT_EQ(page["cancelled"], false);
+  EXPECT_EQ(driver.call("get_dup_stats").raw,
+            R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":4,"wastedBytes":0}})");
+}
+
+// Bad arguments are the router's argument error; nothing changes.
+TEST(DupCommands, BadArgumentsAreRejectedAndChangeNothing) {
+  testsupport::TempDir dir;
+  write_file(dir.path() / "a", "x");
+  write_file(dir.path() / "b", "x");
+  vt_test::DriverSession driver;
+  search(driver, dir.path());
+  const auto before = driver.call("get_dup_result").raw;
+  struct Case {
+    const char* cmd;
+    json args;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"find_duplicates", json::object(), "path"},      {"find_duplicates", {{"path", 7}}, "path"},
+      {"find_duplicates", {{"path", nullptr}}, "path"}, {"get_dup_result", {{"offset", -1}}, "offset"},
+      {"get_dup_result", {{"offset", 1.5}}, "offset"},  {"get_dup_result", {{"limit", "10"}}, "limit"},
+      {"get_dup_result", {{"limit", -3}}, "limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto answer = driver.call(c.cmd, c.args);
+    ASSERT_TRUE(answer.reject);
+    EXPECT_TRUE(answer.reject->starts_with(std::string("invalid args `") + c.key + "` for command `" + c.cmd + "`"))
+        << *answer.reject;
+  }
+  EXPECT_EQ(driver.call("get_dup_result").raw, before);
+}
+
+// 200,001 empty files: the walk stops right after the 200,000th.
+TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
+  testsupport::TempDir dir;
+  for (int d = 0; d < 200; ++d) {
+    const auto folder = dir.path() / std::to_string(d);
+    fs::create_directories(folder);
+    for (int f = 0; f < (d == 0 ? 1001 : 1000); ++f) std::ofstream(folder / std::to_string(f));
+  }
+  vt_test::DriverSession driver;
+  driver.call("find_duplicates", {{"path", dir.path().string()}});
+  auto stats = wait_done(driver);
+  // Counted once by the walk and once more by the first-MiB pass.
+  EXPECT_EQ(stats["data"]["filesScanned"], 400'000);
+  auto page = driver.call("get_dup_result");
+  EXPECT_EQ(page.reply["data"]["groups"][0]["count"], 200'000);
+}
+
+// A second start while one runs is refused and leaves the running one's
+// state alone; a missing "path" is rejected without touching it either.
+TEST(DupCommands, SecondStartWhileRunning) {
+  testsupport::TempDir dir;
+  testsupport::RecordingHost host;
+  ipc::BlockingPool pool;
+  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
+                          &host, &pool};
+  auto& app = *ctx.state;
+  app.dup_running = true;
+  app.dup_phase = 2;
+  app.dup_files_scanned = 1234;
+  app.dup_current_file.set("/running/file");
+  auto call = [&](const char* name, json args) {
+    auto sink = std::make_shared<testsupport::Answered>();
+    app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
+    return sink->answers.at(0);
+  };
+  EXPECT_EQ(call("find_duplicates", {{"path", dir.path().string()}}).text,
+            R"({"success":false,"error":"Duplicate scan already running"})");
+  EXPECT_EQ(call("find_duplicates", json::object()).kind, ipc::Answer::Kind::reject);
+  EXPECT_EQ(call("get_dup_stats", json::object()).text,
+            R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"groups":0,"phase":2,"wastedBytes":0}})");
+  EXPECT_TRUE(app.dup_running.load());
+}
+
+// A cancel right after the start, whatever phase it meets, ends in phase 4
+// with a result marked cancelled.
+TEST(DupCommands, CancelEndsInPhaseFour) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 3000; ++i) write_file(dir.path() / std::to_string(i % 30) / std::to_string(i), pattern(i % 50));
+  vt_test::DriverSession driver;
+  driver.call("find_duplicates", {{"path", dir.path().string()}});
+  EXPECT_EQ(driver.call("cancel_dup_scan").raw, R"({"success":true})");
+  wait_done(driver);
+  auto page = driver.call("get_dup_result").reply["data"];
+  EXPECT_EQ(page["cancelled"], true);
+  // A new search clears the flag.
+  auto again = search(driver, dir.path());
+  EXPECT_EQ(again["cancelled"], false);
+  EXPECT_EQ(again["totalGroups"], 50);
+}
+
+// The thread body itself: a search cancelled before it begins still stores
+// its (empty) result, then phase 4, then frees the next start.
+TEST(DupScanThread, EndsThroughPhaseFourAfterACancel) {
+  testsupport::TempDir dir;
+  write_file(dir.path() / "a", "x");
+  write_file(dir.path() / "b", "x");
+  auto app = std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now());
+  app->dup_running = true;
+  app->dup_phase = 1;
+  app->dup_cancel = true;
+  cmds::run_duplicate_scan(app, dir.path().string());
+  EXPECT_EQ(app->dup_phase.load(), 4u);
+  EXPECT_FALSE(app->dup_running.load());
+  EXPECT_TRUE(app->dup_results.get().empty());
+
+  app->dup_running = true;
+  app->dup_cancel = false;
+  cmds::run_duplicate_scan(app, dir.path().string());
+  EXPECT_EQ(app->dup_results.get().size(), 1u);
+  EXPECT_EQ(app->dup_wasted_bytes.get(), 1u);
+  EXPECT_FALSE(app->dup_running.load());
+}
+
+}  // namespace

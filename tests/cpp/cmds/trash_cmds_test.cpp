@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <regex>
+
+#include "cmds/trash_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using trashtest::TrashFixture;
+
+constexpr const char* kOk = R"({"reply":{"success":true}})";
+
+std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
+
+class TrashCommands : public TrashFixture {};
+
+TEST_F(TrashCommands, TrashesListsAndRestoresNamesThatNeedEscapes) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"a b.txt", "a%20b.txt"}, {"50%.txt", "50%25.txt"}, {"café.txt", "caf%C3%A9.txt"}};
+  fs::create_directories(home() / "work");
+  for (const auto& [name, escaped] : names) {
+    std::ofstream(home() / "work" / name) << name;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(send("delete_path", {{"path", (home() / "work" / name).string()}}), kOk);
+    EXPECT_FALSE(fs::exists(home() / "work" / name));
+    std::string record = read(trash() / "info" / (name + ".trashinfo"));
+    EXPECT_NE(record.find("Path=" + (home() / "work").string() + "/" + escaped + "\n"), std::string::npos) << record;
+  }
+
+  auto listed = json::parse(send("list_trash", json::object()));
+  ASSERT_EQ(listed["reply"]["data"].size(), names.size());
+  for (const auto& row : listed["reply"]["data"]) {
+    const std::string name = row["name"];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(row["original_path"], (home() / "work" / name).string());
+    EXPECT_EQ(row["path"], (trash() / "files" / name).string());
+    EXPECT_EQ(row["size"], name.size());
+    EXPECT_EQ(row["is_dir"], false);
+    EXPECT_TRUE(std::regex_match(row["deleted_at"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(send("restore_trash", {{"trashPath", row["path"]}, {"originalPath", row["original_path"]}}),
+              R"({"reply":{"success":true,"data":{"restored_to":)" + json(row["original_path"]).dump() + "}}}");
+    EXPECT_EQ(read(home() / "work" / name), name);
+    EXPECT_FALSE(fs::exists(trash() / "info" / (name + ".trashinfo")));
+  }
+  EXPECT_EQ(send("list_trash", json::object()), R"({"reply":{"success":true,"data":[]}})");
+}
+
+TEST_F(TrashCommands, GuardsRefuseWithTheirWholeTexts) {
+  fs::create_directories(home() / "keep/inner");
+  fs::create_directories(home() / "other");
+  std::ofstream(home() / "keep/inner/f.txt") << "x";
+  fs::create_directory_symlink(home() / "keep", home() / "via-link");
+  fs::create_directories(config() / "vantorel");
+  std::ofstream(config() / "vantorel/settings.json") << json{{"protectedFolders", {(home() / "keep").string()}}}.dump();
+  const std::string keep = (home() / "keep").string();
+  auto protected_text = [&](const std::string& shown) {
+    return shown + " is inside a protected folder (" + keep + "). Remove the protection in Settings first.";
+  };
+  const std::string dotdot = (home() / "other/../keep/inner/f.txt").string();
+  const std::string linked = (home() / "via-link/inner").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", "Refusing to delete a filesystem root"},
+      {"/tmp/..", "Refusing to delete a filesystem root"},
+      {(home() / "x/..").string(), "Refusing to delete the home directory"},
+      {"  ", "Empty path"},
+      {(home() / "keep/inner").string(), protected_text((home() / "keep/inner").string())},
+      {dotdot, protected_text(dotdot)},
+      {linked, protected_text(linked)},
+  };
+  for (const auto& cmd : {"delete_path", "delete_permanent"})
+    for (const auto& [path, text] : cases) {
+      SCOPED_TRACE(std::string(cmd) + " " + path);
+      EXPECT_EQ(send(cmd, {{"path", path}}), fail(text));
+    }
+  EXPECT_TRUE(fs::exists(home() / "keep/inner/f.txt"));
+  EXPECT_EQ(send("delete_path", json::object()),
+            R"({"reject":"invalid args `path` for command `delete_path`: command delete_path missing required key path"})");
+  EXPECT_TRUE(send("restore_trash", {{"trashPath", 5}}).starts_with(R"({"reject":"invalid args `trashPath` for command `restore_trash`: )"));
+}
+
+TEST_F(TrashCommands, DeletesTreesForGoodAndLinksAsLinks) {
+  testsupport::TempDir kept;
+  kept.write("stays.txt", "x");
+  fs::create_directories(home() / "tree/sub");
+  std::ofstream(home() / "tree/sub/ro.txt") << "ro";
+  fs::permissions(home() / "tree/sub/ro.txt", fs::perms::owner_read);
+  ASSERT_EQ(std::system(("mkfifo '" + (home() / "tree/fifo").string() + "'").c_str()), 0);
+  fs::create_directory_symlink(kept.path(), home() / "tree/link-to-kept");
+  fs::create_symlink(kept.path() / "stays.txt", home() / "file-link");
+
+  EXPECT_EQ(send("delete_permanent", {{"path", (home() / "tree").string()}}), kOk);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "tree")));
+  EXPECT_EQ(send("delete_permanent", {{"path", (home() / "file-link").string()}}), kOk);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "file-link")));
+  EXPECT_EQ(read(kept.path() / "stays.txt"), "x");
+
+  // An item of the Trash deleted for good takes its record along.
+  const std::string was = (home() / "old.txt").string();
+  auto item = add_item("old.txt", "o", &was);
+  EXPECT_EQ(send("delete_permanent", {{"path", item.string()}}), kOk);
+  EXPECT_FALSE(fs::exists(trash() / "info/old.txt.trashinfo"));
+}
+
+TEST_F(TrashCommands, RestoreRefusesForeignItemsAndOtherDestinations) {
+  const std::string recorded = (home() / "docs/notes.txt").string();
+  auto item = add_item("notes.txt", "n", &recorded);
+  std::ofstream(home() / "loose.txt") << "l";
+  fs::create_directories(home() / "docs");
+  const std::pair<json, std::string> cases[] = {
+      {{{"trashPath", (home() / "loose.txt").string()}}, "File not found"},
+      {{{"trashPath", (trash() / "files/../files/../info").string()}}, "File not found"},
+      {{{"trashPath", (trash() / "files/missing").string()}}, "File not found"},
+      {{{"trashPath", item.string()}, {"originalPath", "/etc/passwd"}}, "Restore location is not allowed: /etc/passwd"},
+      {{{"trashPath", item.string()}, {"originalPath", (home() / "elsewhere.txt").string()}},
+       "Restore location is not allowed: " + (home() / "elsewhere.txt").string()},
+  };
+  for (const auto& [args, text] : cases) {
+    SCOPED_TRACE(args.dump());
+    EXPECT_EQ(send("restore_trash", args), fail(text));
+  }
+  EXPECT_TRUE(fs::exists(item));
+  EXPECT_TRUE(fs::exists(home() / "loose.txt"));
+}
+
+TEST_F(TrashCommands, RestoreBesideATakenDestinationUnderANewName) {
+  fs::create_directories(home() / "docs");
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"notes.txt", "notes_{}.txt"}, {"archive.tar.gz", "archive.tar_{}.gz"}, {".profile", ".profile_{}"},
+      {"Photos", "Photos_{}"}};
+  for (const auto& [name, pattern] : names) {
+    SCOPED_TRACE(name);
+    const std::string original = (home() / "docs" / name).string();
+    std::ofstream(original) << "old";
+    auto item = add_item(name, "new", &original);
+    const auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto reply = json::parse(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", original}}));
+    const auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string got = reply["reply"]["data"]["restored_to"];
+    bool matched = false;
+    for (auto s = before; s <= after; ++s) {
+      std::string want = pattern;
+      want.replace(want.find("{}"), 2, std::to_string(s));
+      matched = matched || got == (home() / "docs" / want).string();
+    }
+    EXPECT_TRUE(matched) << got;
+    EXPECT_EQ(read(got), "new");
+    EXPECT_EQ(read(original), "old");
+  }
+}
+
+TEST_F(TrashCommands, ParallelRestoresOfOnePathLoseNothing) {
+  const std::string original = (home() / "docs/same.txt").string();
+  fs::create_directories(home() / "docs");
+  auto one = add_item("same.txt", "one", &original);
+  auto two = add_item("same.2.txt", "two", &original);
+  std::vector<std::pair<std::string, json>> calls;
+  for (int i = 0; i < 10; ++i)
+    calls.push_back({"restore_trash", {{"trashPath", (i % 2 ? two : one).string()}, {"originalPath", original}}});
+  int restored = 0;
+  for (const auto& line : send_all(calls)) {
+    auto reply = json::parse(line)["reply"];
+    if (reply["success"] == true) {
+      ++restored;
+      continue;
+    }
+    const std::string error = reply["error"];
+    EXPECT_TRUE(error == "File not found" || error.starts_with("Destination unexpectedly exists: ")) << error;
+  }
+  std::multiset<std::string> contents;
+  for (const auto& entry : fs::directory_iterator(home() / "docs")) contents.insert(read(entry.path()));
+  for (const auto& entry : fs::directory_iterator(trash() / "files")) contents.insert(read(entry.path()));
+  EXPECT_EQ(contents, (std::multiset<std::string>{"one", "two"}));
+  EXPECT_GE(restored, 1);
+}
+
+TEST_F(TrashCommands, OverwriteReplacesALinkAndKeepsItsTarget) {
+  testsupport::TempDir target;
+  target.write("precious.txt", "p");
+  fs::create_directories(home() / "docs");
+  const std::string original = (home() / "docs/data").string();
+  fs::create_directory_symlink(target.path(), original);
+  auto item = add_item("data", "restored", &original);
+  EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", original}, {"strategy", " OVERWRITE "}}),
+            R"({"reply":{"success":true,"data":{"restored_to":)" + json(original).dump() + "}}}");
+  EXPECT_EQ(read(original), "restored");
+  EXPECT_EQ(read(target.path() / "precious.txt"), "p");
+  EXPECT_EQ(std::distance(fs::directory_iterator(home() / "docs"), fs::directory_iterator()), 1);
+}
+
+TEST_F(TrashCommands, ARecordIntoASystemFolderRestoresHomeAndProbeSaysSo) {
+  const std::string recorded = "/usr/share/x.conf";
+  auto item = add_item("x.conf", "c", &recorded);
+  const std::string home_dest = (home() / "x.conf").string();
+  EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", recorded}, {"strategy", " Probe"}}),
+            R"({"reply":{"success":true,"data":{"conflict":false,"dest":)" + json(home_dest).dump() + "}}}");
+  EXPECT_TRUE(fs::exists(item));
+  EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", recorded}}),
+            R"({"reply":{"success":true,"data":{"restored_to":)" + json(home_dest).dump() + "}}}");
+  EXPECT_EQ(read(home_dest), "c");
+}
+
+TEST_F(TrashCommands, RestoresANameThatIsNotUtf8ToItsRawBytes) {
+  const std::string raw = "bad\xff.txt";
+  const std::string shown = "bad\xef\xbf\xbd.txt";  // what the page receives and sends back
+  const std::string escaped = (home() / "bad%FF.txt").string();
+  add_item(raw, "r", &escaped);
+  auto reply = send("restore_trash", {{"trashPath", (trash() / "files" / shown).string()},
+                                      {"originalPath", (home() / shown).string()}});
+  EXPECT_EQ(reply, R"({"reply":{"success":true,"data":{"restored_to":)" + json((home() / shown).string()).dump() + "}}}");
+  EXPECT_EQ(read(home() / raw), "r");
+  EXPECT_TRUE(fs::is_empty(trash() / "files"));
+}
+
+TEST_F(TrashCommands, ListsRecordsThenLooseItemsAndEmptiesEverything) {
+  const std::string a = (home() / "a.txt").string();
+  add_item("a.txt", "aaa", &a, "2024-02-26T08:41:29");
+  const std::string bad = "/x%zz";
+  add_item("bad", "", &bad, "not a date");
+  add_item("loose", "12345", nullptr);
+  fs::create_directories(trash() / "info");
+  std::ofstream(trash() / "info/ghost.trashinfo") << "[Trash Info]\nPath=/gone/ghost\n";
+  const std::string files = (trash() / "files").string();
+  auto row = [&](const std::string& date, const std::string& name, const std::string& original, int size) {
+    return json{{"deleted_at", date}, {"is_dir", false}, {"name", name}, {"original_path", original},
+                {"path", files + "/" + name}, {"size", size}}.dump();
+  };
+  auto reply = json::parse(send("list_trash", json::object()));
+  ASSERT_EQ(reply["reply"]["success"], true);
+  std::vector<std::string> rows;
+  for (const auto& r : reply["reply"]["data"]) rows.push_back(r.dump());
+  ASSERT_EQ(rows.size(), 4u);
+  // Records come first, in the folder's own order; then the item without one.
+  std::vector<std::string> records(rows.begin(), rows.begin() + 3);
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{row("", "bad", "", 0), row("", "ghost", "/gone/ghost", 0),
+                                               row("2024-02-26 08:41:29", "a.txt", a, 3)}));
+  EXPECT_EQ(rows[3], row("", "loose", "", 5));
+  EXPECT_EQ(send("empty_trash", {{"ignored", 1}}), kOk);
+  EXPECT_TRUE(fs::is_empty(trash() / "files"));
+  EXPECT_TRUE(fs::is_empty(trash() / "info"));
+  EXPECT_EQ(send("get_trash_path", json::object()), R"({"reply":{"success":true,"data":)" + json(files).dump() + "}}");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engines/dups/dup_fixture.h"
+#include "engines/dups/hashing.h"
+#include "engines/dups/search.h"
+#include "engines/dups/walk.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace dups_test;
+
+using GroupSet = std::set<std::pair<std::uint64_t, std::set<std::string>>>;
+
+GroupSet as_set(const std::vector<dups::FoundGroup>& groups) {
+  GroupSet out;
+  for (const auto& g : groups) out.insert({g.size, std::set<std::string>(g.paths.begin(), g.paths.end())});
+  return out;
+}
+
+std::vector<dups::FoundGroup> search(const fs::path& root, ProgressProbe& probe, dups::SearchOptions options = {}) {
+  auto progress = probe.progress();
+  std::vector<dups::FoundGroup> out;
+  dups::find_duplicate_groups(root.string(), progress, out, options);
+  return out;
+}
+
+// What the walk keeps: regular files under names that are not hidden, in
+// folders it may enter; links, hidden names, FIFOs and names that are not
+// UTF-8 are never counted.
+TEST(DupWalk, KeepsOnlyVisibleRegularFiles) {
+  testsupport::TempDir dir;
+  const auto root = dir.path() / "root";
+  write_file(root / "a.txt", "same");
+  write_file(root / "sub/b.txt", "same");
+  write_file(root / ".hidden", "same");
+  write_file(root / ".dot/c.txt", "same");
+  write_file(root / std::string("bad\xff.txt"), "same");
+  write_file(root / std::string("bad\xfe/d.txt"), "same");
+  fs::create_symlink(root / "a.txt", root / "link.txt");
+  fs::create_directory_symlink(root / "sub", root / "linkdir");
+  ASSERT_TRUE(make_fifo(root / "pipe"));
+
+  ProgressProbe probe;
+  auto progress = probe.progress();
+  auto walk = dups::walk_folder(root.string(), progress);
+  EXPECT_EQ(walk.files, 2u);
+  EXPECT_EQ(probe.files.load(), 2u);
+  ASSERT_EQ(walk.buckets.size(), 1u);
+  std::set<std::string> paths;
+  for (const auto& c : walk.buckets.at(4)) paths.insert(c.path);
+  EXPECT_EQ(paths, (std::set<std::string>{(root / "a.txt").string(), (root / "sub/b.txt").string()}));
+}
+
+TEST(DupWalk, StopsRightAfterTheCapAndAtACancel) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 120; ++i) write_file(dir.path() / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)), "");
+  ProgressProbe probe;
+  auto progress = probe.progress();
+  EXPECT_EQ(dups::walk_folder(dir.path().string(), progress, 50).files, 50u);
+  EXPECT_EQ(probe.files.load(), 50u);
+
+  ProgressProbe cancelled;
+  cancelled.cancel = true;
+  auto cancelled_progress = cancelled.progress();
+  EXPECT_EQ(dups::walk_folder(dir.path().string(), cancelled_progress).files, 0u);
+}
+
+TEST(DupWalk, AMissingFolderOrAFileGivesNothing) {
+  testsupport::TempDir dir;
+  write_file(dir.path() / "file", "x");
+  for (const auto& root : {dir.path() / "missing", dir.path() / "file"}) {
+    ProgressProbe probe;
+    auto progress = probe.progress();
+    EXPECT_EQ(dups::walk_folder(root.string(), progress).files, 0u);
+  }
+}
+
+// Hard links are two files; files of one size but other content, and files
+// that agree on their first mebibyte only, form no group.
+TEST(DupSearch, GroupsIdenticalContentOnly) {
+  testsupport::TempDir dir;
+  const auto root = dir.path();
+  const std::uint64_t big = 3 * dups::kChunkBytes;
+  write_file(root / "big1", pattern(big));
+  write_file(root / "x/big2", pattern(big));
+  write_file(root / "big3", pattern(big, 1, 'Z'));      // same first MiB, other last byte
+  write_file(root / "longer", pattern(big + 1));         // same first MiB, other size
+  write_file(root / "s1", pattern(5000, 3));
+  fs::create_hard_link(root / "s1", root / "s1-link");
+  write_file(root / "other-same-size", pattern(5000, 4));
+  write_file(root / "e1", "");
+  write_file(root / "y/e2", "");
+
+  ProgressProbe probe;
+  auto groups = search(root, probe);
+  EXPECT_EQ(as_set(groups), (GroupSet{{big, {(root / "big1").string(), (root / "x/big2").string()}},
+                                      {5000, {(root / "s1").string(), (root / "s1-link").string()}},
+                                      {0, {(root / "e1").string(), (root / "y/e2").string()}}}));
+  EXPECT_EQ(probe.phases, (std::vector<std::uint64_t>{dups::kPhasePartial, dups::kPhaseFull}));
+  dups::sort_by_wasted(groups);
+  EXPECT_EQ(groups.front().size, big);
+  EXPECT_EQ(groups.back().size, 0u);
+}
+
+// A cancel in any phase ends the search quickly with what was finished.
+TEST(DupSearch, ACancelInEachPhaseEndsWithNothingNew) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 6; ++i) write_file(dir.path() / ("f" + std::to_string(i)), pattern(2 * dups::kChunkBytes + 10));
+  for (std::uint64_t phase : {dups::kPhaseWalk, dups::kPhasePartial, dups::kPhaseFull}) {
+    SCOPED_TRACE(phase);
+    ProgressProbe probe;
+    if (phase == dups::kPhaseWalk) probe.cancel = true;
+    probe.on_phase = [&](std::uint64_t now) {
+      if (now == phase) probe.cancel = true;
+    };
+    auto groups = search(dir.path(), probe);
+    EXPECT_TRUE(groups.empty());
+    EXPECT_EQ(probe.phases, (std::vector<std::uint64_t>{dups::kPhasePartial, dups::kPhaseFull}));
+  }
+}
+
+TEST(DupSearch, AFileChangedBeforeTheFullPassDropsOutOfItsGroup) {
+  testsupport::TempDir dir;
+  const auto content = pattern(2 * dups::kChunkBytes + 10);
+  for (const char* name : {"a", "b", "c"}) write_file(dir.path() / name, content);
+  ProgressProbe probe;
+  probe.on_phase = [&](std::uint64_t phase) {
+    if (phase == dups::kPhaseFull) fs::resize_file(dir.path() / "b", content.size() - 1);
+  };
+  auto groups = search(dir.path(), probe);
+  EXPECT_EQ(as_set(groups),
+            (GroupSet{{content.size(), {(dir.path() / "a").string(), (dir.path() / "c").string()}}}));
+}
+
+TEST(DupSearch, OneHashingThreadOrManyFindTheSameGroups) {
+  testsupport::TempDir dir;
+  for (int g = 0; g < 20; ++g)
+    for (int copy = 0; copy < 1 + g % 4; ++copy)
+      write_file(dir.path() / ("d" + std::to_string(copy)) / ("g" + std::to_string(g)), pattern(100 + g * 4099, g));
+  ProgressProbe one, four;
+  auto a = search(dir.path(), one, {.pool_threads = 1});
+  auto b = search(dir.path(), four, {.pool_threads = 4});
+  EXPECT_EQ(as_set(a), as_set(b));
+  EXPECT_EQ(a.size(), 15u);  // g % 4 == 0 has a single copy
+}
+
+}  // namespace

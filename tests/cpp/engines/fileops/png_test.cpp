@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engines/fileops/icons.h"
+#include "engines/fileops/png.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using fileops::base64_encode;
+
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+std::string sha256_of(const std::vector<std::uint8_t>& bytes) {
+  testsupport::TempDir dir;
+  auto file = dir.path() / "icon.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string command = "sha256sum '" + file.string() + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 65> digest{};
+  if (pipe) {
+    (void)std::fread(digest.data(), 1, 64, pipe);
+    pclose(pipe);
+  }
+  return digest.data();
+}
+
+TEST(Base64, EncodesWithPadding) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
+      {std::string("\xff\xfe\x00", 3), "//4A"}, {std::string("\xfb\xff", 2), "+/8="},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(base64_encode(in), out);
+  }
+}
+
+TEST(Png, ZeroPixelIconIsTheFixedStoredImage) {
+  std::vector<std::uint8_t> pixels(fileops::kIconBytes, 0);
+  auto png = fileops::png_from_rgba(pixels);
+  ASSERT_EQ(png.size(), fileops::kIconPngBytes);
+  EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 8),
+            (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+  EXPECT_EQ(be32(png, 8), 13u);
+  EXPECT_EQ(be32(png, 16), 16u);
+  EXPECT_EQ(be32(png, 33), 1051u);
+  EXPECT_EQ(png[41], 0x78);
+  EXPECT_EQ(png[42], 0x01);
+  EXPECT_EQ(png[44], 0x10);  // LEN 1,040 little-endian
+  EXPECT_EQ(png[45], 0x04);
+  EXPECT_EQ(png[46], 0xEF);
+  EXPECT_EQ(png[47], 0xFB);
+  EXPECT_EQ(be32(png, 1104), 0xAE426082u) << "CRC of an empty IEND";
+  std::string digest = sha256_of(png);
+  EXPECT_EQ(digest.substr(0, 8), "2421830f");
+  EXPECT_EQ(digest.substr(60), "b770");
+}
+
+TEST(Png, RowsCarryPixelsBehindAFilterByte) {
+  std::vector<std::uint8_t> pixels(fileops::kIconBytes);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+  auto png = fileops::png_from_rgba(pixels);
+  for (std::size_t row = 0; row < fileops::kIconSide; ++row) {
+    std::size_t at = 48 + row * 65;
+    EXPECT_EQ(png[at], 0);
+    EXPECT_TRUE(std::equal(pixels.begin() + row * 64, pixels.begin() + row * 64 + 64, png.begin() + at + 1));
+  }
+  std::vector<std::uint8_t> rows(png.begin() + 48, png.begin() + 48 + 1040);
+  EXPECT_EQ(be32(png, 1088), fileops::adler32(rows));
+  EXPECT_THROW(fileops::png_from_rgba(std::vector<std::uint8_t>(10)), std::invalid_argument);
+}
+
+// An icon source that draws every icon in one colour, or gives none.
+class SolidIcons : public fileops::IconSource {
+ public:
+  explicit SolidIcons(bool give) : give_(give) {}
+  std::optional<std::vector<std::uint8_t>> type_icon(const std::string& name, bool) override {
+    asked.push_back(name);
+    return give_ ? std::optional(std::vector<std::uint8_t>(fileops::kIconBytes, 0x7F)) : std::nullopt;
+  }
+  std::optional<std::vector<std::uint8_t>> file_icon(const std::string&) override {
+    return give_ ? std::optional(std::vector<std::uint8_t>(fileops::kIconBytes, 0)) : std::nullopt;
+  }
+  std::vector<std::string> asked;
+
+ private:
+  bool give_;
+};
+
+TEST(Icons, PseudoNamesAndDataUrls) {
+  auto previous = fileops::icon_source();
+  auto source = std::make_shared<SolidIcons>(true);
+  fileops::set_icon_source(source);
+  EXPECT_EQ(fileops::type_icon_base64("txt", false).size(), 1368u);
+  fileops::type_icon_base64("  report.pdf ", false);
+  fileops::type_icon_base64(" \t", false);
+  fileops::type_icon_base64("anything", true);
+  EXPECT_EQ(source->asked, (std::vector<std::string>{"probe.txt", "probe.report.pdf", "file.unk", "folder"}));
+  auto url = fileops::file_icon_data_url("/bin/sh");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(*url, "data:image/png;base64," + base64_encode(fileops::png_from_rgba(std::vector<std::uint8_t>(1024, 0))));
+
+  fileops::set_icon_source(std::make_shared<SolidIcons>(false));
+  EXPECT_EQ(fileops::type_icon_base64("txt", false), "");
+  EXPECT_FALSE(fileops::file_icon_data_url("/bin/sh"));
+  fileops::set_icon_source(previous);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// A scan when the system gives few or no threads: every back end checks its
+// thread starts, and the chain (native, parallel walker, sequential walker)
+// still ends with one whole tree. The limit on threads (RLIMIT_NPROC) binds
+// no root process and counts every process of a user, so the test runs
+// itself again as a user id of its own under `prlimit --nproc`.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scan_fixture.h"
+#include "engines/scan/worker.h"
+#include "support/temp_dir.h"
+
+namespace scanner_test {
+namespace {
+
+constexpr const char* kRootVariable = "VT_THREAD_LIMIT_ROOT";
+
+// A user id no other process runs as, so only the test's own threads count.
+int lone_uid() { return 61000 + static_cast<int>(getpid() % 3000); }
+
+std::string as_limited_user(int threads) {
+  const std::string uid = std::to_string(lone_uid());
+  return "ASAN_OPTIONS=detect_leaks=0 timeout 120 setpriv --reuid=" + uid + " --regid=" + uid +
+         " --clear-groups prlimit --nproc=" + std::to_string(threads) + " ";
+}
+
+bool can_switch_user() {
+  if (geteuid() != 0) return false;
+  return std::system((as_limited_user(1) + "true >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(ScanThreadLimits, EveryLimitStillGivesOneTree) {
+  if (const char* root = std::getenv(kRootVariable)) {  // the limited run
+    const auto tree = scanner::run_scan_worker(make_config(root, false), nullptr);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->scan_status, scanner::ScanStatus::completed);
+    EXPECT_EQ(tree->total_files, 11u);
+    EXPECT_EQ(tree->total_dirs, 10u);
+    EXPECT_EQ(tree->total_size, 228u);
+    return;
+  }
+  if (!can_switch_user()) GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
+  TreeBuilder tb;
+  const std::string root = build_fixture(tb).string();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  // 1: no thread at all; 2 and 3: fewer than the back ends ask for; 6: the
+  // count at which the thread library of old aborted the process.
+  for (int threads : {1, 2, 3, 6}) {
+    SCOPED_TRACE(threads);
+    const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_limited_user(threads) + "'" + self +
+                            "' --gtest_filter=ScanThreadLimits.EveryLimitStillGivesOneTree >/dev/null 2>&1";
+    EXPECT_EQ(std::system(run.c_str()), 0) << run;
+  }
+}
+
+// The driver with no thread to spare: the pool runs the command itself and
+// the scan that cannot get its thread is refused, rather than hanging.
+TEST(ScanThreadLimits, DriverWithoutThreadsAnswersEveryRequest) {
+  if (!can_switch_user()) GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
+  TreeBuilder tb;
+  const std::string root = build_fixture(tb).string();
+  testsupport::TempDir io;
+  fs::permissions(io.path(), fs::perms::all);
+  {
+    std::ofstream in(io.path() / "in.jsonl");
+    in << R"({"id":1,"cmd":"start_scan","args":{"path":")" << root << R"("}})" << '\n'
+       << R"({"id":2,"cmd":"get_app_version"})" << '\n';
+  }
+  const std::string run = "XDG_CONFIG_HOME='" + io.path().string() + "' " + as_limited_user(1) + "'" VANTOREL_DRIVER
+                          "' < '" + (io.path() / "in.jsonl").string() + "' > '" + (io.path() / "out.jsonl").string() + "'";
+  EXPECT_EQ(std::system(run.c_str()), 0) << run;
+  std::ifstream out(io.path() / "out.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  const std::vector<std::string> expected{
+      R"({"id":1,"reply":{"success":false,"error":"Failed to start scan thread"}})",
+      R"({"id":2,"reply":{"success":true,"data":{"name":"Vantorel","version":"1.0.51"}}})",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+}  // namespace scanner_test

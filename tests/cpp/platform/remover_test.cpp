@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/remover.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+TEST(Remover, RemovesATreeButNothingItsLinksPointAt) {
+  TempDir dir;
+  auto kept = dir.write("kept/inside.txt", "keep me");
+  dir.write("tree/ro.txt", "read-only");
+  fs::permissions(dir.path() / "tree/ro.txt", fs::perms::owner_read);
+  dir.write("tree/deep/a/b/c/d.txt", "deep");
+  ASSERT_EQ(mkfifo((dir.path() / "tree/fifo").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir.path() / "kept", dir.path() / "tree/link-to-kept");
+  fs::create_symlink(kept, dir.path() / "tree/deep/link-to-file");
+  for (int i = 0; i < 3000; ++i) dir.write("tree/many/f" + std::to_string(i), "");
+
+  ASSERT_TRUE(platform::remove_path((dir.path() / "tree").string()).has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "tree")));
+  EXPECT_TRUE(fs::exists(kept));
+}
+
+TEST(Remover, RemovesALinkAsTheLink) {
+  TempDir dir;
+  dir.write("target/file.txt", "x");
+  fs::create_directory_symlink(dir.path() / "target", dir.path() / "link");
+  ASSERT_TRUE(platform::remove_path((dir.path() / "link").string()).has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "link")));
+  EXPECT_TRUE(fs::exists(dir.path() / "target/file.txt"));
+}
+
+TEST(Remover, GivesTheErrnoOfAMissingEntry) {
+  TempDir dir;
+  auto gone = platform::remove_path((dir.path() / "nothing").string());
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error(), ENOENT);
+}
+
+TEST(Remover, EmptiesAFolderAndKeepsIt) {
+  TempDir dir;
+  dir.write("box/a.txt", "a");
+  dir.write("box/sub/b.txt", "b");
+  ASSERT_TRUE(platform::remove_contents((dir.path() / "box").string()).has_value());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "box"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "box"));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/trash_places.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+TEST(TrashPlaces, ReadsMountPointsAndSkipsPseudoFileSystems) {
+  const std::string table =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "23 22 0:21 / /proc rw,nosuid - proc proc rw\n"
+      "24 22 8:2 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n"
+      "25 22 0:5 / /dev rw - devtmpfs udev rw\n"
+      "26 22 0:30 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+      "27 22 0:40 / /tmp rw - tmpfs tmpfs rw\n";
+  EXPECT_EQ(platform::mount_points_from(table), (std::vector<std::string>{"/", "/media/My Disk", "/tmp"}));
+}
+
+TEST(TrashPlaces, UsesOnlyVolumeTrashesThatAreTheUsersOwn) {
+  TempDir dir;
+  const unsigned uid = 4242;
+  const std::string id = std::to_string(uid);
+  auto make = [&](const fs::path& p, mode_t mode, unsigned owner) {
+    fs::create_directories(p);
+    ASSERT_EQ(chmod(p.c_str(), mode), 0);
+    ASSERT_EQ(lchown(p.c_str(), owner, owner), 0);
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to other owners";
+  // good: a sticky shared .Trash with the user's folder, and .Trash-UID.
+  make(dir.path() / "good/.Trash", 01777, 0);
+  make(dir.path() / "good/.Trash" / id, 0700, uid);
+  make(dir.path() / "good/.Trash-4242", 0700, uid);
+  // not sticky, and another owner's .Trash-UID.
+  make(dir.path() / "bad/.Trash", 0777, 0);
+  make(dir.path() / "bad/.Trash" / id, 0700, uid);
+  make(dir.path() / "bad/.Trash-4242", 0700, 1000);
+  // links in place of the folders.
+  make(dir.path() / "elsewhere", 01777, 0);
+  make(dir.path() / "elsewhere" / id, 0700, uid);
+  fs::create_directories(dir.path() / "linked");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "linked/.Trash");
+  fs::create_directory_symlink(dir.path() / "elsewhere" / id, dir.path() / "linked/.Trash-4242");
+
+  auto places = platform::volume_trashes(
+      {(dir.path() / "good").string(), (dir.path() / "bad").string(), (dir.path() / "linked").string()}, uid);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0].base, dir.path() / "good/.Trash" / id);
+  EXPECT_EQ(places[1].base, dir.path() / "good/.Trash-4242");
+  EXPECT_EQ(places[0].top, dir.path() / "good");
+}
+
+TEST(TrashPlaces, MakesTheHomeTrashPrivateWhenMissing) {
+  TempDir dir;
+  testsupport::ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+  auto files = platform::home_trash_files_dir();
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(*files, dir.path() / "data/Trash/files");
+  struct stat st {};
+  ASSERT_EQ(stat((dir.path() / "data/Trash").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "data/Trash/info"));
+}
+
+}  // namespace

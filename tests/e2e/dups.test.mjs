@@ -1,0 +1,132 @@
+// End to end: the duplicate finder opened with Ctrl+D on a fixture of the
+// test's own, under private XDG folders: the result, the kept copy, an empty
+// selection, a cancelled search and the move of the copies to the Trash.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, rm, writeFile, access, readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import {
+  app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue, inPageOf, xdotool, windowsNamed,
+} from './harness.mjs';
+
+const TITLE = 'Vantorel 1.0.51';
+const CONTENT = 'the same bytes in three files\n';
+// Wide enough that a search is still walking when the cancel arrives.
+const BUSY_DIRS = 4000;
+
+let env;
+let root;
+let fixture;
+let busy;
+let driver;
+let session;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const text = (id) => inPage(`(id) => { const e = document.getElementById(id); return e ? e.textContent : null; }`, id);
+const shown = (id) => inPage(`(id) => { const e = document.getElementById(id); return !!e && e.style.display !== 'none' && e.style.display !== ''; }`, id);
+
+async function makeFixtures() {
+  fixture = path.join(root, 'fixture');
+  await mkdir(path.join(fixture, 'sub'), { recursive: true });
+  for (const rel of ['a.txt', 'b.txt', 'sub/c.txt']) await writeFile(path.join(fixture, rel), CONTENT);
+  await writeFile(path.join(fixture, 'other.txt'), 'something else entirely, same length!');
+  busy = path.join(root, 'busy');
+  const made = [];
+  for (let i = 0; i < BUSY_DIRS; i++) {
+    const dir = path.join(busy, `g${i % 40}`, `d${i}`);
+    made.push(mkdir(dir, { recursive: true }).then(() => writeFile(path.join(dir, 'f'), 'x')));
+  }
+  await Promise.all(made);
+}
+
+// Puts `folder` into the scan box and presses Ctrl+D in the window.
+async function findDuplicatesOf(folder) {
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(folder);
+  await inPage(`() => document.activeElement && document.activeElement.blur()`);
+  const [id] = await waitFor('the main window', () => windowsNamed(`^${TITLE}$`).then((w) => w.length && w));
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'ctrl+d');
+}
+
+const tickStates = () => inPage(`() => [...document.querySelectorAll('#dup-groups-list .dup-group-card')].map((card) =>
+  [...card.querySelectorAll('.dup-file-row')].map((r) => [r.querySelector('.dup-path').textContent, r.querySelector('.dup-file-check').checked]))`);
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
+  await makeFixtures();
+  driver = await startDriver(env);
+  session = await startSession(driver.url, [], env);
+  await session.manage().setTimeouts({ script: 20000 });
+  await waitFor('the page to boot', () => inPage(`() => !!(window.__dupScanner && window.app && window.app.state)`));
+});
+
+after(async () => {
+  if (session) {
+    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+  }
+  try { await session?.quit(); } catch { /* the program has already ended */ }
+  driver?.proc.kill();
+  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+});
+
+test('Ctrl+D finds the three copies; the first is kept, unticked', async () => {
+  await findDuplicatesOf(fixture);
+  const summary = await waitFor('the duplicate summary', async () => (await shown('dup-results-panel')) && text('dup-summary'));
+  assert.equal(summary, `1 groups · ${2 * CONTENT.length} B reclaimable`);
+  const rows = (await tickStates())[0];
+  assert.deepEqual(rows.map(([p]) => p).sort(), ['a.txt', 'b.txt', 'sub/c.txt'].map((r) => path.join(fixture, r)));
+  assert.deepEqual(rows.map(([, ticked]) => ticked), [false, true, true]);
+  assert.equal(await text('dup-selected-count'), '2');
+});
+
+test('Select None, then Move: "No files selected." and nothing moves', async () => {
+  await session.findElement(By.id('dup-select-none')).click();
+  await session.findElement(By.id('dup-delete-btn')).click();
+  const message = await waitFor('the alert', () => inPage(`() => { const d = document.querySelector('.dlg-overlay .dlg-body'); return d && d.textContent; }`));
+  assert.equal(message, 'No files selected.');
+  await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
+  for (const rel of ['a.txt', 'b.txt', 'sub/c.txt']) await access(path.join(fixture, rel));
+  await session.findElement(By.id('dup-select-all')).click();
+  assert.deepEqual((await tickStates())[0].map(([, ticked]) => ticked), [false, true, true]);
+});
+
+test('Move Selected sends the copies to the Trash and keeps the first', async (t) => {
+  const probe = await inPageOf(session, `() => window.__VANTOREL__.core.invoke('delete_path', { path: '' })`);
+  if (probe && 'err' in probe && /not found/.test(probe.err)) {
+    t.skip('the delete_path command is not in this build yet');
+    return;
+  }
+  const rows = (await tickStates())[0];
+  await session.findElement(By.id('dup-delete-btn')).click();
+  const done = await waitFor('the end of the moves', async () => {
+    const s = await text('dup-delete-btn');
+    return /^(✅|⚠)/.test(s) && s;
+  });
+  assert.equal(done, '✅ 2 files moved to Trash');
+  await access(rows[0][0]);
+  for (const [p] of rows.slice(1)) await assert.rejects(access(p));
+  const trashed = await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'));
+  assert.deepEqual(trashed.sort(), rows.slice(1).map(([p]) => path.basename(p)).sort());
+});
+
+test('cancelling a search shows its phase-4 result, marked cancelled', async () => {
+  await session.findElement(By.id('dup-close-results')).click();
+  await findDuplicatesOf(busy);
+  const cancel = await waitFor('the Cancel button', async () => (await shown('dup-progress-overlay'))
+    && session.findElement(By.id('dup-cancel-btn')));
+  await cancel.click();
+  const summary = await waitFor('the cancelled result', async () => (await shown('dup-results-panel')) && text('dup-summary'));
+  assert.match(summary, /^(⚠ )?Duplicate search cancelled — /);
+  assert.equal(await shown('dup-progress-overlay'), false);
+  const stats = await inPage(`async () => { const r = await window.__VANTOREL__.core.invoke('get_dup_stats', {});
+    const reply = typeof r === 'string' ? JSON.parse(r) : r; return reply.data || reply; }`);
+  assert.equal(stats.phase, 4);
+});

@@ -1,0 +1,127 @@
+// End to end: moving a file from the tree to the Trash and taking it back,
+// the Trash Recovery panel, and emptying the Trash from the Tools menu.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, rm, writeFile, readdir, access } from 'node:fs/promises';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+
+let env;
+let root;
+let fixture;
+let driver;
+let session;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const exists = (p) => access(p).then(() => true, () => false);
+const trashFiles = () => path.join(env.XDG_DATA_HOME, 'Trash', 'files');
+const trashed = () => readdir(trashFiles()).catch(() => []);
+const visible = (css) => inPage(`(css) => [...document.querySelectorAll(css)].filter((e) => e.offsetParent !== null).length`, css);
+
+async function clickWhenShown(css) {
+  const el = await waitFor(`${css} to show`, async () => {
+    const found = await session.findElements(By.css(css));
+    for (const e of found) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await el.click();
+}
+
+// Toasts sit over the toolbar's right end; the user closes them first.
+async function closeToasts() {
+  for (const close of await session.findElements(By.css('.toast .toast-close'))) {
+    try { await close.click(); } catch { /* gone by itself meanwhile */ }
+  }
+  await waitFor('no toast over the toolbar', async () => (await visible('.toast')) === 0);
+}
+
+async function tools(action) {
+  await closeToasts();
+  await session.findElement(By.id('btn-tools')).click();
+  await clickWhenShown(`#tools-menu .tools-item[data-action="${action}"]`);
+}
+
+async function scan(target) {
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(target);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the scan to end', () => inPage(`() => !window.app.state.isScanning && document.querySelectorAll('#tree-scroll .tree-row').length > 1`));
+}
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
+  fixture = path.join(root, 'fixture');
+  await mkdir(fixture);
+  await writeFile(path.join(fixture, 'a.txt'), 'a'.repeat(1024));
+  await writeFile(path.join(fixture, 'b.txt'), 'b'.repeat(2048));
+  driver = await startDriver(env);
+  session = await startSession(driver.url, [], env);
+  await session.manage().setTimeouts({ script: 20000 });
+  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.initTools)`));
+});
+
+after(async () => {
+  if (session) {
+    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+  }
+  try { await session?.quit(); } catch { /* the program has already ended */ }
+  driver?.proc.kill();
+  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+});
+
+test('a file moved to the Trash from the tree comes back with Undo', async () => {
+  await scan(fixture);
+  const names = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((n) => n.textContent)`);
+  const at = await waitFor('the a.txt row', async () => { const n = await names(); return n.includes('a.txt') ? n.indexOf('a.txt') + 1 : 0; })
+    .catch(async (e) => { throw new Error(e.message + ' ' + JSON.stringify(await names())); });
+  await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
+  await session.actions().sendKeys(Key.DELETE).perform();
+  await waitFor('a.txt in the Trash', async () => !(await exists(path.join(fixture, 'a.txt'))) && (await trashed()).includes('a.txt'));
+  await clickWhenShown('.toast .toast-action');
+  await waitFor('a.txt back in place', () => exists(path.join(fixture, 'a.txt')));
+  assert.deepEqual(await trashed(), []);
+});
+
+test('the recovery panel restores one item and deletes another for good', async () => {
+  for (const name of ['a.txt', 'b.txt']) {
+    assert.deepEqual(await inPage(`(p) => window.__VANTOREL__.invoke('delete_path', { path: p })`, path.join(fixture, name)), { success: true });
+  }
+  await tools('trash-recovery');
+  await waitFor('two rows', async () => (await visible('#trash-list .trash-item')) === 2);
+  const tick = (name) => inPage(`(name) => { [...document.querySelectorAll('#trash-list .trash-item')]
+    .find((r) => r.querySelector('.trash-name').textContent === name).querySelector('.trash-name').click(); }`, name);
+  await tick('b.txt');
+  await session.findElement(By.id('trash-restore-selected')).click();
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  await waitFor('b.txt restored', () => exists(path.join(fixture, 'b.txt')));
+  await waitFor('one row left', async () => (await visible('#trash-list .trash-item')) === 1);
+  await tick('a.txt');
+  await session.findElement(By.id('trash-delete-selected')).click();
+  await waitFor('the Trash emptied of a.txt', async () => (await trashed()).length === 0);
+  await waitFor('the empty panel', async () => (await inPage(`() => document.getElementById('trash-list').textContent`)).includes('🗑️'));
+  assert.equal(await exists(path.join(fixture, 'a.txt')), false);
+  await session.findElement(By.id('trash-close')).click();
+});
+
+test('Empty Trash asks with the count and size, then empties', async () => {
+  await writeFile(path.join(fixture, 'a.txt'), 'a'.repeat(1024));
+  for (const name of ['a.txt', 'b.txt']) {
+    assert.deepEqual(await inPage(`(p) => window.__VANTOREL__.invoke('delete_path', { path: p })`, path.join(fixture, name)), { success: true });
+  }
+  await tools('trash');
+  const message = await waitFor('the confirmation', async () => {
+    const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
+    return bodies.length ? bodies[0].getText() : null;
+  });
+  assert.match(message, /\n\n2 item\(s\) · 3\.00 KB$/);
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  await waitFor('Trash emptied', async () => (await inPage(`() => document.querySelector('.status-bar').textContent`)) === 'Trash emptied');
+  assert.deepEqual(await trashed(), []);
+});

@@ -1,0 +1,169 @@
+// The start page: history rows, pins and the toggle, size changes between
+// scans, snapshots kept for 20 paths, quick actions and outside links.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost } from '../dom-support.mjs';
+
+const win = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan">Scan</button>'
+  + '<button id="btn-browse">Browse</button><div id="about-overlay"></div>'
+  + '<div id="welcome-onboarding"><button id="welcome-close">x</button><a href="#" data-open-url="https://a.example/star" data-i18n="welcome.star">Star</a></div>'
+  + '<span id="plain-link" data-open-url="https://a.example/x">x</span>'
+  + '<div id="start-history"></div><button id="welcome-scan-btn"></button><button id="welcome-downloads-btn"></button>'
+  + '<button id="welcome-browse-btn"></button><button id="welcome-about-btn"></button>'
+  + '<div id="welcome-star-rating">★★★★★</div></body></html>');
+win.__VANTOREL__ = { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) };
+const sp = await import('../../../frontend/js/app/start-page.js');
+sp.installOutsideLinks(win);
+
+const $ = (id) => win.document.getElementById(id);
+const settle = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0)); };
+
+// A settings store behind load_settings / save_settings that replaces top-level keys.
+function store(initial) {
+  const s = { ...initial };
+  const calls = fakeHost({
+    load_settings: () => JSON.parse(JSON.stringify(s)),
+    save_settings: (a) => { Object.assign(s, a.settings); return { success: true }; },
+    open_url: { success: true },
+  });
+  return { s, calls };
+}
+
+const rows = () => [...win.document.querySelectorAll('.history-item')].map((r) => r.dataset.path);
+
+test('history: hidden when empty, three rows and a toggle with the count, escaping as text', async () => {
+  const history = sp.createStartHistory(win);
+  store({ scan_history: 'not a list', scan_history_pinned: {} });
+  await history.render();
+  assert.equal($('start-history').style.display, 'none');
+  assert.equal(rows().length, 0);
+
+  store({ scan_history: ['/a', '/b', '<b>c</b>', '/d'] });
+  await history.render();
+  assert.equal($('start-history').style.display, '');
+  assert.deepEqual(rows(), ['/a', '/b', '<b>c</b>']);
+  assert.equal(win.document.querySelectorAll('.history-path')[2].textContent, '<b>c</b>');
+  assert.equal(win.document.querySelector('#start-history b'), null);
+  assert.equal($('history-toggle').textContent, 'Show more (4)');
+  $('history-toggle').click();
+  await settle();
+  assert.deepEqual(rows(), ['/a', '/b', '<b>c</b>', '/d']);
+  assert.equal($('history-toggle').textContent, 'Show less (4)');
+  $('history-toggle').click();
+  await settle();
+});
+
+test('pin, unpin, remove and clear keep both lists in step', async () => {
+  const history = sp.createStartHistory(win);
+  const { s } = store({ scan_history: ['/a', '/b', '/c'], scan_history_pinned: [] });
+  await history.render();
+  const pinOf = (p) => win.document.querySelector(`.history-item[data-path="${p}"] .history-pin`);
+  pinOf('/c').click();
+  await settle();
+  assert.deepEqual(s.scan_history_pinned, ['/c']);
+  assert.deepEqual(s.scan_history, ['/a', '/b', '/c']);
+  assert.deepEqual(rows(), ['/c', '/a', '/b'], 'listed once, first');
+  assert.equal(pinOf('/c').textContent, '★');
+  assert.ok(pinOf('/c').classList.contains('pinned'));
+  pinOf('/c').click();
+  await settle();
+  assert.deepEqual(rows(), ['/a', '/b', '/c'], 'back at its place');
+  pinOf('/b').click();
+  await settle();
+  win.document.querySelector('.history-item[data-path="/b"] .history-del').click();
+  await settle();
+  assert.deepEqual(s.scan_history, ['/a', '/c']);
+  assert.deepEqual(s.scan_history_pinned, []);
+  $('history-clear').click();
+  await settle();
+  assert.deepEqual([s.scan_history, s.scan_history_pinned], [[], []]);
+  assert.equal($('start-history').style.display, 'none');
+});
+
+test('a click on a row scans its path', async () => {
+  const history = sp.createStartHistory(win);
+  store({ scan_history: ['/x/y'] });
+  await history.render();
+  let clicked = 0;
+  $('btn-scan').onclick = () => { clicked++; };
+  win.document.querySelector('.history-item .history-path').click();
+  assert.equal($('scan-path').value, '/x/y');
+  assert.equal(clicked, 1);
+  $('btn-scan').onclick = null;
+});
+
+test('size changes: none at the first scan, up, down and equal after that', async () => {
+  const history = sp.createStartHistory(win);
+  const { s } = store({ scan_history: ['/d'] });
+  await history.render();
+  await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 4096, total_files: 3 } }, 100);
+  assert.deepEqual(s.scan_snapshots['/d'], { size: 4096, files: 3, time: 100, prev_size: null, prev_files: null, prev_time: null });
+  assert.deepEqual(win.__lastStats, { total_size: 4096, total_files: 3 });
+  assert.equal(win.document.querySelector('.history-delta').textContent, '');
+  await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 5120, total_files: 4 } }, 200);
+  assert.equal(win.document.querySelector('.history-delta').textContent, ' · ▲ +1.00 KB');
+  assert.equal(win.document.querySelector('.history-delta').title, 'Change since previous scan');
+  assert.deepEqual(s.scan_snapshots['/d'], { size: 5120, files: 4, time: 200, prev_size: 4096, prev_files: 3, prev_time: 100 });
+  assert.equal(sp.formatSnapshotDelta({ size: 10, prev_size: 10 }), ' · =');
+  assert.equal(sp.formatSnapshotDelta({ size: 0, prev_size: 2048 }), ' · ▼ −2.00 KB');
+  assert.equal(sp.formatSnapshotDelta({ size: 10, prev_size: null }), '');
+  assert.equal(sp.formatSnapshotDelta(undefined), '');
+  await sp.recordScanSnapshot(win, { stats: {} }, 300);
+  assert.equal(Object.keys(s.scan_snapshots).length, 1, 'an event without a path records nothing');
+});
+
+test('snapshots keep the 20 newest paths; a wrong stored type counts as none', async () => {
+  const { s } = store({ scan_snapshots: [] });
+  for (let i = 0; i < 21; i++) await sp.recordScanSnapshot(win, { path: '/p' + i, stats: { total_size: i } }, 1000 + i);
+  assert.equal(Object.keys(s.scan_snapshots).length, 20);
+  assert.ok(!('/p0' in s.scan_snapshots));
+  assert.ok('/p20' in s.scan_snapshots);
+  const old = sp.nextSnapshots({ a: { time: 5 }, b: {} }, 'c', {}, 9);
+  assert.deepEqual(Object.keys(old).sort(), ['a', 'b', 'c']);
+});
+
+test('quick actions: home and Downloads paths, and the scan box left alone when the home is unknown', async () => {
+  const cases = [['/home/user1', '/home/user1/Downloads'], ['/home/user1/', '/home/user1/Downloads'],
+    ['C:\\Users\\user1\\', 'C:\\Users\\user1\\Downloads']];
+  for (const [home, want] of cases) assert.equal(sp.downloadsPathOf(home), want);
+  assert.equal(sp.homeFrom('{"data":"/h"}'), '/h');
+  assert.equal(sp.homeFrom({ path: '/p' }), '/p');
+
+  store({});
+  sp.initStartPage(win, sp.createStartHistory(win));
+  let scans = 0;
+  $('btn-scan').onclick = () => { scans++; };
+  fakeHost({ get_home_dir: '/home/me', load_settings: {} });
+  $('welcome-downloads-btn').click();
+  await settle();
+  assert.equal($('scan-path').value, '/home/me/Downloads');
+  $('welcome-scan-btn').click();
+  await settle();
+  assert.equal($('scan-path').value, '/home/me');
+  fakeHost({ get_home_dir: () => Promise.reject(new Error('no home')) });
+  $('scan-path').value = '/kept';
+  $('welcome-downloads-btn').click();
+  await settle();
+  assert.equal($('scan-path').value, '/kept');
+  assert.equal(scans, 3);
+  $('welcome-about-btn').click();
+  assert.ok($('about-overlay').classList.contains('active'));
+  $('btn-scan').onclick = null;
+});
+
+test('outside links open through open_url; the banner closes for good and takes stored addresses', async () => {
+  const { s, calls } = store({ welcome_star_url: 'https://b.example/mine' });
+  sp.installOnboarding(win, s);
+  assert.equal(win.document.querySelector('[data-i18n="welcome.star"]').getAttribute('data-open-url'), 'https://b.example/mine');
+  assert.equal($('plain-link').getAttribute('role'), 'link');
+  assert.equal($('plain-link').getAttribute('tabindex'), '0');
+  const ev = new win.MouseEvent('click', { bubbles: true, cancelable: true });
+  win.document.querySelector('[data-i18n="welcome.star"]').dispatchEvent(ev);
+  assert.ok(ev.defaultPrevented);
+  $('plain-link').dispatchEvent(new win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  assert.deepEqual(calls.filter((c) => c.cmd === 'open_url').map((c) => c.args.url), ['https://b.example/mine', 'https://a.example/x']);
+  $('welcome-close').click();
+  await settle();
+  assert.equal(s.welcome_dismissed, true);
+  assert.ok($('welcome-onboarding').classList.contains('hidden'));
+});

@@ -1,0 +1,179 @@
+// The Downloads tools: the clean-up panel of the Tools menu and the
+// suggestions after a scan of a Downloads folder.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost } from './dom-support.mjs';
+import {
+  badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
+} from '../../frontend/js/tools/downloads/model.js';
+
+const w = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan"></button><div class="status-bar"></div></body></html>');
+const { openDownloadsCleanup } = await import('../../frontend/js/tools/downloads/cleanup.js');
+const { offerDownloadsCleanup } = await import('../../frontend/js/tools/downloads/suggest.js');
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+const toasts = [];
+w.showToast = (text, kind) => toasts.push([text, kind]);
+// Texts with their placeholders filled in, so the tests read what the user reads.
+const EN = {
+  'dlc.found': '{n} candidate(s) found', 'dlc.badge_old': '{n}d old', 'dlc.badge_temp': 'TEMP', 'dlc.badge_large': 'LARGE',
+  'tools.failed_suffix': ' ({n} failed)', 'tools.files_moved_freed': '{done} file(s) moved to trash, freed {size}{failed}',
+  'dlc.moved_failed': '{moved} moved to trash, {failed} failed', 'dlc.moved': '{n} file(s) moved to trash',
+  'dlc.total': '{n} candidate(s) · {size} total',
+};
+w.t = (key) => EN[key] ?? key;
+
+test('badges come in the order TEMP, age, LARGE', () => {
+  const cases = [
+    [{ is_temp: true, is_old: true }, ['temp', 'old']],
+    [{ is_large: true, is_old: true, is_temp: true }, ['temp', 'old', 'large']],
+    [{ is_large: true }, ['large']],
+    [{}, []],
+  ];
+  for (const [c, out] of cases) assert.deepEqual(badgesOf(c), out);
+});
+
+test('the candidate list is read from any of the answer shapes', () => {
+  const rows = [{ name: 'a' }];
+  for (const [answer, out] of [[rows, rows], [{ files: rows }, rows], [{ data: { files: rows } }, rows], [{ data: 1 }, []], [null, []]]) {
+    assert.deepEqual(candidatesFrom(answer), out);
+  }
+});
+
+const DAY = 86400;
+const NOW = 1_800_000_000;
+function tree(files) {
+  const nodes = [{ name: '/home/u/Downloads', parent: NO_PARENT, node_type: 0 }];
+  for (const [name, size, ageDays] of files) nodes.push({ name, parent: 0, node_type: 1, size, mtime: ageDays ? NOW - ageDays * DAY : 0 });
+  return nodes;
+}
+
+test('suggestions: reasons, sizes and the folder rule', () => {
+  const nodes = tree([
+    ['setup.exe', 300, 0], ['notes (1).txt', 10, 0], ['cache.tmp', 20, 0], ['photo.jpg', 2 * 1048576, 90],
+    ['report (3).zip', 5, 0], ['setup.msi', 2 * 1048576 + 1, 61], ['exact.bin', 1048576, 200], ['plain.txt', 9, 0],
+  ]);
+  const got = suggestCandidates({ boxText: '/home/u/Downloads', nodes, platform: 'Win32', nowSeconds: NOW });
+  assert.deepEqual(got.map((c) => [c.name, c.reason]), [
+    ['setup.msi', 'old'], ['photo.jpg', 'old'], ['setup.exe', 'installer'], ['cache.tmp', 'temp'],
+    ['notes (1).txt', 'duplicate'], ['report (3).zip', 'duplicate'],
+  ]);
+  assert.deepEqual(suggestCandidates({ boxText: '/data', nodes, platform: 'Win32', nowSeconds: NOW }), []);
+  const linux = suggestCandidates({ boxText: '/x/downloads', nodes: tree([['tool.AppImage', 1, 0], ['a.deb', 2, 0]]), platform: 'Linux x86_64', nowSeconds: NOW });
+  assert.deepEqual(linux.map((c) => c.reason), ['installer', 'installer']);
+  assert.ok(!installerWords('Win32').includes('deb'));
+  assert.deepEqual(installerWords('MacIntel').slice(0, 5), ['dmg', 'pkg', 'mpkg', 'dmgpart', 'toast']);
+});
+
+test('suggestions from the largest files when the tree is not loaded', () => {
+  const got = suggestCandidates({
+    boxText: '/home/u/Downloads/', nodes: [], platform: 'Linux',
+    topFiles: [{ path: '/home/u/Downloads/sub/big.iso', size: 9 }, { path: '/home/u/Downloads', size: 1 }, '/home/u/Downloads/x (2).pdf'],
+  });
+  assert.deepEqual(got.map((c) => [c.name, c.reason, c.mtime]), [['sub/big.iso', 'installer', 0], ['x (2).pdf', 'duplicate', 0]]);
+});
+
+test('paths below the root skip the root name', () => {
+  const nodes = [{ name: '/r', parent: NO_PARENT }, { name: 'a', parent: 0 }, { name: 'b.zip', parent: 1 }];
+  assert.equal(relativePath(nodes, 2), 'a/b.zip');
+  assert.deepEqual(countMoves([{ path: 'x', size: 2 }, { path: 'y', size: 3 }], [true, false]), { moved: ['x'], freed: 2, failed: 1 });
+});
+
+function panelHost(files, deleteReplies) {
+  const deleted = [];
+  w.app = {
+    deletePath: async (path) => { deleted.push(path); return deleteReplies.shift(); },
+  };
+  const removed = [];
+  w.__treeView = { removePaths: (paths) => removed.push(...paths) };
+  const calls = fakeHost({ list_downloads_candidates: () => ({ path: '/d', files }), open_explorer: () => ({ success: true }) });
+  return { deleted, removed, calls };
+}
+
+const FILES = [
+  { name: 'big.iso', path: '/d/big.iso', size: 300, size_human: '300 B', age_days: 100, is_temp: false, is_old: true, is_large: true },
+  { name: 'a.part', path: '/d/a.part', size: 200, size_human: '200 B', age_days: 3, is_temp: true, is_old: false, is_large: false },
+  { name: 'old.pdf', path: '/d/old.pdf', size: 100, size_human: '100 B', age_days: 95, is_temp: false, is_old: true, is_large: false },
+];
+
+const overlay = () => w.document.getElementById('downloads-cleanup-overlay');
+const click = (sel) => overlay().querySelector(sel).click();
+const ticked = () => [...overlay().querySelectorAll('.dlc-item input')].map((b) => b.checked);
+
+test('the panel lists, badges and selects the old rows', async () => {
+  panelHost(FILES, []);
+  await openDownloadsCleanup(w);
+  assert.equal(overlay().querySelector('.dlc-status').textContent, '3 candidate(s) found');
+  const badges = [...overlay().querySelectorAll('.dlc-item')][0].querySelectorAll('.dlc-badge');
+  assert.deepEqual([...badges].map((b) => b.textContent), ['100d old', 'LARGE']);
+  assert.equal(overlay().querySelector('.dlc-total').textContent, '3 candidate(s) · 600 B total');
+  click('.dlc-select-none');
+  click('.dlc-select-old');
+  assert.deepEqual(ticked(), [true, false, true]);
+  click('.dlc-select-all');
+  click('.dlc-select-old');
+  assert.deepEqual(ticked(), [true, true, true]);
+  overlay().querySelectorAll('.dlc-item')[1].querySelector('.dlc-name').click();
+  assert.deepEqual(ticked(), [true, false, true], 'a click on the row flips its box');
+  w.document.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.equal(overlay(), null);
+});
+
+test('freed size and the tree count only the files really moved', async () => {
+  const host = panelHost(FILES, [{ success: true }, { success: false, error: 'cancelled' }, { success: true }]);
+  const asked = [];
+  w.confirmDialog = async (text) => { asked.push(text); return true; };
+  toasts.length = 0;
+  await openDownloadsCleanup(w);
+  click('.dlc-select-all');
+  await overlay().querySelector('.dlc-clean').dispatchEvent(new w.MouseEvent('click'));
+  for (let i = 0; i < 10 && toasts.length === 0; i++) await flush();
+  assert.equal(asked.length, 1);
+  assert.deepEqual(host.deleted, ['/d/big.iso', '/d/a.part', '/d/old.pdf']);
+  assert.deepEqual(toasts, [['2 file(s) moved to trash, freed 400 B (1 failed)', 'warning']]);
+  assert.deepEqual(host.removed, ['/d/big.iso', '/d/old.pdf']);
+  overlay().remove();
+});
+
+test('an empty folder and a failed listing', async () => {
+  panelHost([], []);
+  await openDownloadsCleanup(w);
+  assert.equal(overlay().querySelector('.dlc-list').textContent, 'downloads.none');
+  assert.equal(overlay().querySelector('.dlc-clean').disabled, true);
+  fakeHost({ list_downloads_candidates: () => ({ success: false, error: 'Downloads folder not found' }) });
+  await openDownloadsCleanup(w);
+  assert.equal(overlay().querySelector('.dlc-list').textContent, 'status.error_prefixDownloads folder not found');
+  assert.equal(overlay().querySelector('.dlc-status').textContent, 'status.error');
+  overlay().remove();
+});
+
+test('the suggestion joins the scanned root and scans again', async () => {
+  const box = w.document.getElementById('scan-path');
+  box.value = '/elsewhere/downloads';
+  w.__loader = { rootPath: '/home/u/Downloads', allNodes: tree([['setup.exe', 300, 0], ['cache.tmp', 20, 0]]) };
+  const deleted = [];
+  w.app = { deletePath: async (p) => { deleted.push(p); return { success: false, error: 'cancelled' }; } };
+  let scans = 0;
+  w.document.getElementById('btn-scan').onclick = () => { scans += 1; };
+  toasts.length = 0;
+  const shown = offerDownloadsCleanup(w);
+  assert.ok(shown);
+  assert.equal(shown.querySelectorAll('.cleanup-item').length, 2);
+  shown.querySelector('#cleanup-move-trash').click();
+  for (let i = 0; i < 10 && scans === 0; i++) await flush();
+  assert.deepEqual(deleted, ['/home/u/Downloads/setup.exe', '/home/u/Downloads/cache.tmp']);
+  assert.deepEqual(toasts, [['0 moved to trash, 2 failed', 'warning']]);
+  assert.equal(w.document.getElementById('cleanup-overlay'), null);
+  assert.equal(scans, 1);
+
+  const again = offerDownloadsCleanup(w);
+  again.querySelector('#cleanup-select-all').click();
+  assert.ok([...again.querySelectorAll('input')].every((b) => !b.checked));
+  toasts.length = 0;
+  again.querySelector('#cleanup-move-trash').click();
+  assert.deepEqual(toasts, [['toast.no_items', 'warning']]);
+  again.remove();
+
+  box.value = '/data';
+  assert.equal(offerDownloadsCleanup(w), null);
+});

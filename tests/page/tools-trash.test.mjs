@@ -1,0 +1,272 @@
+// The Trash Recovery panel, the Tools menu's actions and searches, and the
+// Undo offer's choice of items.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, deferred } from './dom-support.mjs';
+// Imported after the support module has put the fake bridge in place.
+const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
+const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
+const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
+const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
+const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
+
+const EN = {
+  'trash.summary_all': '{n} shown · {size}', 'trash.summary_all_total': '{n} shown · {size} · {total} total',
+  'trash.summary_selected': '{n} shown · {size} selected ({count})', 'trash.items': '{n} items',
+  'trash.restore_confirm': 'Restore {n} item(s) from Trash?', 'trash.delete_failed': 'Failed to delete: {name}',
+  'trash.no_selection': 'Nothing selected', 'action.searching': 'Searching... {percent}%',
+  'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
+  'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
+};
+
+// A page with a fake host: replies scripted by command, every call recorded.
+function page(replies = {}, html) {
+  const w = installDom(html || '<!doctype html><html><body><div class="status-bar"></div></body></html>');
+  w.t = (k) => EN[k] ?? TEXTS.en[k] ?? k;
+  w.__ = w.t;
+  globalThis.window = w;
+  const calls = [];
+  globalThis.__fakeInvoke = (cmd, args) => {
+    calls.push({ cmd, args });
+    const r = replies[cmd];
+    if (r === undefined) return Promise.reject(new Error('unexpected command ' + cmd));
+    return typeof r === 'function' ? r(args) : r;
+  };
+  const toasts = [];
+  const alerts = [];
+  w.showToast = (text, kind) => toasts.push([text, kind]);
+  w.confirmDialog = async () => true;
+  w.alertDialog = async (text) => { alerts.push(text); };
+  w.app = {};
+  return { w, calls, toasts, alerts };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+const items = (n, extra = () => ({})) => Array.from({ length: n }, (_, i) => ({
+  name: 'f' + String(i).padStart(4, '0'), path: '/t/files/f' + i, original_path: '/home/u/f' + i,
+  deleted_at: '2024-01-01 00:00:00', is_dir: false, size: 1024, ...extra(i),
+}));
+
+test('the recovery panel shows 200 rows at a time with a button for the rest', async () => {
+  const { w } = page({ list_trash: items(450) });
+  const panel = new TrashRecovery();
+  await panel.open();
+  const summary = () => w.document.getElementById('trash-summary').textContent;
+  const rows = () => w.document.querySelectorAll('.trash-item').length;
+  assert.equal(rows(), 200);
+  assert.equal(summary(), '200 shown · 200.00 KB');
+  assert.equal(w.document.getElementById('trash-show-more').textContent, 'Show 250 more...');
+  w.document.getElementById('trash-show-more').click();
+  assert.equal(rows(), 400);
+  assert.equal(w.document.getElementById('trash-show-more').textContent, 'Show 50 more...');
+  w.document.getElementById('trash-show-more').click();
+  assert.equal(rows(), 450);
+  assert.equal(w.document.getElementById('trash-show-more'), null);
+  w.document.querySelector('.trash-item .trash-name').click();
+  assert.equal(summary(), '450 shown · 1.00 KB selected (1)');
+});
+
+test('rows filter by name in any case, by type, and sort by size and date', () => {
+  const list = [
+    { name: 'Report.docx', size: 5, deleted_at: '2024-01-02', is_dir: false },
+    { name: 'photos', size: 0, deleted_at: '2024-03-01', is_dir: true },
+    { name: 'big.iso', size: 900, deleted_at: '2023-12-31', is_dir: false },
+  ];
+  const names = (opts) => visibleRows(list, opts).map((r) => r.item.name);
+  const cases = [
+    [{ filter: 'rep' }, ['Report.docx']],
+    [{ type: 'dir' }, ['photos']],
+    [{ type: 'file', sort: 'size' }, ['big.iso', 'Report.docx']],
+    [{ sort: 'date' }, ['photos', 'Report.docx', 'big.iso']],
+  ];
+  for (const [opts, want] of cases) assert.deepEqual(names(opts), want, JSON.stringify(opts));
+});
+
+test('restoring counts answers without "restored_to" as failures', async () => {
+  const { w, toasts, calls } = page({
+    list_trash: items(3),
+    restore_trash: (a) => (a.trashPath === '/t/files/f1' ? { success: false, error: 'File not found' } : { restored_to: a.originalPath }),
+  });
+  const errors = [];
+  const oldError = console.error;
+  console.error = (...a) => errors.push(a);
+  try {
+    const panel = new TrashRecovery();
+    await panel.open();
+    w.document.getElementById('trash-select-all').click();
+    w.document.getElementById('trash-restore-selected').click();
+    for (let i = 0; i < 10 && !toasts.length; i++) await flush();
+  } finally {
+    console.error = oldError;
+  }
+  assert.deepEqual(toasts, [['2/3 restored, 1 failed', 'warning']]);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'restore_trash').map((c) => c.args.originalPath), ['/home/u/f0', '/home/u/f1', '/home/u/f2']);
+  assert.equal(errors[0][0], 'Restore failed:');
+  assert.deepEqual(restoreToast(3, 3, 0), { text: '3/3 restored', kind: 'success' });
+});
+
+test('restores go ten at a time', async () => {
+  const gates = [];
+  const restore = () => { const d = deferred(); gates.push(d); return d.promise; };
+  const running = restoreInBatches(items(12), [...Array(12).keys()], restore, () => {});
+  await flush();
+  assert.equal(gates.length, 10);
+  gates.forEach((g) => g.resolve({ restored_to: '/x' }));
+  await flush();
+  assert.equal(gates.length, 12);
+  gates.slice(10).forEach((g) => g.resolve({ success: false }));
+  assert.deepEqual(await running.then((r) => [r.restored, r.failed]), [10, 2]);
+});
+
+test('deleting for good reports refusals but not a declined confirmation', async () => {
+  const { w, alerts } = page({ list_trash: items(3) });
+  const replies = [{ success: false, error: 'cancelled' }, { success: false, error: 'Cannot remove x: busy' }, { success: true }];
+  w.app.deletePermanent = async () => replies.shift();
+  const panel = new TrashRecovery();
+  await panel.open();
+  w.document.getElementById('trash-delete-selected').click();
+  await flush();
+  assert.deepEqual(alerts, ['Nothing selected']);
+  w.document.getElementById('trash-select-all').click();
+  await panel._deleteSelected();
+  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0001\nCannot remove x: busy']);
+});
+
+test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {
+  const list = [
+    { path: '/t/a.1', original_path: '/home/u/a', deleted_at: '2024-01-01 10:00:00' },
+    { path: '/t/a.2', original_path: '/home/u/a', deleted_at: '2024-05-01 10:00:00' },
+    { path: '/t/a.3', original_path: '/home/u/a', deleted_at: '2024-05-01 10:00:00' },
+    { path: '/t/A', original_path: '/home/u/A', deleted_at: '2025-01-01 00:00:00' },
+    { path: '/t/b', original_path: '/home/u/b', deleted_at: '' },
+  ];
+  assert.deepEqual(undoCandidates(list, ['/home/u/a', '/home/u/b', '/home/u/c']).map((i) => i.path), ['/t/a.3', '/t/b']);
+  assert.deepEqual(undoCandidates(null, ['/home/u/a']), []);
+});
+
+test('Find Files patterns match whole names in any case; filters take sizes and ages', () => {
+  const re = (p) => patternRegex(p);
+  const cases = [['report', 'report', true], ['report', 'my report.txt', false], ['*.JPG', 'a.jpg', true],
+    ['a?c', 'abc', true], ['a.c', 'abc', false], ['(x)+', '(x)+', true]];
+  for (const [p, name, want] of cases) assert.equal(re(p).test(name), want, p + ' ' + name);
+  const c = criteriaFrom({ name: '', ext: '.JPG ', min: '1', max: '-3', days: '2.7' });
+  assert.deepEqual(c, { name: '*', ext: 'JPG', min: 1048576, max: 0, days: 2 });
+  const now = 1_000_000;
+  const node = (extra) => ({ name: 'a.jpg', node_type: 1, size: 2 * 1048576, mtime: now - 100, ...extra });
+  assert.equal(fileMatches(node(), c, re('*'), now), true);
+  assert.equal(fileMatches(node({ size: 10 }), c, re('*'), now), false);
+  assert.equal(fileMatches(node({ mtime: 0 }), c, re('*'), now), false);
+  assert.equal(fileMatches(node({ mtime: now - 3 * 86400 }), c, re('*'), now), false);
+  assert.equal(fileMatches(node({ node_type: 0 }), c, re('*'), now), false);
+});
+
+function treePage(nodes, extraReplies = {}) {
+  const p = page(extraReplies, '<!doctype html><html><body><div class="status-bar"></div>'
+    + '<input id="scan-path" value="/scan/root"><button id="btn-scan"></button>'
+    + '<button id="btn-tools"></button><div id="tools-menu">'
+    + '<div class="tools-item" tabindex="0" data-action="find-files">F</div><div class="tools-item" data-action="empty-folders">E</div>'
+    + '<div class="tools-item" data-action="smart-tools">S</div><div class="tools-item" data-action="trash">T</div>'
+    + '<div class="tools-item" data-action="scan-trash">ST</div><div class="tools-item" data-action="duplicates">D</div>'
+    + '</div></body></html>');
+  p.w.__loader = { allNodes: nodes };
+  p.w.__treeView = { pathOf: (i) => '/tree/' + nodes[i].name, select: () => {} };
+  p.scanned = 0;
+  p.w.document.getElementById('btn-scan').addEventListener('click', () => { p.scanned++; });
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  p.click = (action) => p.w.document.querySelector(`[data-action="${action}"]`).click();
+  return p;
+}
+
+test('Find Files over 120,000 nodes reports 42% and 83% before its results', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0 }];
+  for (let i = 1; i < 120000; i++) nodes.push({ name: i % 1000 ? 'x' + i : 'hit' + i + '.log', parent: 0, node_type: 1, size: i });
+  const p = treePage(nodes);
+  const seen = [];
+  const bar = p.w.document.querySelector('.status-bar');
+  new p.w.MutationObserver(() => seen.push(bar.textContent)).observe(bar, { childList: true, characterData: true, subtree: true });
+  p.click('find-files');
+  await flush();
+  p.w.document.getElementById('ff-name').value = 'hit*';
+  p.w.document.getElementById('ff-ok').click();
+  for (let i = 0; i < 20 && !p.w.document.querySelector('.find-file-item'); i++) await new Promise((r) => setTimeout(r, 5));
+  assert.deepEqual(seen.filter(Boolean), ['Searching... 42%', 'Searching... 83%']);
+  const rows = [...p.w.document.querySelectorAll('.find-file-item')];
+  assert.equal(rows.length, 119);
+  assert.equal(rows[0].title, '/tree/hit119000.log');
+});
+
+test('620 empty folders show 500 rows and "+ 120 more"; only ones counted empty are moved', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 620 }];
+  for (let i = 0; i < 620; i++) nodes.push({ name: 'd' + i, parent: 0, node_type: 0, dir_count: 0, file_count: 0, size: 0 });
+  const p = treePage(nodes, {
+    get_dir_stats: ({ path }) => (path === '/tree/d1' ? { path, files: 1, dirs: 0 } : path === '/tree/d2' ? { path } : { path, files: 0, dirs: 0 }),
+  });
+  const moved = [];
+  p.w.app.deletePath = async (path) => { moved.push(path); return { success: true }; };
+  p.click('empty-folders');
+  await flush();
+  p.w.document.getElementById('ef-ok').click();
+  await flush();
+  assert.equal(p.w.document.querySelectorAll('.empty-folder-item').length, 500);
+  assert.equal(p.w.document.querySelector('.vt-more').textContent, '+ 120 more');
+  const boxes = [...p.w.document.querySelectorAll('.ef-cb')];
+  boxes.slice(4).forEach((b) => { b.checked = false; });
+  p.w.document.querySelector('.ef-delete-btn').click();
+  for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+  assert.deepEqual(moved, ['/tree/d0', '/tree/d3']);
+  assert.deepEqual(p.toasts, [['2 moved to trash, 1 failed, 1 skipped (no longer empty)', 'warning']]);
+  assert.equal(p.scanned, 1);
+  assert.equal(confirmedEmpty({ files: 0 }), false);
+});
+
+test('entries of panels not in the build say so; present hooks are called', async () => {
+  const p = treePage([]);
+  p.click('smart-tools');
+  p.click('duplicates');
+  assert.deepEqual(p.toasts, [['Drive health is not available in this build', 'info'], ['tools.find_duplicates is not available in this build', 'info']]);
+  let opened = 0;
+  p.w.app.openSmartTools = () => { opened++; };
+  p.click('smart-tools');
+  assert.equal(opened, 1);
+});
+
+test('Empty Trash asks with the count line, empties and rescans a root inside the Trash', async () => {
+  const p = treePage([], {
+    list_trash: [{ size: 1024 }, { size: 2048 }],
+    empty_trash: { success: true },
+    get_trash_path: '/home/u/.local/share/Trash/files',
+  });
+  const asked = [];
+  p.w.confirmDialog = async (text) => { asked.push(text); return true; };
+  p.w.document.getElementById('scan-path').value = '/home/u/.local/share/Trash/files/old';
+  p.click('trash');
+  for (let i = 0; i < 10 && !p.scanned; i++) await flush();
+  assert.deepEqual(asked, ['Empty Trash?\n\n2 item(s) · 3.00 KB']);
+  assert.equal(p.w.document.querySelector('.status-bar').textContent, 'Trash emptied');
+  assert.equal(p.scanned, 1);
+});
+
+test('the Tools button opens on ArrowUp with the first entry focused; the focus trap wraps', () => {
+  const p = treePage([]);
+  const btn = p.w.document.getElementById('btn-tools');
+  btn.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+  const menu = p.w.document.getElementById('tools-menu');
+  assert.ok(menu.classList.contains('active'));
+  assert.equal(p.w.document.activeElement, menu.querySelector('.tools-item'));
+  const box = p.w.document.createElement('div');
+  box.innerHTML = '<button id="a">a</button><button id="b">b</button>';
+  p.w.document.body.appendChild(box);
+  const release = trapFocus(box, p.w);
+  assert.equal(p.w.document.activeElement.id, 'a');
+  p.w.document.getElementById('b').focus();
+  p.w.document.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'Tab', bubbles: true }));
+  assert.equal(p.w.document.activeElement.id, 'a');
+  release();
+});
+
+test('the APFS schedule stores 7 days for an empty or zero field', () => {
+  assert.deepEqual(scheduleFrom(true, '', ''), { enabled: true, frequency: 'daily', retention_days: 7, last_run: null });
+  assert.deepEqual(scheduleFrom(false, 'weekly', '500').retention_days, 500);
+  assert.deepEqual(scheduleFrom(false, 'weekly', '0').retention_days, 7);
+});

@@ -1,0 +1,104 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, settle } from './support.mjs';
+import { normalizeFavorites, defaultLabel } from '../../../../frontend/js/tools/drives/favorites-model.js';
+
+const { installFavorites } = await import('../../../../frontend/js/tools/drives/favorites.js');
+
+const PAGE = `<!doctype html><html><body>
+  <input id="scan-path"><button id="btn-fav">☆</button><div id="fav-menu" class="fav-menu"></div>
+</body></html>`;
+
+test('stored values become entries: texts get defaults, junk is dropped', () => {
+  const now = new Date('2026-01-01T00:00:00.000Z');
+  assert.deepEqual(normalizeFavorites(['/home/me/Music/', 5, null, { path: 'C:\\Work', note: 'n' }, { label: 'x' }], now), [
+    { path: '/home/me/Music/', label: 'Music', note: '', createdAt: '2026-01-01T00:00:00.000Z' },
+    { path: 'C:\\Work', label: 'Work', note: 'n', createdAt: '2026-01-01T00:00:00.000Z' },
+  ]);
+  assert.deepEqual(normalizeFavorites({ path: '/x' }, now), []);
+  assert.equal(defaultLabel('/'), 'Favorite');
+});
+
+async function start(favorites, saved) {
+  const env = setup(PAGE, {
+    load_settings: { favorites },
+    save_settings: (args) => { saved.push(JSON.parse(JSON.stringify(args))); return { success: true }; },
+  });
+  installFavorites(env.w);
+  await env.w.app.initFavorites(env.doc.getElementById('scan-path'), env.doc.getElementById('btn-fav'));
+  return env;
+}
+
+test('starring asks for a name; Cancel adds nothing, Save puts the entry first', async () => {
+  const saved = [];
+  const { doc } = await start(['/old'], saved);
+  const box = doc.getElementById('scan-path');
+  const star = doc.getElementById('btn-fav');
+  box.value = '  /data/photos  ';
+  star.click();
+  assert.equal(doc.getElementById('fav-label').value, 'photos');
+  doc.getElementById('fav-cancel').click();
+  await settle();
+  assert.equal(saved.length, 0);
+  assert.equal(star.textContent, '☆');
+  star.click();
+  doc.getElementById('fav-label').value = '  Pics ';
+  doc.getElementById('fav-note').value = ' holiday ';
+  doc.getElementById('fav-save').click();
+  await settle();
+  assert.equal(star.textContent, '★');
+  const list = saved.at(-1).settings.favorites;
+  assert.deepEqual(list.map((f) => [f.path, f.label, f.note]), [['/data/photos', 'Pics', 'holiday'], ['/old', 'old', '']]);
+  assert.deepEqual(Object.keys(list[0]), ['path', 'label', 'note', 'createdAt']);
+  // Starring it again removes it without asking.
+  star.click();
+  await settle();
+  assert.equal(doc.getElementById('fav-label'), null);
+  assert.deepEqual(saved.at(-1).settings.favorites.map((f) => f.path), ['/old']);
+  assert.equal(star.textContent, '☆');
+});
+
+test('paths match exactly: a trailing separator is another entry', async () => {
+  const { w, doc } = await start([{ path: '/a/' }], []);
+  const box = doc.getElementById('scan-path');
+  for (const [text, star] of [['/a', '☆'], ['/a/', '★'], [' /a/ ', '★']]) {
+    box.value = text;
+    box.dispatchEvent(new w.Event('input'));
+    assert.equal(doc.getElementById('btn-fav').textContent, star, text);
+  }
+});
+
+test('the menu: rows as text, choosing fills the box, removing the last closes it', async () => {
+  const saved = [];
+  const { w, doc } = await start([{ path: '/x', label: '<b>bold</b>', note: 'n1' }], saved);
+  const box = doc.getElementById('scan-path');
+  const menu = doc.getElementById('fav-menu');
+  box.dispatchEvent(new w.FocusEvent('focus'));
+  assert.ok(menu.classList.contains('active'));
+  assert.equal(menu.querySelector('b').textContent, '<b>bold</b>');
+  assert.equal(menu.querySelector('.fav-note').textContent, 'n1');
+  menu.querySelector('.fav-path').click();
+  assert.equal(box.value, '/x');
+  assert.equal(menu.classList.contains('active'), false);
+  box.dispatchEvent(new w.FocusEvent('focus'));
+  menu.querySelector('.fav-del').click();
+  await settle();
+  assert.equal(menu.classList.contains('active'), false);
+  assert.equal(menu.textContent, 'No favorites yet');
+  assert.deepEqual(saved.at(-1).settings.favorites, []);
+  box.dispatchEvent(new w.FocusEvent('focus'));
+  assert.equal(menu.classList.contains('active'), false);
+});
+
+test('editing keeps the place and the creation time', async () => {
+  const saved = [];
+  const { w, doc } = await start([{ path: '/a', createdAt: '2020-01-01T00:00:00.000Z' }, '/b'], saved);
+  doc.getElementById('scan-path').dispatchEvent(new w.FocusEvent('focus'));
+  doc.querySelectorAll('.fav-edit')[0].click();
+  doc.getElementById('fav-label').value = 'Renamed';
+  doc.getElementById('fav-save').click();
+  await settle();
+  const list = saved.at(-1).settings.favorites;
+  assert.deepEqual(list.map((f) => f.label), ['Renamed', 'b']);
+  assert.equal(list[0].createdAt, '2020-01-01T00:00:00.000Z');
+});

@@ -1,0 +1,271 @@
+// The duplicate finder's panel on jsdom with a scripted host: progress by
+// phase, the selection rules (one copy per group is always kept), the moves
+// in batches, the end of a search and of a cancelled one.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../document-support.mjs';
+
+const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" value="/data"><button id="btn-duplicates" hidden></button></body></html>';
+installDom(HTML);
+const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
+const { barPercent, DupSelection, moveInBatches } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+const { TEXTS } = await import('../../../../frontend/js/tools/dups/texts.js');
+
+// English texts as the page shows them: the language table and the tool's own.
+function englishTable() {
+  const w = installDom(HTML);
+  w.eval(tableSource('en'));
+  return { ...w.I18N_DATA.en, ...TEXTS.en };
+}
+const EN = englishTable();
+
+function page(replies = {}, { confirm = false } = {}) {
+  const w = installDom(HTML);
+  w.t = (k) => (k in EN ? EN[k] : k);
+  const toasts = [];
+  const alerts = [];
+  w.showToast = (message, kind) => toasts.push({ message, kind });
+  w.alertDialog = async (message) => { alerts.push(message); return true; };
+  const moves = [];
+  w.app = {
+    deletePath: (path) => {
+      moves.push(path);
+      if (typeof replies.move === 'function') return replies.move(path);
+      return Promise.resolve(confirm ? { success: false, error: 'cancelled' } : { success: true });
+    },
+  };
+  const calls = fakeHost(w, replies);
+  const clock = fakeClock(w);
+  const scanner = new DupScanner(w);
+  const $ = (id) => w.document.getElementById(id);
+  return { w, scanner, calls, clock, toasts, alerts, moves, $ };
+}
+
+const group = (size, files) => ({
+  count: files.length, files, size, sizeHuman: size + ' B', wasted: (files.length - 1) * size, wastedHuman: (files.length - 1) * size + ' B',
+});
+
+const fileBoxes = (p, g) => [...p.w.document.querySelectorAll(`.dup-group-card[data-group="${g}"] .dup-file-check`)];
+const ticks = (p) => [...p.w.document.querySelectorAll('.dup-group-card')].map((card) =>
+  [...card.querySelectorAll('.dup-file-check')].map((b) => (b.checked ? 1 : 0)).join(''));
+
+test('bar width and status line by phase', async () => {
+  const cases = [[1, 0, 0], [1, 2500, 16.5], [1, 99999, 33], [2, 0, 33], [2, 2500, 49.5], [2, 99999, 66], [3, 7, 95], [0, 5000, 50], [4, 99999, 95]];
+  for (const [phase, files, width] of cases) assert.equal(barPercent(phase, files), width, `${phase}/${files}`);
+
+  const p = page();
+  const statuses = { 1: 'dup.scanning', 2: 'dup.hashing', 3: 'dup.processing', 4: 'dup.scanning' };
+  for (const [phase, key] of Object.entries(statuses)) {
+    p.scanner._updateProgress({ phase: Number(phase), filesScanned: 12345, groups: 0, wastedBytes: 0, currentFile: '/data/x' });
+    assert.equal(p.$('dup-progress-status').textContent, EN[key]);
+  }
+  assert.equal(p.$('dup-progress-files').textContent, '12,345');
+  assert.equal(p.$('dup-progress-wasted').textContent, '0 B');
+  assert.equal(p.$('dup-progress-file').textContent, '/data/x');
+});
+
+test('a search is followed to phase 4 and its first page shown', async () => {
+  let phase = 1;
+  const result = { groups: [group(10, ['/d/a', '/d/b', '/d/c'])], offset: 0, totalGroups: 1, hasMore: false, wastedBytes: 20 };
+  const p = page({
+    find_duplicates: { success: true },
+    get_dup_stats: () => ({ phase, filesScanned: 3, groups: phase === 4 ? 1 : 0, wastedBytes: phase === 4 ? 20 : 0, currentFile: '' }),
+    get_dup_result: result,
+  });
+  p.$('btn-duplicates').click();
+  await flush();
+  assert.deepEqual(p.calls[0], { cmd: 'find_duplicates', args: { path: '/data' } });
+  assert.equal(p.scanner.overlay.style.display, 'flex');
+  p.clock.tick(200);
+  await flush();
+  assert.equal(p.$('dup-progress-bar').style.width, (3 / 5000 * 33) + '%');
+  phase = 4;
+  p.clock.tick(200);
+  await flush();
+  assert.equal(p.scanner.overlay.style.display, 'none');
+  assert.equal(p.$('dup-summary').textContent, '1 groups · 20 B reclaimable');
+  // The first file of a group is the one kept: unticked, marked.
+  assert.deepEqual(ticks(p), ['011']);
+  assert.match(p.w.document.querySelector('.dup-marker').textContent, /^🔙 /);
+  assert.equal(p.$('dup-selected-count').textContent, '2');
+  assert.equal(p.clock.pending(), 1, 'the poll timer stopped; only the card\'s fade-in is left');
+});
+
+test('selection: None, All, Keep Largest, the group box and keep-one', () => {
+  const p = page();
+  p.scanner._showResults({ groups: [group(5, ['/a1', '/a2', '/a3']), group(3, ['/b1', '/b2'])], wastedBytes: 13 }, false);
+  const count = () => p.$('dup-selected-count').textContent;
+  assert.deepEqual(ticks(p), ['011', '01']);
+  assert.equal(count(), '3');
+
+  p.$('dup-select-none').click();
+  assert.deepEqual(ticks(p), ['000', '00']);
+  assert.equal(p.$('selall-0').checked, false);
+  assert.equal(count(), '0');
+  p.$('dup-select-all').click();
+  assert.deepEqual(ticks(p), ['011', '01']);
+  p.$('dup-select-none').click();
+  p.$('dup-keep-largest').click();
+  assert.deepEqual(ticks(p), ['011', '01']);
+
+  // Select All and Keep Largest leave the group boxes as Select None left them.
+  assert.equal(p.$('selall-0').checked, false);
+  p.$('selall-0').click();
+  assert.deepEqual(ticks(p), ['011', '01']);
+  p.$('selall-0').click();
+  assert.deepEqual(ticks(p), ['000', '01']);
+  assert.equal(count(), '1');
+  p.$('selall-0').click();
+  assert.deepEqual(ticks(p), ['011', '01']);
+
+  // Ticking the last unticked copy of a group is refused, by box or by row.
+  fileBoxes(p, 1)[0].click();
+  assert.deepEqual(ticks(p), ['011', '01']);
+  fileBoxes(p, 0)[0].closest('.dup-file-row').querySelector('.dup-path').click();
+  assert.deepEqual(ticks(p), ['011', '01']);
+  assert.deepEqual(p.toasts.map((t) => [t.message, t.kind]), [[EN['dup.keep_one'], 'info'], [EN['dup.keep_one'], 'info']]);
+  // Another copy may be kept instead: untick one, then the first may be ticked.
+  fileBoxes(p, 0)[2].click();
+  fileBoxes(p, 0)[0].click();
+  assert.deepEqual(ticks(p), ['110', '01']);
+  assert.equal(count(), '3');
+
+  // Folding keeps the group box working.
+  const head = p.w.document.querySelector('.dup-group-card .dup-group-title');
+  head.click();
+  assert.match(head.textContent, /^▶ 3 copies$/);
+  p.$('selall-0').click();
+  assert.deepEqual(ticks(p), ['000', '01']);
+  head.click();
+  assert.match(head.textContent, /^▼ 3 copies$/);
+});
+
+test('the model never hands out every copy of a group', () => {
+  const groups = [group(1, ['/a', '/b']), group(1, ['/c', '/d', '/e'])];
+  const sel = new DupSelection(groups);
+  sel.sets[0] = [1, 0];  // as if forced from outside
+  sel.sets[1] = [2, 1];
+  assert.deepEqual(sel.paths(groups), ['/e', '/d']);
+});
+
+async function moveAll(p, n) {
+  const files = Array.from({ length: n + 1 }, (_, i) => `/m/f${i}`);
+  p.scanner._showResults({ groups: [group(1, files)], wastedBytes: n }, false);
+  const btn = p.$('dup-delete-btn');
+  const seen = [];
+  const observer = new p.w.MutationObserver(() => seen.push([btn.textContent, p.$('dup-delete-progress-fill').style.width]));
+  observer.observe(btn, { childList: true, characterData: true, subtree: true });
+  btn.click();
+  for (let i = 0; i < 20; i++) await flush();
+  observer.disconnect();
+  return { btn, seen };
+}
+
+test('25 moves run in batches of 10 with their progress', async () => {
+  const p = page();
+  const { btn, seen } = await moveAll(p, 25);
+  assert.equal(p.moves.length, 25);
+  assert.ok(!p.moves.includes('/m/f0'), 'the kept copy is never moved');
+  assert.deepEqual(seen.map(([text]) => text), ['Moving to Trash…', 'Moving 10/25...', 'Moving 20/25...', 'Moving 25/25...', '✅ 25 files moved to Trash']);
+  assert.deepEqual(seen.slice(1, 4).map(([, width]) => width), ['40%', '80%', '100%']);
+  assert.equal(btn.disabled, true);
+  assert.equal(p.$('dup-delete-progress').style.display, 'none');
+  assert.equal(p.$('dup-delete-progress-fill').style.width, '0%');
+  assert.ok(btn.classList.contains('dup-done'));
+});
+
+test('failed and declined moves are counted as failed', async () => {
+  const failing = page({ move: (path) => (path === '/m/f2' ? Promise.reject(new Error('io')) : path === '/m/f4'
+    ? Promise.resolve({ success: false, error: 'Permission denied' }) : Promise.resolve({ success: true })) });
+  assert.equal((await moveAll(failing, 5)).btn.textContent, '⚠ 3 moved, 2 failed');
+  const declined = page({}, { confirm: true });
+  const { btn } = await moveAll(declined, 2);
+  assert.equal(btn.textContent, '⚠ 0 moved, 2 failed');
+  assert.ok(!btn.classList.contains('dup-done'));
+});
+
+test('nothing selected: an alert, and nothing moves', async () => {
+  const p = page();
+  p.scanner._showResults({ groups: [group(1, ['/a', '/b'])], wastedBytes: 1 }, false);
+  p.$('dup-select-none').click();
+  p.$('dup-delete-btn').click();
+  await flush();
+  assert.deepEqual(p.alerts, ['No files selected.']);
+  assert.equal(p.moves.length, 0);
+  assert.equal(p.$('dup-delete-btn').disabled, false);
+});
+
+test('a cancel waits for phase 4 and shows that result as cancelled', async () => {
+  let phase = 2;
+  const partial = { groups: [group(4, ['/p/a', '/p/b'])], offset: 0, totalGroups: 1, hasMore: false, wastedBytes: 4 };
+  const p = page({
+    find_duplicates: { success: true }, cancel_dup_scan: { success: true },
+    get_dup_stats: () => ({ phase, filesScanned: 2, groups: 0, wastedBytes: 0, currentFile: '' }),
+    get_dup_result: () => (phase === 4 ? partial : { groups: [], totalGroups: 0 }),
+  });
+  await p.scanner.start('/p');
+  const done = p.scanner.cancel();
+  for (let i = 0; i < 3; i++) { await flush(); p.clock.tick(100); }
+  assert.equal(p.scanner.overlay.style.display, 'flex', 'the card stays while the search winds down');
+  phase = 4;
+  for (let i = 0; i < 3; i++) { await flush(); p.clock.tick(100); }
+  await done;
+  assert.equal(p.scanner.overlay.style.display, 'none');
+  assert.equal(p.$('dup-summary').textContent, '⚠ Duplicate search cancelled — 1 groups · 4 B reclaimable (partial)');
+  assert.ok(p.calls.some((c) => c.cmd === 'cancel_dup_scan'));
+});
+
+test('a search that never ends after a cancel shows an empty cancelled result after 30 s', async () => {
+  const p = page({ cancel_dup_scan: { success: true }, get_dup_stats: { phase: 3, filesScanned: 1 } });
+  p.scanner._running = true;
+  const done = p.scanner.cancel();
+  for (let i = 0; i < 300; i++) { await flush(1); p.clock.tick(100); }
+  await done;
+  assert.equal(p.calls.filter((c) => c.cmd === 'get_dup_stats').length, 300);
+  assert.equal(p.$('dup-summary').textContent, 'Duplicate search cancelled — No duplicates found.');
+  assert.equal(p.w.document.querySelector('.dup-empty').textContent, '✨ Duplicate search cancelled');
+});
+
+test('a start the back end refuses: the error as a toast; "already running" is followed', async () => {
+  const p = page({ find_duplicates: { success: false, error: 'Failed to start duplicate scan thread' } });
+  await p.scanner.start('/x');
+  assert.equal(p.scanner.overlay.style.display, 'none');
+  assert.deepEqual(p.toasts, [{ message: 'Could not start the duplicate search: Failed to start duplicate scan thread', kind: 'error' }]);
+
+  const q = page({ find_duplicates: { success: false, error: 'Duplicate scan already running' }, get_dup_stats: { phase: 2, filesScanned: 9 } });
+  await q.scanner.start('/x');
+  q.clock.tick(200);
+  await flush();
+  assert.equal(q.scanner.overlay.style.display, 'flex');
+  assert.equal(q.$('dup-progress-files').textContent, '9');
+  assert.equal(q.toasts.length, 0);
+});
+
+test('load more appends the next page and brings back the default selection', async () => {
+  const first = { groups: [group(9, ['/a', '/b'])], offset: 0, totalGroups: 2, hasMore: true, wastedBytes: 14 };
+  const p = page({ get_dup_result: { groups: [group(5, ['/c', '/d'])], offset: 1, totalGroups: 2, hasMore: false, wastedBytes: 14 } });
+  p.scanner._showResults(first, false);
+  p.$('dup-select-none').click();
+  p.w.document.querySelector('.dup-load-more').click();
+  await flush();
+  assert.deepEqual(p.calls.at(-1), { cmd: 'get_dup_result', args: { offset: 1, limit: 100 } });
+  assert.deepEqual(ticks(p), ['01', '01']);
+  assert.equal(p.w.document.querySelector('.dup-load-more'), null);
+});
+
+test('paths reach the page as text, never as markup', () => {
+  const p = page();
+  p.scanner._showResults({ groups: [group(1, ['/x/<img src=x onerror=alert(1)>.png', '/y'])], wastedBytes: 1 }, false);
+  assert.equal(p.w.document.querySelectorAll('.dup-path img').length, 0);
+  assert.equal(p.w.document.querySelector('.dup-path').textContent, '/x/<img src=x onerror=alert(1)>.png');
+});
+
+test('batches settle together before the next starts', async () => {
+  const started = [];
+  const { moved, failed } = await moveInBatches(Array.from({ length: 12 }, (_, i) => i), async (i) => {
+    started.push(i);
+    return { success: i !== 11 };
+  });
+  assert.deepEqual([moved, failed], [11, 1]);
+  assert.equal(started.length, 12);
+});

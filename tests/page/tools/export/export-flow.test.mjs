@@ -1,0 +1,187 @@
+// The Export dialog end to end in a window: every chunk of the scan is loaded
+// before a whole-scan export, failures and cancels save nothing, and the
+// scheduled report scans and saves by itself.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { setUp, text } from './export-support.mjs';
+import { deferred } from '../../dom-support.mjs';
+
+const env = setUp();
+const { win, downloads, toasts, emit, fakeHost } = env;
+const { ChunkLoader } = await import('../../../../frontend/js/tree/chunk-loader.js');
+const exp = await import('../../../../frontend/js/tools/export/export.js');
+
+const NO = 4294967295;
+const CHUNK = 4;
+// Ten nodes in three chunks of the back end: /scan/d0..d2 with files below.
+function arena() {
+  const nodes = [{ name: 'scan', parent: NO, node_type: 0, size: 90, file_count: 6, dir_count: 3 }];
+  for (let d = 0; d < 3; d++) nodes.push({ name: 'd' + d, parent: 0, node_type: 0, size: 30, file_count: 2, dir_count: 0 });
+  for (let f = 0; f < 6; f++) nodes.push({ name: `f,${f}`, parent: 1 + (f % 3), node_type: 1, size: 15, file_count: 0, dir_count: 0 });
+  return nodes;
+}
+const NODES = arena();
+const chunkReply = (c) => ({ chunk_id: c, start_index: c * CHUNK, nodes: NODES.slice(c * CHUNK, (c + 1) * CHUNK) });
+
+async function freshLoader(replies = {}) {
+  const calls = fakeHost({ get_chunk: (a) => chunkReply(a.chunkIndex), release_scan: { success: true }, ...replies });
+  const loader = new ChunkLoader();
+  loader.prepare(NODES.length, 3, 5, '/home/u/scan');
+  await loader.loadChunk(0);  // what the page holds after a scan
+  return { loader, calls };
+}
+
+const $ = (id) => win.document.getElementById(id);
+const settle = () => new Promise((r) => setTimeout(r, 0));
+async function exportVia(loader, format, { rows = '0', before } = {}) {
+  const closed = exp.openExportDialog(win, loader);
+  $('exp-format').value = format;
+  $('exp-rows').value = rows;
+  if (before) before();
+  $('exp-ok').click();
+  await closed;
+}
+
+test('a whole-scan CSV and JSON load every chunk first and hold every node', async () => {
+  downloads.length = 0;
+  win.app = { state: { currentStats: { total_files: 6 } } };
+  const { loader, calls } = await freshLoader();
+  await exportVia(loader, 'CSV');
+  assert.deepEqual(calls.filter((c) => c.cmd === 'get_chunk').map((c) => c.args.chunkIndex).sort(), [0, 1, 2]);
+  assert.equal(downloads.length, 1);
+  assert.match(downloads[0].name, /^vantorel-export-\d+\.csv$/);
+  assert.equal(downloads[0].blob.type, 'text/csv');
+  const csv = await text(downloads[0]);
+  assert.equal(csv.match(/\n/g).length, 1 + NODES.length);
+  assert.ok(csv.includes('\n"/home/u/scan/d2/f,5",15,0,0,File\n'));
+  assert.equal($('tree-status').textContent, 'Exported as CSV');
+  assert.equal(win.localStorage.getItem('vantorel-export-preset'), 'CSV');
+
+  await exportVia(loader, 'JSON');
+  const doc = JSON.parse(await text(downloads[1]));
+  assert.equal(doc.nodes.length, NODES.length);
+  assert.ok(doc.nodes.every((n, i) => n && n.index === i));
+  assert.equal(doc.scan_path, '/home/u/scan');
+  assert.deepEqual(doc.stats, { total_files: 6 });
+  // The scan box's text plays no part.
+  $('scan-path').value = '/somewhere/else';
+  await exportVia(loader, 'HTML');
+  const html = await text(downloads[2]);
+  assert.ok(html.includes('<p>Path: /home/u/scan</p>'));
+  assert.equal(win.localStorage.getItem('vantorel-export-preset'), 'HTML');
+  // The format is remembered, the boxes are not.
+  const closed = exp.openExportDialog(win, loader);
+  assert.equal($('exp-format').value, 'HTML');
+  assert.equal($('exp-summary').checked, true);
+  $('exp-cancel').click();
+  await closed;
+  assert.equal($('export-dialog'), null);
+});
+
+test('only the chunks under the rows option are loaded; Enter in the rows field exports', async () => {
+  downloads.length = 0;
+  const { loader, calls } = await freshLoader();
+  const closed = exp.openExportDialog(win, loader);
+  $('exp-format').value = 'CSV';
+  $('exp-rows').value = '6';
+  $('exp-rows').dispatchEvent(new win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  await closed;
+  assert.deepEqual(calls.filter((c) => c.cmd === 'get_chunk').map((c) => c.args.chunkIndex), [0, 1]);
+  assert.equal((await text(downloads[0])).match(/\n/g).length, 7);
+});
+
+test('a chunk that fails to load saves nothing and says why', async () => {
+  downloads.length = 0;
+  toasts.length = 0;
+  const { loader } = await freshLoader({ get_chunk: (a) => (a.chunkIndex === 2 ? Promise.reject(new Error('Chunk not found')) : chunkReply(a.chunkIndex)) });
+  await exportVia(loader, 'JSON');
+  assert.equal(downloads.length, 0);
+  assert.equal(toasts.length, 1);
+  assert.equal(toasts[0].kind, 'error');
+  assert.match(toasts[0].text, /^Export failed: .*Chunk not found/);
+  assert.equal($('export-dialog'), null);
+});
+
+test('a scan released while chunks load, or a cancel, saves nothing', async () => {
+  for (const how of ['release', 'cancel']) {
+    downloads.length = 0;
+    toasts.length = 0;
+    const held = deferred();
+    const { loader } = await freshLoader({ get_chunk: (a) => (a.chunkIndex === 1 ? held.promise : chunkReply(a.chunkIndex)) });
+    const closed = exp.openExportDialog(win, loader);
+    $('exp-format').value = 'CSV';
+    $('exp-ok').click();
+    await settle();
+    assert.ok($('exp-progress').textContent.length > 0, 'the dialog shows the loading progress');
+    if (how === 'release') await loader.release();
+    else $('exp-cancel').click();
+    held.resolve(chunkReply(1));
+    await closed;
+    await settle();
+    assert.equal(downloads.length, 0, how);
+    if (how === 'release') {
+      assert.equal(toasts.length, 1);
+      assert.match(toasts[0].text, /^Export failed: The scan was closed or replaced/);
+    } else {
+      assert.equal(toasts.length, 0);
+      assert.equal($('tree-status').textContent, 'Export cancelled');
+    }
+  }
+});
+
+test('the shell\'s report of a failed save reaches the user', () => {
+  toasts.length = 0;
+  exp.installDownloadEvents(win);
+  emit('download-failed', { name: 'vantorel-export-1.csv', error: 'write: No space left on device (os error 28)' });
+  assert.deepEqual(toasts, [{ text: 'Export failed: vantorel-export-1.csv: write: No space left on device (os error 28)', kind: 'error' }]);
+});
+
+test('the quick report takes the first 200 positions without a dialog', async () => {
+  downloads.length = 0;
+  const { loader } = await freshLoader();
+  await exp.exportHtmlReport(win, loader);
+  assert.equal(downloads.length, 1);
+  assert.match(downloads[0].name, /^vantorel-report-\d+\.html$/);
+  const html = await text(downloads[0]);
+  assert.equal((html.match(/<tr><td>/g) || []).length, NODES.length);
+  assert.ok(html.includes('<p>Path: /home/u/scan</p><p>Files: 6 | Dirs: 0 | Size: 0 B</p>'));
+});
+
+test('the scheduled report scans the path when due, then saves the report and its time', async () => {
+  downloads.length = 0;
+  toasts.length = 0;
+  const saved = [];
+  let settings = { report_schedule: { enabled: true, frequency: 'weekly', path: '/data', last_run: 1000 } };
+  fakeHost({ load_settings: () => settings, save_settings: (a) => { saved.push(a.settings); return { success: true }; } });
+  let now = 1000 + 6 * 86400000;
+  const sched = exp.installScheduledReport(win, { now: () => now });
+  win.clearTimeout(sched.first);
+  let scans = 0;
+  $('btn-scan').onclick = () => { scans++; };
+  await sched.check();
+  assert.equal(scans, 0, '6 days after a weekly report');
+  now = 1000 + 7 * 86400000;
+  $('btn-scan').disabled = true;
+  await sched.check();
+  assert.equal(scans, 0, 'not while a scan runs');
+  $('btn-scan').disabled = false;
+  await sched.check();
+  assert.equal(scans, 1);
+  assert.equal($('scan-path').value, '/data');
+  assert.equal(sched.pending(), '/data');
+  win.dispatchEvent(new win.CustomEvent('scan-complete', { detail: { path: '/other', stats: {} } }));
+  await settle();
+  assert.equal(downloads.length, 0, 'another path does not make the report');
+  win.dispatchEvent(new win.CustomEvent('scan-complete', { detail: { path: '/data', stats: { total_files: 2, total_dirs: 1, total_size: 2048, top_files: [{ path: '/data/<x>', size: 7 }] } } }));
+  await settle();
+  await settle();
+  assert.equal(downloads.length, 1);
+  assert.equal(downloads[0].name, 'vantorel-report-' + new Date(now).toISOString().slice(0, 10) + '.html');
+  assert.ok((await text(downloads[0])).includes('<td>/data/&lt;x&gt;</td><td>7</td>'));
+  assert.deepEqual(saved, [{ report_schedule: { enabled: true, frequency: 'weekly', path: '/data', last_run: now } }]);
+  assert.equal(toasts.at(-1).kind, 'success');
+  assert.equal(sched.pending(), null);
+  settings = { report_schedule: { enabled: false, path: '/data' } };
+  await sched.check();
+  assert.equal(scans, 1);
+});
