@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cmds/app_cmds.h"
+#include "cmds/apps_cmds.h"
 #include "cmds/dups_cmds.h"
 #include "cmds/files_cmds.h"
 #include "cmds/drives_cmds.h"
@@ -72,21 +73,21 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"run_apfs_cleanup", cmds::run_apfs_cleanup},
     {"set_apfs_schedule", cmds::set_apfs_schedule},
     // installed applications, processes and self-update
-    {"check_admin_needed", kNotBuilt},
-    {"check_app_updates", kNotBuilt},
+    {"check_admin_needed", cmds::check_admin_needed},
+    {"check_app_updates", cmds::check_app_updates},
     {"check_for_updates", kNotBuilt},
-    {"get_app_icon", kNotBuilt},
+    {"get_app_icon", cmds::get_app_icon},
     {"get_memory_info", kNotBuilt},
     {"get_process_memory", kNotBuilt},
     {"install_update", kNotBuilt},
-    {"is_sandboxed", kNotBuilt},
+    {"is_sandboxed", cmds::is_sandboxed},
     {"kill_process", kNotBuilt},
-    {"list_installed_apps", kNotBuilt},
+    {"list_installed_apps", cmds::list_installed_apps},
     {"list_processes", kNotBuilt},
     {"optimize_memory", kNotBuilt},
-    {"restart_as_admin", kNotBuilt},
-    {"run_app_update", kNotBuilt},
-    {"uninstall_app", kNotBuilt},
+    {"restart_as_admin", cmds::restart_as_admin},
+    {"run_app_update", cmds::run_app_update},
+    {"uninstall_app", cmds::uninstall_app},
     // drives and drive health
     {"get_smart_status", cmds::get_smart_status},
     {"get_volume_stats", cmds::get_volume_stats},

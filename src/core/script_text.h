@@ -11,4 +11,9 @@ namespace core {
 // that are not UTF-8 become U+FFFD.
 std::string js_string_literal(std::string_view text);
 
+// `text` made safe inside a single-quoted PowerShell string: every apostrophe
+// doubled, and so are the typographic single quotes U+2018 to U+201B, which
+// PowerShell also takes as the literal's end.
+std::string escape_ps_single_quotes(std::string_view text);
+
 }  // namespace core

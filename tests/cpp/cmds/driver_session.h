@@ -101,6 +101,9 @@ class DriverSession {
     }
   }
 
+  // The driver's private config folder (XDG_CONFIG_HOME).
+  std::filesystem::path config_dir() const { return dir_ / "config"; }
+
   // Events read so far and not taken by wait_event.
   const std::vector<nlohmann::json>& pending_events() const { return events_; }
 

@@ -1,0 +1,78 @@
+// The application manager's data rules, free of the DOM: size text, sorting,
+// filtering, matching rows to package-manager updates, and which updates
+// "Update All" may run.
+
+const SIZE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
+const SELF_PREFIX = 'vantorel';
+const BRACKETED_NOISE = /[([](?:x64|x86|64-bit|32-bit|user|current user|remove only)[)\]]/g;
+
+// 0 -> "0 B"; else the size in the unit of floor(log1024), one decimal without a trailing ".0".
+export function formatAppSize(bytes) {
+  const n = Number(bytes) || 0;
+  if (n <= 0) return '0 B';
+  const i = Math.min(Math.floor(Math.log(n) / Math.log(1024)), SIZE_UNITS.length - 1);
+  const value = n / 1024 ** i;
+  return `${value.toFixed(1).replace(/\.0$/, '')} ${SIZE_UNITS[i]}`;
+}
+
+const FIELD_OF_KEY = { name: 'name', publisher: 'publisher', version: 'version', date: 'install_date' };
+
+function lowerText(value) {
+  return typeof value === 'string' ? value.toLowerCase() : '';
+}
+
+function compareText(a, b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// The rows whose name holds the trimmed filter text (case ignored), ordered by `key` and `dir` (1 or -1).
+export function visibleApps(apps, filter, key, dir) {
+  const needle = String(filter || '').trim().toLowerCase();
+  const rows = needle ? apps.filter((a) => lowerText(a.name).includes(needle)) : apps.slice();
+  const field = FIELD_OF_KEY[key] || 'name';
+  rows.sort((a, b) => {
+    let c = key === 'size'
+      ? (Number(a.install_size) || 0) - (Number(b.install_size) || 0)
+      : compareText(lowerText(a[field]), lowerText(b[field]));
+    if (c === 0) c = compareText(lowerText(a.name), lowerText(b.name));
+    return c * dir;
+  });
+  return rows;
+}
+
+// A header click: the same key flips; another key starts descending for size and date.
+export function nextSort(current, clicked) {
+  if (current.key === clicked) return { key: clicked, dir: -current.dir };
+  return { key: clicked, dir: clicked === 'size' || clicked === 'date' ? -1 : 1 };
+}
+
+export function normaliseAppName(text) {
+  return String(text || '')
+    .toLowerCase()
+    .replace(BRACKETED_NOISE, ' ')
+    .replace(/[^a-z0-9]+/g, ' ')
+    .trim();
+}
+
+// The first update entry whose normalised name equals the app's, or (longer
+// than 3 characters) contains it or is contained in it; null when none.
+export function findUpdate(app, updates) {
+  const name = normaliseAppName(app.name);
+  if (!name) return null;
+  for (const u of updates || []) {
+    const other = normaliseAppName(u && u.name);
+    if (!other) continue;
+    if (other === name || (other.length > 3 && (other.includes(name) || name.includes(other)))) return u;
+  }
+  return null;
+}
+
+// Rows to update: the ticked ones with an update, else all with one; this
+// program's own rows are taken out (`skippedSelf` tells whether any were).
+export function updateCandidates(apps) {
+  const withUpdate = apps.filter((a) => a.update_id);
+  const ticked = withUpdate.filter((a) => a.checked);
+  const chosen = ticked.length ? ticked : withUpdate;
+  const candidates = chosen.filter((a) => !lowerText(a.name).startsWith(SELF_PREFIX));
+  return { candidates, skippedSelf: candidates.length !== chosen.length };
+}

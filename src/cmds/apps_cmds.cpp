@@ -1,0 +1,135 @@
+#include "cmds/apps_cmds.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engines/apps/app_list.h"
+#include "engines/apps/uninstall.h"
+#include "engines/apps/winget.h"
+#include "ipc/args.h"
+#include "ipc/async.h"
+
+namespace cmds {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kListFailed = "Failed to list apps: {}";
+constexpr std::string_view kUninstallFailed = "Uninstall failed: {}";
+constexpr std::string_view kCheckFailed = "Update check failed: {}";
+constexpr std::string_view kUpdateFailed = "Update failed: {}";
+constexpr std::string_view kNoElevation = "Admin elevation is not available in the Store build";
+constexpr std::string_view kInvalidPackageId = "Refusing invalid package id";
+
+json app_row(const apps::InstalledApp& app) {
+  json row = {{"estimated_size_kb", app.estimated_size_kb}, {"icon_path", app.icon_path},
+              {"install_date", app.install_date},           {"install_location", app.install_location},
+              {"install_size", app.install_size},           {"name", app.name},
+              {"publisher", app.publisher},                 {"quiet_uninstall", app.quiet_uninstall},
+              {"uninstall_string", app.uninstall_string},   {"version", app.version}};
+  if (app.is_store_app) row["is_store_app"] = true;
+  else row["registry_key"] = app.registry_key;
+  return row;
+}
+
+// The arguments in the order the page's contract reads them; the three
+// optional texts are checked for their kind and then not used.
+std::expected<apps::UninstallRequest, std::string> uninstall_args(const ipc::Call& call) {
+  apps::UninstallRequest req;
+  auto name = ipc::read_arg_string(call, "name");
+  if (!name) return std::unexpected(name.error());
+  auto uninstall_string = ipc::read_arg_string(call, "uninstallString");
+  if (!uninstall_string) return std::unexpected(uninstall_string.error());
+  auto quiet = ipc::read_arg_string(call, "quietUninstall");
+  if (!quiet) return std::unexpected(quiet.error());
+  auto store = ipc::read_arg_bool(call, "isStoreApp");
+  if (!store) return std::unexpected(store.error());
+  auto key = ipc::read_arg_string(call, "registryKey");
+  if (!key) return std::unexpected(key.error());
+  auto admin = ipc::read_arg_bool(call, "runAsAdmin");
+  if (!admin) return std::unexpected(admin.error());
+  for (auto ignored : {"installLocation", "packageId", "packageSource"}) {
+    auto value = ipc::read_arg_opt_string(call, ignored);
+    if (!value) return std::unexpected(value.error());
+  }
+  req.name = std::move(*name);
+  req.registry_key = std::move(*key);
+  req.is_store_app = *store;
+  req.run_as_admin = *admin;
+  return req;
+}
+
+}  // namespace
+
+void list_installed_apps(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& c) {
+    json rows = json::array();
+    for (const auto& app : apps::list_installed_apps()) rows.push_back(app_row(app));
+    ipc::respond_reply(c, ipc::CommandReply::ok(std::move(rows)));
+  });
+}
+
+void uninstall_app(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kUninstallFailed), [](ipc::Call& c) {
+    auto req = uninstall_args(c);
+    if (!req) return c.reject(req.error());
+    auto result = apps::uninstall_app(*req, apps::UninstallEnv{});
+    if (!result) return ipc::respond_reply(c, ipc::CommandReply::fail(result.error()));
+    ipc::respond_reply(c, ipc::CommandReply::ok(json{{"success", true}}));
+  });
+}
+
+void check_app_updates(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kCheckFailed), [](ipc::Call& c) {
+    auto check = apps::winget_list_upgrades(platform::run_process);
+    json updates = json::array();
+    for (const auto& u : check.updates)
+      updates.push_back({{"available", u.available}, {"id", u.id}, {"name", u.name}, {"source", u.source},
+                         {"version", u.version}});
+    json data = {{"supported", check.supported}, {"updates", std::move(updates)}};
+    if (check.error) data["error"] = *check.error;
+    ipc::respond_reply(c, ipc::CommandReply::ok(std::move(data)));
+  });
+}
+
+void run_app_update(const ipc::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(ctx, std::move(call), std::string(kUpdateFailed), [](ipc::Call& c) {
+    auto id = ipc::read_arg_string(c, "id");
+    if (!id) return c.reject(id.error());
+    auto source = ipc::read_arg_string(c, "source");
+    if (!source) return c.reject(source.error());
+    if (!apps::valid_update_target(*id, *source))
+      return ipc::respond_reply(c, ipc::CommandReply::ok(json{{"error", kInvalidPackageId}, {"success", false}}));
+    auto r = apps::winget_upgrade(platform::run_process, *id, *source);
+    json data = {{"success", r.success}};
+    if (r.output) data["output"] = *r.output;
+    if (r.code) data["code"] = *r.code;
+    if (r.error) data["error"] = *r.error;
+    ipc::respond_reply(c, ipc::CommandReply::ok(std::move(data)));
+  });
+}
+
+void is_sandboxed(const ipc::CommandContext&, ipc::Call call) {
+  ipc::respond_reply(call, ipc::CommandReply::ok(json{{"sandboxed", false}}));
+}
+
+void restart_as_admin(const ipc::CommandContext&, ipc::Call call) {
+  auto device = ipc::read_arg_string(call, "deviceId");
+  if (!device) return call.reject(device.error());
+  ipc::respond_reply(call, ipc::CommandReply::fail(std::string(kNoElevation)));
+}
+
+void check_admin_needed(const ipc::CommandContext&, ipc::Call call) {
+  auto path = ipc::read_arg_string(call, "path");
+  if (!path) return call.reject(path.error());
+  ipc::respond_reply(call, ipc::CommandReply::ok(false));
+}
+
+// Programs here carry no embedded icon to draw, so every reference answers
+// the empty text and the page shows its placeholder.
+void get_app_icon(const ipc::CommandContext&, ipc::Call call) {
+  auto reference = ipc::read_arg_string(call, "path");
+  if (!reference) return call.reject(reference.error());
+  ipc::respond_reply(call, ipc::CommandReply::ok(std::string()));
+}
+
+}  // namespace cmds

@@ -1,0 +1,339 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+
+namespace platform {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kFileName = "registry.json";
+
+const std::pair<std::string_view, RegType> kTypeNames[] = {
+    {"REG_NONE", RegType::none},   {"REG_SZ", RegType::sz},
+    {"REG_EXPAND_SZ", RegType::expand_sz}, {"REG_BINARY", RegType::binary},
+    {"REG_DWORD", RegType::dword}, {"REG_DWORD_BIG_ENDIAN", RegType::dword_big_endian},
+    {"REG_MULTI_SZ", RegType::multi_sz}, {"REG_QWORD", RegType::qword},
+};
+
+bool same_name(std::string_view a, std::string_view b) { return utf8_lower(a) == utf8_lower(b); }
+
+std::string utf16le(std::string_view utf8) {
+  std::string out;
+  auto put = [&](std::uint32_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  };
+  std::string clean = utf8_sanitize(utf8);
+  for (std::size_t i = 0; i < clean.size();) {
+    auto c = static_cast<unsigned char>(clean[i]);
+    std::uint32_t cp;
+    int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// UTF-16LE units to UTF-8; a lone surrogate becomes U+FFFD, an odd last byte is dropped.
+std::string from_utf16le(std::string_view bytes) {
+  std::vector<std::uint32_t> units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units.push_back(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> hex_bytes(std::string_view hex) {
+  if (hex.size() % 2) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned v = 0;
+    for (int k = 0; k < 2; ++k) {
+      char c = hex[i + k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    out.push_back(static_cast<char>(v));
+  }
+  return out;
+}
+
+std::string le_bytes(std::uint64_t v, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return out;
+}
+
+// The stored form of one value, or none when the entry is malformed.
+std::optional<RegValue> decode_value(const json& v) {
+  if (!v.is_object() || !v.contains("name") || !v["name"].is_string() || !v.contains("type") || !v["type"].is_string())
+    return std::nullopt;
+  RegValue out;
+  out.name = v["name"].get<std::string>();
+  bool known = false;
+  for (const auto& [label, type] : kTypeNames)
+    if (label == v["type"].get<std::string>()) out.type = type, known = true;
+  if (!known) return std::nullopt;
+  if (v.contains("hex")) {
+    if (!v["hex"].is_string()) return std::nullopt;
+    auto bytes = hex_bytes(v["hex"].get<std::string>());
+    if (!bytes) return std::nullopt;
+    out.bytes = std::move(*bytes);
+    return out;
+  }
+  const json& d = v.contains("data") ? v["data"] : json();
+  switch (out.type) {
+    case RegType::sz:
+    case RegType::expand_sz:
+      if (!d.is_string()) return std::nullopt;
+      out.bytes = utf16le(d.get<std::string>()) + std::string(2, '\0');
+      return out;
+    case RegType::multi_sz:
+      if (!d.is_array()) return std::nullopt;
+      for (const auto& s : d) {
+        if (!s.is_string()) return std::nullopt;
+        out.bytes += utf16le(s.get<std::string>()) + std::string(2, '\0');
+      }
+      out.bytes += std::string(2, '\0');
+      return out;
+    case RegType::dword:
+    case RegType::dword_big_endian:
+    case RegType::qword: {
+      if (!d.is_number_unsigned() && !(d.is_number_integer() && d.get<std::int64_t>() >= 0)) return std::nullopt;
+      auto n = d.get<std::uint64_t>();
+      if (out.type == RegType::qword) {
+        out.bytes = le_bytes(n, 8);
+      } else {
+        if (n > 0xFFFFFFFFu) return std::nullopt;
+        out.bytes = le_bytes(n, 4);
+        if (out.type == RegType::dword_big_endian) out.bytes = std::string(out.bytes.rbegin(), out.bytes.rend());
+      }
+      return out;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<RegHive> hive_of(const json& h) {
+  if (!h.is_string()) return std::nullopt;
+  if (h == "HKLM") return RegHive::local_machine;
+  if (h == "HKCU") return RegHive::current_user;
+  return std::nullopt;
+}
+
+std::string strip_slashes(std::string_view p) {
+  while (!p.empty() && p.front() == '\\') p.remove_prefix(1);
+  while (!p.empty() && p.back() == '\\') p.remove_suffix(1);
+  return std::string(p);
+}
+
+const RegValue* find_value(const RegKey& key, std::string_view name) {
+  for (const auto& v : key.values)
+    if (same_name(v.name, name)) return &v;
+  return nullptr;
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(os_error_text(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::unexpected(os_error_text(EIO));
+  return text.str();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> registry_file() {
+  auto base = config_dir();
+  if (!base) return std::nullopt;
+  return *base / "vantorel" / std::string(kFileName);
+}
+
+std::expected<Registry, std::string> Registry::parse(std::string_view json_text) {
+  json doc = json::parse(json_text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return std::unexpected(std::string("malformed registry file"));
+  Registry reg;
+  for (const auto& k : doc) {
+    if (!k.is_object() || !k.contains("path") || !k["path"].is_string()) continue;
+    auto hive = hive_of(k.contains("hive") ? k["hive"] : json());
+    if (!hive) continue;
+    Entry e{*hive, strip_slashes(k["path"].get<std::string>()), {}};
+    if (k.contains("values") && k["values"].is_array())
+      for (const auto& v : k["values"])
+        if (auto value = decode_value(v)) e.values.push_back(std::move(*value));
+    reg.entries_.push_back(std::move(e));
+  }
+  return reg;
+}
+
+std::expected<Registry, std::string> Registry::load() {
+  auto path = registry_file();
+  if (!path) return Registry{};
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec) && !ec) return Registry{};
+  auto text = read_file(*path);
+  if (!text) return std::unexpected(text.error());
+  return parse(*text);
+}
+
+std::optional<RegKey> Registry::open(RegHive hive, std::string_view path) const {
+  const std::string want = utf8_lower(strip_slashes(path));
+  RegKey key;
+  bool found = false;
+  for (const auto& e : entries_) {
+    if (e.hive != hive) continue;
+    const std::string have = utf8_lower(e.path);
+    if (have == want) {
+      found = true;
+      for (const auto& v : e.values) {
+        bool dup = find_value(key, v.name) != nullptr;
+        if (!dup) key.values.push_back(v);
+      }
+      continue;
+    }
+    const bool below = want.empty() ? !have.empty() : have.size() > want.size() + 1 &&
+                                                          have.compare(0, want.size(), want) == 0 &&
+                                                          have[want.size()] == '\\';
+    if (!below) continue;
+    found = true;
+    std::size_t start = want.empty() ? 0 : want.size() + 1;
+    // The child's name in its stored letter case: byte offsets match where
+    // lower-casing kept lengths; fall back to the lower-cased name otherwise.
+    std::string child_lower = have.substr(start, have.find('\\', start) - start);
+    std::string child = e.path.size() == have.size()
+                            ? e.path.substr(start, child_lower.size())
+                            : child_lower;
+    bool seen = false;
+    for (const auto& s : key.subkeys) seen = seen || same_name(s, child);
+    if (!seen) key.subkeys.push_back(child);
+  }
+  if (!found) return std::nullopt;
+  return key;
+}
+
+std::string reg_read_text(const RegKey& key, std::string_view name) {
+  const RegValue* v = find_value(key, name);
+  if (!v) return "";
+  if (v->type != RegType::sz && v->type != RegType::expand_sz && v->type != RegType::multi_sz) return "";
+  std::string text = from_utf16le(v->bytes);
+  if (v->type == RegType::multi_sz) {
+    std::string joined;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < text.size()) {
+      std::size_t end = text.find('\0', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) {
+        if (!first) joined.push_back('\n');
+        joined.append(text, start, end - start);
+        first = false;
+      }
+      start = end + 1;
+    }
+    return joined;
+  }
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+std::optional<std::uint32_t> reg_read_u32(const RegKey& key, std::string_view name) {
+  const RegValue* v = find_value(key, name);
+  if (!v || v->bytes.size() != 4) return std::nullopt;
+  auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(v->bytes[i])); };
+  if (v->type == RegType::dword) return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+  if (v->type == RegType::dword_big_endian) return b(3) | (b(2) << 8) | (b(1) << 16) | (b(0) << 24);
+  return std::nullopt;
+}
+
+bool reg_set_text(RegHive hive, std::string_view path, std::string_view name, std::string_view value) {
+  auto file = registry_file();
+  if (!file) return false;
+  auto lock_path = *file;
+  lock_path += ".lock";
+  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return false;
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }  // closing drops the lock
+  } unlock{lock};
+  if (::flock(lock, LOCK_EX) != 0) return false;
+
+  auto text = read_file(*file);
+  if (!text) return false;
+  json doc = json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return false;
+  const std::string want = utf8_lower(strip_slashes(path));
+  const char* label = hive == RegHive::local_machine ? "HKLM" : "HKCU";
+  for (auto& k : doc) {
+    if (!k.is_object() || k.value("hive", json()) != label || !k.contains("path") || !k["path"].is_string()) continue;
+    if (utf8_lower(strip_slashes(k["path"].get<std::string>())) != want) continue;
+    if (!k.contains("values") || !k["values"].is_array()) k["values"] = json::array();
+    auto& values = k["values"];
+    for (auto it = values.begin(); it != values.end();) {
+      if (it->is_object() && it->contains("name") && (*it)["name"].is_string() &&
+          same_name((*it)["name"].get<std::string>(), name))
+        it = values.erase(it);
+      else
+        ++it;
+    }
+    values.push_back({{"name", std::string(name)}, {"type", "REG_SZ"}, {"data", utf8_sanitize(value)}});
+    auto temp = *file;
+    temp += ".tmp";
+    return replace_file(*file, temp, doc.dump(2)).has_value();
+  }
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+// The installed-application commands through the headless driver, with
+// recording fakes of the outside programs on PATH: each logs its argument
+// vector, one per line, and answers with seeded output and exit code.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cmds/driver_session.h"
+#include "engines/apps/registry_seed.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using vt_test::kHklm64;
+
+struct FakePath {
+  testsupport::TempDir bin;
+  // The fakes first; the system's own folders stay for the shell and tools
+  // the driver session needs (no program of these names lives there).
+  testsupport::ScopedEnv path{"PATH", bin.path().string() + ":" + std::getenv("PATH")};
+
+  // A program that logs its arguments to {name}.log, runs `body` and exits with `code`.
+  void fake(const std::string& name, const std::string& body, int code) {
+    auto file = bin.write(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                                    log_path(name) + "'\n" + body + "\nexit " + std::to_string(code) + "\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+  std::string log_path(const std::string& name) const { return (bin.path() / (name + ".log")).string(); }
+  std::string log(const std::string& name) const {
+    std::ifstream in(log_path(name));
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+void seed(vt_test::DriverSession& d, const vt_test::RegistrySeed& s) {
+  std::filesystem::create_directories(d.config_dir() / "vantorel");
+  std::ofstream(d.config_dir() / "vantorel/registry.json") << s.text();
+}
+
+TEST(AppsDriver, ListFromRegistryAndPackageDatabase) {
+  testsupport::TempDir fixtures;
+  auto status = fixtures.write("status",
+                               "Package: zsh\nStatus: install ok installed\nMaintainer: Deb <d@x>\nInstalled-Size: 2\n"
+                               "Version: 5.9\n\nPackage: old\nStatus: deinstall ok config-files\n");
+  testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
+  vt_test::DriverSession d;
+  seed(d, vt_test::RegistrySeed()
+              .entry("HKLM", kHklm64, "{A}", {{"DisplayName", "Alpha"}, {"EstimatedSize", 3}, {"Publisher", "P"}})
+              .key("HKCU", std::string(vt_test::kContract) + "\\Beta.App_1.0_x64__id"));
+  auto a = d.call("list_installed_apps");
+  EXPECT_EQ(a.raw,
+            R"({"success":true,"data":[{"estimated_size_kb":3,"icon_path":"","install_date":"","install_location":"",)"
+            R"("install_size":3072,"name":"Alpha","publisher":"P","quiet_uninstall":"",)"
+            R"("registry_key":"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{A}","uninstall_string":"",)"
+            R"("version":""},{"estimated_size_kb":0,"icon_path":"","install_date":"","install_location":"",)"
+            R"("install_size":0,"is_store_app":true,"name":"Beta.App","publisher":"Microsoft Store","quiet_uninstall":"",)"
+            R"("uninstall_string":"","version":"1.0"},{"estimated_size_kb":2,"icon_path":"","install_date":"",)"
+            R"("install_location":"","install_size":2048,"name":"zsh","publisher":"Deb <d@x>","quiet_uninstall":"",)"
+            R"("registry_key":"","uninstall_string":"","version":"5.9"}]})");
+}
+
+TEST(AppsDriver, WithoutThePrograms) {
+  FakePath none;
+  vt_test::DriverSession d;
+  seed(d, vt_test::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/x/un /S"}}));
+  const std::string missing = "No such file or directory (os error 2)";
+  EXPECT_EQ(d.call("check_app_updates").raw,
+            R"({"success":true,"data":{"error":"winget is not available: )" + missing + R"(","supported":false,"updates":[]}})");
+  EXPECT_EQ(d.call("run_app_update", {{"id", "A.B"}, {"source", ""}}).raw,
+            R"({"success":true,"data":{"error":"winget is not available: )" + missing + R"(","success":false}})");
+  EXPECT_EQ(d.call("run_app_update", {{"id", "--force"}, {"source", ""}}).raw,
+            R"({"success":true,"data":{"error":"Refusing invalid package id","success":false}})");
+  json args = {{"name", "Z"}, {"uninstallString", ""}, {"quietUninstall", ""}, {"isStoreApp", false},
+               {"registryKey", ""}, {"runAsAdmin", false}};
+  EXPECT_EQ(d.call("uninstall_app", args).raw,
+            R"({"success":false,"error":"No uninstall command is available for this app."})");
+  args["installLocation"] = 5;
+  EXPECT_EQ(*d.call("uninstall_app", args).reject,
+            "invalid args `installLocation` for command `uninstall_app`: invalid type: integer `5`, expected a string");
+}
+
+TEST(AppsDriver, FakesRecordTheirVectors) {
+  FakePath p;
+  testsupport::TempDir work;
+  const std::string marker = (work.path() / "marker").string();
+  vt_test::DriverSession d;
+  const std::string registry = (d.config_dir() / "vantorel/registry.json").string();
+  p.fake("winget", "printf 'Name  Id     Version  Available  Source\\n------------------------------\\nApp   A.B    1        2          winget\\n'", 0);
+  p.fake("cmd.exe", "printf '[]' > '" + registry + "'", 0);
+  p.fake("marker-program", ": > '" + marker + "'", 0);
+  seed(d, vt_test::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/opt/a/un --quiet"}}));
+
+  EXPECT_EQ(d.call("check_app_updates").raw,
+            R"({"success":true,"data":{"supported":true,"updates":[{"available":"2","id":"A.B","name":"App","source":"winget","version":"1"}]}})");
+  EXPECT_EQ(d.call("run_app_update", {{"id", "A.B"}, {"source", " winget "}}).raw,
+            R"({"success":true,"data":{"output":"Name  Id     Version  Available  Source\n------------------------------\nApp   A.B    1        2          winget","success":true}})");
+  EXPECT_EQ(p.log("winget"),
+            "list\n--upgrade-available\n--include-unknown\n--accept-source-agreements\n--disable-interactivity\n"
+            "upgrade\n--id\nA.B\n--exact\n--silent\n--include-unknown\n--accept-package-agreements\n"
+            "--accept-source-agreements\n--disable-interactivity\n--source\nwinget\n");
+
+  json args = {{"name", "A"}, {"uninstallString", "marker-program"}, {"quietUninstall", "marker-program"},
+               {"isStoreApp", false}, {"registryKey", std::string("HKLM\\") + kHklm64 + "\\A"}, {"runAsAdmin", false},
+               {"installLocation", nullptr}};
+  EXPECT_EQ(d.call("uninstall_app", args).raw, R"({"success":true,"data":{"success":true}})");
+  EXPECT_EQ(p.log("cmd.exe"), "/C\n/opt/a/un --quiet\n");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(AppsDriver, ElevationAnswersAndIcons) {
+  vt_test::DriverSession d;
+  EXPECT_EQ(d.call("is_sandboxed", {{"x", 1}}).raw, R"({"success":true,"data":{"sandboxed":false}})");
+  EXPECT_EQ(d.call("restart_as_admin", {{"deviceId", "0"}}).raw,
+            R"({"success":false,"error":"Admin elevation is not available in the Store build"})");
+  EXPECT_EQ(*d.call("restart_as_admin").reject,
+            "invalid args `deviceId` for command `restart_as_admin`: command restart_as_admin missing required key deviceId");
+  EXPECT_EQ(d.call("check_admin_needed", {{"path", "/nowhere"}}).raw, R"({"success":true,"data":false})");
+  EXPECT_EQ(d.call("get_app_icon", {{"path", "  \"\" "}}).raw, R"({"success":true,"data":""})");
+  EXPECT_TRUE(d.call("get_app_icon", {{"path", 3}}).reject);
+}
+
+}  // namespace

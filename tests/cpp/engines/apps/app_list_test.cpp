@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "engines/apps/app_list.h"
+#include "engines/apps/registry_seed.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using vt_test::kHklm64;
+using vt_test::kHklm32;
+using vt_test::kHkcu;
+using nlohmann::json;
+
+struct Listing {
+  testsupport::TempDir config;
+  testsupport::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().string()};
+  testsupport::ScopedEnv dpkg{"VANTOREL_DPKG_STATUS", (config.path() / "no-status").string()};
+
+  std::vector<apps::InstalledApp> list(const vt_test::RegistrySeed& seed) {
+    seed.write(config);
+    return apps::list_installed_apps();
+  }
+};
+
+std::vector<std::string> names(const std::vector<apps::InstalledApp>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.name);
+  return out;
+}
+
+TEST(ListInstalledApps, WhichEntriesAreListed) {
+  Listing l;
+  vt_test::RegistrySeed seed;
+  seed.entry("HKLM", kHklm64, "a", {{"DisplayName", "Sys"}, {"SystemComponent", 1}})
+      .entry("HKLM", kHklm64, "b", {{"DisplayName", "Upd"}, {"IsUpdate", 1}})
+      .entry("HKLM", kHklm64, "c", {{"DisplayName", "Zero"}, {"SystemComponent", 0}})
+      .entry("HKLM", kHklm64, "d", {{"DisplayName", "Texty"}, {"SystemComponent", "1"}})
+      .entry("HKLM", kHklm64, "e", {{"DisplayName", ""}})
+      .entry("HKLM", kHklm64, "f", {{"Publisher", "nameless"}})
+      .entry("HKLM", kHklm64, "g", {{"DisplayName", "  "}});
+  EXPECT_EQ(names(l.list(seed)), (std::vector<std::string>{"  ", "Texty", "Zero"}));
+}
+
+TEST(ListInstalledApps, SizesIconsAndRowTexts) {
+  Listing l;
+  l.config.write("inst/readme.txt", std::string(100, 'r'));
+  l.config.write("inst/Tool.EXE", std::string(20, 'x'));
+  const std::string inst = (l.config.path() / "inst").string();
+  vt_test::RegistrySeed seed;
+  seed.entry("HKLM", kHklm32, "Stated", {{"DisplayName", "Stated"}, {"EstimatedSize", 2048}, {"InstallLocation", inst},
+                                         {"DisplayIcon", "\"C:\\app.exe\",0"}, {"InstallDate", "20240131"}})
+      .entry("HKLM", kHklm64, "Walked", {{"DisplayName", "Walked"}, {"InstallLocation", inst},
+                                         {"EstimatedSize", json{{"type", "REG_QWORD"}, {"data", 7}}}})
+      .entry("HKCU", kHkcu, "Bare", {{"DisplayName", "Bare"}, {"UninstallString", "/opt/bare/uninst"}});
+  auto rows = l.list(seed);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "Bare");
+  EXPECT_EQ(rows[0].install_size, 0u);
+  EXPECT_EQ(rows[0].registry_key, std::string("HKCU\\") + kHkcu + "\\Bare");
+  EXPECT_EQ(rows[0].uninstall_string, "/opt/bare/uninst");
+  EXPECT_EQ(rows[1].name, "Stated");
+  EXPECT_EQ(rows[1].install_size, 2097152u);
+  EXPECT_EQ(rows[1].estimated_size_kb, 2048u);
+  EXPECT_EQ(rows[1].icon_path, "\"C:\\app.exe\",0");
+  EXPECT_EQ(rows[1].install_date, "20240131");
+  EXPECT_EQ(rows[1].registry_key, std::string("HKLM\\") + kHklm32 + "\\Stated");
+  EXPECT_EQ(rows[2].name, "Walked");
+  EXPECT_EQ(rows[2].install_size, 120u);
+  EXPECT_EQ(rows[2].estimated_size_kb, 0u);
+  EXPECT_EQ(rows[2].icon_path, inst + "/Tool.EXE");
+}
+
+TEST(ListInstalledApps, SeenNamesKeepTheLargerAndSortKeepsReadingOrder) {
+  Listing l;
+  vt_test::RegistrySeed seed;
+  seed.entry("HKLM", kHklm64, "1", {{"DisplayName", "Same"}, {"EstimatedSize", 10}, {"Publisher", "first"}})
+      .entry("HKLM", kHklm32, "2", {{"DisplayName", "SAME"}, {"EstimatedSize", 10}})
+      .entry("HKCU", kHkcu, "3", {{"DisplayName", "same"}, {"EstimatedSize", 11}, {"Publisher", "third"}})
+      .entry("HKCU", kHkcu, "4", {{"DisplayName", "Zulu"}})
+      .entry("HKCU", kHkcu, "5", {{"DisplayName", "bravo"}});
+  auto rows = l.list(seed);
+  EXPECT_EQ(names(rows), (std::vector<std::string>{"bravo", "Same", "same", "Zulu"}));
+  EXPECT_EQ(rows[1].publisher, "first");
+  EXPECT_EQ(rows[2].publisher, "third");
+}
+
+TEST(ListInstalledApps, StorePackages) {
+  struct Case { std::string name; bool repository; std::vector<std::string> expected; };
+  const Case cases[] = {
+      {"no repository key lists every named package", false,
+       {"Contoso.Notes", "Fabrikam.Paint", "Listed"}},
+      {"with a repository only matching packages", true, {"Contoso.Notes", "Listed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listing l;
+    vt_test::RegistrySeed seed;
+    seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "Listed"}})
+        .key("HKCU", std::string(vt_test::kContract) + "\\Contoso.Notes_1.2.3.0_x64__8wekyb3d8bbwe")
+        .key("HKCU", std::string(vt_test::kContract) + "\\Contoso.Notes_1.2.3.0_arm64__8wekyb3d8bbwe")
+        .key("HKCU", std::string(vt_test::kContract) + "\\listed_9_x64")
+        .key("HKCU", std::string(vt_test::kContract) + "\\_1.0")
+        .key("HKCU", std::string(vt_test::kContract) + "\\Fabrikam.Paint");
+    if (c.repository) seed.key("HKCU", std::string(vt_test::kRepository) + "\\Contoso.Notes_1.2.3.0_x64__8wekyb3d8bbwe");
+    auto rows = l.list(seed);
+    EXPECT_EQ(names(rows), c.expected);
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].is_store_app);
+    EXPECT_EQ(rows[0].version, "1.2.3.0");
+    EXPECT_EQ(rows[0].publisher, "Microsoft Store");
+  }
+}
+
+TEST(ListInstalledApps, DebianPackagesAndACorruptRegistry) {
+  Listing l;
+  auto status = l.config.write("status",
+                               "Package: zlib1g\nStatus: install ok installed\nInstalled-Size: 168\nMaintainer: M <m@x>\n"
+                               "Version: 1:1.2.13\nDescription: compression\n long text\n\n"
+                               "Package: gone\nStatus: deinstall ok config-files\nInstalled-Size: 5\n\n"
+                               "Package: Listed\nStatus: install ok installed\nInstalled-Size: 1\n\n"
+                               "Package: bigger\nStatus: install ok installed\nInstalled-Size: x\n");
+  testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
+  vt_test::RegistrySeed seed;
+  seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "listed"}, {"EstimatedSize", 4}});
+  auto rows = l.list(seed);
+  EXPECT_EQ(names(rows), (std::vector<std::string>{"bigger", "listed", "zlib1g"}));
+  EXPECT_EQ(rows[0].install_size, 0u);
+  EXPECT_EQ(rows[2].install_size, 168u * 1024);
+  EXPECT_EQ(rows[2].estimated_size_kb, 168u);
+  EXPECT_EQ(rows[2].publisher, "M <m@x>");
+  EXPECT_EQ(rows[2].version, "1:1.2.13");
+  EXPECT_EQ(rows[2].registry_key, "");
+  l.config.write("vantorel/registry.json", "[{\"hive\": \"HKLM\", ");
+  EXPECT_EQ(names(apps::list_installed_apps()), (std::vector<std::string>{"bigger", "Listed", "zlib1g"}));
+}
+
+}  // namespace
