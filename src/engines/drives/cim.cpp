@@ -5,7 +5,7 @@
 
 #include "engines/drives/health.h"
 #include "platform/env.h"
-#include "platform/program_run.h"
+#include "platform/process.h"
 
 namespace drives {
 
@@ -45,8 +45,8 @@ bool cim_device_id_qualifies(std::string_view id) {
 std::optional<std::string> run_powershell(const std::string& script) {
   const std::vector<std::string> args = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
                                          script};
-  auto ran = platform::run_program_waited(kPowerShell, args);
-  if (!ran || ran->exit_code != 0) return std::nullopt;
+  auto ran = platform::run_process(std::string(kPowerShell), args);
+  if (!ran || ran->code != 0) return std::nullopt;
   return platform::utf8_sanitize(ran->out);
 }
 

@@ -19,11 +19,6 @@ inline constexpr std::string_view kTerminalChoiceKey = "terminal_choice";
 // begins with "https://", "http://" or "mailto:"; none otherwise.
 std::optional<std::string> allowed_url(std::string_view url);
 
-// Every apostrophe doubled, so the text placed between apostrophes is one
-// PowerShell verbatim string. The typographic single quotes U+2018 to U+201B,
-// which PowerShell also takes as the end of such a string, are doubled too.
-std::string escape_ps_single_quotes(std::string_view text);
-
 // True when `folder` holds one of ! " % & ( ) , ; < > ^ ` |.
 bool unsafe_for_cmd(std::string_view folder);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engines/fileops/open_rules.h"
+#include "core/script_text.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(OpenRules, EscapesEveryKindOfSingleQuote) {
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
-    EXPECT_EQ(fileops::escape_ps_single_quotes(in), out);
+    EXPECT_EQ(core::escape_ps_single_quotes(in), out);
   }
 }
 
