@@ -1,12 +1,15 @@
 // The Export dialog end to end in a window: every chunk of the scan is loaded
 // before a whole-scan export, failures and cancels save nothing, and the
 // scheduled report scans and saves by itself.
-import test from 'node:test';
+import test, { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp, text } from './export-support.mjs';
 import { deferred } from '../../dom-support.mjs';
 
 const env = setUp();
+// The report keeps its object URLs alive for a while and the scheduler ticks:
+// closing the window ends those timers, so the file can exit.
+after(() => env.win.close());
 const { win, downloads, toasts, emit, fakeHost } = env;
 const { ChunkLoader } = await import('../../../../frontend/js/tree/chunk-loader.js');
 const exp = await import('../../../../frontend/js/tools/export/export.js');
