@@ -20,7 +20,7 @@ const MENU_KEYS = [
   'menu.help', 'menu.show_main_window', 'tools.scan_downloads', 'tools.scan_trash', 'trash.title',
   'menu.find_files', 'menu.empty_folders', 'menu.cleanup_downloads', 'smart.title', 'menu.browser_tools',
   'menu.apfs_snapshots', 'tools.find_duplicates', 'menu.export_html', 'menu.preferences', 'menu.clear_scan',
-  'tools.empty_trash', 'menu.check_updates',
+  'tools.empty_trash', 'menu.check_updates', 'menu.quit',
 ];
 
 const KEY_ATTRS = ['data-i18n', 'data-i18n-placeholder', 'data-i18n-title', 'data-i18n-aria-label', 'data-i18n-html'];

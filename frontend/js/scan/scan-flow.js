@@ -64,11 +64,14 @@ export function initScan(o) {
     o.diagram.setData(null);
     o.topFiles.render([], true);
     setStatus(() => tr('progress.scanning'));
+    // A Cancel pressed while the back end was still taking the path stays
+    // visible: the session cancels the scan as soon as it has its id.
     const status = $('progress-status');
-    if (status) status.textContent = tr('progress.scanning');
+    if (status) status.textContent = tr(cancelFlag ? 'status.cancelling' : 'progress.scanning');
     for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = $(id); if (e) e.remove(); }
     forgetErrorsLine(o.errDisplay);
     setButtons(true);
+    if (cancelFlag && o.btnCancel) o.btnCancel.disabled = true;
     if (o.btnExport) o.btnExport.disabled = true;
   }
 
