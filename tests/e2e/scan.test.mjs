@@ -155,11 +155,14 @@ test('the diagram draws the largest files as pie, tree map and bars; the zoom la
   await zoom('2');
   assert.equal(await text('zoom-label'), '200%');
   assert.equal(await inPage(`() => document.querySelector('.zoom-btn.active').dataset.zoom`), '2');
-  // Fit asks for the fitted zoom, which the label then shows.
+  // Fit asks for the fitted zoom, which the label then shows (the fit may be
+  // taken again once the drawing area has settled; the label follows it).
   await zoom('fit');
-  const fitted = await inPage(`() => window.__diagram._zoom`);
+  const fitted = await waitFor('the label to show the fitted zoom', async () => {
+    const [z, label] = await inPage(`() => [window.__diagram._zoom, document.getElementById('zoom-label').textContent]`);
+    return label === Math.round(z * 100) + '%' && z;
+  });
   assert.ok(fitted > 0.05 && fitted < 2, String(fitted));
-  assert.equal(await text('zoom-label'), Math.round(fitted * 100) + '%');
 });
 
 test('the largest-files table lists the files by size with their paths', async () => {
