@@ -1,7 +1,6 @@
 #include "engines/scan/native_walk.h"
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -38,8 +37,9 @@ struct Shared {
 
   std::mutex queue_lock;
   std::condition_variable queue_cv;
-  std::deque<Job> queue;
+  std::vector<Job> queue;  // taken from the back: the newest folder first
   std::uint64_t pending = 0;  // jobs taken and not finished; under queue_lock
+  std::size_t idle = 0;       // workers waiting on queue_cv; under queue_lock
   std::atomic<bool> stop{false};
 
   std::mutex status_lock;
@@ -69,20 +69,38 @@ struct Shared {
   }
 };
 
-// Closes one taken job on every way out, waking waiters when the count drops.
+// Closes one taken job on every way out: queues the subdirectories it
+// found, wakes as many idle workers as there are new jobs beyond the one
+// this worker takes next (every worker once the walk is done), and leaves
+// the queue locked for the worker's next pick. One lock per job.
 class JobFinisher {
  public:
-  explicit JobFinisher(Shared& shared) : shared_(shared) {}
+  JobFinisher(Shared& shared, std::unique_lock<std::mutex>& hold, std::vector<Job>& found)
+      : shared_(shared), hold_(hold), found_(found) {}
   ~JobFinisher() {
-    std::lock_guard hold(shared_.queue_lock);
+    hold_.lock();
     --shared_.pending;
-    shared_.queue_cv.notify_all();
+    const std::size_t added = found_.size();
+    for (Job& job : found_) shared_.queue.push_back(std::move(job));
+    found_.clear();
+    if (added == 0) {
+      if (shared_.pending == 0 && shared_.queue.empty()) shared_.queue_cv.notify_all();
+      return;
+    }
+    const std::size_t wake = added - 1;
+    if (wake >= shared_.idle) {
+      if (shared_.idle != 0) shared_.queue_cv.notify_all();
+    } else {
+      for (std::size_t i = 0; i < wake; ++i) shared_.queue_cv.notify_one();
+    }
   }
   JobFinisher(const JobFinisher&) = delete;
   JobFinisher& operator=(const JobFinisher&) = delete;
 
  private:
   Shared& shared_;
+  std::unique_lock<std::mutex>& hold_;
+  std::vector<Job>& found_;
 };
 
 // Moves the watchdog's clock after every system call, relabels the worker's
@@ -107,7 +125,7 @@ class Worker {
   ExtensionMap run();
 
  private:
-  bool handle(const Job& job);  // false: leave the thread
+  bool handle(const Job& job, std::vector<Job>& subdirs);  // false: leave the thread
   void count_entries(const Job& job, const platform::DirListing& listing);
   void build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs);
   ChildSpec measure_file(const Job& job, std::string_view name, const platform::DirEntry& entry);
@@ -122,29 +140,33 @@ class Worker {
 };
 
 ExtensionMap Worker::run() {
+  std::vector<Job> subdirs;
   std::unique_lock hold(s_.queue_lock);
   for (;;) {
     if (s_.stop.load()) return std::move(extensions_);
     if (!s_.queue.empty()) {
-      Job job = std::move(s_.queue.front());
-      s_.queue.pop_front();
+      Job job = std::move(s_.queue.back());
+      s_.queue.pop_back();
       ++s_.pending;
       hold.unlock();
       bool go_on = false;
       {
-        JobFinisher finish(s_);
-        go_on = handle(job);
+        JobFinisher finish(s_, hold, subdirs);
+        go_on = handle(job, subdirs);
       }
       if (!go_on) return std::move(extensions_);
-      hold.lock();
       continue;
     }
     if (s_.pending == 0) return std::move(extensions_);
+    ++s_.idle;
     s_.queue_cv.wait(hold);
+    --s_.idle;
   }
 }
 
-bool Worker::handle(const Job& job) {
+// Lists one directory and builds its children; the subdirectories to walk
+// are left in `subdirs` for the caller to queue.
+bool Worker::handle(const Job& job, std::vector<Job>& subdirs) {
   const ScanConfig& config = s_.config;
   if (s_.cancelled()) {
     s_.stop_with(ScanStatus::cancelled);
@@ -174,14 +196,9 @@ bool Worker::handle(const Job& job) {
                                                            platform::os_error_text(listing.error))));
   }
   count_entries(job, listing);
-  std::vector<Job> subdirs;
   {
     ActivityGuard guard = begin_activity(config.activity, job->path, kOpBuildTree);
     build(job, listing, subdirs);
-  }
-  if (!subdirs.empty()) {
-    std::lock_guard hold(s_.queue_lock);
-    for (Job& sub : subdirs) s_.queue.push_back(std::move(sub));
   }
   if (s_.cancelled()) {
     s_.stop_with(ScanStatus::cancelled);
