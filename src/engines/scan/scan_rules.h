@@ -27,5 +27,8 @@ bool is_excluded_path(std::string_view path, const std::vector<std::string>& exc
 // that does not start it ("report.tar.gz" -> "tar.gz", ".profile" and "README"
 // -> "(none)", "notes." -> ""), lower-cased when it holds an ASCII capital.
 std::string file_extension(std::string_view name);
+// The same key without a copy: a view into `name`, or into `lowered` when
+// the key had to be lower-cased, or kNoExtension.
+std::string_view extension_key(std::string_view name, std::string& lowered);
 
 }  // namespace scanner

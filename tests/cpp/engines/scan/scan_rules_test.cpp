@@ -46,10 +46,13 @@ TEST(FileExtension, KeysFollowEveryDottedSuffix) {
       {"report.tar.gz", "tar.gz"}, {"a.b.c.d", "b.c.d"}, {".config.json", "json"}, {"photo.JPG", "jpg"},
       {"notes.", ""},              {"README", "(none)"}, {".gitignore", "(none)"}, {"IMG_01.PNG", "png"},
       {"x.Ä", "Ä"},                {"..", "(none)"},     {"", "(none)"},           {"Archive.TAR.Ä", "tar.ä"},
+      {"dir/a.b", "b"},            {"w\\.x.Y", "y"},    {"d.e/README", "(none)"}, {"a\\..", "(none)"},
   };
   for (const auto& [name, key] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(scanner::file_extension(name), key);
+    std::string lowered;
+    EXPECT_EQ(scanner::extension_key(name, lowered), key);
   }
 }
 
