@@ -266,7 +266,7 @@ void Worker::build(const Job& job, const platform::DirListing& listing, std::vec
     if (children_[i].node_type != kNodeDirectory) continue;
     const platform::DirEntry& entry = *sources_[i];
     join_path(path_, job->path, children_[i].name);
-    if (s_.policy.excluded(path_) || s_.policy.on_pseudo_fs(entry.device)) continue;
+    if (s_.policy.excluded_child(path_, children_[i].name) || s_.policy.on_pseudo_fs(entry.device)) continue;
     subdirs.push_back(std::make_shared<const Ancestry>(
         Ancestry{path_, first + static_cast<std::uint32_t>(i), entry.device, entry.inode, job, listing.handle}));
   }

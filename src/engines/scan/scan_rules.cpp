@@ -39,6 +39,22 @@ bool is_excluded_path(std::string_view path, const std::vector<std::string>& exc
   });
 }
 
+ExclusionSets::ExclusionSets(const std::vector<std::string>& exclusions) {
+  for (const std::string& entry : exclusions) {
+    if (entry.empty()) continue;
+    (entry.find_first_of("/\\") == std::string::npos ? names : prefixes).push_back(entry);
+  }
+}
+
+bool is_excluded_child(std::string_view path, std::string_view name, const ExclusionSets& exclusions) {
+  if (!name.empty()) {
+    for (const std::string& entry : exclusions.names) {
+      if (has_component(name, entry)) return true;
+    }
+  }
+  return std::ranges::any_of(exclusions.prefixes, [&](const std::string& entry) { return matches_prefix(path, entry); });
+}
+
 std::string_view extension_key(std::string_view name, std::string& lowered) {
   for (std::size_t i = name.size(); i-- > 0;) {
     if (is_separator(name[i])) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/scan/tree.h"
+#include "engines/scan/walk_common.h"
 
 namespace {
 
@@ -39,6 +40,32 @@ TEST(IsExcludedPath, RootsOwnComponentsNeverExclude) {
   EXPECT_TRUE(is_excluded_path(root + "/src/target", names, root.size()));
   EXPECT_TRUE(is_excluded_path(root + "/.git", names, root.size()));
   EXPECT_FALSE(is_excluded_path(root, names, root.size()));
+}
+
+// The walk tests only an entry's own name against name entries, trusting
+// the folders above it: that must agree with testing the whole path.
+TEST(IsExcludedChild, AgreesWithTheWholePathBelowAWalkedFolder) {
+  std::vector<std::string> list = scanner::default_exclusions();
+  list.insert(list.end(), {"/r/keep/skip", "/r/a\\b", "", "/data/"});
+  const std::vector<std::string> roots{"/r", "/r/", "/", "/data/target", "/data"};
+  const std::vector<std::string> below{"", "keep", "keep/sub", "a", "Windows.old", "x\\y"};
+  const std::vector<std::string> names{"target", ".git", "skip", "Windows", "b", "a\\b", "a\\.git", "plain", "target2"};
+  const scanner::ExclusionSets sets(list);
+  int compared = 0;
+  for (const auto& root : roots) {
+    for (const auto& rest : below) {
+      const std::string parent = rest.empty() ? root : scanner::join_path(root, rest);
+      // Only folders the walk went into: the root, or one not excluded.
+      if (!rest.empty() && is_excluded_path(parent, list, root.size())) continue;
+      for (const auto& name : names) {
+        const std::string child = scanner::join_path(parent, name);
+        SCOPED_TRACE(child);
+        EXPECT_EQ(scanner::is_excluded_child(child, name, sets), is_excluded_path(child, list, root.size()));
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 150);
 }
 
 TEST(FileExtension, KeysFollowEveryDottedSuffix) {
