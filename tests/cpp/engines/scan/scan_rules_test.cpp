@@ -73,6 +73,7 @@ TEST(FileExtension, KeysFollowEveryDottedSuffix) {
       {"report.tar.gz", "tar.gz"}, {"a.b.c.d", "b.c.d"}, {".config.json", "json"}, {"photo.JPG", "jpg"},
       {"notes.", ""},              {"README", "(none)"}, {".gitignore", "(none)"}, {"IMG_01.PNG", "png"},
       {"x.Ä", "Ä"},                {"..", "(none)"},     {"", "(none)"},           {"Archive.TAR.Ä", "tar.ä"},
+      {"A.b", "b"},                {"a.B.c", "b.c"},      {"...", "."},             {".Hidden.TXT", "txt"},
       {"dir/a.b", "b"},            {"w\\.x.Y", "y"},    {"d.e/README", "(none)"}, {"a\\..", "(none)"},
   };
   for (const auto& [name, key] : cases) {
