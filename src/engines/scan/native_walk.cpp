@@ -35,11 +35,13 @@ struct Shared {
   const DescentPolicy policy;
   const platform::MonotonicInstant start;
 
+  // Folders handed out to idle workers. A worker keeps the subfolders it
+  // finds on its own stack and shares some only while another waits here.
   std::mutex queue_lock;
   std::condition_variable queue_cv;
-  std::vector<Job> queue;  // taken from the back: the newest folder first
-  std::uint64_t pending = 0;  // jobs taken and not finished; under queue_lock
-  std::size_t idle = 0;       // workers waiting on queue_cv; under queue_lock
+  std::vector<Job> queue;                   // taken from the back
+  std::uint64_t busy = 0;                   // workers holding folders of their own; under queue_lock
+  std::atomic<std::size_t> idle{0};         // workers waiting on queue_cv; written under queue_lock
   std::atomic<bool> stop{false};
 
   std::mutex status_lock;
@@ -69,40 +71,6 @@ struct Shared {
   }
 };
 
-// Closes one taken job on every way out: queues the subdirectories it
-// found, wakes as many idle workers as there are new jobs beyond the one
-// this worker takes next (every worker once the walk is done), and leaves
-// the queue locked for the worker's next pick. One lock per job.
-class JobFinisher {
- public:
-  JobFinisher(Shared& shared, std::unique_lock<std::mutex>& hold, std::vector<Job>& found)
-      : shared_(shared), hold_(hold), found_(found) {}
-  ~JobFinisher() {
-    hold_.lock();
-    --shared_.pending;
-    const std::size_t added = found_.size();
-    for (Job& job : found_) shared_.queue.push_back(std::move(job));
-    found_.clear();
-    if (added == 0) {
-      if (shared_.pending == 0 && shared_.queue.empty()) shared_.queue_cv.notify_all();
-      return;
-    }
-    const std::size_t wake = added - 1;
-    if (wake >= shared_.idle) {
-      if (shared_.idle != 0) shared_.queue_cv.notify_all();
-    } else {
-      for (std::size_t i = 0; i < wake; ++i) shared_.queue_cv.notify_one();
-    }
-  }
-  JobFinisher(const JobFinisher&) = delete;
-  JobFinisher& operator=(const JobFinisher&) = delete;
-
- private:
-  Shared& shared_;
-  std::unique_lock<std::mutex>& hold_;
-  std::vector<Job>& found_;
-};
-
 // Moves the watchdog's clock after every system call, relabels the worker's
 // operation once the directory is open, and stops a listing on stop/cancel.
 class WatchdogHooks final : public platform::ListingHooks {
@@ -125,6 +93,8 @@ class Worker {
   ExtensionMap run();
 
  private:
+  bool take_shared();  // false: the walk is over or stopped
+  void share();
   bool handle(const Job& job, std::vector<Job>& subdirs);  // false: leave the thread
   void count_entries(const Job& job, const platform::DirListing& listing);
   void build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs);
@@ -137,30 +107,63 @@ class Worker {
   std::string path_;
   std::vector<ChildSpec> children_;                // the directory's children, in listing order
   std::vector<const platform::DirEntry*> sources_;  // the entry each child came from
+  std::vector<Job> own_;   // folders still to list, newest last
+  bool busy_ = false;      // counted in Shared::busy
 };
 
+// Lists folders from the worker's own stack, newest first, so the walk
+// goes deep and few parent folders are held open at once (most folders are
+// then opened relative to their parent). The shared queue is touched only
+// to share work with a waiting worker or when the own stack runs dry.
 ExtensionMap Worker::run() {
   std::vector<Job> subdirs;
-  std::unique_lock hold(s_.queue_lock);
   for (;;) {
-    if (s_.stop.load()) return std::move(extensions_);
+    if (s_.stop.load(std::memory_order_relaxed)) return std::move(extensions_);
+    if (own_.empty() && !take_shared()) return std::move(extensions_);
+    Job job = std::move(own_.back());
+    own_.pop_back();
+    const bool go_on = handle(job, subdirs);
+    for (Job& sub : subdirs) own_.push_back(std::move(sub));
+    subdirs.clear();
+    if (!go_on) return std::move(extensions_);
+    if (own_.size() > 1 && s_.idle.load(std::memory_order_relaxed) != 0) share();
+  }
+}
+
+// Waits for a shared folder; the last worker to run dry ends the walk.
+bool Worker::take_shared() {
+  std::unique_lock hold(s_.queue_lock);
+  if (busy_) {
+    busy_ = false;
+    if (--s_.busy == 0 && s_.queue.empty()) s_.queue_cv.notify_all();
+  }
+  for (;;) {
+    if (s_.stop.load()) return false;
     if (!s_.queue.empty()) {
-      Job job = std::move(s_.queue.back());
+      own_.push_back(std::move(s_.queue.back()));
       s_.queue.pop_back();
-      ++s_.pending;
-      hold.unlock();
-      bool go_on = false;
-      {
-        JobFinisher finish(s_, hold, subdirs);
-        go_on = handle(job, subdirs);
-      }
-      if (!go_on) return std::move(extensions_);
-      continue;
+      busy_ = true;
+      ++s_.busy;
+      return true;
     }
-    if (s_.pending == 0) return std::move(extensions_);
-    ++s_.idle;
+    if (s_.busy == 0) return false;
+    s_.idle.fetch_add(1, std::memory_order_relaxed);
     s_.queue_cv.wait(hold);
-    --s_.idle;
+    s_.idle.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+// Hands the older half of the own stack (the folders nearest the root, with
+// the most below them) to the waiting workers.
+void Worker::share() {
+  const std::size_t give = own_.size() / 2;
+  std::lock_guard hold(s_.queue_lock);
+  for (std::size_t i = 0; i < give; ++i) s_.queue.push_back(std::move(own_[i]));
+  own_.erase(own_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(give));
+  if (give >= s_.idle.load(std::memory_order_relaxed)) {
+    s_.queue_cv.notify_all();
+  } else {
+    for (std::size_t i = 0; i < give; ++i) s_.queue_cv.notify_one();
   }
 }
 
