@@ -1,11 +1,12 @@
 // The galaxy view's engines without drawing: projection and camera fit,
 // zoom limits, flights, motion, quality tiers, timeline, insights,
 // plug-ins and live-scan spawning.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
 const win = loadGalaxy();
+after(() => win.close());
 const G = win.GalaxyView;
 const cfg = win.GalaxyViewConfig;
 const plain = (v) => JSON.parse(JSON.stringify(v));

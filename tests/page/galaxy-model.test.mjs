@@ -1,10 +1,11 @@
 // The galaxy view's model without a canvas: file kinds, colours, sizes,
 // the generator and hash, the layout of a scan, the octree and the demo.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
 const win = loadGalaxy();
+after(() => win.close());
 const G = win.GalaxyView;
 // Values from the page's realm compared as plain data.
 const eq = (a, b, msg) => assert.deepEqual(JSON.parse(JSON.stringify(a ?? null)), b, msg);
