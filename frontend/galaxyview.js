@@ -183,8 +183,12 @@
     });
     button('g-fullscreen', '⛶', 'galaxy.fullscreen', 'Fullscreen', function () {
       var c = self.container;
-      if (c.requestFullscreen) c.requestFullscreen().catch(function () {});
-      else if (c.webkitRequestFullscreen) c.webkitRequestFullscreen();
+      var fail = function (e) { self._toast(errText(e), 'error'); };
+      try {
+        if (c.requestFullscreen) Promise.resolve(c.requestFullscreen()).catch(fail);
+        else if (c.webkitRequestFullscreen) c.webkitRequestFullscreen();
+        else fail(new Error('Fullscreen is not supported'));
+      } catch (e) { fail(e); }
     });
     bar.appendChild(this._el('span', 'g-separator'));
     this.fpsDisplay = this._el('span', 'g-fps', '60 FPS');
@@ -415,10 +419,10 @@
     var w = this.canvas.width, h = this.canvas.height, sec = t * 0.001;
     this._focal = this._focalLength(h);
     ctx.clearRect(0, 0, w, h);
-    if (this.visuals) { this.visuals.resize(w, h); this.visuals.paintBackdrop(ctx); }
+    if (this.visuals) { this.visuals.beginFrame(); this.visuals.resize(w, h); this.visuals.paintBackdrop(ctx); }
     else { ctx.fillStyle = cfg.palettes.normal.background; ctx.fillRect(0, 0, w, h); }
     var view = this._viewMatrix(), proj = this._projMatrix(w, h);
-    var project = function (p) { return G.projectPoint(view, proj, p, w, h); };
+    var project = G.makeProjector(view, proj, w, h);
     var light = project([0, 0, 0]);
     if (this.visuals) {
       this.visuals.renderStarfield(ctx, w, h, sec, this.camera);

@@ -36,6 +36,25 @@
     return [(nx + 1) * 0.5 * w, (1 - ny) * 0.5 * h, nz];
   };
 
+  // A projector for one frame: projection × view folded into one matrix
+  // (the view matrix keeps w at 1), the same answers as projectPoint.
+  G.makeProjector = function (view, proj, w, h) {
+    var m = new Array(16);
+    for (var c = 0; c < 4; c++) {
+      for (var r = 0; r < 4; r++) {
+        m[c * 4 + r] = proj[r] * view[c * 4] + proj[4 + r] * view[c * 4 + 1] + proj[8 + r] * view[c * 4 + 2] + proj[12 + r] * view[c * 4 + 3];
+      }
+    }
+    return function (p) {
+      var x = p[0], y = p[1], z = p[2];
+      var cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+      if (cw === 0) return null;
+      var nz = (m[2] * x + m[6] * y + m[10] * z + m[14]) / cw;
+      if (!(nz >= -1 && nz <= 1)) return null;
+      return [((m[0] * x + m[4] * y + m[8] * z + m[12]) / cw + 1) * 0.5 * w, (1 - (m[1] * x + m[5] * y + m[9] * z + m[13]) / cw) * 0.5 * h, nz];
+    };
+  };
+
   // The fitted camera for a body list: {distance, position, target}.
   G.computeFit = function (bodies) {
     var R = 10;

@@ -7,6 +7,12 @@
   var SPRITE = 128;
   var RAD = 63;
   var CACHE_MAX = 320;
+  // Shaded sprites outlive a view: the next one opened reuses them.
+  var SHARED = new Map();
+  // Milliseconds of sprite shading allowed per frame; bodies whose sprite
+  // is not made yet are drawn as flat discs until a later frame makes it.
+  var SPRITE_BUDGET_MS = 6;
+  var clockNow = function () { return root.performance && root.performance.now ? root.performance.now() : Date.now(); };
   var TINTS = [[0.75, 0.82, 1], [1, 1, 1], [1, 0.93, 0.8], [0.85, 0.9, 1], [1, 0.85, 0.72]];
   var LAYERS = [
     { stars: 900, extra: 0.9, lo: 0.12, hi: 0.4, depth: 0.15, seed: 1337, milky: true },
@@ -24,7 +30,9 @@
     this.cfg = config || root.GalaxyViewConfig;
     this.createCanvas = o.createCanvas || function () { return root.document.createElement('canvas'); };
     this.quality = 'high';
-    this.sprites = new Map();
+    this.sprites = SHARED;
+    this.spriteBudget = o.spriteBudget === undefined ? SPRITE_BUDGET_MS : o.spriteBudget;
+    this._spent = 0;
     this.backdrop = null;
     this.layers = [];
     this.width = 0;
@@ -50,12 +58,18 @@
     c.height = h;
     return c;
   };
-  Visuals.prototype._cache = function (key, make) {
+  // A new frame: its sprite budget starts again.
+  Visuals.prototype.beginFrame = function () { this._spent = 0; };
+  // The cached sprite, made now when the frame's budget allows; else null.
+  Visuals.prototype._cache = function (key, make, optional) {
     var s = this.sprites.get(key);
     if (s) return s;
+    if (optional && this._spent >= this.spriteBudget) return null;
+    var t = clockNow();
     if (this.sprites.size >= CACHE_MAX) this.sprites.delete(this.sprites.keys().next().value);
     s = make.call(this);
     this.sprites.set(key, s);
+    this._spent += clockNow() - t;
     return s;
   };
 
@@ -82,10 +96,39 @@
       shadeSphere(img.data, kind, variant, color, ck, key, this.cfg.visual.planetBands !== false);
       ctx.putImageData(img, 0, 0);
       return c;
-    });
+    }, kind !== 'star');
   };
 
+  // What every sphere sprite shares per pixel: the point on the unit
+  // sphere, its latitude and longitude, the light and the rim, and the
+  // colour-free parts of the surface noise. Built once.
+  var GEOMETRY = null;
+  function geometry() {
+    if (GEOMETRY) return GEOMETRY;
+    var idx = [], X = [], Y = [], Z = [], lat = [], lon = [], u1 = [], u2 = [], n3 = [], B = [], rim = [], A = [];
+    for (var py = 0; py < SPRITE; py++) {
+      for (var px = 0; px < SPRITE; px++) {
+        var x = (px + 0.5 - 64) / RAD, y = (py + 0.5 - 64) / RAD, d2 = x * x + y * y;
+        if (d2 >= 1) continue;
+        var z = Math.sqrt(1 - d2);
+        var gl = Math.max(0, -0.88 * y + 0.475 * z);
+        idx.push((py * SPRITE + px) * 4);
+        X.push(x); Y.push(y); Z.push(z);
+        lat.push(Math.asin(y)); lon.push(Math.atan2(x, z));
+        u1.push(8 * x + Math.sin(11 * z + 5 * y)); u2.push(9 * y - 6 * z);
+        n3.push(0.35 * Math.sin(23 * x + 17 * y + Math.sin(19 * z)));
+        B.push(Math.min(1.12, 0.035 + 0.965 * Math.pow(gl, 0.7) + 0.55 * Math.pow(gl, 24)));
+        rim.push(Math.pow(1 - z, 3) * gl * 0.32);
+        A.push(G.clamp01((1 - Math.sqrt(d2)) * RAD) * 255);
+      }
+    }
+    var f = function (a) { return Float64Array.from(a); };
+    GEOMETRY = { n: idx.length, idx: Int32Array.from(idx), x: f(X), y: f(Y), z: f(Z), lat: f(lat), lon: f(lon), u1: f(u1), u2: f(u2), n3: f(n3), B: f(B), rim: f(rim), alpha: f(A) };
+    return GEOMETRY;
+  }
+
   function shadeSphere(px, kind, variant, color, ck, key, bands) {
+    var g = geometry();
     var b = variant * 2.37 + G.unitHash(ck) * Math.PI * 2;
     var craters = [];
     if (kind === 'm') {
@@ -95,44 +138,44 @@
         craters.push([Math.cos(ca) * w, cy, Math.sin(ca) * w, rr]);
       }
     }
-    var dimC = G.dim(color, kind === 'p' ? (variant % 2 === 0 && bands ? 0.5 : 0.65) : 1);
-    var bandHi = G.mix(color, [0.94, 0.87, 0.72], 0.6);
-    var rockHi = G.mix(color, [0.55, 0.53, 0.32], 0.65);
+    var cf = Float64Array.from([].concat.apply([], craters)), nc = cf.length;
+    var banded = kind === 'p' && variant % 2 === 0 && bands;
+    var lo = kind === 'p' ? G.dim(color, banded ? 0.5 : 0.65) : null;
+    var hi = banded ? G.mix(color, [0.94, 0.87, 0.72], 0.6) : G.mix(color, [0.55, 0.53, 0.32], 0.65);
     var moonBase = G.mix(color, [0.55, 0.53, 0.5], 0.45);
-    for (var py = 0; py < SPRITE; py++) {
-      for (var pxi = 0; pxi < SPRITE; pxi++) {
-        var x = (pxi + 0.5 - 64) / RAD, y = (py + 0.5 - 64) / RAD, d2 = x * x + y * y;
-        if (d2 >= 1) continue;
-        var z = Math.sqrt(1 - d2), lat = Math.asin(y), lon = Math.atan2(x, z);
-        var N = Math.sin(8 * x + b + Math.sin(11 * z + 5 * y)) * Math.cos(9 * y - 6 * z + b) + 0.35 * Math.sin(23 * x + 17 * y + Math.sin(19 * z));
-        var base, A = 1;
-        if (kind === 'p' && variant % 2 === 0 && bands) {
-          var D = 24 * lat + 0.8 * Math.sin(5 * lon + b + 8 * lat) + 0.6 * N;
-          var H = 0.5 * Math.sin(D) + 0.18 * Math.sin(2.3 * D);
-          base = G.mix(dimC, bandHi, G.clamp01(0.5 + H));
-        } else if (kind === 'p') {
-          base = G.mix(dimC, rockHi, G.clamp01((N - 0.05) * 7));
-          var W = G.clamp01((Math.sin(13 * lon + 8 * lat + 3 * N + b) + Math.sin(22 * lat - 7 * lon) - 1.05) * 0.8);
-          base = G.mix(base, [0.92, 0.94, 0.95], 0.8 * W);
-          var X = G.clamp01((Math.abs(y) - 0.88 + 0.025 * N) * 14);
-          base = G.mix(base, [0.85, 0.9, 0.94], X);
-        } else {
-          base = G.dim(moonBase, 0.8 + 0.18 * N);
-          for (var k = 0; k < craters.length; k++) {
-            var c = craters[k];
-            var q = Math.sqrt((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]) + (z - c[2]) * (z - c[2])) / c[3];
-            if (q < 1.2) A *= q < 0.8 ? 0.65 + 0.3 * (y - c[1]) / c[3] : 1.2;
-          }
+    var clamp = G.clamp01;
+    for (var i = 0; i < g.n; i++) {
+      var x = g.x[i], y = g.y[i], z = g.z[i], lat = g.lat[i], lon = g.lon[i];
+      var N = Math.sin(g.u1[i] + b) * Math.cos(g.u2[i] + b) + g.n3[i];
+      var r, gg, bb, A = 1, t;
+      if (banded) {
+        var D = 24 * lat + 0.8 * Math.sin(5 * lon + b + 8 * lat) + 0.6 * N;
+        t = clamp(0.5 + 0.5 * Math.sin(D) + 0.18 * Math.sin(2.3 * D));
+        r = lo[0] + (hi[0] - lo[0]) * t; gg = lo[1] + (hi[1] - lo[1]) * t; bb = lo[2] + (hi[2] - lo[2]) * t;
+      } else if (kind === 'p') {
+        t = clamp((N - 0.05) * 7);
+        r = lo[0] + (hi[0] - lo[0]) * t; gg = lo[1] + (hi[1] - lo[1]) * t; bb = lo[2] + (hi[2] - lo[2]) * t;
+        var W = 0.8 * clamp((Math.sin(13 * lon + 8 * lat + 3 * N + b) + Math.sin(22 * lat - 7 * lon) - 1.05) * 0.8);
+        r += (0.92 - r) * W; gg += (0.94 - gg) * W; bb += (0.95 - bb) * W;
+        var X = clamp((Math.abs(y) - 0.88 + 0.025 * N) * 14);
+        r += (0.85 - r) * X; gg += (0.9 - gg) * X; bb += (0.94 - bb) * X;
+      } else {
+        var k = 0.8 + 0.18 * N;
+        r = clamp(moonBase[0] * k); gg = clamp(moonBase[1] * k); bb = clamp(moonBase[2] * k);
+        for (var c = 0; c < nc; c += 4) {
+          var dy = y - cf[c + 1], cr0 = cf[c + 3];
+          if (dy > 1.2 * cr0 || dy < -1.2 * cr0) continue;
+          var dx = x - cf[c], dz = z - cf[c + 2];
+          var q2 = (dx * dx + dy * dy + dz * dz) / (cr0 * cr0);
+          if (q2 < 1.44) A *= q2 < 0.64 ? 0.65 + 0.3 * dy / cr0 : 1.2;
         }
-        var Gl = Math.max(0, -0.88 * y + 0.475 * z);
-        var B = Math.min(1.12, 0.035 + 0.965 * Math.pow(Gl, 0.7) + 0.55 * Math.pow(Gl, 24));
-        var rim = kind === 'm' ? 0 : Math.pow(1 - z, 3) * Gl * 0.32;
-        var o = (py * SPRITE + pxi) * 4;
-        px[o] = G.clamp01(base[0] * A * B + rim * 0.35) * 255;
-        px[o + 1] = G.clamp01(base[1] * A * B + rim * 0.6) * 255;
-        px[o + 2] = G.clamp01(base[2] * A * B + rim) * 255;
-        px[o + 3] = G.clamp01((1 - Math.sqrt(d2)) * RAD) * 255;
       }
+      var B = g.B[i], rim = kind === 'm' ? 0 : g.rim[i];
+      var o = g.idx[i];
+      px[o] = clamp(r * A * B + rim * 0.35) * 255;
+      px[o + 1] = clamp(gg * A * B + rim * 0.6) * 255;
+      px[o + 2] = clamp(bb * A * B + rim) * 255;
+      px[o + 3] = g.alpha[i];
     }
   }
 
@@ -292,6 +335,13 @@
     ctx.globalCompositeOperation = 'source-over';
   };
 
+  // A sphere whose sprite is not made yet shows as a flat disc of its colour.
+  function sphere(ctx, img, x, y, size, angle, color) {
+    if (img) { sprite(ctx, img, x, y, size, angle); return; }
+    ctx.fillStyle = G.rgb(color);
+    ctx.beginPath(); ctx.arc(x, y, size / 2, 0, Math.PI * 2); ctx.fill();
+  }
+
   function sprite(ctx, img, x, y, size, angle) {
     if (angle) {
       ctx.save();
@@ -369,7 +419,7 @@
     ctx.save();
     if (ring) ringHalf(ctx, x, y, r, h, k, Math.PI, 2 * Math.PI);
     var ang = typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0;
-    sprite(ctx, this.sphereSprite('p', this.planetVariant(id), col), x, y, 2 * r, ang);
+    sphere(ctx, this.sphereSprite('p', this.planetVariant(id), col), x, y, 2 * r, ang, col);
     if (ring) ringHalf(ctx, x, y, r, h, k, 0, Math.PI);
     ctx.restore();
   };
@@ -389,7 +439,7 @@
         ctx.beginPath(); ctx.arc(x, y, 2.6 * r, 0, Math.PI * 2); ctx.fill();
       }
     } else {
-      sprite(ctx, this.sphereSprite('m', 0, col), x, y, 2 * r, typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0);
+      sphere(ctx, this.sphereSprite('m', 0, col), x, y, 2 * r, typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0, col);
       if (s > 0.4) {
         ctx.globalCompositeOperation = 'lighter';
         ctx.globalAlpha = (s - 0.4) * 0.5;
@@ -517,7 +567,7 @@
   };
 
   Visuals.prototype.dispose = function () {
-    this.sprites.clear();
+    this.sprites = new Map();
     this.layers = [];
     this.backdrop = null;
     this.dust = [];

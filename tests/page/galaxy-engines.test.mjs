@@ -237,3 +237,28 @@ test('live scan: 50, 120 and 121 files spawn 0, 20 and 0 bodies, as moons of the
   const bare = new G.DataMapper({ random: () => 0.5, now: () => 0 });
   assert.equal(bare.createLiveObject('/x/y', 5).type, 'meteor');
 });
+
+test('the per-frame projector answers as the two-matrix projection does', () => {
+  const view = G.lookAt([30, 80, 200], [5, 0, -3], [0, 1, 0]);
+  const proj = G.perspective(60, 1.6, 0.1, 100000);
+  const fast = G.makeProjector(view, proj, 1600, 1000);
+  for (const p of [[0, 0, 0], [100, -20, 50], [-300, 40, -900], [30, 80, 400], [1e5, 0, 0]]) {
+    const a = G.projectPoint(view, proj, p, 1600, 1000), b = fast(p);
+    if (a === null) { assert.equal(b, null, String(p)); continue; }
+    for (let i = 0; i < 3; i++) assert.ok(near(a[i], b[i], 1e-6), `${p}: ${a} vs ${b}`);
+  }
+});
+
+test('sphere sprites past the frame\'s budget show as flat discs until a later frame makes them', () => {
+  const calls = [];
+  const ctx = new Proxy({}, { get: (t, k) => (k in t ? t[k] : (...a) => calls.push(k)), set: (t, k, v) => { t[k] = v; return true; } });
+  const v = new G.Visuals(cfg, { createCanvas: () => win.document.createElement('canvas'), spriteBudget: 5 });
+  v.beginFrame();
+  v._spent = 5;
+  v.drawPlanet(ctx, 50, 50, 10, [0.11, 0.22, 0.33], 0, 0, { id: 'budget-test', hasRing: false });
+  assert.ok(calls.includes('arc') && !calls.includes('drawImage'), String(calls));
+  calls.length = 0;
+  v.beginFrame();
+  v.drawPlanet(ctx, 50, 50, 10, [0.11, 0.22, 0.33], 0, 0, { id: 'budget-test', hasRing: false });
+  assert.ok(calls.includes('drawImage'));
+});
