@@ -358,7 +358,10 @@
       if (this.fpsDisplay) this.fpsDisplay.textContent = G.tr('galaxy.fps', '{n} FPS', { n: this.fps });
       if (this.visuals) this.visuals.adaptToFPS(this.fps);
     }
-    if (dt > 100) { next(); return; }
+    // A frame after a stall is skipped (the motion caps its step anyway),
+    // but never two in a row: a page slower than 10 frames a second still draws.
+    if (dt > 100 && !this._skipped) { this._skipped = true; next(); return; }
+    this._skipped = false;
     var started = this.clock();
     try {
       this.step(t, dt);

@@ -105,6 +105,8 @@ test('bodies below their size thresholds are not drawn, and the loop skips a sta
   s.run(500);
   assert.equal(s.ctx.calls.length, before);
   assert.equal(s.frames.length, 1);
+  s.run(1000);
+  assert.ok(s.ctx.calls.length > before, 'a second slow frame in a row is drawn');
   assert.ok(o.length === 40);
 });
 
