@@ -3,11 +3,11 @@
 // Move to Trash with its question, Escape back to the previous mode).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, access } from 'node:fs/promises';
+import { mkdir, writeFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import {
-  app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue, xdotool, windowsNamed,
+  app, privateEnv, openWindow, closeWindow, waitFor, inPageValue, xdotool, windowsNamed,
 } from './harness.mjs';
 
 let env;
@@ -83,21 +83,12 @@ before(async () => {
   await writeFile(path.join(fixture, 'photos', 'big.jpg'), 'p'.repeat(400000));
   await writeFile(path.join(fixture, 'photos', 'small.jpg'), 'q'.repeat(3000));
   await writeFile(path.join(fixture, 'docs', 'notes.txt'), 'n'.repeat(2000));
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.openGalaxyView)`));
+  ({ driver, session } = await openWindow(env, {
+    booted: `() => !!(window.__treeView && window.app && window.app.openGalaxyView)`,
+  }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('before a scan the galaxy shows its empty state, and the demo fills it', async () => {
   // The mode bar sits under the start page until a scan: the View menu's Ctrl+3 reaches it.
