@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Scan benchmark: our three back ends against gdu, ncdu and du on one
-# generated tree, warm cache. Not part of the tests.
+# generated tree, warm cache, each also as a ratio to the floor (reading
+# every directory and every entry's metadata and keeping nothing,
+# vt-bench-floor). Not part of the tests.
 #   bench/scan/run.sh [FILES [DIRS]] [--runs N] [--dir PATH]
 # Defaults: 1,000,000 files in 100,000 folders, 5 timed runs, the tree under
 # ${TMPDIR:-/tmp}. A small run: bench/scan/run.sh 20000 2000 --runs 3
@@ -24,6 +26,7 @@ tree="${tree:-${TMPDIR:-/tmp}/vt-bench-tree-$files-$dirs}"
 "$top/scripts/setup.sh" --bench
 "$top/scripts/build.sh" release >/dev/null
 bench_bin="$top/build/vt-scan-bench"
+floor_bin="$top/build/vt-bench-floor"
 root="$tree/root"
 
 # The tree is made once per size and reused; its expected totals sit beside it.
@@ -53,6 +56,9 @@ for backend in native parallel sequential; do
   check "$backend files/dirs/bytes" \
     "$(field files "$line")/$(field dirs "$line")/$(field bytes "$line")" "$want_files/$want_dirs/$want_bytes"
 done
+line="$("$floor_bin" "$root")"
+check "floor files/dirs/bytes" \
+  "$(field files "$line")/$(field dirs "$line")/$(field bytes "$line")" "$want_files/$want_dirs/$want_bytes"
 # The other tools add each folder's own size to the apparent total.
 dir_bytes="$(find "$root" -type d -printf '%s\n' | awk '{s+=$1} END {printf "%.0f\n", s}')"
 with_dirs=$((want_bytes + dir_bytes))
@@ -65,8 +71,9 @@ rm -f "$ncdu_json"
 ((fail == 0)) || { echo "bench: totals disagree" >&2; exit 1; }
 
 # --- wall time, warm cache ---------------------------------------------------
-names=(native parallel sequential gdu ncdu du)
+names=(floor native parallel sequential gdu ncdu du)
 cmds=(
+  "$floor_bin $root"
   "$bench_bin native $root"
   "$bench_bin parallel $root"
   "$bench_bin sequential $root --unlimited"
@@ -92,15 +99,24 @@ done
 
 # --- table ---------------------------------------------------------------------
 gdu_mean="$(awk -F, '$1=="gdu" {print $2}' "$csv")"
+floor_mean="$(awk -F, '$1=="floor" {print $2}' "$csv")"
+floor_cpu="$(awk -F, '$1=="floor" {print $5 + $6}' "$csv")"
 nodes="$(field nodes "${ours[native]}")"
 echo
-echo "Scan of $want_files files in $((want_dirs - 1)) folders; $(nproc) cores; warm cache; $runs runs"
-printf '| %-10s | %10s | %8s | %11s | %13s |\n' tool "mean (s)" "± (s)" "time / gdu" "peak RSS (MiB)"
-printf '|%s|%s|%s|%s|%s|\n' ------------ ------------ ---------- ------------- ---------------
-while IFS=, read -r name mean stddev _; do
+echo "Scan of $want_files files in $((want_dirs - 1)) folders; $(nproc) cores usable; warm cache; $runs runs"
+# CPU = user + system seconds per run: steadier than wall time on a shared machine.
+printf '| %-10s | %10s | %8s | %11s | %12s | %8s | %11s | %13s |\n' tool "mean (s)" "± (s)" "time / gdu" \
+  "time / floor" "CPU (s)" "CPU / floor" "peak RSS (MiB)"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------ ------------ ---------- ------------- -------------- \
+  ---------- ------------- ---------------
+while IFS=, read -r name mean stddev _median user system _; do
   [[ "$name" == command ]] && continue
-  printf '| %-10s | %10.3f | %8.3f | %11.2f | %13.1f |\n' "$name" "$mean" "$stddev" \
-    "$(awk -v a="$mean" -v b="$gdu_mean" 'BEGIN {print a / b}')" "$(awk -v k="${rss[$name]}" 'BEGIN {print k / 1024}')"
+  printf '| %-10s | %10.3f | %8.3f | %11.2f | %12.2f | %8.2f | %11.2f | %13.1f |\n' "$name" "$mean" "$stddev" \
+    "$(awk -v a="$mean" -v b="$gdu_mean" 'BEGIN {print a / b}')" \
+    "$(awk -v a="$mean" -v b="$floor_mean" 'BEGIN {print a / b}')" \
+    "$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}')" \
+    "$(awk -v u="$user" -v s="$system" -v f="$floor_cpu" 'BEGIN {print (u + s) / f}')" \
+    "$(awk -v k="${rss[$name]}" 'BEGIN {print k / 1024}')"
 done <"$csv"
 rm -f "$csv"
 echo

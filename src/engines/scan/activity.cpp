@@ -24,29 +24,50 @@ constexpr std::string_view kTimeoutText =
 
 std::uint64_t ActivityRegistry::elapsed_ms(platform::MonotonicInstant now) const { return whole_ms(base_, now); }
 
+ActivityRegistry::Slot* ActivityRegistry::slot_of(std::thread::id thread) {
+  for (Slot& slot : slots_) {
+    if (slot.owner.load(std::memory_order_acquire) == thread) return &slot;
+  }
+  return nullptr;
+}
+
+ActivityRegistry::Slot* ActivityRegistry::claim_slot(std::thread::id thread) {
+  for (Slot& slot : slots_) {
+    std::thread::id free;
+    if (slot.owner.compare_exchange_strong(free, thread, std::memory_order_acq_rel)) return &slot;
+  }
+  return nullptr;
+}
+
 void ActivityRegistry::begin(std::string_view path, std::string_view label) {
   const auto me = std::this_thread::get_id();
-  std::lock_guard hold(lock_);
-  auto found = operations_.find(me);
-  if (found == operations_.end()) {
-    if (operations_.size() >= kMaxRecordedThreads) return;
-    operations_.emplace(me, Operation{label, std::string(path), platform::monotonic_now()});
-    return;
-  }
-  found->second = Operation{label, std::string(path), platform::monotonic_now()};
+  Slot* slot = slot_of(me);
+  if (slot == nullptr) slot = claim_slot(me);
+  if (slot == nullptr) return;  // every slot is taken by another thread
+  std::lock_guard hold(slot->lock);
+  slot->label = label;
+  slot->path.assign(path);
+  slot->started = platform::monotonic_now();
+  slot->active = true;
 }
 
 void ActivityRegistry::end(std::thread::id thread) {
-  std::lock_guard hold(lock_);
-  operations_.erase(thread);
+  Slot* slot = slot_of(thread);
+  if (slot == nullptr) return;
+  {
+    std::lock_guard hold(slot->lock);
+    slot->active = false;
+  }
+  slot->owner.store(std::thread::id{}, std::memory_order_release);
 }
 
 void ActivityRegistry::relabel(std::string_view label) {
-  std::lock_guard hold(lock_);
-  auto found = operations_.find(std::this_thread::get_id());
-  if (found == operations_.end()) return;
-  found->second.label = label;
-  found->second.started = platform::monotonic_now();
+  Slot* slot = slot_of(std::this_thread::get_id());
+  if (slot == nullptr) return;
+  std::lock_guard hold(slot->lock);
+  if (!slot->active) return;
+  slot->label = label;
+  slot->started = platform::monotonic_now();
 }
 
 std::optional<std::string> ActivityRegistry::check_timeout(std::uint64_t timeout_secs, std::string_view root,
@@ -57,11 +78,12 @@ std::optional<std::string> ActivityRegistry::check_timeout(std::uint64_t timeout
   const std::uint64_t idle = elapsed > last ? elapsed - last : 0;
   if (idle < timeout_secs * 1000) return std::nullopt;
 
-  std::lock_guard hold(lock_);
   std::vector<std::string> items;
-  items.reserve(operations_.size());
-  for (const auto& [thread, op] : operations_) {
-    items.push_back(fmt::format("{} at {} ({}s in operation)", op.label, op.path, whole_ms(op.started, now) / 1000));
+  for (const Slot& slot : slots_) {
+    std::lock_guard hold(slot.lock);
+    if (!slot.active) continue;
+    items.push_back(
+        fmt::format("{} at {} ({}s in operation)", slot.label, slot.path, whole_ms(slot.started, now) / 1000));
   }
   std::string details;
   if (items.empty()) {

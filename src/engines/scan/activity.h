@@ -4,6 +4,7 @@
 // walking thread (and by a walk the monitor abandoned).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/clock.h"
 
@@ -43,8 +43,12 @@ class ActivityRegistry {
 
   platform::MonotonicInstant base() const { return base_; }
   std::uint64_t elapsed_ms(platform::MonotonicInstant now) const;
-  // Moves last_progress_ms to now.
-  void mark_progress() { last_progress_ms.store(elapsed_ms(platform::monotonic_now()), std::memory_order_relaxed); }
+  // Moves last_progress_ms to now. Every walking thread calls this after
+  // each system call: the shared value is written only when it changes.
+  void mark_progress() {
+    const std::uint64_t now = elapsed_ms(platform::monotonic_now());
+    if (last_progress_ms.load(std::memory_order_relaxed) != now) last_progress_ms.store(now, std::memory_order_relaxed);
+  }
 
   // Records the calling thread's operation (replacing its previous one); a
   // 17th thread is not recorded.
@@ -59,15 +63,23 @@ class ActivityRegistry {
                                            platform::MonotonicInstant now) const;
 
  private:
-  struct Operation {
+  // One recorded thread. A thread finds its own slot by its id without a
+  // shared lock; the slot's lock is taken by its owner and by check_timeout
+  // only, and its path keeps its buffer from one operation to the next.
+  struct Slot {
+    std::atomic<std::thread::id> owner{};  // no thread: free
+    mutable std::mutex lock;
+    bool active = false;  // under lock: the fields below describe a running operation
     std::string_view label;  // always one of the constants above
     std::string path;
     platform::MonotonicInstant started;
   };
 
+  Slot* slot_of(std::thread::id thread);
+  Slot* claim_slot(std::thread::id thread);
+
   const platform::MonotonicInstant base_;
-  mutable std::mutex lock_;
-  std::unordered_map<std::thread::id, Operation> operations_;
+  std::array<Slot, kMaxRecordedThreads> slots_;
 };
 
 // Removes its thread's operation when it ends or is destroyed. Keeps the

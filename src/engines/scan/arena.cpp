@@ -101,6 +101,32 @@ std::uint32_t append_child(NodeArena& arena, LastChildMap& last_children, std::u
   return index;
 }
 
+std::uint32_t append_children(NodeArena& arena, std::uint32_t parent, std::span<const ChildSpec> children) {
+  const auto first = static_cast<std::uint32_t>(arena.nodes.size());
+  if (children.empty()) return first;
+  const auto depth = static_cast<std::uint16_t>(arena.nodes[parent].depth + 1);
+  std::uint32_t next = first + 1;
+  for (const ChildSpec& child : children) {
+    TreeNode node;
+    node.name = arena.names.add(child.name);
+    node.parent = parent;
+    node.depth = depth;
+    node.node_type = child.node_type;
+    node.mtime = child.mtime;
+    if (child.node_type == kNodeFile) {
+      node.size = child.size;
+      node.file_count = 1;
+    } else {
+      node.dir_count = 1;
+    }
+    node.next_sibling = next++;
+    arena.nodes.push_back(node);
+  }
+  arena.nodes.back().next_sibling = kNoNode;
+  arena.nodes[parent].first_child = first;
+  return first;
+}
+
 namespace {
 
 // Sizes and counts into every directory; returns {files, dirs}.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,20 @@ void link_child_node(NodeArena& arena, LastChildMap& last_children, std::uint32_
 // Appends a node with its name and links it; returns its index.
 std::uint32_t append_child(NodeArena& arena, LastChildMap& last_children, std::uint32_t parent, std::string_view name,
                            std::uint8_t node_type, std::uint64_t size, std::uint64_t mtime);
+
+// One child of a run appended by append_children.
+struct ChildSpec {
+  std::string_view name;
+  std::uint8_t node_type = kNodeFile;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+};
+
+// Appends every child of `parent` in one run, linked in the run's order, and
+// returns the first one's index (the others follow it). `parent` must have
+// no children yet: a back end that lists each directory once, in one go,
+// needs no LastChildMap.
+std::uint32_t append_children(NodeArena& arena, std::uint32_t parent, std::span<const ChildSpec> children);
 
 // Rolls sizes and counts up into the directories (one pass from the end,
 // relying on parents preceding children), takes the collectors' rows and

@@ -55,7 +55,11 @@ std::vector<TopFile> TopFilesList::copy() const {
 }
 
 void add_extension_private(ExtensionMap& totals, std::string_view name, std::uint64_t size) {
-  ExtensionTotals& row = totals[file_extension(name)];
+  std::string lowered;
+  const std::string_view key = extension_key(name, lowered);
+  auto row_at = totals.find(key);
+  if (row_at == totals.end()) row_at = totals.emplace(std::string(key), ExtensionTotals{}).first;
+  ExtensionTotals& row = row_at->second;
   row.count += 1;
   row.bytes += size;
 }

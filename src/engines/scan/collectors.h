@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,7 +43,13 @@ struct ExtensionTotals {
   std::uint64_t bytes = 0;
 };
 
-using ExtensionMap = std::unordered_map<std::string, ExtensionTotals>;
+// Looked up by string_view, so counting a file copies no key once its
+// extension has a row.
+struct ExtensionKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using ExtensionMap = std::unordered_map<std::string, ExtensionTotals, ExtensionKeyHash, std::equal_to<>>;
 
 class ExtensionCounters {
  public:

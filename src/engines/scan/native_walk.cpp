@@ -1,7 +1,6 @@
 #include "engines/scan/native_walk.h"
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -24,9 +23,8 @@ namespace {
 
 using Job = std::shared_ptr<const Ancestry>;
 
-// Everything the workers of one call share. Lock order: arena_lock, then
-// the largest-files list's or status_lock; queue_lock is never held with
-// another lock.
+// Everything the workers of one call share. arena_lock guards only the
+// arena and is never held with another lock, nor is queue_lock.
 struct Shared {
   Shared(const ScanConfig& cfg, const ProgressSink& sink, const NodeLimits& lim)
       : config(cfg), progress(sink), limits(lim), policy(cfg), start(platform::monotonic_now()) {}
@@ -37,10 +35,13 @@ struct Shared {
   const DescentPolicy policy;
   const platform::MonotonicInstant start;
 
+  // Folders handed out to idle workers. A worker keeps the subfolders it
+  // finds on its own stack and shares some only while another waits here.
   std::mutex queue_lock;
   std::condition_variable queue_cv;
-  std::deque<Job> queue;
-  std::uint64_t pending = 0;  // jobs taken and not finished; under queue_lock
+  std::vector<Job> queue;                   // taken from the back
+  std::uint64_t busy = 0;                   // workers holding folders of their own; under queue_lock
+  std::atomic<std::size_t> idle{0};         // workers waiting on queue_cv; written under queue_lock
   std::atomic<bool> stop{false};
 
   std::mutex status_lock;
@@ -48,7 +49,7 @@ struct Shared {
 
   std::mutex arena_lock;
   NodeArena arena;
-  LastChildMap last_children;
+  std::atomic<std::size_t> node_count{0};  // the arena's size after the last append
 
   std::atomic<std::uint64_t> files{0}, dirs{0}, bytes{0};
   std::shared_ptr<TopFilesList> top = std::make_shared<TopFilesList>();
@@ -68,22 +69,6 @@ struct Shared {
     stop.store(true);
     queue_cv.notify_all();
   }
-};
-
-// Closes one taken job on every way out, waking waiters when the count drops.
-class JobFinisher {
- public:
-  explicit JobFinisher(Shared& shared) : shared_(shared) {}
-  ~JobFinisher() {
-    std::lock_guard hold(shared_.queue_lock);
-    --shared_.pending;
-    shared_.queue_cv.notify_all();
-  }
-  JobFinisher(const JobFinisher&) = delete;
-  JobFinisher& operator=(const JobFinisher&) = delete;
-
- private:
-  Shared& shared_;
 };
 
 // Moves the watchdog's clock after every system call, relabels the worker's
@@ -108,44 +93,83 @@ class Worker {
   ExtensionMap run();
 
  private:
-  bool handle(const Job& job);  // false: leave the thread
+  bool take_shared();  // false: the walk is over or stopped
+  void share();
+  bool handle(const Job& job, std::vector<Job>& subdirs);  // false: leave the thread
   void count_entries(const Job& job, const platform::DirListing& listing);
   void build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs);
-  void add_file(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry);
-  void add_dir(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry,
-               std::vector<Job>& subdirs);
+  ChildSpec measure_file(const Job& job, std::string_view name, const platform::DirEntry& entry);
 
   Shared& s_;
   ProgressClock clock_;
   ExtensionMap extensions_;
   std::uint64_t entries_ = 0;
   std::string path_;
+  std::vector<ChildSpec> children_;                // the directory's children, in listing order
+  std::vector<const platform::DirEntry*> sources_;  // the entry each child came from
+  std::vector<Job> own_;   // folders still to list, newest last
+  bool busy_ = false;      // counted in Shared::busy
 };
 
+// Lists folders from the worker's own stack, newest first, so the walk
+// goes deep and few parent folders are held open at once (most folders are
+// then opened relative to their parent). The shared queue is touched only
+// to share work with a waiting worker or when the own stack runs dry.
 ExtensionMap Worker::run() {
-  std::unique_lock hold(s_.queue_lock);
+  std::vector<Job> subdirs;
   for (;;) {
-    if (s_.stop.load()) return std::move(extensions_);
-    if (!s_.queue.empty()) {
-      Job job = std::move(s_.queue.front());
-      s_.queue.pop_front();
-      ++s_.pending;
-      hold.unlock();
-      bool go_on = false;
-      {
-        JobFinisher finish(s_);
-        go_on = handle(job);
-      }
-      if (!go_on) return std::move(extensions_);
-      hold.lock();
-      continue;
-    }
-    if (s_.pending == 0) return std::move(extensions_);
-    s_.queue_cv.wait(hold);
+    if (s_.stop.load(std::memory_order_relaxed)) return std::move(extensions_);
+    if (own_.empty() && !take_shared()) return std::move(extensions_);
+    Job job = std::move(own_.back());
+    own_.pop_back();
+    const bool go_on = handle(job, subdirs);
+    for (Job& sub : subdirs) own_.push_back(std::move(sub));
+    subdirs.clear();
+    if (!go_on) return std::move(extensions_);
+    if (own_.size() > 1 && s_.idle.load(std::memory_order_relaxed) != 0) share();
   }
 }
 
-bool Worker::handle(const Job& job) {
+// Waits for a shared folder; the last worker to run dry ends the walk.
+bool Worker::take_shared() {
+  std::unique_lock hold(s_.queue_lock);
+  if (busy_) {
+    busy_ = false;
+    if (--s_.busy == 0 && s_.queue.empty()) s_.queue_cv.notify_all();
+  }
+  for (;;) {
+    if (s_.stop.load()) return false;
+    if (!s_.queue.empty()) {
+      own_.push_back(std::move(s_.queue.back()));
+      s_.queue.pop_back();
+      busy_ = true;
+      ++s_.busy;
+      return true;
+    }
+    if (s_.busy == 0) return false;
+    s_.idle.fetch_add(1, std::memory_order_relaxed);
+    s_.queue_cv.wait(hold);
+    s_.idle.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+// Hands the older half of the own stack (the folders nearest the root, with
+// the most below them) to the waiting workers.
+void Worker::share() {
+  const std::size_t give = own_.size() / 2;
+  std::lock_guard hold(s_.queue_lock);
+  for (std::size_t i = 0; i < give; ++i) s_.queue.push_back(std::move(own_[i]));
+  own_.erase(own_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(give));
+  if (give >= s_.idle.load(std::memory_order_relaxed)) {
+    s_.queue_cv.notify_all();
+  } else {
+    for (std::size_t i = 0; i < give; ++i) s_.queue_cv.notify_one();
+  }
+}
+
+// Lists one directory and builds its children; the subdirectories to walk
+// are left in `subdirs` for the caller to queue.
+bool Worker::handle(const Job& job, std::vector<Job>& subdirs) {
   const ScanConfig& config = s_.config;
   if (s_.cancelled()) {
     s_.stop_with(ScanStatus::cancelled);
@@ -158,12 +182,9 @@ bool Worker::handle(const Job& job) {
       return false;
     }
   }
-  {
-    std::lock_guard hold(s_.arena_lock);
-    if (s_.arena.nodes.size() > s_.limits.nodes) {
-      s_.stop_with(ScanStatus::limit_reached);
-      return false;
-    }
+  if (s_.node_count.load(std::memory_order_relaxed) > s_.limits.nodes) {
+    s_.stop_with(ScanStatus::limit_reached);
+    return false;
   }
   platform::DirListing listing;
   {
@@ -178,14 +199,9 @@ bool Worker::handle(const Job& job) {
                                                            platform::os_error_text(listing.error))));
   }
   count_entries(job, listing);
-  std::vector<Job> subdirs;
   {
     ActivityGuard guard = begin_activity(config.activity, job->path, kOpBuildTree);
     build(job, listing, subdirs);
-  }
-  if (!subdirs.empty()) {
-    std::lock_guard hold(s_.queue_lock);
-    for (Job& sub : subdirs) s_.queue.push_back(std::move(sub));
   }
   if (s_.cancelled()) {
     s_.stop_with(ScanStatus::cancelled);
@@ -195,25 +211,33 @@ bool Worker::handle(const Job& job) {
   return true;
 }
 
+// The running counts, added once per directory: the shared counters are
+// written by every worker, so one add each keeps their cache line still.
 void Worker::count_entries(const Job& job, const platform::DirListing& listing) {
+  std::uint64_t files = 0, dirs = 0, bytes = 0;
   for (const platform::DirEntry& entry : listing.entries) {
     if (++entries_ % kRecentPathStride == 0 && s_.config.recent_paths) {
       push_recent_path(*s_.config.recent_paths, listing.name_of(entry));
     }
     if (is_directory(entry)) {
-      if (job->find(entry.device, entry.inode) == nullptr) s_.dirs.fetch_add(1, std::memory_order_relaxed);
+      if (job->find(entry.device, entry.inode) == nullptr) ++dirs;
     } else {
-      s_.files.fetch_add(1, std::memory_order_relaxed);
-      if (entry.stat_error == 0) s_.bytes.fetch_add(entry.size, std::memory_order_relaxed);
+      ++files;
+      if (entry.stat_error == 0) bytes += entry.size;
     }
   }
+  if (files != 0) s_.files.fetch_add(files, std::memory_order_relaxed);
+  if (dirs != 0) s_.dirs.fetch_add(dirs, std::memory_order_relaxed);
+  if (bytes != 0) s_.bytes.fetch_add(bytes, std::memory_order_relaxed);
   if (clock_.due()) s_.progress(s_.files.load(), s_.dirs.load(), s_.bytes.load(), job->path);
 }
 
-// Appends the directory's children in one run under the arena's lock, so
-// they sit together and keep the listing's order.
+// Decides the directory's children and feeds the collectors outside any
+// lock, then appends the children in one run under the arena's lock, so they
+// sit together, keep the listing's order and hold the lock only for the copy.
 void Worker::build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs) {
-  std::lock_guard hold(s_.arena_lock);
+  children_.clear();
+  sources_.clear();
   for (const platform::DirEntry& entry : listing.entries) {
     if (s_.cancelled()) {
       std::lock_guard status_hold(s_.status_lock);
@@ -221,17 +245,38 @@ void Worker::build(const Job& job, const platform::DirListing& listing, std::vec
       s_.stop.store(true);
       return;
     }
+    const std::string_view name = listing.name_of(entry);
     if (is_directory(entry)) {
-      add_dir(job, listing, entry, subdirs);
+      if (const Ancestry* ancestor = job->find(entry.device, entry.inode)) {
+        join_path(path_, job->path, name);
+        if (s_.config.diagnostics) push_scan_diagnostic(*s_.config.diagnostics, prefixed_line(kOpenPrefix, loop_text(path_, ancestor->path)));
+        continue;
+      }
+      children_.push_back(ChildSpec{name, kNodeDirectory, 0, 0});
     } else {
-      add_file(job, listing, entry);
+      children_.push_back(measure_file(job, name, entry));
     }
+    sources_.push_back(&entry);
+  }
+  std::uint32_t first = 0;
+  {
+    std::lock_guard hold(s_.arena_lock);
+    first = append_children(s_.arena, job->node, children_);
+    s_.node_count.store(s_.arena.nodes.size(), std::memory_order_relaxed);
   }
   if (s_.config.activity) s_.config.activity->mark_progress();
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i].node_type != kNodeDirectory) continue;
+    const platform::DirEntry& entry = *sources_[i];
+    join_path(path_, job->path, children_[i].name);
+    if (s_.policy.excluded_child(path_, children_[i].name) || s_.policy.on_pseudo_fs(entry.device)) continue;
+    subdirs.push_back(std::make_shared<const Ancestry>(
+        Ancestry{path_, first + static_cast<std::uint32_t>(i), entry.device, entry.inode, job, listing.handle}));
+  }
 }
 
-void Worker::add_file(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry) {
-  const std::string_view name = listing.name_of(entry);
+// A file's node, after its size has gone to the collectors.
+ChildSpec Worker::measure_file(const Job& job, std::string_view name, const platform::DirEntry& entry) {
   std::uint64_t size = entry.size;
   std::uint64_t mtime = entry.mtime;
   if (entry.stat_error != 0) {
@@ -247,21 +292,7 @@ void Worker::add_file(const Job& job, const platform::DirListing& listing, const
       offer_largest_file(*s_.top, path_, size, s_.config.top_files_limit);
     }
   }
-  append_child(s_.arena, s_.last_children, job->node, name, kNodeFile, size, mtime);
-}
-
-void Worker::add_dir(const Job& job, const platform::DirListing& listing, const platform::DirEntry& entry,
-                     std::vector<Job>& subdirs) {
-  const std::string_view name = listing.name_of(entry);
-  join_path(path_, job->path, name);
-  if (const Ancestry* ancestor = job->find(entry.device, entry.inode)) {
-    if (s_.config.diagnostics) push_scan_diagnostic(*s_.config.diagnostics, prefixed_line(kOpenPrefix, loop_text(path_, ancestor->path)));
-    return;
-  }
-  const std::uint32_t node = append_child(s_.arena, s_.last_children, job->node, name, kNodeDirectory, 0, 0);
-  if (s_.policy.excluded(path_) || s_.policy.on_pseudo_fs(entry.device)) return;
-  subdirs.push_back(
-      std::make_shared<const Ancestry>(Ancestry{path_, node, entry.device, entry.inode, job, listing.handle}));
+  return ChildSpec{name, kNodeFile, size, mtime};
 }
 
 }  // namespace
@@ -271,6 +302,7 @@ ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& prog
   Shared shared(config, progress, limits);
   shared.arena.nodes.reserve(limits.reserve);
   const std::uint32_t root = push_root_node(shared.arena, config.root);
+  shared.node_count.store(shared.arena.nodes.size());
   Job root_job = shared.policy.root_ancestry(root);
   if (!shared.policy.on_pseudo_fs(root_job->device)) shared.queue.push_back(std::move(root_job));
 

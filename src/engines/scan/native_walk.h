@@ -1,5 +1,9 @@
 // The native parallel enumerator, the first back end a scan tries: a pool of
-// worker_count() threads shares one queue of directories; each worker lists
+// worker_count() threads walks the tree, each from its own stack of
+// directories (newest first, so the walk goes deep and few parent folders
+// are held open at once, which lets most folders be opened relative to their
+// parent), sharing part of it through one queue whenever another worker
+// has run out of work; each worker lists
 // a directory with the platform's reader (names, sizes and times straight
 // from the listing, nothing opened per file) and appends that directory's
 // children to the shared arena in one locked run. Node order therefore

@@ -39,17 +39,44 @@ bool is_excluded_path(std::string_view path, const std::vector<std::string>& exc
   });
 }
 
-std::string file_extension(std::string_view name) {
-  const std::size_t cut = name.find_last_of("/\\");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  if (name.empty() || name == "..") return std::string(kNoExtension);
+ExclusionSets::ExclusionSets(const std::vector<std::string>& exclusions) {
+  for (const std::string& entry : exclusions) {
+    if (entry.empty()) continue;
+    (entry.find_first_of("/\\") == std::string::npos ? names : prefixes).push_back(entry);
+  }
+}
+
+bool is_excluded_child(std::string_view path, std::string_view name, const ExclusionSets& exclusions) {
+  if (!name.empty()) {
+    for (const std::string& entry : exclusions.names) {
+      if (has_component(name, entry)) return true;
+    }
+  }
+  return std::ranges::any_of(exclusions.prefixes, [&](const std::string& entry) { return matches_prefix(path, entry); });
+}
+
+std::string_view extension_key(std::string_view name, std::string& lowered) {
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (is_separator(name[i])) {
+      name.remove_prefix(i + 1);
+      break;
+    }
+  }
+  if (name.empty() || name == "..") return kNoExtension;
   const std::size_t first_dot = name.find('.', 1);
   // Every dot after the first character starts a suffix, so the key is all
   // that follows the first such dot.
-  if (first_dot == std::string_view::npos) return std::string(kNoExtension);
+  if (first_dot == std::string_view::npos) return kNoExtension;
   const std::string_view key = name.substr(first_dot + 1);
   const bool has_capital = std::ranges::any_of(key, [](char c) { return c >= 'A' && c <= 'Z'; });
-  return has_capital ? platform::utf8_lower(key) : std::string(key);
+  if (!has_capital) return key;
+  lowered = platform::utf8_lower(key);
+  return lowered;
+}
+
+std::string file_extension(std::string_view name) {
+  std::string lowered;
+  return std::string(extension_key(name, lowered));
 }
 
 }  // namespace scanner

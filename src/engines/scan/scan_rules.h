@@ -23,9 +23,25 @@ inline constexpr std::string_view kNoExtension = "(none)";
 bool is_excluded_path(std::string_view path, const std::vector<std::string>& exclusions,
                       std::size_t below_root = 0);
 
+// The same answer for `path`, the entry `name` of a folder the walk went
+// into (that folder was not excluded, or is the root): name entries are
+// compared with `name` alone, since every component above it has passed
+// already; prefix entries with the whole path.
+// The exclusion list sorted once into name entries and prefix entries
+// (empty entries dropped), for testing many entries against it.
+struct ExclusionSets {
+  explicit ExclusionSets(const std::vector<std::string>& exclusions);
+  std::vector<std::string> names;
+  std::vector<std::string> prefixes;
+};
+bool is_excluded_child(std::string_view path, std::string_view name, const ExclusionSets& exclusions);
+
 // The extension key a file is counted under: every dotted suffix of the name
 // that does not start it ("report.tar.gz" -> "tar.gz", ".profile" and "README"
 // -> "(none)", "notes." -> ""), lower-cased when it holds an ASCII capital.
 std::string file_extension(std::string_view name);
+// The same key without a copy: a view into `name`, or into `lowered` when
+// the key had to be lower-cased, or kNoExtension.
+std::string_view extension_key(std::string_view name, std::string& lowered);
 
 }  // namespace scanner

@@ -44,7 +44,7 @@ platform::ListTarget list_target(const Ancestry& dir) {
 }
 
 DescentPolicy::DescentPolicy(const ScanConfig& config)
-    : config_(config), pseudo_devices_(platform::pseudo_filesystem_devices()) {}
+    : config_(config), exclusions_(config.exclusions), pseudo_devices_(platform::pseudo_filesystem_devices()) {}
 
 std::shared_ptr<const Ancestry> DescentPolicy::root_ancestry(std::uint32_t root_node) const {
   auto root = std::make_shared<Ancestry>();
@@ -60,6 +60,10 @@ std::shared_ptr<const Ancestry> DescentPolicy::root_ancestry(std::uint32_t root_
 
 bool DescentPolicy::excluded(std::string_view full_path) const {
   return is_excluded_path(full_path, config_.exclusions, config_.root.size());
+}
+
+bool DescentPolicy::excluded_child(std::string_view full_path, std::string_view name) const {
+  return is_excluded_child(full_path, name, exclusions_);
 }
 
 std::string prefixed_line(std::string_view prefix, std::string_view rest) {

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/dir_reader.h"
+#include "engines/scan/scan_rules.h"
 #include "engines/scan/tree.h"
 
 namespace scanner {
@@ -70,11 +71,14 @@ class DescentPolicy {
   // A directory on a kernel pseudo file system: gets a node, is never listed.
   bool on_pseudo_fs(std::uint64_t device) const { return pseudo_devices_.contains(device); }
   bool excluded(std::string_view full_path) const;
+  // excluded(full_path) for `name` in a folder the walk went into.
+  bool excluded_child(std::string_view full_path, std::string_view name) const;
 
   const ScanConfig& config() const { return config_; }
 
  private:
   const ScanConfig& config_;
+  const ExclusionSets exclusions_;
   std::unordered_set<std::uint64_t> pseudo_devices_;
 };
 

@@ -1,6 +1,7 @@
 #include "engines/scan/arena.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,37 @@ TEST(FinalizeTree, RollsSizesAndCountsUpAndKeepsLinkOrder) {
   EXPECT_EQ(tree.nodes[b].first_child, z);
   EXPECT_EQ(tree.nodes[x].depth, 2);
   EXPECT_EQ(tree.name_of(z), "z");
+}
+
+// A run appended at once must build the same nodes and links as appending
+// its children one by one.
+TEST(AppendChildren, MatchesChildByChildAppends) {
+  const std::vector<scanner::ChildSpec> top{{"a", scanner::kNodeDirectory, 0, 0},
+                                            {"f.txt", scanner::kNodeFile, 7, 9},
+                                            {"b", scanner::kNodeDirectory, 0, 0}};
+  const std::vector<scanner::ChildSpec> under_a{{"x", scanner::kNodeFile, 10, 5}, {"", scanner::kNodeFile, 0, 0}};
+  scanner::NodeArena one_by_one;
+  scanner::LastChildMap last;
+  scanner::push_root_node(one_by_one, "/r");
+  for (const auto& c : top) scanner::append_child(one_by_one, last, 0, c.name, c.node_type, c.size, c.mtime);
+  for (const auto& c : under_a) scanner::append_child(one_by_one, last, 1, c.name, c.node_type, c.size, c.mtime);
+  scanner::NodeArena runs;
+  scanner::push_root_node(runs, "/r");
+  EXPECT_EQ(scanner::append_children(runs, 0, top), 1u);
+  EXPECT_EQ(scanner::append_children(runs, 3, {}), 4u);  // an empty folder: nothing appended, no link
+  EXPECT_EQ(scanner::append_children(runs, 1, under_a), 4u);
+  ASSERT_EQ(runs.nodes.size(), one_by_one.nodes.size());
+  for (std::uint32_t i = 0; i < runs.nodes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const scanner::TreeNode& got = runs.nodes[i];
+    const scanner::TreeNode& want = one_by_one.nodes[i];
+    EXPECT_EQ(runs.name_of(i), one_by_one.name_of(i));
+    EXPECT_EQ(std::tie(got.size, got.file_count, got.dir_count, got.mtime, got.parent, got.first_child,
+                       got.next_sibling, got.depth, got.node_type),
+              std::tie(want.size, want.file_count, want.dir_count, want.mtime, want.parent, want.first_child,
+                       want.next_sibling, want.depth, want.node_type));
+  }
+  EXPECT_EQ(runs.nodes[3].first_child, kNoNode);
 }
 
 TEST(FinalizeTree, RootAloneAndProgressDuringLongRollUp) {
