@@ -14,6 +14,7 @@
 #include "cmds/procs_cmds.h"
 #include "cmds/scan_cmds.h"
 #include "cmds/trash_cmds.h"
+#include "cmds/update_cmds.h"
 
 namespace app {
 namespace {
@@ -76,11 +77,11 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     // installed applications, processes and self-update
     {"check_admin_needed", cmds::check_admin_needed},
     {"check_app_updates", cmds::check_app_updates},
-    {"check_for_updates", kNotBuilt},
+    {"check_for_updates", cmds::check_for_updates},
     {"get_app_icon", cmds::get_app_icon},
     {"get_memory_info", cmds::get_memory_info},
     {"get_process_memory", cmds::get_process_memory},
-    {"install_update", kNotBuilt},
+    {"install_update", cmds::install_update},
     {"is_sandboxed", cmds::is_sandboxed},
     {"kill_process", cmds::kill_process},
     {"list_installed_apps", cmds::list_installed_apps},
