@@ -24,7 +24,7 @@ constexpr std::size_t kUtimeField = 11;
 constexpr std::size_t kStimeField = 12;
 constexpr std::size_t kStartTimeField = 19;
 constexpr std::size_t kRssField = 21;
-constexpr std::size_t kStatBufferBytes = 1024;
+constexpr std::size_t kReadBufferBytes = 4096;
 // user nice system idle iowait irq softirq steal; guest time is already in user.
 constexpr std::size_t kCpuTickFields = 8;
 
@@ -34,17 +34,20 @@ bool parse_number(std::string_view text, T& out) {
   return ec == std::errc{} && end == text.data() + text.size();
 }
 
-// Reads a small /proc file whole with one read() where it fits; "" on failure.
+// Reads a small /proc file whole; "" on failure. These files hand out all
+// they hold in one read when it fits, so a short read is the end: a stat
+// costs one read, not a second one that only reports the end.
 std::string read_small(int dir_fd, const char* path) {
   int fd = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
-  std::array<char, kStatBufferBytes> buffer;
+  std::array<char, kReadBufferBytes> buffer;
   std::string text;
   for (;;) {
     ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < buffer.size()) break;
   }
   ::close(fd);
   return text;
