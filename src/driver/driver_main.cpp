@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <spdlog/sinks/stdout_sinks.h>
@@ -153,10 +154,23 @@ int main() {
   // Shared with the reader thread, which may still wait in a read when main returns.
   static Inbox inbox;
   DriverHost host(out, inbox);
-  std::thread([] {
-    for (std::string text; std::getline(std::cin, text);) inbox.push(std::move(text));
-    inbox.end_input();
-  }).detach();
+  // Without a thread to spare (a process limit), input is read here instead
+  // and an exit request waits for the next line.
+  bool reader = true;
+  try {
+    std::thread([] {
+      for (std::string text; std::getline(std::cin, text);) inbox.push(std::move(text));
+      inbox.end_input();
+    }).detach();
+  } catch (const std::system_error&) {
+    reader = false;
+  }
+  auto next_line = [&]() -> std::optional<std::string> {
+    if (reader) return inbox.next();
+    std::string text;
+    if (!std::getline(std::cin, text)) return std::nullopt;
+    return text;
+  };
   Pending pending;
   auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
@@ -167,7 +181,7 @@ int main() {
     ipc::BlockingPool pool;
     ipc::CommandContext ctx{state, &host, &pool};
     while (!host.exit_requested) {
-      auto next = inbox.next();
+      auto next = next_line();
       if (!next) break;
       std::string& line = *next;
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
