@@ -4,10 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, rm, writeFile, readFile } from 'node:fs/promises';
+import { mkdir, writeFile, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 import { fmtSize } from '../../frontend/js/lib/format.js';
 
 const CHILD_NAME = 'vt-e2e-sleep';
@@ -57,21 +57,12 @@ before(async () => {
   env.VT_EXIT_FILE = path.join(root, 'exit-code');
   await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.app && window.app.openMemoryPanel && window.app.initTools)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.openMemoryPanel && window.app.initTools)` }));
 });
 
 after(async () => {
   for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+  await closeWindow({ session, driver, env, root });
 });
 
 test('the panel opens from Tools with the figures of /proc/meminfo and the memory bar filled', async () => {
