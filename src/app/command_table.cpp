@@ -11,8 +11,10 @@
 #include "cmds/files_cmds.h"
 #include "cmds/drives_cmds.h"
 #include "cmds/path_ops.h"
+#include "cmds/procs_cmds.h"
 #include "cmds/scan_cmds.h"
 #include "cmds/trash_cmds.h"
+#include "cmds/update_cmds.h"
 
 namespace app {
 namespace {
@@ -75,16 +77,16 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     // installed applications, processes and self-update
     {"check_admin_needed", cmds::check_admin_needed},
     {"check_app_updates", cmds::check_app_updates},
-    {"check_for_updates", kNotBuilt},
+    {"check_for_updates", cmds::check_for_updates},
     {"get_app_icon", cmds::get_app_icon},
-    {"get_memory_info", kNotBuilt},
-    {"get_process_memory", kNotBuilt},
-    {"install_update", kNotBuilt},
+    {"get_memory_info", cmds::get_memory_info},
+    {"get_process_memory", cmds::get_process_memory},
+    {"install_update", cmds::install_update},
     {"is_sandboxed", cmds::is_sandboxed},
-    {"kill_process", kNotBuilt},
+    {"kill_process", cmds::kill_process},
     {"list_installed_apps", cmds::list_installed_apps},
-    {"list_processes", kNotBuilt},
-    {"optimize_memory", kNotBuilt},
+    {"list_processes", cmds::list_processes},
+    {"optimize_memory", cmds::optimize_memory},
     {"restart_as_admin", cmds::restart_as_admin},
     {"run_app_update", cmds::run_app_update},
     {"uninstall_app", cmds::uninstall_app},

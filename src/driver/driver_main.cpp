@@ -8,15 +8,24 @@
 // Events and page scripts appear as {"event": "name", "payload": ...} and
 // {"script": "<text>"}. At the end of its input it waits for every pending
 // reply and for a running scan to finish, then exits 0 (or with the code that
-// exit_app asked for).
+// exit_app asked for). An exit asked for from another thread (the installer
+// hand-over) ends it while it waits for input, once pending replies are out.
+// Log lines go to standard error, never into the answers.
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include "core/app_info.h"
 #include "ipc/reply.h"
@@ -46,15 +55,56 @@ class Output {
   std::mutex mutex_;
 };
 
+// Lines of standard input, read on a thread of their own so that an exit
+// request does not have to wait for the next line.
+class Inbox {
+ public:
+  // The next line; none at the end of input or once an exit was asked for.
+  std::optional<std::string> next() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return exit_ || ended_ || !lines_.empty(); });
+    if (exit_ || lines_.empty()) return std::nullopt;
+    std::string line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+  }
+  void push(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    ready_.notify_all();
+  }
+  void end_input() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    ready_.notify_all();
+  }
+  void request_exit() {
+    std::lock_guard lock(mutex_);
+    exit_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> lines_;
+  bool ended_ = false;
+  bool exit_ = false;
+};
+
 class DriverHost : public ipc::Host {
  public:
-  explicit DriverHost(Output& out) : out_(out) {}
+  DriverHost(Output& out, Inbox& inbox) : out_(out), inbox_(inbox) {}
 
   void emit_event(std::string_view name, const json& payload) override {
     out_.line(R"({"event":)" + ipc::dump_json(json(std::string(name))) + R"(,"payload":)" + ipc::dump_json(payload) + "}");
   }
   void eval_in_main(std::string script) override { out_.line(R"({"script":)" + ipc::dump_json(json(script)) + "}"); }
-  void request_exit(int code) override { exit_code = code; exit_requested = true; }
+  void request_exit(int code) override {
+    exit_code = code;
+    exit_requested = true;
+    inbox_.request_exit();
+  }
   std::expected<void, std::string> set_tray_visible(bool) override {
     return std::unexpected(std::string("System tray not initialized"));
   }
@@ -68,6 +118,7 @@ class DriverHost : public ipc::Host {
 
  private:
   Output& out_;
+  Inbox& inbox_;
 };
 
 // Counts calls that have not been answered yet.
@@ -98,8 +149,28 @@ int main() {
 #ifdef VANTOREL_ICON_THEME
   shell::install_icon_theme();
 #endif
+  spdlog::set_default_logger(spdlog::stderr_logger_mt("vantorel-driver"));
   Output out;
-  DriverHost host(out);
+  // Shared with the reader thread, which may still wait in a read when main returns.
+  static Inbox inbox;
+  DriverHost host(out, inbox);
+  // Without a thread to spare (a process limit), input is read here instead
+  // and an exit request waits for the next line.
+  bool reader = true;
+  try {
+    std::thread([] {
+      for (std::string text; std::getline(std::cin, text);) inbox.push(std::move(text));
+      inbox.end_input();
+    }).detach();
+  } catch (const std::system_error&) {
+    reader = false;
+  }
+  auto next_line = [&]() -> std::optional<std::string> {
+    if (reader) return inbox.next();
+    std::string text;
+    if (!std::getline(std::cin, text)) return std::nullopt;
+    return text;
+  };
   Pending pending;
   auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
@@ -109,8 +180,10 @@ int main() {
   {
     ipc::BlockingPool pool;
     ipc::CommandContext ctx{state, &host, &pool};
-    std::string line;
-    while (!host.exit_requested && std::getline(std::cin, line)) {
+    while (!host.exit_requested) {
+      auto next = next_line();
+      if (!next) break;
+      std::string& line = *next;
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       core::ParsedText parsed = core::parse_capped(line, true);
       json& request = parsed.value;
@@ -144,6 +217,13 @@ int main() {
     while (state->is_running.load() || state->dup_running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     exit_code = host.exit_code.load();
+    // The reader may be blocked in a read of input that never ends; leave
+    // without tearing down what it uses.
+    if (host.exit_requested) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(exit_code);
+    }
   }
   return exit_code;
 }

@@ -1,0 +1,236 @@
+// The Memory Optimizer: physical memory with a bar, the processes by memory,
+// ending a process after a confirmation, and the optimize button. It loads on
+// opening and after each action; it has no timer of its own.
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
+
+const OVERLAY_ID = 'mem-overlay';
+
+const fill = (text, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
+const message = (err) => (err && err.message ? err.message : String(err));
+
+function el(doc, tag, cls, text) {
+  const node = doc.createElement(tag);
+  if (cls) node.className = cls;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function cell(doc, text, width) {
+  const c = el(doc, 'span', 'mem-cell', text);
+  c.style.cssText = 'flex:0 0 ' + width + 'px;text-align:right;font-variant-numeric:tabular-nums;';
+  return c;
+}
+
+class MemoryPanel {
+  constructor(win) {
+    this.win = win;
+    this.doc = win.document;
+    this.onKey = (e) => { if (e.key === 'Escape') this.close(); };
+  }
+
+  t(key, vars) {
+    const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
+    return fill(typeof got === 'string' ? got : key, vars || {});
+  }
+
+  open() {
+    const doc = this.doc;
+    doc.getElementById(OVERLAY_ID)?.remove();
+    this.overlay = el(doc, 'div', 'vt-overlay vt-overlay-dim');
+    this.overlay.id = OVERLAY_ID;
+    const card = el(doc, 'div', 'vt-card vt-card-xl');
+    card.style.maxWidth = '760px';
+    card.setAttribute('role', 'dialog');
+    card.setAttribute('aria-modal', 'true');
+    card.append(this.header(), this.memoryBlock(), this.actionRow());
+    this.list = el(doc, 'div', 'mem-list');
+    this.list.id = 'mem-list';
+    this.list.style.cssText = 'min-height:280px;overflow-y:auto;flex:1 1 auto;';
+    card.append(this.list);
+    this.overlay.append(card);
+    doc.body.append(this.overlay);
+    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
+    doc.addEventListener('keydown', this.onKey);
+    this.win.app?.trapFocus?.(this.overlay);
+    this.closeButton.focus();
+    return this.load();
+  }
+
+  close() {
+    this.doc.removeEventListener('keydown', this.onKey);
+    this.overlay?.remove();
+  }
+
+  header() {
+    const doc = this.doc;
+    const head = el(doc, 'div', 'mem-head');
+    head.style.cssText = 'display:flex;align-items:center;gap:8px;margin-bottom:12px;';
+    const title = el(doc, 'h3', 'mem-title', '🧠 ' + this.t('mem.title'));
+    title.style.cssText = 'flex:1;margin:0;';
+    const refresh = el(doc, 'button', 'mem-refresh', '⟳');
+    refresh.type = 'button';
+    refresh.title = this.t('mem.refresh');
+    refresh.setAttribute('aria-label', refresh.title);
+    refresh.addEventListener('click', () => this.load());
+    this.closeButton = el(doc, 'button', 'mem-close', '✕');
+    this.closeButton.type = 'button';
+    this.closeButton.setAttribute('aria-label', this.t('welcome.close'));
+    this.closeButton.addEventListener('click', () => this.close());
+    head.append(title, refresh, this.closeButton);
+    return head;
+  }
+
+  memoryBlock() {
+    const doc = this.doc;
+    const block = el(doc, 'div', 'mem-block');
+    const bar = el(doc, 'div', 'mem-bar');
+    bar.style.cssText = 'height:16px;border-radius:8px;background:rgba(127,127,127,.25);overflow:hidden;';
+    this.barFill = el(doc, 'div', 'mem-bar-fill');
+    this.barFill.style.cssText = 'height:100%;width:0%;border-radius:8px;background:linear-gradient(90deg,#3b82f6,#22c55e);transition:width .45s;';
+    bar.append(this.barFill);
+    const figures = el(doc, 'div', 'mem-figures');
+    figures.style.cssText = 'display:flex;justify-content:space-between;margin:8px 0 12px;';
+    for (const [key, id] of [['mem.used', 'mem-used'], ['mem.available', 'mem-avail'], ['mem.total', 'mem-total']]) {
+      const box = el(doc, 'div', 'mem-figure');
+      const label = el(doc, 'div', 'mem-label', this.t(key));
+      label.style.cssText = 'font-size:11px;opacity:.7;';
+      const value = el(doc, 'div', 'mem-value', '—');
+      value.id = id;
+      value.style.fontWeight = 'bold';
+      box.append(label, value);
+      figures.append(box);
+    }
+    block.append(bar, figures);
+    return block;
+  }
+
+  actionRow() {
+    const doc = this.doc;
+    const row = el(doc, 'div', 'mem-actions');
+    row.style.cssText = 'display:flex;align-items:center;gap:12px;margin-bottom:8px;';
+    this.optimizeButton = el(doc, 'button', 'mem-optimize', '⚡ ' + this.t('mem.optimize_all'));
+    this.optimizeButton.id = 'mem-optimize';
+    this.optimizeButton.type = 'button';
+    this.optimizeButton.addEventListener('click', () => this.optimize());
+    this.status = el(doc, 'span', 'mem-status');
+    this.status.id = 'mem-status';
+    this.status.setAttribute('aria-live', 'polite');
+    this.status.style.cssText = 'flex:1;text-align:right;';
+    row.append(this.optimizeButton, this.status);
+    return row;
+  }
+
+  setStatus(text) { this.status.textContent = text; }
+
+  async load() {
+    this.setStatus(this.t('mem.loading'));
+    const [info, rows] = await Promise.all([
+      invoke('get_memory_info').catch(() => null),
+      invoke('list_processes').catch(() => null),
+    ]);
+    try {
+      this.showMemory(failed(info) ? null : info);
+      const list = Array.isArray(rows) ? rows : [];
+      this.showRows(list);
+      this.setStatus(list.length ? list.length + ' ' + this.t('mem.processes') : this.t('mem.no_processes'));
+    } catch (err) {
+      this.setStatus(message(err));
+    }
+  }
+
+  showMemory(info) {
+    const m = memoryFigures(info);
+    const set = (id, bytes) => { const node = this.doc.getElementById(id); if (node) node.textContent = fmtSize(bytes); };
+    set('mem-used', m.used);
+    set('mem-avail', m.available);
+    set('mem-total', m.total);
+    this.barFill.style.width = m.width;
+  }
+
+  showRows(rows) {
+    this.list.textContent = '';
+    if (!rows.length) {
+      const empty = el(this.doc, 'div', 'mem-empty', this.t('mem.no_processes'));
+      empty.style.cssText = 'text-align:center;padding:24px;opacity:.7;';
+      this.list.append(empty);
+      return;
+    }
+    for (const row of rows) this.list.append(this.rowElement(row));
+  }
+
+  rowElement(row) {
+    const doc = this.doc;
+    const line = el(doc, 'div', 'mem-row');
+    line.dataset.pid = String(row.pid);
+    line.style.cssText = 'display:flex;align-items:center;gap:8px;padding:4px 2px;border-bottom:1px solid rgba(127,127,127,.2);';
+    const name = el(doc, 'span', 'mem-name', displayName(row));
+    name.title = displayName(row);
+    name.style.cssText = 'flex:1 1 auto;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;';
+    const last = el(doc, 'span', 'mem-last');
+    last.style.cssText = 'flex:0 0 56px;text-align:center;';
+    const kind = lastCell(row);
+    if (kind === 'self') {
+      last.textContent = '👑';
+      last.title = this.t('mem.this_app');
+    } else if (kind === 'protected') {
+      last.textContent = '🔒';
+      last.title = this.t('mem.protected');
+    } else {
+      const kill = el(doc, 'button', 'mem-kill', this.t('mem.kill'));
+      kill.type = 'button';
+      kill.style.cssText = 'color:#ef4444;border:1px solid rgba(239,68,68,.6);background:transparent;border-radius:4px;padding:1px 8px;cursor:pointer;';
+      kill.addEventListener('click', () => this.kill(row));
+      last.append(kill);
+    }
+    line.append(name, cell(doc, String(row.pid), 60), cell(doc, cpuText(row.cpu), 58), cell(doc, fmtSize(row.memory || 0), 90), last);
+    return line;
+  }
+
+  async kill(row) {
+    const name = displayName(row);
+    const ok = await this.win.confirmDialog(this.t('mem.kill_confirm', { name, pid: row.pid }));
+    if (ok !== true) return;
+    let answer;
+    try {
+      answer = await invoke('kill_process', { pid: row.pid });
+    } catch (err) {
+      answer = { success: false, error: message(err) };
+    }
+    if (failed(answer)) {
+      const text = this.t('mem.kill_failed', { name, error: answer && answer.error != null ? answer.error : '' });
+      this.setStatus(text);
+      this.win.showToast?.(text, 'error');
+      return;
+    }
+    const text = this.t('mem.killed', { name: answer.name || name });
+    this.setStatus(text);
+    this.win.showToast?.(text, 'success');
+    await this.load();
+  }
+
+  async optimize() {
+    this.optimizeButton.disabled = true;
+    this.setStatus(this.t('mem.optimizing'));
+    try {
+      const result = await invoke('optimize_memory');
+      if (failed(result)) throw new Error(result && result.error ? result.error : 'optimize_memory');
+      const [key, vars, toast] = optimizeOutcome(result);
+      const text = this.t(key, key === 'mem.freed' ? { size: fmtSize(vars.size) } : vars);
+      this.setStatus(text);
+      if (toast) this.win.showToast?.(text, toast);
+    } catch (err) {
+      this.setStatus(message(err));
+    }
+    this.optimizeButton.disabled = false;
+    // The outcome stays readable a moment before the reload replaces it.
+    await new Promise((resolve) => this.win.setTimeout(resolve, 1200));
+    if (this.doc.contains(this.overlay)) await this.load();
+  }
+}
+
+// Opens the panel (closing one already open); resolves once the first load is shown.
+export function openMemoryPanel(win = window) {
+  return new MemoryPanel(win).open();
+}

@@ -1,0 +1,112 @@
+#include "engines/update/installer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <spdlog/spdlog.h>
+
+#include "core/app_info.h"
+#include "core/text.h"
+#include "platform/detached_thread.h"
+#include "platform/http.h"
+#include "platform/private_files.h"
+
+namespace update {
+
+namespace {
+
+constexpr std::string_view kInstallerSuffixes[] = {".exe", ".msi"};
+constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::size_t kSha256HexDigits = 64;
+constexpr std::size_t kThreadStack = 256 * 1024;
+
+bool name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+bool is_hex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+std::expected<InstallTarget, std::string> check_install_url(std::string_view url, std::string_view download_prefix) {
+  const std::string_view address = text::trim_unicode_ws(url);
+  if (!address.starts_with(download_prefix) || address.find("..") != std::string_view::npos ||
+      address.find(' ') != std::string_view::npos)
+    return std::unexpected(std::string(kUnknownUrl));
+  const std::string_view name = address.substr(address.rfind('/') + 1);
+  const bool installer = std::any_of(std::begin(kInstallerSuffixes), std::end(kInstallerSuffixes),
+                                     [&](std::string_view s) { return name.size() >= s.size() && name.ends_with(s); });
+  if (!installer || !std::all_of(name.begin(), name.end(), name_char)) return std::unexpected(std::string(kNotInstaller));
+  return InstallTarget{std::string(address), std::string(name)};
+}
+
+std::optional<Asset> find_asset(std::string_view record, std::string_view url) {
+  auto parsed = nlohmann::json::parse(record, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  auto assets = parsed.find("assets");
+  if (assets == parsed.end() || !assets->is_array()) return std::nullopt;
+  for (const auto& asset : *assets) {
+    if (!asset.is_object()) continue;
+    auto link = asset.find("browser_download_url");
+    if (link == asset.end() || !link->is_string() || link->get<std::string>() != url) continue;
+    auto size = asset.find("size");
+    auto digest = asset.find("digest");
+    if (size == asset.end() || !size->is_number_unsigned() || digest == asset.end() || !digest->is_string())
+      return std::nullopt;
+    std::string text = digest->get<std::string>();
+    if (!text.starts_with(kDigestPrefix)) return std::nullopt;
+    std::string hex = text.substr(kDigestPrefix.size());
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
+    if (hex.size() != kSha256HexDigits || !is_hex(hex)) return std::nullopt;
+    return Asset{size->get<std::uint64_t>(), std::move(hex)};
+  }
+  return std::nullopt;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0xf]);
+  }
+  return out;
+}
+
+void download_and_run_installer(const InstallTarget& target, const ReleaseAddresses& at,
+                                const std::function<void()>& request_exit) {
+  auto record = fetch_release_record(at);
+  if (!record) return spdlog::warn("update: refused {}: the release record could not be read", target.url);
+  auto asset = find_asset(*record, target.url);
+  if (!asset) return spdlog::warn("update: refused {}: no asset with a size and a SHA-256 digest", target.url);
+  auto body = platform::http_get({target.url, kDownloadTimeout, kMaxBody, std::string(core::kProductName)});
+  if (!body) return spdlog::warn("update: download of {} failed: {}", target.url, body.error().text);
+  if (body->empty()) return spdlog::warn("update: download of {} was empty", target.url);
+  if (body->size() != asset->size || sha256_hex(*body) != asset->sha256_hex)
+    return spdlog::warn("update: refused {}: size or SHA-256 differs from the release record", target.url);
+  auto file = platform::write_private_file(kFilePrefix, std::string(kFilePrefix) + target.file_name, *body);
+  if (!file) return spdlog::warn("update: could not write the installer: {}", file.error());
+  if (!platform::start_in_new_session(*file)) return spdlog::warn("update: could not start {}", file->string());
+  spdlog::info("update: started {}", file->string());
+  std::this_thread::sleep_for(kExitDelay);
+  request_exit();
+}
+
+std::expected<void, std::string> start_installer_thread(InstallTarget target, ReleaseAddresses at,
+                                                        std::function<void()> request_exit) {
+  return platform::spawn_detached_thread(
+      "vt-update", kThreadStack,
+      [target = std::move(target), at = std::move(at), request_exit = std::move(request_exit)] {
+        download_and_run_installer(target, at, request_exit);
+      });
+}
+
+}  // namespace update

@@ -1,0 +1,115 @@
+// End to end: the Memory Optimizer from the Tools menu, its figures against
+// /proc/meminfo, and ending a process. Only children this test starts are
+// ever ended.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdir, writeFile, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { fmtSize } from '../../frontend/js/lib/format.js';
+
+const CHILD_NAME = 'vt-e2e-sleep';
+// Enough resident memory to stay among the 150 largest processes of a busy machine.
+const CHILD_BYTES = 80e6;
+
+let env;
+let root;
+let driver;
+let session;
+const children = [];
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const text = (id) => inPage(`(id) => document.getElementById(id)?.textContent ?? null`, id);
+
+// A sleeping child under a name of its own, holding CHILD_BYTES.
+async function startChild() {
+  const child = spawn(process.execPath, ['-e',
+    `process.title = ${JSON.stringify(CHILD_NAME)}; globalThis.hold = Buffer.alloc(${CHILD_BYTES}, 1); setInterval(() => {}, 1e6);`],
+  { stdio: 'ignore' });
+  child.ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal || code)));
+  children.push(child);
+  await waitFor('the child to take its name', async () =>
+    (await readFile(`/proc/${child.pid}/comm`, 'utf8').catch(() => '')).trim() === CHILD_NAME
+    && (await readFile(`/proc/${child.pid}/status`, 'utf8').catch(() => '')).match(/VmRSS:\s+(\d+)/)?.[1] * 1024 >= CHILD_BYTES);
+  return child;
+}
+
+async function clickWhenShown(css) {
+  const el = await waitFor(`${css} to show`, async () => {
+    for (const e of await session.findElements(By.css(css))) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await el.click();
+}
+
+async function openPanel() {
+  await session.findElement(By.id('btn-tools')).click();
+  await clickWhenShown('#tools-menu .tools-item[data-action="ram-optimize"]');
+  await waitFor('the process list', async () => /^\d+ /.test((await text('mem-status')) || ''));
+}
+
+const rowOf = (pid) => `#mem-list .mem-row[data-pid="${pid}"]`;
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.openMemoryPanel && window.app.initTools)` }));
+});
+
+after(async () => {
+  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  await closeWindow({ session, driver, env, root });
+});
+
+test('the panel opens from Tools with the figures of /proc/meminfo and the memory bar filled', async () => {
+  await openPanel();
+  const meminfo = await readFile('/proc/meminfo', 'utf8');
+  const total = Number(meminfo.match(/MemTotal:\s+(\d+)/)[1]) * 1024;
+  assert.equal(await text('mem-total'), fmtSize(total));
+  const used = await text('mem-used');
+  const avail = await text('mem-avail');
+  assert.notEqual(used, '—');
+  assert.notEqual(avail, '—');
+  const width = await inPage(`() => parseFloat(document.querySelector('#mem-overlay .mem-bar-fill').style.width)`);
+  assert.ok(width > 0 && width <= 100, String(width));
+  // The crown marks the program itself.
+  assert.ok(await inPage(`() => [...document.querySelectorAll('#mem-list .mem-last')].some((c) => c.textContent === '👑')`));
+  await waitFor('the memory bar figures', async () => ((await text('ram-sys-text')) || '').includes(' / ' + fmtSize(total) + ' ('));
+  assert.match(await text('ram-app-text'), /^\d[\d.]* [KMG]?B \(\d+%\)$/);
+  await session.findElement(By.css('#mem-overlay .mem-close')).click();
+  await waitFor('the panel to close', async () => (await session.findElements(By.id('mem-overlay'))).length === 0);
+});
+
+test('Kill ends the chosen child after the confirmation', async () => {
+  const child = await startChild();
+  await openPanel();
+  await clickWhenShown(`${rowOf(child.pid)} .mem-kill`);
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  assert.equal(await child.ended, 'SIGKILL');
+  await waitFor('the outcome', async () => {
+    const status = await text('mem-status');
+    return status === `Terminated ${CHILD_NAME}` || /^\d+ /.test(status || '');
+  });
+  await waitFor('the row to go', async () => (await session.findElements(By.css(rowOf(child.pid)))).length === 0);
+  await session.findElement(By.css('#mem-overlay .mem-close')).click();
+});
+
+test('Kill on a process that ended meanwhile says it no longer exists and keeps the list', async () => {
+  const child = await startChild();
+  await openPanel();
+  await waitFor('the child row', async () => (await session.findElements(By.css(rowOf(child.pid)))).length === 1);
+  child.kill('SIGKILL');
+  await child.ended;
+  await clickWhenShown(`${rowOf(child.pid)} .mem-kill`);
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  const status = await waitFor('the failure', async () => {
+    const s = await text('mem-status');
+    return s && s.startsWith('Could not terminate') ? s : null;
+  });
+  assert.equal(status, `Could not terminate ${CHILD_NAME} - The process no longer exists`);
+  assert.equal((await session.findElements(By.css(rowOf(child.pid)))).length, 1);
+});

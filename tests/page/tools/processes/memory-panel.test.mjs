@@ -1,0 +1,101 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, settle } from '../drives/support.mjs';
+
+const { openMemoryPanel } = await import('../../../../frontend/js/tools/processes/memory-panel.js');
+
+const rows = [
+  { cpu: 12.6, memory: 2048, name: 'vantorel', pid: 40, protected: true, self: true },
+  { cpu: null, memory: 1024, name: '', pid: 41, protected: false, self: false },
+  { cpu: 0, memory: 0, name: 'init', pid: 1, protected: true, self: false },
+];
+const info = { available: 768, free: 768, percentUsed: 25, total: 1024, used: 256 };
+
+function start(replies) {
+  const env = setup(undefined, replies);
+  const toasts = [];
+  env.w.t = (k) => ({
+    'mem.processes': 'Processes by RAM', 'mem.killed': 'Terminated {name}', 'mem.kill_failed': 'Could not terminate {name} - {error}',
+    'mem.kill_confirm': 'Terminate {name} (PID {pid})?', 'mem.nothing_freed': 'Memory is already optimized',
+  }[k] || k);
+  env.w.showToast = (text, kind) => toasts.push([text, kind]);
+  env.confirms = [];
+  env.w.confirmDialog = async (text) => { env.confirms.push(text); return true; };
+  env.toasts = toasts;
+  return env;
+}
+
+const texts = (doc, sel) => [...doc.querySelectorAll(sel)].map((n) => n.textContent);
+
+test('opening shows the figures, the bar and one row per process with crown, Kill and lock', async () => {
+  const env = start({ get_memory_info: info, list_processes: rows });
+  await openMemoryPanel(env.w);
+  const { doc } = env;
+  assert.equal(doc.activeElement.className, 'mem-close');
+  assert.deepEqual([doc.getElementById('mem-used'), doc.getElementById('mem-avail'), doc.getElementById('mem-total')].map((n) => n.textContent),
+    ['256 B', '768 B', '1.00 KB']);
+  assert.equal(doc.querySelector('.mem-bar-fill').style.width, '25%');
+  assert.deepEqual(texts(doc, '.mem-name'), ['vantorel', 'PID 41', 'init']);
+  assert.deepEqual(texts(doc, '.mem-last'), ['👑', 'mem.kill', '🔒']);
+  assert.deepEqual([...doc.querySelectorAll('.mem-row')].map((r) => [...r.querySelectorAll('.mem-cell')].map((c) => c.textContent)),
+    [['40', '13%', '2.00 KB'], ['41', '0%', '1.00 KB'], ['1', '0%', '0 B']]);
+  assert.equal(doc.getElementById('mem-status').textContent, '3 Processes by RAM');
+  // Opening again replaces the panel.
+  await openMemoryPanel(env.w);
+  assert.equal(doc.querySelectorAll('#mem-overlay').length, 1);
+});
+
+test('either half of a load may fail alone', async () => {
+  const env = start({ get_memory_info: { success: false, error: 'x' }, list_processes: () => Promise.reject(new Error('gone')) });
+  await openMemoryPanel(env.w);
+  const { doc } = env;
+  assert.deepEqual(texts(doc, '.mem-value'), ['0 B', '0 B', '0 B']);
+  assert.equal(doc.querySelector('.mem-bar-fill').style.width, '0%');
+  assert.deepEqual(texts(doc, '.mem-empty'), ['mem.no_processes']);
+  assert.equal(doc.getElementById('mem-status').textContent, 'mem.no_processes');
+});
+
+test('Kill confirms with "PID n", reports the answer and reloads only on success', async () => {
+  let kill = { killed: true, name: 'sleepy', pid: 41 };
+  const env = start({ get_memory_info: info, list_processes: rows, kill_process: () => kill });
+  await openMemoryPanel(env.w);
+  const { doc } = env;
+  doc.querySelector('.mem-kill').click();
+  await settle(10);
+  assert.deepEqual(env.confirms, ['Terminate PID 41 (PID 41)?']);
+  assert.deepEqual(env.calls.filter((c) => c.cmd === 'kill_process').map((c) => c.args), [{ pid: 41 }]);
+  assert.deepEqual(env.toasts, [['Terminated sleepy', 'success']]);
+  assert.equal(env.calls.filter((c) => c.cmd === 'list_processes').length, 2);
+
+  kill = { success: false, error: 'The process no longer exists' };
+  doc.querySelector('.mem-kill').click();
+  await settle(10);
+  assert.equal(doc.getElementById('mem-status').textContent, 'Could not terminate PID 41 - The process no longer exists');
+  assert.deepEqual(env.toasts.at(-1), ['Could not terminate PID 41 - The process no longer exists', 'error']);
+  assert.equal(env.calls.filter((c) => c.cmd === 'list_processes').length, 2);
+
+  env.w.confirmDialog = async () => false;
+  doc.querySelector('.mem-kill').click();
+  await settle(10);
+  assert.equal(env.calls.filter((c) => c.cmd === 'kill_process').length, 2);
+});
+
+test('Optimize with nothing trimmed says so without a toast and reloads', async () => {
+  const env = start({ get_memory_info: info, list_processes: rows, optimize_memory: { after: 5, before: 6, freed: 0, trimmed: 0 } });
+  env.w.setTimeout = (fn) => { fn(); return 0; };
+  await openMemoryPanel(env.w);
+  const { doc } = env;
+  const button = doc.getElementById('mem-optimize');
+  const statuses = [];
+  const seen = new env.w.MutationObserver(() => statuses.push(doc.getElementById('mem-status').textContent));
+  seen.observe(doc.getElementById('mem-status'), { childList: true, characterData: true, subtree: true });
+  button.click();
+  assert.equal(button.disabled, true);
+  await settle(10);
+  assert.ok(statuses.includes('Memory is already optimized'), statuses.join('|'));
+  assert.deepEqual(env.toasts, []);
+  assert.equal(button.disabled, false);
+  assert.equal(env.calls.filter((c) => c.cmd === 'list_processes').length, 2);
+  doc.querySelector('.mem-close').click();
+  assert.equal(doc.getElementById('mem-overlay'), null);
+});
