@@ -17,6 +17,7 @@ import { publishAbout } from './about.js';
 import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
 import { initTools, trapFocus } from './tools-menu.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
+import { openBrowserCleaner } from '../tools/browser/browser-panel.js';
 
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
@@ -40,6 +41,7 @@ export function publishModules(win = window) {
   app.initTools = (opts) => initTools(win, opts);
   app.trapFocus = (element) => trapFocus(element, win);
   win.openApfsPanel = () => openApfsPanel(win);
+  app.openBrowserCleaner = () => openBrowserCleaner(win);
 }
 
 // The views the boot made: window.__loader, __treeView, __topFiles,
