@@ -5,10 +5,12 @@
 #include "core/app_info.h"
 #include "engines/browser/browser_data.h"
 #include "engines/browser/browser_icon.h"
+#include "engines/browser/desktop_entry.h"
 #include "engines/fileops/icons.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "ipc/reply.h"
+#include "platform/browser_fs.h"
 
 namespace cmds {
 namespace {
@@ -40,6 +42,14 @@ std::expected<browser::CleanRequest, std::string> clean_args(const ipc::Call& ca
   return browser::CleanRequest{std::move(*name), *cookies, *cache, std::move(*profile)};
 }
 
+// The icon of the desktop entry that starts the program, else the
+// program file's own icon.
+std::optional<std::string> draw_browser_icon(const std::string& exe) {
+  if (auto name = browser::desktop_icon_for(exe, platform::desktop_entry_dirs()))
+    if (auto url = fileops::named_icon_data_url(*name)) return url;
+  return fileops::file_icon_data_url(exe);
+}
+
 }  // namespace
 
 void list_browser_data(const ipc::CommandContext& ctx, ipc::Call call) {
@@ -64,8 +74,7 @@ void clean_browser(const ipc::CommandContext& ctx, ipc::Call call) {
 void get_browser_icon(const ipc::CommandContext&, ipc::Call call) {
   auto exe = ipc::read_arg_string(call, "exe");
   if (!exe) return call.reject(exe.error());
-  auto icon = browser::browser_icon(*exe, core::app_data_dir() / kIconFolder,
-                                    [](const std::string& path) { return fileops::file_icon_data_url(path); });
+  auto icon = browser::browser_icon(*exe, core::app_data_dir() / kIconFolder, draw_browser_icon);
   if (!icon) return ipc::respond_reply(call, ipc::CommandReply::fail(std::string(browser::kIconFailed)));
   ipc::respond_reply(call, ipc::CommandReply::ok(std::move(*icon)));
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -39,5 +40,10 @@ bool process_present(std::uint64_t pid);
 // The first "<dir>/<program>" along $PATH (absolute folders only) that is an
 // executable regular file; none when there is none.
 std::optional<std::string> find_program_on_path(std::string_view program);
+
+// The folders that hold desktop entries, most important first:
+// <data dir>/applications, then <dir>/applications for each folder of
+// $XDG_DATA_DIRS (else /usr/local/share and /usr/share).
+std::vector<std::string> desktop_entry_dirs();
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/folders.h"
 
 namespace platform {
 namespace {
@@ -208,6 +209,22 @@ std::optional<std::string> find_program_on_path(std::string_view program) {
       return candidate;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> desktop_entry_dirs() {
+  constexpr std::string_view kApplications = "/applications";
+  std::vector<std::string> out;
+  if (auto data = data_dir()) out.push_back(data->string() + std::string(kApplications));
+  auto dirs = get_env("XDG_DATA_DIRS");
+  std::string list = dirs && !dirs->empty() ? *dirs : std::string("/usr/local/share:/usr/share");
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t colon = list.find(':', start);
+    std::string dir = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    start = colon == std::string::npos ? list.size() + 1 : colon + 1;
+    if (!dir.empty() && dir[0] == '/') out.push_back(dir + std::string(kApplications));
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/browser/browser_icon.h"
+#include "engines/fileops/png.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,28 @@ TEST(BrowserDriver, IconsComeFromTheCacheBesideTheSettings) {
   ASSERT_EQ(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[0], R"({"id":1,"reply":{"success":true,"data":"data:image/png;base64,QUJD"}})");
   EXPECT_EQ(run.lines[1], R"({"id":2,"reply":{"success":false,"error":"Could not extract browser icon"}})");
+}
+
+TEST(BrowserDriver, AMissDrawsTheIconOfTheProgramsDesktopEntry) {
+  FakeHomeEnv env;
+  testsupport::ScopedEnv data("XDG_DATA_HOME", env.at("data"));
+  std::vector<std::uint8_t> pixels(fileops::kIconBytes);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * 7);
+  const auto png = fileops::png_from_rgba(pixels);
+  env.tmp.write("icons/fake.png", std::string(png.begin(), png.end()));
+  env.tmp.write("data/applications/fake-browser.desktop",
+                "[Desktop Entry]\nType=Application\nExec=" + env.at("bin/fake-browser") + " %U\nIcon=" +
+                    env.at("icons/fake.png") + "\n");
+  const std::string exe = env.at("bin/fake-browser");
+  auto run = testsupport::run_driver({R"({"id":1,"cmd":"get_browser_icon","args":{"exe":")" + exe + R"("}})"},
+                                     env.config());
+  ASSERT_EQ(run.lines.size(), 1u);
+  const std::string url = "data:image/png;base64," + fileops::base64_encode(png);
+  EXPECT_EQ(run.lines[0], R"({"id":1,"reply":{"success":true,"data":")" + url + R"("}})");
+  std::ifstream cached(env.config() / "vantorel/browser-icons" / browser::icon_cache_name(exe));
+  std::string text;
+  std::getline(cached, text);
+  EXPECT_EQ(text, url);
 }
 
 }  // namespace
