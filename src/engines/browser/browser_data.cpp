@@ -1,10 +1,13 @@
 #include "engines/browser/browser_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "core/thread_budget.h"
 #include "platform/browser_fs.h"
 #include "platform/dir_size.h"
 
@@ -17,12 +20,43 @@ std::uint64_t item_size(const BrowserItem& item) {
   return platform::dir_size_recursive(item.path());
 }
 
-std::uint64_t measure(const std::vector<BrowserItem>& items, std::vector<std::string>& present) {
+// What one item held when it was measured; none when it was not reachable.
+using Measured = std::optional<std::uint64_t>;
+
+// Measures every item once, spread over a few threads (a browser's caches
+// can hold tens of thousands of files each); each thread writes only the
+// slots of the items it took.
+std::vector<Measured> measure_all(const std::vector<const BrowserItem*>& items) {
+  std::vector<Measured> sizes(items.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < items.size(); i = next++) {
+      try {
+        if (platform::probe_below(items[i]->root, items[i]->rel) == platform::ItemState::present)
+          sizes[i] = platform::dir_size_recursive(items[i]->path());
+      } catch (...) {
+        sizes[i] = std::nullopt;  // out of memory mid-walk: the item counts as unreadable
+      }
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(core::scan_workers(), items.size()) - (items.empty() ? 0 : 1);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+  }
+  return sizes;
+}
+
+// The total of `items`, whose sizes start at `first` in `sizes`; the paths
+// of those that were reached go to `present`.
+std::uint64_t sum_items(const std::vector<BrowserItem>& items, const std::vector<Measured>& sizes, std::size_t first,
+                        std::vector<std::string>& present) {
   std::uint64_t total = 0;
-  for (const auto& item : items) {
-    if (platform::probe_below(item.root, item.rel) != platform::ItemState::present) continue;
-    total += platform::dir_size_recursive(item.path());
-    present.push_back(item.path());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!sizes[first + i]) continue;
+    total += *sizes[first + i];
+    present.push_back(items[i].path());
   }
   return total;
 }
@@ -62,18 +96,30 @@ std::optional<std::uint64_t> lock_pid(std::string_view link_text) {
 }
 
 std::vector<BrowserData> scan_browser_data(const Places& places) {
+  const auto table = known_browsers();
+  std::vector<BrowserPaths> paths;
+  std::vector<const BrowserItem*> items;
+  paths.reserve(table.size());  // items point into these
+  for (const auto& row : table) {
+    paths.push_back(browser_data_paths(row, places));
+    for (const auto& item : paths.back().cookie_items) items.push_back(&item);
+    for (const auto& item : paths.back().cache_items) items.push_back(&item);
+  }
+  const std::vector<Measured> sizes = measure_all(items);
   std::vector<BrowserData> rows;
-  for (const auto& row : known_browsers()) {
-    BrowserPaths paths = browser_data_paths(row, places);
+  std::size_t first = 0;
+  for (std::size_t b = 0; b < table.size(); ++b) {
     BrowserData data;
-    data.cookie_size = measure(paths.cookie_items, data.cookie_paths);
-    data.cache_size = measure(paths.cache_items, data.cache_paths);
+    data.cookie_size = sum_items(paths[b].cookie_items, sizes, first, data.cookie_paths);
+    first += paths[b].cookie_items.size();
+    data.cache_size = sum_items(paths[b].cache_items, sizes, first, data.cache_paths);
+    first += paths[b].cache_items.size();
     if (data.cookie_size == 0 && data.cache_size == 0) continue;
     data.total_size = data.cookie_size + data.cache_size;
-    data.name = std::string(row.name);
-    data.kind = std::string(row.kind);
-    data.exe = find_browser_exe(row);
-    data.profiles = std::move(paths.profiles);
+    data.name = std::string(table[b].name);
+    data.kind = std::string(table[b].kind);
+    data.exe = find_browser_exe(table[b]);
+    data.profiles = std::move(paths[b].profiles);
     rows.push_back(std::move(data));
   }
   std::stable_sort(rows.begin(), rows.end(),
