@@ -22,6 +22,7 @@ import { installDriveTools } from './tools/drives/index.js';
 import { installAppMain } from './app/app.js';
 import { installDownloadsCleanup } from './tools/downloads/cleanup.js';
 import { installDownloadsSuggestion } from './tools/downloads/suggest.js';
+import { installAppManager } from './tools/apps/app-manager.js';
 
 // The views the application main creates and wires.
 const PARTS = {
@@ -39,4 +40,5 @@ installSplitters(window);
 installDownloadsCleanup(window);
 installDownloadsSuggestion(window);
 installDriveTools(window);
+installAppManager(window);
 installAppMain(window, PARTS);

@@ -1,10 +1,7 @@
-// Not collected by the end-to-end run yet: in the real window this file has
-// not finished once (it stops making progress after its first tests), and
-// the cause is still open. Rename it back to first-use.test.mjs to run it.
 // End to end: the window as a new user meets it. A scan clicked the moment
 // the window shows, a deep tree opened and closed, the diagram zoomed in
 // and back, toasts beside the toolbar, the largest files with type badges
-// and the preferences after a restart.
+// and the stored preferences in the Settings dialog.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, rm, writeFile, truncate } from 'node:fs/promises';
@@ -26,7 +23,7 @@ let session;
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VT_APP: app }));
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
   env.VT_EXIT_FILE = path.join(root, 'exit-code');
   fixture = path.join(root, 'fixture');
   for (const [name, size] of FILES) {
@@ -74,13 +71,17 @@ test('a scan clicked as soon as the window shows its Scan button reaches the fol
 });
 
 test('a deep tree opened and closed raises no error, and deep rows keep their columns', async () => {
-  // Open the chain from "deep" down to the leaf, one level at a time, as clicks on the toggles.
+  // Open the chain from "deep" down to the leaf, one level at a time. The
+  // list draws only the rows in view, so the next closed folder is looked up
+  // among the list's rows, not the drawn ones.
   const openDeepest = `async () => {
     const tree = window.__treeView;
-    const rows = [...document.querySelectorAll('#tree-scroll .tree-row')];
-    const closed = rows.filter((r) => r.querySelector('.toggle')?.textContent === '▶' && /^(deep|d\\d+)$/.test(r.querySelector('.node-name').textContent));
+    const closed = tree.visibleNodes.filter((i) => {
+      const n = window.__loader.getNode(i);
+      return n && /^(deep|d\\d+)$/.test(n.name) && !tree.expanded.has(i);
+    });
     if (!closed.length) return false;
-    await tree.toggleExpand(Number(closed[closed.length - 1].getAttribute('data-index')));
+    await tree.toggleExpand(closed[closed.length - 1]);
     const leaf = tree.visibleNodes.find((i) => window.__loader.getNode(i)?.name === 'leaf.bin');
     if (leaf !== undefined) tree.select(leaf);
     return true;
@@ -99,12 +100,13 @@ test('a deep tree opened and closed raises no error, and deep rows keep their co
   assert.ok(leaf.sizeRight <= leaf.headRight + 12 && leaf.sizeRight >= leaf.headLeft, JSON.stringify(leaf));
   assert.ok(leaf.nameWidth >= 40, JSON.stringify(leaf));
   assert.ok(leaf.overflow <= 1, 'no sideways scroll is needed to see a deep row: ' + JSON.stringify(leaf));
-  // Close the top of the chain: the list shrinks under its observer.
+  // Close the top of the chain (scrolled out of view by now): the list
+  // shrinks under its observer.
   await inPage(`async () => {
     window.__errorsSeen = [];
     window.addEventListener('error', (e) => window.__errorsSeen.push(e.message));
-    const top = [...document.querySelectorAll('#tree-scroll .tree-row')].find((r) => r.querySelector('.node-name').textContent === 'deep');
-    await window.__treeView.toggleExpand(Number(top.getAttribute('data-index')));
+    const tree = window.__treeView;
+    await tree.toggleExpand(tree.visibleNodes.find((i) => window.__loader.getNode(i)?.name === 'deep'));
   }`);
   await inPage(`() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))))`);
   const after = await inPage(`() => ({
@@ -130,7 +132,7 @@ test('zoomed in, the diagram stays in its area and Fit can still be clicked', as
     await btn.click();
     await inPage(`() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))`);
   }
-  assert.equal(await inPage(`() => document.getElementById('zoom-label').textContent`), '100%');
+  await waitFor('the zoom label at 100%', async () => (await inPage(`() => document.getElementById('zoom-label').textContent`)) === '100%', 5000);
 });
 
 test('toasts leave the toolbar\'s buttons uncovered', async () => {

@@ -1,0 +1,455 @@
+// The App Manager panel of the Tools menu: the installed applications with
+// publisher, version, size and date, sortable and filterable; ticked ones can
+// be uninstalled (normally or as administrator) and updated through the
+// system package manager. One application at a time; every outside text goes
+// in as text.
+import { invoke } from '../../host/bridge.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates } from './app-model.js';
+
+export const OVERLAY_ID = 'app-manager-overlay';
+
+const COLUMNS = [
+  ['name', 'appmgr.sort_name'], ['publisher', 'appmgr.sort_publisher'], ['version', 'appmgr.sort_version'],
+  ['update', 'appmgr.column_update'], ['size', 'appmgr.sort_size'], ['date', 'appmgr.sort_date'],
+];
+
+function make(doc, tag, className, text) {
+  const el = doc.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+const fill = (text, values) => Object.entries(values).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
+const failureText = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// A reply's data: the envelope's "data" when the host sent one, else the reply.
+function dataOf(answer) {
+  if (isObject(answer) && 'success' in answer && 'data' in answer && answer.success !== false) return answer.data;
+  return answer;
+}
+
+// An action's outcome: done, or failed with the answer's error, else its output.
+function outcomeOf(answer, doneWhen) {
+  const data = dataOf(answer);
+  if (isObject(answer) && answer.success === false) {
+    return { done: false, error: String(answer.error ?? answer.output ?? '') };
+  }
+  if (doneWhen(data)) return { done: true };
+  return { done: false, error: String((isObject(data) && (data.error || data.output)) || '') };
+}
+
+class AppManager {
+  constructor(win) {
+    this.win = win;
+    this.doc = win.document;
+    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.apps = [];
+    this.sort = { key: 'name', dir: 1 };
+    this.filter = '';
+    this.icons = new Map();
+    this.check = null;
+  }
+
+  open() {
+    this.doc.getElementById(OVERLAY_ID)?.remove();
+    this.build();
+    this.doc.body.appendChild(this.overlay);
+    const trap = this.win.app?.trapFocus || this.win.trapFocus;
+    this.releaseFocus = typeof trap === 'function' ? trap(this.overlay) : null;
+    this.onKey = (e) => {
+      // Escape in a confirmation on top answers that confirmation only.
+      if (e.key !== 'Escape' || this.doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
+      this.close();
+    };
+    this.doc.addEventListener('keydown', this.onKey);
+    this.closeButton.focus?.();
+    return this.load();
+  }
+
+  close() {
+    this.doc.removeEventListener('keydown', this.onKey);
+    if (typeof this.releaseFocus === 'function') this.releaseFocus();
+    this.overlay.remove();
+  }
+
+  button(className, text) {
+    const b = make(this.doc, 'button', className, text);
+    b.type = 'button';
+    return b;
+  }
+
+  build() {
+    const { doc, t } = this;
+    this.overlay = make(doc, 'div', 'vt-overlay vt-overlay-dim');
+    this.overlay.id = OVERLAY_ID;
+    const card = make(doc, 'div', 'vt-card vt-card-xl am-card');
+    const head = make(doc, 'div', 'am-head-bar');
+    head.append(make(doc, 'h3', 'am-title', '📦 ' + t('tools.app_manager')));
+    this.closeButton = this.button('am-close', '✕');
+    this.closeButton.setAttribute('aria-label', t('trash.close'));
+    head.append(this.closeButton);
+
+    const bar = make(doc, 'div', 'am-toolbar');
+    const refresh = this.button('am-refresh', '⟳ ' + t('appmgr.refresh'));
+    const all = this.button('am-select-all', t('appmgr.select_all'));
+    const none = this.button('am-select-none', t('appmgr.select_none'));
+    this.checkButton = this.button('am-check-updates', '🔄 ' + t('appmgr.check_updates'));
+    this.updateButton = this.button('am-update-btn', '⬆ ' + t('appmgr.update_all'));
+    this.filterBox = make(doc, 'input', 'am-filter');
+    this.filterBox.type = 'search';
+    this.filterBox.placeholder = t('appmgr.filter_placeholder');
+    this.filterBox.setAttribute('aria-label', t('appmgr.filter_placeholder'));
+    this.status = make(doc, 'span', 'am-status');
+    this.status.setAttribute('aria-live', 'polite');
+    bar.append(refresh, all, none, this.checkButton, this.updateButton, this.filterBox, this.status);
+
+    this.list = make(doc, 'div', 'am-list');
+    const foot = make(doc, 'div', 'am-footer');
+    this.total = make(doc, 'span', 'am-total');
+    this.adminButton = this.button('am-admin-btn', '🛡️ ' + t('appmgr.uninstall_admin'));
+    this.adminButton.title = t('appmgr.admin_hint');
+    this.uninstallButton = this.button('am-uninstall-btn', '🗑️ ' + t('appmgr.uninstall_selected'));
+    foot.append(this.total, this.adminButton, this.uninstallButton);
+    card.append(head, bar, this.list, foot);
+    this.overlay.append(card);
+
+    this.closeButton.addEventListener('click', () => this.close());
+    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
+    refresh.addEventListener('click', () => this.load());
+    all.addEventListener('click', () => this.tickShown(true));
+    none.addEventListener('click', () => this.tickShown(false));
+    this.filterBox.addEventListener('input', () => { this.filter = this.filterBox.value; this.render(); });
+    this.checkButton.addEventListener('click', () => this.checkFromButton());
+    this.updateButton.addEventListener('click', () => this.updateAll());
+    this.uninstallButton.addEventListener('click', () => this.uninstall(false));
+    this.adminButton.addEventListener('click', () => this.uninstall(true));
+  }
+
+  setStatus(text, { spinner = false, error = false, tooltip = '' } = {}) {
+    this.status.className = error ? 'am-status err' : 'am-status';
+    this.status.title = tooltip;
+    this.status.replaceChildren();
+    if (spinner) this.status.append(make(this.doc, 'span', 'smart-spinner'));
+    this.status.append(text);
+  }
+
+  setUninstallEnabled(on) {
+    this.uninstallButton.disabled = !on;
+    this.adminButton.disabled = !on;
+  }
+
+  updateLabel(count = 0) {
+    this.updateButton.textContent = '⬆ ' + this.t('appmgr.update_all') + (count > 0 ? ` (${count})` : '');
+  }
+
+  async load() {
+    const { t } = this;
+    this.setStatus(t('appmgr.loading'), { spinner: true });
+    this.setUninstallEnabled(false);
+    this.updateLabel();
+    let answer;
+    try {
+      answer = await invoke('list_installed_apps', {});
+    } catch (err) {
+      return this.loadFailed(failureText(err));
+    }
+    if (isObject(answer) && answer.success === false) return this.loadFailed(String(answer.error ?? ''));
+    const data = Array.isArray(answer) ? answer : isObject(answer) && Array.isArray(answer.data) ? answer.data : [];
+    this.apps = data.filter(isObject).map((a) => ({ ...a, checked: false, update_available: '', update_id: '', update_source: '' }));
+    this.render();
+    this.setStatus(t('appmgr.found', { n: this.apps.length }));
+    return this.runCheck(false);
+  }
+
+  loadFailed(text) {
+    this.apps = [];
+    this.list.replaceChildren(make(this.doc, 'div', 'am-empty', this.t('status.error_prefix') + text));
+    this.total.textContent = '';
+    this.setStatus(this.t('status.error'), { error: true });
+  }
+
+  render() {
+    const { doc, t } = this;
+    if (this.apps.length === 0) {
+      this.list.replaceChildren(make(doc, 'div', 'am-empty', t('appmgr.no_apps')));
+      this.total.textContent = '';
+      this.setUninstallEnabled(false);
+      return;
+    }
+    const shown = visibleApps(this.apps, this.filter, this.sort.key, this.sort.dir);
+    const rows = [this.headerRow()];
+    if (shown.length === 0) rows.push(make(doc, 'div', 'am-no-match', t('appmgr.no_matches')));
+    for (const app of shown) rows.push(this.appRow(app));
+    this.list.replaceChildren(...rows);
+    this.loadIcons();
+    const size = formatAppSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
+    this.total.textContent = this.filter.trim()
+      ? t('appmgr.total_filtered', { n: shown.length, total: this.apps.length, size })
+      : t('appmgr.total', { n: shown.length, size });
+    this.setUninstallEnabled(true);
+  }
+
+  headerRow() {
+    const { doc, t } = this;
+    const head = make(doc, 'div', 'am-head');
+    head.append(make(doc, 'span'));
+    for (const [key, label] of COLUMNS) {
+      if (key === 'update') { head.append(make(doc, 'span', 'am-col', t(label))); continue; }
+      const current = this.sort.key === key;
+      const b = this.button('am-sort-col' + (key === 'size' ? ' am-right' : ''), t(label) + ' ');
+      b.dataset.key = key;
+      const mark = make(doc, 'span', current ? 'am-sort-mark' : 'am-sort-mark am-faded',
+        current ? (this.sort.dir === 1 ? '▲' : '▼') : '↕');
+      b.append(mark);
+      const tip = current ? t(this.sort.dir === 1 ? 'appmgr.sort_ascending' : 'appmgr.sort_descending') : t('appmgr.sort_direction');
+      b.title = tip;
+      b.setAttribute('aria-label', t(label) + ' - ' + tip);
+      b.addEventListener('click', () => { this.sort = nextSort(this.sort, key); this.render(); });
+      head.append(b);
+    }
+    return head;
+  }
+
+  appRow(app) {
+    const { doc, t } = this;
+    const row = make(doc, 'div', 'am-item');
+    row.dataset.idx = String(this.apps.indexOf(app));
+    row.title = String(app.install_location ?? '');
+    const box = make(doc, 'input');
+    box.type = 'checkbox';
+    box.checked = !!app.checked;
+    const nameCell = make(doc, 'span', 'am-name');
+    if (app.icon_path) {
+      const img = make(doc, 'img', 'am-icon');
+      img.width = 20;
+      img.height = 20;
+      img.alt = '';
+      img.hidden = true;
+      img.dataset.icon = String(app.icon_path);
+      nameCell.append(img);
+    }
+    nameCell.append(make(doc, 'span', 'am-icon-fallback', '📦'), make(doc, 'span', 'am-name-text', String(app.name ?? '')));
+    const update = make(doc, 'span', 'am-update');
+    if (app.update_available) {
+      update.textContent = '⬆ ' + app.update_available;
+      update.title = t('appmgr.update_available');
+    }
+    row.append(box, nameCell, make(doc, 'span', 'am-publisher', String(app.publisher ?? '')),
+      make(doc, 'span', 'am-version', String(app.version ?? '')), update,
+      make(doc, 'span', 'am-size', formatAppSize(app.install_size)), make(doc, 'span', 'am-date', String(app.install_date ?? '')));
+    row.addEventListener('click', (e) => {
+      if (e.target === box) { app.checked = box.checked; return; }
+      app.checked = !app.checked;
+      box.checked = app.checked;
+    });
+    return row;
+  }
+
+  async loadIcons() {
+    for (const img of this.list.querySelectorAll('img.am-icon')) {
+      const path = img.dataset.icon;
+      if (!this.icons.has(path)) {
+        let url = '';
+        try {
+          const answer = await invoke('get_app_icon', { path });
+          const data = typeof answer === 'string' ? answer : isObject(answer) && typeof answer.data === 'string' ? answer.data : '';
+          url = data;
+        } catch { /* the fallback stays */ }
+        this.icons.set(path, url);
+      }
+      this.showIcon(img, this.icons.get(path));
+    }
+  }
+
+  showIcon(img, url) {
+    const fallback = img.nextElementSibling;
+    if (url) {
+      img.src = url;
+      img.hidden = false;
+      if (fallback) fallback.hidden = true;
+    } else {
+      img.hidden = true;
+      if (fallback) fallback.hidden = false;
+    }
+  }
+
+  tickShown(on) {
+    for (const app of visibleApps(this.apps, this.filter, this.sort.key, this.sort.dir)) app.checked = on;
+    for (const box of this.list.querySelectorAll('.am-item input[type="checkbox"]')) box.checked = on;
+  }
+
+  // One update check at a time: a second request joins the running one.
+  runCheck(loud) {
+    if (this.check) return this.check;
+    this.check = this.checkNow(loud).finally(() => { this.check = null; });
+    return this.check;
+  }
+
+  async checkNow(loud) {
+    const { t, win } = this;
+    const ticked = this.apps.filter((a) => a.checked);
+    const targets = ticked.length ? ticked : this.apps;
+    this.setStatus(ticked.length ? t('appmgr.checking_selected', { n: ticked.length }) : t('appmgr.checking_all'));
+    const unsupported = (error) => {
+      const text = t('appmgr.update_unsupported', { error });
+      this.setStatus(text);
+      if (loud) win.showToast?.(text, 'warning');
+      return 0;
+    };
+    let answer;
+    try {
+      answer = dataOf(await invoke('check_app_updates', {}));
+    } catch (err) {
+      return unsupported(failureText(err));
+    }
+    if (!isObject(answer) || answer.supported !== true) return unsupported(String((isObject(answer) && answer.error) || ''));
+    const updates = Array.isArray(answer.updates) ? answer.updates.filter(isObject) : [];
+    for (const app of this.apps) Object.assign(app, { update_available: '', update_id: '', update_source: '' });
+    let count = 0;
+    for (const app of targets) {
+      const u = findUpdate(app, updates);
+      if (!u) continue;
+      app.update_available = String(u.available ?? '');
+      app.update_id = String(u.id ?? '');
+      app.update_source = String(u.source ?? '');
+      count += 1;
+    }
+    this.render();
+    this.updateLabel(count);
+    const text = count ? t('appmgr.updates_found', { n: count }) : t('appmgr.up_to_date');
+    this.setStatus(text);
+    if (loud) win.showToast?.(text, count ? 'success' : 'info');
+    return count;
+  }
+
+  async checkFromButton() {
+    this.checkButton.disabled = true;
+    this.checkButton.textContent = '🔄 ' + this.t('appmgr.checking_updates');
+    try {
+      await this.runCheck(true);
+    } finally {
+      this.checkButton.disabled = false;
+      this.checkButton.textContent = '🔄 ' + this.t('appmgr.check_updates');
+    }
+  }
+
+  // Failure lines as "• name: error", and the toast and alert of a finished run.
+  report(statusText, failures, { adminHint = false } = {}) {
+    const { t, win } = this;
+    const lines = failures.map((f) => `• ${f.name || '?'}: ${f.error}`).join('\n');
+    this.setStatus(statusText, { tooltip: lines });
+    const names = failures.map((f) => f.name || '?').join(', ');
+    win.showToast?.(statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
+    if (failures.length && typeof win.alertDialog === 'function') {
+      win.alertDialog(t('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + t('appmgr.admin_hint') : ''));
+    }
+  }
+
+  async updateAll() {
+    const { t, win } = this;
+    this.updateButton.disabled = true;
+    try {
+      if (!this.apps.some((a) => a.update_id)) await this.checkFromButton();
+      const { candidates, skippedSelf } = updateCandidates(this.apps);
+      if (skippedSelf) win.showToast?.(t('appmgr.self_update_skipped'), 'info');
+      if (!candidates.length) {
+        if (!skippedSelf) win.showToast?.(t('appmgr.no_updates_selected'), 'info');
+        return;
+      }
+      const ok = await win.confirmDialog(t('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + t('appmgr.update_running_warning'));
+      if (ok !== true) return;
+      this.setUninstallEnabled(false);
+      const failures = [];
+      let done = 0;
+      for (let i = 0; i < candidates.length; i++) {
+        const app = candidates[i];
+        this.setStatus(t('appmgr.updating', { n: i + 1, total: candidates.length, name: String(app.name ?? '') }));
+        this.updateButton.textContent = `⬆ ${i + 1}/${candidates.length}`;
+        let outcome;
+        try {
+          const answer = await invoke('run_app_update', { id: app.update_id, source: app.update_source || '' });
+          outcome = outcomeOf(answer, (d) => !(isObject(d) && d.success === false));
+        } catch (err) {
+          outcome = { done: false, error: failureText(err) };
+        }
+        if (outcome.done) {
+          done += 1;
+          Object.assign(app, { update_available: '', update_id: '', update_source: '' });
+        } else {
+          failures.push({ name: app.name, error: outcome.error });
+          console.warn('[Vantorel] update failed:', app.name, outcome.error);
+        }
+      }
+      this.updateLabel(this.apps.filter((a) => a.update_id).length);
+      this.render();
+      this.report(t('appmgr.update_done', { done, failed: failures.length }), failures);
+    } finally {
+      this.updateButton.disabled = false;
+      if (this.apps.length) this.setUninstallEnabled(true);
+    }
+  }
+
+  async uninstall(asAdmin) {
+    const { t, win } = this;
+    const ticked = this.apps.filter((a) => a.checked);
+    if (!ticked.length) return win.showToast?.(t('toast.nothing_selected'), 'warning');
+    const ask = asAdmin ? 'appmgr.uninstall_admin_confirm' : 'appmgr.uninstall_confirm';
+    if (await win.confirmDialog(t(ask, { n: ticked.length })) !== true) return undefined;
+    const pressed = asAdmin ? this.adminButton : this.uninstallButton;
+    const label = pressed.textContent;
+    this.setUninstallEnabled(false);
+    const failures = [];
+    let removed = 0;
+    try {
+      for (let i = 0; i < ticked.length; i++) {
+        const app = ticked[i];
+        pressed.textContent = t('appmgr.uninstalling', { n: i + 1, total: ticked.length });
+        let outcome;
+        try {
+          const answer = await invoke('uninstall_app', {
+            name: String(app.name ?? ''),
+            uninstallString: String(app.uninstall_string ?? ''),
+            quietUninstall: String(app.quiet_uninstall ?? ''),
+            isStoreApp: app.is_store_app === true,
+            registryKey: String(app.registry_key ?? ''),
+            runAsAdmin: asAdmin,
+            installLocation: String(app.install_location ?? ''),
+            packageId: '',
+            packageSource: '',
+          });
+          outcome = outcomeOf(answer, (d) => isObject(d) && d.success === true);
+        } catch (err) {
+          outcome = { done: false, error: failureText(err) };
+        }
+        if (outcome.done) {
+          removed += 1;
+          this.apps.splice(this.apps.indexOf(app), 1);
+          this.render();
+        } else {
+          failures.push({ name: app.name, error: outcome.error });
+          console.warn('[Vantorel] uninstall failed:', app.name, outcome.error);
+        }
+      }
+      this.report(t('appmgr.uninstall_done', { done: removed, failed: failures.length }), failures, { adminHint: !asAdmin });
+    } finally {
+      pressed.textContent = label;
+      this.setUninstallEnabled(true);
+    }
+    if (removed > 0) return this.load();
+    return undefined;
+  }
+}
+
+export function openAppManager(win = window) {
+  return new AppManager(win).open();
+}
+
+export function installAppManager(win = window) {
+  registerTexts(TEXTS);
+  const app = (win.app = win.app || {});
+  app.openAppManager = () => openAppManager(win);
+}

@@ -1,0 +1,132 @@
+// End to end: the App Manager over a seeded registry, a package database
+// fixture and recording fakes of the package manager and the command shell
+// on PATH. Nothing real is uninstalled or upgraded.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, rm, writeFile, readFile, chmod } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+
+const UNINSTALL = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
+const sz = (name, data) => ({ name, type: 'REG_SZ', data });
+const dword = (name, data) => ({ name, type: 'REG_DWORD', data });
+const ALPHA = { hive: 'HKLM', path: UNINSTALL + '\\alpha', values: [sz('DisplayName', 'Alpha Editor'), sz('DisplayVersion', '1.0'),
+  sz('Publisher', 'Alpha Inc'), dword('EstimatedSize', 300), sz('QuietUninstallString', '/opt/alpha/un --quiet')] };
+const BETA = { hive: 'HKLM', path: UNINSTALL + '\\beta', values: [sz('DisplayName', 'Beta Viewer'), dword('EstimatedSize', 100)] };
+const WINGET_TABLE = [
+  'Name           Id             Version  Available  Source',
+  '--------------------------------------------------------',
+  'Alpha Editor   Alpha.Editor   1.0      1.2        winget',
+].join('\\n');
+
+let env;
+let root;
+let bin;
+let registry;
+let driver;
+let session;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const visible = (css) => inPage(`(css) => [...document.querySelectorAll(css)].filter((e) => e.offsetParent !== null).length`, css);
+const log = (name) => readFile(path.join(bin, name + '.log'), 'utf8').catch(() => '');
+const rowNames = () => inPage(`() => [...document.querySelectorAll('#app-manager-overlay .am-item .am-name-text')].map((n) => n.textContent)`);
+const status = () => inPage(`() => document.querySelector('#app-manager-overlay .am-status').textContent`);
+
+async function clickWhenShown(css) {
+  const el = await waitFor(`${css} to show`, async () => {
+    for (const e of await session.findElements(By.css(css))) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await el.click();
+}
+
+// A program that logs its arguments, one per line, then runs `body`.
+async function fake(name, body) {
+  const file = path.join(bin, name);
+  await writeFile(file, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done >> '${file}.log'\n${body}\n`);
+  await chmod(file, 0o755);
+}
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  bin = path.join(root, 'bin');
+  await mkdir(bin);
+  env.PATH = `${bin}:${env.PATH}`;
+  const config = path.join(env.XDG_CONFIG_HOME, 'vantorel');
+  await mkdir(config, { recursive: true });
+  await writeFile(path.join(config, 'settings.json'), JSON.stringify({ tips_dismissed: true }));
+  registry = path.join(config, 'registry.json');
+  await writeFile(registry, JSON.stringify([ALPHA, BETA]));
+  await writeFile(path.join(root, 'registry-after.json'), JSON.stringify([BETA]));
+  env.VANTOREL_DPKG_STATUS = path.join(root, 'status');
+  await writeFile(env.VANTOREL_DPKG_STATUS, 'Package: zsh\nStatus: install ok installed\nVersion: 5.9\nInstalled-Size: 200\n\n');
+  await fake('winget', `[ "$1" = list ] && printf '${WINGET_TABLE}\\n'\n[ "$1" = upgrade ] && echo 'Successfully installed'\nexit 0`);
+  // The uninstaller "removes" Alpha: its key leaves the registry.
+  await fake('cmd.exe', `cp '${path.join(root, 'registry-after.json')}' '${registry}'\nexit 0`);
+  driver = await startDriver(env);
+  session = await startSession(driver.url, [], env);
+  await session.manage().setTimeouts({ script: 20000 });
+  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.initTools)`));
+});
+
+after(async () => {
+  if (session) {
+    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+  }
+  try { await session?.quit(); } catch { /* the program has already ended */ }
+  driver?.proc.kill();
+  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+});
+
+test('opened from Tools, the list sorts, filters and shows the update the package manager offers', async () => {
+  await session.findElement(By.id('btn-tools')).click();
+  await clickWhenShown('#tools-menu .tools-item[data-action="app-manager"]');
+  await waitFor('three rows', async () => (await rowNames()).length === 3);
+  assert.deepEqual(await rowNames(), ['Alpha Editor', 'Beta Viewer', 'zsh']);
+  await waitFor('the quiet update check', async () => (await status()) === '1 app(s) have updates available');
+  assert.equal(await inPage(`() => document.querySelector('.am-update-btn').textContent`), '⬆ Update all (1)');
+  await session.findElement(By.css('.am-sort-col[data-key="size"]')).click();
+  assert.deepEqual(await rowNames(), ['Alpha Editor', 'zsh', 'Beta Viewer']);
+  const filter = await session.findElement(By.css('.am-filter'));
+  await filter.sendKeys('VIEW');
+  await waitFor('one row left', async () => (await rowNames()).join() === 'Beta Viewer');
+  assert.equal(await inPage(`() => document.querySelector('.am-total').textContent`), '1 of 3 app(s) · 100 KB');
+  await filter.clear();
+  await inPage(`() => document.querySelector('.am-filter').dispatchEvent(new Event('input'))`);
+  await waitFor('all rows back', async () => (await rowNames()).length === 3);
+});
+
+test('Update All asks, then runs the package manager for the one update', async () => {
+  await session.findElement(By.css('.am-update-btn')).click();
+  const message = await waitFor('the confirmation', async () => {
+    const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
+    return bodies.length ? bodies[0].getText() : null;
+  });
+  assert.equal(message, 'Update 1 application(s) now?\n\nRunning apps may be closed without saving.');
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  await waitFor('the update to finish', async () => (await status()) === 'Updated: 1, failed: 0');
+  assert.match(await log('winget'), /^upgrade\n--id\nAlpha\.Editor\n--exact\n/m);
+});
+
+test('uninstalling two with one failure removes the one and explains the other', async () => {
+  for (const name of ['Alpha Editor', 'Beta Viewer']) {
+    await inPage(`(name) => [...document.querySelectorAll('.am-item')].find((r) => r.querySelector('.am-name-text').textContent === name)
+      .querySelector('.am-publisher').click()`, name);
+  }
+  await session.findElement(By.css('.am-uninstall-btn')).click();
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  const alert = await waitFor('the failure alert', async () => {
+    const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
+    return bodies.length ? bodies[0].getText() : null;
+  }, 30000);
+  assert.equal(alert, "Some actions failed:\n\n• Beta Viewer: No uninstall command is available for this app.\n\n"
+    + "If it still fails, retry with 'Uninstall as administrator'.");
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  await waitFor('Alpha gone after the reload', async () => (await rowNames()).sort().join() === 'Beta Viewer,zsh');
+  assert.equal(await log('cmd.exe'), '/C\n/opt/alpha/un --quiet\n');
+  await session.findElement(By.css('.am-close')).click();
+  assert.equal(await visible('#app-manager-overlay'), 0);
+});

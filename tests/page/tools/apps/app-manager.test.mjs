@@ -1,0 +1,167 @@
+// The App Manager panel against a scripted host: loading, sorting, the quiet
+// and loud update checks, Update All and uninstalling with a failure.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, fakeHost, deferred } from '../../dom-support.mjs';
+
+const w = installDom();
+const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
+
+// English texts with their placeholders, so the checks read what a user reads.
+const EN = {
+  'appmgr.found': '{n} application(s) found', 'appmgr.total': '{n} app(s) · {size} total',
+  'appmgr.total_filtered': '{n} of {total} app(s) · {size}', 'appmgr.updates_found': '{n} app(s) have updates available',
+  'appmgr.up_to_date': 'All apps are up to date', 'appmgr.update_unsupported': 'Update check failed: {error}',
+  'appmgr.update_all': 'Update All', 'appmgr.uninstall_done': 'Uninstalled: {done}, failed: {failed}',
+  'appmgr.update_done': 'Updated: {done}, failed: {failed}', 'appmgr.failures_title': 'Some actions failed:',
+  'appmgr.admin_hint': "If it still fails, retry with 'Uninstall as administrator'.",
+  'appmgr.update_confirm': 'Update {n} application(s) now?', 'appmgr.update_running_warning': 'Running apps may be closed without saving.',
+  'appmgr.self_update_skipped': 'Vantorel itself is updated via About > Check for Updates and was skipped.',
+  'status.error_prefix': 'Error: ', 'status.error': 'Error', 'appmgr.no_matches': 'No apps match your filter.',
+};
+w.t = (key) => EN[key] ?? key;
+const toasts = [];
+const alerts = [];
+const confirms = [];
+w.showToast = (text, kind) => toasts.push([text, kind]);
+w.alertDialog = (text) => { alerts.push(text); return Promise.resolve(); };
+w.confirmDialog = (text) => { confirms.push(text); return Promise.resolve(true); };
+
+const settle = async () => { for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0)); };
+const doc = w.document;
+const rowNames = () => [...doc.querySelectorAll('.am-item .am-name-text')].map((n) => n.textContent);
+const status = () => doc.querySelector('.am-status').textContent;
+const click = (sel) => doc.querySelector(sel).click();
+
+const APPS = [
+  { name: 'Alpha Tool', publisher: 'A', version: '1.0', install_size: 1536, install_date: '20240101', registry_key: 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\alpha', uninstall_string: 'alpha.exe /u', install_location: '/opt/alpha' },
+  { name: 'beta <b>app</b>', publisher: 'B', version: '2.0', install_size: 1048576, install_date: '20230101', is_store_app: true },
+  { name: 'Gamma Editor (x64)', publisher: 'C', version: '3.0', install_size: 10, install_date: '20250101' },
+  { name: 'Vantorel', publisher: 'V', version: '1.0.0', install_size: 5, install_date: '' },
+];
+const UPDATES = [{ name: 'Gamma Editor', id: 'Gamma.Editor', available: '3.1', source: 'winget' },
+  { name: 'Alpha Tool', id: 'Alpha.Tool', available: '1.1', source: '' }, { name: 'Vantorel', id: 'V.V', available: '9' }];
+
+function reset() {
+  toasts.length = 0; alerts.length = 0; confirms.length = 0;
+  doc.getElementById(OVERLAY_ID)?.remove();
+}
+
+test('a load lists the rows, the quiet check marks updates without a toast, and size sorts largest first', async () => {
+  reset();
+  const calls = fakeHost({
+    list_installed_apps: { success: true, data: APPS },
+    check_app_updates: { success: true, data: { supported: true, updates: UPDATES } },
+    get_app_icon: '',
+  });
+  installAppManager(w);
+  await w.app.openAppManager();
+  assert.deepEqual(rowNames(), APPS.map((a) => a.name));
+  assert.ok(!doc.querySelector('.am-item b'), 'names go in as text');
+  assert.equal(status(), '3 app(s) have updates available');
+  assert.equal(doc.querySelector('.am-update-btn').textContent, '⬆ Update All (3)');
+  assert.deepEqual(toasts, []);
+  assert.equal(doc.querySelector('.am-total').textContent, '4 app(s) · 1 MB total');
+  assert.deepEqual([...doc.querySelectorAll('.am-update')].map((c) => c.textContent), ['⬆ 1.1', '', '⬆ 3.1', '⬆ 9']);
+  click('.am-sort-col[data-key="size"]');
+  assert.deepEqual(rowNames()[0], 'beta <b>app</b>');
+  click('.am-sort-col[data-key="size"]');
+  assert.deepEqual(rowNames()[0], 'Vantorel');
+  const filter = doc.querySelector('.am-filter');
+  filter.value = 'zzz';
+  filter.dispatchEvent(new w.Event('input'));
+  assert.equal(doc.querySelector('.am-no-match').textContent, 'No apps match your filter.');
+  filter.value = ' ALPHA ';
+  filter.dispatchEvent(new w.Event('input'));
+  assert.equal(doc.querySelector('.am-total').textContent, '1 of 4 app(s) · 1.5 KB');
+  assert.equal(calls.filter((c) => c.cmd === 'check_app_updates').length, 1);
+});
+
+test('Check for Updates pressed during the quiet check joins it: one request, no toast', async () => {
+  reset();
+  const held = deferred();
+  const calls = fakeHost({ list_installed_apps: APPS, check_app_updates: () => held.promise });
+  const opened = openAppManager(w);
+  await settle();
+  click('.am-check-updates');
+  assert.equal(doc.querySelector('.am-check-updates').disabled, true);
+  held.resolve({ supported: false, error: 'winget is not available: No such file or directory' });
+  await opened;
+  await settle();
+  assert.equal(calls.filter((c) => c.cmd === 'check_app_updates').length, 1);
+  assert.deepEqual(toasts, []);
+  assert.equal(status(), 'Update check failed: winget is not available: No such file or directory');
+  assert.equal(doc.querySelector('.am-check-updates').disabled, false);
+  // Pressed alone, the check is loud.
+  click('.am-check-updates');
+  await settle();
+  assert.deepEqual(toasts, [['Update check failed: winget is not available: No such file or directory', 'warning']]);
+});
+
+test('Update All: every update when nothing is ticked, only the ticked one otherwise, never this program', async () => {
+  for (const tick of [null, 'Gamma Editor (x64)']) {
+    reset();
+    const calls = fakeHost({
+      list_installed_apps: APPS,
+      check_app_updates: { supported: true, updates: UPDATES },
+      run_app_update: (a) => (a.id === 'Alpha.Tool' ? { success: false, error: 'installer exited with 1603' } : { success: true, data: { success: true, code: 0 } }),
+    });
+    await openAppManager(w);
+    if (tick) [...doc.querySelectorAll('.am-item')].find((r) => r.textContent.includes(tick)).click();
+    click('.am-update-btn');
+    await settle();
+    const ran = calls.filter((c) => c.cmd === 'run_app_update').map((c) => c.args);
+    assert.equal(confirms.at(-1), `Update ${ran.length} application(s) now?\n\nRunning apps may be closed without saving.`);
+    if (tick) {
+      assert.deepEqual(ran, [{ id: 'Gamma.Editor', source: 'winget' }]);
+      assert.equal(status(), 'Updated: 1, failed: 0');
+      assert.deepEqual(toasts, [['Updated: 1, failed: 0', 'success']]);
+    } else {
+      assert.deepEqual(ran, [{ id: 'Alpha.Tool', source: '' }, { id: 'Gamma.Editor', source: 'winget' }]);
+      assert.equal(status(), 'Updated: 1, failed: 1');
+      assert.equal(doc.querySelector('.am-status').title, '• Alpha Tool: installer exited with 1603');
+      assert.deepEqual(toasts, [[EN['appmgr.self_update_skipped'], 'info'], ['Updated: 1, failed: 1 – Alpha Tool', 'warning']]);
+      assert.deepEqual(alerts, ['Some actions failed:\n\n• Alpha Tool: installer exited with 1603']);
+      assert.equal(doc.querySelector('.am-update-btn').textContent, '⬆ Update All (2)');
+    }
+  }
+});
+
+test('uninstalling three with one failure removes two rows, reports the third with the administrator hint', async () => {
+  reset();
+  const calls = fakeHost({
+    list_installed_apps: APPS.slice(0, 3),
+    check_app_updates: { supported: false, error: '' },
+    uninstall_app: (a) => (a.name === 'Gamma Editor (x64)'
+      ? { success: false, error: 'No uninstall command is available for this app.' }
+      : { success: true, data: { success: true } }),
+  });
+  await openAppManager(w);
+  click('.am-uninstall-btn');
+  assert.deepEqual(toasts, [['toast.nothing_selected', 'warning']]);
+  toasts.length = 0;
+  click('.am-select-all');
+  click('.am-uninstall-btn');
+  await settle();
+  const sent = calls.filter((c) => c.cmd === 'uninstall_app').map((c) => c.args);
+  assert.deepEqual(sent[0], {
+    name: 'Alpha Tool', uninstallString: 'alpha.exe /u', quietUninstall: '', isStoreApp: false,
+    registryKey: APPS[0].registry_key, runAsAdmin: false, installLocation: '/opt/alpha', packageId: '', packageSource: '',
+  });
+  assert.equal(sent[1].isStoreApp, true);
+  assert.equal(sent.length, 3);
+  assert.deepEqual(toasts, [['Uninstalled: 2, failed: 1 – Gamma Editor (x64)', 'warning']]);
+  assert.deepEqual(alerts, [`Some actions failed:\n\n• Gamma Editor (x64): No uninstall command is available for this app.\n\n${EN['appmgr.admin_hint']}`]);
+  // Two went, so the panel loads again.
+  assert.equal(calls.filter((c) => c.cmd === 'list_installed_apps').length, 2);
+});
+
+test('a failed load shows the error in the list and the status', async () => {
+  reset();
+  fakeHost({ list_installed_apps: { success: false, error: 'Failed to list apps: boom' } });
+  await openAppManager(w);
+  assert.equal(doc.querySelector('.am-empty').textContent, 'Error: Failed to list apps: boom');
+  assert.equal(doc.querySelector('.am-status').className, 'am-status err');
+  assert.equal(status(), 'Error');
+  assert.equal(doc.querySelector('.am-uninstall-btn').disabled, true);
+});
