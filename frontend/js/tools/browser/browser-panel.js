@@ -70,15 +70,7 @@ class BrowserPanel {
     close.setAttribute('aria-label', close.title);
     header.append(title, close);
     const body = el(doc, 'div', 'smart-body');
-    const toolbar = el(doc, 'div', 'browser-toolbar');
-    toolbar.id = 'browser-toolbar';
-    const refresh = this.button('browser-refresh', 'browser-btn ghost', '⟳ ' + this.t('action.refresh'));
-    const all = this.button('browser-select-all', 'browser-btn ghost', this.t('trash.select_all'));
-    const none = this.button('browser-select-none', 'browser-btn ghost', this.t('dup.select_none'));
-    const cookies = this.button('browser-select-cookies', 'browser-btn ghost', this.t('browser.select_cookies'));
-    const caches = this.button('browser-select-caches', 'browser-btn ghost', this.t('browser.select_caches'));
-    this.cleanButton = this.button('browser-clean', 'browser-btn danger', '🗑️ ' + this.t('browser.clean_selected'));
-    toolbar.append(refresh, all, none, cookies, caches, this.cleanButton);
+    const toolbar = this.toolbar();
     this.status = el(doc, 'div', 'smart-status');
     this.status.id = 'browser-status';
     this.status.setAttribute('aria-live', 'polite');
@@ -90,12 +82,6 @@ class BrowserPanel {
     doc.body.append(this.overlay);
 
     close.addEventListener('click', () => this.close());
-    refresh.addEventListener('click', () => this.load());
-    all.addEventListener('click', () => this.tick('.browser-check', true));
-    none.addEventListener('click', () => this.tick('.browser-check', false));
-    cookies.addEventListener('click', () => this.tick('.browser-check[data-part="cookies"]', true));
-    caches.addEventListener('click', () => this.tick('.browser-check[data-part="cache"]', true));
-    this.cleanButton.addEventListener('click', () => this.clean());
     this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
     doc.addEventListener('keydown', this.onKey);
     if (typeof this.win.app?.trapFocus === 'function') this.releaseFocus = this.win.app.trapFocus(card);
@@ -111,6 +97,27 @@ class BrowserPanel {
     this.icons.clear();
     this.browsers = [];
     if (current === this) current = null;
+  }
+
+  // Refresh, the four selection buttons and Clean Selected, wired.
+  toolbar() {
+    const bar = el(this.doc, 'div', 'browser-toolbar');
+    bar.id = 'browser-toolbar';
+    const ghost = (id, text, action) => {
+      const b = this.button(id, 'browser-btn ghost', text);
+      b.addEventListener('click', action);
+      return b;
+    };
+    this.cleanButton = this.button('browser-clean', 'browser-btn danger', '🗑️ ' + this.t('browser.clean_selected'));
+    this.cleanButton.addEventListener('click', () => this.clean());
+    bar.append(
+      ghost('browser-refresh', '⟳ ' + this.t('action.refresh'), () => this.load()),
+      ghost('browser-select-all', this.t('trash.select_all'), () => this.tick('.browser-check', true)),
+      ghost('browser-select-none', this.t('dup.select_none'), () => this.tick('.browser-check', false)),
+      ghost('browser-select-cookies', this.t('browser.select_cookies'), () => this.tick('.browser-check[data-part="cookies"]', true)),
+      ghost('browser-select-caches', this.t('browser.select_caches'), () => this.tick('.browser-check[data-part="cache"]', true)),
+      this.cleanButton);
+    return bar;
   }
 
   button(id, className, text) {
