@@ -74,8 +74,8 @@ std::uint64_t clean_items(const std::vector<BrowserItem>& items, const std::opti
   std::uint64_t freed = 0;
   for (const auto& item : items) {
     if (profile && item.profile != *profile) continue;
-    const std::uint64_t before = item_size(item);
     if (platform::probe_below(item.root, item.rel) != platform::ItemState::present) continue;
+    const std::uint64_t before = platform::dir_size_recursive(item.path());
     (void)platform::remove_below(item.root, item.rel);  // what stays is measured below
     const std::uint64_t after = item_size(item);
     if (before > after) freed += before - after;
