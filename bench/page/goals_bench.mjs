@@ -18,7 +18,7 @@ if (!small || !huge) {
   process.exit(2);
 }
 
-const { root, env } = await privateEnv({ VT_APP: app });
+const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
 env.VT_EXIT_FILE = path.join(root, 'exit-code');
 await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
 await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),

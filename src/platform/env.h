@@ -1,6 +1,8 @@
 // Environment, locale and machine facts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,14 @@ std::string utf8_sanitize(std::string_view text);
 
 // True when `text` is well-formed UTF-8.
 bool utf8_valid(std::string_view text);
+
+// Appends the code point `cp` to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
+// UTF-16LE bytes as UTF-8: surrogate pairs join, a lone surrogate becomes
+// U+FFFD, an odd last byte is dropped. Reads at most `max_units` units and,
+// with `stop_at_nul`, stops at the first NUL unit.
+std::string utf16le_to_utf8(std::string_view bytes, bool stop_at_nul, std::size_t max_units = SIZE_MAX);
 
 // "<strerror> (os error <errno>)": the one way an OS failure is written in a message.
 std::string os_error_text(int err);

@@ -3,10 +3,10 @@
 // on PATH. Nothing real is uninstalled or upgraded.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, readFile, chmod } from 'node:fs/promises';
+import { mkdir, writeFile, readFile, chmod } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 
 const UNINSTALL = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
 const sz = (name, data) => ({ name, type: 'REG_SZ', data });
@@ -65,21 +65,10 @@ before(async () => {
   await fake('winget', `[ "$1" = list ] && printf '${WINGET_TABLE}\\n'\n[ "$1" = upgrade ] && echo 'Successfully installed'\nexit 0`);
   // The uninstaller "removes" Alpha: its key leaves the registry.
   await fake('cmd.exe', `cp '${path.join(root, 'registry-after.json')}' '${registry}'\nexit 0`);
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.initTools)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.initTools)` }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('opened from Tools, the list sorts, filters and shows the update the package manager offers', async () => {
   await session.findElement(By.id('btn-tools')).click();

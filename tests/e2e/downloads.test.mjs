@@ -3,12 +3,10 @@
 // picker, and Escape there leaves the scan box as it was.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, truncate, utimes, readdir, access } from 'node:fs/promises';
+import { mkdir, writeFile, truncate, utimes, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import {
-  app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue, xdotool, windowsNamed,
-} from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, xdotool, windowsNamed, openWindow, closeWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 const DAY = 86400;
@@ -41,21 +39,10 @@ before(async () => {
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
     JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
   await makeDownloads();
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.app && window.app.state && window.app.openDownloadsCleanup)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.state && window.app.openDownloadsCleanup)` }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#downloads-cleanup-overlay .dlc-item .dlc-name')]
   .map((n) => n.firstChild.textContent)`);

@@ -3,12 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { mkdir, rm, writeFile, readFile, readdir } from 'node:fs/promises';
+import { mkdir, writeFile, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import {
-  app, top, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue, xdotool, windowsNamed,
-} from './harness.mjs';
+import { app, top, privateEnv, waitFor, inPageValue, xdotool, windowsNamed, openWindow, closeWindow } from './harness.mjs';
 
 // Page downloads reach Downloads through the shell's download handler.
 const shellSavesDownloads = existsSync(path.join(top, 'src', 'shell', 'downloads.cpp'));
@@ -34,21 +32,10 @@ before(async () => {
   await mkdir(path.join(fixture, 'deep', 'inner'), { recursive: true });
   await writeFile(path.join(fixture, 'deep', 'inner', 'needle-report.txt'), 'x'.repeat(5000));
   await writeFile(path.join(fixture, 'other.bin'), 'y'.repeat(100));
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.openSmartTools)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.openSmartTools)` }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* already gone */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('the volumes show in the drive menu and on the start page', async (t) => {
   const volumes = await invoke('list_drives');

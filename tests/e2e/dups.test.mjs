@@ -3,12 +3,10 @@
 // selection, a cancelled search and the move of the copies to the Trash.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, access, readdir } from 'node:fs/promises';
+import { mkdir, writeFile, access, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import {
-  app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue, inPageOf, xdotool, windowsNamed,
-} from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, inPageOf, xdotool, windowsNamed, openWindow, closeWindow } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -61,21 +59,10 @@ before(async () => {
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
     JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
   await makeFixtures();
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.__dupScanner && window.app && window.app.state)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__dupScanner && window.app && window.app.state)` }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('Ctrl+D finds the three copies; the first is kept, unticked', async () => {
   await findDuplicatesOf(fixture);

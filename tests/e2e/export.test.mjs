@@ -3,10 +3,10 @@
 // history after a reload; the About box's tabs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 
 // 3 folders of 7,000 files (plus awkward names): over 21,000 nodes, three
 // chunks of the back end's 10,000 (the page asks with its default size).
@@ -43,21 +43,11 @@ before(async () => {
   for (const name of ODD_NAMES) made.push(writeFile(path.join(fixture, name), 'odd'));
   await Promise.all(made);
   nodeCount = 1 + FOLDERS.length * (1 + PER_FOLDER) + ODD_NAMES.length;
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
+  ({ driver, session } = await openWindow(env));
   await booted();
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 // The one finished file whose name matches, once it is there under its final name.
 async function savedFile(pattern, seen) {

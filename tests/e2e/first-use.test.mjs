@@ -4,10 +4,10 @@
 // and the stored preferences in the Settings dialog.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, truncate } from 'node:fs/promises';
+import { mkdir, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 const FILES = [['disk.iso', 4 * MiB], ['pack.zip', 3 * MiB], ['paper.pdf', 2 * MiB], ['notes.txt', MiB]];
@@ -38,20 +38,10 @@ before(async () => {
   await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
     JSON.stringify({ ...STORED, default_scan_path: fixture }));
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 30000 });
+  ({ driver, session } = await openWindow(env, { scriptMs: 30000 }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row')]
   .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top).map((r) => r.querySelector('.node-name')?.textContent)`);

@@ -1,7 +1,7 @@
 // What the end-to-end tests need around the real program: private folders,
 // WebKitWebDriver, sessions, xdotool and waiting on conditions.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -132,4 +132,29 @@ export async function startDriverKeepingOutput(env) {
   const url = `http://127.0.0.1:${port}`;
   await waitFor('WebKitWebDriver', async () => (await fetch(`${url}/status`)).ok);
   return { proc, url, lines: () => text.split('\n').filter(Boolean) };
+}
+
+// The program started through WebKitWebDriver with `args` and its session's
+// script time-out; with `booted` (a page function's source), waits until it
+// gives a truthy value.
+export async function openWindow(env, { args = [], scriptMs = 20000, booted } = {}) {
+  const driver = await startDriver(env);
+  const session = await startSession(driver.url, args, env);
+  await session.manage().setTimeouts({ script: scriptMs });
+  if (booted) await waitFor('the page to boot', () => inPageValue(session, booted));
+  return { driver, session };
+}
+
+// Ends the program as the page would, so that it is gone before its folders
+// are removed (quitting the session alone may leave it running), then the
+// driver, then the private folder `root`.
+export async function closeWindow({ session, driver, env, root }) {
+  if (session) {
+    await inPageValue(session, `() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+  }
+  try { await session?.quit(); } catch { /* the program has already ended */ }
+  driver?.proc.kill();
+  // The ending program may still write its caches there; the folder is temporary anyway.
+  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
 }

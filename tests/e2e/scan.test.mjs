@@ -2,10 +2,10 @@
 // tree, the diagram, the largest-files table and a cancelled scan.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, truncate } from 'node:fs/promises';
+import { mkdir, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 // The fixture: sparse files, so sizes cost no disk space.
@@ -70,24 +70,10 @@ before(async () => {
   await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
   await makeFixture();
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.__diagram && window.app && window.app.state)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.state)` }));
 });
 
-after(async () => {
-  // End the program as the page would, so that it is gone before its
-  // folders are removed; quitting the session alone may leave it running.
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  // The ending program may still write its caches here; the folder is temporary anyway.
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('a scan from the toolbar fills the tree with the root and its children', async () => {
   await scanFromToolbar(fixture);

@@ -2,10 +2,10 @@
 // the Trash Recovery panel, and emptying the Trash from the Tools menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile, readdir, access } from 'node:fs/promises';
+import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 
 let env;
 let root;
@@ -60,21 +60,10 @@ before(async () => {
   await mkdir(fixture);
   await writeFile(path.join(fixture, 'a.txt'), 'a'.repeat(1024));
   await writeFile(path.join(fixture, 'b.txt'), 'b'.repeat(2048));
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.initTools)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.initTools)` }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('a file moved to the Trash from the tree comes back with Undo', async () => {
   await scan(fixture);

@@ -103,7 +103,7 @@ test('restoring counts answers without "restored_to" as failures', async () => {
   assert.deepEqual(toasts, [['2/3 restored, 1 failed', 'warning']]);
   assert.deepEqual(calls.filter((c) => c.cmd === 'restore_trash').map((c) => c.args.originalPath), ['/home/u/f0', '/home/u/f1', '/home/u/f2']);
   assert.equal(errors[0][0], 'Restore failed:');
-  assert.deepEqual(restoreToast(3, 3, 0), { text: '3/3 restored', kind: 'success' });
+  assert.deepEqual(restoreToast(3, 3, 0), { key: 'trash.restored', vars: { done: 3, asked: 3 }, kind: 'success' });
 });
 
 test('restores go ten at a time', async () => {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engines/trash/trash_info.h"
+#include "platform/env.h"
 
 namespace trash {
 namespace {
@@ -19,24 +20,6 @@ std::uint32_t le32(std::string_view b, std::size_t at) {
   return v;
 }
 
-void put_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The last component of a Windows or Unix path; none for "", a root or "..".
 std::optional<std::string> last_component(const std::string& path) {
   std::size_t end = path.find_last_not_of("\\/");
@@ -50,23 +33,7 @@ std::optional<std::string> last_component(const std::string& path) {
 }  // namespace
 
 std::string utf16le_to_utf8(std::string_view bytes, std::size_t max_units) {
-  std::string out;
-  const std::size_t units = std::min(bytes.size() / 2, max_units);
-  for (std::size_t i = 0; i < units; ++i) {
-    std::uint32_t u = static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    if (u == 0) break;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      std::uint32_t next =
-          static_cast<unsigned char>(bytes[2 * i + 2]) | (static_cast<unsigned char>(bytes[2 * i + 3]) << 8);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    put_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-  }
-  return out;
+  return platform::utf16le_to_utf8(bytes, true, max_units);
 }
 
 std::optional<RecycleRecord> parse_recycle_meta(std::string_view bytes) {

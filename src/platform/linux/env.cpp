@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,6 +87,46 @@ std::string os_error_text(int err) {
   // GNU strerror_r returns the message, which may or may not live in buf.
   const char* msg = strerror_r(err, buf, sizeof buf);
   return fmt::format("{} (os error {})", msg, err);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string utf16le_to_utf8(std::string_view bytes, bool stop_at_nul, std::size_t max_units) {
+  const std::size_t units = std::min(bytes.size() / 2, max_units);
+  auto unit = [&](std::size_t i) -> char32_t {
+    return static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  };
+  std::string out;
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t u = unit(i);
+    if (u == 0 && stop_at_nul) break;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      char32_t next = unit(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -54,44 +54,6 @@ std::string utf16le(std::string_view utf8) {
   return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// UTF-16LE units to UTF-8; a lone surrogate becomes U+FFFD, an odd last byte is dropped.
-std::string from_utf16le(std::string_view bytes) {
-  std::vector<std::uint32_t> units;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    units.push_back(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> hex_bytes(std::string_view hex) {
   if (hex.size() % 2) return std::nullopt;
   std::string out;
@@ -267,7 +229,7 @@ std::string reg_read_text(const RegKey& key, std::string_view name) {
   const RegValue* v = find_value(key, name);
   if (!v) return "";
   if (v->type != RegType::sz && v->type != RegType::expand_sz && v->type != RegType::multi_sz) return "";
-  std::string text = from_utf16le(v->bytes);
+  std::string text = utf16le_to_utf8(v->bytes, false);
   if (v->type == RegType::multi_sz) {
     std::string joined;
     std::size_t start = 0;

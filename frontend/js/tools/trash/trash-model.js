@@ -30,10 +30,11 @@ export function summary(items, rows, shown, selected) {
   return { key: 'trash.summary_all_total', vars: { n: rendered.length, size, total: items.length } };
 }
 
+// The toast after a restore: a text key with its values, and the kind.
 export function restoreToast(restored, asked, failed) {
   return failed
-    ? { text: restored + '/' + asked + ' restored, ' + failed + ' failed', kind: 'warning' }
-    : { text: restored + '/' + asked + ' restored', kind: 'success' };
+    ? { key: 'trash.restored_failed', vars: { done: restored, asked, failed }, kind: 'warning' }
+    : { key: 'trash.restored', vars: { done: restored, asked }, kind: 'success' };
 }
 
 // Restores the indexes ten at a time; `restore(item)` gives the reply.

@@ -138,7 +138,7 @@ export class TrashRecovery {
     this.list.replaceChildren(...shown.map((r) => this._row(r)));
     if (rows.length > shown.length) {
       const more = control('button', 'trash-show-more', 'btn');
-      more.textContent = 'Show ' + (rows.length - shown.length) + ' more...';
+      more.textContent = fill(t('trash.show_more'), { n: rows.length - shown.length });
       more.addEventListener('click', () => { this._shownCount += PAGE_ROWS; this._render(); });
       this.list.appendChild(more);
     }
@@ -164,7 +164,7 @@ export class TrashRecovery {
     const result = await restoreInBatches(this._items, indexes, restore, (item, why) => console.error('Restore failed:', item && item.name, why));
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    window.showToast?.(toast.text, toast.kind);
+    window.showToast?.(fill(t(toast.key), toast.vars), toast.kind);
     return this.open();
   }
 
