@@ -4,10 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, exitCodeIn, inPageValue } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
 
 let env;
 let root;
@@ -49,21 +49,10 @@ before(async () => {
   await writeFile(path.join(root, '.mozilla/firefox/profiles.ini'),
     '[Profile0]\nIsRelative=1\nPath=<b>x\n\n[Profile1]\nIsRelative=1\nPath=plain\n');
   await put('.mozilla/firefox/<b>x/cookies.sqlite', 50);
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  await waitFor('the page to boot', () => inPage(`() => !!(window.app && window.app.openBrowserCleaner && window.__treeView)`));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.openBrowserCleaner && window.__treeView)` }));
 });
 
-after(async () => {
-  if (session) {
-    await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-    await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  }
-  try { await session?.quit(); } catch { /* already gone */ }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
-});
+after(() => closeWindow({ session, driver, env, root }));
 
 test('cleaning Chrome cookies of one profile removes only those files', async () => {
   await session.findElement(By.id('btn-tools')).click();
