@@ -18,6 +18,7 @@ import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
 import { initTools, trapFocus } from './tools-menu.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { openBrowserCleaner } from '../tools/browser/browser-panel.js';
+import { makeGalaxyHost } from '../tools/galaxy/galaxy-host.js';
 
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
@@ -42,6 +43,10 @@ export function publishModules(win = window) {
   app.trapFocus = (element) => trapFocus(element, win);
   win.openApfsPanel = () => openApfsPanel(win);
   app.openBrowserCleaner = () => openBrowserCleaner(win);
+  const galaxy = makeGalaxyHost(win);
+  app.openGalaxyView = galaxy.open;
+  app.closeGalaxyView = galaxy.close;
+  Object.defineProperty(win, '__galaxyView', { get: () => galaxy.view, configurable: true });
 }
 
 // The views the boot made: window.__loader, __treeView, __topFiles,

@@ -1,0 +1,95 @@
+// Drives the real window through WebKitWebDriver (like the end-to-end
+// tests): scans the folder given as argument, then measures in the page
+//  - open: from the galaxy mode button's click to the view's first drawn
+//    frame of the scene, for the first opening (the scripts are loaded then)
+//    and for a second one after going back to the pie chart;
+//  - orbit: the script time of each frame's work (the view's own ring of
+//    recent frames) while synthetic drags orbit the camera for 300 frames at
+//    quality "high" with the adaptive quality off, first with the scene as
+//    loaded, then with the largest folder planet burst open.
+// The display's pace (about 20 ms a frame under the virtual display) is not
+// measured. Prints one line of figures. Run through bench/galaxy/run.sh.
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+
+const target = process.argv[2];
+if (!target) {
+  console.error('usage: galaxy_bench.mjs FOLDER');
+  process.exit(2);
+}
+const FRAMES = 300;
+
+const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
+env.VT_EXIT_FILE = path.join(root, 'exit-code');
+await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
+const driver = await startDriver(env);
+const session = await startSession(driver.url, [], env);
+await session.manage().setTimeouts({ script: 600000 });
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const fmt = (xs) => {
+  const s = xs.slice().sort((a, b) => a - b);
+  const q = (p) => s[Math.min(s.length - 1, Math.floor(p / 100 * s.length))];
+  return `p50 ${q(50).toFixed(2)} ms, p95 ${q(95).toFixed(2)} ms, max ${s[s.length - 1].toFixed(2)} ms (${s.length} frames)`;
+};
+
+try {
+  await waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.openGalaxyView)`));
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(target);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the scan', () => inPage(`() => !window.app.state.isScanning && !!window.app.state.currentScanResult`), 600000, 200);
+
+  // From the click to the first frame drawn of the loaded scene.
+  const open = async () => {
+    await inPage(`() => { window.__benchClick = performance.now();
+      document.querySelector('.diagram-mode[data-mode="galaxy"]').click(); }`);
+    await waitFor('the first frame', () => inPage(`() => !!window.__galaxyView && window.__galaxyView.perf.firstFrameAt !== null`), 60000, 20);
+    return inPage(`() => window.__galaxyView.perf.firstFrameAt - window.__benchClick`);
+  };
+  const first = await open();
+  await inPage(`() => document.querySelector('.diagram-mode[data-mode="pie"]').click()`);
+  const second = await open();
+  const bodies = await inPage(`() => window.__galaxyView.objects.length`);
+
+  // Orbit by drags: a press, then one move per display frame, then a release.
+  const orbit = () => inPage(`(frames) => new Promise((done) => {
+    const v = window.__galaxyView;
+    window.GalaxyViewConfig.visual.adaptiveQuality = false;
+    v.visuals.quality = 'high';
+    v.animation.cancelTransitions();
+    const c = v.canvas;
+    const at = (type, x) => c.dispatchEvent(new MouseEvent(type, { clientX: x, clientY: 300, button: 0, bubbles: true }));
+    let x = 400;
+    at('mousedown', x);
+    const start = v.perf.frames.length;
+    let n = 0;
+    const step = () => {
+      x += 6;
+      at('mousemove', x);
+      if (++n < frames + 2) requestAnimationFrame(step);
+      else { at('mouseup', x); done(v.perf.frames.slice(-frames)); }
+    };
+    requestAnimationFrame(step);
+  })`, FRAMES);
+  const plain = await orbit();
+  const burst = await inPage(`async () => {
+    const v = window.__galaxyView;
+    const planet = v.objects.filter((o) => o.id.startsWith('planet-')).sort((a, b) => b.scale - a.scale)[0];
+    await v.toggleFolder(planet);
+    await new Promise((r) => setTimeout(r, 1800));
+    return (planet._explodedChildren || []).length;
+  }`);
+  const withBurst = await orbit();
+  console.log(`galaxy: ${bodies} bodies; open ${first.toFixed(0)} ms first (scripts loaded), ${second.toFixed(0)} ms again`);
+  console.log(`galaxy: orbit script time ${fmt(plain)}`);
+  console.log(`galaxy: orbit with a burst of ${burst} ${fmt(withBurst)}`);
+} finally {
+  await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
+  try { await session.quit(); } catch { /* gone */ }
+  driver.proc.kill();
+}

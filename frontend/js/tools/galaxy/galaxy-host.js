@@ -1,0 +1,151 @@
+// The galaxy view's host side: loads the view's scripts on first use (the
+// bundle, else the single files), creates the view in #galaxy-container,
+// hands it the last scan, and restores the previous diagram mode when the
+// view closes itself.
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+
+export const GALAXY_FILES = ['config', 'spatial-index', 'data-mapper', 'animation', 'effects', 'visuals', 'interaction',
+  'lod', 'timeline', 'live-scan', 'insights', 'plugin-api', 'camera'].map((n) => `galaxyview/${n}.js`).concat('galaxyview.js');
+const LOAD_TIMEOUT_MS = 15000;
+const RETRY_MS = 50;
+const SETTLE_MS = 50;
+
+const hasClass = (win) => !!(win.GalaxyView && win.GalaxyView.GalaxyView);
+
+// Runs `done` once the view class exists (or the loading gave up); `done`
+// may run more than once and checks for itself.
+export function loadGalaxyScripts(win, done) {
+  if (hasClass(win)) { done(); return; }
+  const doc = win.document;
+  const fallback = () => {
+    let reported = 0;
+    let failed = false;
+    const settle = () => {
+      if (++reported < GALAXY_FILES.length) return;
+      if (hasClass(win)) done();
+      else if (failed) { console.error('GalaxyView: some scripts failed to load'); done(); }
+      else {
+        const poll = () => (hasClass(win) ? done() : win.setTimeout(poll, RETRY_MS));
+        poll();
+      }
+    };
+    for (const src of GALAXY_FILES) {
+      const s = doc.createElement('script');
+      s.src = src;
+      s.async = false;
+      s.onload = settle;
+      s.onerror = () => { console.error('Failed to load galaxy script:', src); failed = true; settle(); };
+      doc.head.appendChild(s);
+    }
+  };
+  const script = doc.createElement('script');
+  script.src = 'galaxyview/bundle.js';
+  script.onload = () => (hasClass(win) ? done() : fallback());
+  script.onerror = () => { console.debug('[Vantorel] galaxy bundle not found, loading modules'); fallback(); };
+  doc.head.appendChild(script);
+  win.setTimeout(() => {
+    if (!hasClass(win)) { console.error('GalaxyView: timed out waiting for scripts'); done(); }
+  }, LOAD_TIMEOUT_MS);
+}
+
+// What the view is given of the last scan: the stored result (else the
+// statistics) and the statistics, both with the scanned root as scanPath,
+// and the top files at or above the minimum-size filter.
+export function galaxyInput(win) {
+  const state = (win.app && win.app.state) || {};
+  const stats = state.currentStats;
+  if (!stats || typeof stats !== 'object') return null;
+  const scanPath = (win.__loader && typeof win.__loader.rootPath === 'string') ? win.__loader.rootPath : '';
+  const min = Number(win.__minSizeBytes) || 0;
+  const rows = Array.isArray(stats.top_files) ? stats.top_files : [];
+  const topFiles = rows.filter((r) => r && (typeof r === 'string' || (Number(r.size) || 0) >= min));
+  const result = state.currentScanResult && typeof state.currentScanResult === 'object' ? state.currentScanResult : stats;
+  return [{ ...result, scanPath }, { ...stats, scanPath }, topFiles, []];
+}
+
+const activeMode = (doc) => doc.querySelector('.diagram-mode.active')?.dataset.mode || '';
+
+export function makeGalaxyHost(win) {
+  registerTexts(TEXTS);
+  const doc = win.document;
+  const host = { view: null, previousMode: 'pie' };
+  const container = () => doc.getElementById('galaxy-container');
+
+  const handOver = () => {
+    const input = galaxyInput(win);
+    if (!host.view || !input) return;
+    try {
+      host.view.loadData(...input);
+    } catch (err) {
+      console.error('GalaxyView load failed:', err);
+    }
+  };
+
+  // Closing from the view (its ✖ or Escape) goes back to the mode it replaced.
+  const restore = () => {
+    const btn = [...doc.querySelectorAll('.diagram-mode')].find((b) => b.dataset.mode === host.previousMode);
+    if (btn) btn.click();
+    else host.close();
+  };
+
+  const create = () => {
+    if (host.view || activeMode(doc) !== 'galaxy') return;
+    const box = container();
+    try {
+      if (!hasClass(win)) throw new Error('Galaxy scripts not loaded');
+      box.style.minHeight = '400px';
+      const view = new win.GalaxyView.GalaxyView(box);
+      view.init();
+      view._resize();
+      view.onClose = restore;
+      host.view = view;
+      win.setTimeout(() => {
+        if (host.view !== view) return;
+        try {
+          view._resize();
+          view.show();
+          handOver();
+        } catch (err) {
+          console.error('GalaxyView init failed:', err);
+          host.view = null;
+        }
+      }, SETTLE_MS);
+    } catch (err) {
+      console.error('GalaxyView init failed:', err);
+      host.view = null;
+    }
+  };
+
+  host.open = (diagram) => {
+    if (diagram && typeof diagram.mode === 'string' && diagram.mode !== 'galaxy') host.previousMode = diagram.mode;
+    const box = container();
+    if (!box) return;
+    const chart = doc.getElementById('diagram-container');
+    if (chart) chart.hidden = true;
+    box.hidden = false;
+    box.style.display = 'block';
+    void box.offsetHeight;
+    if (host.view) {
+      host.view._resize();
+      host.view.show();
+      handOver();
+      return;
+    }
+    loadGalaxyScripts(win, create);
+  };
+
+  host.close = () => {
+    const box = container();
+    if (box) { box.style.display = 'none'; box.hidden = true; }
+    const view = host.view;
+    host.view = null;
+    if (view) {
+      try { view.hide(); } catch (err) { console.debug('[Vantorel] galaxy hide failed', err); }
+      try { view.dispose(); } catch (err) { console.debug('[Vantorel] galaxy dispose failed', err); }
+    }
+    const chart = doc.getElementById('diagram-container');
+    if (chart) chart.hidden = false;
+  };
+  return host;
+}

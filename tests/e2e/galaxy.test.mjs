@@ -1,0 +1,154 @@
+// End to end: the galaxy view in the real window, before a scan (empty
+// state and demo) and after one (full-window canvas, a folder burst, Info,
+// Move to Trash with its question, Escape back to the previous mode).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile, access } from 'node:fs/promises';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import {
+  app, privateEnv, openWindow, closeWindow, waitFor, inPageValue, xdotool, windowsNamed,
+} from './harness.mjs';
+
+let env;
+let root;
+let fixture;
+let driver;
+let session;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const exists = (p) => access(p).then(() => true, () => false);
+const shown = (css) => inPage(`(css) => [...document.querySelectorAll(css)].some((e) => e.getClientRects().length > 0)`, css);
+const mode = () => inPage(`() => document.querySelector('.diagram-mode.active')?.dataset.mode`);
+
+async function clickWhenShown(css) {
+  const el = await waitFor(`${css} to show`, async () => {
+    for (const e of await session.findElements(By.css(css))) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await el.click();
+}
+
+async function scan(target) {
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(target);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the scan to end', () => inPage(`() => !window.app.state.isScanning && !!window.app.state.currentStats
+    && document.querySelectorAll('#tree-scroll .tree-row').length > 1`));
+}
+
+// Where a body is on the canvas once the intro flight is over and nothing
+// nearer to that point would be picked instead; the pointer is then moved
+// there, which holds the scene still while it rests on the body.
+async function pointAt(bodyPath, radius) {
+  const canvas = await session.findElement(By.css('canvas.galaxy-canvas'));
+  for (let tries = 0; tries < 40; tries++) {
+    const spot = await waitFor(`${bodyPath} on screen`, () => inPage(`(p, radius) => {
+      const v = window.__galaxyView;
+      if (!v || v.animation.queue.length) return null;
+      const o = v.objects.find((b) => b.path === p);
+      if (!o || typeof o._screenX !== 'number') return null;
+      const x = Math.round(o._screenX), y = Math.round(o._screenY);
+      if (x < 60 || y < 60 || x > v.canvas.width - 60 || y > v.canvas.height - 60) return null;
+      const r = radius === 'click' ? (b) => Math.max((b.scale || 5) * 3, 10) : 30;
+      return v.pick(x, y, r) === o ? [x, y, v.canvas.width, v.canvas.height] : null; }`, bodyPath, radius));
+    const [x, y, w, h] = spot;
+    await session.actions().move({ origin: canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) }).perform();
+    const held = await inPage(`(p) => window.__galaxyView.hoveredObject?.path === p`, bodyPath);
+    if (held) return { canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) };
+  }
+  throw new Error(`could not rest the pointer on ${bodyPath}`);
+}
+
+async function contextAction(bodyPath, action) {
+  const at = await pointAt(bodyPath, 30);
+  await session.actions().move({ origin: at.canvas, x: at.x, y: at.y }).contextClick().perform();
+  await clickWhenShown(`#galaxy-context-menu .gx-ctx-item[data-action="${action}"]`);
+}
+
+async function openGalaxy() {
+  await session.findElement(By.css('.diagram-mode[data-mode="galaxy"]')).click();
+  await waitFor('the galaxy view', () => inPage(`() => !!window.__galaxyView && window.__galaxyView.active`));
+}
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
+  fixture = path.join(root, 'fixture');
+  await mkdir(path.join(fixture, 'photos'), { recursive: true });
+  await mkdir(path.join(fixture, 'docs'), { recursive: true });
+  await writeFile(path.join(fixture, 'photos', 'big.jpg'), 'p'.repeat(400000));
+  await writeFile(path.join(fixture, 'photos', 'small.jpg'), 'q'.repeat(3000));
+  await writeFile(path.join(fixture, 'docs', 'notes.txt'), 'n'.repeat(2000));
+  ({ driver, session } = await openWindow(env, {
+    booted: `() => !!(window.__treeView && window.app && window.app.openGalaxyView)`,
+  }));
+});
+
+after(() => closeWindow({ session, driver, env, root }));
+
+test('before a scan the galaxy shows its empty state, and the demo fills it', async () => {
+  // The mode bar sits under the start page until a scan: the View menu's Ctrl+3 reaches it.
+  const [id] = await waitFor('the window', () => windowsNamed('Vantorel').then((w) => (w.length ? w : null)));
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'ctrl+3');
+  await waitFor('the galaxy view', () => inPage(`() => !!window.__galaxyView && window.__galaxyView.active`));
+  await waitFor('the empty state', () => shown('.galaxy-empty'));
+  assert.equal(await shown('#toolbar'), false);
+  await clickWhenShown('#galaxy-demo-btn');
+  await waitFor('the demo drawn', () => inPage(`() => window.__galaxyView.objects.length === 40
+    && window.__galaxyView.perf.firstFrameAt !== null`));
+  assert.equal(await shown('.galaxy-empty'), false);
+  await session.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor('the pie back', async () => (await mode()) === 'pie' && !(await shown('#galaxy-container')));
+  assert.equal(await shown('#toolbar'), true);
+  assert.equal(await inPage(`() => window.__galaxyView === null`), true);
+});
+
+test('after a scan the galaxy fills the window; a folder opens, Info tells, Move to Trash asks', async () => {
+  await scan(fixture);
+  await session.findElement(By.css('.diagram-mode[data-mode="bar"]')).click();
+  await openGalaxy();
+  await waitFor('the canvas over the whole window', () => inPage(`() => {
+    const c = document.querySelector('canvas.galaxy-canvas'); const r = c.getBoundingClientRect();
+    return r.width === window.innerWidth && r.height === window.innerHeight && r.left === 0 && r.top === 0
+      && window.__galaxyView.perf.firstFrameAt !== null; }`));
+  assert.equal(await shown('#toolbar'), false);
+  const star = await inPage(`() => window.__galaxyView.objects[0].name`);
+  assert.equal(star, 'fixture');
+
+  const photos = path.join(fixture, 'photos');
+  const at = await pointAt(photos, 'click');
+  await session.actions().move({ origin: at.canvas, x: at.x, y: at.y }).doubleClick().perform();
+  await waitFor('the burst toast', () => inPage(`() => [...document.querySelectorAll('.toast')]
+    .some((t) => t.textContent.includes('Opened photos: 2 items'))`));
+  const kids = await inPage(`(p) => window.__galaxyView.objects.find((o) => o.path === p)._explodedChildren.map((k) => k.path).sort()`, photos);
+  assert.deepEqual(kids, [path.join(photos, 'big.jpg'), path.join(photos, 'small.jpg')]);
+
+  const big = path.join(photos, 'big.jpg');
+  await contextAction(big, 'info');
+  const info = await waitFor('the Info dialog', () => inPage(`() => document.querySelector('.dlg-overlay .dlg-body')?.textContent`));
+  assert.match(info, new RegExp(`Path: ${big.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')}`));
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+
+  await contextAction(big, 'delete');
+  const question = await waitFor('the question', () => inPage(`() => document.querySelector('.dlg-overlay .dlg-body')?.textContent`));
+  assert.ok(question.includes(big));
+  await session.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor('the question gone', async () => !(await shown('.dlg-overlay')));
+  assert.equal(await inPage(`() => window.__galaxyView?.active === true`), true);
+  assert.equal(await exists(big), true);
+  assert.equal(await inPage(`(p) => window.__galaxyView.objects.some((o) => o.path === p)`, big), true);
+
+  await session.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor('the bar chart back', async () => (await mode()) === 'bar' && !(await shown('#galaxy-container')));
+  assert.equal(await shown('#diagram-container'), true);
+
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys('wasd');
+  assert.equal(await box.getAttribute('value'), 'wasd');
+});

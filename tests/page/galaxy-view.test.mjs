@@ -1,0 +1,313 @@
+// The galaxy view drawn on a recording canvas and driven with a fake
+// bridge: title line, thresholds, ring halves, drawing order, orbit lines,
+// hover label, folder bursts, the context menu's actions.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadGalaxy, cycle } from './galaxy-support.mjs';
+
+const plain = (v) => JSON.parse(JSON.stringify(v));
+// Every window made here is closed at the end, so its timers end too.
+const windows = [];
+after(() => windows.forEach((w) => w.close()));
+
+// A view in a fresh window with frames run by hand and a fake bridge.
+function setup({ replies = {}, deleteReply } = {}) {
+  const win = loadGalaxy();
+  windows.push(win);
+  const G = win.GalaxyView;
+  const frames = [];
+  const calls = [];
+  const toasts = [];
+  let clock = 0;
+  win.showToast = (text, kind) => toasts.push([kind, text]);
+  const invoke = async (cmd, args) => {
+    calls.push([cmd, plain(args)]);
+    const r = replies[cmd];
+    if (r instanceof Error) throw r;
+    return typeof r === 'function' ? r(args) : r;
+  };
+  const view = new G.GalaxyView('#galaxy-container', {
+    random: cycle([0.25, 0.5, 0.75]), now: () => 1700000000000, clock: () => clock,
+    requestFrame: (fn) => frames.push(fn), invoke,
+  });
+  view.init();
+  const asked = [];
+  win.app = {
+    deletePath: async (path) => {
+      asked.push(path);
+      if (deleteReply === 'declined') return { success: false, cancelled: true, error: 'cancelled' };
+      return invoke('delete_path', { path });
+    },
+  };
+  const run = (t) => { clock = t; const f = frames.splice(0); f.forEach((fn) => fn(t)); };
+  const ctx = view.canvas.getContext('2d');
+  return { win, G, view, frames, calls, toasts, asked, run, ctx, setClock: (t) => { clock = t; } };
+}
+
+const scan = {
+  stats: { total_files: 300, total_dirs: 20, total_size: 5e9, top_files: [
+    { path: '/data/photos/a.jpg', size: 3e9 }, { path: '/data/music/b.mp3', size: 1e9 }, { path: '/other/photos/c.jpg', size: 5e8 }] },
+};
+
+function loadScan(s) {
+  const stats = { ...scan.stats, scanPath: '/data' };
+  s.view.show();
+  s.view.loadData({ ...stats }, stats, stats.top_files, []);
+  s.run(16);
+  s.run(32);
+}
+
+test('the demo draws its title line and every body of the scene', () => {
+  const s = setup();
+  s.view.show();
+  s.view.loadDemo();
+  assert.equal(s.view.emptyState.style.display, 'none');
+  s.run(16);
+  s.run(32);
+  const texts = s.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
+  assert.ok(texts.includes('✦ Vantorel Galaxy ✦'));
+  assert.ok(texts.includes('Objects: 40 | 184320 files, 3.82 TB'));
+  assert.ok(s.view.perf.frames.length >= 1);
+  assert.ok(s.view.perf.firstFrameAt !== null);
+  s.view.stats = null;
+  assert.equal(s.view.subtitle(), 'Objects: 40 | loading...');
+});
+
+test('bodies below their size thresholds are not drawn, and the loop skips a stalled frame', () => {
+  const s = setup();
+  s.view.show();
+  s.view.loadDemo();
+  s.run(16);
+  const o = s.view.objects;
+  const drawn = [];
+  for (const fn of ['drawStar', 'drawPlanet', 'drawMoon', 'drawBlackHole', 'drawNebula', 'drawComet']) {
+    const orig = s.view.visuals[fn];
+    s.view.visuals[fn] = function (...a) { drawn.push([fn, a[3]]); return orig.apply(this, a); };
+  }
+  s.view._focal = 1;
+  const state = { pulse: 1, glow: 0, alpha: 1, scale: 1, nebulaPulse: 1, eventHorizonScale: 0 };
+  s.view.animation.getState = () => state;
+  const far = (body) => ({ ...body, _distance: 1000, position: [0, 0, 0] });
+  const cases = [
+    [{ type: 'star', scale: 400 }, false], [{ type: 'star', scale: 600 }, true],
+    [{ type: 'planet', scale: 1 }, false], [{ type: 'planet', scale: 1, _distance: 1 }, true],
+    [{ type: 'moon', scale: 400 }, false], [{ type: 'blackHole', scale: 900 }, false], [{ type: 'blackHole', scale: 1100 }, true],
+    [{ type: 'nebula', scale: 1900 }, false], [{ type: 'nebula', scale: 2100 }, true],
+  ];
+  for (const [body, shown] of cases) {
+    drawn.length = 0;
+    const b = far(body);
+    if (body._distance) b._distance = body._distance;
+    s.view._drawBody(s.ctx, b, [10, 10, 0], null, 1);
+    assert.equal(drawn.length > 0, shown, JSON.stringify(body));
+  }
+  const before = s.ctx.calls.length;
+  s.run(500);
+  assert.equal(s.ctx.calls.length, before);
+  assert.equal(s.frames.length, 1);
+  s.run(1000);
+  assert.ok(s.ctx.calls.length > before, 'a second slow frame in a row is drawn');
+  assert.ok(o.length === 40);
+});
+
+test('a ringed planet draws the ring\'s back half, the sphere, then the front half', () => {
+  const s = setup();
+  s.ctx.calls.length = 0;
+  s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, [0.5, 0.5, 0.5], 0, 0, { id: 'p', hasRing: true });
+  const seq = s.ctx.calls.filter((c) => c[0] === 'ellipse' || c[0] === 'drawImage')
+    .map((c) => (c[0] === 'ellipse' ? (c[6] === Math.PI ? 'back' : 'front') : 'sphere'));
+  const first = seq.indexOf('sphere');
+  assert.ok(first > 0 && seq.slice(0, first).every((x) => x === 'back'));
+  assert.ok(seq.slice(first + 1).length > 0 && seq.slice(first + 1).every((x) => x === 'front'));
+  s.ctx.calls.length = 0;
+  s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, [0.5, 0.5, 0.5], 0, 0, { id: 'p', hasRing: false });
+  assert.equal(s.ctx.calls.filter((c) => c[0] === 'ellipse').length, 0);
+});
+
+test('bodies are drawn farthest first; orbit lines are dashed circles about the root star', () => {
+  const s = setup();
+  loadScan(s);
+  const order = [];
+  const orig = s.view._drawBody.bind(s.view);
+  s.view._drawBody = (ctx, o, pt, light, sec) => { order.push(pt[2]); return orig(ctx, o, pt, light, sec); };
+  s.ctx.calls.length = 0;
+  s.run(48);
+  s.run(64);
+  const depths = order.slice(order.length / 2);
+  const sorted = depths.slice().sort((a, b) => b - a);
+  assert.ok(depths.length > 5);
+  // Depths of this frame follow the previous frame's order, which the bodies barely leave.
+  let inversions = 0;
+  for (let i = 1; i < depths.length; i++) if (depths[i] > depths[i - 1] + 1e-4) inversions++;
+  assert.ok(inversions <= 1, `${inversions} of ${depths.length}: ${depths} vs ${sorted}`);
+  const dashes = s.ctx.calls.filter((c) => c[0] === 'setLineDash' && plain(c[1]).join() === '3,6');
+  assert.ok(dashes.length >= 1);
+});
+
+test('hovering a body freezes the motion and labels it; leaving lets it go', () => {
+  const s = setup();
+  loadScan(s);
+  const planet = s.view.objects.find((o) => o.id === 'planet-0');
+  s.view._onHover(planet._screenX, planet._screenY);
+  assert.equal(s.view.hoveredObject, planet);
+  assert.equal(s.view.animation.paused, true);
+  assert.equal(s.view.canvas.style.cursor, 'pointer');
+  s.ctx.calls.length = 0;
+  s.run(80);
+  const label = s.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]).pop();
+  assert.equal(label, `photos · ${s.G.fmtSize(3e9)} · 60,000 files`);
+  s.view._onHover(-500, -500);
+  assert.equal(s.view.hoveredObject, null);
+  assert.equal(s.view.animation.paused, false);
+  const labels = [
+    [{ type: 'star', name: 'data', data: { totalFiles: 1234 } }, 'data ★ 1,234 files'],
+    [{ type: 'moon', name: 'x'.repeat(40), data: { size: 0 } }, 'x'.repeat(30) + ' · 0 B'],
+    [{ type: 'nebula', dominantType: 'media', data: { fileCount: 3 } }, '🌌 media nebula · 3 files'],
+    [{ type: 'comet', name: 'c' }, '☄ c · recent'],
+    [{ type: 'satellite' }, 'satellite'],
+  ];
+  for (const [body, text] of labels) assert.equal(s.view.hoverLabel(body), text);
+});
+
+const children = (n) => Array.from({ length: n }, (_, i) => ({ name: `c${i}`, size: 1000 * (i + 1), node_type: i % 2, arena_index: 10 + i }));
+
+test('double-clicking a folder planet opens its 36 largest of 50 children along the tree rows\' paths', async () => {
+  const s = setup({ replies: {
+    search_tree: [{ idx: 7, name: 'photos', path: '/other/photos', is_dir: true }, { idx: 3, name: 'photos', path: '/data/photos/', is_dir: true }],
+    get_children: children(50),
+  } });
+  loadScan(s);
+  const planet = s.view.objects.find((o) => o.path === '/data/photos');
+  const count = s.view.objects.length;
+  await s.view.toggleFolder(planet);
+  assert.deepEqual(s.calls.slice(0, 2), [['search_tree', { query: 'photos', limit: 300 }], ['get_children', { nodeIndex: 3 }]]);
+  assert.deepEqual(s.toasts, [['success', 'Opened photos: 36 items (largest of 50)']]);
+  const kids = planet._explodedChildren;
+  assert.equal(kids.length, 36);
+  assert.equal(s.view.objects.length, count + 36);
+  assert.equal(kids[0].name, 'c49');
+  assert.equal(kids[0].path, '/data/photos/c49');
+  assert.equal(kids[0].data.isDir, false);
+  assert.equal(kids[1].data.isDir, true);
+  assert.deepEqual(plain(kids[1].color), [1, 0.75, 0.3]);
+  // The burst runs out over 1.3 s and the children then circle the planet.
+  s.run(100);
+  s.run(2100);
+  s.run(2116);
+  assert.ok(kids.every((k) => k.parentPosition === planet.position && k._explode === undefined));
+  await s.view.toggleFolder(planet);
+  assert.equal(s.view.objects.length, count);
+});
+
+test('a folder found under another path only, an empty folder and a failed call each end in a toast', async () => {
+  const cases = [
+    [{ search_tree: [{ idx: 7, name: 'photos', path: '/other/photos', is_dir: true }] }, ['error', 'Could not find folder in scan tree: photos']],
+    [{ search_tree: [{ idx: 3, path: '/data/photos', is_dir: true }], get_children: [] }, ['info', 'Folder is empty: photos']],
+    [{ search_tree: [{ idx: 3, path: '/data/photos', is_dir: true }], get_children: { rows: 1 } }, ['info', 'Folder is empty: photos']],
+    [{ search_tree: new Error('Scan id is stale') }, ['error', 'Could not open folder: Scan id is stale']],
+    [{ search_tree: 'text' }, ['error', 'Could not find folder in scan tree: photos']],
+  ];
+  for (const [replies, toast] of cases) {
+    const s = setup({ replies });
+    loadScan(s);
+    const count = s.view.objects.length;
+    await s.view.toggleFolder(s.view.objects.find((o) => o.path === '/data/photos'));
+    assert.deepEqual(s.toasts, [toast]);
+    assert.equal(s.view.objects.length, count);
+    assert.ok(!s.calls.some((c) => c[0] === 'get_children' && c[1].nodeIndex === 7));
+  }
+});
+
+test('a child row without a name gets no path, and names reach the page as text', async () => {
+  const s = setup({ replies: {
+    search_tree: [{ idx: 3, path: '/data/photos', is_dir: true }],
+    get_children: [{ size: 5, node_type: 1 }, { name: '<b>x</b>\uFFFD', size: 4, node_type: 0 }],
+  } });
+  loadScan(s);
+  const planet = s.view.objects.find((o) => o.path === '/data/photos');
+  await s.view.toggleFolder(planet);
+  const [nameless, marked] = planet._explodedChildren;
+  assert.equal(nameless.name, 'item-0');
+  assert.equal(nameless.path, undefined);
+  assert.equal(marked.path, '/data/photos/<b>x</b>\uFFFD');
+  s.view.openContextMenu(nameless, 5, 5);
+  assert.equal(s.view.menuDelete.style.display, 'none');
+  s.view.openContextMenu(marked, 5, 5);
+  assert.equal(s.view.menuDelete.style.display, '');
+  s.win.alertDialog = (text) => { s.info = text; };
+  await s.view.runAction('info', marked);
+  assert.equal(s.info, '<b>x</b>\uFFFD  (Moon)\nSize: 4 B\nPath: /data/photos/<b>x</b>\uFFFD');
+  assert.equal(s.win.document.querySelector('b'), null);
+});
+
+test('Move to Trash asks first: declined sends nothing, accepted removes the body, refused says why', async () => {
+  const declined = setup({ deleteReply: 'declined' });
+  loadScan(declined);
+  const file = declined.view.objects.find((o) => o.id === 'file-planet-0');
+  await declined.view.runAction('delete', file);
+  assert.deepEqual(declined.asked, ['/data/photos/a.jpg']);
+  assert.equal(declined.calls.length, 0);
+  assert.ok(declined.view.objects.includes(file));
+  assert.deepEqual(declined.toasts, []);
+
+  const ok = setup({ replies: { delete_path: { success: true } } });
+  loadScan(ok);
+  const gone = ok.view.objects.find((o) => o.id === 'file-planet-0');
+  await ok.view.runAction('delete', gone);
+  assert.deepEqual(ok.calls, [['delete_path', { path: '/data/photos/a.jpg' }]]);
+  assert.ok(!ok.view.objects.includes(gone));
+  assert.equal(ok.win.document.getElementById('tree-status').textContent, 'Moved to Trash: /data/photos/a.jpg');
+
+  const refused = setup({ replies: { delete_path: { success: false, error: 'Path is protected' } } });
+  loadScan(refused);
+  const kept = refused.view.objects.find((o) => o.id === 'file-planet-0');
+  await refused.view.runAction('delete', kept);
+  assert.deepEqual(refused.toasts, [['error', 'Delete failed: Path is protected (/data/photos/a.jpg)']]);
+  assert.ok(refused.view.objects.includes(kept));
+
+  const root = refused.view.objects.find((o) => o.id === 'star-root');
+  refused.view.openContextMenu(root, 5, 5);
+  assert.equal(refused.view.menuDelete.style.display, 'none');
+  await refused.view.runAction('delete', root);
+  assert.equal(refused.calls.filter((c) => c[0] === 'delete_path').length, 1);
+});
+
+test('show and hide lay the view over the window, hide the page toolbar and end on Escape', () => {
+  const s = setup();
+  let closed = 0;
+  s.view.onClose = () => { closed++; };
+  s.view.show();
+  const box = s.view.container;
+  assert.equal(box.style.position, 'fixed');
+  assert.equal(box.style.zIndex, '9999');
+  assert.equal(s.win.document.getElementById('toolbar').style.display, 'none');
+  assert.notEqual(s.view.emptyState.style.display, 'none');
+  s.win.document.dispatchEvent(new s.win.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.equal(closed, 1);
+  assert.equal(box.style.display, 'none');
+  assert.equal(box.style.position, '');
+  assert.equal(s.win.document.getElementById('toolbar').style.display, '');
+  s.win.document.dispatchEvent(new s.win.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.equal(closed, 1);
+  s.view.dispose();
+  assert.equal(s.win.document.getElementById('galaxy-context-menu'), null);
+  assert.equal(box.childNodes.length, 0);
+});
+
+test('a click selects and follows a body and tells the host; a failed mapping keeps the scene', () => {
+  const s = setup();
+  loadScan(s);
+  const planet = s.view.objects.find((o) => o.id === 'planet-0');
+  let picked = null;
+  s.view.container.addEventListener('galaxyview:selected', (e) => { picked = e.detail.object; });
+  s.view._onClick(planet._screenX, planet._screenY);
+  assert.equal(picked, planet);
+  assert.equal(s.view.followTarget, planet);
+  assert.equal(planet._frozen, true);
+  s.view._onClick(-900, -900);
+  assert.equal(s.view.followTarget, null);
+  assert.equal(s.view.selectedObject, planet);
+  const before = s.view.objects;
+  assert.throws(() => s.view.loadData({}, { total_files: 1, top_files: [{ size: 1 }] }, [], []));
+  assert.equal(s.view.objects, before);
+});
