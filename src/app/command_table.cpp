@@ -7,6 +7,7 @@
 
 #include "cmds/app_cmds.h"
 #include "cmds/apps_cmds.h"
+#include "cmds/browser_cmds.h"
 #include "cmds/dups_cmds.h"
 #include "cmds/files_cmds.h"
 #include "cmds/drives_cmds.h"
@@ -96,9 +97,9 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"list_disks", cmds::list_disks},
     {"list_drives", cmds::list_drives},
     // browser data cleaner
-    {"clean_browser", kNotBuilt},
-    {"get_browser_icon", kNotBuilt},
-    {"list_browser_data", kNotBuilt},
+    {"clean_browser", cmds::clean_browser},
+    {"get_browser_icon", cmds::get_browser_icon},
+    {"list_browser_data", cmds::list_browser_data},
 }};
 
 constexpr std::size_t kMaxNameLength = 25;

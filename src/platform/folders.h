@@ -11,6 +11,9 @@ namespace platform {
 // $XDG_CONFIG_HOME, else $HOME/.config; none when neither can be resolved.
 std::optional<std::filesystem::path> config_dir();
 
+// $XDG_CACHE_HOME, else $HOME/.cache; none when neither can be resolved.
+std::optional<std::filesystem::path> cache_dir();
+
 // $XDG_DATA_HOME, else $HOME/.local/share; none when neither can be resolved.
 std::optional<std::filesystem::path> data_dir();
 

@@ -18,6 +18,7 @@ import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
 import { initTools, trapFocus } from './tools-menu.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { openMemoryPanel } from '../tools/processes/memory-panel.js';
+import { openBrowserCleaner } from '../tools/browser/browser-panel.js';
 import { makeGalaxyHost } from '../tools/galaxy/galaxy-host.js';
 
 // The view classes and set-ups, under their names on window and window.app.
@@ -43,6 +44,7 @@ export function publishModules(win = window) {
   app.trapFocus = (element) => trapFocus(element, win);
   win.openApfsPanel = () => openApfsPanel(win);
   app.openMemoryPanel = () => openMemoryPanel(win);
+  app.openBrowserCleaner = () => openBrowserCleaner(win);
   const galaxy = makeGalaxyHost(win);
   app.openGalaxyView = galaxy.open;
   app.closeGalaxyView = galaxy.close;

@@ -52,4 +52,12 @@ std::optional<std::string> file_icon_data_url(const std::string& path) {
   return std::string(kPngDataUrlPrefix) + base64_encode(png_from_rgba(*pixels));
 }
 
+std::optional<std::string> named_icon_data_url(const std::string& icon) {
+  auto source = icon_source();
+  if (!source || icon.empty()) return std::nullopt;
+  auto pixels = source->named_icon(icon);
+  if (!pixels || pixels->size() != kIconBytes) return std::nullopt;
+  return std::string(kPngDataUrlPrefix) + base64_encode(png_from_rgba(*pixels));
+}
+
 }  // namespace fileops

@@ -21,6 +21,9 @@ class IconSource {
   virtual std::optional<std::vector<std::uint8_t>> type_icon(const std::string& pseudo_name, bool is_dir) = 0;
   // The same for an existing file, its content looked at as well.
   virtual std::optional<std::vector<std::uint8_t>> file_icon(const std::string& path) = 0;
+  // The same for a desktop entry's Icon value: a theme icon name, or the
+  // absolute path of an image file. A source that cannot draw them has none.
+  virtual std::optional<std::vector<std::uint8_t>> named_icon(const std::string&) { return std::nullopt; }
 };
 
 // Registers the source (once, before commands run); a later call replaces it.
@@ -37,5 +40,8 @@ std::string type_icon_base64(std::string_view path, bool is_dir);
 // "data:image/png;base64,..." of the file's own 16 x 16 icon as a PNG; none
 // when there is no icon.
 std::optional<std::string> file_icon_data_url(const std::string& path);
+
+// The same for a desktop entry's Icon value (see IconSource::named_icon).
+std::optional<std::string> named_icon_data_url(const std::string& icon);
 
 }  // namespace fileops

@@ -52,6 +52,12 @@ std::optional<fs::path> config_dir() {
   return std::nullopt;
 }
 
+std::optional<fs::path> cache_dir() {
+  if (auto dir = absolute_env("XDG_CACHE_HOME")) return dir;
+  if (auto home = home_dir()) return *home / ".cache";
+  return std::nullopt;
+}
+
 std::optional<fs::path> data_dir() {
   if (auto dir = absolute_env("XDG_DATA_HOME")) return dir;
   if (auto home = home_dir()) return *home / ".local" / "share";

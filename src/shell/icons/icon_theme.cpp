@@ -78,6 +78,20 @@ class GtkIconSource : public fileops::IconSource {
     return out;
   }
 
+  std::optional<std::vector<std::uint8_t>> named_icon(const std::string& icon) override {
+    GIcon* gicon = nullptr;
+    if (icon.front() == '/') {
+      GFile* file = g_file_new_for_path(icon.c_str());
+      gicon = g_file_icon_new(file);
+      g_object_unref(file);
+    } else {
+      gicon = g_themed_icon_new(icon.c_str());
+    }
+    auto out = draw(gicon);
+    g_object_unref(gicon);
+    return out;
+  }
+
  private:
   // The icon at 16 x 16, forced to that size; one theme, one caller at a time.
   std::optional<std::vector<std::uint8_t>> draw(GIcon* icon) {

@@ -1,0 +1,292 @@
+// The browser cleaner panel ("Clean Browser Tools…"): lists the browsers the
+// back end finds with the size of their cookie stores and caches, lets the
+// user tick cookies and caches per browser (optionally for one profile) and
+// cleans the ticked parts one browser after the other.
+import { invoke } from '../../host/host.js';
+import { fmtSize } from '../../lib/format.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from './texts.js';
+import {
+  browsersFrom, browserRow, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
+} from './browser-model.js';
+
+const OVERLAY_ID = 'browser-overlay';
+
+registerTexts(TEXTS);
+
+// English of the shared tables' keys, for a page whose tables are not in.
+const SHARED_EN = {
+  'menu.browser_tools': 'Clean Browser Tools…', 'welcome.close': 'Close', 'action.refresh': 'Refresh',
+  'trash.select_all': 'Select All', 'dup.select_none': 'Select None', 'browser.select_cookies': 'Select All Cookies',
+  'browser.select_caches': 'Select All Caches', 'browser.scanning': 'Scanning browsers…', 'browser.all_profiles': 'All profiles',
+  'browser.nothing_selected': 'Nothing selected. Tick the cookies/cache boxes you want to clean.', 'status.error_prefix': 'Error: ',
+};
+
+// The panel on screen, so opening another one first closes it.
+let current = null;
+
+const failureText = (err) => (err && err.message ? err.message : String(err));
+
+function el(doc, tag, className, text) {
+  const node = doc.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+class BrowserPanel {
+  constructor(win) {
+    this.win = win;
+    this.doc = win.document;
+    this.icons = new Map();  // exe -> data URL, for the life of the panel
+    this.browsers = [];
+    this.onKey = (e) => { if (e.key === 'Escape') this.close(); };
+  }
+
+  // The current language's text, or the English one while the tables are not in.
+  t(key, vars) {
+    const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
+    let out = typeof got === 'string' && got && got !== key ? got : (TEXTS.en[key] ?? SHARED_EN[key] ?? key);
+    for (const [name, value] of Object.entries(vars || {})) out = out.split('{' + name + '}').join(String(value));
+    return out;
+  }
+
+  open() {
+    if (current) current.close();
+    this.doc.getElementById(OVERLAY_ID)?.remove();
+    current = this;
+    const doc = this.doc;
+    this.overlay = el(doc, 'div', 'smart-overlay');
+    this.overlay.id = OVERLAY_ID;
+    const card = el(doc, 'div', 'smart-card browser-card');
+    card.setAttribute('role', 'dialog');
+    card.setAttribute('aria-modal', 'true');
+    const header = el(doc, 'div', 'smart-header');
+    const title = el(doc, 'div', 'smart-title', '🧹 ' + this.t('menu.browser_tools'));
+    title.id = 'browser-title';
+    card.setAttribute('aria-labelledby', title.id);
+    const close = this.button('browser-close', 'smart-close', '✕');
+    close.title = this.t('welcome.close');
+    close.setAttribute('aria-label', close.title);
+    header.append(title, close);
+    const body = el(doc, 'div', 'smart-body');
+    const toolbar = this.toolbar();
+    this.status = el(doc, 'div', 'smart-status');
+    this.status.id = 'browser-status';
+    this.status.setAttribute('aria-live', 'polite');
+    this.list = el(doc, 'div', 'browser-list');
+    this.list.id = 'browser-list';
+    body.append(toolbar, this.status, this.list);
+    card.append(header, body);
+    this.overlay.append(card);
+    doc.body.append(this.overlay);
+
+    close.addEventListener('click', () => this.close());
+    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
+    doc.addEventListener('keydown', this.onKey);
+    if (typeof this.win.app?.trapFocus === 'function') this.releaseFocus = this.win.app.trapFocus(card);
+    close.focus();
+    this.load();
+  }
+
+  // The Escape listener and the icons go with the panel, however it closes.
+  close() {
+    this.doc.removeEventListener('keydown', this.onKey);
+    if (this.releaseFocus) this.releaseFocus();
+    if (this.overlay) this.overlay.remove();
+    this.icons.clear();
+    this.browsers = [];
+    if (current === this) current = null;
+  }
+
+  // Refresh, the four selection buttons and Clean Selected, wired.
+  toolbar() {
+    const bar = el(this.doc, 'div', 'browser-toolbar');
+    bar.id = 'browser-toolbar';
+    const ghost = (id, text, action) => {
+      const b = this.button(id, 'browser-btn ghost', text);
+      b.addEventListener('click', action);
+      return b;
+    };
+    this.cleanButton = this.button('browser-clean', 'browser-btn danger', '🗑️ ' + this.t('browser.clean_selected'));
+    this.cleanButton.addEventListener('click', () => this.clean());
+    bar.append(
+      ghost('browser-refresh', '⟳ ' + this.t('action.refresh'), () => this.load()),
+      ghost('browser-select-all', this.t('trash.select_all'), () => this.tick('.browser-check', true)),
+      ghost('browser-select-none', this.t('dup.select_none'), () => this.tick('.browser-check', false)),
+      ghost('browser-select-cookies', this.t('browser.select_cookies'), () => this.tick('.browser-check[data-part="cookies"]', true)),
+      ghost('browser-select-caches', this.t('browser.select_caches'), () => this.tick('.browser-check[data-part="cache"]', true)),
+      this.cleanButton);
+    return bar;
+  }
+
+  button(id, className, text) {
+    const b = el(this.doc, 'button', className, text);
+    b.id = id;
+    b.type = 'button';
+    return b;
+  }
+
+  setStatus(text, { spinner = false, error = false } = {}) {
+    this.status.className = 'smart-status' + (error ? ' err' : '');
+    this.status.textContent = '';
+    if (spinner) this.status.append(el(this.doc, 'span', 'smart-spinner'));
+    this.status.append(this.doc.createTextNode(text));
+  }
+
+  tick(selector, on) {
+    for (const box of this.list.querySelectorAll(selector)) box.checked = on;
+  }
+
+  async load() {
+    this.setStatus(this.t('browser.scanning'), { spinner: true });
+    this.cleanButton.disabled = true;
+    let answer;
+    try {
+      answer = await invoke('list_browser_data', undefined, this.win);
+    } catch (err) {
+      this.setStatus(this.t('status.error_prefix') + failureText(err), { error: true });
+      return;
+    }
+    if (current !== this) return;
+    const failed = !Array.isArray(answer) ? failureOf(answer) : null;
+    if (failed !== null) {
+      this.setStatus(this.t('status.error_prefix') + failed, { error: true });
+      return;
+    }
+    this.browsers = browsersFrom(answer).map(browserRow);
+    this.render();
+    this.setStatus(this.t('browser.detected', { n: this.browsers.length }));
+  }
+
+  render() {
+    const doc = this.doc;
+    this.list.textContent = '';
+    if (!this.browsers.length) {
+      this.list.append(el(doc, 'div', 'browser-empty', this.t('browser.none_found')));
+      return;
+    }
+    const head = el(doc, 'div', 'browser-row browser-row-head');
+    for (const [glyph, key] of [['✔ ', 'browser.col_browser'], ['🍪 ', 'browser.col_cookies'], ['💾 ', 'browser.col_cache'], ['', 'browser.col_total']])
+      head.append(el(doc, 'span', '', glyph + this.t(key)));
+    this.list.append(head);
+    for (const b of this.browsers) this.list.append(this.row(b));
+    this.loadIcons();
+    this.cleanButton.disabled = false;
+  }
+
+  row(b) {
+    const doc = this.doc;
+    const line = el(doc, 'div', 'browser-row');
+    line.dataset.name = b.name;
+    line.title = rowTooltip(b);
+    const rowBox = el(doc, 'input', 'browser-row-check');
+    rowBox.type = 'checkbox';
+    rowBox.title = this.t('browser.select_all_for', { name: b.name });
+    const wrap = el(doc, 'span', 'browser-icon-wrap');
+    const img = el(doc, 'img', 'browser-icon');
+    img.alt = '';
+    img.hidden = true;
+    if (b.exe) img.dataset.exe = b.exe;
+    wrap.append(el(doc, 'span', 'browser-emoji', emojiFor(b.name)), img);
+    const cookies = this.part(b, 'cookies', b.cookieSize, b.cookiePaths.length, 'browser.clean_cookies_for');
+    const cache = this.part(b, 'cache', b.cacheSize, b.cachePaths.length, 'browser.clean_cache_for');
+    rowBox.addEventListener('change', () => {
+      for (const box of line.querySelectorAll('.browser-check')) box.checked = rowBox.checked;
+    });
+    line.append(rowBox, wrap, el(doc, 'span', 'browser-name-text', b.name), cookies, cache);
+    if (b.profiles.length > 1) line.append(this.profileChoice(b));
+    line.append(el(doc, 'span', 'browser-total', fmtSize(b.total)));
+    return line;
+  }
+
+  part(b, name, size, count, tipKey) {
+    const doc = this.doc;
+    const label = el(doc, 'label', 'browser-part');
+    label.title = this.t(tipKey, { name: b.name });
+    const box = el(doc, 'input', 'browser-check');
+    box.type = 'checkbox';
+    box.dataset.name = b.name;
+    box.dataset.part = name;
+    label.append(box, doc.createTextNode(' ' + fmtSize(size)));
+    if (count) label.append(el(doc, 'span', 'browser-fcount', ' · ' + count));
+    return label;
+  }
+
+  profileChoice(b) {
+    const select = el(this.doc, 'select', 'browser-profile');
+    select.dataset.name = b.name;
+    const all = el(this.doc, 'option', '', this.t('browser.all_profiles'));
+    all.value = '';
+    select.append(all);
+    for (const p of b.profiles) {
+      const o = el(this.doc, 'option', '', p);
+      o.value = p;
+      select.append(o);
+    }
+    return select;
+  }
+
+  loadIcons() {
+    for (const img of this.list.querySelectorAll('img.browser-icon[data-exe]')) {
+      const exe = img.dataset.exe;
+      if (this.icons.has(exe)) { this.showIcon(img, this.icons.get(exe)); continue; }
+      invoke('get_browser_icon', { exe }, this.win).then((answer) => {
+        if (typeof answer !== 'string' || !answer.startsWith('data:') || current !== this) return;
+        this.icons.set(exe, answer);
+        this.showIcon(img, answer);
+      }, () => {});
+    }
+  }
+
+  showIcon(img, url) {
+    img.src = url;
+    img.hidden = false;
+    const emoji = img.parentNode?.querySelector('.browser-emoji');
+    if (emoji) emoji.hidden = true;
+  }
+
+  profileOf(name) {
+    for (const select of this.list.querySelectorAll('select.browser-profile'))
+      if (select.dataset.name === name) return select.value;
+    return null;
+  }
+
+  async clean() {
+    const ticks = [...this.list.querySelectorAll('.browser-check')].filter((b) => b.checked)
+      .map((b) => [b.dataset.name, b.dataset.part]);
+    if (!ticks.length) { this.setStatus(this.t('browser.nothing_selected')); return; }
+    const { plan, parts } = cleaningPlan(ticks, (name) => this.profileOf(name));
+    const question = this.t('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + this.t('browser.signout');
+    if (!(await this.win.confirmDialog?.(question))) return;
+    this.cleanButton.disabled = true;
+    let freed = 0;
+    const failures = [];
+    for (const [i, step] of plan.entries()) {
+      this.setStatus(this.t('browser.cleaning', { i: i + 1, n: plan.length, name: step.name }), { spinner: true });
+      let failure;
+      try {
+        const answer = await invoke('clean_browser', step, this.win);
+        failure = failureOf(answer);
+        if (failure === null) freed += freedOf(answer);
+      } catch (err) {
+        failure = failureText(err);
+      }
+      if (failure !== null) {
+        console.warn('browser cleaner: ' + step.name + ': ' + failure);
+        failures.push(step.name + ': ' + failure);
+      }
+    }
+    const size = fmtSize(freed);
+    const result = failures.length
+      ? this.t('browser.cleaned_failed', { done: plan.length - failures.length, failed: failures.length, size })
+      : this.t('browser.cleaned', { n: plan.length, size });
+    this.setStatus(result);
+    this.win.showToast?.(failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
+    if (current === this) this.load();
+  }
+}
+
+export function openBrowserCleaner(win = window) {
+  new BrowserPanel(win).open();
+}

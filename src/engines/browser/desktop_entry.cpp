@@ -1,0 +1,84 @@
+#include "engines/browser/desktop_entry.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace browser {
+namespace {
+
+constexpr std::string_view kGroup = "[Desktop Entry]";
+constexpr std::string_view kSuffix = ".desktop";
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r";
+  auto first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string_view last_part(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string exec_program(std::string_view exec) {
+  exec = trim(exec);
+  if (exec.starts_with('"')) {
+    auto end = exec.find('"', 1);
+    return std::string(exec.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+  }
+  return std::string(exec.substr(0, exec.find_first_of(" \t")));
+}
+
+std::optional<std::string> entry_icon_for(std::string_view entry, std::string_view exe) {
+  bool in_group = false;
+  std::string program;
+  std::string icon;
+  bool hidden = false;
+  std::size_t start = 0;
+  while (start < entry.size()) {
+    std::size_t end = entry.find('\n', start);
+    if (end == std::string_view::npos) end = entry.size();
+    std::string_view line = trim(entry.substr(start, end - start));
+    start = end + 1;
+    if (line.starts_with('[')) {
+      in_group = line == kGroup;
+      continue;
+    }
+    auto eq = line.find('=');
+    if (!in_group || eq == std::string_view::npos) continue;
+    auto key = trim(line.substr(0, eq));
+    auto value = trim(line.substr(eq + 1));
+    if (key == "Exec") program = exec_program(value);
+    else if (key == "Icon") icon = std::string(value);
+    else if (key == "Hidden") hidden = value == "true";
+  }
+  if (hidden || icon.empty() || program.empty() || exe.empty()) return std::nullopt;
+  const bool same = program == exe || (program.find('/') == std::string::npos && program == last_part(exe));
+  if (!same) return std::nullopt;
+  return icon;
+}
+
+std::optional<std::string> desktop_icon_for(const std::string& exe, const std::vector<std::string>& dirs) {
+  namespace fs = std::filesystem;
+  for (const auto& dir : dirs) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().ends_with(kSuffix)) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& path : entries) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (auto icon = entry_icon_for(text.str(), exe)) return icon;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace browser

@@ -1,0 +1,93 @@
+// End to end: the browser cleaner on a fake home. Ticking Chrome's cookies
+// for one profile removes those files and nothing else; profile names from
+// the browsers' own files show as text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+
+let env;
+let root;
+let driver;
+let session;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+
+async function put(rel, bytes) {
+  const file = path.join(root, rel);
+  await mkdir(path.dirname(file), { recursive: true });
+  await writeFile(file, 'x'.repeat(bytes));
+}
+
+async function clickWhenShown(css) {
+  const el = await waitFor(`${css} to show`, async () => {
+    for (const e of await session.findElements(By.css(css))) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await el.click();
+}
+
+// Chrome with two profiles, Firefox with two (one named like markup).
+const CHROME = {
+  'config/google-chrome/Default/Network/Cookies': 100,
+  'config/google-chrome/Profile 1/Network/Cookies': 200,
+  'config/google-chrome/Profile 1/Cookies': 300,
+  'cache/google-chrome/Profile 1/Cache/Cache_Data/data_1': 4000,
+};
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  env.PATH = '/usr/bin:/bin';
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
+  for (const [rel, bytes] of Object.entries(CHROME)) await put(rel, bytes);
+  await mkdir(path.join(root, '.mozilla/firefox/plain'), { recursive: true });
+  await writeFile(path.join(root, '.mozilla/firefox/profiles.ini'),
+    '[Profile0]\nIsRelative=1\nPath=<b>x\n\n[Profile1]\nIsRelative=1\nPath=plain\n');
+  await put('.mozilla/firefox/<b>x/cookies.sqlite', 50);
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.openBrowserCleaner && window.__treeView)` }));
+});
+
+after(() => closeWindow({ session, driver, env, root }));
+
+test('cleaning Chrome cookies of one profile removes only those files', async () => {
+  await session.findElement(By.id('btn-tools')).click();
+  await clickWhenShown('#tools-menu .tools-item[data-action="browser-tools"]');
+  const names = await waitFor('the browser rows', () => inPage(`() => {
+    const rows = [...document.querySelectorAll('#browser-list .browser-row[data-name]')].map((r) => r.dataset.name);
+    return rows.length ? rows : null; }`));
+  assert.deepEqual(names, ['Google Chrome', 'Firefox']);
+  const firefoxProfiles = await inPage(`() => [...document.querySelectorAll('.browser-profile[data-name="Firefox"] option')]
+    .map((o) => o.textContent)`);
+  assert.deepEqual(firefoxProfiles, ['All profiles', '<b>x', 'plain']);
+  assert.equal(await inPage(`() => document.querySelectorAll('#browser-list b').length`), 0);
+
+  const choice = await session.findElement(By.css('.browser-profile[data-name="Google Chrome"]'));
+  await choice.findElement(By.css('option[value="Profile 1"]')).click();
+  await session.findElement(By.css('.browser-check[data-name="Google Chrome"][data-part="cookies"]')).click();
+  await session.findElement(By.id('browser-clean')).click();
+  const question = await waitFor('the confirmation', async () => {
+    const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
+    return bodies.length ? bodies[0].getText() : null;
+  });
+  assert.match(question, /^Clean 1 selection\(s\) in 1 browser\(s\)\?/);
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  const toast = await waitFor('the result toast', async () => {
+    const found = await session.findElements(By.css('.toast'));
+    return found.length ? found[0].getText() : null;
+  });
+  assert.match(toast, /Cleaned 1 browser\(s\)\. Freed 500 B\./);
+  await waitFor('the list to reload', () => inPage(`() => /browser\\(s\\) detected/.test(document.getElementById('browser-status').textContent)`));
+
+  assert.equal(existsSync(path.join(root, 'config/google-chrome/Profile 1/Network/Cookies')), false);
+  assert.equal(existsSync(path.join(root, 'config/google-chrome/Profile 1/Cookies')), false);
+  assert.equal(existsSync(path.join(root, 'config/google-chrome/Default/Network/Cookies')), true);
+  assert.equal(existsSync(path.join(root, 'cache/google-chrome/Profile 1/Cache/Cache_Data/data_1')), true);
+  assert.equal(existsSync(path.join(root, '.mozilla/firefox/<b>x/cookies.sqlite')), true);
+  await session.findElement(By.id('browser-close')).click();
+  assert.equal(await inPage(`() => document.getElementById('browser-overlay')`), null);
+});

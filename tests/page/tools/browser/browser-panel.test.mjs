@@ -1,0 +1,190 @@
+// The browser cleaner panel against a scripted host.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+
+const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true });
+const w = dom.window;
+globalThis.window = w;
+globalThis.document = w.document;
+const doc = w.document;
+
+const { openBrowserCleaner } = await import('../../../../frontend/js/tools/browser/browser-panel.js');
+const { browsersFrom, browserRow, cleaningPlan, emojiFor, freedOf } = await import('../../../../frontend/js/tools/browser/browser-model.js');
+
+const settle = async (n = 6) => { for (let i = 0; i < n; i += 1) await new Promise((r) => setTimeout(r, 0)); };
+
+let calls;
+let confirms;
+let toasts;
+function host(replies) {
+  calls = [];
+  confirms = [];
+  toasts = [];
+  w.__VANTOREL__ = {
+    invoke: (cmd, args) => {
+      calls.push({ cmd, args });
+      const r = replies[cmd];
+      if (typeof r === 'function') return r(args);
+      if (r === undefined) return Promise.reject(new Error('unexpected command ' + cmd));
+      return r;
+    },
+  };
+  w.confirmDialog = async (text) => { confirms.push(text); return true; };
+  w.showToast = (text, kind) => toasts.push([text, kind]);
+}
+
+const chrome = {
+  name: 'Google Chrome', kind: 'chrome', exe: '/usr/bin/google-chrome', cookie_size: 1024, cache_size: 2048,
+  total_size: 3072, cookie_paths: ['/h/c/Default/Cookies'], cache_paths: ['/h/k/Default/Cache', '/h/c/Default/GPUCache'],
+  profiles: ['Default', 'Profile 1'],
+};
+const firefox = {
+  name: 'Firefox', kind: 'firefox', exe: null, cookie_size: 10, cache_size: 20, cookie_paths: ['/h/f/<b>x/cookies.sqlite'],
+  cache_paths: ['/k/f/<b>x/cache2'], profiles: ['<b>x'],
+};
+const part = (name, which) => doc.querySelector(`.browser-check[data-name="${name}"][data-part="${which}"]`);
+
+test('rows show names, sizes, counts, tooltips and profile choices as text', async () => {
+  host({ list_browser_data: [chrome, firefox], get_browser_icon: 'data:image/png;base64,QUJD' });
+  openBrowserCleaner(w);
+  await settle();
+  assert.equal(doc.getElementById('browser-status').textContent,
+    '2 browser(s) detected. Select browsers to clean their cookies and cache.');
+  const rows = [...doc.querySelectorAll('.browser-row:not(.browser-row-head)')];
+  assert.deepEqual(rows.map((r) => r.dataset.name), ['Google Chrome', 'Firefox']);
+  assert.equal(rows[0].title, '/h/c/Default/Cookies\n/h/k/Default/Cache\n/h/c/Default/GPUCache');
+  assert.equal(rows[0].querySelector('.browser-total').textContent, '3.00 KB');
+  assert.deepEqual([...rows[0].querySelectorAll('.browser-fcount')].map((n) => n.textContent), [' · 1', ' · 2']);
+  assert.deepEqual([...rows[0].querySelectorAll('.browser-profile option')].map((o) => [o.value, o.textContent]),
+    [['', 'All profiles'], ['Default', 'Default'], ['Profile 1', 'Profile 1']]);
+  // One profile: no choice. Missing total: the sum of the two sizes.
+  assert.equal(rows[1].querySelector('.browser-profile'), null);
+  assert.equal(rows[1].querySelector('.browser-total').textContent, '30 B');
+  assert.equal(rows[1].title, '/h/f/<b>x/cookies.sqlite\n/k/f/<b>x/cache2');
+  assert.equal(doc.querySelectorAll('#browser-list b').length, 0);
+  // Chrome's icon replaced its emoji; Firefox has no program and keeps its own.
+  assert.deepEqual(calls.filter((c) => c.cmd === 'get_browser_icon').map((c) => c.args), [{ exe: '/usr/bin/google-chrome' }]);
+  assert.equal(rows[0].querySelector('img.browser-icon').hidden, false);
+  assert.equal(rows[0].querySelector('.browser-emoji').hidden, true);
+  assert.equal(rows[1].querySelector('.browser-emoji').textContent, '🦊');
+  assert.equal(doc.getElementById('browser-clean').disabled, false);
+});
+
+test('the selection buttons and row boxes tick the part boxes', async () => {
+  host({ list_browser_data: [chrome, firefox], get_browser_icon: 'x' });
+  openBrowserCleaner(w);
+  await settle();
+  const state = () => [...doc.querySelectorAll('.browser-check')].map((b) => (b.checked ? 1 : 0));
+  doc.getElementById('browser-select-caches').click();
+  assert.deepEqual(state(), [0, 1, 0, 1]);
+  doc.getElementById('browser-select-cookies').click();
+  assert.deepEqual(state(), [1, 1, 1, 1]);
+  doc.getElementById('browser-select-none').click();
+  assert.deepEqual(state(), [0, 0, 0, 0]);
+  const rowBox = doc.querySelector('.browser-row[data-name="Firefox"] .browser-row-check');
+  rowBox.checked = true;
+  rowBox.dispatchEvent(new w.Event('change'));
+  assert.deepEqual(state(), [0, 0, 1, 1]);
+  doc.getElementById('browser-select-all').click();
+  assert.deepEqual(state(), [1, 1, 1, 1]);
+  assert.equal(doc.querySelector('.browser-row[data-name="Google Chrome"] .browser-row-check').checked, false);
+});
+
+test('cleaning sends each browser its parts and profile, then reports and reloads', async () => {
+  host({
+    list_browser_data: [chrome, firefox],
+    get_browser_icon: 'data:image/png;base64,QUJD',
+    clean_browser: (args) => (args.name === 'Firefox'
+      ? { success: false, error: 'Firefox is running. Close it and try again.' }
+      : { freed: 2048, name: args.name }),
+  });
+  openBrowserCleaner(w);
+  await settle();
+  doc.querySelector('.browser-profile[data-name="Google Chrome"]').value = 'Profile 1';
+  part('Google Chrome', 'cookies').checked = true;
+  part('Firefox', 'cache').checked = true;
+  part('Firefox', 'cookies').checked = true;
+  doc.getElementById('browser-clean').click();
+  await settle();
+  assert.deepEqual(confirms, ['Clean 3 selection(s) in 2 browser(s)?\n\nCleaning cookies will sign you out of websites in those browsers.']);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'clean_browser').map((c) => c.args), [
+    { name: 'Google Chrome', cookies: true, cache: false, profile: 'Profile 1' },
+    { name: 'Firefox', cookies: true, cache: true, profile: null },
+  ]);
+  assert.deepEqual(toasts, [['Cleaned 1 browser(s), 1 failed. Freed 2.00 KB.; Firefox: Firefox is running. Close it and try again.', 'warning']]);
+  assert.equal(calls.filter((c) => c.cmd === 'list_browser_data').length, 2);
+  // The reload found the icon in the panel's table: no second request.
+  assert.equal(calls.filter((c) => c.cmd === 'get_browser_icon').length, 1);
+});
+
+test('only cache boxes still warn about cookies; a success toasts the total', async () => {
+  host({ list_browser_data: [chrome, firefox], get_browser_icon: 'x', clean_browser: { freed: 1024, name: 'x' } });
+  openBrowserCleaner(w);
+  await settle();
+  doc.getElementById('browser-select-caches').click();
+  doc.getElementById('browser-clean').click();
+  await settle();
+  assert.deepEqual(confirms, ['Clean 2 selection(s) in 2 browser(s)?\n\nCleaning cookies will sign you out of websites in those browsers.']);
+  assert.deepEqual(toasts, [['Cleaned 2 browser(s). Freed 2.00 KB.', 'success']]);
+});
+
+test('nothing ticked, or a declined question, cleans nothing', async () => {
+  host({ list_browser_data: [chrome], get_browser_icon: 'x', clean_browser: { freed: 1 } });
+  openBrowserCleaner(w);
+  await settle();
+  doc.getElementById('browser-clean').click();
+  await settle();
+  assert.equal(doc.getElementById('browser-status').textContent, 'Nothing selected. Tick the cookies/cache boxes you want to clean.');
+  w.confirmDialog = async () => false;
+  doc.getElementById('browser-select-all').click();
+  doc.getElementById('browser-clean').click();
+  await settle();
+  assert.equal(calls.filter((c) => c.cmd === 'clean_browser').length, 0);
+});
+
+test('a failed listing shows the error and keeps the list with cleaning disabled', async () => {
+  let answer = [chrome];
+  host({ list_browser_data: () => answer, get_browser_icon: 'x' });
+  openBrowserCleaner(w);
+  await settle();
+  answer = { success: false, error: 'Browser scan failed: task 3 panicked' };
+  doc.getElementById('browser-refresh').click();
+  await settle();
+  const status = doc.getElementById('browser-status');
+  assert.equal(status.className, 'smart-status err');
+  assert.equal(status.textContent, 'Error: Browser scan failed: task 3 panicked');
+  assert.equal(doc.querySelectorAll('.browser-row[data-name="Google Chrome"]').length, 1);
+  assert.equal(doc.getElementById('browser-clean').disabled, true);
+  answer = [];
+  doc.getElementById('browser-refresh').click();
+  await settle();
+  assert.equal(doc.getElementById('browser-list').textContent, 'No installed browsers with cookies/cache found.');
+  assert.equal(doc.getElementById('browser-clean').disabled, true);
+});
+
+test('Escape closes the panel; a second opening fetches the icons again', async () => {
+  host({ list_browser_data: [chrome], get_browser_icon: 'data:image/png;base64,QUJD' });
+  openBrowserCleaner(w);
+  await settle();
+  doc.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  assert.equal(doc.getElementById('browser-overlay'), null);
+  openBrowserCleaner(w);
+  openBrowserCleaner(w);
+  await settle();
+  assert.equal(doc.querySelectorAll('#browser-overlay').length, 1);
+  assert.ok(calls.filter((c) => c.cmd === 'get_browser_icon').length >= 2);
+  doc.getElementById('browser-close').click();
+  assert.equal(doc.getElementById('browser-overlay'), null);
+});
+
+test('model: listing shapes, rows, plans and emoji', () => {
+  for (const [answer, n] of [[[chrome], 1], [{ data: [chrome] }, 1], [{ data: 5 }, 0], [null, 0]]) assert.equal(browsersFrom(answer).length, n);
+  const row = browserRow({ name: 'X', cookie_size: 3, cache_size: 4 });
+  assert.deepEqual([row.total, row.exe, row.profiles], [7, '', []]);
+  const { plan, parts } = cleaningPlan([['A', 'cache'], ['B', 'cookies'], ['A', 'cookies']], (n) => (n === 'A' ? '' : 'P'));
+  assert.equal(parts, 3);
+  assert.deepEqual(plan, [{ name: 'A', cookies: true, cache: true, profile: null }, { name: 'B', cookies: true, cache: false, profile: 'P' }]);
+  assert.deepEqual([emojiFor('Opera GX'), emojiFor('Unknown'), emojiFor('toString')], ['🎮', '🌐', '🌐']);
+  assert.deepEqual([freedOf({ freed: 5 }), freedOf({ data: { freed: 6 } }), freedOf({}), freedOf(null)], [5, 6, 0, 0]);
+});
