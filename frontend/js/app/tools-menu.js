@@ -13,6 +13,7 @@ import {
   FIND_BATCH, patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary,
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
+import { fill } from '../lib/tr.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -35,7 +36,6 @@ const HOOKS = {
 };
 
 const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
-const fill = (text, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
 const answerPath = (r) => (typeof r === 'string' ? r : r && typeof r.data === 'string' ? r.data : null);
 const failedReply = (r) => !!r && typeof r === 'object' && r.success === false;
 

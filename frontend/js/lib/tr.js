@@ -10,12 +10,14 @@ export function tr(key, vars, fallback) {
   let text = look ? look(key) : key;
   if (typeof text !== 'string') text = key;
   if (fallback !== undefined && (text === '' || text === key)) text = fallback;
-  if (vars) {
-    for (const [name, value] of Object.entries(vars)) {
-      text = text.split('{' + name + '}').join(String(value));
-    }
-  }
-  return text;
+  return vars ? fill(text, vars) : text;
+}
+
+// `text` with each "{name}" replaced by its value in `vars`.
+export function fill(text, vars) {
+  let out = text;
+  for (const [name, value] of Object.entries(vars || {})) out = out.split('{' + name + '}').join(String(value));
+  return out;
 }
 
 // The language the page shows, "en" before the translation core is there.

@@ -7,6 +7,7 @@ import { invoke } from '../../host/bridge.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates } from './app-model.js';
+import { fill } from '../../lib/tr.js';
 
 export const OVERLAY_ID = 'app-manager-overlay';
 
@@ -22,7 +23,6 @@ function make(doc, tag, className, text) {
   return el;
 }
 
-const fill = (text, values) => Object.entries(values).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
 const failureText = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 

@@ -6,6 +6,7 @@ import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
+import { fill } from '../../lib/tr.js';
 import {
   browsersFrom, browserRow, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
 } from './browser-model.js';
@@ -46,9 +47,7 @@ class BrowserPanel {
   // The current language's text, or the English one while the tables are not in.
   t(key, vars) {
     const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
-    let out = typeof got === 'string' && got && got !== key ? got : (TEXTS.en[key] ?? SHARED_EN[key] ?? key);
-    for (const [name, value] of Object.entries(vars || {})) out = out.split('{' + name + '}').join(String(value));
-    return out;
+    return fill(typeof got === 'string' && got && got !== key ? got : (TEXTS.en[key] ?? SHARED_EN[key] ?? key), vars);
   }
 
   open() {

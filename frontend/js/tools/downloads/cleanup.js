@@ -6,6 +6,7 @@ import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
+import { fill } from '../../lib/tr.js';
 
 export const OVERLAY_ID = 'downloads-cleanup-overlay';
 
@@ -16,7 +17,6 @@ function make(doc, tag, className, text) {
   return el;
 }
 
-const fill = (text, values) => Object.entries(values).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
 
 // One panel: its elements, the candidate list of the last load, and the
 // translation function of the page.

@@ -6,6 +6,7 @@ import { setStatus } from '../../ui/status-line.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, moveSucceeded, MAX_SUGGESTION_ROWS } from './model.js';
+import { fill } from '../../lib/tr.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
 const REASON_GLYPHS = { duplicate: '🔁', old: '⏳', temp: '🗑️', installer: '📦' };
@@ -13,7 +14,6 @@ const REASON_KEYS = {
   duplicate: 'dlc.reason_duplicate', old: 'dlc.reason_old', temp: 'dlc.reason_temp', installer: 'dlc.reason_installer',
 };
 
-const fill = (text, values) => Object.entries(values).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
 
 function make(doc, tag, className, text) {
   const el = doc.createElement(tag);

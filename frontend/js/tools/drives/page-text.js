@@ -1,10 +1,10 @@
+import { fill } from '../../lib/tr.js';
+
 // The drive tools' way to a translated text: the current language's text,
 // or the English one given while the tables are not in.
 export function tr(win, key, english, vars) {
   const got = typeof win.t === 'function' ? win.t(key) : key;
-  let out = typeof got === 'string' && got && got !== key ? got : english;
-  for (const [name, value] of Object.entries(vars || {})) out = out.split('{' + name + '}').join(String(value));
-  return out;
+  return fill(typeof got === 'string' && got && got !== key ? got : english, vars);
 }
 
 export function el(doc, tag, className, text) {

@@ -7,6 +7,7 @@ import { invoke, listen } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
+import { fill } from '../../lib/tr.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -27,8 +28,7 @@ const BLOB_KEEP_MS = 120000;
 const t = (win, key, vars, english) => {
   let text = typeof win.t === 'function' ? win.t(key) : key;
   if (typeof text !== 'string' || text === key) text = english ?? key;
-  for (const [name, value] of Object.entries(vars || {})) text = text.split('{' + name + '}').join(String(value));
-  return text;
+  return fill(text, vars);
 };
 const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
 const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };

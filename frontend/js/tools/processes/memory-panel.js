@@ -4,10 +4,10 @@
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
+import { fill } from '../../lib/tr.js';
 
 const OVERLAY_ID = 'mem-overlay';
 
-const fill = (text, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
 const message = (err) => (err && err.message ? err.message : String(err));
 
 function el(doc, tag, cls, text) {

@@ -4,12 +4,12 @@
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
+import { fill } from '../../lib/tr.js';
 
 const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
 
 const t = (key) => (typeof window.t === 'function' ? window.t(key) : key);
-const fill = (text, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), text);
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
