@@ -601,15 +601,16 @@
     var d = o.data || {}, name = o.name || '';
     var size = G.fmtSize(sizeOf(o));
     switch (o.type) {
-      case 'star': return name + ' ★ ' + (d.totalFiles != null ? G.fmtCount(d.totalFiles) : '') + ' files';
+      case 'star': return name + ' ★ ' + G.tr('galaxy.hover_files', '{n} files', { n: d.totalFiles != null ? G.fmtCount(d.totalFiles) : '' });
       case 'planet':
         if (d.type) return name + ' · ' + size;
-        return name + ' · ' + size + (d.files > 0 ? ' · ' + G.fmtCount(d.files) + ' files' : '');
+        return name + ' · ' + size + (d.files > 0 ? ' · ' + G.tr('galaxy.hover_files', '{n} files', { n: G.fmtCount(d.files) }) : '');
       case 'moon': return name.slice(0, 30) + ' · ' + size;
       case 'blackHole': return '🕳 ' + name + ' · ' + size;
-      case 'nebula': return '🌌 ' + (o.dominantType || 'Mixed') + ' nebula · ' + G.fmtCount(d.fileCount || 0) + ' files';
+      case 'nebula': return '🌌 ' + G.tr('galaxy.hover_nebula', '{type} nebula', { type: o.dominantType || G.tr('galaxy.hover_mixed', 'Mixed') })
+        + ' · ' + G.tr('galaxy.hover_files', '{n} files', { n: G.fmtCount(d.fileCount || 0) });
       case 'diamond': return '💎 ' + name + ' · ' + size;
-      case 'comet': return '☄ ' + name + ' · recent';
+      case 'comet': return '☄ ' + name + ' · ' + G.tr('galaxy.hover_recent', 'recent');
       default: return o.name || o.type || '';
     }
   };

@@ -27,31 +27,40 @@
     var F = num(stats.total_files != null ? stats.total_files : stats.totalFiles);
     var D = num(stats.total_dirs != null ? stats.total_dirs : stats.totalDirs);
     var S = num(stats.total_size != null ? stats.total_size : stats.totalSize);
-    var fmt = G.fmtSize, cnt = G.fmtCount;
+    var fmt = G.fmtSize, cnt = G.fmtCount, tr = G.tr;
     if (files.length) {
       var first = files[0];
-      out.push({ icon: '📦', priority: 1, text: 'Largest file: "' + fileName(first) + '"' + DASH + fmt(sizeOf(first)), detail: fmt(sizeOf(first)) + ' single file' });
+      out.push({ icon: '📦', priority: 1, text: tr('galaxy.ins_largest', 'Largest file: "{name}"' + DASH + '{size}', { name: fileName(first), size: fmt(sizeOf(first)) }),
+        detail: tr('galaxy.ins_largest_detail', '{size} single file', { size: fmt(sizeOf(first)) }) });
     }
-    out.push({ icon: '📊', priority: 2, text: 'Scan found ' + cnt(F) + ' files in ' + cnt(D) + ' folders' + DASH + fmt(S) + ' total',
-      detail: (S / Math.pow(1024, 3)).toFixed(1) + ' GB across ' + cnt(F) + ' files' });
+    out.push({ icon: '📊', priority: 2,
+      text: tr('galaxy.ins_found', 'Scan found {files} files in {dirs} folders' + DASH + '{size} total', { files: cnt(F), dirs: cnt(D), size: fmt(S) }),
+      detail: tr('galaxy.ins_found_detail', '{gb} GB across {files} files', { gb: (S / Math.pow(1024, 3)).toFixed(1), files: cnt(F) }) });
     var head = files.slice(0, 200);
     if (files.length && head.some(function (f) { return sizeOf(f) > 0; })) {
       var byExt = new Map(), sum = 0;
       head.forEach(function (f) { var e = extOf(filePath(f)); byExt.set(e, (byExt.get(e) || 0) + sizeOf(f)); sum += sizeOf(f); });
       var ranked = Array.from(byExt.entries()).sort(function (a, b) { return b[1] - a[1]; });
-      out.push({ icon: '📁', priority: 3, text: '".' + ranked[0][0] + '" files dominate' + DASH + Math.round(ranked[0][1] / (sum || 1) * 100) + '% of scanned data',
+      out.push({ icon: '📁', priority: 3,
+        text: tr('galaxy.ins_dominate', '".{ext}" files dominate' + DASH + '{pct}% of scanned data', { ext: ranked[0][0], pct: Math.round(ranked[0][1] / (sum || 1) * 100) }),
         detail: ranked.slice(0, 3).map(function (r) { return '.' + r[0] + ': ' + fmt(r[1]); }).join(', ') });
     }
     if (files.length > 5) {
       var top = files.slice(0, 50).reduce(function (a, f) { return a + sizeOf(f); }, 0);
-      out.push({ icon: '📈', priority: 3, text: Math.min(files.length, 50) + ' largest files account for ' + fmt(top), detail: 'Top files by size' });
+      out.push({ icon: '📈', priority: 3, text: tr('galaxy.ins_top', '{n} largest files account for {size}', { n: Math.min(files.length, 50), size: fmt(top) }),
+        detail: tr('galaxy.ins_top_detail', 'Top files by size') });
     }
-    if (D > 0) out.push({ icon: '🌳', priority: 4, text: 'Average ' + (F / D).toFixed(1) + ' files per directory', detail: cnt(F) + ' files / ' + cnt(D) + ' dirs' });
+    if (D > 0) {
+      out.push({ icon: '🌳', priority: 4, text: tr('galaxy.ins_average', 'Average {avg} files per directory', { avg: (F / D).toFixed(1) }),
+        detail: tr('galaxy.ins_average_detail', '{files} files / {dirs} dirs', { files: cnt(F), dirs: cnt(D) }) });
+    }
     var groups = Array.isArray(dupGroups) ? dupGroups : [];
     if (groups.length) {
       var wasted = groups.reduce(function (a, g) { return a + num(g && (g.wasted_size != null ? g.wasted_size : g.wasted)); }, 0);
-      out.push({ icon: '🔍', priority: 1, text: groups.length + ' duplicate group' + (groups.length > 1 ? 's' : '') + ' found' + DASH + '~' + fmt(wasted) + ' reclaimable',
-        detail: 'Check duplicates panel for details' });
+      var dupText = groups.length > 1
+        ? tr('galaxy.ins_dups', '{n} duplicate groups found' + DASH + '~{size} reclaimable', { n: groups.length, size: fmt(wasted) })
+        : tr('galaxy.ins_dups_one', '1 duplicate group found' + DASH + '~{size} reclaimable', { size: fmt(wasted) });
+      out.push({ icon: '🔍', priority: 1, text: dupText, detail: tr('galaxy.ins_dups_detail', 'Check duplicates panel for details') });
     }
     return out.map(function (x, i) { return [x, i]; }).sort(function (a, b) { return a[0].priority - b[0].priority || a[1] - b[1]; })
       .map(function (p) { return p[0]; });

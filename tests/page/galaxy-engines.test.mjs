@@ -190,6 +190,19 @@ test('insights follow their rules and order', () => {
   assert.equal(G.computeInsights(null, files, []).length, 0);
 });
 
+test('insights speak the page\'s language', async () => {
+  const { TEXTS } = await import('../../frontend/js/tools/galaxy/texts.js');
+  win.t = (key) => TEXTS.de[key] ?? key;
+  try {
+    const list = G.computeInsights({ total_files: 10, total_dirs: 4, total_size: 1 << 30 }, [{ path: '/d/a.iso', size: 5 }], [{ wasted_size: 1 }]);
+    assert.match(list[0].text, /^Größte Datei: „a\.iso" — /);
+    assert.match(list[1].text, /^1 Duplikatgruppe gefunden — ~/);
+    assert.equal(list.at(-1).text, 'Durchschnittlich 2.5 Dateien pro Ordner');
+  } finally {
+    delete win.t;
+  }
+});
+
 test('plug-ins: hooks run in order, a throwing hook is skipped, events announce (un)registration', () => {
   const api = new G.PluginAPI({ container: win.document.body });
   const events = [];

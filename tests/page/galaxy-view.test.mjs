@@ -144,7 +144,7 @@ test('bodies are drawn farthest first; orbit lines are dashed circles about the 
   assert.ok(dashes.length >= 1);
 });
 
-test('hovering a body freezes the motion and labels it; leaving lets it go', () => {
+test('hovering a body freezes the motion and labels it; leaving lets it go', async () => {
   const s = setup();
   loadScan(s);
   const planet = s.view.objects.find((o) => o.id === 'planet-0');
@@ -167,6 +167,16 @@ test('hovering a body freezes the motion and labels it; leaving lets it go', () 
     [{ type: 'satellite' }, 'satellite'],
   ];
   for (const [body, text] of labels) assert.equal(s.view.hoverLabel(body), text);
+  // In another language the words around the figures follow it.
+  const { TEXTS } = await import('../../frontend/js/tools/galaxy/texts.js');
+  s.win.t = (key) => TEXTS.de[key] ?? key;
+  try {
+    assert.equal(s.view.hoverLabel({ type: 'star', name: 'data', data: { totalFiles: 1234 } }), 'data ★ 1,234 Dateien');
+    assert.equal(s.view.hoverLabel({ type: 'nebula', data: { fileCount: 3 } }), '🌌 Gemischt-Nebel · 3 Dateien');
+    assert.equal(s.view.hoverLabel({ type: 'comet', name: 'c' }), '☄ c · neu');
+  } finally {
+    delete s.win.t;
+  }
 });
 
 const children = (n) => Array.from({ length: n }, (_, i) => ({ name: `c${i}`, size: 1000 * (i + 1), node_type: i % 2, arena_index: 10 + i }));
