@@ -3,15 +3,9 @@
 // when needed, appended to the body and removed when closed.
 import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
+import { elementIn as el } from '../lib/dom.js';
 
 export const SHOWN_MAX = 500;
-
-function el(doc, tag, cls, text) {
-  const e = doc.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 function button(doc, id, text) {
   const b = el(doc, 'button', 'btn', text);

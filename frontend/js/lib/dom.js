@@ -9,6 +9,14 @@ export function el(tag, className, text) {
   return node;
 }
 
+// The same in the document `doc`, for panels built for a given window.
+export function elementIn(doc, tag, className, text) {
+  const node = doc.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
 // Puts an icon from the icon cache into `iconEl`: a data URL as a 16 x 16
 // image (never one that could leave the attribute), a short glyph as text.
 export function showIcon(iconEl, icon) {

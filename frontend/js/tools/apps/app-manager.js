@@ -8,6 +8,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates } from './app-model.js';
 import { fill } from '../../lib/tr.js';
+import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'app-manager-overlay';
 
@@ -15,13 +16,6 @@ const COLUMNS = [
   ['name', 'appmgr.sort_name'], ['publisher', 'appmgr.sort_publisher'], ['version', 'appmgr.sort_version'],
   ['update', 'appmgr.column_update'], ['size', 'appmgr.sort_size'], ['date', 'appmgr.sort_date'],
 ];
-
-function make(doc, tag, className, text) {
-  const el = doc.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
 
 const failureText = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

@@ -7,6 +7,7 @@ import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { fill } from '../../lib/tr.js';
+import { elementIn as el } from '../../lib/dom.js';
 import {
   browsersFrom, browserRow, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
 } from './browser-model.js';
@@ -27,13 +28,6 @@ const SHARED_EN = {
 let current = null;
 
 const failureText = (err) => (err && err.message ? err.message : String(err));
-
-function el(doc, tag, className, text) {
-  const node = doc.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 class BrowserPanel {
   constructor(win) {

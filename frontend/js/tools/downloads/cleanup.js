@@ -7,16 +7,9 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
 import { fill } from '../../lib/tr.js';
+import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'downloads-cleanup-overlay';
-
-function make(doc, tag, className, text) {
-  const el = doc.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
 
 // One panel: its elements, the candidate list of the last load, and the
 // translation function of the page.

@@ -7,20 +7,13 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, moveSucceeded, MAX_SUGGESTION_ROWS } from './model.js';
 import { fill } from '../../lib/tr.js';
+import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
 const REASON_GLYPHS = { duplicate: '🔁', old: '⏳', temp: '🗑️', installer: '📦' };
 const REASON_KEYS = {
   duplicate: 'dlc.reason_duplicate', old: 'dlc.reason_old', temp: 'dlc.reason_temp', installer: 'dlc.reason_installer',
 };
-
-
-function make(doc, tag, className, text) {
-  const el = doc.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
 
 class DownloadsSuggestion {
   constructor(win, candidates, root) {

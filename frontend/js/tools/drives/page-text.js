@@ -7,9 +7,5 @@ export function tr(win, key, english, vars) {
   return fill(typeof got === 'string' && got && got !== key ? got : english, vars);
 }
 
-export function el(doc, tag, className, text) {
-  const node = doc.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+// Elements for the drive panels, built in a given window's document.
+export { elementIn as el } from '../../lib/dom.js';

@@ -5,17 +5,11 @@ import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
 import { fill } from '../../lib/tr.js';
+import { elementIn as el } from '../../lib/dom.js';
 
 const OVERLAY_ID = 'mem-overlay';
 
 const message = (err) => (err && err.message ? err.message : String(err));
-
-function el(doc, tag, cls, text) {
-  const node = doc.createElement(tag);
-  if (cls) node.className = cls;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function cell(doc, text, width) {
   const c = el(doc, 'span', 'mem-cell', text);

@@ -2,18 +2,12 @@
 // panel says so and keeps the automatic clean-up schedule that the back end
 // stores under the settings key "apfs_schedule".
 import { invoke } from '../../host/bridge.js';
+import { elementIn as el } from '../../lib/dom.js';
 
 const DEFAULT_DAYS = 7;
 const NOTE = 'Snapshots are copy-on-write reserves that share blocks with live files, so their reclaimable size is an estimate. Purgeable space is space macOS can reclaim itself.';
 
 const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
-
-function el(doc, tag, cls, text) {
-  const e = doc.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 // The schedule the Save button stores.
 export function scheduleFrom(enabled, frequency, daysText) {
