@@ -9,6 +9,26 @@ function focusables(container) {
   return [...container.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.getAttribute('tabindex') !== '-1');
 }
 
+// Puts a tool panel's overlay on the page with the focus kept inside it;
+// Escape calls `onEscape` unless a confirmation sits on top (Escape answers
+// that one only). Gives the function that takes the panel down again.
+export function showPanel(win, overlay, onEscape) {
+  const doc = win.document;
+  doc.body.appendChild(overlay);
+  const trap = win.app?.trapFocus || win.trapFocus;
+  const release = typeof trap === 'function' ? trap(overlay) : null;
+  const onKey = (e) => {
+    if (e.key !== 'Escape' || doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
+    onEscape();
+  };
+  doc.addEventListener('keydown', onKey);
+  return () => {
+    doc.removeEventListener('keydown', onKey);
+    if (typeof release === 'function') release();
+    overlay.remove();
+  };
+}
+
 // Keeps Tab and Shift+Tab inside the container; returns the release.
 export function trapFocus(container, win = window) {
   if (!container) return () => {};

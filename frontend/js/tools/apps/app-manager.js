@@ -9,6 +9,7 @@ import { TEXTS } from './texts.js';
 import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates } from './app-model.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
+import { showPanel } from '../../ui/dialogs.js';
 
 export const OVERLAY_ID = 'app-manager-overlay';
 
@@ -51,23 +52,13 @@ class AppManager {
   open() {
     this.doc.getElementById(OVERLAY_ID)?.remove();
     this.build();
-    this.doc.body.appendChild(this.overlay);
-    const trap = this.win.app?.trapFocus || this.win.trapFocus;
-    this.releaseFocus = typeof trap === 'function' ? trap(this.overlay) : null;
-    this.onKey = (e) => {
-      // Escape in a confirmation on top answers that confirmation only.
-      if (e.key !== 'Escape' || this.doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
-      this.close();
-    };
-    this.doc.addEventListener('keydown', this.onKey);
+    this.hide = showPanel(this.win, this.overlay, () => this.close());
     this.closeButton.focus?.();
     return this.load();
   }
 
   close() {
-    this.doc.removeEventListener('keydown', this.onKey);
-    if (typeof this.releaseFocus === 'function') this.releaseFocus();
-    this.overlay.remove();
+    this.hide();
   }
 
   button(className, text) {

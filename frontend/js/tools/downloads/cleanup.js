@@ -8,6 +8,7 @@ import { TEXTS } from './texts.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
+import { showPanel } from '../../ui/dialogs.js';
 
 export const OVERLAY_ID = 'downloads-cleanup-overlay';
 
@@ -24,23 +25,12 @@ class DownloadsCleanup {
   open() {
     this.doc.getElementById(OVERLAY_ID)?.remove();
     this.build();
-    this.doc.body.appendChild(this.overlay);
-    const trap = this.win.app?.trapFocus || this.win.trapFocus;
-    this.releaseFocus = typeof trap === 'function' ? trap(this.overlay) : null;
-    this.onKey = (e) => {
-      // Escape in a confirmation on top closes that confirmation only.
-      if (e.key !== 'Escape' || this.doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
-      this.doc.removeEventListener('keydown', this.onKey);
-      this.close();
-    };
-    this.doc.addEventListener('keydown', this.onKey);
+    this.hide = showPanel(this.win, this.overlay, () => this.close());
     return this.load();
   }
 
   close() {
-    this.doc.removeEventListener('keydown', this.onKey);
-    if (typeof this.releaseFocus === 'function') this.releaseFocus();
-    this.overlay.remove();
+    this.hide();
   }
 
   build() {

@@ -164,4 +164,14 @@ test('a failed load shows the error in the list and the status', async () => {
   assert.equal(doc.querySelector('.am-status').className, 'am-status err');
   assert.equal(status(), 'Error');
   assert.equal(doc.querySelector('.am-uninstall-btn').disabled, true);
+  // Escape answers a confirmation on top first; then it closes the panel.
+  const confirmation = doc.createElement('div');
+  confirmation.setAttribute('role', 'dialog');
+  confirmation.setAttribute('aria-modal', 'true');
+  doc.body.append(confirmation);
+  doc.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.ok(doc.getElementById(OVERLAY_ID));
+  confirmation.remove();
+  doc.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape' }));
+  assert.equal(doc.getElementById(OVERLAY_ID), null);
 });
