@@ -85,19 +85,24 @@ try {
   const seen = new Set();
   const formats = (process.env.VT_BENCH_FORMATS || 'CSV,JSON,HTML').split(',');
   for (const format of formats) {
-    // Each export starts from the first chunk only, as after a scan.
-    await inPage(`() => {
+    // Each export starts from the first chunk only, as the scan flow leaves
+    // the loader after a scan.
+    await inPage(`async () => {
       const l = window.__loader;
-      for (let c = 1; c < l.totalChunks; c++) l.loadedChunks.delete(c);
-      for (let i = 10000; i < l.allNodes.length; i++) delete l.allNodes[i];
+      l.prepare(l.totalNodes, l.totalChunks, l.scanId, l.rootPath);
+      await l.loadChunk(0);
     }`);
     await session.findElement(By.id('btn-export')).click();
     const select = await waitFor('the Export dialog', () => session.findElement(By.id('exp-format')));
     await select.findElement(By.css(`option[value="${format}"]`)).click();
     await inPage(`() => {
-      const f = window.__frames = { max: 0, over200: 0, last: 0, on: true };
+      const f = window.__frames = { max: 0, over200: 0, last: 0, on: true, long: [] };
       const tick = (t) => {
-        if (f.last) { const g = t - f.last; f.max = Math.max(f.max, g); if (g > 200) f.over200++; }
+        if (f.last) {
+          const g = t - f.last;
+          f.max = Math.max(f.max, g);
+          if (g > 200) { f.over200++; f.long.push(Math.round(f.last - window.__phases.click) + '+' + Math.round(g)); }
+        }
         f.last = t;
         if (f.on) requestAnimationFrame(tick);
       };
@@ -132,6 +137,8 @@ try {
       + `same_size=${size === built} chunks_loaded_ms=${ph.chunks} text_built_ms=${ph.built} blob_made_ms=${ph.blob} `
       + `handed_over_ms=${ph.url} frame_gap_max_ms=${frames.max.toFixed(1)} gaps_over_200ms=${frames.over200} `
       + `web_rss_before_mib=${(base / 1024).toFixed(1)} web_rss_peak_mib=${(peak / 1024).toFixed(1)}`);
+    // Where the long gaps fell: start (ms after the click) + length.
+    if (frames.long.length) console.log(`  long gaps: ${frames.long.join(' ')}`);
   }
 } finally {
   try { await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`); } catch { /* already gone */ }

@@ -90,12 +90,16 @@ void get_chunk(const CommandContext& ctx, Call call) {
   auto args = read_tree_query_args(call, "chunkIndex");
   if (!args) return call.reject(args.error());
   auto& app = *ctx.state;
+  // "rows": "columns" asks for the short form; anything else gives objects.
+  auto rows = ipc::read_arg_opt_string(call, "rows");
+  if (!rows) return call.reject(rows.error());
+  auto form = *rows == "columns" ? scan::RowForm::columns : scan::RowForm::objects;
   if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
   // Rows are written as text straight from the arena while the lock is held.
   std::string reply(kSuccessDataOpen);
   bool found = app.result.with([&](auto& result) {
-    return result && scan::append_chunk_envelope(reply, *result, args->index, args->chunk_size);
+    return result && scan::append_chunk_envelope(reply, *result, args->index, args->chunk_size, form);
   });
   if (!found) return respond_reply(call, fail(kChunkNotFound));
   reply += kEnvelopeClose;

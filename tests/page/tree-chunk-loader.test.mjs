@@ -128,3 +128,33 @@ test('two rows of one new type cause one get_icon call; an empty reply keeps the
   assert.equal(calls.length, 1);
   assert.deepEqual(calls[0].args, { path: 'a.ZIP', isDir: false });
 });
+
+test('chunks come in columns and are stored as the same rows', async () => {
+  const objects = [
+    { arena_index: 4, chunk_id: 2, depth: 0, dir_count: 1, file_count: 1, first_child: 5, mtime: 0, name: '', next_sibling: 4294967295, node_type: 0, parent: 4294967295, size: 9 },
+    { arena_index: 5, chunk_id: 2, depth: 1, dir_count: 0, file_count: 0, first_child: 4294967295, mtime: 1700000000, name: 'a,"b"', next_sibling: 4294967295, node_type: 1, parent: 4, size: 9 },
+  ];
+  const fields = ['depth', 'dir_count', 'file_count', 'first_child', 'mtime', 'name', 'next_sibling', 'node_type', 'parent', 'size'];
+  const good = { chunk_id: 2, total_chunks: 3, total_nodes: 6, start_index: 4, fields, nodes: fields.map((f) => objects.map((o) => o[f])) };
+  let reply = good;
+  const calls = fakeHost({ get_chunk: () => reply });
+  const loader = new ChunkLoader();
+  loader.prepare(6, 3, 1);
+  await loader.loadChunk(2);
+  assert.deepEqual(calls[0].args, { scanId: 1, chunkIndex: 2, rows: 'columns' });
+  assert.deepEqual(loader.getNode(5), { ...objects[1], _arenaIndex: 5 });
+  assert.deepEqual(loader.getNode(4), { ...objects[0], _arenaIndex: 4 });
+  assert.deepEqual(loader.getChildrenIndices(4), [5]);
+  // Fields the page does not know, or columns of unequal length, leave the chunk unstored.
+  const bad = [
+    { ...good, fields: [...fields].reverse() },
+    { ...good, nodes: good.nodes.map((col, f) => (f === 9 ? col.slice(1) : col)) },
+    { ...good, nodes: good.nodes.slice(1) },
+  ];
+  for (const b of bad) {
+    reply = { ...b, chunk_id: 1, start_index: 2 };
+    await loader.loadChunk(1);
+    assert.equal(loader.loadedChunks.has(1), false);
+    assert.equal(loader.getNode(2), null);
+  }
+});

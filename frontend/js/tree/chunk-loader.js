@@ -8,6 +8,30 @@ import { NO_NODE } from './tree-model.js';
 
 export const CHUNK_SIZE = 10000;
 
+// Chunks are asked for in the back end's short form: "nodes" holds one
+// column of values per field, in this order, about a third of the text of
+// NodeRow objects and no object per row to parse. The loader makes the rows
+// every other part of the page reads from them.
+export const ROW_FIELDS = ['depth', 'dir_count', 'file_count', 'first_child', 'mtime', 'name', 'next_sibling', 'node_type', 'parent', 'size'];
+const ROW_FIELDS_TEXT = ROW_FIELDS.join();
+
+// The rows of a reply in columns, or null when its columns are not whole.
+function rowsOfColumns(cols, first, chunkId) {
+  if (!Array.isArray(cols) || cols.length !== ROW_FIELDS.length || !cols.every(Array.isArray)) return null;
+  const [depth, dirs, files, firstChild, mtime, name, nextSibling, type, parent, size] = cols;
+  const n = name.length;
+  if (!cols.every((c) => c.length === n)) return null;
+  const rows = new Array(n);
+  for (let k = 0; k < n; k++) {
+    rows[k] = {
+      arena_index: first + k, chunk_id: chunkId, depth: depth[k], dir_count: dirs[k], file_count: files[k],
+      first_child: firstChild[k], mtime: mtime[k], name: name[k], next_sibling: nextSibling[k], node_type: type[k],
+      parent: parent[k], size: size[k], _arenaIndex: first + k,
+    };
+  }
+  return rows;
+}
+
 function logReject(cmd, err) {
   console.error('[Vantorel] ' + cmd + ' failed:', err);
 }
@@ -90,7 +114,7 @@ export class ChunkLoader {
     const generation = this.allNodes;
     let reply;
     try {
-      reply = await invoke('get_chunk', { scanId: this.scanId, chunkIndex: c });
+      reply = await invoke('get_chunk', { scanId: this.scanId, chunkIndex: c, rows: 'columns' });
     } catch (e) {
       logReject('get_chunk', e);
       throw e;
@@ -101,13 +125,23 @@ export class ChunkLoader {
       return;
     }
     const first = typeof reply.start_index === 'number' ? reply.start_index : c * CHUNK_SIZE;
-    for (let k = 0; k < reply.nodes.length; k++) {
+    // A back end that answers objects is read as it is.
+    let rows = reply.nodes;
+    if (Array.isArray(reply.fields)) {
+      const chunkId = typeof reply.chunk_id === 'number' ? reply.chunk_id : c;
+      rows = reply.fields.join() === ROW_FIELDS_TEXT ? rowsOfColumns(reply.nodes, first, chunkId) : null;
+      if (!rows) {
+        console.warn('[Vantorel] loadChunk: unreadable columns for', c);
+        return;
+      }
+    }
+    for (let k = 0; k < rows.length; k++) {
       const i = first + k;
       if (i >= this.totalNodes) {
         console.warn('[Vantorel] loadChunk: arena index out of bounds', i);
         break;
       }
-      const row = reply.nodes[k];
+      const row = rows[k];
       if (row && typeof row === 'object') this._put(row, i);
     }
     this.loadedChunks.add(c);

@@ -58,6 +58,7 @@ namespace {
 
 // Rough size of one row's text, to reserve the reply once.
 constexpr std::size_t kRowTextGuess = 200;
+constexpr std::size_t kColumnTextGuess = 70;
 
 void append_uint(std::string& out, std::uint64_t value) {
   char buf[20];
@@ -107,8 +108,51 @@ void append_node_row(std::string& out, const ScanResult& result, std::uint32_t a
   out += '}';
 }
 
+namespace {
+
+// One column of the nodes [start, end): the value `of` gives for each.
+template <typename Value>
+void append_column(std::string& out, const ScanResult& result, std::uint32_t start, std::uint32_t end, Value of) {
+  out += '[';
+  for (std::uint32_t i = start; i < end; ++i) {
+    if (i != start) out += ',';
+    append_uint(out, of(result.nodes[i]));
+  }
+  out += ']';
+}
+
+void append_columns(std::string& out, const ScanResult& result, std::uint32_t start, std::uint32_t end) {
+  using Node = scanner::TreeNode;
+  out += '[';
+  append_column(out, result, start, end, [](const Node& n) { return n.depth; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.dir_count; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.file_count; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.first_child; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.mtime; });
+  out += ",[";
+  for (std::uint32_t i = start; i < end; ++i) {
+    if (i != start) out += ',';
+    append_string(out, result.name_of(i));
+  }
+  out += "],";
+  append_column(out, result, start, end, [](const Node& n) { return n.next_sibling; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.node_type; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.parent; });
+  out += ',';
+  append_column(out, result, start, end, [](const Node& n) { return n.size; });
+  out += ']';
+}
+
+}  // namespace
+
 bool append_chunk_envelope(std::string& out, const ScanResult& result, std::uint32_t chunk_index,
-                           std::uint32_t chunk_size) {
+                           std::uint32_t chunk_size, RowForm form) {
   auto n = static_cast<std::uint32_t>(result.nodes.size());
   std::uint32_t chunks = total_chunks(result.nodes.size(), chunk_size);
   if (chunk_index >= chunks) return false;
@@ -116,14 +160,22 @@ bool append_chunk_envelope(std::string& out, const ScanResult& result, std::uint
   std::uint32_t start = chunk_index * chunk_size;
   std::uint32_t end = std::min(n, start + chunk_size);
 
-  out.reserve(out.size() + (end - start) * kRowTextGuess);
+  bool columns = form == RowForm::columns;
+  out.reserve(out.size() + (end - start) * (columns ? kColumnTextGuess : kRowTextGuess));
   append_field(out, R"({"chunk_id":)", chunk_index);
-  out += R"(,"nodes":[)";
-  for (std::uint32_t i = start; i < end; ++i) {
-    if (i != start) out += ',';
-    append_node_row(out, result, i, chunk_index);
+  if (columns) {
+    out += R"(,"fields":)";
+    out += kRowColumnFields;
+    out += R"(,"nodes":)";
+    append_columns(out, result, start, end);
+  } else {
+    out += R"(,"nodes":[)";
+    for (std::uint32_t i = start; i < end; ++i) {
+      if (i != start) out += ',';
+      append_node_row(out, result, i, chunk_index);
+    }
+    out += ']';
   }
-  out += ']';
   append_field(out, R"(,"start_index":)", start);
   append_field(out, R"(,"total_chunks":)", chunks);
   append_field(out, R"(,"total_nodes":)", n);

@@ -51,12 +51,24 @@ std::string node_full_path(const ScanResult& result, std::uint32_t index);
 // 100,000 rows while they hold the result lock on the window's thread.
 void append_node_row(std::string& out, const ScanResult& result, std::uint32_t arena_index, std::uint32_t chunk_id);
 
+// How a chunk's rows are written: NodeRow objects, or columns: "nodes"
+// holds one array per field named by kRowColumnFields, in that order, each
+// with one value per node. Columns leave out "arena_index" and "chunk_id"
+// (start_index + position, and the chunk's own number) and every key, which
+// makes a chunk about a third of the text, and the page parses ten arrays
+// instead of ten thousand objects: it loads a whole million-node scan
+// through the web view's message channel, whose cost grows with every byte.
+enum class RowForm { objects, columns };
+inline constexpr std::string_view kRowColumnFields =
+    R"(["depth","dir_count","file_count","first_child","mtime","name","next_sibling","node_type","parent","size"])";
+
 // Appends the ChunkEnvelope text of chunk `chunk_index` to `out`; false
-// (and nothing appended) when it is not below the number of chunks. Callers
+// (and nothing appended) when it is not below the number of chunks. With
+// columns the envelope also names the fields under "fields". Callers
 // append into the reply's own buffer: at 2 MB a chunk, each extra copy of
 // the text costs more than building it.
 bool append_chunk_envelope(std::string& out, const ScanResult& result, std::uint32_t chunk_index,
-                           std::uint32_t chunk_size);
+                           std::uint32_t chunk_size, RowForm form = RowForm::objects);
 
 // Appends the array text of the node's direct children along its child
 // list; "[]" for an index out of range or a node without children.

@@ -71,6 +71,8 @@ TEST(ScanDriverIdle, ArgumentsAreRejectedBeforeAnythingRuns) {
   const std::vector<Case> cases = {
       {"get_chunk", json::object(),
        "invalid args `chunkIndex` for command `get_chunk`: command get_chunk missing required key chunkIndex"},
+      {"get_chunk", json{{"chunkIndex", 0}, {"rows", 1}},
+       "invalid args `rows` for command `get_chunk`: invalid type: integer `1`, expected a string"},
       {"get_children", json{{"nodeIndex", 4294967296}},
        "invalid args `nodeIndex` for command `get_children`: invalid value: integer `4294967296`, expected u32"},
       {"start_scan", json{{"path", "/"}, {"followSymlinks", "yes"}},

@@ -163,6 +163,13 @@ TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {
   EXPECT_EQ(chunk["nodes"].front()["arena_index"], 20'000);
   EXPECT_EQ(chunk["nodes"].back()["arena_index"], 25'000);
   EXPECT_EQ(chunk["nodes"].back()["chunk_id"], 2);
+  // "rows": "columns" gives the short form of the same chunk; another text the objects.
+  auto columns = driver.call("get_chunk", json{{"chunkIndex", 2}, {"rows", "columns"}}).reply["data"];
+  ASSERT_EQ(columns["nodes"].size(), 10u);
+  ASSERT_EQ(columns["nodes"][5].size(), 5'001u);
+  EXPECT_EQ(columns["nodes"][5].back(), chunk["nodes"].back()["name"]);
+  EXPECT_EQ(columns["fields"][5], "name");
+  EXPECT_TRUE(driver.call("get_chunk", json{{"chunkIndex", 2}, {"rows", "objects"}}).reply["data"]["nodes"][0].is_object());
   EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 3}}).raw, R"({"success":false,"error":"Chunk not found"})");
   EXPECT_EQ(driver.call("get_children", json{{"nodeIndex", 25'001}}).raw, R"({"success":true,"data":[]})");
   EXPECT_EQ(driver.call("get_children", json{{"nodeIndex", 0}}).reply["data"].size(), 25'000u);

@@ -15,11 +15,6 @@ const REPORT_STYLE = 'body{font-family:sans-serif;margin:20px;color:#333}h1{colo
   + 'th,td{padding:6px 10px;text-align:left;border-bottom:1px solid #eee}th{background:#f5f5f5}';
 const QUICK_STYLE = REPORT_STYLE.replace('h1{color:#2ea043}', 'h1{color:var(--accent-green)}');
 
-export function csvField(text) {
-  const s = String(text);
-  return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
-}
-
 // The rows option: a whole number; 0, a negative number or no number means all.
 export function readTopN(text) {
   const n = parseInt(String(text ?? ''), 10);
@@ -33,15 +28,73 @@ export function exportCount(total, topN) {
 const typeOf = (node) => (node.node_type === 1 ? 'File' : 'Directory');
 const count = (v) => Number(v) || 0;
 const isRoot = (node) => node.parent === NO_NODE || node.parent === undefined || node.parent === null;
+const hasCsvSpecial = (s) => /[",\r\n]/.test(s);
 
-// Paths of the held nodes, each made once from its parent's, so a million
-// nodes cost one join each. A node below a dropped (null) node counts as
-// dropped too: the tree moved its folder away.
+// Paths of the held folders, each made once from its parent's, so a million
+// nodes cost one join each. A folder's entry is { text, quote } (quote: the
+// path holds a character CSV must quote), with its UTF-8 bytes added when
+// first written; null when it or an ancestor was dropped (a node below a
+// dropped folder counts as dropped too: the tree moved its folder away);
+// undefined when it or an ancestor was never loaded.
 export class PathBook {
   constructor(nodes, rootPath) {
     this.nodes = nodes;
     this.rootPath = String(rootPath ?? '');
-    this.known = new Map();  // index -> path text, or null when dropped
+    this.known = new Map();  // index -> entry, or null when dropped
+    this.lastMissing = undefined;  // the node whose absence made entry() give undefined
+  }
+
+  entry(i) {
+    const hit = this.known.get(i);
+    if (hit !== undefined) return hit;
+    const chain = [];
+    let k = i;
+    let base;
+    for (;;) {
+      const node = this.nodes[k];
+      if (node === undefined) {
+        this.lastMissing = k;
+        return undefined;
+      }
+      if (node === null) { base = null; break; }
+      if (k !== i) {
+        const known = this.known.get(k);
+        if (known !== undefined) { base = known; break; }
+      }
+      if (isRoot(node)) {
+        base = { text: this.rootPath, quote: hasCsvSpecial(this.rootPath), bytes: null };
+        this.known.set(k, base);
+        break;
+      }
+      if (chain.length > MAX_ANCESTORS) { base = { text: this.rootPath, quote: hasCsvSpecial(this.rootPath), bytes: null }; break; }
+      chain.push(k);
+      k = node.parent;
+    }
+    let entry = base;
+    for (let c = chain.length - 1; c >= 0; c--) {
+      if (entry !== null) {
+        const name = String(this.nodes[chain[c]].name ?? '');
+        entry = { text: entry.text + '/' + name, quote: entry.quote || hasCsvSpecial(name), bytes: null };
+      }
+      this.known.set(chain[c], entry);
+    }
+    return entry;
+  }
+
+  // The path of node i; null when it or an ancestor was dropped, undefined
+  // when it or an ancestor was never loaded.
+  pathOf(i) {
+    const e = this.entry(i);
+    return e ? e.text : e;
+  }
+
+  // The first node that position i's row needs and the page does not hold:
+  // i itself or a folder above it; undefined when nothing is missing.
+  missing(i) {
+    const node = this.nodes[i];
+    if (node === undefined) return i;
+    if (node === null || isRoot(node)) return undefined;
+    return this.entry(node.parent) === undefined ? this.lastMissing : undefined;
   }
 
   // Whether node i was dropped, or lies below a dropped folder.
@@ -49,71 +102,215 @@ export class PathBook {
     const node = this.nodes[i];
     if (node === null) return true;
     if (node === undefined || isRoot(node)) return false;
-    return this.pathOf(node.parent) === null;
-  }
-
-  // The path of node i; null when it or an ancestor was dropped, undefined
-  // when it or an ancestor was never loaded.
-  pathOf(i) {
-    const node = this.nodes[i];
-    // The common case: the parent's path is known already.
-    if (node && !isRoot(node)) {
-      const above = this.known.get(node.parent);
-      if (above !== undefined) {
-        const path = above === null ? null : above + '/' + String(node.name ?? '');
-        if (node.node_type !== 1) this.known.set(i, path);
-        return path;
-      }
-    }
-    if (this.known.has(i)) return this.known.get(i);
-    const chain = [];
-    let k = i;
-    let base;
-    for (;;) {
-      const node = this.nodes[k];
-      if (node === undefined) return undefined;
-      if (node === null) { base = null; break; }
-      if (k !== i && this.known.has(k)) { base = this.known.get(k); break; }
-      if (isRoot(node)) { base = this.rootPath; this.known.set(k, base); break; }
-      if (chain.length > MAX_ANCESTORS) { base = this.rootPath; break; }
-      chain.push(k);
-      k = node.parent;
-    }
-    let path = base;
-    for (let c = chain.length - 1; c >= 0; c--) {
-      const idx = chain[c];
-      path = path === null ? null : path + '/' + String(this.nodes[idx].name ?? '');
-      // Files are nobody's parent; only folders are worth keeping.
-      if (this.nodes[idx].node_type !== 1) this.known.set(idx, path);
-    }
-    return path;
+    return this.entry(node.parent) === null;
   }
 }
 
-// One CSV line for position i, or '' for a gap or a dropped node.
-export function csvLine(book, i) {
+
+// A growing byte buffer the rows are written into: texts as UTF-8 (a lone
+// surrogate as U+FFFD, as a Blob of the text would have it), whole numbers
+// as digits. The rows go straight to bytes because a Blob made of a million
+// rows of text costs as much again to encode as to build.
+class ByteWriter {
+  constructor(size = 1 << 16) {
+    this.buf = new Uint8Array(size);
+    this.pos = 0;
+  }
+
+  ensure(n) {
+    if (this.pos + n <= this.buf.length) return;
+    const grown = new Uint8Array(Math.max(this.buf.length * 2, this.pos + n));
+    grown.set(this.buf.subarray(0, this.pos));
+    this.buf = grown;
+  }
+
+  // The bytes written so far; the writer starts over with a buffer as large.
+  take() {
+    const out = this.buf.subarray(0, this.pos);
+    this.buf = new Uint8Array(this.buf.length);
+    this.pos = 0;
+    return out;
+  }
+
+  bytes(a) {
+    this.ensure(a.length);
+    const b = this.buf;
+    let p = this.pos;
+    for (let k = 0; k < a.length; k++) b[p++] = a[k];
+    this.pos = p;
+  }
+
+  byte(c) {
+    this.ensure(1);
+    this.buf[this.pos++] = c;
+  }
+
+  text(s) {
+    const n = s.length;
+    this.ensure(n * 3);
+    const b = this.buf;
+    let p = this.pos;
+    for (let k = 0; k < n; k++) {
+      let c = s.charCodeAt(k);
+      if (c < 0x80) {
+        b[p++] = c;
+        continue;
+      }
+      if (c < 0x800) {
+        b[p++] = 0xc0 | (c >> 6);
+        b[p++] = 0x80 | (c & 63);
+        continue;
+      }
+      if (c >= 0xd800 && c <= 0xdfff) {
+        const d = k + 1 < n ? s.charCodeAt(k + 1) : 0;
+        if (c <= 0xdbff && d >= 0xdc00 && d <= 0xdfff) {
+          const cp = 0x10000 + ((c - 0xd800) << 10) + (d - 0xdc00);
+          k++;
+          b[p++] = 0xf0 | (cp >> 18);
+          b[p++] = 0x80 | ((cp >> 12) & 63);
+          b[p++] = 0x80 | ((cp >> 6) & 63);
+          b[p++] = 0x80 | (cp & 63);
+          continue;
+        }
+        c = 0xfffd;
+      }
+      b[p++] = 0xe0 | (c >> 12);
+      b[p++] = 0x80 | ((c >> 6) & 63);
+      b[p++] = 0x80 | (c & 63);
+    }
+    this.pos = p;
+  }
+
+  // A count as String() writes it: digits for a whole number below 2^53.
+  number(v) {
+    if (!(v >= 0 && Number.isSafeInteger(v))) {
+      this.text(String(v));
+      return;
+    }
+    let len = 1;
+    for (let t = v; t >= 10; t = Math.floor(t / 10)) len++;
+    this.ensure(len);
+    const b = this.buf;
+    let p = this.pos + len;
+    this.pos = p;
+    do {
+      b[--p] = 48 + (v % 10);
+      v = Math.floor(v / 10);
+    } while (v > 0);
+  }
+
+  // A JSON string: plain printable ASCII as it is, anything else through
+  // the JSON writer.
+  jsonString(s) {
+    const n = s.length;
+    this.ensure(n + 2);
+    const b = this.buf;
+    const start = this.pos;
+    let p = start;
+    b[p++] = 34;
+    for (let k = 0; k < n; k++) {
+      const c = s.charCodeAt(k);
+      if (c < 0x20 || c === 34 || c === 92 || c >= 0x7f) {
+        this.pos = start;
+        this.text(JSON.stringify(s));
+        return;
+      }
+      b[p++] = c;
+    }
+    b[p++] = 34;
+    this.pos = p;
+  }
+}
+
+// The UTF-8 bytes of a text, as the writer writes it.
+function utf8(s) {
+  const w = new ByteWriter(s.length * 3 + 1);
+  w.text(s);
+  return w.buf.slice(0, w.pos);
+}
+const ascii = utf8;
+
+export function csvField(text) {
+  const s = String(text);
+  return hasCsvSpecial(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+}
+
+const CSV_FILE_END = ascii(',File\n');
+const CSV_DIR_END = ascii(',Directory\n');
+const JSON_NULL = ascii('    null');
+const JSON_INDEX = ascii('    {\n      "index": ');
+const JSON_NAME = ascii(',\n      "name": ');
+const JSON_SIZE = ascii(',\n      "size": ');
+const JSON_FILES = ascii(',\n      "file_count": ');
+const JSON_DIRS = ascii(',\n      "dir_count": ');
+const JSON_FILE_END = ascii(',\n      "type": "File"\n    }');
+const JSON_DIR_END = ascii(',\n      "type": "Directory"\n    }');
+const JSON_GONE = ascii(',\n      "name": null,\n      "size": null,\n      "file_count": null,\n      "dir_count": null,\n      "type": "Directory"\n    }');
+const JSON_FIRST = ascii('\n');
+const JSON_NEXT = ascii(',\n');
+const SLASH = 47;
+const COMMA = 44;
+
+function writeCounts(w, node) {
+  w.byte(COMMA);
+  w.number(count(node.size));
+  w.byte(COMMA);
+  w.number(count(node.file_count));
+  w.byte(COMMA);
+  w.number(count(node.dir_count));
+  w.bytes(node.node_type === 1 ? CSV_FILE_END : CSV_DIR_END);
+}
+
+// One CSV line for position i; nothing for a gap or a dropped node.
+function writeCsvLine(w, book, i) {
   const node = book.nodes[i];
-  if (!node) return '';
-  const path = book.pathOf(i);
-  if (path === null || path === undefined) return '';
-  return csvField(path) + ',' + count(node.size) + ',' + count(node.file_count) + ',' + count(node.dir_count) + ',' + typeOf(node) + '\n';
+  if (!node) return;
+  if (node.node_type === 1 && !isRoot(node)) {
+    // A file: nobody's parent, so its path is not kept; its folder's bytes are.
+    const folder = book.entry(node.parent);
+    if (!folder) return;
+    const name = String(node.name ?? '');
+    if (folder.quote || hasCsvSpecial(name)) {
+      w.text(csvField(folder.text + '/' + name));
+    } else {
+      if (folder.bytes === null) folder.bytes = utf8(folder.text);
+      w.bytes(folder.bytes);
+      w.byte(SLASH);
+      w.text(name);
+    }
+  } else {
+    const entry = book.entry(i);
+    if (!entry) return;
+    w.text(entry.quote ? csvField(entry.text) : entry.text);
+  }
+  writeCounts(w, node);
+}
+
+// One entry of "nodes" at the indentation JSON.stringify(doc, null, 2) gives.
+function writeJsonNode(w, book, i) {
+  const node = book.nodes[i];
+  if (node === undefined) {
+    w.bytes(JSON_NULL);
+    return;
+  }
+  w.bytes(JSON_INDEX);
+  w.number(i);
+  if (book.dropped(i)) {
+    w.bytes(JSON_GONE);
+    return;
+  }
+  w.bytes(JSON_NAME);
+  w.jsonString(String(node.name ?? ''));
+  w.bytes(JSON_SIZE);
+  w.number(count(node.size));
+  w.bytes(JSON_FILES);
+  w.number(count(node.file_count));
+  w.bytes(JSON_DIRS);
+  w.number(count(node.dir_count));
+  w.bytes(node.node_type === 1 ? JSON_FILE_END : JSON_DIR_END);
 }
 
 const jstr = (v) => JSON.stringify(String(v ?? ''));
-
-// One entry of "nodes" at the indentation JSON.stringify(doc, null, 2) gives.
-export function jsonNode(book, i) {
-  const node = book.nodes[i];
-  if (node === undefined) return '    null';
-  const gone = book.dropped(i);
-  if (gone) {
-    return '    {\n      "index": ' + i + ',\n      "name": null,\n      "size": null,\n      "file_count": null,\n'
-      + '      "dir_count": null,\n      "type": "Directory"\n    }';
-  }
-  return '    {\n      "index": ' + i + ',\n      "name": ' + jstr(node.name) + ',\n      "size": ' + count(node.size)
-    + ',\n      "file_count": ' + count(node.file_count) + ',\n      "dir_count": ' + count(node.dir_count)
-    + ',\n      "type": "' + typeOf(node) + '"\n    }';
-}
 
 export function jsonHead(exportTime, scanPath, stats) {
   const s = JSON.stringify(stats && typeof stats === 'object' ? stats : {}, null, 2).split('\n').join('\n  ');
@@ -125,43 +322,53 @@ export function jsonTail(empty) {
   return empty ? ']\n}' : '\n  ]\n}';
 }
 
-// Builds the pieces of a format for positions [0, R): rows are made in
-// small batches, `pause` is awaited after each (it yields to the window when
-// its time is up), and every `piece` rows are joined into one piece, which
-// `wrap` may turn into something else (a Blob, so the text leaves the script
-// heap as it is made). `stop` ends the work early by throwing.
+// Builds the pieces of a format for positions [0, R) as UTF-8 bytes (one
+// Uint8Array a piece): rows are made in small batches, `pause` is awaited
+// after each (it yields to the window when its time is up), and every
+// `piece` rows become one piece, which `wrap` may turn into something else
+// (a Blob, so the bytes leave the script heap as they are made). `stop`
+// ends the work early by throwing. `need(k)`, when given, is awaited for a
+// node a row needs that is not held yet (the position or a folder above
+// it): true once it is there, false when it will not come.
 export async function buildPieces(format, {
-  nodes, rootPath, stats, count: R, exportTime, pause, stop, wrap = (s) => s, batch = 2000, piece = 20000,
+  nodes, rootPath, stats, count: R, exportTime, pause, stop, need, wrap = (s) => s, batch = 2000, piece = 20000,
 }) {
   const book = new PathBook(nodes, rootPath);
   const csv = format === 'CSV';
-  const parts = [wrap(csv ? CSV_HEADER : jsonHead(exportTime, rootPath, stats))];
-  let lines = [];
-  let first = true;
+  const parts = [wrap(ascii(csv ? CSV_HEADER : jsonHead(exportTime, rootPath, stats)))];
+  const w = new ByteWriter();
+  let rows = 0;
   const flush = () => {
-    if (lines.length === 0) return;
-    const text = csv ? lines.join('') : (first ? '\n' : ',\n') + lines.join(',\n');
-    first = false;
-    lines = [];
-    parts.push(wrap(text));
+    if (w.pos > 0) parts.push(wrap(w.take()));
+    rows = 0;
   };
   for (let i = 0; i < R;) {
     if (stop) stop();
+    const from = i;
     const end = Math.min(R, i + batch);
     for (; i < end; i++) {
+      if (need) {
+        let k = book.missing(i);
+        while (k !== undefined && (await need(k))) {
+          const again = book.missing(i);
+          if (again === k) break;  // said to be held, yet absent: the tree removed it
+          k = again;
+        }
+      }
       if (csv) {
-        const line = csvLine(book, i);
-        if (line) lines.push(line);
+        writeCsvLine(w, book, i);
       } else {
-        lines.push(jsonNode(book, i));
+        w.bytes(i === 0 ? JSON_FIRST : JSON_NEXT);
+        writeJsonNode(w, book, i);
       }
     }
-    if (lines.length >= piece) flush();
+    rows += end - from;
+    if (rows >= piece) flush();
     if (pause && i < R) await pause();
   }
   flush();
   if (stop) stop();
-  if (!csv) parts.push(wrap(jsonTail(R === 0)));
+  if (!csv) parts.push(wrap(ascii(jsonTail(R === 0))));
   return parts;
 }
 

@@ -17,8 +17,8 @@ registerTexts(TEXTS);
 
 export const PRESET_KEY = 'vantorel-export-preset';
 export const FORMATS = ['CSV', 'JSON', 'HTML'];
-const CHUNKS_IN_FLIGHT = 4;
-const SLICE_MS = 12;
+const CHUNKS_IN_FLIGHT = 8;
+const SLICE_MS = 30;
 const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
 const SCHEDULED_LINK_MS = 5000;
@@ -99,58 +99,112 @@ export function installDownloadEvents(win) {
 
 // ---- loading the scan ---------------------------------------------------
 
-// Makes the page hold every position below `count`: the chunks it lacks are
-// loaded through the loader, a few at a time. Throws when the scan is
-// released or replaced meanwhile, when a chunk cannot be loaded, or when the
-// job is cancelled.
-export async function loadPositions(win, loader, count, job) {
+// How long a wait for a chunk may last before the job's state is looked at
+// again: a cancel or a released scan is noticed even while a reply is late.
+const RECHECK_MS = 200;
+
+const scanChanged = (win) => new Error(t(win, 'export.scan_changed', null, 'The scan was closed or replaced while it was being exported.'));
+const chunkFailed = (win, c, err) => new Error(t(win, 'export.chunk_failed', { n: c + 1, err }, 'Part {n} of the scan could not be loaded: {err}'));
+
+// Loads the chunks the page lacks through the loader, a few at a time and
+// in order, while the caller works on what has arrived: first the chunks
+// that cover positions [0, count), the others only once a position outside
+// them is waited for (the back end's chunk size is only known from its
+// replies). Gives
+//  - held(i): whether the page holds position i (or the tree removed it);
+//  - waitFor(i): settles true once position i is held, false when every
+//    chunk has been loaded and it still is not;
+//  - check(): throws when the job was cancelled, the scan released or
+//    replaced, or a chunk could not be loaded;
+//  - stop(): asks for no further chunks.
+export function startLoading(win, loader, count, job) {
   const generation = loader.allNodes;
-  const check = () => {
-    if (job.cancelled) throw new Cancelled();
-    if (loader.allNodes !== generation) throw new Error(t(win, 'export.scan_changed', null, 'The scan was closed or replaced while it was being exported.'));
-  };
-  const held = (i) => loader.allNodes[i] !== undefined || loader.removed.has(i);
-  const firstGap = () => {
-    for (let i = 0; i < count; i++) if (!held(i)) return i;
-    return -1;
-  };
   const total = loader.totalChunks;
   const perChunk = total > 0 ? Math.ceil(loader.totalNodes / total) : 1;
-  check();
-  if (firstGap() < 0) return;
-  // The chunks that cover [0, count) first; the rest only when gaps remain
-  // (the back end's chunk size is only known from its replies).
-  const wanted = [];
   const head = count >= loader.totalNodes ? total : Math.min(total, Math.ceil(count / perChunk));
-  for (let c = 0; c < head; c++) if (!loader.loadedChunks.has(c)) wanted.push(c);
-  const run = async (list) => {
-    let next = 0;
-    let failure = null;
-    const worker = async () => {
-      while (next < list.length && !failure) {
-        const c = list[next++];
-        check();
+  const queue = [];
+  for (let c = 0; c < head; c++) if (!loader.loadedChunks.has(c)) queue.push(c);
+  let next = 0;
+  let active = 0;
+  let failure = null;
+  let stopped = false;
+  let whole = head >= total;
+  let waiters = [];
+  const wake = () => {
+    const list = waiters;
+    waiters = [];
+    for (const w of list) w();
+  };
+  const check = () => {
+    if (job.cancelled) throw new Cancelled();
+    if (loader.allNodes !== generation) throw scanChanged(win);
+    if (failure) throw failure;
+  };
+  const worker = async () => {
+    active++;
+    try {
+      while (!stopped && !failure && next < queue.length && loader.allNodes === generation && !job.cancelled) {
+        const c = queue[next++];
+        if (loader.loadedChunks.has(c)) continue;
         try {
           await loader.loadChunk(c);
         } catch (e) {
-          failure = failure || new Error(t(win, 'export.chunk_failed', { n: c + 1, err: errText(e) }, 'Part {n} of the scan could not be loaded: {err}'));
+          failure = failure || chunkFailed(win, c, errText(e));
         }
-        check();
-        if (!failure && !loader.loadedChunks.has(c)) {
-          failure = new Error(t(win, 'export.chunk_failed', { n: c + 1, err: 'invalid reply' }, 'Part {n} of the scan could not be loaded: {err}'));
-        }
+        if (!failure && loader.allNodes === generation && !loader.loadedChunks.has(c)) failure = chunkFailed(win, c, 'invalid reply');
+        wake();
       }
-    };
-    await Promise.all(Array.from({ length: Math.min(CHUNKS_IN_FLIGHT, list.length) }, worker));
-    if (failure) throw failure;
+    } finally {
+      active--;
+      wake();
+    }
   };
-  await run(wanted);
-  if (firstGap() < 0) return;
-  const rest = [];
-  for (let c = 0; c < total; c++) if (!loader.loadedChunks.has(c)) rest.push(c);
-  await run(rest);
-  const gap = firstGap();
-  if (gap >= 0) throw new Error(t(win, 'export.chunk_failed', { n: Math.floor(gap / perChunk) + 1, err: 'node ' + gap + ' missing' }, 'Part {n} of the scan could not be loaded: {err}'));
+  const spawn = () => {
+    while (!stopped && active < CHUNKS_IN_FLIGHT && next < queue.length) worker();
+  };
+  const held = (i) => loader.allNodes[i] !== undefined || loader.removed.has(i);
+  const waitFor = async (i) => {
+    for (;;) {
+      check();
+      if (held(i)) return true;
+      if (next >= queue.length && active === 0) {
+        if (whole || stopped) return false;
+        whole = true;
+        const queued = new Set(queue);
+        for (let c = 0; c < total; c++) if (!loader.loadedChunks.has(c) && !queued.has(c)) queue.push(c);
+        spawn();
+        continue;
+      }
+      await new Promise((resolve) => {
+        waiters.push(resolve);
+        win.setTimeout(resolve, RECHECK_MS);
+      });
+    }
+  };
+  check();
+  spawn();
+  return { held, waitFor, check, stop: () => { stopped = true; }, perChunk };
+}
+
+// Makes the page hold every position below `count`. Throws when the scan is
+// released or replaced meanwhile, when a chunk cannot be loaded, or when the
+// job is cancelled.
+export async function loadPositions(win, loader, count, job) {
+  if (job.cancelled) throw new Cancelled();
+  let gap = 0;
+  while (gap < count && (loader.allNodes[gap] !== undefined || loader.removed.has(gap))) gap++;
+  if (gap >= count) return;
+  const loading = startLoading(win, loader, count, job);
+  try {
+    for (let i = gap; i < count; i++) {
+      if (!loading.held(i) && !(await loading.waitFor(i))) {
+        throw chunkFailed(win, Math.floor(i / loading.perChunk), 'node ' + i + ' missing');
+      }
+    }
+    loading.check();
+  } finally {
+    loading.stop();
+  }
 }
 
 function chartUrl(win, onFailure) {
@@ -172,35 +226,45 @@ export async function runExport(win, loader, options, job = { cancelled: false }
   const format = FORMATS.includes(options.format) ? options.format : 'CSV';
   const total = loader.totalNodes || loader.allNodes.length;
   const R = exportCount(total, options.topN);
-  const need = format === 'HTML' ? Math.min(R, DIALOG_HTML_ROWS) : R;
-  await loadPositions(win, loader, need, job);
   const stats = stateOf(win).currentStats || {};
   const rootPath = loader.rootPath;
   const now = Date.now();
   const name = FILE_NAMES[format](now);
   let pieces;
   if (format === 'HTML') {
+    await loadPositions(win, loader, Math.min(R, DIALOG_HTML_ROWS), job);
     const chart = options.includeChart ? chartUrl(win, (e) => console.debug('[Vantorel] chart snapshot failed:', e)) : null;
     pieces = [reportHtml({ nodes: loader.allNodes, rootPath, stats, count: R, includeSummary: options.includeSummary,
       includeChart: options.includeChart, chartUrl: chart })];
   } else {
-    const generation = loader.allNodes;
+    // The rows are built while the chunks they need arrive: the window's
+    // thread works on one chunk while the next ones are on their way.
+    const loading = startLoading(win, loader, R, job);
     const started = { at: Date.now() };
-    pieces = await buildPieces(format, {
-      nodes: loader.allNodes, rootPath, stats, count: R, exportTime: new Date(now).toISOString(),
-      stop: () => {
-        if (job.cancelled) throw new Cancelled();
-        if (loader.allNodes !== generation) throw new Error(t(win, 'export.scan_changed', null, 'The scan was closed or replaced while it was being exported.'));
-      },
-      pause: async () => {
-        if (Date.now() - started.at < SLICE_MS) return;
-        await nextFrame(win);
-        started.at = Date.now();
-      },
-      // Each piece becomes a Blob at once: its text is encoded while the
-      // rows are made, in slices, and leaves the script heap.
-      wrap: (text) => new win.Blob([text]),
-    });
+    try {
+      pieces = await buildPieces(format, {
+        nodes: loader.allNodes, rootPath, stats, count: R, exportTime: new Date(now).toISOString(),
+        stop: loading.check,
+        // A position, or a folder above one, that has not arrived yet. One
+        // below R that never comes fails the export; a folder beyond R
+        // that does not come leaves its rows out, as a gap does.
+        need: async (k) => {
+          if (await loading.waitFor(k)) return true;
+          if (k < R) throw chunkFailed(win, Math.floor(k / loading.perChunk), 'node ' + k + ' missing');
+          return false;
+        },
+        pause: async () => {
+          if (Date.now() - started.at < SLICE_MS) return;
+          await nextFrame(win);
+          started.at = Date.now();
+        },
+        // Each piece becomes a Blob at once: its bytes leave the script
+        // heap while the rows are made, in slices.
+        wrap: (bytes) => new win.Blob([bytes]),
+      });
+    } finally {
+      loading.stop();
+    }
   }
   if (job.cancelled) throw new Cancelled();
   handOver(win, pieces, name, MEDIA_TYPES[format]);

@@ -98,6 +98,40 @@ TEST(ScanQuery, ChunkArithmetic) {
   }
 }
 
+// The columns carry the same values as the NodeRow objects, in the order
+// "fields" names; a name that needs escaping is escaped alike.
+TEST(ScanQuery, ColumnsMatchObjectRows) {
+  vt_test::ArenaBuilder b("/r", "r");
+  auto sub = b.dir(0, "a \"quoted\"\tname");
+  b.file(sub, "caf\xc3\xa9", 12, 1'700'000'000);
+  b.file(sub, std::string("bad\xff", 4), 5);
+  for (int i = 0; i < 700; ++i) b.file(0, "f", static_cast<std::uint64_t>(i));
+  auto result = b.finish();
+  for (std::uint32_t chunk : {0u, 1u}) {
+    SCOPED_TRACE(chunk);
+    std::string objects_text, columns_text;
+    ASSERT_TRUE(scan::append_chunk_envelope(objects_text, result, chunk, 500));
+    ASSERT_TRUE(scan::append_chunk_envelope(columns_text, result, chunk, 500, scan::RowForm::columns));
+    auto objects = json::parse(objects_text);
+    auto columns = json::parse(columns_text);
+    auto fields = json::parse(scan::kRowColumnFields);
+    EXPECT_EQ(columns["fields"], fields);
+    for (const char* key : {"chunk_id", "start_index", "total_chunks", "total_nodes"}) EXPECT_EQ(columns[key], objects[key]);
+    EXPECT_LT(columns_text.size() * 2, objects_text.size());
+    const auto& rows = objects["nodes"];
+    ASSERT_EQ(columns["nodes"].size(), fields.size());
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      const auto& column = columns["nodes"][f];
+      ASSERT_EQ(column.size(), rows.size());
+      for (std::size_t k = 0; k < rows.size(); ++k) ASSERT_EQ(column[k], rows[k][fields[f].get<std::string>()]) << k;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      ASSERT_EQ(rows[k]["arena_index"], columns["start_index"].get<std::uint32_t>() + k);
+      ASSERT_EQ(rows[k]["chunk_id"], chunk);
+    }
+  }
+}
+
 TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
   vt_test::ArenaBuilder b("/r", "r");
   auto zeta = b.dir(0, "zeta");

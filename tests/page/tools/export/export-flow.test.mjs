@@ -93,6 +93,28 @@ test('only the chunks under the rows option are loaded; Enter in the rows field 
   assert.equal((await text(downloads[0])).match(/\n/g).length, 7);
 });
 
+test('rows whose folder sits in a later chunk wait for it and keep their whole path', async () => {
+  downloads.length = 0;
+  // Position 1 is a file inside folder 9, which only the last chunk brings.
+  const nodes = [
+    { name: 'scan', parent: NO, node_type: 0, size: 5, file_count: 1, dir_count: 1 },
+    { name: 'deep.txt', parent: 9, node_type: 1, size: 5, file_count: 0, dir_count: 0 },
+    ...Array.from({ length: 7 }, (_, k) => ({ name: 'g' + k, parent: 0, node_type: 1, size: 0, file_count: 0, dir_count: 0 })),
+    { name: 'late', parent: 0, node_type: 0, size: 5, file_count: 1, dir_count: 0 },
+  ];
+  const replies = { get_chunk: (a) => ({ chunk_id: a.chunkIndex, start_index: a.chunkIndex * CHUNK, nodes: nodes.slice(a.chunkIndex * CHUNK, (a.chunkIndex + 1) * CHUNK) }) };
+  fakeHost({ ...replies, release_scan: { success: true } });
+  const loader = new ChunkLoader();
+  loader.prepare(nodes.length, 3, 5, '/home/u/scan');
+  await loader.loadChunk(0);
+  for (const [format, want] of [['CSV', '\n/home/u/scan/late/deep.txt,5,0,0,File\n'], ['JSON', '"name": "deep.txt"']]) {
+    downloads.length = 0;
+    await exportVia(loader, format, { rows: format === 'CSV' ? '2' : '0' });
+    assert.equal(downloads.length, 1, format);
+    assert.ok((await text(downloads[0])).includes(want), format);
+  }
+});
+
 test('a chunk that fails to load saves nothing and says why', async () => {
   downloads.length = 0;
   toasts.length = 0;

@@ -24,10 +24,12 @@ function tree() {
   ];
 }
 
-const build = async (format, nodes, extra = {}) => (await buildPieces(format, {
-  nodes, rootPath: '/home/u/data', stats: extra.stats ?? {}, count: extra.count ?? nodes.length,
+// The pieces are UTF-8 bytes; the file is their concatenation.
+const joined = (pieces) => Buffer.concat(pieces.map((p) => Buffer.from(p.buffer, p.byteOffset, p.byteLength))).toString('utf8');
+const build = async (format, nodes, extra = {}) => joined(await buildPieces(format, {
+  nodes, rootPath: extra.rootPath ?? '/home/u/data', stats: extra.stats ?? {}, count: extra.count ?? nodes.length,
   exportTime: '2026-01-02T03:04:05.678Z', batch: extra.batch ?? 2, piece: extra.piece ?? 3, pause: async () => {},
-})).join('');
+}));
 
 test('CSV: header, the root row as the scanned path, nested paths and quoting', async () => {
   const csv = await build('CSV', tree());
@@ -41,7 +43,7 @@ test('CSV: header, the root row as the scanned path, nested paths and quoting', 
     + '"/home/u/data/dösen, ""quoted""/sub",0,0,0,Directory\n');
   assert.ok(!csv.includes('\r'));
   const root = await buildPieces('CSV', { nodes: [dir('r', NO)], rootPath: 'C:\\a,b', count: 1 });
-  assert.equal(root.join(''), 'Path,Size,File Count,Dir Count,Type\n"C:\\a,b",0,0,0,Directory\n');
+  assert.equal(joined(root), 'Path,Size,File Count,Dir Count,Type\n"C:\\a,b",0,0,0,Directory\n');
 });
 
 test('the rows option takes the first positions of the arena', async () => {
@@ -83,6 +85,28 @@ test('JSON: keys in order, the same text as a two-space JSON writer, names throu
   }
   const empty = await build('JSON', [], { count: 0 });
   assert.equal(empty, JSON.stringify({ export_time: '2026-01-02T03:04:05.678Z', scan_path: '/home/u/data', stats: {}, nodes: [] }, null, 2));
+});
+
+test('rows are written as the UTF-8 of their text: other scripts, emoji, a lone surrogate, control characters, large counts', async () => {
+  const nodes = [
+    dir('root', NO, { size: 2 ** 53 + 2 }),
+    dir('日本', 0, { size: '12', file_count: Number.NaN }),
+    file('📁 x', 1, 1e21),
+    file('\uD800a', 1, 5),
+    file('tab\there\x7f', 0, 0),
+    file('back\\slash', 0, 7),
+  ];
+  const csv = await build('CSV', nodes, { rootPath: '/r' });
+  assert.equal(csv, 'Path,Size,File Count,Dir Count,Type\n/r,9007199254740994,0,0,Directory\n/r/日本,12,0,0,Directory\n'
+    + '/r/日本/📁 x,1e+21,0,0,File\n/r/日本/\uFFFDa,5,0,0,File\n/r/tab\there\x7f,0,0,0,File\n/r/back\\slash,7,0,0,File\n');
+  const text = await build('JSON', nodes, { rootPath: '/r' });
+  assert.equal(text, JSON.stringify(JSON.parse(text), null, 2));
+  assert.deepEqual(JSON.parse(text).nodes.map((n) => [n.name, n.size]),
+    [['root', 2 ** 53 + 2], ['日本', 12], ['📁 x', 1e21], ['\uD800a', 5], ['tab\there\x7f', 0], ['back\\slash', 7]]);
+  assert.ok(text.includes('"name": "\\ud800a"') && text.includes('"name": "tab\\there\x7f"'));
+  // Below a root whose path needs quoting every path is quoted, files too.
+  const quoted = await build('CSV', nodes.slice(0, 3), { rootPath: '/a "b"' });
+  assert.ok(quoted.endsWith('"/a ""b""/日本/📁 x",1e+21,0,0,File\n'));
 });
 
 const many = (n) => [dir('root', NO), ...Array.from({ length: n - 1 }, (_, i) => file('f' + i, 0, i))];
