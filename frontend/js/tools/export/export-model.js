@@ -124,19 +124,27 @@ class ByteWriter {
     this.buf = grown;
   }
 
-  // The bytes written so far; the writer starts over with a buffer as large.
-  take() {
+  // The bytes written so far. The writer starts over in a buffer as large,
+  // or in the same one when the caller copies the bytes before it writes
+  // again (fresh memory costs a page fault every 4 KiB).
+  take(reuse = false) {
     const out = this.buf.subarray(0, this.pos);
-    this.buf = new Uint8Array(this.buf.length);
+    if (!reuse) this.buf = new Uint8Array(this.buf.length);
     this.pos = 0;
     return out;
   }
 
   bytes(a) {
-    this.ensure(a.length);
+    const n = a.length;
+    this.ensure(n);
     const b = this.buf;
     let p = this.pos;
-    for (let k = 0; k < a.length; k++) b[p++] = a[k];
+    if (n > 24) {
+      b.set(a, p);
+      this.pos = p + n;
+      return;
+    }
+    for (let k = 0; k < n; k++) b[p++] = a[k];
     this.pos = p;
   }
 
@@ -183,6 +191,25 @@ class ByteWriter {
 
   // A count as String() writes it: digits for a whole number below 2^53.
   number(v) {
+    if (v >= 0 && v < 0x80000000 && (v | 0) === v) {
+      // The usual count: small integer arithmetic only.
+      this.ensure(10);
+      const b = this.buf;
+      if (v < 10) {
+        b[this.pos++] = 48 + v;
+        return;
+      }
+      let len = 2;
+      for (let t = (v / 100) | 0; t > 0; t = (t / 10) | 0) len++;
+      let p = this.pos + len;
+      this.pos = p;
+      do {
+        const q = (v / 10) | 0;
+        b[--p] = 48 + v - q * 10;
+        v = q;
+      } while (v > 0);
+      return;
+    }
     if (!(v >= 0 && Number.isSafeInteger(v))) {
       this.text(String(v));
       return;
@@ -197,6 +224,34 @@ class ByteWriter {
       b[--p] = 48 + (v % 10);
       v = Math.floor(v / 10);
     } while (v > 0);
+  }
+
+  // A text that CSV needs not quote, as UTF-8; false (and nothing
+  // written) for one holding a quote, a comma or a line break.
+  csvPlain(s) {
+    const n = s.length;
+    const b = this.buf;
+    const start = this.pos;
+    if (start + n > b.length) {
+      if (hasCsvSpecial(s)) return false;
+      this.text(s);
+      return true;
+    }
+    let p = start;
+    for (let k = 0; k < n; k++) {
+      const c = s.charCodeAt(k);
+      if (c >= 0x80) {
+        // Other scripts: the general path, from this character on.
+        if (hasCsvSpecial(s)) return false;
+        this.pos = p;
+        this.text(k === 0 ? s : s.slice(k));
+        return true;
+      }
+      if (c === 34 || c === 44 || c === 10 || c === 13) return false;
+      b[p++] = c;
+    }
+    this.pos = p;
+    return true;
   }
 
   // A JSON string: plain printable ASCII as it is, anything else through
@@ -270,13 +325,17 @@ function writeCsvLine(w, book, i) {
     const folder = book.entry(node.parent);
     if (!folder) return;
     const name = String(node.name ?? '');
-    if (folder.quote || hasCsvSpecial(name)) {
+    if (folder.quote) {
       w.text(csvField(folder.text + '/' + name));
     } else {
       if (folder.bytes === null) folder.bytes = utf8(folder.text);
+      const start = w.pos;
       w.bytes(folder.bytes);
       w.byte(SLASH);
-      w.text(name);
+      if (!w.csvPlain(name)) {
+        w.pos = start;
+        w.text(csvField(folder.text + '/' + name));
+      }
     }
   } else {
     const entry = book.entry(i);
@@ -329,9 +388,12 @@ export function jsonTail(empty) {
 // (a Blob, so the bytes leave the script heap as they are made). `stop`
 // ends the work early by throwing. `need(k)`, when given, is awaited for a
 // node a row needs that is not held yet (the position or a folder above
-// it): true once it is there, false when it will not come.
+// it): true once it is there, false when it will not come. With `copied`,
+// `wrap` copies the bytes it is given (as a Blob does), and every piece is
+// written in the same buffer.
 export async function buildPieces(format, {
-  nodes, rootPath, stats, count: R, exportTime, pause, stop, need, wrap = (s) => s, batch = 2000, piece = 20000,
+  nodes, rootPath, stats, count: R, exportTime, pause, stop, need, wrap = (s) => s, copied = false, batch = 2000,
+  piece = 20000,
 }) {
   const book = new PathBook(nodes, rootPath);
   const csv = format === 'CSV';
@@ -339,7 +401,7 @@ export async function buildPieces(format, {
   const w = new ByteWriter();
   let rows = 0;
   const flush = () => {
-    if (w.pos > 0) parts.push(wrap(w.take()));
+    if (w.pos > 0) parts.push(wrap(w.take(copied)));
     rows = 0;
   };
   for (let i = 0; i < R;) {

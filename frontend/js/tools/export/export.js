@@ -17,7 +17,7 @@ registerTexts(TEXTS);
 
 export const PRESET_KEY = 'vantorel-export-preset';
 export const FORMATS = ['CSV', 'JSON', 'HTML'];
-const CHUNKS_IN_FLIGHT = 8;
+const CHUNKS_IN_FLIGHT = 6;
 const SLICE_MS = 30;
 const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
@@ -43,9 +43,48 @@ function setStatusText(win, text) {
   line.textContent = text;
 }
 
-// Lets the window paint between slices of work.
+// Lets the window take its turn between slices of work.
 export function nextFrame(win) {
   return new Promise((resolve) => win.setTimeout(resolve, 0));
+}
+
+// How long the window may go without drawing while an export works, and
+// how long a wait for a frame lasts at most (a window that is not shown
+// draws none, and the work must go on).
+const FRAME_LATE_MS = 100;
+const FRAME_WAIT_MS = 50;
+
+// Keeps the window drawing while an export works. Replies that follow each
+// other closely are handled one after the other before the window draws
+// again, so the loading and the building both ask, between steps, whether a
+// frame is overdue and then wait for one.
+export function framePacer(win) {
+  const raf = typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
+  let last = Date.now();
+  // False once a wait saw no frame (a window that is not shown): no more
+  // waits until the window draws again.
+  let drawing = raf !== null;
+  let on = true;
+  const tick = () => {
+    last = Date.now();
+    drawing = true;
+    if (on) raf(tick);
+  };
+  if (raf) raf(tick);
+  const frame = () => new Promise((resolve) => {
+    const seen = last;
+    // Settled from a task after the frame's callbacks, so the frame is
+    // drawn before the work goes on.
+    raf(() => win.setTimeout(() => resolve(true), 0));
+    win.setTimeout(() => resolve(last !== seen), FRAME_WAIT_MS);
+  });
+  return {
+    whenDrawn: async () => {
+      if (!drawing || Date.now() - last < FRAME_LATE_MS) return;
+      if (!(await frame())) drawing = false;
+    },
+    stop: () => { on = false; },
+  };
 }
 
 // ---- handing files over -------------------------------------------------
@@ -117,7 +156,7 @@ const chunkFailed = (win, c, err) => new Error(t(win, 'export.chunk_failed', { n
 //  - check(): throws when the job was cancelled, the scan released or
 //    replaced, or a chunk could not be loaded;
 //  - stop(): asks for no further chunks.
-export function startLoading(win, loader, count, job) {
+export function startLoading(win, loader, count, job, pacer = null) {
   const generation = loader.allNodes;
   const total = loader.totalChunks;
   const perChunk = total > 0 ? Math.ceil(loader.totalNodes / total) : 1;
@@ -140,10 +179,11 @@ export function startLoading(win, loader, count, job) {
     if (loader.allNodes !== generation) throw scanChanged(win);
     if (failure) throw failure;
   };
+  const canTake = () => !stopped && !failure && next < queue.length && loader.allNodes === generation && !job.cancelled;
   const worker = async () => {
     active++;
     try {
-      while (!stopped && !failure && next < queue.length && loader.allNodes === generation && !job.cancelled) {
+      while (canTake()) {
         const c = queue[next++];
         if (loader.loadedChunks.has(c)) continue;
         try {
@@ -153,14 +193,22 @@ export function startLoading(win, loader, count, job) {
         }
         if (!failure && loader.allNodes === generation && !loader.loadedChunks.has(c)) failure = chunkFailed(win, c, 'invalid reply');
         wake();
+        if (pacer) await pacer.whenDrawn();
+        spawn();
       }
     } finally {
       active--;
       wake();
     }
   };
+  // The requests in flight grow by one with each chunk stored, up to the
+  // limit: replies that arrive together are handled together before the
+  // window draws again, and the first ones run before the page's code is
+  // warm.
+  let limit = 1;
   const spawn = () => {
-    while (!stopped && active < CHUNKS_IN_FLIGHT && next < queue.length) worker();
+    while (active < limit && canTake()) worker();
+    limit = Math.min(CHUNKS_IN_FLIGHT, limit + 1);
   };
   const held = (i) => loader.allNodes[i] !== undefined || loader.removed.has(i);
   const waitFor = async (i) => {
@@ -239,7 +287,8 @@ export async function runExport(win, loader, options, job = { cancelled: false }
   } else {
     // The rows are built while the chunks they need arrive: the window's
     // thread works on one chunk while the next ones are on their way.
-    const loading = startLoading(win, loader, R, job);
+    const pacer = framePacer(win);
+    const loading = startLoading(win, loader, R, job, pacer);
     const started = { at: Date.now() };
     try {
       pieces = await buildPieces(format, {
@@ -256,14 +305,17 @@ export async function runExport(win, loader, options, job = { cancelled: false }
         pause: async () => {
           if (Date.now() - started.at < SLICE_MS) return;
           await nextFrame(win);
+          await pacer.whenDrawn();
           started.at = Date.now();
         },
         // Each piece becomes a Blob at once: its bytes leave the script
         // heap while the rows are made, in slices.
         wrap: (bytes) => new win.Blob([bytes]),
+        copied: true,
       });
     } finally {
       loading.stop();
+      pacer.stop();
     }
   }
   if (job.cancelled) throw new Cancelled();
@@ -359,10 +411,15 @@ export function openExportDialog(win, loader) {
       job = { cancelled: false };
       for (const c of [d.select, d.rows, d.summary, d.chart, d.ok]) c.disabled = true;
       const previous = loader.onProgress;
-      loader.onProgress = (loaded, total) => {
-        if (typeof previous === 'function') previous(loaded, total);
+      const showLoading = (loaded, total) => {
         d.progress.textContent = t(win, 'status.loading_chunks', { loaded, total }, 'Loading chunks... {loaded}/{total}');
       };
+      loader.onProgress = (loaded, total) => {
+        if (typeof previous === 'function') previous(loaded, total);
+        showLoading(loaded, total);
+      };
+      // What is held already, before the first chunk comes.
+      if (format !== 'HTML' && loader.loadedChunks.size < loader.totalChunks) showLoading(loader.loadedChunks.size, loader.totalChunks);
       try {
         await runExport(win, loader, options, job);
         if (!job.cancelled) setStatusText(win, t(win, 'status.exported', { fmt: format }, 'Exported as {fmt}'));

@@ -210,3 +210,59 @@ test('the scheduled report scans the path when due, then saves the report and it
   await sched.check();
   assert.equal(scans, 1);
 });
+
+test('the export waits for an overdue frame, but not again and again in a window that draws none', async () => {
+  // A window on a hand-turned clock: timers and frames run when the test says.
+  const realNow = Date.now;
+  let clock = 1000;
+  Date.now = () => clock;
+  try {
+    const fakeWin = () => {
+      const w = { frames: [], timers: [], asked: 0 };
+      w.requestAnimationFrame = (fn) => { w.asked++; w.frames.push(fn); return w.asked; };
+      w.setTimeout = (fn, ms) => { w.timers.push({ fn, at: clock + ms }); return w.timers.length; };
+      w.draw = () => { for (const fn of w.frames.splice(0)) fn(); };
+      w.runTimers = () => {
+        const due = w.timers.filter((x) => x.at <= clock);
+        w.timers = w.timers.filter((x) => x.at > clock);
+        for (const x of due) x.fn();
+      };
+      return w;
+    };
+    const settled = (p) => { let done = false; p.then(() => { done = true; }); return () => done; };
+    const flush = () => new Promise((r) => setImmediate(r));
+
+    const shown = fakeWin();
+    let pacer = exp.framePacer(shown);
+    await pacer.whenDrawn();                 // a frame is not overdue yet
+    clock += 150;
+    let done = settled(pacer.whenDrawn());
+    await flush();
+    assert.equal(done(), false, 'waits while the frame is overdue');
+    shown.draw();                            // the frame: its task ends the wait
+    shown.runTimers();
+    await flush();
+    assert.equal(done(), true);
+    pacer.stop();
+
+    const hidden = fakeWin();
+    pacer = exp.framePacer(hidden);
+    clock += 150;
+    done = settled(pacer.whenDrawn());
+    await flush();
+    assert.equal(done(), false);
+    clock += 60;                             // no frame: the wait gives up
+    hidden.runTimers();
+    await flush();
+    assert.equal(done(), true);
+    const asked = hidden.asked;
+    for (let k = 0; k < 5; k++) {
+      clock += 150;
+      pacer.whenDrawn();  // a wait would ask for a frame at once
+    }
+    assert.equal(hidden.asked, asked, 'no more waits for a window that draws none');
+    pacer.stop();
+  } finally {
+    Date.now = realNow;
+  }
+});
