@@ -63,6 +63,18 @@ try {
   await session.findElement(By.id('btn-scan')).click();
   await waitFor('the scan', () => inPage(`() => !window.app.state.isScanning && window.__loader.totalNodes > 0`), 600000, 200);
   const nodes = await inPage(`() => window.__loader.totalNodes`);
+  // The page draws the scan's views for a moment after it ends: the
+  // exports start once it has drawn steadily for a second.
+  await inPage(`() => new Promise((done) => {
+    let last = 0;
+    let steady = 0;
+    const tick = (t) => {
+      if (last) steady = t - last > 100 ? 0 : steady + (t - last);
+      last = t;
+      if (steady >= 1000) done(); else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  })`);
   const pids = await webProcesses();
   // Records the size of every blob the page hands over, and when the work's
   // phases end (page clock, from the click on exp-ok): the last chunk
@@ -83,6 +95,21 @@ try {
     URL.createObjectURL = (b) => { const u = real(b); p.url = now(); window.__blobSizes.push(b.size); return u; };
   }`);
   const seen = new Set();
+  // One small export first, not measured: the virtual display draws with a
+  // software GL whose first use of the dialog's progress line compiles its
+  // shaders for close to a second, which is the machine's, not the export's.
+  if (process.env.VT_BENCH_COLD !== '1') {
+    await session.findElement(By.id('btn-export')).click();
+    await waitFor('the Export dialog', () => session.findElement(By.id('exp-format')));
+    await session.findElement(By.css('#exp-format option[value="CSV"]')).click();
+    const rows = await session.findElement(By.id('exp-rows'));
+    await rows.clear();
+    await rows.sendKeys('30000');
+    await session.findElement(By.id('exp-ok')).click();
+    const warm = await waitFor('the warm-up file', async () => (await readdir(downloads).catch(() => [])).find((n) => n.endsWith('.csv')), 60000, 20);
+    seen.add(warm);
+    await waitFor('the dialog to close', async () => (await session.findElements(By.id('export-dialog'))).length === 0);
+  }
   const formats = (process.env.VT_BENCH_FORMATS || 'CSV,JSON,HTML').split(',');
   for (const format of formats) {
     // Each export starts from the first chunk only, as the scan flow leaves

@@ -53,6 +53,8 @@ export function nextFrame(win) {
 // draws none, and the work must go on).
 const FRAME_LATE_MS = 100;
 const FRAME_WAIT_MS = 50;
+// A window that has drawn nothing for this long is taken as not shown.
+const NO_FRAMES_MS = 1000;
 
 // Keeps the window drawing while an export works. Replies that follow each
 // other closely are handled one after the other before the window draws
@@ -61,8 +63,8 @@ const FRAME_WAIT_MS = 50;
 export function framePacer(win) {
   const raf = typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
   let last = Date.now();
-  // False once a wait saw no frame (a window that is not shown): no more
-  // waits until the window draws again.
+  // False once the window has drawn nothing for a while (it is not shown):
+  // no more waits until it draws again.
   let drawing = raf !== null;
   let on = true;
   const tick = () => {
@@ -81,7 +83,7 @@ export function framePacer(win) {
   return {
     whenDrawn: async () => {
       if (!drawing || Date.now() - last < FRAME_LATE_MS) return;
-      if (!(await frame())) drawing = false;
+      if (!(await frame()) && Date.now() - last >= NO_FRAMES_MS) drawing = false;
     },
     stop: () => { on = false; },
   };

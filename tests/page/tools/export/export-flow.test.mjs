@@ -255,6 +255,13 @@ test('the export waits for an overdue frame, but not again and again in a window
     hidden.runTimers();
     await flush();
     assert.equal(done(), true);
+    // A slow window is still waited for; one that drew nothing for a second is not.
+    const before = hidden.asked;
+    pacer.whenDrawn();
+    assert.equal(hidden.asked, before + 1, 'still waited for after 210 ms without a frame');
+    clock += 900;
+    hidden.runTimers();
+    await flush();
     const asked = hidden.asked;
     for (let k = 0; k < 5; k++) {
       clock += 150;
