@@ -110,43 +110,44 @@ void append_node_row(std::string& out, const ScanResult& result, std::uint32_t a
 
 namespace {
 
-// One column of the nodes [start, end): the value `of` gives for each.
-template <typename Value>
-void append_column(std::string& out, const ScanResult& result, std::uint32_t start, std::uint32_t end, Value of) {
+using NodeField = std::uint64_t (*)(const scanner::TreeNode&);
+
+// The number columns on either side of the names, in kRowColumnFields' order.
+constexpr NodeField kBeforeName[] = {
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.depth; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.dir_count; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.file_count; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.first_child; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.mtime; },
+};
+constexpr NodeField kAfterName[] = {
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.next_sibling; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.node_type; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.parent; },
+    [](const scanner::TreeNode& n) -> std::uint64_t { return n.size; },
+};
+
+// One column of the nodes [start, end), then a comma.
+void append_column(std::string& out, const ScanResult& result, std::uint32_t start, std::uint32_t end, NodeField of) {
   out += '[';
   for (std::uint32_t i = start; i < end; ++i) {
     if (i != start) out += ',';
     append_uint(out, of(result.nodes[i]));
   }
-  out += ']';
+  out += "],";
 }
 
 void append_columns(std::string& out, const ScanResult& result, std::uint32_t start, std::uint32_t end) {
-  using Node = scanner::TreeNode;
   out += '[';
-  append_column(out, result, start, end, [](const Node& n) { return n.depth; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.dir_count; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.file_count; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.first_child; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.mtime; });
-  out += ",[";
+  for (NodeField field : kBeforeName) append_column(out, result, start, end, field);
+  out += '[';
   for (std::uint32_t i = start; i < end; ++i) {
     if (i != start) out += ',';
     append_string(out, result.name_of(i));
   }
   out += "],";
-  append_column(out, result, start, end, [](const Node& n) { return n.next_sibling; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.node_type; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.parent; });
-  out += ',';
-  append_column(out, result, start, end, [](const Node& n) { return n.size; });
-  out += ']';
+  for (NodeField field : kAfterName) append_column(out, result, start, end, field);
+  out.back() = ']';
 }
 
 }  // namespace

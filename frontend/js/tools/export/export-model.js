@@ -283,26 +283,25 @@ function utf8(s) {
   w.text(s);
   return w.buf.slice(0, w.pos);
 }
-const ascii = utf8;
 
 export function csvField(text) {
   const s = String(text);
   return hasCsvSpecial(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
 }
 
-const CSV_FILE_END = ascii(',File\n');
-const CSV_DIR_END = ascii(',Directory\n');
-const JSON_NULL = ascii('    null');
-const JSON_INDEX = ascii('    {\n      "index": ');
-const JSON_NAME = ascii(',\n      "name": ');
-const JSON_SIZE = ascii(',\n      "size": ');
-const JSON_FILES = ascii(',\n      "file_count": ');
-const JSON_DIRS = ascii(',\n      "dir_count": ');
-const JSON_FILE_END = ascii(',\n      "type": "File"\n    }');
-const JSON_DIR_END = ascii(',\n      "type": "Directory"\n    }');
-const JSON_GONE = ascii(',\n      "name": null,\n      "size": null,\n      "file_count": null,\n      "dir_count": null,\n      "type": "Directory"\n    }');
-const JSON_FIRST = ascii('\n');
-const JSON_NEXT = ascii(',\n');
+const CSV_FILE_END = utf8(',File\n');
+const CSV_DIR_END = utf8(',Directory\n');
+const JSON_NULL = utf8('    null');
+const JSON_INDEX = utf8('    {\n      "index": ');
+const JSON_NAME = utf8(',\n      "name": ');
+const JSON_SIZE = utf8(',\n      "size": ');
+const JSON_FILES = utf8(',\n      "file_count": ');
+const JSON_DIRS = utf8(',\n      "dir_count": ');
+const JSON_FILE_END = utf8(',\n      "type": "File"\n    }');
+const JSON_DIR_END = utf8(',\n      "type": "Directory"\n    }');
+const JSON_GONE = utf8(',\n      "name": null,\n      "size": null,\n      "file_count": null,\n      "dir_count": null,\n      "type": "Directory"\n    }');
+const JSON_FIRST = utf8('\n');
+const JSON_NEXT = utf8(',\n');
 const SLASH = 47;
 const COMMA = 44;
 
@@ -397,7 +396,7 @@ export async function buildPieces(format, {
 }) {
   const book = new PathBook(nodes, rootPath);
   const csv = format === 'CSV';
-  const parts = [wrap(ascii(csv ? CSV_HEADER : jsonHead(exportTime, rootPath, stats)))];
+  const parts = [wrap(utf8(csv ? CSV_HEADER : jsonHead(exportTime, rootPath, stats)))];
   const w = new ByteWriter();
   let rows = 0;
   const flush = () => {
@@ -430,7 +429,7 @@ export async function buildPieces(format, {
   }
   flush();
   if (stop) stop();
-  if (!csv) parts.push(wrap(ascii(jsonTail(R === 0))));
+  if (!csv) parts.push(wrap(utf8(jsonTail(R === 0))));
   return parts;
 }
 
