@@ -34,3 +34,12 @@ export function escHtml(value) {
 export function canvasShadowBlur(radius) {
   return radius || 0;
 }
+
+// The scan CSV's header, shared by the whole-scan export and the selection's.
+export const CSV_HEADER = 'Path,Size,File Count,Dir Count,Type\n';
+
+// A CSV field: quoted, its quotes doubled, when it holds a quote, a comma or a line break.
+export function csvField(text) {
+  const s = String(text);
+  return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+}

@@ -2,6 +2,7 @@
 // order, and the texts a row shows. The tree view drives it and draws the
 // result; the tests drive it directly.
 import { trimTrailingSeparators, extensionOf } from '../lib/path.js';
+import { csvField, CSV_HEADER } from '../lib/format.js';
 
 // The node store's "no node" index.
 export const NO_NODE = 4294967295;
@@ -240,14 +241,9 @@ export function emojiForName(name) {
   return '📄';
 }
 
-function csvField(text) {
-  const s = String(text);
-  return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
-}
-
 // The selection export: one line per known node that has a path.
 export function selectionCsv(entries) {
-  let out = 'Path,Size,File Count,Dir Count,Type\n';
+  let out = CSV_HEADER;
   for (const { path, node } of entries) {
     if (!node || !path) continue;
     const type = node.node_type === 1 ? 'File' : 'Directory';

@@ -1,10 +1,9 @@
 // The export formats, built without a document: whole-scan CSV and JSON as
 // lists of text pieces (one piece per slice of rows, never one growing text),
 // and the HTML reports as single texts. Paths start from the scanned root.
-import { escHtml } from '../../lib/format.js';
+import { escHtml, csvField, CSV_HEADER } from '../../lib/format.js';
 
 export const NO_NODE = 4294967295;
-export const CSV_HEADER = 'Path,Size,File Count,Dir Count,Type\n';
 export const MAX_ANCESTORS = 1000;
 export const DIALOG_HTML_ROWS = 500;
 export const QUICK_HTML_ROWS = 200;
@@ -282,11 +281,6 @@ function utf8(s) {
   const w = new ByteWriter(s.length * 3 + 1);
   w.text(s);
   return w.buf.slice(0, w.pos);
-}
-
-export function csvField(text) {
-  const s = String(text);
-  return hasCsvSpecial(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
 }
 
 const CSV_FILE_END = utf8(',File\n');
