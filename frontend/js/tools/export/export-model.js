@@ -1,5 +1,5 @@
 // The export formats, built without a document: whole-scan CSV and JSON as
-// lists of text pieces (one piece per slice of rows, never one growing text),
+// lists of UTF-8 pieces (one piece per slice of rows, never one growing text),
 // and the HTML reports as single texts. Paths start from the scanned root.
 import { escHtml, csvField, CSV_HEADER } from '../../lib/format.js';
 
