@@ -13,6 +13,13 @@ export function tr(key, vars, fallback) {
   return vars ? fill(text, vars) : text;
 }
 
+// The text of `key` in window `win`'s language, its placeholders filled; the
+// English one given (else the key) while the tables have none.
+export function trIn(win, key, vars, english) {
+  const got = typeof win.t === 'function' ? win.t(key) : key;
+  return fill(typeof got === 'string' && got && got !== key ? got : (english ?? key), vars);
+}
+
 // `text` with each "{name}" replaced by its value in `vars`.
 export function fill(text, vars) {
   let out = text;

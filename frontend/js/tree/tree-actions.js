@@ -9,6 +9,7 @@ import { baseName, parentPath, trimTrailingSeparators } from '../lib/path.js';
 import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
+import { handOver } from '../ui/downloads.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 import { undoCandidates } from '../tools/trash/trash-model.js';
@@ -226,14 +227,7 @@ export class TreeActions {
 
   _exportCsv() {
     const entries = this.view.selected().map((i) => ({ path: this.view.pathOf(i), node: this.loader.getNode(i) }));
-    const blob = new Blob([selectionCsv(entries)], { type: 'text/csv' });
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = 'vantorel-selection-' + Date.now() + '.csv';
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 0);
+    handOver(window, [selectionCsv(entries)], 'vantorel-selection-' + Date.now() + '.csv', 'text/csv');
   }
 
   async _trashSelected() {

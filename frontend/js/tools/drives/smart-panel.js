@@ -7,6 +7,7 @@ import {
   deriveHealth, cutSerial, reportBaseName, textReport, jsonReport, attributeStatus, isBasicRecord, diskOptionText,
 } from './smart-model.js';
 import { tr, el } from './page-text.js';
+import { handOver } from '../../ui/downloads.js';
 
 const OVERLAY_ID = 'smart-overlay';
 const FOCUSABLE = 'button, a[href], select, textarea, input, [tabindex]:not([tabindex="-1"])';
@@ -19,18 +20,6 @@ const COLUMNS = [
 let current = null;
 
 const failureText = (err) => (err && err.message ? err.message : String(err));
-
-// Hands a text to the web view as a download named `name`.
-export function saveDownload(win, name, type, text) {
-  const url = win.URL.createObjectURL(new win.Blob([text], { type }));
-  const link = win.document.createElement('a');
-  link.href = url;
-  link.download = name;
-  win.document.body.append(link);
-  link.click();
-  link.remove();
-  win.setTimeout(() => win.URL.revokeObjectURL(url), 0);
-}
 
 class SmartPanel {
   constructor(win, pendingId) {
@@ -223,8 +212,8 @@ class SmartPanel {
     const txt = this.button('smart-export', 'smart-export-btn', '📄 ' + this.t('smart.export_txt', 'Export .txt'));
     const json = this.button('smart-export-json', 'smart-export-btn', '⚙️ ' + this.t('smart.export_json', 'Export .json'));
     const base = reportBaseName(record);
-    txt.addEventListener('click', () => saveDownload(this.win, base + '.txt', 'text/plain', textReport(record, d, new Date())));
-    json.addEventListener('click', () => saveDownload(this.win, base + '.json', 'application/json', jsonReport(record, d, new Date())));
+    txt.addEventListener('click', () => handOver(this.win, [textReport(record, d, new Date())], base + '.txt', 'text/plain'));
+    json.addEventListener('click', () => handOver(this.win, [jsonReport(record, d, new Date())], base + '.json', 'application/json'));
     box.append(txt, json);
     return box;
   }

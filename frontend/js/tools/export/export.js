@@ -3,11 +3,12 @@
 // report made after a scan that the page starts itself. Every file is built
 // here and handed to the web view as a download; the shell saves it into the
 // Downloads folder and tells the page how that went.
-import { invoke, listen } from '../../host/host.js';
+import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
-import { fill } from '../../lib/tr.js';
+import { trIn as t } from '../../lib/tr.js';
+import { handOver, installDownloadEvents } from '../../ui/downloads.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -21,15 +22,7 @@ const CHUNKS_IN_FLIGHT = 6;
 const SLICE_MS = 30;
 const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
-const SCHEDULED_LINK_MS = 5000;
-// A download's blob stays alive until the shell says where it went.
-const BLOB_KEEP_MS = 120000;
 
-const t = (win, key, vars, english) => {
-  let text = typeof win.t === 'function' ? win.t(key) : key;
-  if (typeof text !== 'string' || text === key) text = english ?? key;
-  return fill(text, vars);
-};
 const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
 const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };
 
@@ -87,55 +80,6 @@ export function framePacer(win) {
     },
     stop: () => { on = false; },
   };
-}
-
-// ---- handing files over -------------------------------------------------
-
-const pendingUrls = new Map();  // file name -> object URL waiting for the shell's word
-
-function release(win, name) {
-  const url = pendingUrls.get(name);
-  if (!url) return;
-  pendingUrls.delete(name);
-  try { win.URL.revokeObjectURL(url); } catch { /* already gone */ }
-}
-
-// Hands `pieces` over as a download named `name`. The scheduled report keeps
-// its link in the page for 5 s, as a download started from a detached link
-// may be dropped by some views.
-export function handOver(win, pieces, name, type, { keepLink = false } = {}) {
-  const blob = new win.Blob(Array.isArray(pieces) ? pieces : [pieces], { type });
-  const url = win.URL.createObjectURL(blob);
-  const a = win.document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.style.display = 'none';
-  if (keepLink) win.document.body.appendChild(a);
-  a.click();
-  pendingUrls.set(name, url);
-  win.setTimeout(() => release(win, name), keepLink ? Math.max(SCHEDULED_LINK_MS, BLOB_KEEP_MS) : BLOB_KEEP_MS);
-  if (keepLink) win.setTimeout(() => a.remove(), SCHEDULED_LINK_MS);
-  return blob.size;
-}
-
-export function installDownloadEvents(win) {
-  const payloadOf = (e) => (e && typeof e === 'object' && 'payload' in e ? e.payload : e) || {};
-  try {
-    const a = listen('download-saved', (e) => {
-      const p = payloadOf(e);
-      release(win, p.name);
-      console.info('[Vantorel] saved', p.path);
-    }, win);
-    const b = listen('download-failed', (e) => {
-      const p = payloadOf(e);
-      release(win, p.name);
-      console.error('Export failed:', p.error);
-      toast(win, t(win, 'toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
-    }, win);
-    for (const r of [a, b]) if (r && typeof r.catch === 'function') r.catch(() => {});
-  } catch (err) {
-    console.error('[Vantorel] download events unavailable:', err);
-  }
 }
 
 // ---- loading the scan ---------------------------------------------------

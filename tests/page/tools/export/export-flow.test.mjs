@@ -13,6 +13,7 @@ after(() => env.win.close());
 const { win, downloads, toasts, emit, fakeHost } = env;
 const { ChunkLoader } = await import('../../../../frontend/js/tree/chunk-loader.js');
 const exp = await import('../../../../frontend/js/tools/export/export.js');
+const { installDownloadEvents } = await import('../../../../frontend/js/ui/downloads.js');
 
 const NO = 4294967295;
 const CHUNK = 4;
@@ -156,7 +157,7 @@ test('a scan released while chunks load, or a cancel, saves nothing', async () =
 
 test('the shell\'s report of a failed save reaches the user', () => {
   toasts.length = 0;
-  exp.installDownloadEvents(win);
+  installDownloadEvents(win);
   emit('download-failed', { name: 'vantorel-export-1.csv', error: 'write: No space left on device (os error 28)' });
   assert.deepEqual(toasts, [{ text: 'Export failed: vantorel-export-1.csv: write: No space left on device (os error 28)', kind: 'error' }]);
 });
