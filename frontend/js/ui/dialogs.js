@@ -9,6 +9,45 @@ function focusables(container) {
   return [...container.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.getAttribute('tabindex') !== '-1');
 }
 
+// A tool panel's frame: an overlay holding a modal card named by its title,
+// the card starting with a header of the title and `buttons`. The classes
+// and ids are the panel's own.
+export function panelFrame(doc, {
+  overlayId, overlayClass, cardClass, headerClass, titleTag = 'div', titleClass, titleId, title, buttons = [],
+}) {
+  const make = (tag, className) => {
+    const node = doc.createElement(tag);
+    if (className) node.className = className;
+    return node;
+  };
+  const overlay = make('div', overlayClass);
+  overlay.id = overlayId;
+  const card = make('div', cardClass);
+  card.setAttribute('role', 'dialog');
+  card.setAttribute('aria-modal', 'true');
+  const header = make('div', headerClass);
+  const heading = make(titleTag, titleClass);
+  heading.textContent = title;
+  heading.id = titleId;
+  card.setAttribute('aria-labelledby', titleId);
+  header.append(heading, ...buttons);
+  card.append(header);
+  overlay.append(card);
+  return { overlay, card, header, heading };
+}
+
+// A header button showing only a sign ("✕", "⟳"), named for screen readers.
+export function signButton(doc, id, className, sign, label) {
+  const b = doc.createElement('button');
+  if (id) b.id = id;
+  b.type = 'button';
+  b.className = className;
+  b.textContent = sign;
+  b.title = label;
+  b.setAttribute('aria-label', label);
+  return b;
+}
+
 // Puts a tool panel's overlay on the page with the focus kept inside it;
 // Escape calls `onEscape` unless a confirmation sits on top (Escape answers
 // that one only). Gives the function that takes the panel down again.
@@ -16,9 +55,11 @@ export function showPanel(win, overlay, onEscape) {
   const doc = win.document;
   doc.body.appendChild(overlay);
   const trap = win.app?.trapFocus || win.trapFocus;
-  const release = typeof trap === 'function' ? trap(overlay) : null;
+  const release = typeof trap === 'function' ? trap(overlay) : trapFocus(overlay, win);
+  // The panel's own card may be a modal dialog too; only another one counts.
+  const confirmationOnTop = () => [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')].some((d) => !overlay.contains(d));
   const onKey = (e) => {
-    if (e.key !== 'Escape' || doc.querySelector('[role="dialog"][aria-modal="true"]')) return;
+    if (e.key !== 'Escape' || confirmationOnTop()) return;
     onEscape();
   };
   doc.addEventListener('keydown', onKey);

@@ -8,6 +8,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
+import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {
   browsersFrom, browserRow, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
 } from './browser-model.js';
@@ -35,7 +36,6 @@ class BrowserPanel {
     this.doc = win.document;
     this.icons = new Map();  // exe -> data URL, for the life of the panel
     this.browsers = [];
-    this.onKey = (e) => { if (e.key === 'Escape') this.close(); };
   }
 
   // The current language's text, or the English one while the tables are not in.
@@ -49,19 +49,12 @@ class BrowserPanel {
     this.doc.getElementById(OVERLAY_ID)?.remove();
     current = this;
     const doc = this.doc;
-    this.overlay = el(doc, 'div', 'smart-overlay');
-    this.overlay.id = OVERLAY_ID;
-    const card = el(doc, 'div', 'smart-card browser-card');
-    card.setAttribute('role', 'dialog');
-    card.setAttribute('aria-modal', 'true');
-    const header = el(doc, 'div', 'smart-header');
-    const title = el(doc, 'div', 'smart-title', '🧹 ' + this.t('menu.browser_tools'));
-    title.id = 'browser-title';
-    card.setAttribute('aria-labelledby', title.id);
-    const close = this.button('browser-close', 'smart-close', '✕');
-    close.title = this.t('welcome.close');
-    close.setAttribute('aria-label', close.title);
-    header.append(title, close);
+    const close = signButton(doc, 'browser-close', 'smart-close', '✕', this.t('welcome.close'));
+    const { overlay, card } = panelFrame(doc, {
+      overlayId: OVERLAY_ID, overlayClass: 'smart-overlay', cardClass: 'smart-card browser-card', headerClass: 'smart-header',
+      titleClass: 'smart-title', titleId: 'browser-title', title: '🧹 ' + this.t('menu.browser_tools'), buttons: [close],
+    });
+    this.overlay = overlay;
     const body = el(doc, 'div', 'smart-body');
     const toolbar = this.toolbar();
     this.status = el(doc, 'div', 'smart-status');
@@ -70,23 +63,19 @@ class BrowserPanel {
     this.list = el(doc, 'div', 'browser-list');
     this.list.id = 'browser-list';
     body.append(toolbar, this.status, this.list);
-    card.append(header, body);
-    this.overlay.append(card);
-    doc.body.append(this.overlay);
+    card.append(body);
 
     close.addEventListener('click', () => this.close());
-    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
-    doc.addEventListener('keydown', this.onKey);
-    if (typeof this.win.app?.trapFocus === 'function') this.releaseFocus = this.win.app.trapFocus(card);
+    overlay.addEventListener('click', (e) => { if (e.target === overlay) this.close(); });
+    this.hide = showPanel(this.win, overlay, () => this.close());
     close.focus();
     this.load();
   }
 
   // The Escape listener and the icons go with the panel, however it closes.
   close() {
-    this.doc.removeEventListener('keydown', this.onKey);
-    if (this.releaseFocus) this.releaseFocus();
-    if (this.overlay) this.overlay.remove();
+    if (this.hide) this.hide();
+    this.hide = null;
     this.icons.clear();
     this.browsers = [];
     if (current === this) current = null;

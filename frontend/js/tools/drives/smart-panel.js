@@ -8,9 +8,9 @@ import {
 } from './smart-model.js';
 import { tr, el } from './page-text.js';
 import { handOver } from '../../ui/downloads.js';
+import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 
 const OVERLAY_ID = 'smart-overlay';
-const FOCUSABLE = 'button, a[href], select, textarea, input, [tabindex]:not([tabindex="-1"])';
 const COLUMNS = [
   ['smart.th_id', 'ID'], ['smart.th_attribute', 'Attribute'], ['smart.th_current', 'Current'],
   ['smart.th_worst', 'Worst'], ['smart.th_threshold', 'Threshold'], ['smart.th_raw', 'RAW'], ['smart.th_status', 'Status'],
@@ -26,7 +26,6 @@ class SmartPanel {
     this.win = win;
     this.doc = win.document;
     this.pendingId = pendingId;
-    this.onKey = (e) => this.handleKey(e);
   }
 
   t(key, english, vars) { return tr(this.win, key, english, vars); }
@@ -36,21 +35,14 @@ class SmartPanel {
     this.doc.getElementById(OVERLAY_ID)?.remove();
     current = this;
     const doc = this.doc;
-    this.overlay = el(doc, 'div', 'smart-overlay');
-    this.overlay.id = OVERLAY_ID;
-    const card = el(doc, 'div', 'smart-card');
-    card.setAttribute('role', 'dialog');
-    card.setAttribute('aria-modal', 'true');
-    const header = el(doc, 'div', 'smart-header');
-    const title = el(doc, 'div', 'smart-title', '🛡️ ' + this.t('smart.title', 'S.M.A.R.T. Tools'));
-    title.id = 'smart-title';
-    card.setAttribute('aria-labelledby', 'smart-title');
-    const refresh = this.button('smart-refresh', 'smart-refresh-btn', '⟳');
-    refresh.title = this.t('smart.refresh', 'Refresh drive list');
-    const close = this.button('smart-close', 'smart-close', '✕');
-    close.title = this.t('welcome.close', 'Close');
-    close.setAttribute('aria-label', close.title);
-    header.append(title, refresh, close);
+    const refresh = signButton(doc, 'smart-refresh', 'smart-refresh-btn', '⟳', this.t('smart.refresh', 'Refresh drive list'));
+    const close = signButton(doc, 'smart-close', 'smart-close', '✕', this.t('welcome.close', 'Close'));
+    const { overlay, card } = panelFrame(doc, {
+      overlayId: OVERLAY_ID, overlayClass: 'smart-overlay', cardClass: 'smart-card', headerClass: 'smart-header',
+      titleClass: 'smart-title', titleId: 'smart-title', title: '🛡️ ' + this.t('smart.title', 'S.M.A.R.T. Tools'),
+      buttons: [refresh, close],
+    });
+    this.overlay = overlay;
     const body = el(doc, 'div', 'smart-body');
     body.id = 'smart-body';
     const row = el(doc, 'div', 'smart-drive-row');
@@ -67,36 +59,22 @@ class SmartPanel {
     this.result = el(doc, 'div', 'smart-result');
     this.result.id = 'smart-result';
     body.append(row, this.status, this.result);
-    card.append(header, body);
-    this.overlay.append(card);
-    doc.body.append(this.overlay);
+    card.append(body);
 
     close.addEventListener('click', () => this.close());
     refresh.addEventListener('click', () => this.loadDisks());
     this.scanButton.addEventListener('click', () => this.scan());
-    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
-    doc.addEventListener('keydown', this.onKey);
+    overlay.addEventListener('click', (e) => { if (e.target === overlay) this.close(); });
+    this.hide = showPanel(this.win, overlay, () => this.close());
     close.focus();
     this.loadDisks();
   }
 
-  // The Escape listener goes with the panel, however it closes.
+  // Escape and the focus trap go with the panel, however it closes.
   close() {
-    this.doc.removeEventListener('keydown', this.onKey);
-    if (this.overlay) this.overlay.remove();
+    if (this.hide) this.hide();
+    this.hide = null;
     if (current === this) current = null;
-  }
-
-  handleKey(e) {
-    if (e.key === 'Escape') { this.close(); return; }
-    if (e.key !== 'Tab') return;
-    const items = [...this.overlay.querySelectorAll(FOCUSABLE)].filter((n) => !n.disabled);
-    if (!items.length) { e.preventDefault(); return; }
-    const first = items[0];
-    const last = items[items.length - 1];
-    const active = this.doc.activeElement;
-    if (e.shiftKey && (active === first || active === this.overlay)) { e.preventDefault(); last.focus(); }
-    else if (!e.shiftKey && active === last) { e.preventDefault(); first.focus(); }
   }
 
   button(id, className, text) {

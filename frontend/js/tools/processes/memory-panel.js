@@ -6,6 +6,7 @@ import { fmtSize } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
+import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 
 const OVERLAY_ID = 'mem-overlay';
 
@@ -21,7 +22,6 @@ class MemoryPanel {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.onKey = (e) => { if (e.key === 'Escape') this.close(); };
   }
 
   t(key, vars) {
@@ -32,48 +32,33 @@ class MemoryPanel {
   open() {
     const doc = this.doc;
     doc.getElementById(OVERLAY_ID)?.remove();
-    this.overlay = el(doc, 'div', 'vt-overlay vt-overlay-dim');
-    this.overlay.id = OVERLAY_ID;
-    const card = el(doc, 'div', 'vt-card vt-card-xl');
+    const refresh = signButton(doc, null, 'mem-refresh', '⟳', this.t('mem.refresh'));
+    refresh.addEventListener('click', () => this.load());
+    this.closeButton = signButton(doc, null, 'mem-close', '✕', this.t('welcome.close'));
+    this.closeButton.addEventListener('click', () => this.close());
+    const { overlay, card, header, heading } = panelFrame(doc, {
+      overlayId: OVERLAY_ID, overlayClass: 'vt-overlay vt-overlay-dim', cardClass: 'vt-card vt-card-xl', headerClass: 'mem-head',
+      titleTag: 'h3', titleClass: 'mem-title', titleId: 'mem-title', title: '🧠 ' + this.t('mem.title'),
+      buttons: [refresh, this.closeButton],
+    });
+    this.overlay = overlay;
     card.style.maxWidth = '760px';
-    card.setAttribute('role', 'dialog');
-    card.setAttribute('aria-modal', 'true');
-    card.append(this.header(), this.memoryBlock(), this.actionRow());
+    header.style.cssText = 'display:flex;align-items:center;gap:8px;margin-bottom:12px;';
+    heading.style.cssText = 'flex:1;margin:0;';
+    card.append(this.memoryBlock(), this.actionRow());
     this.list = el(doc, 'div', 'mem-list');
     this.list.id = 'mem-list';
     this.list.style.cssText = 'min-height:280px;overflow-y:auto;flex:1 1 auto;';
     card.append(this.list);
-    this.overlay.append(card);
-    doc.body.append(this.overlay);
-    this.overlay.addEventListener('click', (e) => { if (e.target === this.overlay) this.close(); });
-    doc.addEventListener('keydown', this.onKey);
-    this.win.app?.trapFocus?.(this.overlay);
+    overlay.addEventListener('click', (e) => { if (e.target === overlay) this.close(); });
+    this.hide = showPanel(this.win, overlay, () => this.close());
     this.closeButton.focus();
     return this.load();
   }
 
   close() {
-    this.doc.removeEventListener('keydown', this.onKey);
-    this.overlay?.remove();
-  }
-
-  header() {
-    const doc = this.doc;
-    const head = el(doc, 'div', 'mem-head');
-    head.style.cssText = 'display:flex;align-items:center;gap:8px;margin-bottom:12px;';
-    const title = el(doc, 'h3', 'mem-title', '🧠 ' + this.t('mem.title'));
-    title.style.cssText = 'flex:1;margin:0;';
-    const refresh = el(doc, 'button', 'mem-refresh', '⟳');
-    refresh.type = 'button';
-    refresh.title = this.t('mem.refresh');
-    refresh.setAttribute('aria-label', refresh.title);
-    refresh.addEventListener('click', () => this.load());
-    this.closeButton = el(doc, 'button', 'mem-close', '✕');
-    this.closeButton.type = 'button';
-    this.closeButton.setAttribute('aria-label', this.t('welcome.close'));
-    this.closeButton.addEventListener('click', () => this.close());
-    head.append(title, refresh, this.closeButton);
-    return head;
+    if (this.hide) this.hide();
+    this.hide = null;
   }
 
   memoryBlock() {

@@ -122,6 +122,14 @@ test('closing by any way removes the key listener; Tab cycles inside', async () 
   assert.equal(doc.getElementById('smart-overlay'), null);
   w.app.openSmartTools();
   await settle();
+  // Escape with a confirmation on top answers that one only.
+  const confirmation = doc.createElement('div');
+  confirmation.setAttribute('role', 'dialog');
+  confirmation.setAttribute('aria-modal', 'true');
+  doc.body.append(confirmation);
+  key(w, doc.body, 'Escape');
+  assert.ok(doc.getElementById('smart-overlay'), 'the panel stays under a confirmation');
+  confirmation.remove();
   key(w, doc.body, 'Escape');
   assert.equal(doc.getElementById('smart-overlay'), null);
 });
