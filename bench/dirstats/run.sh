@@ -24,13 +24,7 @@ tree="${TMPDIR:-/tmp}/vt-bench-tree-$files-$dirs"
 "$top/scripts/build.sh" release >/dev/null
 driver="$top/build/vantorel-driver"
 root="$tree/root"
-if [[ ! -f "$tree/expected" ]]; then
-  echo "bench: generating $files files in $dirs folders under $root"
-  rm -rf "$tree"
-  mkdir -p "$tree"
-  "$top/build/vt-bench-gen-tree" "$root" "$files" "$dirs" >"$tree/expected.tmp"
-  mv "$tree/expected.tmp" "$tree/expected"
-fi
+"$top/bench/tree.sh" "$tree" "$root" "$files" "$dirs"
 field() { sed -n "s/.*\b$1=\([0-9a-z_]*\).*/\1/p" <<<"$2"; }
 expected="$(cat "$tree/expected")"
 

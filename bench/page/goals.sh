@@ -17,17 +17,8 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $build == 1 ]] && "$top/scripts/build.sh" release >/dev/null
 [[ -d "$top/node_modules" ]] || (cd "$top" && npm ci)
-if [[ ! -f "$dir/ten/expected" ]]; then
-  rm -rf "$dir/ten" && mkdir -p "$dir/ten"
-  "$top/build/vt-bench-gen-tree" "$dir/ten/root" 10000 1 >"$dir/ten/expected.tmp"
-  mv "$dir/ten/expected.tmp" "$dir/ten/expected"
-fi
-if [[ ! -f "$dir/huge/expected" ]]; then
-  echo "bench: generating 500,000 files in one folder under $dir/huge/root/big"
-  rm -rf "$dir/huge" && mkdir -p "$dir/huge/root"
-  "$top/build/vt-bench-gen-tree" "$dir/huge/root/big" 500000 1 >"$dir/huge/expected.tmp"
-  mv "$dir/huge/expected.tmp" "$dir/huge/expected"
-fi
+"$top/bench/tree.sh" "$dir/ten" "$dir/ten/root" 10000 1
+"$top/bench/tree.sh" "$dir/huge" "$dir/huge/root/big" 500000 1
 echo "bench: nproc $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg)"
 VT_APP_BINARY="$top/build/vantorel" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   node "$top/bench/page/goals_bench.mjs" "$dir/ten/root" "$dir/huge/root"

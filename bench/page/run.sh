@@ -8,18 +8,4 @@
 # ${TMPDIR:-/tmp}/vt-bench-page-tree and reused.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-tree="${TMPDIR:-/tmp}/vt-bench-page-tree"
-[[ "${1:-}" == "--dir" ]] && tree="$2"
-
-"$top/scripts/build.sh" release >/dev/null
-[[ -d "$top/node_modules" ]] || (cd "$top" && npm ci)
-if [[ ! -f "$tree/expected" ]]; then
-  echo "bench: generating 900,000 files in 99,999 folders under $tree/root"
-  rm -rf "$tree"
-  mkdir -p "$tree"
-  "$top/build/vt-bench-gen-tree" "$tree/root" 900000 99999 >"$tree/expected.tmp"
-  mv "$tree/expected.tmp" "$tree/expected"
-fi
-echo "bench: nproc $(nproc); tree $(cat "$tree/expected")"
-VT_APP_BINARY="$top/build/vantorel" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-  node "$top/bench/page/page_bench.mjs" "$tree/root"
+exec "$top/bench/page/in-window.sh" "$top/bench/page/page_bench.mjs" "$@"

@@ -30,13 +30,7 @@ floor_bin="$top/build/vt-bench-floor"
 root="$tree/root"
 
 # The tree is made once per size and reused; its expected totals sit beside it.
-if [[ ! -f "$tree/expected" ]]; then
-  echo "bench: generating $files files in $dirs folders under $root"
-  rm -rf "$tree"
-  mkdir -p "$tree"
-  "$top/build/vt-bench-gen-tree" "$root" "$files" "$dirs" >"$tree/expected.tmp"
-  mv "$tree/expected.tmp" "$tree/expected"
-fi
+"$top/bench/tree.sh" "$tree" "$root" "$files" "$dirs"
 field() { sed -n "s/.*\b$1=\([0-9a-z_]*\).*/\1/p" <<<"$2"; }
 expected="$(cat "$tree/expected")"
 want_files="$(field files "$expected")"
