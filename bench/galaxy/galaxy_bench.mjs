@@ -72,11 +72,11 @@ try {
       x += 6;
       at('mousemove', x);
       if (++n < frames + 2) requestAnimationFrame(step);
-      else { at('mouseup', x); done(v.perf.frames.slice(-frames)); }
+      else { at('mouseup', x); done(JSON.stringify(v.perf.frames.slice(-frames))); }
     };
     requestAnimationFrame(step);
   })`, FRAMES);
-  const plain = await orbit();
+  const plain = JSON.parse(await orbit());
   const burst = await inPage(`async () => {
     const v = window.__galaxyView;
     const planet = v.objects.filter((o) => o.id.startsWith('planet-')).sort((a, b) => b.scale - a.scale)[0];
@@ -84,7 +84,7 @@ try {
     await new Promise((r) => setTimeout(r, 1800));
     return (planet._explodedChildren || []).length;
   }`);
-  const withBurst = await orbit();
+  const withBurst = JSON.parse(await orbit());
   console.log(`galaxy: ${bodies} bodies; open ${first.toFixed(0)} ms first (scripts loaded), ${second.toFixed(0)} ms again`);
   console.log(`galaxy: orbit script time ${fmt(plain)}`);
   console.log(`galaxy: orbit with a burst of ${burst} ${fmt(withBurst)}`);
