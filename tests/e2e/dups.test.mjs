@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, inPageOf, xdotool, windowsNamed, openWindow, closeWindow } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, inPageOf, xdotool, windowsNamed, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -30,12 +30,7 @@ async function makeFixtures() {
   for (const rel of ['a.txt', 'b.txt', 'sub/c.txt']) await writeFile(path.join(fixture, rel), CONTENT);
   await writeFile(path.join(fixture, 'other.txt'), 'something else entirely, same length!');
   busy = path.join(root, 'busy');
-  const made = [];
-  for (let i = 0; i < BUSY_DIRS; i++) {
-    const dir = path.join(busy, `g${i % 40}`, `d${i}`);
-    made.push(mkdir(dir, { recursive: true }).then(() => writeFile(path.join(dir, 'f'), 'x')));
-  }
-  await Promise.all(made);
+  await makeBusyTree(busy, BUSY_DIRS);
 }
 
 // Puts `folder` into the scan box and presses Ctrl+D in the window.

@@ -1,7 +1,7 @@
 // What the end-to-end tests need around the real program: private folders,
 // WebKitWebDriver, sessions, xdotool and waiting on conditions.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -157,4 +157,15 @@ export async function closeWindow({ session, driver, env, root }) {
   driver?.proc.kill();
   // The ending program may still write its caches there; the folder is temporary anyway.
   if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+}
+
+// A tree that keeps a scan busy for a moment: `count` folders of one file
+// each, in 40 groups, under `dir`.
+export async function makeBusyTree(dir, count = 4000) {
+  const made = [];
+  for (let i = 0; i < count; i++) {
+    const sub = path.join(dir, `g${i % 40}`, `d${i}`);
+    made.push(mkdir(sub, { recursive: true }).then(() => writeFile(path.join(sub, 'f'), 'x')));
+  }
+  await Promise.all(made);
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 // The fixture: sparse files, so sizes cost no disk space.
@@ -46,12 +46,7 @@ async function makeFixture() {
   }
   await mkdir(path.join(fixture, EMPTY_DIR));
   busy = path.join(root, 'busy');
-  const made = [];
-  for (let i = 0; i < BUSY_DIRS; i++) {
-    const dir = path.join(busy, `g${i % 40}`, `d${i}`);
-    made.push(mkdir(dir, { recursive: true }).then(() => writeFile(path.join(dir, 'f'), 'x')));
-  }
-  await Promise.all(made);
+  await makeBusyTree(busy, BUSY_DIRS);
 }
 
 async function scanFromToolbar(target) {
