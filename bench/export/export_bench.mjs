@@ -8,10 +8,11 @@
 //    from /proc every 25 ms; WebKit has no performance.memory);
 //  - the file's size against the size of the text the page built.
 // Prints one line per format. Run through bench/export/run.sh.
-import { mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+import { waitFor } from '../../tests/e2e/harness.mjs';
+import { benchWindow } from '../page/bench-window.mjs';
 
 const target = process.argv[2];
 if (!target) {
@@ -19,16 +20,8 @@ if (!target) {
   process.exit(2);
 }
 
-const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
-env.VT_EXIT_FILE = path.join(root, 'exit-code');
-await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
+const { root, session, inPage, close } = await benchWindow();
 const downloads = path.join(root, 'Downloads');
-const driver = await startDriver(env);
-const session = await startSession(driver.url, [], env);
-await session.manage().setTimeouts({ script: 600000 });
-const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 // The web processes that belong to this run: their environment names our private home.
 async function webProcesses() {
@@ -168,8 +161,5 @@ try {
     if (frames.long.length) console.log(`  long gaps: ${frames.long.join(' ')}`);
   }
 } finally {
-  try { await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`); } catch { /* already gone */ }
-  try { await session.quit(); } catch { /* already gone */ }
-  driver.proc.kill();
-  await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+  await close();
 }

@@ -9,10 +9,9 @@
 //    loaded, then with the largest folder planet burst open.
 // The display's pace (about 20 ms a frame under the virtual display) is not
 // measured. Prints one line of figures. Run through bench/galaxy/run.sh.
-import { mkdir, writeFile } from 'node:fs/promises';
-import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+import { waitFor } from '../../tests/e2e/harness.mjs';
+import { benchWindow } from '../page/bench-window.mjs';
 
 const target = process.argv[2];
 if (!target) {
@@ -21,15 +20,7 @@ if (!target) {
 }
 const FRAMES = 300;
 
-const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
-env.VT_EXIT_FILE = path.join(root, 'exit-code');
-await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
-const driver = await startDriver(env);
-const session = await startSession(driver.url, [], env);
-await session.manage().setTimeouts({ script: 600000 });
-const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const { session, inPage, close } = await benchWindow();
 const fmt = (xs) => {
   const s = xs.slice().sort((a, b) => a - b);
   const q = (p) => s[Math.min(s.length - 1, Math.floor(p / 100 * s.length))];
@@ -89,7 +80,5 @@ try {
   console.log(`galaxy: orbit script time ${fmt(plain)}`);
   console.log(`galaxy: orbit with a burst of ${burst} ${fmt(withBurst)}`);
 } finally {
-  await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-  try { await session.quit(); } catch { /* gone */ }
-  driver.proc.kill();
+  await close();
 }

@@ -8,9 +8,8 @@
 //    rows show, with the longest gap between display frames from the click
 //    until half a second after the rows, twice (a fresh scan before each).
 // Prints the figures. Run through bench/page/goals.sh.
-import { mkdir, writeFile } from 'node:fs/promises';
-import path from 'node:path';
-import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+import { waitFor } from '../../tests/e2e/harness.mjs';
+import { benchWindow } from './bench-window.mjs';
 
 const [small, huge] = process.argv.slice(2);
 if (!small || !huge) {
@@ -18,15 +17,7 @@ if (!small || !huge) {
   process.exit(2);
 }
 
-const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
-env.VT_EXIT_FILE = path.join(root, 'exit-code');
-await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
-const driver = await startDriver(env);
-const session = await startSession(driver.url, [], env);
-await session.manage().setTimeouts({ script: 600000 });
-const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const { inPage, close } = await benchWindow();
 
 // Scans `folder` by a click in the page; resolves with the milliseconds from
 // the click to the first frame after rows of the new result are listed.
@@ -104,7 +95,5 @@ try {
   }
   console.log(`idle frame (median): ${idle.toFixed(1)} ms`);
 } finally {
-  await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-  try { await session.quit(); } catch { /* gone */ }
-  driver.proc.kill();
+  await close();
 }

@@ -8,10 +8,9 @@
 //    holds its most rows), and #tree-scroll is moved down a wheel step per
 //    display frame until its end; the gaps between frames are the frame times.
 // Prints one line of figures. Run through bench/page/run.sh.
-import { mkdir, rm, writeFile } from 'node:fs/promises';
-import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, startDriver, startSession, waitFor, inPageValue } from '../../tests/e2e/harness.mjs';
+import { waitFor } from '../../tests/e2e/harness.mjs';
+import { benchWindow } from './bench-window.mjs';
 
 const target = process.argv[2];
 if (!target) {
@@ -20,16 +19,7 @@ if (!target) {
 }
 const STEP_PX = 120;  // one wheel notch; larger when the list is long
 
-const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
-env.VT_EXIT_FILE = path.join(root, 'exit-code');
-await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-  JSON.stringify({ tips_dismissed: true, scan_timeout_secs: 0 }));
-const driver = await startDriver(env);
-const session = await startSession(driver.url, [], env);
-await session.manage().setTimeouts({ script: 600000 });
-
-const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const { session, inPage, close } = await benchWindow();
 
 const pct = (xs, p) => xs[Math.min(xs.length - 1, Math.floor(p / 100 * xs.length))];
 
@@ -122,7 +112,5 @@ try {
     + `frame_ms_mean=${mean.toFixed(2)} p50=${pct(gaps, 50).toFixed(2)} p95=${pct(gaps, 95).toFixed(2)} `
     + `p99=${pct(gaps, 99).toFixed(2)} max=${gaps[gaps.length - 1].toFixed(2)} over_16.7ms=${over} idle_frame_ms_p50=${idle.toFixed(2)}`);
 } finally {
-  try { await session.quit(); } catch { /* already gone */ }
-  driver.proc.kill();
-  await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+  await close();
 }
