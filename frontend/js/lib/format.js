@@ -38,8 +38,11 @@ export function canvasShadowBlur(radius) {
 // The scan CSV's header, shared by the whole-scan export and the selection's.
 export const CSV_HEADER = 'Path,Size,File Count,Dir Count,Type\n';
 
-// A CSV field: quoted, its quotes doubled, when it holds a quote, a comma or a line break.
+// Whether a CSV field must be quoted: it holds a quote, a comma or a line break.
+export const csvNeedsQuotes = (s) => /[",\r\n]/.test(s);
+
+// A CSV field: quoted, its quotes doubled, when it needs it.
 export function csvField(text) {
   const s = String(text);
-  return /[",\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
+  return csvNeedsQuotes(s) ? '"' + s.replace(/"/g, '""') + '"' : s;
 }

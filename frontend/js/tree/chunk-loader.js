@@ -12,7 +12,7 @@ export const CHUNK_SIZE = 10000;
 // column of values per field, in this order, about a third of the text of
 // NodeRow objects and no object per row to parse. The loader makes the rows
 // every other part of the page reads from them.
-export const ROW_FIELDS = ['depth', 'dir_count', 'file_count', 'first_child', 'mtime', 'name', 'next_sibling', 'node_type', 'parent', 'size'];
+const ROW_FIELDS = ['depth', 'dir_count', 'file_count', 'first_child', 'mtime', 'name', 'next_sibling', 'node_type', 'parent', 'size'];
 const ROW_FIELDS_TEXT = ROW_FIELDS.join();
 
 // The rows of a reply in columns, or null when its columns are not whole.

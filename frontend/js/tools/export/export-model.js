@@ -1,7 +1,7 @@
 // The export formats, built without a document: whole-scan CSV and JSON as
 // lists of UTF-8 pieces (one piece per slice of rows, never one growing text),
 // and the HTML reports as single texts. Paths start from the scanned root.
-import { escHtml, csvField, CSV_HEADER } from '../../lib/format.js';
+import { escHtml, csvField, csvNeedsQuotes, CSV_HEADER } from '../../lib/format.js';
 
 export const NO_NODE = 4294967295;
 export const MAX_ANCESTORS = 1000;
@@ -27,7 +27,6 @@ export function exportCount(total, topN) {
 const typeOf = (node) => (node.node_type === 1 ? 'File' : 'Directory');
 const count = (v) => Number(v) || 0;
 const isRoot = (node) => node.parent === NO_NODE || node.parent === undefined || node.parent === null;
-const hasCsvSpecial = (s) => /[",\r\n]/.test(s);
 
 // Paths of the held folders, each made once from its parent's, so a million
 // nodes cost one join each. A folder's entry is { text, quote } (quote: the
@@ -61,11 +60,11 @@ export class PathBook {
         if (known !== undefined) { base = known; break; }
       }
       if (isRoot(node)) {
-        base = { text: this.rootPath, quote: hasCsvSpecial(this.rootPath), bytes: null };
+        base = this.rootEntry();
         this.known.set(k, base);
         break;
       }
-      if (chain.length > MAX_ANCESTORS) { base = { text: this.rootPath, quote: hasCsvSpecial(this.rootPath), bytes: null }; break; }
+      if (chain.length > MAX_ANCESTORS) { base = this.rootEntry(); break; }
       chain.push(k);
       k = node.parent;
     }
@@ -73,18 +72,15 @@ export class PathBook {
     for (let c = chain.length - 1; c >= 0; c--) {
       if (entry !== null) {
         const name = String(this.nodes[chain[c]].name ?? '');
-        entry = { text: entry.text + '/' + name, quote: entry.quote || hasCsvSpecial(name), bytes: null };
+        entry = { text: entry.text + '/' + name, quote: entry.quote || csvNeedsQuotes(name), bytes: null };
       }
       this.known.set(chain[c], entry);
     }
     return entry;
   }
 
-  // The path of node i; null when it or an ancestor was dropped, undefined
-  // when it or an ancestor was never loaded.
-  pathOf(i) {
-    const e = this.entry(i);
-    return e ? e.text : e;
+  rootEntry() {
+    return { text: this.rootPath, quote: csvNeedsQuotes(this.rootPath), bytes: null };
   }
 
   // The first node that position i's row needs and the page does not hold:
@@ -232,7 +228,7 @@ class ByteWriter {
     const b = this.buf;
     const start = this.pos;
     if (start + n > b.length) {
-      if (hasCsvSpecial(s)) return false;
+      if (csvNeedsQuotes(s)) return false;
       this.text(s);
       return true;
     }
@@ -241,7 +237,7 @@ class ByteWriter {
       const c = s.charCodeAt(k);
       if (c >= 0x80) {
         // Other scripts: the general path, from this character on.
-        if (hasCsvSpecial(s)) return false;
+        if (csvNeedsQuotes(s)) return false;
         this.pos = p;
         this.text(k === 0 ? s : s.slice(k));
         return true;
