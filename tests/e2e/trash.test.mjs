@@ -28,12 +28,15 @@ async function clickWhenShown(css) {
   await el.click();
 }
 
-// Toasts sit over the toolbar's right end; the user closes them first.
+// A toast may sit over what the test clicks next; the user closes them first. One may slide in under the
+// pointer after a close (and then waits for the pointer to leave), so close until none is left.
 async function closeToasts() {
-  for (const close of await session.findElements(By.css('.toast .toast-close'))) {
-    try { await close.click(); } catch { /* gone by itself meanwhile */ }
-  }
-  await waitFor('no toast over the toolbar', async () => (await visible('.toast')) === 0);
+  await waitFor('no toast left', async () => {
+    for (const close of await session.findElements(By.css('.toast:not(.toast-leaving) .toast-close'))) {
+      try { await close.click(); } catch { /* gone by itself meanwhile */ }
+    }
+    return (await visible('.toast')) === 0;
+  });
 }
 
 async function tools(action) {
