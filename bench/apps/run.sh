@@ -48,9 +48,22 @@ files=$(find "$tree" -type f -printf '%s\n' | awk '{s+=$1} END {printf "%.0f\n",
 echo "tree: dir_size_recursive $ours bytes, files by find $files bytes (du -sb also counts folders)"
 [[ "$ours" == "$files" ]] || { echo "totals differ" >&2; exit 1; }
 
-hyperfine --warmup 2 --runs "$runs" -N \
+# The driver's own start (it loads GTK for file icons: about 50 ms here) is
+# not part of the list in the program, which answers from a running process:
+# a run with one get_settings request measures it, and the list's time is the
+# difference. dpkg-query keeps its start (a few milliseconds) in its time.
+echo '{"id":1,"cmd":"get_settings","args":{}}' > "$work/start"
+hyperfine --warmup 3 --runs "$runs" -N --export-json "$work/list.json" \
   -n list_installed_apps "sh -c 'XDG_CONFIG_HOME=$work/pkg $driver < $work/request >/dev/null'" \
+  -n "driver start" "sh -c 'XDG_CONFIG_HOME=$work/pkg $driver < $work/start >/dev/null'" \
   -n dpkg-query "dpkg-query -W"
+python3 - "$work/list.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+lst, start, dpkg = (r[k]["median"] * 1000 for k in ("list_installed_apps", "driver start", "dpkg-query"))
+print(f"list in the program (median, less the driver's start): {lst - start:.1f} ms; "
+      f"dpkg-query -W: {dpkg:.1f} ms; ratio {(lst - start) / dpkg:.2f} x")
+PY
 hyperfine --warmup 2 --runs "$runs" -N \
   -n dir_size_recursive "sh -c 'XDG_CONFIG_HOME=$work/walk VANTOREL_DPKG_STATUS=/nonexistent $driver < $work/request >/dev/null'" \
   -n "du -sb" "du -sb $tree"

@@ -7,6 +7,7 @@
 #include "engines/apps/winget.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
+#include "ipc/reply.h"
 
 namespace cmds {
 namespace {
@@ -20,15 +21,28 @@ constexpr std::string_view kUpdateFailed = "Update failed: {}";
 constexpr std::string_view kNoElevation = "Admin elevation is not available in the Store build";
 constexpr std::string_view kInvalidPackageId = "Refusing invalid package id";
 
-json app_row(const apps::InstalledApp& app) {
-  json row = {{"estimated_size_kb", app.estimated_size_kb}, {"icon_path", app.icon_path},
-              {"install_date", app.install_date},           {"install_location", app.install_location},
-              {"install_size", app.install_size},           {"name", app.name},
-              {"publisher", app.publisher},                 {"quiet_uninstall", app.quiet_uninstall},
-              {"uninstall_string", app.uninstall_string},   {"version", app.version}};
-  if (app.is_store_app) row["is_store_app"] = true;
-  else row["registry_key"] = app.registry_key;
-  return row;
+// One row as JSON text, keys in byte order as every JSON object of a reply;
+// written straight out, since a list of a thousand packages is built often.
+void append_app_row(std::string& out, const apps::InstalledApp& app) {
+  auto text = [&](std::string_view key, std::string_view value) {
+    out += key;
+    ipc::append_json_string(out, value);
+  };
+  out += R"({"estimated_size_kb":)";
+  ipc::append_json_uint(out, app.estimated_size_kb);
+  text(R"(,"icon_path":)", app.icon_path);
+  text(R"(,"install_date":)", app.install_date);
+  text(R"(,"install_location":)", app.install_location);
+  out += R"(,"install_size":)";
+  ipc::append_json_uint(out, app.install_size);
+  if (app.is_store_app) out += R"(,"is_store_app":true)";
+  text(R"(,"name":)", app.name);
+  text(R"(,"publisher":)", app.publisher);
+  text(R"(,"quiet_uninstall":)", app.quiet_uninstall);
+  if (!app.is_store_app) text(R"(,"registry_key":)", app.registry_key);
+  text(R"(,"uninstall_string":)", app.uninstall_string);
+  text(R"(,"version":)", app.version);
+  out += '}';
 }
 
 // The arguments in the order the page's contract reads them; the three
@@ -62,9 +76,16 @@ std::expected<apps::UninstallRequest, std::string> uninstall_args(const ipc::Cal
 
 void list_installed_apps(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& c) {
-    json rows = json::array();
-    for (const auto& app : apps::list_installed_apps()) rows.push_back(app_row(app));
-    ipc::respond_reply(c, ipc::CommandReply::ok(std::move(rows)));
+    auto list = apps::list_installed_apps();
+    std::string reply(ipc::kSuccessDataOpen);
+    reply.reserve(reply.size() + list.size() * 256);
+    reply += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) reply += ',';
+      append_app_row(reply, list[i]);
+    }
+    reply += "]}";
+    c.resolve_text(std::move(reply));
   });
 }
 

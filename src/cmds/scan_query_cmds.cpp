@@ -45,7 +45,6 @@ ipc::ArgResult<TreeQueryArgs> read_tree_query_args(const Call& call, std::string
 
 // The envelope of a success whose data is written as text in between: the
 // same bytes serialize_command_reply writes for that data.
-constexpr std::string_view kSuccessDataOpen = R"({"success":true,"data":)";
 constexpr char kEnvelopeClose = '}';
 
 }  // namespace
@@ -97,7 +96,7 @@ void get_chunk(const CommandContext& ctx, Call call) {
   if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
   // Rows are written as text straight from the arena while the lock is held.
-  std::string reply(kSuccessDataOpen);
+  std::string reply(ipc::kSuccessDataOpen);
   bool found = app.result.with([&](auto& result) {
     return result && scan::append_chunk_envelope(reply, *result, args->index, args->chunk_size, form);
   });
@@ -124,7 +123,7 @@ void get_children(const CommandContext& ctx, Call call) {
   std::optional<scan::ChildrenPage> page;
   if (*limit) page = scan::ChildrenPage{offset->value_or(0), **limit, sort_by->value_or(""), sort_asc->value_or("desc") != "asc"};
 
-  std::string reply(kSuccessDataOpen);
+  std::string reply(ipc::kSuccessDataOpen);
   app.result.with([&](auto& result) {
     if (result && page)
       scan::append_children_page(reply, *result, args->index, args->chunk_size, *page);

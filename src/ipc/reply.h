@@ -1,8 +1,10 @@
 // The reply envelope that every command but seven answers with.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -26,5 +28,13 @@ std::string serialize_command_reply(const CommandReply& reply);
 
 // Compact JSON of any value, with the same replacement rule.
 std::string dump_json(const nlohmann::json& value);
+
+// For replies written as text straight from a large source, without building
+// a JSON value first: the envelope's opening up to its "data" value (close it
+// with '}'), a number, and a string with exactly dump_json's escapes and
+// replacement.
+inline constexpr std::string_view kSuccessDataOpen = R"({"success":true,"data":)";
+void append_json_uint(std::string& out, std::uint64_t value);
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace ipc

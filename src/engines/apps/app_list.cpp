@@ -80,18 +80,42 @@ bool status_installed(std::string_view status) {
   return false;
 }
 
-void flush_package(std::unordered_map<std::string, std::string>& fields, std::vector<InstalledApp>& rows,
-                   SeenNames& seen) {
-  if (!fields["Package"].empty() && status_installed(fields["Status"])) {
+// The fields of one status stanza the list reads, as views into the file's text.
+struct Stanza {
+  std::string_view package, status, version, maintainer, installed_size;
+};
+
+void flush_package(Stanza& stanza, std::vector<InstalledApp>& rows, SeenNames& seen) {
+  if (!stanza.package.empty() && status_installed(stanza.status)) {
     InstalledApp row;
-    row.name = platform::utf8_sanitize(fields["Package"]);
-    row.version = platform::utf8_sanitize(fields["Version"]);
-    row.publisher = platform::utf8_sanitize(fields["Maintainer"]);
-    row.estimated_size_kb = parse_u32(fields["Installed-Size"]);
+    row.name = platform::utf8_sanitize(stanza.package);
+    row.version = platform::utf8_sanitize(stanza.version);
+    row.publisher = platform::utf8_sanitize(stanza.maintainer);
+    row.estimated_size_kb = parse_u32(stanza.installed_size);
     row.install_size = std::uint64_t{row.estimated_size_kb} * 1024;
     keep_sized(std::move(row), rows, seen);
   }
-  fields.clear();
+  stanza = {};
+}
+
+// The whole file, or nothing when it cannot be read: one read into a string
+// of the file's size, then chunks for whatever is not seekable or has grown.
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  std::string text;
+  if (auto size = static_cast<std::streamoff>(in.tellg()); size > 0 && in.seekg(0)) {
+    text.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* p, std::size_t n) {
+      in.read(p, static_cast<std::streamsize>(n));
+      return static_cast<std::size_t>(in.gcount());
+    });
+  } else {
+    in.clear();
+  }
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -138,24 +162,32 @@ void read_store_packages(const platform::Registry& reg, std::vector<InstalledApp
 }
 
 void read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows, SeenNames& seen) {
-  std::ifstream in(status_path, std::ios::binary);
-  if (!in) return;
-  std::unordered_map<std::string, std::string> fields;
-  std::string line;
-  while (std::getline(in, line)) {
+  auto text = read_whole(status_path);
+  if (!text) return;
+  Stanza stanza;
+  std::string_view rest(*text);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.empty()) {
-      flush_package(fields, rows, seen);
+      flush_package(stanza, rows, seen);
       continue;
     }
     if (line.front() == ' ' || line.front() == '\t') continue;  // continuation of a long field
     std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string_view value = std::string_view(line).substr(colon + 1);
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, colon);
+    std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
-    fields[line.substr(0, colon)] = std::string(value);
+    if (key == "Package") stanza.package = value;
+    else if (key == "Status") stanza.status = value;
+    else if (key == "Version") stanza.version = value;
+    else if (key == "Maintainer") stanza.maintainer = value;
+    else if (key == "Installed-Size") stanza.installed_size = value;
   }
-  flush_package(fields, rows, seen);
+  flush_package(stanza, rows, seen);
 }
 
 void sort_apps(std::vector<InstalledApp>& rows) {

@@ -60,32 +60,9 @@ namespace {
 constexpr std::size_t kRowTextGuess = 200;
 constexpr std::size_t kColumnTextGuess = 70;
 
-void append_uint(std::string& out, std::uint64_t value) {
-  char buf[20];
-  auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  out.append(buf, end);
-}
-
 void append_field(std::string& out, std::string_view key_text, std::uint64_t value) {
   out += key_text;
-  append_uint(out, value);
-}
-
-// A JSON string. Plain printable ASCII, the usual name, is copied as it is;
-// anything else goes through the reply writer so escapes and the
-// replacement of ill-formed UTF-8 are exactly those of every other reply.
-void append_string(std::string& out, std::string_view text) {
-  bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
-  });
-  if (!plain) {
-    out += ipc::dump_json(json(std::string(text)));
-    return;
-  }
-  out += '"';
-  out += text;
-  out += '"';
+  ipc::append_json_uint(out, value);
 }
 
 }  // namespace
@@ -100,7 +77,7 @@ void append_node_row(std::string& out, const ScanResult& result, std::uint32_t a
   append_field(out, R"(,"first_child":)", node.first_child);
   append_field(out, R"(,"mtime":)", node.mtime);
   out += R"(,"name":)";
-  append_string(out, result.name_of(arena_index));
+  ipc::append_json_string(out, result.name_of(arena_index));
   append_field(out, R"(,"next_sibling":)", node.next_sibling);
   append_field(out, R"(,"node_type":)", node.node_type);
   append_field(out, R"(,"parent":)", node.parent);
@@ -132,7 +109,7 @@ void append_column(std::string& out, const ScanResult& result, std::uint32_t sta
   out += '[';
   for (std::uint32_t i = start; i < end; ++i) {
     if (i != start) out += ',';
-    append_uint(out, of(result.nodes[i]));
+    ipc::append_json_uint(out, of(result.nodes[i]));
   }
   out += "],";
 }
@@ -143,7 +120,7 @@ void append_columns(std::string& out, const ScanResult& result, std::uint32_t st
   out += '[';
   for (std::uint32_t i = start; i < end; ++i) {
     if (i != start) out += ',';
-    append_string(out, result.name_of(i));
+    ipc::append_json_string(out, result.name_of(i));
   }
   out += "],";
   for (NodeField field : kAfterName) append_column(out, result, start, end, field);

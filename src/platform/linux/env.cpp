@@ -64,6 +64,9 @@ std::string machine_arch() {
 std::string_view os_family() { return "linux"; }
 
 std::string utf8_sanitize(std::string_view text) {
+  // Valid text (which holds no NUL either) is copied as it is.
+  if (text.empty()) return {};
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   std::string out(valid);
   g_free(valid);

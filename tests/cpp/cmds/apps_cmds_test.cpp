@@ -64,6 +64,24 @@ TEST(AppsDriver, ListFromRegistryAndPackageDatabase) {
             R"("registry_key":"","uninstall_string":"","version":"5.9"}]})");
 }
 
+// The rows are written as text, not through the JSON writer: they must read
+// back to the same texts and be exactly what the writer makes of them.
+TEST(AppsDriver, RowTextsAreEscapedLikeEveryReply) {
+  testsupport::TempDir fixtures;
+  auto status = fixtures.write("status", "Package: q\nStatus: install ok installed\n"
+                                         "Maintainer: A \"B\" \\ C\x01 \xC3\xA9\xFF\nVersion: 1\n");
+  testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
+  vt_test::DriverSession d;
+  seed(d, vt_test::RegistrySeed().entry("HKLM", kHklm64, "{\"}", {{"DisplayName", "N\u00e9 \"x\"\t/"}}));
+  auto a = d.call("list_installed_apps");
+  auto parsed = json::parse(a.raw);
+  EXPECT_EQ(a.raw, R"({"success":true,"data":)" + parsed["data"].dump() + "}");
+  ASSERT_EQ(parsed["data"].size(), 2u);
+  EXPECT_EQ(parsed["data"][0]["name"], "N\u00e9 \"x\"\t/");
+  EXPECT_EQ(parsed["data"][0]["registry_key"], std::string("HKLM\\") + kHklm64 + "\\{\"}");
+  EXPECT_EQ(parsed["data"][1]["publisher"], "A \"B\" \\ C\x01 \xC3\xA9\xEF\xBF\xBD");
+}
+
 TEST(AppsDriver, WithoutThePrograms) {
   FakePath none;
   vt_test::DriverSession d;
