@@ -1,4 +1,5 @@
-// File replacement that never leaves a half-written file in place.
+// Reading a whole file, and file replacement that never leaves a
+// half-written file in place.
 #pragma once
 
 #include <expected>
@@ -8,6 +9,11 @@
 #include <utility>
 
 namespace platform {
+
+// The whole file's bytes, read in one piece when its size is known (files
+// under /proc report none and are read until their end). The error is
+// os_error_text() of the failing call. Blocking; any thread.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // Writes `bytes` to `temp` (created or truncated), flushes it to disk and
 // renames it over `target`. On failure `target` is untouched; the error is

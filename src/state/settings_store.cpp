@@ -1,9 +1,7 @@
 #include "state/settings_store.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,10 +30,9 @@ Loaded load(const fs::path& file) {
   auto status = fs::status(file, ec);
   if (ec || !fs::exists(status)) return {FileState::missing, json::object()};
   if (!fs::is_regular_file(status)) return {FileState::unreadable, json::object()};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {FileState::unreadable, json::object()};
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {FileState::unreadable, json::object()};
+  auto read = platform::read_file(file);
+  if (!read) return {FileState::unreadable, json::object()};
+  std::string& text = *read;
   // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
   // mark, which the reading rule counts as not JSON.
   if (text.starts_with("\xEF\xBB\xBF")) return {FileState::unparsable, json::object()};

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 
 #include "platform/dir_size.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace apps {
 namespace {
@@ -98,26 +98,6 @@ void flush_package(Stanza& stanza, std::vector<InstalledApp>& rows, SeenNames& s
   stanza = {};
 }
 
-// The whole file, or nothing when it cannot be read: one read into a string
-// of the file's size, then chunks for whatever is not seekable or has grown.
-std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  std::string text;
-  if (auto size = static_cast<std::streamoff>(in.tellg()); size > 0 && in.seekg(0)) {
-    text.resize_and_overwrite(static_cast<std::size_t>(size), [&](char* p, std::size_t n) {
-      in.read(p, static_cast<std::streamsize>(n));
-      return static_cast<std::size_t>(in.gcount());
-    });
-  } else {
-    in.clear();
-  }
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 void read_uninstall_entries(const platform::Registry& reg, const UninstallKey& where, std::vector<InstalledApp>& rows,
@@ -162,7 +142,7 @@ void read_store_packages(const platform::Registry& reg, std::vector<InstalledApp
 }
 
 void read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows, SeenNames& seen) {
-  auto text = read_whole(status_path);
+  auto text = platform::read_file(status_path);
   if (!text) return;
   Stanza stanza;
   std::string_view rest(*text);

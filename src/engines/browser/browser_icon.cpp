@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "core/text.h"
 #include "platform/env.h"
@@ -18,11 +16,9 @@ constexpr std::string_view kCachedPrefix = "data:image";
 constexpr std::string_view kCacheSuffix = ".txt";
 
 std::optional<std::string> read_cached(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  std::string got = buf.str();
+  auto read = platform::read_file(file);
+  if (!read) return std::nullopt;
+  const std::string& got = *read;
   if (!platform::utf8_valid(got) || !got.starts_with(kCachedPrefix)) return std::nullopt;
   return std::string(text::trim_unicode_ws(got));
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "platform/browser_fs.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace browser {
@@ -105,11 +104,9 @@ bool safe_relative(std::string_view path) {
 void firefox_paths(const KnownBrowser& row, const Places& places, BrowserPaths& out) {
   const std::string data = join(places.home, row.dir);
   const std::string cache = join(places.cache, row.cache_dir);
-  std::ifstream in(join(data, kProfilesIni), std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
-  for (const std::string& p : ini_relative_profiles(text.str())) {
+  auto text = platform::read_file(join(data, kProfilesIni));
+  if (!text) return;
+  for (const std::string& p : ini_relative_profiles(*text)) {
     if (!is_folder(data, p)) continue;
     out.profiles.push_back(p);
     if (platform::probe_below(data, join(p, kFirefoxCookies)) == platform::ItemState::present)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace browser {
 namespace {
@@ -72,10 +72,9 @@ std::optional<std::string> desktop_icon_for(const std::string& exe, const std::v
       if (it->path().filename().string().ends_with(kSuffix)) entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
     for (const auto& path : entries) {
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      if (auto icon = entry_icon_for(text.str(), exe)) return icon;
+      auto text = platform::read_file(path);
+      if (!text) continue;
+      if (auto icon = entry_icon_for(*text, exe)) return icon;
     }
   }
   return std::nullopt;

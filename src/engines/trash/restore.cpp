@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <array>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -12,6 +11,7 @@
 #include "core/path_guard.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
+#include "platform/files.h"
 #include "platform/file_moves.h"
 #include "platform/remover.h"
 #include "core/text.h"
@@ -106,10 +106,9 @@ std::optional<Source> find_source(const std::string& trash_path, const RestoreCo
 }
 
 std::string record_path(const Source& src) {
-  std::ifstream in((src.place->base / "info" / (src.name + std::string(kInfoSuffix))).string(), std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parse_trash_info(text, src.place->home ? std::string() : src.place->top.string()).path;
+  auto text = platform::read_file(src.place->base / "info" / (src.name + std::string(kInfoSuffix)));
+  if (!text) return {};
+  return parse_trash_info(*text, src.place->home ? std::string() : src.place->top.string()).path;
 }
 
 std::string home_fallback(const Source& src, const RestoreContext& ctx) {

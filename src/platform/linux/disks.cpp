@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -31,11 +29,7 @@ constexpr std::uint8_t kOpGetLogPage = 0x02;
 constexpr std::uint32_t kAllNamespaces = 0xFFFFFFFF;
 constexpr std::uint32_t kHealthLogCdw10 = 0x007F0002;  // 128 dwords of log page 02h
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_text(const fs::path& path) { return read_file(path).value_or(""); }
 
 std::string trim(std::string text) {
   auto blank = [](unsigned char c) { return std::isspace(c) || c == 0; };

@@ -4,8 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -144,15 +142,6 @@ const RegValue* find_value(const RegKey& key, std::string_view name) {
   for (const auto& v : key.values)
     if (same_name(v.name, name)) return &v;
   return nullptr;
-}
-
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(os_error_text(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::unexpected(os_error_text(EIO));
-  return text.str();
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/file_identity.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace platform {
@@ -104,10 +104,8 @@ std::vector<TrashPlace> volume_trashes(const std::vector<std::string>& tops, uns
 std::vector<TrashPlace> user_trashes() {
   std::vector<TrashPlace> all;
   if (auto home = home_trash()) all.push_back(*home);
-  std::ifstream file("/proc/self/mountinfo");
-  std::stringstream text;
-  text << file.rdbuf();
-  for (auto& place : volume_trashes(mount_points_from(text.str()), current_uid())) all.push_back(place);
+  auto text = read_file("/proc/self/mountinfo").value_or("");
+  for (auto& place : volume_trashes(mount_points_from(text), current_uid())) all.push_back(place);
 
   // One entry per real folder: a bind mount or the home trash seen again is dropped.
   std::vector<TrashPlace> unique;
