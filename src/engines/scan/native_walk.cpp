@@ -1,5 +1,7 @@
 #include "engines/scan/native_walk.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/memory.h"
 #include "platform/env.h"
 #include "engines/scan/activity.h"
 #include "engines/scan/collectors.h"
@@ -50,6 +53,30 @@ struct Shared {
   std::mutex arena_lock;
   NodeArena arena;
   std::atomic<std::size_t> node_count{0};  // the arena's size after the last append
+
+  // The arena's nodes are reserved up front. Their pages are made ahead of
+  // the fill point, outside the lock, by one worker at a time: a first write
+  // to a fresh page under the arena's lock would stop for the fault with
+  // every other worker queued. Set before the workers start; a folder large
+  // enough to move the nodes past the reservation ends it.
+  TreeNode* node_base = nullptr;
+  std::size_t node_capacity = 0;
+  std::atomic<std::size_t> populated{0};  // nodes from node_base whose pages are made
+  std::atomic_flag populating;
+
+  void populate_ahead(std::size_t filled) {
+    // A small scan makes little room ahead; a large one up to 4 MiB.
+    const std::size_t ahead = std::clamp<std::size_t>(filled / 8, 8192, 65536);
+    if (populated.load(std::memory_order_relaxed) >= std::min(node_capacity, filled + ahead / 2)) return;
+    if (populating.test_and_set(std::memory_order_acquire)) return;
+    const std::size_t from = std::max(populated.load(std::memory_order_relaxed), filled);
+    const std::size_t to = std::min(node_capacity, filled + ahead);
+    if (to > from) {
+      platform::populate_for_write(node_base + from, (to - from) * sizeof(TreeNode));
+      populated.store(to, std::memory_order_relaxed);
+    }
+    populating.clear(std::memory_order_release);
+  }
 
   std::atomic<std::uint64_t> files{0}, dirs{0}, bytes{0};
   std::shared_ptr<TopFilesList> top = std::make_shared<TopFilesList>();
@@ -259,11 +286,16 @@ void Worker::build(const Job& job, const platform::DirListing& listing, std::vec
     sources_.push_back(&entry);
   }
   std::uint32_t first = 0;
+  std::size_t filled = 0;
+  bool moved = false;
   {
     std::lock_guard hold(s_.arena_lock);
     first = append_children(s_.arena, job->node, children_);
-    s_.node_count.store(s_.arena.nodes.size(), std::memory_order_relaxed);
+    filled = s_.arena.nodes.size();
+    moved = s_.arena.nodes.data() != s_.node_base;
+    s_.node_count.store(filled, std::memory_order_relaxed);
   }
+  if (!moved) s_.populate_ahead(filled);
   if (s_.config.activity) s_.config.activity->mark_progress();
   for (std::size_t i = 0; i < children_.size(); ++i) {
     if (children_[i].node_type != kNodeDirectory) continue;
@@ -303,6 +335,9 @@ ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& prog
   shared.arena.nodes.reserve(limits.reserve);
   const std::uint32_t root = push_root_node(shared.arena, config.root);
   shared.node_count.store(shared.arena.nodes.size());
+  shared.node_base = shared.arena.nodes.data();
+  shared.node_capacity = shared.arena.nodes.capacity();
+  shared.populate_ahead(shared.arena.nodes.size());
   Job root_job = shared.policy.root_ancestry(root);
   if (!shared.policy.on_pseudo_fs(root_job->device)) shared.queue.push_back(std::move(root_job));
 

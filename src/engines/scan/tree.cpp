@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/memory.h"
+
 namespace scanner {
 
 namespace {
@@ -14,6 +16,8 @@ NameRef NamePool::add(std::string_view name) {
   if (name.size() > kMaxNameBytes) name = name.substr(0, kMaxNameBytes);
   if (kBlockBytes - used_in_last_ < name.size()) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    // One call makes the block's pages, instead of a fault per page as the names fill it.
+    platform::populate_for_write(blocks_.back().get(), kBlockBytes);
     used_in_last_ = 0;
   }
   const std::uint64_t offset = (blocks_.size() - 1) * kBlockBytes + used_in_last_;
