@@ -72,7 +72,6 @@ std::expected<std::string, std::string> checked_scan_root(std::string_view path)
 void reset_scan_fields(state::AppState& app, std::uint64_t id, const std::string& root,
                        const std::shared_ptr<scanner::RecentPaths>& recent) {
   app.scan_id.store(id);
-  app.cancel_requested.store(false);
   app.files_found.store(0);
   app.dirs_found.store(0);
   app.bytes_found.store(0);
@@ -91,20 +90,31 @@ void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call);
 void start_scan(const CommandContext& ctx, Call call) {
   auto args = read_start_args(call);
   if (!args) return call.reject(args.error());
+  // The scan counts as running from here, so a cancel that arrives while the
+  // root is still being checked ends it as "cancelled" instead of being lost.
+  auto& app = *ctx.state;
+  if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
+  app.cancel_requested.store(false);
   // Checking the root reads the file system, which may hang (a dead network
   // mount): never on the caller's thread, which is the window's.
   ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
-                 [ctx, args = std::move(*args)](Call& owned) { begin_scan(ctx, args, owned); });
+                 [ctx, args = std::move(*args)](Call& owned) { begin_scan(ctx, args, owned); },
+                 [ctx](Call& owned, const std::string&) {
+                   // No scan thread was started for this call: give the running flag back.
+                   ctx.state->is_running.store(false);
+                   respond_reply(owned, CommandReply::fail(std::string(kThreadFailed)));
+                 });
 }
 
 namespace {
 
 void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call) {
-  auto root = checked_scan_root(args.path);
-  if (!root) return respond_reply(call, CommandReply::fail(root.error()));
-
   auto& app = *ctx.state;
-  if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
+  auto root = checked_scan_root(args.path);
+  if (!root) {
+    app.is_running.store(false);
+    return respond_reply(call, CommandReply::fail(root.error()));
+  }
   auto recent = std::make_shared<scanner::RecentPaths>();
   std::uint64_t id = app.next_scan_id.fetch_add(1) + 1;
   reset_scan_fields(app, id, *root, recent);

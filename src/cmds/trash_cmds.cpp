@@ -11,6 +11,7 @@
 #include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/file_identity.h"
 #include "platform/folders.h"
 #include "platform/trash_places.h"
 #include "state/settings_store.h"
@@ -30,8 +31,22 @@ constexpr std::string_view kProtectedVariables[] = {"SystemRoot", "WINDIR", "Pro
 
 // The protected-folder check, then the delete guard: the record, or the refusal.
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
+  if (auto refusal = guard::relative_path_refusal(path)) return std::unexpected(*refusal);
   if (auto refusal = settings::check_protected_folders(path)) return std::unexpected(*refusal);
-  return guard::check_delete_allowed(path);
+  auto target = guard::check_delete_allowed(path);
+  if (!target) return target;
+  if (auto refusal = trash::unusable_trash_refusal(path, platform::candidate_trashes())) return std::unexpected(*refusal);
+  return target;
+}
+
+// The identities the held entry is checked against just before the act.
+trash::DeleteChecks delete_checks() {
+  trash::DeleteChecks checks;
+  for (auto& entry : settings::protected_folders())
+    if (auto id = platform::file_identity(entry, true))
+      checks.protected_folders.push_back({{id->device, id->inode}, std::move(entry)});
+  checks.trashes = platform::user_trashes();
+  return checks;
 }
 
 ipc::CommandReply from(const std::expected<void, std::string>& done) {
@@ -60,7 +75,7 @@ void delete_path(const ipc::CommandContext&, ipc::Call call) {
   if (!path) return call.reject(path.error());
   auto target = guard_path(*path);
   if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-  respond_reply(call, from(trash::move_to_trash(*target)));
+  respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
 }
 
 void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
@@ -69,9 +84,7 @@ void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
     if (!path) return call.reject(path.error());
     auto target = guard_path(*path);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-    auto done = trash::delete_permanently(*target);
-    if (done) trash::forget_record(target->path, platform::user_trashes());
-    respond_reply(call, from(done));
+    respond_reply(call, from(trash::delete_permanently(*target, delete_checks())));
   });
 }
 
@@ -91,6 +104,10 @@ void restore_trash(const ipc::CommandContext& ctx, ipc::Call call) {
     if (!original) return call.reject(original.error());
     auto strategy = ipc::read_arg_opt_string(call, "strategy");
     if (!strategy) return call.reject(strategy.error());
+    for (const auto* given : {&*trash_path, original->has_value() ? &**original : nullptr})
+      if (given)
+        if (auto refusal = guard::relative_path_refusal(*given))
+          return respond_reply(call, ipc::CommandReply::fail(*refusal));
     auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context());
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
     nlohmann::json data = outcome->probed ? nlohmann::json{{"conflict", outcome->conflict}, {"dest", outcome->dest}}

@@ -64,12 +64,19 @@ std::expected<std::string, std::string> validate_user_path(std::string_view path
   return std::string(trimmed);
 }
 
+std::optional<std::string> relative_path_refusal(std::string_view path) {
+  std::string_view trimmed = text::trim_unicode_ws(path);
+  if (trimmed.empty() || trimmed.starts_with('/')) return std::nullopt;
+  return fmt::format(fmt::runtime(kMustBeAbsolute), path);
+}
+
 std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path) {
   std::string_view trimmed = text::trim_unicode_ws(path);
   if (trimmed.empty()) return std::unexpected(std::string(kEmptyPath));
   // The system would read the text only up to a NUL and act on another file.
   if (trimmed.find('\0') != std::string_view::npos)
     return std::unexpected(fmt::format("Cannot inspect {}: {}", trimmed, platform::os_error_text(EINVAL)));
+  if (auto refusal = relative_path_refusal(path)) return std::unexpected(*refusal);
   std::string canonical = canonical_keep_last(trimmed).value_or(std::string(trimmed));
 
   if (auto home = platform::home_dir()) {
@@ -84,14 +91,16 @@ std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view p
   return DeleteTarget{canonical, id->device, id->inode, id->is_dir, id->is_link};
 }
 
-bool verify_path_identity(const DeleteTarget& target) {
-  if (target.path.find('\0') != std::string::npos) return false;
-  auto canonical = canonical_keep_last(target.path);
-  if (!canonical || !paths_equal(*canonical, target.path)) return false;
-  auto id = platform::file_identity(target.path, false);
-  if (!id) return false;
-  return id->is_dir == target.is_dir && id->is_link == target.is_link &&
-         target.device == std::optional(id->device) && target.inode == std::optional(id->inode);
+std::expected<platform::HeldEntry, int> hold_target(const DeleteTarget& target) {
+  auto held = platform::reach_entry(target.path);
+  if (!held) return std::unexpected(held.error());
+  const auto& id = held->identity;
+  if (id.is_dir != target.is_dir || id.is_link != target.is_link || target.device != std::optional(id.device) ||
+      target.inode != std::optional(id.inode))
+    return std::unexpected(ESTALE);
+  return held;
 }
+
+bool verify_path_identity(const DeleteTarget& target) { return hold_target(target).has_value(); }
 
 }  // namespace guard

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/held_path.h"
+
 namespace guard {
 
 inline constexpr std::string_view kEmptyPath = "Empty path";
@@ -23,6 +25,7 @@ inline constexpr std::string_view kDoesNotExist = "Path does not exist";
 inline constexpr std::string_view kRefuseHome = "Refusing to delete the home directory";
 inline constexpr std::string_view kRefuseRoot = "Refusing to delete a filesystem root";
 inline constexpr std::string_view kPathChanged = "Path changed while preparing deletion";
+inline constexpr std::string_view kMustBeAbsolute = "Path must be absolute: {}";
 
 // The path trimmed of white space, or the first failing test's text.
 std::expected<std::string, std::string> validate_user_path(std::string_view path);
@@ -35,12 +38,25 @@ struct DeleteTarget {
   bool is_link = false;
 };
 
+// "Path must be absolute: {path}" for a path that, trimmed, is not empty and
+// does not start with "/": the commands that delete, move or restore refuse
+// it before any system call, since it would be resolved against the working
+// folder, which the user never chose.
+std::optional<std::string> relative_path_refusal(std::string_view path);
+
 // The identity record of the entry the path names, or the refusal text:
-// "Empty path", "Refusing to delete the home directory", "Refusing to delete
-// a filesystem root", "Cannot inspect {path}: {os error}". The folders on the
+// "Empty path", "Path must be absolute: {path}" (before any system call),
+// "Refusing to delete the home directory", "Refusing to delete a filesystem
+// root", "Cannot inspect {path}: {os error}". The folders on the
 // way are resolved; a final symbolic link is the entry itself, never its
 // target, so deleting a link never touches what it points to.
 std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path);
+
+// The recorded entry, reached once from "/" without following any link
+// (held_path.h) and proven to be the one recorded: its parent is held for
+// the act that follows. Error: the errno of the reach, or ESTALE when the
+// path now leads to another entry.
+std::expected<platform::HeldEntry, int> hold_target(const DeleteTarget& target);
 
 // True when the record's path still leads to the recorded entry.
 bool verify_path_identity(const DeleteTarget& target);

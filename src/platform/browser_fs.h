@@ -23,10 +23,10 @@ enum class ItemState : std::uint8_t {
 // Where `rel` (components separated by "/", no "." or "..") stands below `root`.
 ItemState probe_below(const std::string& root, std::string_view rel);
 
-// Removes `root`/`rel`: a real folder with everything in it (links inside go
-// as links, mount points below are not entered), anything else as the single
-// entry, a final link as the link. No permission is changed to get an entry
-// removed. Error: ELOOP when a component on the way is a link, else the errno
+// Removes `root`/`rel` with the one remover (remover.h): a real folder with
+// everything in it (links inside go as links; a tree holding a mount point is
+// refused with EBUSY before anything goes), anything else as the single
+// entry, a final link as the link. Error: ELOOP when a component on the way is a link, else the errno
 // of the first failed step (ENOENT when missing); what went before a failure
 // stays gone.
 std::expected<void, int> remove_below(const std::string& root, std::string_view rel);

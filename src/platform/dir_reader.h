@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/mounts.h"
+
 namespace platform {
 
 enum class EntryKind : std::uint8_t { file, directory, symlink, other };
@@ -26,6 +28,7 @@ struct DirEntry {
   std::uint64_t mtime = 0;       // last write, Unix seconds; 0 before 1970
   std::uint32_t mtime_nsec = 0;  // nanoseconds within that second
   bool name_not_utf8 = false;     // the name's bytes are not UTF-8 (kept as they are in `names`)
+  bool mount_root = false;       // the entry is the root of a mount (mounts.h): walkers that must stay on one mount skip it
   std::uint64_t device = 0;      // packed major:minor of the file system holding it
   std::uint64_t inode = 0;
 };
@@ -105,10 +108,5 @@ DirListing list_directory(const std::string& path, bool follow_links, ListingHoo
 // Metadata of `path`, or the errno.
 int stat_path(const std::string& path, bool follow_links, PathInfo& out);
 
-// Devices (packed major:minor) of every mounted kernel pseudo file system
-// (proc, sysfs, devtmpfs, devpts, cgroup, debugfs, tracefs, securityfs,
-// pstore, bpf, ...), read once from the mount table; scans do not walk into
-// directories on them.
-std::unordered_set<std::uint64_t> pseudo_filesystem_devices();
 
 }  // namespace platform

@@ -1,26 +1,46 @@
-// Permanent removal of files and folder trees, the one remover behind
-// deleting, emptying the Trash and replacing a restore destination.
+// Permanent removal of files and folder trees: the one remover behind
+// deleting, emptying the Trash, the browser cleaner and replacing a restore
+// destination.
 //
-// A symbolic link is removed as the link; its target is never touched. A
-// tree is walked with descriptors (openat with O_NOFOLLOW, getdents64,
-// unlinkat) and an explicit stack, so depth costs no call stack and a folder
-// swapped for a link mid-walk is not followed. A mount point below the top is
-// not entered: removing it fails with EBUSY. What was removed before a
-// failure stays removed. Any thread; nothing shared.
+// It starts from an entry already reached (held_path.h) and acts relative to
+// the folders it holds: a symbolic link is removed as the link, its target is
+// never touched; a tree is walked with descriptors (openat O_NOFOLLOW,
+// getdents64, unlinkat) and an explicit stack, so depth costs no call stack
+// and a folder swapped for a link mid-walk is not followed. A mount point
+// (mounts.h: bind mounts of the same file system included) is never entered:
+// a tree that holds one is refused before anything is removed, and one that
+// appears mid-walk stops that branch with EBUSY. What was removed before a
+// later failure stays removed. Any thread; nothing shared.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
+
+#include "platform/dir_walk.h"
+#include "platform/held_path.h"
 
 namespace platform {
 
-// Removes `path`: a real folder with everything in it, anything else (file,
-// link, FIFO, socket, device node) as the single entry. Error: the errno of
-// the first step that failed ("ENOENT" when the entry is gone).
-std::expected<void, int> remove_path(const std::string& path);
+struct RemoveError {
+  int error = 0;            // errno of the first step that failed
+  std::string mount_point;  // set (with EBUSY) when a mount point inside stopped the removal
+};
 
-// Removes everything inside the folder `dir` and keeps the folder itself.
-// The walk goes on past a failing entry; the error is the first one met.
-std::expected<void, int> remove_contents(const std::string& dir);
+// The mount point that a removal or move of the held entry would meet: the
+// entry itself when it is one, else the first mount point below it.
+std::optional<std::string> mount_within(const HeldEntry& entry);
+
+// Removes the held entry: a real folder with everything in it, anything else
+// (file, link, FIFO, socket, device node) as the single entry.
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry);
+
+// Removes everything inside the open folder `dir` and keeps the folder
+// itself. The walk goes on past a failing entry; the error is the first one met.
+std::expected<void, RemoveError> remove_contents(const OpenDir& dir);
+
+// Removes `path` (absolute): its folders on the way resolved once, then
+// reached and removed as remove_entry does. Error: errno ("ENOENT" when gone).
+std::expected<void, int> remove_path(const std::string& path);
 
 }  // namespace platform

@@ -6,9 +6,13 @@
 #include <expected>
 #include <string>
 
+#include "platform/held_path.h"
+
 namespace platform {
 
-// Error: the system's message.
-std::expected<void, std::string> move_to_trash(const std::string& path);
+// Moves the held entry, relative to its held parent, into the trash of its
+// volume, which is used only when its folders pass open_trash. Error: the
+// failing call and the system's message.
+std::expected<void, std::string> move_to_trash(const HeldEntry& entry);
 
 }  // namespace platform

@@ -4,11 +4,14 @@
 // record per item). Resolved afresh on every call.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dir_walk.h"
 
 namespace platform {
 
@@ -35,9 +38,29 @@ std::vector<std::string> mount_points_from(std::string_view mountinfo);
 // folder, a missing one) is ignored: it is neither listed nor emptied.
 std::vector<TrashPlace> volume_trashes(const std::vector<std::string>& tops, unsigned uid);
 
+// A trash held open: the trash folder, files/ and info/, each a real folder
+// (never a link) owned by the user and writable by nobody else.
+struct OpenTrash {
+  OpenDir base;
+  OpenDir files;
+  OpenDir info;
+};
+
+// Opens `place` as OpenTrash; with `create`, a missing files/ or info/ is
+// made (mode 0700). Errors: ELOOP when one of them is a link, EPERM when one
+// belongs to another user or others may write it, else the errno (ENOENT
+// when one is missing).
+std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create);
+
 // The home trash first, then every volume's trash from /proc/self/mountinfo;
-// a trash reached twice (same folder) is given once.
+// a trash reached twice (same folder) is given once. A trash whose folder,
+// files/ or info/ is a link or not the user's own is left out: it is
+// neither listed, nor restored from, nor emptied.
 std::vector<TrashPlace> user_trashes();
+
+// The same places before that check: every trash folder the layout names,
+// usable or not.
+std::vector<TrashPlace> candidate_trashes();
 
 // The real user id of the process.
 unsigned current_uid();

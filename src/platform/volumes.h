@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mounts.h"
+
 namespace platform {
 
 // One mount path of a local volume. Sizes are 0 when statvfs fails.
@@ -24,20 +26,6 @@ struct VolumeSources {
   std::filesystem::path mountinfo = "/proc/self/mountinfo";
   std::filesystem::path by_label = "/dev/disk/by-label";
 };
-
-// The fields of one mountinfo line that decide whether a mount counts.
-struct MountLine {
-  std::string mount_point;  // octal escapes undone
-  std::string fs_type;
-  std::string source;
-};
-
-// One line of mountinfo; none for a malformed line.
-std::optional<MountLine> parse_mountinfo_line(std::string_view line);
-
-// Undoes the kernel's octal escapes ("\040" blank, "\011" tab, "\012" line
-// feed, "\134" backslash); any other backslash stays as it is.
-std::string unescape_mount_text(std::string_view text);
 
 // A block device under /dev that is not a loop, RAM, zram or optical device,
 // and a type other than squashfs and iso9660. Pseudo and network mounts have

@@ -146,17 +146,25 @@ std::vector<std::vector<std::string>> spellings(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> check_protected_folders_in(const fs::path& settings_file, std::string_view path) {
+std::vector<std::string> protected_folders_in(const fs::path& settings_file) {
+  std::vector<std::string> out;
   json value = read_file(settings_file);
-  if (!value.is_object()) return std::nullopt;
+  if (!value.is_object()) return out;
   auto list = value.find("protectedFolders");
-  if (list == value.end() || !list->is_array()) return std::nullopt;
-
-  auto path_forms = spellings(path);
+  if (list == value.end() || !list->is_array()) return out;
   for (const auto& item : *list) {
     if (!item.is_string()) continue;
     std::string entry(text::trim_unicode_ws(item.get_ref<const std::string&>()));
-    if (entry.empty()) continue;
+    if (!entry.empty()) out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::vector<std::string> protected_folders() { return protected_folders_in(core::settings_file_path()); }
+
+std::optional<std::string> check_protected_folders_in(const fs::path& settings_file, std::string_view path) {
+  auto path_forms = spellings(path);
+  for (const auto& entry : protected_folders_in(settings_file)) {
     for (const auto& entry_form : spellings(entry)) {
       if (entry_form.empty()) continue;
       for (const auto& path_form : path_forms)

@@ -51,6 +51,11 @@ std::expected<nlohmann::json, std::string> write_settings(state::AppState& state
 std::expected<nlohmann::json, std::string> write_setting(state::AppState& state, std::string_view key,
                                                          nlohmann::json value);
 
+// The "protectedFolders" entries of the settings file, trimmed, empty ones
+// and non-texts left out, in their order.
+std::vector<std::string> protected_folders_in(const std::filesystem::path& settings_file);
+std::vector<std::string> protected_folders();
+
 // The error text when `path` is a protected folder or inside one, per the
 // "protectedFolders" list of the settings file at `settings_file`.
 std::optional<std::string> check_protected_folders_in(const std::filesystem::path& settings_file, std::string_view path);

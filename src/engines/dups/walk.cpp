@@ -105,7 +105,9 @@ class Lister {
       const auto name = listing.name_of(entry);
       if (name.empty() || name.front() == '.' || entry.name_not_utf8 || entry.stat_error != 0) continue;
       if (entry.kind == platform::EntryKind::directory) {
-        if (entry.device != device_ || pseudo_.contains(entry.device)) continue;
+        // Only the chosen folder's own mount: another file system, or a bind
+        // mount that would show the same files twice, is not entered.
+        if (entry.device != device_ || entry.mount_root || pseudo_.contains(entry.device)) continue;
         if (stop_.load(std::memory_order_relaxed)) continue;
         pending_.fetch_add(1);
         try {

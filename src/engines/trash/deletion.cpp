@@ -1,49 +1,129 @@
 #include "engines/trash/deletion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "engines/trash/trash_info.h"
+#include "platform/dir_walk.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
-#include "platform/file_moves.h"
+#include "platform/files.h"
 #include "platform/remover.h"
 #include "platform/trash_mover.h"
 
 namespace trash {
+namespace {
 
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target) {
-  if (!guard::verify_path_identity(target)) return std::unexpected(std::string(guard::kPathChanged));
-  if (!platform::move_to_trash(target.path)) return std::unexpected(std::string(kTrashMoveFailed));
-  return {};
+// The folders of one trash, by identity.
+struct TrashIds {
+  platform::FolderId base, files, info;
+};
+
+std::optional<platform::FolderId> id_of(const std::filesystem::path& path) {
+  auto id = platform::file_identity(path, false);
+  if (!id) return std::nullopt;
+  return platform::FolderId{id->device, id->inode};
 }
 
-std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target) {
-  if (!guard::verify_path_identity(target)) return std::unexpected(std::string(guard::kPathChanged));
-  auto own = platform::file_identity(target.path, false);
-  if (!own) {
-    if (own.error() == ENOENT) return std::unexpected(fmt::format(fmt::runtime(kNotFound), target.path));
-    return std::unexpected(
-        fmt::format(fmt::runtime(kCannotInspect), target.path, platform::os_error_text(own.error())));
-  }
-  if (auto removed = platform::remove_path(target.path); !removed)
-    return std::unexpected(
-        fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(removed.error())));
-  return {};
-}
-
-void forget_record(const std::string& item_path, const std::vector<platform::TrashPlace>& places) {
-  std::filesystem::path item(item_path);
-  auto parent = platform::real_path(item.parent_path());
-  if (!parent || platform::file_identity(item_path, false)) return;
+std::vector<TrashIds> trash_ids(const std::vector<platform::TrashPlace>& places) {
+  std::vector<TrashIds> out;
   for (const auto& place : places) {
-    auto files = platform::real_path(place.base / "files");
-    if (!files || *files != *parent) continue;
-    (void)platform::unlink_entry((place.base / "info" / (item.filename().string() + std::string(kInfoSuffix))).string());
+    auto base = id_of(place.base);
+    if (!base) continue;
+    out.push_back({*base, id_of(place.base / "files").value_or(*base), id_of(place.base / "info").value_or(*base)});
+  }
+  return out;
+}
+
+bool holds(const std::vector<platform::FolderId>& chain, const platform::FolderId& id) {
+  return std::find(chain.begin(), chain.end(), id) != chain.end();
+}
+
+// The refusal for what the held entry is or lies in, judged on identities:
+// a protected folder, or a trash's own folders and records.
+std::optional<std::string> refusal(const platform::HeldEntry& held, const std::string& shown,
+                                   const DeleteChecks& checks) {
+  auto chain = platform::folder_chain(held.parent);
+  if (held.identity.is_dir) chain.insert(chain.begin(), {held.identity.device, held.identity.inode});
+  for (const auto& folder : checks.protected_folders)
+    if (holds(chain, folder.id)) return fmt::format(fmt::runtime(kProtectedFolder), shown, folder.entry);
+  const platform::FolderId self{held.identity.device, held.identity.inode};
+  const platform::FolderId parent = chain.size() > (held.identity.is_dir ? 1u : 0u)
+                                        ? chain[held.identity.is_dir ? 1 : 0]
+                                        : platform::FolderId{};
+  for (const auto& ids : trash_ids(checks.trashes)) {
+    // Items in files/ may go; the trash, files/, info/ and what info/ holds may not.
+    if (self == ids.base || self == ids.files || self == ids.info || parent == ids.base || holds(chain, ids.info))
+      return fmt::format(fmt::runtime(kTrashOwnFolders), shown);
+  }
+  return std::nullopt;
+}
+
+std::expected<platform::HeldEntry, std::string> hold(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+  auto held = guard::hold_target(target);
+  if (!held) return std::unexpected(std::string(guard::kPathChanged));
+  if (auto refused = refusal(*held, target.path, checks)) return std::unexpected(*refused);
+  return std::move(*held);
+}
+
+// After an item of a trash's files/ folder is gone for good, its record in
+// info/ goes too, so the listing shows no row for it.
+void forget_record(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
+  auto chain = platform::folder_chain(held.parent);
+  if (chain.empty()) return;
+  for (const auto& place : places) {
+    auto files = id_of(place.base / "files");
+    if (!files || *files != chain.front()) continue;
+    auto trash = platform::open_trash(place, false);
+    if (trash) (void)platform::unlink_at(trash->info, held.name + std::string(kInfoSuffix));
     return;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> unusable_trash_refusal(std::string_view sent,
+                                                  const std::vector<platform::TrashPlace>& candidates) {
+  const std::filesystem::path path = std::filesystem::path(std::string(text::trim_unicode_ws(sent))).lexically_normal();
+  for (const auto& place : candidates) {
+    const auto base = place.base.lexically_normal();
+    auto rel = path.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    auto held = platform::open_trash(place, false);
+    if (!held && (held.error() == ELOOP || held.error() == EPERM))
+      return fmt::format(fmt::runtime(kTrashOwnFolders), sent);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+  auto held = hold(target, checks);
+  if (!held) return std::unexpected(held.error());
+  if (auto mount = platform::mount_within(*held)) return std::unexpected(fmt::format(fmt::runtime(kTrashMoveMount), *mount));
+  if (!platform::move_to_trash(*held)) return std::unexpected(std::string(kTrashMoveFailed));
+  return {};
+}
+
+std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+  auto held = hold(target, checks);
+  if (!held) return std::unexpected(held.error());
+  auto removed = platform::remove_entry(*held);
+  if (!removed) {
+    const auto& err = removed.error();
+    if (!err.mount_point.empty())
+      return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path,
+                                         fmt::format(fmt::runtime(kMountPointInside), err.mount_point)));
+    if (err.error == ESTALE) return std::unexpected(std::string(guard::kPathChanged));
+    if (err.error == ENOENT) return std::unexpected(fmt::format(fmt::runtime(kNotFound), target.path));
+    return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(err.error)));
+  }
+  forget_record(*held, checks.trashes);
+  return {};
 }
 
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places) {
@@ -52,22 +132,26 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
     if (!first && err != ENOENT) first = err;
   };
   for (const auto& place : places) {
-    const std::string files = (place.base / "files").string();
-    const std::string info = (place.base / "info").string();
-    if (auto emptied = platform::remove_contents(files); !emptied) note(emptied.error());
-    auto names = platform::entry_names(info);
-    if (!names) {
-      note(names.error());
+    auto trash = platform::open_trash(place, false);
+    if (!trash) {
+      // A trash that is a link or not the user's own is not touched.
+      if (trash.error() != ELOOP && trash.error() != EPERM) note(trash.error());
       continue;
     }
-    for (const auto& name : *names) {
-      if (!name.ends_with(kInfoSuffix)) continue;
-      const std::string item = files + "/" + name.substr(0, name.size() - kInfoSuffix.size());
-      if (platform::file_identity(item, false)) continue;  // its item could not be removed: keep the record
-      if (auto gone = platform::unlink_entry(info + "/" + name); !gone) note(gone.error());
+    if (auto emptied = platform::remove_contents(trash->files); !emptied) note(emptied.error().error);
+    std::vector<std::string> records;
+    if (int err = platform::read_dir_entries(trash->info, [&](const platform::RawEntry& e) {
+          if (e.name.ends_with(kInfoSuffix)) records.emplace_back(e.name);
+          return true;
+        }))
+      note(err);
+    for (const auto& record : records) {
+      const std::string item = record.substr(0, record.size() - kInfoSuffix.size());
+      if (platform::exists_at(trash->files, item)) continue;  // its item could not be removed: keep the record
+      if (auto gone = platform::unlink_at(trash->info, record); !gone) note(gone.error());
     }
     // The cached folder sizes describe items that are gone now.
-    (void)platform::unlink_entry((place.base / "directorysizes").string());
+    (void)platform::unlink_at(trash->base, "directorysizes");
   }
   if (!first) return {};
   const unsigned code = (first == EACCES || first == EPERM) ? kAccessDeniedCode : kFailureCode;

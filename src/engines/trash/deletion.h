@@ -1,15 +1,19 @@
 // Deleting behind the delete guard (to the Trash or for good) and emptying
 // every Trash. The guard's record is made by the caller (check_delete_allowed);
-// each operation proves with verify_path_identity, just before it acts, that
-// the path still leads to the entry that was checked.
+// each operation then reaches the entry once (guard::hold_target), makes its
+// checks on what it holds and acts relative to the held parent folder, so a
+// folder on the way swapped for a link can never redirect it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/path_guard.h"
+#include "platform/held_path.h"
 #include "platform/trash_places.h"
 
 namespace trash {
@@ -18,26 +22,49 @@ inline constexpr std::string_view kTrashMoveFailed = "Failed to move to trash";
 inline constexpr std::string_view kNotFound = "Not found: {}";
 inline constexpr std::string_view kCannotInspect = "Cannot inspect {}: {}";
 inline constexpr std::string_view kCannotRemove = "Cannot remove {}: {}";
+inline constexpr std::string_view kMountPointInside = "{} is a mount point";
+inline constexpr std::string_view kTrashMoveMount = "Failed to move to trash: {} is a mount point";
+inline constexpr std::string_view kTrashOwnFolders = "Refusing to delete the Trash's own folders and records: {}";
+inline constexpr std::string_view kProtectedFolder =
+    "{} is inside a protected folder ({}). Remove the protection in Settings first.";
 inline constexpr std::string_view kEmptyFailed = "Failed to empty the Recycle Bin (0x{:08X}).";
 // The result codes the emptying reports: access denied, and any other failure.
 inline constexpr unsigned kAccessDeniedCode = 0x80070005;
 inline constexpr unsigned kFailureCode = 0x80004005;
 
+// A protected folder of the settings: its identity (links followed) and the entry as stored.
+struct ProtectedFolder {
+  platform::FolderId id;
+  std::string entry;
+};
+
+// What a deletion is checked against on the held entry, besides its record.
+struct DeleteChecks {
+  std::vector<ProtectedFolder> protected_folders;
+  std::vector<platform::TrashPlace> trashes;
+};
+
+// The refusal for a path, as sent, that leads through a trash the user may
+// not use (its files/ or info/ a link, or not the user's own): such a trash
+// is never acted on, not even by the path of one of its items.
+std::optional<std::string> unusable_trash_refusal(std::string_view sent, const std::vector<platform::TrashPlace>& candidates);
+
 // Moves the entry to the Trash of its volume; never deletes it when the move
-// cannot be made. "Path changed while preparing deletion", "Failed to move to trash".
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target);
+// cannot be made. "Path changed while preparing deletion", the protected
+// folder text, "Refusing to delete the Trash's own folders and records: {}",
+// "Failed to move to trash: {} is a mount point", "Failed to move to trash".
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks);
 
-// Removes the entry for good: a link as the link, a folder as a tree.
-// "Path changed while preparing deletion", "Not found: {}",
-// "Cannot inspect {}: {}", "Cannot remove {}: {}".
-std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target);
-
-// After an item of a trash's files/ folder is gone for good, its record in
-// info/ goes too, so the listing shows no row for it.
-void forget_record(const std::string& item_path, const std::vector<platform::TrashPlace>& places);
+// Removes the entry for good: a link as the link, a folder as a tree (a
+// tree holding a mount point is refused before anything is removed). An item
+// of a trash's files/ folder loses its record too. "Path changed while
+// preparing deletion", the protected folder and Trash texts,
+// "Cannot remove {}: {} is a mount point", "Cannot remove {}: {}".
+std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target, const DeleteChecks& checks);
 
 // Empties files/ and info/ of every trash given; a record is removed only
-// when its item is gone. All trashes are tried; the first failure gives
+// when its item is gone. A trash whose folders are links or not the user's
+// own is left alone. All trashes are tried; the first failure gives
 // "Failed to empty the Recycle Bin (0x80070005)." for EACCES/EPERM, else
 // with 0x80004005.
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places);

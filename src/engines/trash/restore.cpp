@@ -111,6 +111,17 @@ std::string record_path(const Source& src) {
   return parse_trash_info(*text, src.place->home ? std::string() : src.place->top.string()).path;
 }
 
+// A record may not lead out of its volume or its folders: no ".." component.
+bool climbs_up(std::string_view path) {
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t slash = std::min(path.find('/', i), path.size());
+    if (path.substr(i, slash - i) == "..") return true;
+    i = slash + 1;
+  }
+  return false;
+}
+
 std::string home_fallback(const Source& src, const RestoreContext& ctx) {
   if (!ctx.home) return src.name;
   return (fs::path(*ctx.home) / src.name).string();
@@ -119,6 +130,7 @@ std::string home_fallback(const Source& src, const RestoreContext& ctx) {
 std::expected<std::string, std::string> choose_destination(const RestoreRequest& req, const Source& src,
                                                            const RestoreContext& ctx) {
   const std::string recorded = record_path(src);
+  if (climbs_up(recorded)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), recorded));
   const bool given = req.original_path && !text::trim_unicode_ws(*req.original_path).empty();
   if (recorded.empty() || !given) return home_fallback(src, ctx);
   // The page sees names that are not UTF-8 with U+FFFD; the record keeps the bytes.

@@ -1,6 +1,5 @@
 #include "platform/browser_fs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,34 +10,17 @@
 
 #include "platform/env.h"
 #include "platform/folders.h"
+#include "platform/held_path.h"
+#include "platform/remover.h"
 
 namespace platform {
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Closes the descriptor it holds when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 // The open parent folder of the last component of `rel` and that component.
 struct Parent {
-  int fd = -1;  // owned by the caller's Fd
+  int fd = -1;  // handed to the caller, who closes it
   std::string name;
   int error = 0;  // ELOOP: a link (or no folder) on the way; else errno
 };
@@ -83,94 +65,22 @@ Parent open_parent(const std::string& root, std::string_view rel) {
   }
 }
 
-bool is_dot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
-
-// One open folder of the removal walk and its name in the folder below it on the stack.
-struct Frame {
-  DIR* dir = nullptr;
-  std::string name;
-};
-
-// Removes everything inside the open folder `top` (on device `dev`), going
-// on past failures; the first errno is the result. `top` stays open.
-int empty_tree(int top, dev_t dev) {
-  int first = 0;
-  auto fail = [&](int err) {
-    if (!first) first = err;
-  };
-  int dup = ::fcntl(top, F_DUPFD_CLOEXEC, 0);
-  DIR* root_dir = dup < 0 ? nullptr : ::fdopendir(dup);
-  if (!root_dir) {
-    if (dup >= 0) ::close(dup);
-    return errno;
-  }
-  std::vector<Frame> stack{{root_dir, {}}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    errno = 0;
-    dirent* e = ::readdir(f.dir);
-    if (!e) {
-      if (errno) fail(errno);
-      Frame done = std::move(stack.back());
-      stack.pop_back();
-      ::closedir(done.dir);
-      if (!stack.empty() && ::unlinkat(::dirfd(stack.back().dir), done.name.c_str(), AT_REMOVEDIR) != 0) fail(errno);
-      continue;
-    }
-    if (is_dot(e->d_name)) continue;
-    const int fd = ::dirfd(f.dir);
-    struct stat st {};
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      fail(errno);
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(fd, e->d_name, 0) != 0) fail(errno);
-      continue;
-    }
-    if (st.st_dev != dev) {
-      fail(EBUSY);  // a mount point: never entered
-      continue;
-    }
-    int child = ::openat(fd, e->d_name, kDirFlags);
-    DIR* child_dir = child < 0 ? nullptr : ::fdopendir(child);
-    if (!child_dir) {
-      fail(errno);
-      if (child >= 0) ::close(child);
-      continue;
-    }
-    stack.push_back(Frame{child_dir, e->d_name});
-  }
-  return first;
-}
-
 }  // namespace
 
 ItemState probe_below(const std::string& root, std::string_view rel) {
   Parent p = open_parent(root, rel);
   if (p.error) return p.error == ELOOP ? ItemState::through_link : ItemState::absent;
-  Fd parent(p.fd);
+  OpenDir parent(p.fd);
   struct stat st {};
-  return ::fstatat(parent.get(), p.name.c_str(), &st, 0) == 0 ? ItemState::present : ItemState::absent;
+  return ::fstatat(parent.fd(), p.name.c_str(), &st, 0) == 0 ? ItemState::present : ItemState::absent;
 }
 
 std::expected<void, int> remove_below(const std::string& root, std::string_view rel) {
   Parent p = open_parent(root, rel);
   if (p.error) return std::unexpected(p.error);
-  Fd parent(p.fd);
-  struct stat st {};
-  if (::fstatat(parent.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(parent.get(), p.name.c_str(), 0) != 0) return std::unexpected(errno);
-    return {};
-  }
-  Fd dir(::openat(parent.get(), p.name.c_str(), kDirFlags));
-  if (dir.get() < 0) return std::unexpected(errno);
-  struct stat own {};
-  if (::fstat(dir.get(), &own) != 0) return std::unexpected(errno);
-  if (int err = empty_tree(dir.get(), own.st_dev)) return std::unexpected(err);
-  dir.reset(-1);
-  if (::unlinkat(parent.get(), p.name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(errno);
+  auto held = hold_entry(OpenDir(p.fd), {}, std::move(p.name));
+  if (!held) return std::unexpected(held.error());
+  if (auto removed = remove_entry(*held); !removed) return std::unexpected(removed.error().error);
   return {};
 }
 

@@ -23,9 +23,6 @@ namespace {
 
 constexpr std::size_t kDentsBufferBytes = 64 * 1024;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO;
-constexpr std::array<std::string_view, 13> kPseudoTypes{
-    "proc",   "sysfs",  "devtmpfs", "devpts", "cgroup",     "cgroup2",  "debugfs",
-    "tracefs", "securityfs", "pstore", "bpf", "configfs", "binfmt_misc"};
 
 // The kernel's record for one entry of getdents64.
 struct KernelDirent {
@@ -66,6 +63,7 @@ void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry
   }
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
   entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
+  entry.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
   if (entry.kind != EntryKind::symlink || !follow_links) return;
   if (statx(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return;  // broken link
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
@@ -169,28 +167,6 @@ int stat_path(const std::string& path, bool follow_links, PathInfo& out) {
   if (statx(AT_FDCWD, path.c_str(), flags, kStatxMask, &sx) != 0) return errno;
   fill_from_statx(sx, out.kind, out.size, out.mtime, out.device, out.inode);
   return 0;
-}
-
-std::unordered_set<std::uint64_t> pseudo_filesystem_devices() {
-  std::unordered_set<std::uint64_t> devices;
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(table, line)) {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    std::istringstream fields(line);
-    std::string id, parent, dev, word;
-    fields >> id >> parent >> dev;
-    while (fields >> word && word != "-") {
-    }
-    std::string type;
-    fields >> type;
-    unsigned major_id = 0, minor_id = 0;
-    if (std::sscanf(dev.c_str(), "%u:%u", &major_id, &minor_id) != 2) continue;
-    for (std::string_view pseudo : kPseudoTypes) {
-      if (type == pseudo) devices.insert(pack_device(major_id, minor_id));
-    }
-  }
-  return devices;
 }
 
 }  // namespace platform

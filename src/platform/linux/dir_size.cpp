@@ -6,10 +6,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <unordered_set>
 #include <vector>
 
-#include "platform/dir_reader.h"
+#include "platform/mounts.h"
 
 namespace platform {
 namespace {
@@ -20,8 +19,7 @@ std::uint64_t device_of(const struct stat& st) {
 
 // Sums one open folder's files and pushes its subfolders' paths (relative to
 // the root) onto `stack`.
-std::uint64_t sum_folder(DIR* dir, const std::string& rel, std::vector<std::string>& stack,
-                         const std::unordered_set<std::uint64_t>& pseudo) {
+std::uint64_t sum_folder(DIR* dir, const std::string& rel, std::vector<std::string>& stack, const MountFacts& top) {
   std::uint64_t total = 0;
   const int fd = ::dirfd(dir);
   while (dirent* e = ::readdir(dir)) {
@@ -34,7 +32,9 @@ std::uint64_t sum_folder(DIR* dir, const std::string& rel, std::vector<std::stri
       total += static_cast<std::uint64_t>(st.st_size);
       continue;
     }
-    if (pseudo.contains(device_of(st))) continue;
+    // A mount point below the top (another disk, a bind mount) is not counted.
+    auto facts = mount_facts_at(fd, e->d_name);
+    if (!facts || crosses_mount(top, *facts)) continue;
     stack.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
   }
   return total;
@@ -75,6 +75,11 @@ std::uint64_t dir_size_recursive(const std::string& path) {
   if (pseudo.contains(device_of(st))) return 0;
   int root = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (root < 0) return 0;
+  auto top = mount_facts_at(root, "");
+  if (!top) {
+    ::close(root);
+    return 0;
+  }
   // Folders waiting to be read, as paths below the root: a wide tree costs
   // memory, never file descriptors; only the root and one folder are open.
   std::vector<std::string> stack{""};
@@ -89,7 +94,7 @@ std::uint64_t dir_size_recursive(const std::string& path) {
       ::close(fd);
       continue;
     }
-    total += sum_folder(dir, rel, stack, pseudo);
+    total += sum_folder(dir, rel, stack, *top);
     ::closedir(dir);
   }
   ::close(root);

@@ -1,5 +1,7 @@
 #include "platform/dir_walk.h"
 
+#include "platform/mounts.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,12 +79,9 @@ std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link) 
 }
 
 std::expected<DirFacts, int> dir_facts(const OpenDir& dir) {
-  struct statx sx;
-  if (statx(dir.fd(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0) return std::unexpected(errno);
-  DirFacts facts;
-  facts.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
-  facts.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-  return facts;
+  auto facts = mount_facts_at(dir.fd(), "");
+  if (!facts) return std::unexpected(facts.error());
+  return DirFacts{facts->device, facts->mount_root};
 }
 
 int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each) {

@@ -1,5 +1,8 @@
 #include "platform/remover.h"
 
+#include "platform/file_identity.h"
+#include "platform/mounts.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -71,9 +76,9 @@ bool entry_is_dir(int dirfd, const Dirent64* d) {
   return ::fstatat(dirfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Empties the open folder `top_fd` (on device `dev`). With `keep_going` a
+// Empties the open folder `top_fd` (on the mount `top`). With `keep_going` a
 // failing entry is passed over and the walk goes on; the first errno is kept.
-int empty_tree(int top_fd, dev_t dev, bool keep_going) {
+int empty_tree(int top_fd, const MountFacts& top, bool keep_going) {
   std::vector<Frame> stack;
   stack.push_back(Frame{top_fd, {}, std::vector<char>(kDentBuffer), 0, 0});
   int first = 0;
@@ -115,8 +120,8 @@ int empty_tree(int top_fd, dev_t dev, bool keep_going) {
       if (err) fail(err);
       continue;
     }
-    struct stat st {};
-    if (::fstat(child, &st) != 0 || st.st_dev != dev) {
+    auto facts = mount_facts_at(child, "");
+    if (!facts || crosses_mount(top, *facts)) {
       // A mount point below the top: never entered, and it cannot be removed.
       ::close(child);
       fail(EBUSY);
@@ -128,37 +133,70 @@ int empty_tree(int top_fd, dev_t dev, bool keep_going) {
   return first;
 }
 
+// The first mount point at or below `path`, from the kernel's table.
+std::optional<std::string> mount_inside(const std::string& path) {
+  auto below = mount_points_below(path, read_mount_table());
+  if (below.empty()) return std::nullopt;
+  return below.front();
+}
+
+std::unexpected<RemoveError> failed(int err, std::string mount_point = {}) {
+  return std::unexpected(RemoveError{err, std::move(mount_point)});
+}
+
 }  // namespace
 
-std::expected<void, int> remove_path(const std::string& path) {
+std::optional<std::string> mount_within(const HeldEntry& entry) {
+  if (!entry.identity.is_dir) return std::nullopt;
+  auto parent_path = held_folder_path(entry.parent);
+  std::string path = parent_path ? *parent_path : entry.parent_path;
+  path = path == "/" ? "/" + entry.name : path + "/" + entry.name;
+  if (entry.mount.mount_root) return path;
+  return mount_inside(path);
+}
+
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
+  const int parent = entry.parent.fd();
+  const char* name = entry.name.c_str();
+  if (!entry.identity.is_dir) {
+    if (::unlinkat(parent, name, 0) != 0) return failed(errno);
+    return {};
+  }
+  if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
+  auto dir = open_folder_at(entry.parent, name);
+  if (!dir) return failed(dir.error());
+  auto own = mount_facts_at(dir->fd(), "");
+  if (!own) return failed(own.error());
+  // The folder opened must be the one that was reached.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(errno);
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(path.c_str()) == 0) return {};
-    return std::unexpected(errno);
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  struct stat own {};
-  if (::fstat(fd, &own) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(err);
-  }
-  int err = empty_tree(fd, own.st_dev, false);
-  ::close(fd);
-  if (err) return std::unexpected(err);
-  if (::rmdir(path.c_str()) != 0) return std::unexpected(errno);
+  if (::fstat(dir->fd(), &st) != 0) return failed(errno);
+  if (static_cast<std::uint64_t>(st.st_ino) != entry.identity.inode ||
+      static_cast<std::uint64_t>(st.st_dev) != entry.identity.device)
+    return failed(ESTALE);
+  if (int err = empty_tree(dir->fd(), *own, false)) return failed(err);
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return failed(errno);
   return {};
 }
 
-std::expected<void, int> remove_contents(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  struct stat own {};
-  int err = ::fstat(fd, &own) != 0 ? errno : empty_tree(fd, own.st_dev, true);
-  ::close(fd);
-  if (err) return std::unexpected(err);
+std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
+  auto path = held_folder_path(dir);
+  if (!path) return failed(path.error());
+  if (auto inside = mount_inside(*path)) return failed(EBUSY, *inside);
+  auto own = mount_facts_at(dir.fd(), "");
+  if (!own) return failed(own.error());
+  // The walk closes what it opens but the folder it was given.
+  if (int err = empty_tree(dir.fd(), *own, true)) return failed(err);
+  return {};
+}
+
+std::expected<void, int> remove_path(const std::string& path) {
+  std::filesystem::path p(path);
+  auto parent = real_path(p.parent_path().empty() ? std::filesystem::path("/") : p.parent_path());
+  if (!parent) return std::unexpected(parent.error());
+  auto held = reach_entry((*parent / p.filename()).string());
+  if (!held) return std::unexpected(held.error());
+  auto removed = remove_entry(*held);
+  if (!removed) return std::unexpected(removed.error().error);
   return {};
 }
 

@@ -67,7 +67,7 @@ fs::path volume_top(const fs::path& path, dev_t dev) {
 }
 
 struct Target {
-  fs::path base;
+  TrashPlace place;
   fs::path top;  // empty for the home trash: records then keep absolute paths
 };
 
@@ -79,12 +79,12 @@ std::optional<Target> trash_for(const fs::path& path, dev_t dev) {
     fs::create_directories(home->base.parent_path(), ec);
     make_private_dir(home->base);
     struct stat st {};
-    if (::stat(home->base.c_str(), &st) == 0 && st.st_dev == dev) return Target{home->base, {}};
+    if (::stat(home->base.c_str(), &st) == 0 && st.st_dev == dev) return Target{*home, {}};
   }
   const fs::path top = volume_top(path, dev);
-  for (const auto& place : volume_trashes({top.string()}, current_uid())) return Target{place.base, top};
+  for (const auto& place : volume_trashes({top.string()}, current_uid())) return Target{place, top};
   const fs::path own = top / fmt::format(".Trash-{}", current_uid());
-  if (make_private_dir(own)) return Target{own, top};
+  if (make_private_dir(own)) return Target{TrashPlace{own, top, false}, top};
   return std::nullopt;
 }
 
@@ -96,44 +96,39 @@ std::string record_text(const fs::path& path, const fs::path& top) {
 
 std::string fail(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error_text(err)); }
 
+// Writes the record NAME.trashinfo, claiming NAME: EEXIST when it is taken.
+int write_record(const OpenDir& info, const std::string& record, const std::string& text) {
+  int fd = ::openat(info.fd(), record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  int err = written ? 0 : errno;
+  if (::close(fd) != 0 && written) err = errno;
+  if (err) ::unlinkat(info.fd(), record.c_str(), 0);
+  return err;
+}
+
 }  // namespace
 
-std::expected<void, std::string> move_to_trash(const std::string& path_text) {
-  const fs::path path(path_text);
-  struct stat own {};
-  if (::lstat(path.c_str(), &own) != 0) return std::unexpected(fail("lstat", errno));
-  auto trash = trash_for(path, own.st_dev);
-  if (!trash) return std::unexpected(std::string("no trash on this volume"));
-  const fs::path files = trash->base / "files";
-  const fs::path info = trash->base / "info";
-  make_private_dir(files);
-  make_private_dir(info);
+std::expected<void, std::string> move_to_trash(const HeldEntry& entry) {
+  const fs::path path(entry.path());
+  auto target = trash_for(path, static_cast<dev_t>(entry.identity.device));
+  if (!target) return std::unexpected(std::string("no trash on this volume"));
+  auto trash = open_trash(target->place, true);
+  if (!trash) return std::unexpected(fail("open trash", trash.error()));
 
-  const std::string name = path.filename().string();
-  const std::string text = record_text(path, trash->top);
+  const std::string text = record_text(path, target->top);
   for (int n = 1; n <= kMaxNameTries; ++n) {
-    const std::string item = n == 1 ? name : fmt::format("{}.{}", name, n);
-    const fs::path record = info / (item + ".trashinfo");
+    const std::string item = n == 1 ? entry.name : fmt::format("{}.{}", entry.name, n);
+    const std::string record = item + ".trashinfo";
     // The record claims the name: whoever creates it first owns files/NAME.
-    int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return std::unexpected(fail("open", errno));
+    if (int err = write_record(trash->info, record, text)) {
+      if (err == EEXIST) continue;
+      return std::unexpected(fail("openat", err));
     }
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int err = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
-      written = false;
-      err = errno;
-    }
-    if (!written) {
-      ::unlink(record.c_str());
-      return std::unexpected(fail("write", err));
-    }
-    const fs::path dest = files / item;
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) return {};
-    err = errno;
-    ::unlink(record.c_str());
+    if (::renameat2(entry.parent.fd(), entry.name.c_str(), trash->files.fd(), item.c_str(), RENAME_NOREPLACE) == 0)
+      return {};
+    int err = errno;
+    ::unlinkat(trash->info.fd(), record.c_str(), 0);
     if (err == EEXIST) continue;  // an item without a record holds the name
     return std::unexpected(fail("renameat2", err));
   }

@@ -4,40 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/held_path.h"
+#include "platform/mounts.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-// File systems that hold no user files and whose tops are not probed.
-constexpr std::array<std::string_view, 16> kSkippedTypes{
-    "proc",   "sysfs",  "devtmpfs", "devpts", "cgroup",  "cgroup2", "debugfs", "tracefs",
-    "securityfs", "pstore", "bpf", "configfs", "binfmt_misc", "mqueue", "hugetlbfs", "autofs"};
-
-// mountinfo writes a blank, tab, newline and backslash as "\ooo".
-std::string unescape_octal(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && s.size() - i >= 4) {
-      auto oct = [](char c) { return c >= '0' && c <= '7'; };
-      if (oct(s[i + 1]) && oct(s[i + 2]) && oct(s[i + 3])) {
-        out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 // A real folder (not a link) owned by `uid`.
 bool own_real_dir(const fs::path& p, unsigned uid, struct stat* out = nullptr) {
@@ -47,7 +26,36 @@ bool own_real_dir(const fs::path& p, unsigned uid, struct stat* out = nullptr) {
   return true;
 }
 
+// A real folder of the user that nobody else may write.
+int check_own(const OpenDir& dir) {
+  struct stat st {};
+  if (::fstat(dir.fd(), &st) != 0) return errno;
+  if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return EPERM;
+  return 0;
+}
+
+std::expected<OpenDir, int> open_own_at(const OpenDir& base, const char* name, bool create) {
+  if (create && ::mkdirat(base.fd(), name, 0700) != 0 && errno != EEXIST) return std::unexpected(errno);
+  auto dir = open_folder_at(base, name);
+  if (!dir) return std::unexpected(dir.error());
+  if (int err = check_own(*dir)) return std::unexpected(err);
+  return dir;
+}
+
 }  // namespace
+
+std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create) {
+  auto parent = real_path(place.base.parent_path());
+  if (!parent) return std::unexpected(parent.error());
+  auto base = reach_folder((*parent / place.base.filename()).string());
+  if (!base) return std::unexpected(base.error());
+  if (int err = check_own(*base)) return std::unexpected(err);
+  auto files = open_own_at(*base, "files", create);
+  if (!files) return std::unexpected(files.error());
+  auto info = open_own_at(*base, "info", create);
+  if (!info) return std::unexpected(info.error());
+  return OpenTrash{std::move(*base), std::move(*files), std::move(*info)};
+}
 
 unsigned current_uid() { return ::getuid(); }
 
@@ -72,18 +80,8 @@ std::optional<fs::path> home_trash_files_dir() {
 
 std::vector<std::string> mount_points_from(std::string_view mountinfo) {
   std::vector<std::string> tops;
-  std::istringstream lines{std::string(mountinfo)};
-  for (std::string line; std::getline(lines, line);) {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    std::istringstream fields(line);
-    std::string id, parent, dev, root, point, word, type;
-    if (!(fields >> id >> parent >> dev >> root >> point)) continue;
-    while (fields >> word && word != "-") {
-    }
-    fields >> type;
-    if (std::find(kSkippedTypes.begin(), kSkippedTypes.end(), type) != kSkippedTypes.end()) continue;
-    tops.push_back(unescape_octal(point));
-  }
+  for (auto& mount : parse_mount_table(mountinfo))
+    if (!is_pseudo_fs_type(mount.fs_type)) tops.push_back(std::move(mount.mount_point));
   return tops;
 }
 
@@ -101,16 +99,22 @@ std::vector<TrashPlace> volume_trashes(const std::vector<std::string>& tops, uns
   return out;
 }
 
-std::vector<TrashPlace> user_trashes() {
+std::vector<TrashPlace> candidate_trashes() {
   std::vector<TrashPlace> all;
   if (auto home = home_trash()) all.push_back(*home);
   auto text = read_file("/proc/self/mountinfo").value_or("");
   for (auto& place : volume_trashes(mount_points_from(text), current_uid())) all.push_back(place);
+  return all;
+}
+
+std::vector<TrashPlace> user_trashes() {
+  std::vector<TrashPlace> all = candidate_trashes();
 
   // One entry per real folder: a bind mount or the home trash seen again is dropped.
   std::vector<TrashPlace> unique;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
   for (auto& place : all) {
+    if (auto held = open_trash(place, false); !held && (held.error() == ELOOP || held.error() == EPERM)) continue;
     auto id = file_identity(place.base, true);
     if (id) {
       std::pair key{id->device, id->inode};

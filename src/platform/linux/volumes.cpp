@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -15,24 +14,6 @@ namespace {
 constexpr std::string_view kDevPrefix = "/dev/";
 constexpr std::array<std::string_view, 4> kSkippedDevices = {"loop", "ram", "zram", "sr"};
 constexpr std::array<std::string_view, 2> kSkippedTypes = {"squashfs", "iso9660"};
-// Fields before the " - " separator: id, parent, major:minor, root, mount point, options.
-constexpr std::size_t kMountPointField = 4;
-constexpr std::size_t kLeadingFields = 6;
-
-std::vector<std::string_view> split_blanks(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find(' ', pos);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > pos) fields.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return fields;
-}
-
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-
 // udev writes label link names with "\xNN" for unsafe bytes (a blank is "\x20").
 std::string unescape_udev_name(std::string_view text) {
   std::string out;
@@ -73,32 +54,6 @@ void fill_sizes(VolumeEntry& entry) {
 
 }  // namespace
 
-std::string unescape_mount_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bool escape = text[i] == '\\' && i + 3 < text.size() &&
-                  is_octal(text[i + 1]) && is_octal(text[i + 2]) && is_octal(text[i + 3]);
-    if (escape) {
-      out.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
-      i += 3;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::optional<MountLine> parse_mountinfo_line(std::string_view line) {
-  auto fields = split_blanks(line);
-  std::size_t sep = kLeadingFields;
-  while (sep < fields.size() && fields[sep] != "-") ++sep;
-  // After the separator: type, source, super options.
-  if (fields.size() < kLeadingFields || sep + 2 >= fields.size()) return std::nullopt;
-  return MountLine{unescape_mount_text(fields[kMountPointField]), unescape_mount_text(fields[sep + 1]),
-                   unescape_mount_text(fields[sep + 2])};
-}
-
 bool is_local_volume_mount(const MountLine& mount) {
   if (!mount.source.starts_with(kDevPrefix) || mount.source.size() == kDevPrefix.size()) return false;
   std::string_view name = std::string_view(mount.source).substr(kDevPrefix.size());
@@ -111,13 +66,10 @@ bool is_local_volume_mount(const MountLine& mount) {
 
 std::vector<VolumeEntry> read_volumes(const VolumeSources& sources) {
   std::vector<VolumeEntry> volumes;
-  std::ifstream in(sources.mountinfo);
-  if (!in) return volumes;
   std::optional<std::map<std::filesystem::path, std::string>> labels;
-  std::string line;
-  while (std::getline(in, line)) {
-    auto mount = parse_mountinfo_line(line);
-    if (!mount || !is_local_volume_mount(*mount)) continue;
+  for (const auto& line : read_mount_table(sources.mountinfo)) {
+    const MountLine* mount = &line;
+    if (!is_local_volume_mount(*mount)) continue;
     std::error_code ec;
     if (!std::filesystem::is_directory(mount->mount_point, ec)) continue;
     if (!labels) labels = read_labels(sources.by_label);

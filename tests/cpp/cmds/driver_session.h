@@ -33,14 +33,15 @@ struct DriverAnswer {
 
 class DriverSession {
  public:
-  DriverSession() {
+  // `wrapper`: as for testsupport::run_driver, a shell command line that runs the driver as its "$0".
+  explicit DriverSession(const std::string& wrapper = {}) {
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() / ("vt-scan-driver-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_ / "config");
     auto fifo = dir_ / "out.fifo";
     std::string make = "mkfifo '" + fifo.string() + "'";
     if (std::system(make.c_str()) != 0) throw std::runtime_error("mkfifo failed");
-    std::string cmd = "XDG_CONFIG_HOME='" + (dir_ / "config").string() + "' '" VANTOREL_DRIVER "' > '" +
+    std::string cmd = "XDG_CONFIG_HOME='" + (dir_ / "config").string() + "' " + wrapper + " '" VANTOREL_DRIVER "' > '" +
                       fifo.string() + "'";
     in_ = popen(cmd.c_str(), "w");
     if (!in_) throw std::runtime_error("cannot start the driver");

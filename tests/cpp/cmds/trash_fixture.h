@@ -33,6 +33,12 @@ class TrashFixture : public ::testing::Test {
   fs::path trash() const { return home() / ".local/share/Trash"; }
   fs::path config() const { return dir_.path() / "config"; }
 
+  // The settings file with `protectedFolders` set to these folders.
+  void protect(const std::vector<std::string>& folders) const {
+    fs::create_directories(config() / "vantorel");
+    std::ofstream(config() / "vantorel/settings.json") << nlohmann::json{{"protectedFolders", folders}}.dump();
+  }
+
   // The reply (or rejection) line of one command, without the id wrapper.
   std::string send(const std::string& cmd, const nlohmann::json& args) const {
     auto lines = send_all({{cmd, args}});
@@ -40,11 +46,12 @@ class TrashFixture : public ::testing::Test {
   }
 
   // Several commands in one driver run; the lines sorted back into request order.
-  std::vector<std::string> send_all(const std::vector<std::pair<std::string, nlohmann::json>>& calls) const {
+  std::vector<std::string> send_all(const std::vector<std::pair<std::string, nlohmann::json>>& calls,
+                                    const std::string& wrapper = {}) const {
     std::vector<std::string> requests;
     for (std::size_t i = 0; i < calls.size(); ++i)
       requests.push_back(nlohmann::json{{"id", i}, {"cmd", calls[i].first}, {"args", calls[i].second}}.dump());
-    auto run = testsupport::run_driver(requests, config());
+    auto run = testsupport::run_driver(requests, config(), wrapper);
     EXPECT_EQ(run.exit_code, 0);
     std::vector<std::string> out(calls.size());
     for (const auto& line : run.lines) {

@@ -48,7 +48,9 @@ TEST(Remover, EmptiesAFolderAndKeepsIt) {
   TempDir dir;
   dir.write("box/a.txt", "a");
   dir.write("box/sub/b.txt", "b");
-  ASSERT_TRUE(platform::remove_contents((dir.path() / "box").string()).has_value());
+  auto box = platform::open_dir((dir.path() / "box").string(), false);
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(platform::remove_contents(*box).has_value());
   EXPECT_TRUE(fs::is_directory(dir.path() / "box"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "box"));
 }

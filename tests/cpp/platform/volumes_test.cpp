@@ -38,6 +38,22 @@ TEST(Mountinfo, ParsesFieldsAroundOptionalTags) {
   }
 }
 
+TEST(Mountinfo, GivesDevicesAndTheMountPointsBelowAFolder) {
+  auto table = platform::parse_mount_table(
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "30 22 259:3 /x /home/u/tree/mnt rw - ext4 /dev/sda1 rw\n"
+      "31 22 0:40 / /home/u/treetop rw - tmpfs tmpfs rw\n"
+      "bad\n"
+      "32 30 0:41 / /home/u/tree/mnt/deeper\\040one rw - tmpfs tmpfs rw\n");
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[1].device, (std::uint64_t{259} << 32) | 3);
+  EXPECT_EQ(platform::mount_points_below("/home/u/tree", table),
+            (std::vector<std::string>{"/home/u/tree/mnt", "/home/u/tree/mnt/deeper one"}));
+  EXPECT_EQ(platform::mount_points_below("/home/u/tree/", table).size(), 2u);
+  EXPECT_TRUE(platform::mount_points_below("/home/u/tree/mnt/deeper one", table).empty());
+  EXPECT_EQ(platform::mount_points_below("/", table).size(), 3u);
+}
+
 TEST(Mountinfo, CountsOnlyLocalBlockVolumes) {
   const std::tuple<std::string, std::string, bool> cases[] = {
       {"/dev/sda1", "ext4", true},           {"/dev/nvme0n1p2", "btrfs", true},
@@ -51,7 +67,7 @@ TEST(Mountinfo, CountsOnlyLocalBlockVolumes) {
   };
   for (const auto& [source, type, counts] : cases) {
     SCOPED_TRACE(source + " " + type);
-    EXPECT_EQ(platform::is_local_volume_mount({"/m", type, source}), counts);
+    EXPECT_EQ(platform::is_local_volume_mount({0, "/m", type, source}), counts);
   }
 }
 

@@ -7,7 +7,8 @@
 
 namespace testsupport {
 
-DriverRun run_driver(const std::vector<std::string>& requests, const std::filesystem::path& config_home) {
+DriverRun run_driver(const std::vector<std::string>& requests, const std::filesystem::path& config_home,
+                     const std::string& wrapper) {
   TempDir io;
   auto in = io.path() / "in.jsonl";
   auto out = io.path() / "out.jsonl";
@@ -15,8 +16,8 @@ DriverRun run_driver(const std::vector<std::string>& requests, const std::filesy
     std::ofstream file(in);
     for (const auto& line : requests) file << line << '\n';
   }
-  std::string command = "XDG_CONFIG_HOME='" + config_home.string() + "' '" VANTOREL_DRIVER "' < '" + in.string() +
-                        "' > '" + out.string() + "'";
+  std::string command = "XDG_CONFIG_HOME='" + config_home.string() + "' " + wrapper + " '" VANTOREL_DRIVER "' < '" +
+                        in.string() + "' > '" + out.string() + "'";
   int status = std::system(command.c_str());
   DriverRun run;
   // std::system gives a wait status: the exit code sits in the second byte, a signal in the first.

@@ -13,6 +13,9 @@ struct DriverRun {
   std::vector<std::string> lines;
 };
 
-DriverRun run_driver(const std::vector<std::string>& requests, const std::filesystem::path& config_home);
+// `wrapper`, when given, is a shell command line that runs the driver as its
+// "$0" (e.g. inside a private mount namespace: unshare -m sh -c '... exec "$0"').
+DriverRun run_driver(const std::vector<std::string>& requests, const std::filesystem::path& config_home,
+                     const std::string& wrapper = {});
 
 }  // namespace testsupport

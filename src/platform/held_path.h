@@ -1,0 +1,66 @@
+// Reaching an entry once, for everything that deletes or moves it.
+//
+// The entry's parent folder is opened from "/" without following any link
+// (openat2 with RESOLVE_NO_SYMLINKS), and kept open: every check (identity,
+// protected folders, mounts) is made on what is held, and the act that
+// follows is relative to it (unlinkat, renameat2). A folder on the way that
+// is swapped for a link makes the reach fail with ELOOP; a swap after it has
+// no effect on what is held. Any thread; nothing shared.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dir_walk.h"
+#include "platform/file_identity.h"
+#include "platform/mounts.h"
+
+namespace platform {
+
+// An entry with its parent folder open. Move-only.
+struct HeldEntry {
+  OpenDir parent;
+  std::string parent_path;  // absolute, link-free when reached, no "." or ".." components
+  std::string name;         // the entry's raw name in `parent`
+  FileIdentity identity;    // of the entry itself (a final link is the link)
+  MountFacts mount;         // of the entry itself
+
+  std::string path() const { return parent_path == "/" ? "/" + name : parent_path + "/" + name; }
+};
+
+// Reaches `path`, which must be absolute with no "." or ".." component and
+// name an entry below "/". Errors: EINVAL for a path of the wrong form,
+// ELOOP when a folder on the way is a link, else the errno of the step that
+// failed (ENOENT when something is missing).
+std::expected<HeldEntry, int> reach_entry(std::string_view path);
+
+// The entry `name` of the folder `parent`, already open, held the same way.
+std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path, std::string name);
+
+// Opens the folder `path` the same way, the folder itself included: a link
+// anywhere, the last component too, gives ELOOP.
+std::expected<OpenDir, int> reach_folder(std::string_view path);
+
+// Opens the real folder `name` inside the open folder `dir` (O_NOFOLLOW).
+std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name);
+
+// Removes the non-folder entry `name` of the open folder `dir`. Error: errno.
+std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name);
+
+// True when the open folder `dir` has an entry `name` (a link counts as itself).
+bool exists_at(const OpenDir& dir, const std::string& name);
+
+using FolderId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+// The identity of the open folder `dir` and of every folder above it, up to
+// the root of the process, nearest first.
+std::vector<FolderId> folder_chain(const OpenDir& dir);
+
+// The absolute path of an open folder, as the kernel names it.
+std::expected<std::string, int> held_folder_path(const OpenDir& dir);
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include "platform/held_path.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxChain = 4096;
+
+bool well_formed(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  std::size_t i = 1;
+  while (i < path.size()) {
+    std::size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(i, slash - i);
+    if (part == "." || part == "..") return false;
+    i = slash + 1;
+  }
+  return path.find('\0') == std::string_view::npos;
+}
+
+// openat2 with no link followed anywhere; per component where the kernel has no openat2.
+int open_no_links(const std::string& path) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  int cur = ::open("/", kFolderFlags);
+  std::size_t i = 1;
+  while (cur >= 0 && i < path.size()) {
+    std::size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(i, slash - i);
+    i = slash + 1;
+    if (part.empty()) continue;
+    int next = ::openat(cur, part.c_str(), kFolderFlags);
+    int err = errno;
+    ::close(cur);
+    if (next < 0) errno = err == ENOTDIR ? ELOOP : err;
+    cur = next;
+  }
+  return cur;
+}
+
+}  // namespace
+
+std::expected<OpenDir, int> reach_folder(std::string_view path) {
+  if (!well_formed(path)) return std::unexpected(EINVAL);
+  int fd = open_no_links(std::string(path));
+  if (fd < 0) return std::unexpected(errno);
+  return OpenDir(fd);
+}
+
+std::expected<HeldEntry, int> reach_entry(std::string_view path) {
+  if (!well_formed(path)) return std::unexpected(EINVAL);
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  std::size_t slash = trimmed.rfind('/');
+  std::string name(trimmed.substr(slash + 1));
+  if (name.empty()) return std::unexpected(EINVAL);
+  std::string parent_path(slash == 0 ? std::string_view("/") : trimmed.substr(0, slash));
+  while (parent_path.size() > 1 && parent_path.back() == '/') parent_path.pop_back();
+  auto parent = reach_folder(parent_path);
+  if (!parent) return std::unexpected(parent.error());
+  return hold_entry(std::move(*parent), std::move(parent_path), std::move(name));
+}
+
+std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path, std::string name) {
+  struct stat st {};
+  if (::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  auto mount = mount_facts_at(parent.fd(), name.c_str());
+  if (!mount) return std::unexpected(mount.error());
+  return HeldEntry{std::move(parent), std::move(parent_path), std::move(name),
+                   FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)},
+                   *mount};
+}
+
+std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name) {
+  int fd = ::openat(dir.fd(), name, kFolderFlags);
+  if (fd < 0) return std::unexpected(errno == ENOTDIR ? ELOOP : errno);
+  return OpenDir(fd);
+}
+
+std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {
+  if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return std::unexpected(errno);
+  return {};
+}
+
+bool exists_at(const OpenDir& dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::vector<FolderId> folder_chain(const OpenDir& dir) {
+  std::vector<FolderId> chain;
+  int cur = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+  while (cur >= 0 && static_cast<int>(chain.size()) < kMaxChain) {
+    struct stat st {};
+    if (::fstat(cur, &st) != 0) break;
+    FolderId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (!chain.empty() && chain.back() == id) break;  // ".." of the root is the root
+    chain.push_back(id);
+    int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(cur);
+    cur = up;
+  }
+  if (cur >= 0) ::close(cur);
+  return chain;
+}
+
+std::expected<std::string, int> held_folder_path(const OpenDir& dir) {
+  std::string link = "/proc/self/fd/" + std::to_string(dir.fd());
+  std::string buf(4096, '\0');
+  while (true) {
+    ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+    if (n < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,271 @@
+// What the deleting commands must never remove, tried the way an attacker or
+// a careless caller would: a folder on the way swapped for a link while the
+// commands run, mount points inside what is deleted, a Trash whose own
+// folders are links, relative paths, the Trash's own folders, records that
+// climb out of their place, and a cancel that comes while a scan starts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "cmds/driver_session.h"
+#include "cmds/trash_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using trashtest::TrashFixture;
+
+constexpr const char* kOk = R"({"reply":{"success":true}})";
+constexpr const char* kTrashOwn = "Refusing to delete the Trash's own folders and records: ";
+
+std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
+
+// Swaps two names for as long as it lives (renameat2 RENAME_EXCHANGE).
+class Swapper {
+ public:
+  Swapper(fs::path a, fs::path b)
+      : thread_([this, a = std::move(a), b = std::move(b)] {
+          while (!stop_.load()) {
+            ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+            swaps_.fetch_add(1);
+          }
+        }) {}
+  ~Swapper() { stop(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::uint64_t swaps() const { return swaps_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> swaps_{0};
+  std::thread thread_;
+};
+
+// A private mount namespace for one driver run, with `from` bound onto `onto`;
+// empty when this machine does not allow one (no CAP_SYS_ADMIN).
+std::string bind_mount_wrapper(const fs::path& from, const fs::path& onto) {
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) return {};
+  return "unshare -m --propagation private sh -c 'mount --bind \"" + from.string() + "\" \"" + onto.string() +
+         "\" && exec \"$0\"'";
+}
+
+#define SKIP_WITHOUT_MOUNTS(wrapper) \
+  if ((wrapper).empty()) GTEST_SKIP() << "a private mount namespace (unshare -m) is not allowed here"
+
+class DeleteSafety : public TrashFixture {};
+
+TEST_F(DeleteSafety, AFolderSwappedForALinkNeverLeadsIntoAProtectedOne) {
+  // VT_DELETE_RACE_TRIES raises the count for a longer run by hand.
+  const char* env = std::getenv("VT_DELETE_RACE_TRIES");
+  const int tries = env ? std::atoi(env) : 2000;
+  const fs::path fx = home() / "fx";
+  fs::create_directories(fx / "a");
+  fs::create_directories(fx / "precious");
+  for (int k = 0; k < tries; ++k) {
+    std::ofstream(fx / "a" / ("v" + std::to_string(k))) << "a";
+    std::ofstream(fx / "precious" / ("v" + std::to_string(k))) << "p";
+  }
+  fs::create_directory_symlink(fx / "precious", fx / "b");
+  protect({(fx / "precious").string()});
+
+  std::vector<std::pair<std::string, json>> calls;
+  for (int k = 0; k < tries; ++k)
+    calls.push_back({k % 2 ? "delete_path" : "delete_permanent", {{"path", (fx / "a" / ("v" + std::to_string(k))).string()}}});
+  Swapper swapper(fx / "a", fx / "b");
+  auto replies = send_all(calls);
+  swapper.stop();
+  EXPECT_GT(swapper.swaps(), 0u);
+
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(fx / "precious", fs::directory_options::none)) {
+    (void)entry;
+    ++kept;
+  }
+  EXPECT_EQ(kept, tries) << "protected entries were removed";
+  for (const auto& entry : fs::directory_iterator(fx / "precious")) EXPECT_EQ(read(entry.path()), "p") << entry.path();
+  if (fs::exists(trash() / "files"))
+    for (const auto& entry : fs::directory_iterator(trash() / "files"))
+      EXPECT_EQ(read(entry.path()), "a") << "a protected entry went to the Trash: " << entry.path();
+  int ok = 0;
+  for (const auto& reply : replies) ok += reply == kOk;
+  EXPECT_GT(ok, 0) << "no deletion went through at all";
+}
+
+TEST_F(DeleteSafety, ATreeHoldingAMountPointIsRefusedBeforeAnythingGoes) {
+  const fs::path outside = home() / "outside";
+  const fs::path tree = home() / "tree";
+  fs::create_directories(outside);
+  fs::create_directories(tree / "mnt");
+  std::ofstream(outside / "keep.txt") << "keep";
+  std::ofstream(tree / "own.txt") << "own";
+  const std::string wrapper = bind_mount_wrapper(outside, tree / "mnt");
+  SKIP_WITHOUT_MOUNTS(wrapper);
+
+  auto replies = send_all({{"delete_permanent", {{"path", tree.string()}}},
+                           {"delete_path", {{"path", tree.string()}}},
+                           {"delete_permanent", {{"path", (tree / "mnt").string()}}}},
+                          wrapper);
+  EXPECT_EQ(replies[0], fail("Cannot remove " + tree.string() + ": " + (tree / "mnt").string() + " is a mount point"));
+  EXPECT_EQ(replies[1], fail("Failed to move to trash: " + (tree / "mnt").string() + " is a mount point"));
+  EXPECT_EQ(replies[2], fail("Cannot remove " + (tree / "mnt").string() + ": " + (tree / "mnt").string() +
+                             " is a mount point"));
+  EXPECT_EQ(read(outside / "keep.txt"), "keep");
+  EXPECT_EQ(read(tree / "own.txt"), "own");
+}
+
+TEST_F(DeleteSafety, EmptyTrashAndTheBrowserCleanerLeaveAMountAlone) {
+  const fs::path outside = home() / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "keep.txt") << "keep";
+  fs::create_directories(trash() / "files/box/mnt");
+  fs::create_directories(trash() / "info");
+  std::ofstream(trash() / "files/box/own.txt") << "own";
+  const std::string wrapper = bind_mount_wrapper(outside, trash() / "files/box/mnt");
+  SKIP_WITHOUT_MOUNTS(wrapper);
+  EXPECT_EQ(send_all({{"empty_trash", json::object()}}, wrapper)[0], fail("Failed to empty the Recycle Bin (0x80004005)."));
+  EXPECT_EQ(read(outside / "keep.txt"), "keep");
+
+  testsupport::ScopedEnv cache("XDG_CACHE_HOME", (home() / ".cache").string());
+  fs::create_directories(config() / "google-chrome/Default");
+  const fs::path cache_dir = home() / ".cache/google-chrome/Default/Cache";
+  fs::create_directories(cache_dir / "mnt");
+  std::ofstream(cache_dir / "f") << std::string(30, 'x');
+  const std::string browser_wrapper = bind_mount_wrapper(outside, cache_dir / "mnt");
+  auto cleaned = send_all({{"clean_browser", {{"name", "Google Chrome"}, {"cookies", false}, {"cache", true}}}}, browser_wrapper);
+  EXPECT_EQ(cleaned[0], R"({"reply":{"success":true,"data":{"freed":0,"name":"Google Chrome"}}})");
+  EXPECT_EQ(read(outside / "keep.txt"), "keep");
+}
+
+TEST_F(DeleteSafety, DuplicatesAreNeverCountedThroughAMount) {
+  const fs::path root = home() / "root";
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "mnt");
+  std::ofstream(root / "data/one.bin") << std::string(4096, 'd');
+  const std::string wrapper = bind_mount_wrapper(root / "data", root / "mnt");
+  SKIP_WITHOUT_MOUNTS(wrapper);
+  vt_test::DriverSession driver(wrapper);
+  EXPECT_EQ(driver.call("find_duplicates", {{"path", root.string()}}).raw, R"({"success":true})");
+  for (int i = 0; i < 12000 && driver.call("get_dup_stats").reply["data"]["phase"] != 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto result = driver.call("get_dup_result", {{"limit", 50}}).reply["data"];
+  EXPECT_EQ(result["totalGroups"], 0) << result.dump();
+  EXPECT_EQ(result["filesScanned"], 1) << result.dump();
+}
+
+TEST_F(DeleteSafety, ATrashWhoseOwnFoldersAreLinksIsNeverUsed) {
+  const fs::path precious = home() / "precious";
+  const fs::path elsewhere = home() / "elsewhere";
+  fs::create_directories(precious);
+  fs::create_directories(elsewhere);
+  std::ofstream(precious / "p2.txt") << "p2";
+  std::ofstream(elsewhere / "x.trashinfo") << "[Trash Info]\nPath=/x\n";
+  fs::create_directories(trash());
+  fs::create_directory_symlink(precious, trash() / "files");
+  fs::create_directories(trash() / "info");
+  std::ofstream(trash() / "info/p2.txt.trashinfo") << "[Trash Info]\nPath=" << (home() / "p2.txt").string() << "\n";
+
+  const std::string item = (trash() / "files/p2.txt").string();
+  auto replies = send_all({{"list_trash", json::object()},
+                           {"restore_trash", {{"trashPath", item}}},
+                           {"delete_permanent", {{"path", item}}},
+                           {"delete_path", {{"path", item}}}});
+  EXPECT_EQ(replies[0], R"({"reply":{"success":true,"data":[]}})");
+  EXPECT_EQ(replies[1], fail("File not found"));
+  EXPECT_EQ(replies[2], fail(kTrashOwn + item));
+  EXPECT_EQ(replies[3], fail(kTrashOwn + item));
+  EXPECT_EQ(read(precious / "p2.txt"), "p2");
+  EXPECT_FALSE(fs::exists(home() / "p2.txt"));
+
+  // info/ a link to an unrelated folder: emptying never reaches into it.
+  fs::remove(trash() / "files");
+  fs::create_directories(trash() / "files");
+  fs::remove_all(trash() / "info");
+  fs::create_directory_symlink(elsewhere, trash() / "info");
+  EXPECT_EQ(send("empty_trash", json::object()), kOk);
+  EXPECT_TRUE(fs::exists(elsewhere / "x.trashinfo"));
+}
+
+TEST_F(DeleteSafety, RelativePathsAreRefusedBeforeAnySystemCall) {
+  // The driver runs in a folder of its own: were "." taken, only that would go.
+  const fs::path cwd = home() / "cwd";
+  fs::create_directories(cwd / "sub");
+  std::ofstream(cwd / "sub/f.txt") << "f";
+  const std::string in_cwd = "sh -c 'cd \"" + cwd.string() + "\" && exec \"$0\"'";
+  const std::string paths[] = {".", "./", "sub", "sub/f.txt", "../cwd", " ./sub "};
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& p : paths) {
+    calls.push_back({"delete_permanent", {{"path", p}}});
+    calls.push_back({"delete_path", {{"path", p}}});
+    calls.push_back({"restore_trash", {{"trashPath", p}}});
+    calls.push_back({"restore_trash", {{"trashPath", (trash() / "files/x").string()}, {"originalPath", p}}});
+  }
+  auto replies = send_all(calls, in_cwd);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].first + " " + calls[i].second.dump());
+    const auto& args = calls[i].second;
+    const std::string sent = args.contains("originalPath") ? args["originalPath"] : args.contains("path") ? args["path"] : args["trashPath"];
+    EXPECT_EQ(replies[i], fail("Path must be absolute: " + sent));
+  }
+  EXPECT_EQ(read(cwd / "sub/f.txt"), "f");
+}
+
+TEST_F(DeleteSafety, TheTrashsOwnFoldersAndRecordsCannotBeDeleted) {
+  const std::string was = (home() / "old.txt").string();
+  add_item("old.txt", "o", &was);
+  const std::string targets[] = {trash().string(), (trash() / "files").string(), (trash() / "info").string(),
+                                 (trash() / "info/old.txt.trashinfo").string()};
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& t : targets) {
+    calls.push_back({"delete_permanent", {{"path", t}}});
+    calls.push_back({"delete_path", {{"path", t}}});
+  }
+  auto replies = send_all(calls);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].first + " " + calls[i].second.dump());
+    EXPECT_EQ(replies[i], fail(kTrashOwn + calls[i].second["path"].get<std::string>()));
+  }
+  EXPECT_EQ(read(trash() / "files/old.txt"), "o");
+  EXPECT_TRUE(fs::exists(trash() / "info/old.txt.trashinfo"));
+  // Its items may still go for good.
+  EXPECT_EQ(send("delete_permanent", {{"path", (trash() / "files/old.txt").string()}}), kOk);
+}
+
+TEST_F(DeleteSafety, ARecordThatClimbsOutOfItsPlaceIsNotRestored) {
+  const std::string climbing = (home() / "sub/../../x.txt").string();
+  auto item = add_item("x.txt", "x", &climbing);
+  EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", climbing}}),
+            fail("Restore location is not allowed: " + climbing));
+  EXPECT_EQ(read(item), "x");
+  EXPECT_FALSE(fs::exists(home().parent_path() / "x.txt"));
+}
+
+TEST_F(DeleteSafety, ACancelThatComesWhileTheScanStartsEndsIt) {
+  const fs::path tree = home() / "tree";
+  for (int d = 0; d < 40; ++d) {
+    fs::create_directories(tree / std::to_string(d));
+    for (int f = 0; f < 50; ++f) std::ofstream(tree / std::to_string(d) / std::to_string(f)) << "x";
+  }
+  auto run = testsupport::run_driver(
+      {json{{"id", 1}, {"cmd", "start_scan"}, {"args", {{"path", tree.string()}}}}.dump(),
+       json{{"id", 2}, {"cmd", "cancel_scan"}, {"args", json::object()}}.dump()},
+      config());
+  std::string cancel, termination;
+  for (const auto& line : run.lines) {
+    auto parsed = json::parse(line);
+    if (parsed.value("id", 0) == 2) cancel = parsed["reply"].dump();
+    if (parsed.value("event", "") == "scan:complete") termination = parsed["payload"]["termination"];
+  }
+  EXPECT_EQ(cancel, R"({"data":true,"success":true})");
+  EXPECT_EQ(termination, "cancelled");
+}
+
+}  // namespace
