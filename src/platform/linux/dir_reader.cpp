@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -16,22 +15,13 @@
 #include <sstream>
 
 #include "platform/env.h"
+#include "platform/linux/dirents.h"
 
 namespace platform {
 
 namespace {
 
-constexpr std::size_t kDentsBufferBytes = 64 * 1024;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO;
-
-// The kernel's record for one entry of getdents64.
-struct KernelDirent {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
 
 EntryKind kind_of(std::uint16_t mode) {
   if (S_ISDIR(mode)) return EntryKind::directory;
@@ -83,25 +73,20 @@ void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_li
 }
 
 bool read_entries(int fd, DirListing& out, bool follow_links, ListingHooks* hooks) {
-  alignas(KernelDirent) char buffer[kDentsBufferBytes];
-  for (;;) {
-    if (hooks != nullptr && !hooks->keep_going()) return true;
-    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (hooks != nullptr) hooks->after_call(kReadCall);
-    if (got == 0) return true;
-    if (got < 0) {
-      out.error = errno;
-      out.failed_op = kReadCall;
-      return false;
-    }
-    for (long at = 0; at < got;) {
-      const auto* record = reinterpret_cast<const KernelDirent*>(buffer + at);
-      at += record->d_reclen;
-      const char* name = record->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      add_entry(out, fd, name, follow_links);
-    }
-  }
+  int err = linux_dirents::for_each_entry(
+      fd,
+      [&](const linux_dirents::KernelDirent& record) {
+        add_entry(out, fd, record.d_name, follow_links);
+        return true;
+      },
+      [&] { return hooks == nullptr || hooks->keep_going(); },
+      [&] {
+        if (hooks != nullptr) hooks->after_call(kReadCall);
+      });
+  if (err == 0) return true;
+  out.error = err;
+  out.failed_op = kReadCall;
+  return false;
 }
 
 std::atomic<int> open_handles{0};

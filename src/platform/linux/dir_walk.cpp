@@ -1,11 +1,11 @@
 #include "platform/dir_walk.h"
 
+#include "platform/linux/dirents.h"
 #include "platform/mounts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,16 +15,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kDentsBufferBytes = 64 * 1024;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-
-struct KernelDirent {
-  std::uint64_t d_ino;
-  std::int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
 
 RawKind kind_of_mode(unsigned mode) {
   if (S_ISDIR(mode)) return RawKind::directory;
@@ -43,7 +34,7 @@ bool stat_entry(int dir_fd, const char* name, RawEntry& entry) {
 }
 
 // Fills `entry` from the kernel record; sizes only where they count.
-bool describe(int dir_fd, const KernelDirent& record, RawEntry& entry) {
+bool describe(int dir_fd, const linux_dirents::KernelDirent& record, RawEntry& entry) {
   switch (record.d_type) {
     case DT_DIR: entry.kind = RawKind::directory; return true;
     case DT_LNK: entry.kind = RawKind::link; return true;
@@ -85,22 +76,12 @@ std::expected<DirFacts, int> dir_facts(const OpenDir& dir) {
 }
 
 int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each) {
-  alignas(KernelDirent) char buffer[kDentsBufferBytes];
-  for (;;) {
-    const long got = syscall(SYS_getdents64, dir.fd(), buffer, sizeof buffer);
-    if (got == 0) return 0;
-    if (got < 0) return errno;
-    for (long at = 0; at < got;) {
-      const auto* record = reinterpret_cast<const KernelDirent*>(buffer + at);
-      at += record->d_reclen;
-      const char* name = record->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      RawEntry entry;
-      entry.name = name;
-      if (!describe(dir.fd(), *record, entry)) continue;
-      if (!each(entry)) return 0;
-    }
-  }
+  return linux_dirents::for_each_entry(dir.fd(), [&](const linux_dirents::KernelDirent& record) {
+    RawEntry entry;
+    entry.name = record.d_name;
+    if (!describe(dir.fd(), record, entry)) return true;
+    return each(entry);
+  });
 }
 
 }  // namespace platform

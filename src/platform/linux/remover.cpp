@@ -1,12 +1,12 @@
 #include "platform/remover.h"
 
 #include "platform/file_identity.h"
+#include "platform/linux/dirents.h"
 #include "platform/mounts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,15 +18,8 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kDentBuffer = 32 * 1024;
-
-struct Dirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
+// Each open folder of the walk keeps one batch: depth costs this much a level.
+constexpr std::size_t kBatchBytes = 32 * 1024;
 
 // One open folder of the walk and its unread part of the last getdents64 batch.
 struct Frame {
@@ -36,8 +29,6 @@ struct Frame {
   long len = 0;
   long pos = 0;
 };
-
-bool is_dot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 int open_dir_at(int parent, const char* name) {
   return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -69,7 +60,7 @@ int open_child(int parent, const char* name, int& err) {
   return fd;
 }
 
-bool entry_is_dir(int dirfd, const Dirent64* d) {
+bool entry_is_dir(int dirfd, const linux_dirents::KernelDirent* d) {
   if (d->d_type == DT_DIR) return true;
   if (d->d_type != DT_UNKNOWN) return false;
   struct stat st {};
@@ -80,7 +71,7 @@ bool entry_is_dir(int dirfd, const Dirent64* d) {
 // failing entry is passed over and the walk goes on; the first errno is kept.
 int empty_tree(int top_fd, const MountFacts& top, bool keep_going) {
   std::vector<Frame> stack;
-  stack.push_back(Frame{top_fd, {}, std::vector<char>(kDentBuffer), 0, 0});
+  stack.push_back(Frame{top_fd, {}, std::vector<char>(kBatchBytes), 0, 0});
   int first = 0;
   auto fail = [&](int err) {
     if (!first) first = err;
@@ -89,13 +80,13 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going) {
     if (first && !keep_going) break;
     Frame& f = stack.back();
     if (f.pos >= f.len) {
-      long n = ::syscall(SYS_getdents64, f.fd, f.buf.data(), f.buf.size());
+      long n = linux_dirents::read_batch(f.fd, f.buf.data(), f.buf.size());
       if (n > 0) {
         f.len = n;
         f.pos = 0;
         continue;
       }
-      if (n < 0) fail(errno);
+      if (n < 0) fail(static_cast<int>(-n));
       // The folder is done (or unreadable): close it and remove it from its parent.
       Frame done = std::move(stack.back());
       stack.pop_back();
@@ -105,9 +96,8 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going) {
         if (int err = unlink_in(stack.back().fd, done.name.c_str(), AT_REMOVEDIR)) fail(err);
       continue;
     }
-    auto* d = reinterpret_cast<Dirent64*>(f.buf.data() + f.pos);
-    f.pos += d->d_reclen;
-    if (is_dot(d->d_name)) continue;
+    const auto* d = linux_dirents::record_at(f.buf.data(), f.pos);
+    if (linux_dirents::is_dot_name(d->d_name)) continue;
     if (!entry_is_dir(f.fd, d)) {
       if (int err = unlink_in(f.fd, d->d_name, 0)) fail(err);
       continue;
@@ -127,7 +117,7 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going) {
       fail(EBUSY);
       continue;
     }
-    stack.push_back(Frame{child, d->d_name, std::vector<char>(kDentBuffer), 0, 0});
+    stack.push_back(Frame{child, d->d_name, std::vector<char>(kBatchBytes), 0, 0});
   }
   for (std::size_t i = 1; i < stack.size(); ++i) ::close(stack[i].fd);
   return first;

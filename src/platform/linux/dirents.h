@@ -1,0 +1,70 @@
+// The one way the Linux layer reads a folder's entries: getdents64 batches
+// over an open descriptor, names as raw bytes, "." and ".." left out. The
+// listing for scans (dir_reader), the counting walks (dir_walk) and the
+// remover all read through here. Linux layer only.
+#pragma once
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::linux_dirents {
+
+// The kernel's record for one entry of getdents64.
+struct KernelDirent {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// A buffer size that holds a few hundred entries per call.
+inline constexpr std::size_t kBatchBytes = 64 * 1024;
+
+inline bool is_dot_name(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
+
+// Reads the next batch of `fd` into `buf`: the bytes read, 0 at the end, or
+// -errno on failure.
+inline long read_batch(int fd, char* buf, std::size_t size) {
+  long got = ::syscall(SYS_getdents64, fd, buf, size);
+  return got < 0 ? -errno : got;
+}
+
+// The record at `pos` of a batch; `pos` moves past it.
+inline const KernelDirent* record_at(const char* buf, long& pos) {
+  const auto* record = reinterpret_cast<const KernelDirent*>(buf + pos);
+  pos += record->d_reclen;
+  return record;
+}
+
+// Calls `each(record)` for every entry of `fd` but "." and "..", batch by
+// batch, until it gives false; `before_read()` runs before each call (false
+// stops with no error) and `after_read()` after it. Gives 0 or the errno of
+// the failing read (the entries before it were delivered).
+template <typename Each, typename Before, typename After>
+int for_each_entry(int fd, Each&& each, Before&& before_read, After&& after_read) {
+  alignas(KernelDirent) char buffer[kBatchBytes];
+  for (;;) {
+    if (!before_read()) return 0;
+    const long got = read_batch(fd, buffer, sizeof buffer);
+    after_read();
+    if (got == 0) return 0;
+    if (got < 0) return static_cast<int>(-got);
+    for (long at = 0; at < got;) {
+      const KernelDirent* record = record_at(buffer, at);
+      if (is_dot_name(record->d_name)) continue;
+      if (!each(*record)) return 0;
+    }
+  }
+}
+
+template <typename Each>
+int for_each_entry(int fd, Each&& each) {
+  return for_each_entry(fd, each, [] { return true; }, [] {});
+}
+
+}  // namespace platform::linux_dirents
