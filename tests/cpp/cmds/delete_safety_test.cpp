@@ -85,16 +85,14 @@ TEST_F(DeleteSafety, AFolderSwappedForALinkNeverLeadsIntoAProtectedOne) {
   swapper.stop();
   EXPECT_GT(swapper.swaps(), 0u);
 
-  int kept = 0;
-  for (const auto& entry : fs::directory_iterator(fx / "precious", fs::directory_options::none)) {
-    (void)entry;
-    ++kept;
-  }
+  const auto kept = std::distance(fs::directory_iterator(fx / "precious"), fs::directory_iterator());
   EXPECT_EQ(kept, tries) << "protected entries were removed";
-  for (const auto& entry : fs::directory_iterator(fx / "precious")) EXPECT_EQ(read(entry.path()), "p") << entry.path();
+  int foreign = 0, trashed_protected = 0;
+  for (const auto& entry : fs::directory_iterator(fx / "precious")) foreign += read(entry.path()) != "p";
   if (fs::exists(trash() / "files"))
-    for (const auto& entry : fs::directory_iterator(trash() / "files"))
-      EXPECT_EQ(read(entry.path()), "a") << "a protected entry went to the Trash: " << entry.path();
+    for (const auto& entry : fs::directory_iterator(trash() / "files")) trashed_protected += read(entry.path()) != "a";
+  EXPECT_EQ(foreign, 0);
+  EXPECT_EQ(trashed_protected, 0) << "protected entries went to the Trash";
   int ok = 0;
   for (const auto& reply : replies) ok += reply == kOk;
   EXPECT_GT(ok, 0) << "no deletion went through at all";
