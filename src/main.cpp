@@ -16,6 +16,7 @@
 #include "app/handover.h"
 #include "app/lifecycle.h"
 #include "platform/clock.h"
+#include "platform/detached_thread.h"
 #include "platform/env.h"
 #include "platform/local_instance.h"
 #include "shell/app_shell.h"
@@ -43,12 +44,9 @@ void setup_logging() {
   spdlog::set_default_logger(logger);
 }
 
-[[noreturn]] void finish(int code) {
-  spdlog::shutdown();
-  std::fflush(nullptr);
-  // Worker threads and the web view's processes are not torn down one by one.
-  std::_Exit(code);
-}
+// Worker threads, detached threads and the web view's processes are not
+// torn down one by one.
+[[noreturn]] void finish(int code) { platform::leave_process(code); }
 
 }  // namespace
 
@@ -58,7 +56,7 @@ int main(int argc, char** argv) {
   bool smart_scan = handover::has_smart_scan(args);
   if (!automation && !smart_scan &&
       lifecycle::claim_single_instance(lifecycle::default_instance_paths()) == lifecycle::Claim::second)
-    return 0;
+    finish(0);
 
   std::filesystem::path settings_path = core::settings_file_path();
   std::error_code ec;

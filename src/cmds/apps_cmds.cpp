@@ -96,7 +96,7 @@ void uninstall_app(const ipc::CommandContext& ctx, ipc::Call call) {
     auto result = apps::uninstall_app(*req, apps::UninstallEnv{});
     if (!result) return ipc::respond_reply(c, ipc::CommandReply::fail(result.error()));
     ipc::respond_reply(c, ipc::CommandReply::ok(json{{"success", true}}));
-  });
+  }, {}, ipc::Lane::slow);
 }
 
 void check_app_updates(const ipc::CommandContext& ctx, ipc::Call call) {
@@ -109,7 +109,7 @@ void check_app_updates(const ipc::CommandContext& ctx, ipc::Call call) {
     json data = {{"supported", check.supported}, {"updates", std::move(updates)}};
     if (check.error) data["error"] = *check.error;
     ipc::respond_reply(c, ipc::CommandReply::ok(std::move(data)));
-  });
+  }, {}, ipc::Lane::slow);
 }
 
 void run_app_update(const ipc::CommandContext& ctx, ipc::Call call) {
@@ -126,7 +126,7 @@ void run_app_update(const ipc::CommandContext& ctx, ipc::Call call) {
     if (r.code) data["code"] = *r.code;
     if (r.error) data["error"] = *r.error;
     ipc::respond_reply(c, ipc::CommandReply::ok(std::move(data)));
-  });
+  }, {}, ipc::Lane::slow);
 }
 
 void is_sandboxed(const ipc::CommandContext&, ipc::Call call) {

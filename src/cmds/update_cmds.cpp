@@ -31,7 +31,8 @@ void check_for_updates(const ipc::CommandContext& ctx, ipc::Call call) {
       [](ipc::Call& c) {
         ipc::respond_reply(c, update_check_reply(update::fetch_latest_release_tag(update::release_addresses())));
       },
-      [](ipc::Call& c, const std::string&) { ipc::respond_reply(c, update_check_reply(std::nullopt)); });
+      [](ipc::Call& c, const std::string&) { ipc::respond_reply(c, update_check_reply(std::nullopt)); },
+      ipc::Lane::slow);
 }
 
 void install_update(const ipc::CommandContext& ctx, ipc::Call call) {

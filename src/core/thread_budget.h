@@ -21,6 +21,10 @@ unsigned dup_hash_threads();
 // Threads the blocking pool may start for asynchronous commands; they start
 // on demand, so an idle program holds none.
 inline constexpr std::size_t kBlockingPoolThreads = 64;
+// Of those, how many may wait at once on long work (uninstallers and their
+// re-checks, package-manager runs, the network): the rest stay for the
+// listings and queries, which never queue behind long work.
+inline constexpr std::size_t kBlockingPoolSlowThreads = 48;
 
 // Stack of a thread started detached (scan, scan monitor, duplicate search).
 inline constexpr std::size_t kDetachedThreadStack = 2 * 1024 * 1024;

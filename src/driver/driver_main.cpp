@@ -8,7 +8,8 @@
 // Events and page scripts appear as {"event": "name", "payload": ...} and
 // {"script": "<text>"}. At the end of its input it waits for every pending
 // reply and for a running scan to finish, then exits 0 (or with the code that
-// exit_app asked for). An exit asked for from another thread (the installer
+// exit_app asked for), without running static destructors under threads
+// that are still at work. An exit asked for from another thread (the installer
 // hand-over) ends it while it waits for input, once pending replies are out.
 // Log lines go to standard error, never into the answers.
 #include <atomic>
@@ -33,6 +34,7 @@
 #include "app/command_table.h"
 #include "state/app_state.h"
 #include "platform/clock.h"
+#include "platform/detached_thread.h"
 
 #ifdef VANTOREL_ICON_THEME
 #include "shell/icons/icon_theme.h"
@@ -217,13 +219,9 @@ int main() {
     while (state->is_running.load() || state->dup_running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     exit_code = host.exit_code.load();
-    // The reader may be blocked in a read of input that never ends; leave
-    // without tearing down what it uses.
-    if (host.exit_requested) {
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(exit_code);
-    }
   }
-  return exit_code;
+  // The pool's threads are joined; the reader may still be blocked in a read
+  // of input that never ends, and a detached thread (an update hand-over, a
+  // reaper) may still be at work: leave without tearing down what they use.
+  platform::leave_process(exit_code);
 }

@@ -15,7 +15,7 @@ std::string task_failure_description(std::uint64_t id, const std::string* messag
 }
 
 void run_async(const CommandContext& ctx, Call call, std::string failure_format, std::function<void(Call&)> job,
-               std::function<void(Call&, const std::string&)> on_failure) {
+               std::function<void(Call&, const std::string&)> on_failure, Lane lane) {
   auto owned = std::make_shared<Call>(std::move(call));
   auto fail = [owned, format = std::move(failure_format), on_failure = std::move(on_failure)](const std::string& why) {
     if (owned->answered()) return;
@@ -33,7 +33,7 @@ void run_async(const CommandContext& ctx, Call call, std::string failure_format,
     }
     // A job that returned without answering still answers once.
     if (!owned->answered()) fail(fmt::format("task {} was cancelled", id));
-  });
+  }, lane);
 }
 
 }  // namespace ipc

@@ -15,9 +15,10 @@ namespace ipc {
 // `failure_format` holds one "{}" for the failure description. `job` answers
 // the call itself (respond_reply or reject); if it throws before answering,
 // the frame answers with `failure_format`. `on_failure` replaces that answer
-// where a command answers task failures differently.
+// where a command answers task failures differently. A job that may wait
+// long (an uninstaller, a package manager, the network) goes in Lane::slow.
 void run_async(const CommandContext& ctx, Call call, std::string failure_format, std::function<void(Call&)> job,
-               std::function<void(Call&, const std::string& description)> on_failure = {});
+               std::function<void(Call&, const std::string& description)> on_failure = {}, Lane lane = Lane::quick);
 
 // The description of a failed job: "task {id} panicked", or with the
 // exception's text "task {id} panicked with message \"...\"".

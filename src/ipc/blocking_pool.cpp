@@ -7,7 +7,9 @@
 
 namespace ipc {
 
-BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+BlockingPool::BlockingPool(std::size_t max_threads, std::size_t slow_threads)
+    : max_threads_(max_threads == 0 ? 1 : max_threads),
+      slow_threads_(std::clamp<std::size_t>(slow_threads, 1, max_threads_)) {}
 
 BlockingPool::~BlockingPool() {
   {
@@ -18,14 +20,19 @@ BlockingPool::~BlockingPool() {
   for (auto& t : threads_) t.join();
 }
 
-void BlockingPool::submit(std::function<void(std::uint64_t)> job) {
+std::size_t BlockingPool::runnable() const {
+  return quick_.size() + std::min(slow_.size(), slow_threads_ - slow_running_);
+}
+
+void BlockingPool::submit(std::function<void(std::uint64_t)> job, Lane lane) {
   std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
     id = next_id_++;
-    queue_.emplace_back(id, std::move(job));
-    // A queued job always finds a thread: start one unless an idle one will take it.
-    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+    auto& queue = lane == Lane::slow ? slow_ : quick_;
+    queue.emplace_back(id, std::move(job));
+    // A job that may run now always finds a thread: start one unless an idle one will take it.
+    if (idle_ < runnable() && threads_.size() < max_threads_) {
       try {
         threads_.emplace_back([this] { worker(); });
       } catch (const std::system_error&) {
@@ -37,8 +44,8 @@ void BlockingPool::submit(std::function<void(std::uint64_t)> job) {
       wake_.notify_one();
       return;
     }
-    job = std::move(queue_.back().second);
-    queue_.pop_back();
+    job = std::move(queue.back().second);
+    queue.pop_back();
   }
   run_job(job, id);
 }
@@ -59,14 +66,22 @@ void BlockingPool::worker() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return runnable() > 0 || (stopping_ && quick_.empty() && slow_.empty()); });
     --idle_;
-    if (queue_.empty()) return;  // stopping and drained
-    auto [id, job] = std::move(queue_.front());
-    queue_.pop_front();
+    if (runnable() == 0) return;  // stopping and drained
+    // Quick jobs first: they are what a waiting page shows.
+    bool slow = quick_.empty();
+    auto& queue = slow ? slow_ : quick_;
+    auto [id, job] = std::move(queue.front());
+    queue.pop_front();
+    if (slow) ++slow_running_;
     lock.unlock();
     run_job(job, id);
     lock.lock();
+    if (slow) --slow_running_;
+    // A slow job held back by the cap may run now; a stopping pool's idle
+    // threads look again whether all is drained.
+    if ((slow && !slow_.empty()) || stopping_) wake_.notify_all();
   }
 }
 

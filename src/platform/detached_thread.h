@@ -1,6 +1,9 @@
 // Threads that are started and never joined, with a chosen stack size and
 // name: the scan monitor and the walk it starts, which may outlive the scan
-// that started it. The body owns everything it uses.
+// that started it, the update hand-over, the low-disk watcher, the reapers of
+// started programs. The body owns everything it uses. Since such a thread may
+// still be at work when the program ends, the program ends through
+// leave_process and never by returning from main.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +20,12 @@ namespace platform {
 // of the failing call.
 std::expected<void, std::string> spawn_detached_thread(std::string_view name, std::size_t stack_bytes,
                                                        std::function<void()> body);
+
+// Ends the process with `code` after flushing the log and the standard
+// streams, without running static destructors or exit handlers: a detached
+// thread may still be logging, downloading or waiting, and the libraries it
+// uses (logging, curl, OpenSSL) must not be torn down under it. Under the
+// address sanitizer the leak check that exit would run is run here first.
+[[noreturn]] void leave_process(int code);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // half-written file in place.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,10 +11,28 @@
 
 namespace platform {
 
-// The whole file's bytes, read in one piece when its size is known (files
-// under /proc report none and are read until their end). The error is
-// os_error_text() of the failing call. Blocking; any thread.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// Most bytes any whole-file reader takes: far beyond every file the program
+// reads whole (settings, the registry stand-in, package and desktop lists,
+// /proc and sysfs texts), far below what exhausts memory.
+inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{64} << 20;
+
+// Refusals of read_file, besides os_error_text() of a failing call.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+inline constexpr std::string_view kFileTooLarge = "file larger than the limit of {} bytes";
+
+// The whole file's bytes. The path may be a link; what it opens must be a
+// regular file: it is opened without blocking (a FIFO without a writer does
+// not hold the caller) and checked on the descriptor, so a FIFO, device or
+// socket is refused with kNotRegularFile (a folder with os_error_text(EISDIR)).
+// Files under /proc report no size and are read until their end. A file of
+// more than `max_bytes` bytes, however it reports its size, is refused with
+// kFileTooLarge (the limit filled in). Blocking; any thread.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
+                                                  std::size_t max_bytes = kMaxWholeFileBytes);
+
+// Like read_file, but a longer file gives its first `max_bytes` bytes
+// instead of a refusal: for probing the head of a program file.
+std::expected<std::string, std::string> read_file_head(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Writes `bytes` to `temp` (created or truncated), flushes it to disk and
 // renames it over `target`. On failure `target` is untouched; the error is

@@ -8,12 +8,15 @@
 // number (REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_QWORD); "hex" gives the raw
 // bytes of any type (texts as UTF-16LE), so odd lengths, lone surrogates and
 // trailing NULs can be stored. Subkeys enumerate in file order; a key whose
-// descendant is listed exists too. Every open reads the file afresh.
+// descendant is listed exists too. Each load reads the file; its bytes are
+// parsed and indexed once and the index is kept for as long as they stay the
+// same, so opening a key is one lookup.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,15 +57,14 @@ class Registry {
   static std::expected<Registry, std::string> load();
   static std::expected<Registry, std::string> parse(std::string_view json_text);
 
+  // The key at `path` (case ignored, outer "\" ignored); none when neither
+  // it nor a key below it is listed. One lookup and a copy of the key.
   std::optional<RegKey> open(RegHive hive, std::string_view path) const;
 
  private:
-  struct Entry {
-    RegHive hive;
-    std::string path;  // as stored, "\"-separated
-    std::vector<RegValue> values;
-  };
-  std::vector<Entry> entries_;
+  struct Index;
+  // Shared by every copy and by the cache of load(); never changed once built.
+  std::shared_ptr<const Index> index_;
 };
 
 // "vantorel/registry.json" under the config folder; none when it has no place.

@@ -1,14 +1,15 @@
 #include "engines/apps/uninstall_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 
 #include "core/script_text.h"
 #include "core/text.h"
 #include "engines/apps/powershell.h"
+#include "platform/files.h"
 
 namespace apps {
 namespace {
@@ -72,18 +73,9 @@ bool has_silent_switch(const std::string& line) {
 bool is_success_exit_code(std::int32_t code) { return code == 0 || code == 1641 || code == 3010; }
 
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  std::array<char, 65536> buffer;
-  while (bytes.size() < limit && in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(std::min(buffer.size(), limit - bytes.size())));
-    bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = platform::read_file_head(path, std::min(limit, platform::kMaxWholeFileBytes));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::optional<SplitLine> split_command_line(const std::string& line) {

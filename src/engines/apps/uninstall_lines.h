@@ -46,8 +46,9 @@ std::expected<std::string, std::string> elevated_uninstall_script(const std::str
 // Runs that script through PowerShell and waits; its failure texts pass on.
 std::expected<void, std::string> run_uninstall_elevated(const platform::ProcessRunner& run, const std::string& line);
 
-// Reads at most `limit` bytes of `path`, and only when it is a regular file
-// (a FIFO or device never blocks the job); none when it cannot be read.
+// Reads at most `limit` bytes of `path` (never more than
+// platform::kMaxWholeFileBytes), and only when what it opens is a regular
+// file (a FIFO or device never blocks the job); none when it cannot be read.
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit);
 
 }  // namespace apps

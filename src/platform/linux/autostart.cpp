@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -63,8 +63,9 @@ std::expected<bool, std::string> autostart_enabled() {
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
   if (!fs::exists(*file, ec)) return false;
-  std::ifstream in(*file);
-  if (!in) return std::unexpected(fmt::format("Cannot read {}", file->string()));
+  auto text = read_file(*file);
+  if (!text) return std::unexpected(fmt::format("Cannot read {}", file->string()));
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;

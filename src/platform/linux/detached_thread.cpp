@@ -2,12 +2,18 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include <spdlog/spdlog.h>
 
 #include "platform/env.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace platform {
 
@@ -47,6 +53,20 @@ std::expected<void, std::string> spawn_detached_thread(std::string_view name, st
   if (err != 0) return std::unexpected(os_error_text(err));
   start.release();  // the thread owns it now
   return {};
+}
+
+void leave_process(int code) {
+  // Flush, never shut down: another thread may log after this point, and a
+  // logger that is gone would crash it.
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  // Not fflush(nullptr): that takes the lock of standard input too, which a
+  // thread blocked reading it holds.
+  std::fflush(stdout);
+  std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(code);
 }
 
 }  // namespace platform

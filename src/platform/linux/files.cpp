@@ -5,23 +5,51 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+
+#include <fmt/format.h>
 
 #include "platform/env.h"
 
 namespace platform {
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Up to `max_bytes` bytes of the regular file at `path`; `overlong` tells
+// whether it holds more.
+std::expected<std::string, std::string> read_regular(const std::filesystem::path& path, std::size_t max_bytes,
+                                                     bool& overlong) {
+  overlong = false;
+  // O_NONBLOCK: opening a FIFO without a writer, or a device that waits for
+  // a carrier, returns at once and is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
-  std::size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? st.st_size : 0;
-  // One byte past the known size, so the end shows on the first read.
-  std::string text(size + 1 < 4096 ? 4096 : size + 1, '\0');
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(os_error_text(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    // A folder keeps the system's own word for it.
+    if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    return std::unexpected(std::string(kNotRegularFile));
+  }
+  const std::size_t known = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  // One byte more than wanted shows whether the file goes on; the known size
+  // plus one shows its end on the first read.
+  const std::size_t limit = max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1;
+  std::string text(std::min(limit, known + 1 < 4096 ? 4096 : known + 1), '\0');
   std::size_t used = 0;
   for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
+    if (used == text.size()) {
+      if (text.size() == limit) break;
+      text.resize(text.size() > limit / 2 ? limit : text.size() * 2);
+    }
     ssize_t n = ::read(fd, text.data() + used, text.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -33,8 +61,26 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (used > max_bytes) {
+    overlong = true;
+    used = max_bytes;
+  }
   text.resize(used);
   return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  bool overlong = false;
+  auto text = read_regular(path, max_bytes, overlong);
+  if (text && overlong) return std::unexpected(fmt::format(fmt::runtime(kFileTooLarge), max_bytes));
+  return text;
+}
+
+std::expected<std::string, std::string> read_file_head(const std::filesystem::path& path, std::size_t max_bytes) {
+  bool overlong = false;
+  return read_regular(path, max_bytes, overlong);
 }
 
 namespace {

@@ -4,10 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -25,7 +26,9 @@ std::optional<fs::path> absolute_env(std::string_view name) {
 std::optional<fs::path> user_dirs_download(const fs::path& home) {
   auto config = config_dir();
   if (!config) return std::nullopt;
-  std::ifstream in(*config / "user-dirs.dirs");
+  auto text = read_file(*config / "user-dirs.dirs");
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   std::string line;
   constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
   while (std::getline(in, line)) {

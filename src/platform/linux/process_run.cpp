@@ -7,8 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "platform/env.h"
 
@@ -33,16 +40,21 @@ struct Pipe {
   }
 };
 
-// Reads both pipes until each reports its end.
-void drain(Pipe& out, Pipe& err, ProcessOutput& result) {
+using Clock = std::chrono::steady_clock;
+
+// Reads both pipes until each reports its end; false when `deadline` came first.
+bool drain(Pipe& out, Pipe& err, ProcessOutput& result, Clock::time_point deadline) {
   std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   std::array<char, 65536> buffer;
   int open_count = 2;
   while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return;
+      return true;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -55,12 +67,45 @@ void drain(Pipe& out, Pipe& err, ProcessOutput& result) {
       }
     }
   }
+  return true;
+}
+
+// Waits for the child without blocking past `deadline`; true once reaped.
+bool wait_until(pid_t pid, int& status, Clock::time_point deadline) {
+  constexpr auto kStep = std::chrono::milliseconds(10);
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kStep);
+  }
+}
+
+// Ends the child's whole group (it may have started helpers that hold its
+// outputs), politely first, and reaps the child.
+void end_group(pid_t pid) {
+  int status = 0;
+  ::kill(-pid, SIGTERM);
+  if (wait_until(pid, status, Clock::now() + kProcessEndGrace)) {
+    ::kill(-pid, SIGKILL);  // helpers that outlived it
+    return;
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
 
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
                                                       const std::vector<std::string>& args) {
+  return run_process_within(program, args, kProcessTimeout);
+}
+
+std::expected<ProcessOutput, std::string> run_process_within(const std::string& program,
+                                                             const std::vector<std::string>& args,
+                                                             std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
   Pipe out, err;
   if (!out.open() || !err.open()) return std::unexpected(os_error_text(errno));
   posix_spawn_file_actions_t actions;
@@ -68,6 +113,10 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -75,8 +124,9 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(os_error_text(rc));
   ::close(out.write);
   out.write = -1;
@@ -84,10 +134,11 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
   err.write = -1;
 
   ProcessOutput result;
-  drain(out, err, result);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(os_error_text(errno));
+  if (!drain(out, err, result, deadline) || !wait_until(pid, status, deadline)) {
+    end_group(pid);
+    return std::unexpected(fmt::format(fmt::runtime(kProcessTimedOut), program,
+                                       std::chrono::duration<double>(timeout).count()));
   }
   if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.code = 128 + WTERMSIG(status);

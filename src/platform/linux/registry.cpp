@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/env.h"
@@ -25,7 +30,19 @@ const std::pair<std::string_view, RegType> kTypeNames[] = {
     {"REG_MULTI_SZ", RegType::multi_sz}, {"REG_QWORD", RegType::qword},
 };
 
-bool same_name(std::string_view a, std::string_view b) { return utf8_lower(a) == utf8_lower(b); }
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Names are compared lower-cased; plain ASCII names, nearly all of them,
+// without building the lower-cased texts.
+bool same_name(std::string_view a, std::string_view b) {
+  if (is_ascii(a) && is_ascii(b)) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  }
+  return utf8_lower(a) == utf8_lower(b);
+}
 
 std::string utf16le(std::string_view utf8) {
   std::string out;
@@ -152,20 +169,74 @@ std::optional<std::filesystem::path> registry_file() {
   return *base / "vantorel" / std::string(kFileName);
 }
 
+// Every listed key and every key above one, by hive and lower-cased path.
+struct Registry::Index {
+  std::unordered_map<std::string, RegKey> keys;
+};
+
+namespace {
+
+std::string index_key(RegHive hive, std::string_view lower_path) {
+  std::string key(1, hive == RegHive::local_machine ? 'M' : 'U');
+  key += lower_path;
+  return key;
+}
+
+// The last file read and its index: a load of the same bytes parses nothing.
+struct LoadCache {
+  std::mutex mutex;
+  std::string text;
+  std::shared_ptr<const void> index;
+};
+
+LoadCache& load_cache() {
+  // Never destroyed: a job may load while the program leaves.
+  static auto* cache = new LoadCache;
+  return *cache;
+}
+
+}  // namespace
+
 std::expected<Registry, std::string> Registry::parse(std::string_view json_text) {
   json doc = json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) return std::unexpected(std::string("malformed registry file"));
-  Registry reg;
+  auto index = std::make_shared<Index>();
+  // Lower-cased names already in a key, so the first value or subkey of a
+  // name wins, as when the key was read entry by entry.
+  std::unordered_map<std::string, std::unordered_set<std::string>> value_names, child_names;
   for (const auto& k : doc) {
     if (!k.is_object() || !k.contains("path") || !k["path"].is_string()) continue;
     auto hive = hive_of(k.contains("hive") ? k["hive"] : json());
     if (!hive) continue;
-    Entry e{*hive, strip_slashes(k["path"].get<std::string>()), {}};
-    if (k.contains("values") && k["values"].is_array())
+    const std::string path = strip_slashes(k["path"].get<std::string>());
+    const std::string lower = utf8_lower(path);
+    const std::string self = index_key(*hive, lower);
+    RegKey& key = index->keys[self];
+    if (k.contains("values") && k["values"].is_array()) {
+      auto& seen = value_names[self];
       for (const auto& v : k["values"])
-        if (auto value = decode_value(v)) e.values.push_back(std::move(*value));
-    reg.entries_.push_back(std::move(e));
+        if (auto value = decode_value(v); value && seen.insert(utf8_lower(value->name)).second)
+          key.values.push_back(std::move(*value));
+    }
+    // Each key above gets its child on this path, from the nearest up; one
+    // that has it already got it with all keys above it.
+    std::string_view rest = lower;
+    while (!rest.empty()) {
+      std::size_t cut = rest.rfind('\\');
+      std::size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+      std::string_view parent = rest.substr(0, cut == std::string_view::npos ? 0 : cut);
+      std::string child_lower(rest.substr(start));
+      const std::string above = index_key(*hive, parent);
+      if (!child_names[above].insert(child_lower).second) break;
+      // The child's name in its stored letter case: byte offsets match where
+      // lower-casing kept lengths; the lower-cased name otherwise.
+      index->keys[above].subkeys.push_back(path.size() == lower.size() ? path.substr(start, child_lower.size())
+                                                                        : std::move(child_lower));
+      rest = parent;
+    }
   }
+  Registry reg;
+  reg.index_ = std::move(index);
   return reg;
 }
 
@@ -176,42 +247,29 @@ std::expected<Registry, std::string> Registry::load() {
   if (!std::filesystem::exists(*path, ec) && !ec) return Registry{};
   auto text = read_file(*path);
   if (!text) return std::unexpected(text.error());
-  return parse(*text);
+  LoadCache& cache = load_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.index && cache.text == *text) {
+      Registry reg;
+      reg.index_ = std::static_pointer_cast<const Index>(cache.index);
+      return reg;
+    }
+  }
+  auto reg = parse(*text);
+  if (reg) {
+    std::lock_guard lock(cache.mutex);
+    cache.text = std::move(*text);
+    cache.index = reg->index_;
+  }
+  return reg;
 }
 
 std::optional<RegKey> Registry::open(RegHive hive, std::string_view path) const {
-  const std::string want = utf8_lower(strip_slashes(path));
-  RegKey key;
-  bool found = false;
-  for (const auto& e : entries_) {
-    if (e.hive != hive) continue;
-    const std::string have = utf8_lower(e.path);
-    if (have == want) {
-      found = true;
-      for (const auto& v : e.values) {
-        bool dup = find_value(key, v.name) != nullptr;
-        if (!dup) key.values.push_back(v);
-      }
-      continue;
-    }
-    const bool below = want.empty() ? !have.empty() : have.size() > want.size() + 1 &&
-                                                          have.compare(0, want.size(), want) == 0 &&
-                                                          have[want.size()] == '\\';
-    if (!below) continue;
-    found = true;
-    std::size_t start = want.empty() ? 0 : want.size() + 1;
-    // The child's name in its stored letter case: byte offsets match where
-    // lower-casing kept lengths; fall back to the lower-cased name otherwise.
-    std::string child_lower = have.substr(start, have.find('\\', start) - start);
-    std::string child = e.path.size() == have.size()
-                            ? e.path.substr(start, child_lower.size())
-                            : child_lower;
-    bool seen = false;
-    for (const auto& s : key.subkeys) seen = seen || same_name(s, child);
-    if (!seen) key.subkeys.push_back(child);
-  }
-  if (!found) return std::nullopt;
-  return key;
+  if (!index_) return std::nullopt;
+  auto it = index_->keys.find(index_key(hive, utf8_lower(strip_slashes(path))));
+  if (it == index_->keys.end()) return std::nullopt;
+  return it->second;
 }
 
 std::string reg_read_text(const RegKey& key, std::string_view name) {

@@ -1,7 +1,12 @@
 // Reading a whole file: every byte whatever the size (around the first
 // buffer's size and far past it), files that report no size (/proc), and
-// the errors of a missing file and a folder.
+// the errors of a missing file and a folder, and what is not a regular file
+// or is larger than the cap.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -32,6 +37,59 @@ TEST(ReadFile, ProcFilesAndFailures) {
   auto folder = platform::read_file(dir.path());
   ASSERT_FALSE(folder.has_value());
   EXPECT_NE(folder.error().find("os error 21"), std::string::npos) << folder.error();
+}
+
+// A FIFO without a writer, a device and a link to one are refused at once
+// (the FIFO would otherwise hold the reader for good, /dev/zero fill memory);
+// a link to a regular file is read through, and sysfs texts still read.
+TEST(ReadFile, RefusesWhatIsNotARegularFile) {
+  testsupport::TempDir dir;
+  auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto plain = dir.write("plain", "abc");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "to-zero");
+  std::filesystem::create_symlink(plain, dir.path() / "to-plain");
+  std::filesystem::create_symlink(fifo, dir.path() / "to-fifo");
+  for (const auto& path : {fifo, std::filesystem::path("/dev/zero"), std::filesystem::path("/dev/null"),
+                           dir.path() / "to-zero", dir.path() / "to-fifo"}) {
+    auto got = platform::read_file(path);
+    ASSERT_FALSE(got.has_value()) << path;
+    EXPECT_EQ(got.error(), platform::kNotRegularFile) << path;
+    EXPECT_FALSE(platform::read_file_head(path, 16).has_value()) << path;
+  }
+  EXPECT_EQ(platform::read_file(dir.path() / "to-plain").value_or("?"), "abc");
+  if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+    EXPECT_FALSE(platform::read_file("/sys/kernel/mm/transparent_hugepage/enabled").value_or("").empty());
+}
+
+// The cap holds for files that state their size and for /proc files that do
+// not; the head reader gives the first bytes instead of a refusal.
+TEST(ReadFile, StopsAtTheCap) {
+  testsupport::TempDir dir;
+  auto file = dir.write("ten", "0123456789");
+  struct Case {
+    std::filesystem::path path;
+    std::size_t cap;
+    bool whole;
+  } cases[] = {
+      {file, 10, true},
+      {file, 9, false},
+      {file, 0, false},
+      {"/proc/self/status", 8, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string() + " " + std::to_string(c.cap));
+    auto got = platform::read_file(c.path, c.cap);
+    EXPECT_EQ(got.has_value(), c.whole);
+    if (!got) {
+      EXPECT_EQ(got.error(), "file larger than the limit of " + std::to_string(c.cap) + " bytes");
+    }
+    auto head = platform::read_file_head(c.path, c.cap);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->size(), c.cap);
+  }
+  EXPECT_EQ(platform::read_file_head(file, 4).value_or(""), "0123");
+  EXPECT_EQ(platform::kMaxWholeFileBytes, std::size_t{64} << 20);
 }
 
 }  // namespace

@@ -88,4 +88,30 @@ TEST(Registry, SetTextWritesOnlyIntoAnExistingKey) {
   EXPECT_FALSE(reg->open(RegHive::current_user, "A\\C"));
 }
 
+// A load sees every change of the file, also one that keeps its size and is
+// written in place within the same clock tick, and a load of unchanged bytes
+// gives the same keys as the first. Keys of other letter cases, values listed
+// twice (the first wins) and the root all answer as from the file.
+TEST(Registry, LoadFollowsEveryChangeOfTheFile) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+  auto text = [](const std::string& value) {
+    return R"([{"hive":"HKLM","path":"Top\\Un\\App","values":[{"name":"V","type":"REG_SZ","data":")" + value +
+           R"("},{"name":"v","type":"REG_SZ","data":"second"}]}, {"hive":"HKLM","path":"TOP\\un\\Next"}])";
+  };
+  for (const std::string value : {"one", "two", "two", "six"}) {
+    SCOPED_TRACE(value);
+    dir.write("vantorel/registry.json", text(value));
+    auto reg = platform::Registry::load();
+    ASSERT_TRUE(reg);
+    auto app = reg->open(RegHive::local_machine, "\\top\\UN\\app\\");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(platform::reg_read_text(*app, "V"), value);
+    EXPECT_EQ(app->values.size(), 1u);
+    EXPECT_EQ(reg->open(RegHive::local_machine, "top\\un")->subkeys, (std::vector<std::string>{"App", "Next"}));
+    EXPECT_EQ(reg->open(RegHive::local_machine, "")->subkeys, (std::vector<std::string>{"Top"}));
+    EXPECT_FALSE(reg->open(RegHive::current_user, "Top"));
+  }
+}
+
 }  // namespace

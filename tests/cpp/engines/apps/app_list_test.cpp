@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "engines/apps/app_list.h"
 #include "engines/apps/registry_seed.h"
 #include "support/temp_dir.h"
@@ -132,6 +136,45 @@ TEST(ListInstalledApps, DebianPackagesAndACorruptRegistry) {
   EXPECT_EQ(rows[2].registry_key, "");
   l.config.write("vantorel/registry.json", "[{\"hive\": \"HKLM\", ");
   EXPECT_EQ(names(apps::list_installed_apps()), (std::vector<std::string>{"bigger", "Listed", "zlib1g"}));
+}
+
+// A registry file or package database that is not a regular file (a FIFO
+// without a writer, a link to /dev/zero, the device itself) gives no rows of
+// its own and never holds the list: the other source is still listed.
+TEST(ListInstalledApps, SourcesThatAreNotRegularFiles) {
+  struct Case {
+    std::string registry;  // "fifo", "zero" (a link to /dev/zero) or "file"
+    std::string status;    // "fifo", "/dev/zero" or "file"
+    std::vector<std::string> names;
+  } cases[] = {
+      {"fifo", "file", {"zlib1g"}},
+      {"zero", "file", {"zlib1g"}},
+      {"file", "/dev/zero", {"listed"}},
+      {"file", "fifo", {"listed"}},
+      {"fifo", "/dev/zero", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.registry + " " + c.status);
+    Listing l;
+    std::filesystem::path status = c.status;
+    if (c.status == "file")
+      status = l.config.write("status", "Package: zlib1g\nStatus: install ok installed\nInstalled-Size: 1\n");
+    if (c.status == "fifo") {
+      status = l.config.path() / "status";
+      ASSERT_EQ(::mkfifo(status.c_str(), 0600), 0);
+    }
+    testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
+    vt_test::RegistrySeed seed;
+    seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "listed"}});
+    seed.write(l.config);
+    auto file = l.config.path() / "vantorel" / "registry.json";
+    if (c.registry != "file") std::filesystem::remove(file);
+    if (c.registry == "fifo") {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    if (c.registry == "zero") std::filesystem::create_symlink("/dev/zero", file);
+    EXPECT_EQ(names(apps::list_installed_apps()), c.names);
+  }
 }
 
 }  // namespace
