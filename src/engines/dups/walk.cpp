@@ -103,7 +103,7 @@ class Lister {
     std::vector<Candidate> files;
     for (const auto& entry : listing.entries) {
       const auto name = listing.name_of(entry);
-      if (name.empty() || name.front() == '.' || entry.name_not_utf8 || entry.stat_error != 0) continue;
+      if (name.empty() || name.front() == '.' || entry.stat_error != 0) continue;
       if (entry.kind == platform::EntryKind::directory) {
         if (entry.device != device_ || pseudo_.contains(entry.device)) continue;
         if (stop_.load(std::memory_order_relaxed)) continue;
