@@ -85,7 +85,7 @@ void set_autostart(const CommandContext&, Call call) {
 }
 
 namespace {
-std::string data_dir_text() { return platform::utf8_sanitize(core::app_data_dir().string()); }
+std::string data_dir_text() { return core::app_data_dir().string(); }
 }  // namespace
 
 void get_app_info(const CommandContext&, Call call) {

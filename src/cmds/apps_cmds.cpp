@@ -140,7 +140,7 @@ void restart_as_admin(const ipc::CommandContext&, ipc::Call call) {
 }
 
 void check_admin_needed(const ipc::CommandContext&, ipc::Call call) {
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   ipc::respond_reply(call, ipc::CommandReply::ok(false));
 }
@@ -148,7 +148,7 @@ void check_admin_needed(const ipc::CommandContext&, ipc::Call call) {
 // Programs here carry no embedded icon to draw, so every reference answers
 // the empty text and the page shows its placeholder.
 void get_app_icon(const ipc::CommandContext&, ipc::Call call) {
-  auto reference = ipc::read_arg_string(call, "path");
+  auto reference = ipc::read_arg_path(call, "path");
   if (!reference) return call.reject(reference.error());
   ipc::respond_reply(call, ipc::CommandReply::ok(std::string()));
 }

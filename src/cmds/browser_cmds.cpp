@@ -72,7 +72,7 @@ void clean_browser(const ipc::CommandContext& ctx, ipc::Call call) {
 }
 
 void get_browser_icon(const ipc::CommandContext&, ipc::Call call) {
-  auto exe = ipc::read_arg_string(call, "exe");
+  auto exe = ipc::read_arg_path(call, "exe");
   if (!exe) return call.reject(exe.error());
   auto icon = browser::browser_icon(*exe, core::app_data_dir() / kIconFolder, draw_browser_icon);
   if (!icon) return ipc::respond_reply(call, ipc::CommandReply::fail(std::string(browser::kIconFailed)));

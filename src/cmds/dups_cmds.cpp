@@ -84,7 +84,7 @@ void run_duplicate_scan(std::shared_ptr<state::AppState> app_ptr, std::string ro
 }
 
 void find_duplicates(const CommandContext& ctx, Call call) {
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto& app = *ctx.state;
   if (app.dup_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));

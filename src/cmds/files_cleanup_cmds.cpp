@@ -42,7 +42,7 @@ json default_schedule() {
 
 void get_dir_stats(const CommandContext& ctx, Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kStatsFailed), [](Call& c) {
-    auto path = ipc::read_arg_string(c, "path");
+    auto path = ipc::read_arg_path(c, "path");
     if (!path) return c.reject(path.error());
     auto stats = fileops::dir_stats(*path);
     if (!stats) return respond_reply(c, CommandReply::fail(stats.error()));

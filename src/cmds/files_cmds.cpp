@@ -34,7 +34,7 @@ std::string canonical_or_same(const std::string& path) {
 
 // The path check on the first thread, then the desktop call on the pool.
 void open_in_file_manager(const CommandContext& ctx, Call call, void (*show)(const std::string&)) {
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto valid = guard::validate_user_path(*path);
   if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
@@ -71,7 +71,7 @@ void open_properties(const CommandContext& ctx, Call call) {
 }
 
 void open_terminal(const CommandContext& ctx, Call call) {
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto valid = guard::validate_user_path(*path);
   if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
@@ -102,7 +102,7 @@ void pick_directory(const CommandContext& ctx, Call call) {
 }
 
 void get_icon(const CommandContext&, Call call) {
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto is_dir = ipc::read_arg_bool(call, "isDir");
   if (!is_dir) return call.reject(is_dir.error());
@@ -110,7 +110,7 @@ void get_icon(const CommandContext&, Call call) {
 }
 
 void get_file_preview(const CommandContext&, Call call) {
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto preview = fileops::file_preview(*path);
   if (!preview) return respond_reply(call, CommandReply::fail(preview.error()));

@@ -12,7 +12,7 @@ constexpr std::string_view kNoHomeDirectory = "No home directory";
 void get_home_dir(const ipc::CommandContext&, ipc::Call call) {
   auto home = platform::home_dir();
   if (!home) return respond_reply(call, ipc::CommandReply::fail(std::string(kNoHomeDirectory)));
-  respond_reply(call, ipc::CommandReply::ok(platform::utf8_sanitize(home->string())));
+  respond_reply(call, ipc::CommandReply::ok(home->string()));
 }
 
 }  // namespace cmds

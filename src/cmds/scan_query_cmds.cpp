@@ -158,7 +158,7 @@ void search_tree(const CommandContext& ctx, Call call) {
 }
 
 void request_permissions(const CommandContext&, Call call) {
-  auto path = ipc::read_arg_opt_string(call, "path");
+  auto path = ipc::read_arg_opt_path(call, "path");
   if (!path) return call.reject(path.error());
   respond_reply(call, CommandReply::ok(json{{"permissions", "not_needed"}}));
 }

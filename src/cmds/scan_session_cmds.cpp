@@ -41,7 +41,7 @@ struct StartArgs {
 // The arguments in the order the page's contract reads them, or the rejection text.
 std::expected<StartArgs, std::string> read_start_args(const Call& call) {
   StartArgs args;
-  auto path = ipc::read_arg_string(call, "path");
+  auto path = ipc::read_arg_path(call, "path");
   if (!path) return std::unexpected(path.error());
   args.path = std::move(*path);
   auto follow = ipc::read_arg_opt_json(call, "followSymlinks");

@@ -71,7 +71,7 @@ trash::RestoreContext restore_context() {
 }  // namespace
 
 void delete_path(const ipc::CommandContext&, ipc::Call call) {
-  auto path = ipc::read_arg_string(call, kPathKey);
+  auto path = ipc::read_arg_path(call, kPathKey);
   if (!path) return call.reject(path.error());
   auto target = guard_path(*path);
   if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
@@ -80,7 +80,7 @@ void delete_path(const ipc::CommandContext&, ipc::Call call) {
 
 void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kDeleteFailed), [](ipc::Call& call) {
-    auto path = ipc::read_arg_string(call, kPathKey);
+    auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
     auto target = guard_path(*path);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
@@ -98,9 +98,9 @@ void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
 
 void restore_trash(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kRestoreFailed), [](ipc::Call& call) {
-    auto trash_path = ipc::read_arg_string(call, "trashPath");
+    auto trash_path = ipc::read_arg_path(call, "trashPath");
     if (!trash_path) return call.reject(trash_path.error());
-    auto original = ipc::read_arg_opt_string(call, "originalPath");
+    auto original = ipc::read_arg_opt_path(call, "originalPath");
     if (!original) return call.reject(original.error());
     auto strategy = ipc::read_arg_opt_string(call, "strategy");
     if (!strategy) return call.reject(strategy.error());

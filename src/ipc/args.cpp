@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ipc/reply.h"
+#include "platform/env.h"
 
 namespace ipc {
 namespace {
@@ -61,13 +62,42 @@ std::expected<std::uint64_t, std::string> whole_number(const json& v, std::uint6
   return std::unexpected(mismatch(v, kind));
 }
 
+// A byte of a name that is not UTF-8 (sent as U+DC80 + byte) has a place
+// only in a path; anywhere else it is refused as any lone surrogate is.
+constexpr std::string_view kLoneSurrogate = "lone surrogate in hex escape";
+
+bool holds_byte(const json& value) {
+  if (value.is_string()) return !platform::utf8_valid(value.get_ref<const std::string&>());
+  if (value.is_object()) {
+    for (const auto& [k, item] : value.items())
+      if (!platform::utf8_valid(k) || holds_byte(item)) return true;
+  }
+  if (value.is_array()) {
+    for (const auto& item : value)
+      if (holds_byte(item)) return true;
+  }
+  return false;
+}
+
+ArgResult<std::string> text_arg(const Call& call, std::string_view key, const json& value, bool path) {
+  if (!value.is_string()) return std::unexpected(refuse(call, key, mismatch(value, "a string")));
+  const auto& text = value.get_ref<const std::string&>();
+  if (!path && !platform::utf8_valid(text)) return std::unexpected(refuse(call, key, kLoneSurrogate));
+  return text;
+}
+
 }  // namespace
 
 ArgResult<std::string> read_arg_string(const Call& call, std::string_view key) {
   auto v = lookup(call, key, true);
   if (!v) return std::unexpected(v.error());
-  if (!(*v)->is_string()) return std::unexpected(refuse(call, key, mismatch(**v, "a string")));
-  return (*v)->get<std::string>();
+  return text_arg(call, key, **v, false);
+}
+
+ArgResult<std::string> read_arg_path(const Call& call, std::string_view key) {
+  auto v = lookup(call, key, true);
+  if (!v) return std::unexpected(v.error());
+  return text_arg(call, key, **v, true);
 }
 
 ArgResult<bool> read_arg_bool(const Call& call, std::string_view key) {
@@ -88,6 +118,7 @@ ArgResult<std::uint32_t> read_arg_u32(const Call& call, std::string_view key) {
 ArgResult<nlohmann::json> read_arg_json(const Call& call, std::string_view key) {
   auto v = lookup(call, key, true);
   if (!v) return std::unexpected(v.error());
+  if (holds_byte(**v)) return std::unexpected(refuse(call, key, kLoneSurrogate));
   return **v;
 }
 
@@ -95,8 +126,18 @@ ArgResult<std::optional<std::string>> read_arg_opt_string(const Call& call, std:
   auto v = lookup(call, key, false);
   if (!v) return std::unexpected(v.error());
   if (!*v || (*v)->is_null()) return std::optional<std::string>{};
-  if (!(*v)->is_string()) return std::unexpected(refuse(call, key, mismatch(**v, "a string")));
-  return std::optional<std::string>((*v)->get<std::string>());
+  auto text = text_arg(call, key, **v, false);
+  if (!text) return std::unexpected(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+ArgResult<std::optional<std::string>> read_arg_opt_path(const Call& call, std::string_view key) {
+  auto v = lookup(call, key, false);
+  if (!v) return std::unexpected(v.error());
+  if (!*v || (*v)->is_null()) return std::optional<std::string>{};
+  auto text = text_arg(call, key, **v, true);
+  if (!text) return std::unexpected(text.error());
+  return std::optional<std::string>(std::move(*text));
 }
 
 ArgResult<std::optional<std::uint64_t>> read_arg_opt_u64(const Call& call, std::string_view key) {
@@ -112,6 +153,7 @@ ArgResult<std::optional<nlohmann::json>> read_arg_opt_json(const Call& call, std
   auto v = lookup(call, key, false);
   if (!v) return std::unexpected(v.error());
   if (!*v || (*v)->is_null()) return std::optional<nlohmann::json>{};
+  if (holds_byte(**v)) return std::unexpected(refuse(call, key, kLoneSurrogate));
   return std::optional<nlohmann::json>(**v);
 }
 
@@ -119,6 +161,7 @@ ArgResult<std::map<std::string, std::string>> read_arg_string_map(const Call& ca
   auto v = lookup(call, key, true);
   if (!v) return std::unexpected(v.error());
   if (!(*v)->is_object()) return std::unexpected(refuse(call, key, mismatch(**v, "a map")));
+  if (holds_byte(**v)) return std::unexpected(refuse(call, key, kLoneSurrogate));
   std::map<std::string, std::string> out;
   for (const auto& [k, item] : (*v)->items()) {
     if (!item.is_string()) return std::unexpected(refuse(call, key, mismatch(item, "a string")));

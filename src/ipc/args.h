@@ -21,13 +21,21 @@ namespace ipc {
 template <typename T>
 using ArgResult = std::expected<T, std::string>;
 
+// Texts are UTF-8: a byte the page sent as U+DC80 + byte is refused as any
+// lone surrogate is ("lone surrogate in hex escape"), here and in every
+// reader below but the path readers.
 ArgResult<std::string> read_arg_string(const Call& call, std::string_view key);
+// A file's path: the exact bytes of the name the page was given, each byte
+// that is not UTF-8 back from its U+DC80 + byte form. Never a look-alike:
+// a real U+FFFD stays the three bytes EF BF BD.
+ArgResult<std::string> read_arg_path(const Call& call, std::string_view key);
 ArgResult<bool> read_arg_bool(const Call& call, std::string_view key);
 ArgResult<std::uint32_t> read_arg_u32(const Call& call, std::string_view key);
 // Any JSON value; null counts as present.
 ArgResult<nlohmann::json> read_arg_json(const Call& call, std::string_view key);
 // Absent or null give none; any other kind than text is refused.
 ArgResult<std::optional<std::string>> read_arg_opt_string(const Call& call, std::string_view key);
+ArgResult<std::optional<std::string>> read_arg_opt_path(const Call& call, std::string_view key);
 ArgResult<std::optional<std::uint64_t>> read_arg_opt_u64(const Call& call, std::string_view key);
 ArgResult<std::optional<nlohmann::json>> read_arg_opt_json(const Call& call, std::string_view key);
 // A JSON object whose values are all texts.

@@ -37,6 +37,11 @@ std::string utf8_sanitize(std::string_view text);
 // True when `text` is well-formed UTF-8.
 bool utf8_valid(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that starts at `text[at]`
+// (1 to 4); 0 when the byte there starts none (a stray continuation byte, a
+// cut, overlong or surrogate sequence, a code point past U+10FFFF).
+std::size_t utf8_sequence_at(std::string_view text, std::size_t at);
+
 // Appends the code point `cp` to `out` as UTF-8.
 void append_utf8(std::string& out, char32_t cp);
 

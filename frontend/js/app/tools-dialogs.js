@@ -4,6 +4,7 @@
 import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
+import { displayName } from '../lib/path.js';
 
 export const SHOWN_MAX = 500;
 
@@ -107,8 +108,8 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   const list = el(doc, 'div', 'vt-list');
   for (const m of matches.slice(0, SHOWN_MAX)) {
     const row = el(doc, 'div', 'find-file-item');
-    row.title = m.path;
-    row.appendChild(el(doc, 'span', 'ff-name', m.name));
+    row.title = displayName(m.path);
+    row.appendChild(el(doc, 'span', 'ff-name', displayName(m.name)));
     row.appendChild(el(doc, 'span', 'ff-size', m.size ? fmtSize(m.size) : ''));
     const open = el(doc, 'button', 'ff-open', '📂');
     open.type = 'button';
@@ -145,13 +146,13 @@ export function showEmptyFolders(win, folders, { t, onPick, onDelete }) {
   const list = el(doc, 'div', 'vt-list');
   for (const f of folders.slice(0, SHOWN_MAX)) {
     const row = el(doc, 'label', 'empty-folder-item');
-    row.title = f.path;
+    row.title = displayName(f.path);
     const box = el(doc, 'input');
     box.type = 'checkbox';
     box.className = 'ef-cb';
     box.checked = true;
     box.dataset.path = f.path;
-    row.append(box, el(doc, 'span', null, '📂 ' + f.rel));
+    row.append(box, el(doc, 'span', null, '📂 ' + displayName(f.rel)));
     row.addEventListener('click', (e) => {
       if (e.target === box) return;
       e.preventDefault();

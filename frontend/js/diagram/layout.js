@@ -1,6 +1,6 @@
 // Layout numbers of the diagram's three drawings, free of the canvas: the
 // renderer draws what these functions place, and the tests check the numbers.
-import { baseName } from '../lib/path.js';
+import { baseName, displayName } from '../lib/path.js';
 
 export const MAX_FILES = 50;
 export const ZOOM_MIN = 0.05;
@@ -33,7 +33,7 @@ export function shorten(name, n) {
 
 // The file's name for a label: its last component under either separator.
 export function labelName(path) {
-  return baseName(path) || String(path ?? '');
+  return displayName(baseName(path) || String(path ?? ''));
 }
 
 export function pieLayout(files, W, H) {

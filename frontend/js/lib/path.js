@@ -27,3 +27,14 @@ export function extensionOf(name) {
   const dot = n.lastIndexOf('.');
   return dot >= 0 ? n.slice(dot + 1).toLowerCase() : '';
 }
+
+// A name or path as the user sees it. The back end sends each byte of a name
+// that is not UTF-8 as a lone surrogate (U+DC80 + byte); such a string is
+// kept as it came and sent back unchanged, and only drawn with U+FFFD in
+// place of each lone surrogate. Never build a path from what this gives.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+export function displayName(text) {
+  const s = String(text ?? '');
+  return s.replace(LONE_SURROGATE, '\uFFFD');
+}

@@ -4,7 +4,7 @@
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { parentPath, baseName } from '../lib/path.js';
+import { parentPath, baseName, displayName } from '../lib/path.js';
 import { el, showIcon } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
@@ -137,8 +137,8 @@ export class TopFilesPanel {
     // its start, so the file's own name stays in sight.
     const line = el('div', 'tf-line');
     const icon = el('span', 'tf-icon', topFileEmoji(path));
-    const text = el('span', 'tf-path', path);
-    text.title = path;
+    const text = el('span', 'tf-path', displayName(path));
+    text.title = displayName(path);
     line.append(icon, text);
     const badge = badgeFor(path);
     if (badge) line.appendChild(el('span', 'file-type-badge ' + badge, badge));

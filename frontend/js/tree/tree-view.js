@@ -6,6 +6,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
 import { el, showIcon } from '../lib/dom.js';
+import { displayName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
@@ -281,7 +282,7 @@ export class TreeView {
     const selected = i === this.selectedIndex || this.selectedIndices.has(i);
     rowEl.className = selected ? 'tree-row selected' : 'tree-row';
     rowEl.setAttribute('data-index', String(i));
-    rowEl.title = this.pathOf(i);
+    rowEl.title = displayName(this.pathOf(i));
     const pct = this.maxSize > 0 ? (Number(node.size) || 0) / this.maxSize * 100 : 0;
     // A row element keeps its cells from one node to the next: only texts
     // and widths change while scrolling, never the row's make-up.
@@ -291,7 +292,7 @@ export class TreeView {
     c.icon.textContent = dir ? '📁' : emojiForName(node.name);
     c.fill.style.width = Math.max(1, pct) + '%';
     c.fill.style.background = barColour(pct);
-    c.name.textContent = node.name ? String(node.name) : tr('tree.root');
+    c.name.textContent = node.name ? displayName(node.name) : tr('tree.root');
     c.pct.textContent = pct.toFixed(1) + '%';
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';

@@ -103,7 +103,7 @@ class Lister {
     std::vector<Candidate> files;
     for (const auto& entry : listing.entries) {
       const auto name = listing.name_of(entry);
-      if (name.empty() || name.front() == '.' || entry.name_not_utf8 || entry.stat_error != 0) continue;
+      if (name.empty() || name.front() == '.' || entry.stat_error != 0) continue;
       if (entry.kind == platform::EntryKind::directory) {
         // Only the chosen folder's own mount: another file system, or a bind
         // mount that would show the same files twice, is not entered.

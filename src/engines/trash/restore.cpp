@@ -71,9 +71,8 @@ bool protected_text(const std::string& path, const RestoreContext& ctx) {
   return false;
 }
 
-// The trash whose files/ folder holds `trash_path` directly, with the raw
-// name of the entry; a name shown with U+FFFD in place of bytes that are not
-// UTF-8 is matched back to its one raw entry.
+// The trash whose files/ folder holds `trash_path` directly, with the name
+// of the entry: the exact bytes, never a look-alike.
 struct Source {
   const platform::TrashPlace* place = nullptr;
   std::string name;
@@ -91,15 +90,6 @@ std::optional<Source> find_source(const std::string& trash_path, const RestoreCo
     if (!files || *files != *parent) continue;
     std::string dir = files->string();
     if (exists_nofollow(dir + "/" + name)) return Source{&place, name, dir + "/" + name};
-    auto names = platform::entry_names(dir);
-    if (!names) return std::nullopt;
-    std::optional<std::string> match;
-    for (const auto& raw : *names) {
-      if (platform::utf8_valid(raw) || platform::utf8_sanitize(raw) != name) continue;
-      if (match) return std::nullopt;  // two raw names show alike: ambiguous
-      match = raw;
-    }
-    if (match) return Source{&place, *match, dir + "/" + *match};
     return std::nullopt;
   }
   return std::nullopt;
@@ -133,8 +123,7 @@ std::expected<std::string, std::string> choose_destination(const RestoreRequest&
   if (climbs_up(recorded)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), recorded));
   const bool given = req.original_path && !text::trim_unicode_ws(*req.original_path).empty();
   if (recorded.empty() || !given) return home_fallback(src, ctx);
-  // The page sees names that are not UTF-8 with U+FFFD; the record keeps the bytes.
-  if (*req.original_path != recorded && *req.original_path != platform::utf8_sanitize(recorded))
+  if (*req.original_path != recorded)
     return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), *req.original_path));
   if (is_protected_location(recorded, ctx)) return home_fallback(src, ctx);
   return recorded;

@@ -2,7 +2,9 @@
 // time, so a test can start a scan, await its "scan:complete" and then query
 // the tree, the way the page does.
 //
-// The driver gets a private XDG_CONFIG_HOME. Requests go to its standard
+// The driver gets a private XDG_CONFIG_HOME, and any other variables given.
+// Replies are read as the page reads them: a name's byte that is not UTF-8,
+// sent as U+DC80 + byte, comes back as that byte. Requests go to its standard
 // input through popen; its output comes back through a named pipe (made with
 // the mkfifo tool), read line by line with blocking reads, so waiting for an
 // event needs no polling. Header only: the test glob builds *_test.cpp here.
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -20,6 +23,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "core/json_limits.h"
+#include "ipc/reply.h"
 
 namespace vt_test {
 
@@ -33,16 +39,18 @@ struct DriverAnswer {
 
 class DriverSession {
  public:
-  // `wrapper`: as for testsupport::run_driver, a shell command line that runs the driver as its "$0".
-  explicit DriverSession(const std::string& wrapper = {}) {
+  // `env`: variables set for the driver only; `wrapper`: as for testsupport::run_driver, a shell
+  // command line that runs the driver as its "$0".
+  explicit DriverSession(const std::map<std::string, std::string>& env = {}, const std::string& wrapper = {}) {
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() / ("vt-scan-driver-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_ / "config");
     auto fifo = dir_ / "out.fifo";
     std::string make = "mkfifo '" + fifo.string() + "'";
     if (std::system(make.c_str()) != 0) throw std::runtime_error("mkfifo failed");
-    std::string cmd = "XDG_CONFIG_HOME='" + (dir_ / "config").string() + "' " + wrapper + " '" VANTOREL_DRIVER "' > '" +
-                      fifo.string() + "'";
+    std::string cmd = "XDG_CONFIG_HOME='" + (dir_ / "config").string() + "'";
+    for (const auto& [name, value] : env) cmd += " " + name + "='" + value + "'";
+    cmd += " " + wrapper + " '" VANTOREL_DRIVER "' > '" + fifo.string() + "'";
     in_ = popen(cmd.c_str(), "w");
     if (!in_) throw std::runtime_error("cannot start the driver");
     out_.open(fifo);  // blocks until the driver's shell opens the pipe
@@ -60,13 +68,13 @@ class DriverSession {
   // Sends one request and reads until its answer; events met on the way are kept.
   DriverAnswer call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
     int id = ++last_id_;
-    std::string line = nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+    std::string line = ipc::dump_json(nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}) + "\n";
     std::fputs(line.c_str(), in_);
     std::fflush(in_);
     for (;;) {
       auto text = next_line();
       if (!text) throw std::runtime_error("driver ended before answering " + cmd);
-      auto value = nlohmann::json::parse(*text);
+      auto value = parse(*text);
       if (!value.contains("id")) {
         events_.push_back(std::move(value));
         continue;
@@ -98,7 +106,7 @@ class DriverSession {
       }
       auto text = next_line();
       if (!text) return std::nullopt;
-      events_.push_back(nlohmann::json::parse(*text));
+      events_.push_back(parse(*text));
     }
   }
 
@@ -113,11 +121,17 @@ class DriverSession {
     if (!in_) return status_;
     status_ = pclose(in_);
     in_ = nullptr;
-    while (auto text = next_line()) events_.push_back(nlohmann::json::parse(*text));
+    while (auto text = next_line()) events_.push_back(parse(*text));
     return status_;
   }
 
  private:
+  static nlohmann::json parse(const std::string& text) {
+    auto parsed = core::parse_capped(text, true);
+    if (parsed.value.is_discarded()) throw std::runtime_error("not JSON: " + text);
+    return std::move(parsed.value);
+  }
+
   std::optional<std::string> next_line() {
     std::string line;
     if (!std::getline(out_, line)) return std::nullopt;

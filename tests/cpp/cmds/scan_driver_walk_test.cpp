@@ -118,7 +118,7 @@ TEST(ScanDriverWalk, ScanRunsToCompleteAndItsTreeReadsBack) {
 }
 
 // A folder whose name is not UTF-8 is walked by its bytes: its content
-// counts, and only the reply shows the name with U+FFFD.
+// counts, and the replies carry the exact bytes (U+DC80 + byte on the wire).
 TEST(ScanDriverWalk, FolderNamedInBytesThatAreNotUtf8IsWalked) {
   scanner_test::TreeBuilder tree;
   tree.file("bad\xff/big.bin", 1'000'000);
@@ -131,12 +131,13 @@ TEST(ScanDriverWalk, FolderNamedInBytesThatAreNotUtf8IsWalked) {
   const json stats = driver.call("get_scan_result", json{{"scanId", 1}}).reply["data"]["stats"];
   EXPECT_EQ(stats["total_size"], 1'001'000);
   EXPECT_EQ(stats["total_files"], 2);
-  EXPECT_EQ(stats["top_files"][0]["path"], base + "/bad\xEF\xBF\xBD/big.bin");
+  EXPECT_EQ(stats["top_files"][0]["path"], base + "/bad\xff/big.bin");
   EXPECT_EQ(driver.call("get_scan_progress", json{{"scanId", 1}}).reply["data"]["error_count"], 0);
   std::set<std::string> names;
-  const json children = driver.call("get_children", json{{"nodeIndex", 0}, {"scanId", 1}}).reply["data"];
-  for (const auto& row : children) names.insert(row["name"]);
-  EXPECT_EQ(names, (std::set<std::string>{"bad\xEF\xBF\xBD", "ok"}));
+  const auto children = driver.call("get_children", json{{"nodeIndex", 0}, {"scanId", 1}});
+  EXPECT_NE(children.raw.find(R"("name":"bad\udcff")"), std::string::npos) << children.raw;
+  for (const auto& row : children.reply["data"]) names.insert(row["name"]);
+  EXPECT_EQ(names, (std::set<std::string>{"bad\xff", "ok"}));
 }
 
 TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {

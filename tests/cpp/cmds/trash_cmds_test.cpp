@@ -206,12 +206,17 @@ TEST_F(TrashCommands, ARecordIntoASystemFolderRestoresHomeAndProbeSaysSo) {
 
 TEST_F(TrashCommands, RestoresANameThatIsNotUtf8ToItsRawBytes) {
   const std::string raw = "bad\xff.txt";
-  const std::string shown = "bad\xef\xbf\xbd.txt";  // what the page receives and sends back
+  const std::string look_alike = "bad\xef\xbf\xbd.txt";  // how it is shown, never a name for it
   const std::string escaped = (home() / "bad%FF.txt").string();
   add_item(raw, "r", &escaped);
-  auto reply = send("restore_trash", {{"trashPath", (trash() / "files" / shown).string()},
-                                      {"originalPath", (home() / shown).string()}});
-  EXPECT_EQ(reply, R"({"reply":{"success":true,"data":{"restored_to":)" + json((home() / shown).string()).dump() + "}}}");
+  auto refused = send("restore_trash", {{"trashPath", (trash() / "files" / look_alike).string()},
+                                        {"originalPath", (home() / look_alike).string()}});
+  EXPECT_EQ(json::parse(refused)["reply"]["success"], false) << refused;
+  EXPECT_EQ(read(trash() / "files" / raw), "r");
+  // The name as the page was given it: the byte as U+DC80 + byte.
+  auto reply = send("restore_trash", {{"trashPath", (trash() / "files" / raw).string()},
+                                      {"originalPath", (home() / raw).string()}});
+  EXPECT_EQ(reply, R"({"reply":{"success":true,"data":{"restored_to":")" + (home() / "bad").string() + R"(\udcff.txt"}}})");
   EXPECT_EQ(read(home() / raw), "r");
   EXPECT_TRUE(fs::is_empty(trash() / "files"));
 }

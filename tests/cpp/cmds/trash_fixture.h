@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_limits.h"
+#include "ipc/reply.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
@@ -50,12 +52,12 @@ class TrashFixture : public ::testing::Test {
                                     const std::string& wrapper = {}) const {
     std::vector<std::string> requests;
     for (std::size_t i = 0; i < calls.size(); ++i)
-      requests.push_back(nlohmann::json{{"id", i}, {"cmd", calls[i].first}, {"args", calls[i].second}}.dump());
+      requests.push_back(ipc::dump_json(nlohmann::json{{"id", i}, {"cmd", calls[i].first}, {"args", calls[i].second}}));
     auto run = testsupport::run_driver(requests, config(), wrapper);
     EXPECT_EQ(run.exit_code, 0);
     std::vector<std::string> out(calls.size());
     for (const auto& line : run.lines) {
-      auto parsed = nlohmann::json::parse(line, nullptr, false);
+      auto parsed = core::parse_capped(line, true).value;
       if (!parsed.is_object() || !parsed.contains("id")) continue;
       const std::string prefix = "{\"id\":" + parsed["id"].dump() + ",";
       out[parsed["id"].get<std::size_t>()] = "{" + line.substr(prefix.size());

@@ -30,6 +30,13 @@ TEST(PageMessage, RefusesStrangersAndNamesTheCauseToThePage) {
       {R"({"token":"t","cmd":"c","args":{"a":1,"b":["\udfff"]}})", true, PageRequest::Verdict::reject,
        "invalid args `b` for command `c`: lone surrogate in hex escape"},
       {R"({"token":"t\ud800","cmd":"c","args":{}})", true, PageRequest::Verdict::refuse, refused},
+      // U+DC80..U+DCFF alone is a byte of a file name that is not UTF-8.
+      {R"({"token":"t","cmd":"c","args":{"path":"/a\udcff\uDC80"}})", true, PageRequest::Verdict::call, ""},
+      {R"({"token":"t","cmd":"c","args":{"path":"/a\udc7f"}})", true, PageRequest::Verdict::reject,
+       "invalid args `path` for command `c`: lone surrogate in hex escape"},
+      {R"({"token":"t","cmd":"c","args":{"path":"/a\udcff","b":"\udd00"}})", true, PageRequest::Verdict::reject,
+       "invalid args `b` for command `c`: lone surrogate in hex escape"},
+      {R"({"token":"t\udcff","cmd":"c","args":{}})", true, PageRequest::Verdict::refuse, refused},
       {R"({"token":"t","cmd":"c","args":{"p":"\ud83d\ude00 \\ud800"}})", true, PageRequest::Verdict::call, ""},
       // 512 levels with the message's own object: the most taken.
       {R"({"token":"t","cmd":"c","args":)" + nested_arrays(511) + "}", true, PageRequest::Verdict::call, ""},

@@ -3,11 +3,13 @@
 
 #include <functional>
 #include <future>
+#include <set>
 #include <stdexcept>
 
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "ipc/reply.h"
+#include "ipc/request_text.h"
 #include "state/app_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -34,9 +36,16 @@ TEST(Args, ReadersRefuseWithTheShellsText) {
       {{{"s", {{"a", 1}}}}, "s", "map", refused("s", "invalid type: integer `1`, expected a string")},
       {{{"s", json::array()}}, "s", "map", refused("s", "invalid type: sequence, expected a map")},
       {{{"x", 1}}, "v", "json", refused("v", "command cmd missing required key v")},
+      // A byte of a name that is not UTF-8 has its place in a path only.
+      {{{"q", "a\xff"}}, "q", "string", refused("q", "lone surrogate in hex escape")},
+      {{{"q", "a\xff"}}, "q", "opt_string", refused("q", "lone surrogate in hex escape")},
+      {{{"s", {{"a", "\xfe"}}}}, "s", "map", refused("s", "lone surrogate in hex escape")},
+      {{{"v", {{"k", {"x", "\xfe"}}}}}, "v", "json", refused("v", "lone surrogate in hex escape")},
+      {{{"v", {{"k\x80", 1}}}}, "v", "opt_json", refused("v", "lone surrogate in hex escape")},
+      {{{"path", 5}}, "path", "path", refused("path", "invalid type: integer `5`, expected a string")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.dump() + " " + c.kind);
+    SCOPED_TRACE(ipc::dump_json(c.args) + " " + c.kind);
     ipc::Call call("cmd", c.args, [](ipc::Answer) {});
     std::string error;
     if (c.kind == "string") error = ipc::read_arg_string(call, c.key).error();
@@ -45,6 +54,9 @@ TEST(Args, ReadersRefuseWithTheShellsText) {
     if (c.kind == "opt_u64") error = ipc::read_arg_opt_u64(call, c.key).error();
     if (c.kind == "map") error = ipc::read_arg_string_map(call, c.key).error();
     if (c.kind == "json") error = ipc::read_arg_json(call, c.key).error();
+    if (c.kind == "opt_string") error = ipc::read_arg_opt_string(call, c.key).error();
+    if (c.kind == "opt_json") error = ipc::read_arg_opt_json(call, c.key).error();
+    if (c.kind == "path") error = ipc::read_arg_path(call, c.key).error();
     EXPECT_EQ(error, c.expected);
   }
 }
@@ -72,9 +84,53 @@ TEST(ReplyEnvelope, KeepsItsKeyOrderAndPayloadsSortTheirKeys) {
       {CommandReply::ok(json{{"z", 1}, {"a", json{{"b", 2}, {"B", 3}}}}), R"({"success":true,"data":{"a":{"B":3,"b":2},"z":1}})"},
       {CommandReply::fail("Scan already running"), R"({"success":false,"error":"Scan already running"})"},
       {CommandReply{true, json("x"), std::string("y")}, R"({"success":true,"data":"x","error":"y"})"},
-      {CommandReply::fail("bad \xff byte"), "{\"success\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}"},
+      {CommandReply::fail("bad \xff byte"), R"({"success":false,"error":"bad \udcff byte"})"},
   };
   for (const auto& [reply, expected] : cases) EXPECT_EQ(ipc::serialize_command_reply(reply), expected);
+}
+
+// A name's bytes travel as text the page can hold and send back: each byte
+// that is not part of well-formed UTF-8 as U+DC80 + byte, everything else as
+// the JSON writer has always written it. What comes back through the path
+// reader is the exact bytes, and no two names share a written form.
+TEST(NameBytes, TravelAsSurrogateEscapesAndComeBackExact) {
+  struct Case { std::string name; std::string written; };
+  const Case cases[] = {
+      {"plain.txt", R"("plain.txt")"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+      {"tab\there \"q\" back\\ \x01 \x7F /", R"("tab\there \"q\" back\\ \u0001 )" "\x7F" R"( /")"},
+      {"bad-\xff\xfe-name.bin", R"("bad-\udcff\udcfe-name.bin")"},
+      {"bad-\xEF\xBF\xBD\xEF\xBF\xBD-name.bin", "\"bad-\xEF\xBF\xBD\xEF\xBF\xBD-name.bin\""},
+      {"cut \xC3", R"("cut \udcc3")"},
+      {"\xC3\xA9\xA9", "\"\xC3\xA9\\udca9\""},
+      {"overlong \xC0\xAF", R"("overlong \udcc0\udcaf")"},
+      {"surrogate \xED\xA0\x80", R"("surrogate \udced\udca0\udc80")"},
+      {"past the end \xF4\x90\x80\x80", R"("past the end \udcf4\udc90\udc80\udc80")"},
+      {"last \xF4\x8F\xBF\xBF", "\"last \xF4\x8F\xBF\xBF\""},
+      {"mixed \xF4\x8F\xBF\xBF\xff", "\"mixed \xF4\x8F\xBF\xBF\\udcff\""},
+  };
+  std::set<std::string> forms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    std::string written;
+    ipc::append_json_string(written, c.name);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(ipc::dump_json(json(c.name)), c.written);
+    EXPECT_EQ(ipc::dump_json(json{{c.name, {c.name, 1.5}}}), "{" + c.written + ":[" + c.written + ",1.5]}");
+    forms.insert(written);
+    // Back as the page sends it: the written form pasted unchanged.
+    const auto request = R"({"token":"t","cmd":"c","args":{"path":)" + written + "}}";
+    const ipc::PageRequest back = ipc::decode_page_message(request, true, "t");
+    ASSERT_EQ(back.verdict, ipc::PageRequest::Verdict::call) << back.text;
+    ipc::Call call("c", back.args, [](ipc::Answer) {});
+    EXPECT_EQ(ipc::read_arg_path(call, "path").value(), c.name);
+  }
+  EXPECT_EQ(forms.size(), std::size(cases));
+  // U+10FFFF written as an escaped pair stays itself beside a byte.
+  const ipc::PageRequest pair =
+      ipc::decode_page_message(R"({"token":"t","cmd":"c","args":{"path":"\uDBFF\uDFFF\udcff?"}})", true, "t");
+  ASSERT_EQ(pair.verdict, ipc::PageRequest::Verdict::call) << pair.text;
+  EXPECT_EQ(pair.args["path"], "\xF4\x8F\xBF\xBF\xff?");
 }
 
 TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {

@@ -3,6 +3,7 @@
 // the Trash one by one through window.app.deletePath.
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
+import { displayName } from '../../lib/path.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
@@ -116,10 +117,10 @@ class DownloadsCleanup {
     const { doc, t } = this;
     const row = make(doc, 'div', 'dlc-item');
     row.dataset.idx = String(index);
-    row.title = String(c.path ?? '');
+    row.title = displayName(c.path);
     const box = make(doc, 'input');
     box.type = 'checkbox';
-    const name = make(doc, 'span', 'dlc-name', String(c.name ?? ''));
+    const name = make(doc, 'span', 'dlc-name', displayName(c.name));
     for (const kind of badgesOf(c)) {
       const text = kind === 'temp' ? t('dlc.badge_temp') : kind === 'large' ? t('dlc.badge_large')
         : t('dlc.badge_old', { n: Number(c.age_days) || 0 });

@@ -2,6 +2,7 @@
 // numbered copies and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again.
 import { fmtSize } from '../../lib/format.js';
+import { displayName } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
@@ -68,12 +69,12 @@ class DownloadsSuggestion {
     const { doc, t } = this;
     const row = make(doc, 'div', 'cleanup-item');
     row.dataset.file = c.name;
-    row.title = joinPath(this.root, c.name);
+    row.title = displayName(joinPath(this.root, c.name));
     const box = make(doc, 'input');
     box.type = 'checkbox';
     box.checked = true;
     row.append(box, make(doc, 'span', 'cleanup-glyph', REASON_GLYPHS[c.reason]),
-      make(doc, 'span', 'cleanup-name', c.name), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
+      make(doc, 'span', 'cleanup-name', displayName(c.name)), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
       make(doc, 'span', 'cleanup-reason', t(REASON_KEYS[c.reason])));
     row.addEventListener('click', (e) => { if (e.target !== box) box.checked = !box.checked; });
     return row;

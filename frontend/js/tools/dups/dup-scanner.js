@@ -5,6 +5,7 @@
 // window.app.openDuplicates().
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
+import { displayName } from '../../lib/path.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import {
@@ -362,7 +363,7 @@ export class DupScanner {
     const row = el(d, 'div', { class: 'dup-file-row' }, box, marker);
     let thumb = null;
     if (isImagePath(path)) {
-      thumb = el(d, 'img', { class: 'dup-thumb', title: path, alt: '' });
+      thumb = el(d, 'img', { class: 'dup-thumb', title: displayName(path), alt: '' });
       thumb.addEventListener('click', (e) => {
         e.stopPropagation();
         invoke('open_explorer', { path }).catch(() => {});
@@ -370,7 +371,7 @@ export class DupScanner {
       row.append(thumb);
       this._loadPreview(path, thumb);
     }
-    row.append(el(d, 'span', { class: 'dup-path', title: path, textContent: path }), el(d, 'span', { class: 'dup-size', textContent: sizeText }));
+    row.append(el(d, 'span', { class: 'dup-path', title: displayName(path), textContent: displayName(path) }), el(d, 'span', { class: 'dup-size', textContent: sizeText }));
     box.addEventListener('change', () => {
       if (!selection.set(g, i, box.checked)) {
         box.checked = false;

@@ -2,6 +2,7 @@
 // lists of UTF-8 pieces (one piece per slice of rows, never one growing text),
 // and the HTML reports as single texts. Paths start from the scanned root.
 import { escHtml, csvField, csvNeedsQuotes, CSV_HEADER } from '../../lib/format.js';
+import { displayName } from '../../lib/path.js';
 
 export const NO_NODE = 4294967295;
 export const MAX_ANCESTORS = 1000;
@@ -348,7 +349,7 @@ function writeJsonNode(w, book, i) {
     return;
   }
   w.bytes(JSON_NAME);
-  w.jsonString(String(node.name ?? ''));
+  w.jsonString(displayName(node.name));
   w.bytes(JSON_SIZE);
   w.number(count(node.size));
   w.bytes(JSON_FILES);
@@ -358,7 +359,7 @@ function writeJsonNode(w, book, i) {
   w.bytes(node.node_type === 1 ? JSON_FILE_END : JSON_DIR_END);
 }
 
-const jstr = (v) => JSON.stringify(String(v ?? ''));
+const jstr = (v) => JSON.stringify(displayName(v));
 
 export function jsonHead(exportTime, scanPath, stats) {
   const s = JSON.stringify(stats && typeof stats === 'object' ? stats : {}, null, 2).split('\n').join('\n  ');

@@ -3,6 +3,7 @@
 // chosen items for good. One panel for the life of the page.
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
+import { displayName } from '../../lib/path.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
 import { fill } from '../../lib/tr.js';
 
@@ -103,7 +104,7 @@ export class TrashRecovery {
   _row({ item, index }) {
     const row = el('div', 'trash-item');
     row.dataset.idx = String(index);
-    if (item.original_path) row.title = t('trash.original') + item.original_path;
+    if (item.original_path) row.title = t('trash.original') + displayName(item.original_path);
     const box = el('input');
     box.type = 'checkbox';
     box.checked = this._selected.has(index);
@@ -111,9 +112,9 @@ export class TrashRecovery {
       if (box.checked) this._selected.add(index); else this._selected.delete(index);
       this._updateSummary();
     });
-    row.append(box, el('span', 'trash-icon', item.is_dir ? '📁' : '📄'), el('span', 'trash-name', item.name || '?'));
+    row.append(box, el('span', 'trash-icon', item.is_dir ? '📁' : '📄'), el('span', 'trash-name', displayName(item.name || '?')));
     if (item.original_path) {
-      const from = el('span', 'trash-from', item.original_path);
+      const from = el('span', 'trash-from', displayName(item.original_path));
       Object.assign(from.style, { maxWidth: '180px', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' });
       row.appendChild(from);
     }

@@ -29,8 +29,8 @@ std::vector<dups::FoundGroup> search(const fs::path& root, ProgressProbe& probe,
 }
 
 // What the walk keeps: regular files under names that are not hidden, in
-// folders it may enter; links, hidden names, FIFOs and names that are not
-// UTF-8 are never counted.
+// folders it may enter, names that are not UTF-8 included (by their bytes);
+// links, hidden names and FIFOs are never counted.
 TEST(DupWalk, KeepsOnlyVisibleRegularFiles) {
   testsupport::TempDir dir;
   const auto root = dir.path() / "root";
@@ -47,12 +47,13 @@ TEST(DupWalk, KeepsOnlyVisibleRegularFiles) {
   ProgressProbe probe;
   auto progress = probe.progress();
   auto walk = dups::walk_folder(root.string(), progress);
-  EXPECT_EQ(walk.files, 2u);
-  EXPECT_EQ(probe.files.load(), 2u);
+  EXPECT_EQ(walk.files, 4u);
+  EXPECT_EQ(probe.files.load(), 4u);
   ASSERT_EQ(walk.buckets.size(), 1u);
   std::set<std::string> paths;
   for (const auto& c : walk.buckets.at(4)) paths.insert(c.path);
-  EXPECT_EQ(paths, (std::set<std::string>{(root / "a.txt").string(), (root / "sub/b.txt").string()}));
+  EXPECT_EQ(paths, (std::set<std::string>{(root / "a.txt").string(), (root / "sub/b.txt").string(),
+                                          (root / "bad\xff.txt").string(), (root / "bad\xfe/d.txt").string()}));
 }
 
 TEST(DupWalk, StopsRightAfterTheCapAndAtACancel) {

@@ -102,8 +102,9 @@ test('rows are written as the UTF-8 of their text: other scripts, emoji, a lone 
   const text = await build('JSON', nodes, { rootPath: '/r' });
   assert.equal(text, JSON.stringify(JSON.parse(text), null, 2));
   assert.deepEqual(JSON.parse(text).nodes.map((n) => [n.name, n.size]),
-    [['root', 2 ** 53 + 2], ['日本', 12], ['📁 x', 1e21], ['\uD800a', 5], ['tab\there\x7f', 0], ['back\\slash', 7]]);
-  assert.ok(text.includes('"name": "\\ud800a"') && text.includes('"name": "tab\\there\x7f"'));
+    [['root', 2 ** 53 + 2], ['日本', 12], ['📁 x', 1e21], ['\uFFFDa', 5], ['tab\there\x7f', 0], ['back\\slash', 7]]);
+  // Exports hold the name as shown: U+FFFD for a byte that is not UTF-8.
+  assert.ok(text.includes('"name": "\uFFFDa"') && text.includes('"name": "tab\\there\x7f"'));
   // Below a root whose path needs quoting every path is quoted, files too.
   const quoted = await build('CSV', nodes.slice(0, 3), { rootPath: '/a "b"' });
   assert.ok(quoted.endsWith('"/a ""b""/日本/📁 x",1e+21,0,0,File\n'));

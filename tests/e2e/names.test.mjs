@@ -1,0 +1,69 @@
+// End to end: a file whose name is not UTF-8 beside its look-alike (the same
+// name with real U+FFFD characters). Moving the one the user picked to the
+// Trash moves that file, never the look-alike, and Undo brings it back.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile, readdir, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+
+let env;
+let root;
+let fixture;
+let driver;
+let session;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+// File names as bytes: the one with 0xFF 0xFE, and its look-alike in UTF-8.
+const bytesName = () => Buffer.concat([Buffer.from('bad-'), Buffer.from([0xff, 0xfe]), Buffer.from('-name.bin')]);
+const lookAlike = 'bad-\uFFFD\uFFFD-name.bin';
+const inFixture = (name) => Buffer.concat([Buffer.from(fixture + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]);
+const sizeOf = (p) => stat(p).then((s) => s.size, () => null);
+const trashed = () => readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'), { encoding: 'buffer' }).catch(() => []);
+const holds = (list, name) => list.some((n) => n.equals(name));
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
+  fixture = path.join(root, 'fixture');
+  await mkdir(fixture);
+  await writeFile(inFixture(bytesName()), 'a'.repeat(70000));
+  await writeFile(inFixture(lookAlike), 'b'.repeat(100));
+  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.initTools)` }));
+});
+
+after(() => closeWindow({ session, driver, env, root }));
+
+test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings it back', async () => {
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(fixture);
+  await session.findElement(By.id('btn-scan')).click();
+  const rows = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row')]
+    .map((r) => [r.querySelector('.node-name').textContent, r.querySelector('.node-size').textContent])`);
+  // Both rows read alike on screen; only the size tells them apart.
+  const at = await waitFor('the 70,000-byte row', async () => {
+    const shown = await rows();
+    const i = shown.findIndex(([name, size]) => name === lookAlike && size === '68.36 KB');
+    return i >= 0 && shown.some(([name, size]) => name === lookAlike && size === '100 B') ? i + 1 : 0;
+  }).catch(async (e) => { throw new Error(e.message + ' ' + JSON.stringify(await rows())); });
+  await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
+  await session.actions().sendKeys(Key.DELETE).perform();
+  await waitFor('the 70,000-byte file in the Trash', async () => holds(await trashed(), bytesName()));
+  assert.equal(await sizeOf(inFixture(bytesName())), null);
+  assert.equal(await sizeOf(inFixture(lookAlike)), 100);
+  assert.equal((await trashed()).length, 1);
+
+  const undo = await waitFor('the Undo offer', async () => {
+    for (const e of await session.findElements(By.css('.toast .toast-action'))) if (await e.isDisplayed()) return e;
+    return null;
+  });
+  await undo.click();
+  await waitFor('the 70,000-byte file back in place', async () => (await sizeOf(inFixture(bytesName()))) === 70000);
+  assert.equal(await sizeOf(inFixture(lookAlike)), 100);
+  assert.deepEqual(await trashed(), []);
+});

@@ -1,0 +1,61 @@
+// Names that are not UTF-8 arrive with each such byte as a lone surrogate
+// (U+DC80 + byte): the page shows U+FFFD in its place and sends back the very
+// string it was given.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './dom-support.mjs';
+const { displayName } = await import('../../frontend/js/lib/path.js');
+const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
+const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
+
+test('displayName puts U+FFFD in place of each lone surrogate and of nothing else', () => {
+  const cases = [
+    ['plain.txt', 'plain.txt'],
+    ['bad-\uDCFF\uDCFE-name.bin', 'bad-\uFFFD\uFFFD-name.bin'],
+    ['bad-\uFFFD\uFFFD-name.bin', 'bad-\uFFFD\uFFFD-name.bin'],
+    ['\uD83D\uDE00 pair', '\uD83D\uDE00 pair'],
+    ['\uDBFF\uDCFF both halves', '\uDBFF\uDCFF both halves'],
+    ['high \uD800 alone', 'high \uFFFD alone'],
+    ['\uDC80\uD800', '\uFFFD\uFFFD'],
+    ['', ''],
+    [null, ''],
+  ];
+  for (const [given, shown] of cases) assert.equal(displayName(given), shown, JSON.stringify(given));
+});
+
+test('a Trash row shows U+FFFD and its restore sends the path it was given', async () => {
+  const w = installDom('<!doctype html><html><body><div class="status-bar"></div></body></html>');
+  w.t = (k) => TEXTS.en[k] ?? k;
+  w.__ = w.t;
+  globalThis.window = w;
+  w.showToast = () => {};
+  w.confirmDialog = async () => true;
+  w.alertDialog = async () => {};
+  w.app = {};
+  // As JSON.parse gives them from "n\udcffa.txt" and "n\udcfea.txt".
+  const rows = [
+    { name: 'n\uDCFFa.txt', path: '/t/files/n\uDCFFa.txt', original_path: '/h/n\uDCFFa.txt', size: 2, is_dir: false, deleted_at: '' },
+    { name: 'n\uDCFEa.txt', path: '/t/files/n\uDCFEa.txt', original_path: '/h/n\uDCFEa.txt', size: 2, is_dir: false, deleted_at: '' },
+  ];
+  const sent = [];
+  globalThis.__fakeInvoke = (cmd, args) => {
+    if (cmd === 'list_trash') return Promise.resolve(rows);
+    sent.push({ cmd, args });
+    return Promise.resolve({ restored_to: args.originalPath });
+  };
+  const panel = new TrashRecovery();
+  await panel.open();
+  const shown = [...w.document.querySelectorAll('.trash-name')].map((e) => e.textContent);
+  assert.deepEqual(shown, ['n\uFFFDa.txt', 'n\uFFFDa.txt']);
+  const first = w.document.querySelector('.trash-item input[type="checkbox"]');
+  first.checked = true;
+  first.dispatchEvent(new w.Event('change'));
+  w.document.getElementById('trash-restore-selected').click();
+  for (let i = 0; i < 20 && !sent.length; i++) await new Promise((r) => setTimeout(r, 0));
+  assert.equal(sent.length, 1);
+  const item = rows.find((r) => r.path === sent[0].args.trashPath);
+  assert.ok(item, 'the path sent is one of the paths given');
+  assert.equal(sent[0].args.originalPath, item.original_path);
+  // And as the bridge writes it, byte for byte the escape the back end sent.
+  assert.match(JSON.stringify(sent[0].args), /"trashPath":"\/t\/files\/n\\udc(ff|fe)a\.txt"/);
+});
