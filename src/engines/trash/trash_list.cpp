@@ -1,12 +1,12 @@
 #include "engines/trash/trash_list.h"
 
-#include <fstream>
 #include <iterator>
 #include <set>
 
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
 #include "platform/file_moves.h"
+#include "platform/files.h"
 
 namespace trash {
 namespace {
@@ -14,17 +14,12 @@ namespace {
 // A record is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxInfoBytes = 64 * 1024;
 
+// A record as far as the limit; a FIFO or anything else that is not a
+// regular file is never opened for reading, so a listing cannot hang on it.
 std::optional<std::string> read_small(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // Records are a few hundred bytes: read in small steps rather than
-  // zero-filling the whole limit for each of thousands of records.
-  std::string text;
-  char buf[1024];
-  while (text.size() < kMaxInfoBytes && in.read(buf, sizeof buf).gcount() > 0)
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = platform::read_file_head(path, kMaxInfoBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::string last_component(const std::string& path) {

@@ -251,4 +251,14 @@ TEST_F(TrashCommands, ListsRecordsThenLooseItemsAndEmptiesEverything) {
   EXPECT_EQ(send("get_trash_path", json::object()), R"({"reply":{"success":true,"data":)" + json(files).dump() + "}}");
 }
 
+TEST_F(TrashCommands, ARecordThatIsAFifoIsNeverWaitedOn) {
+  add_item("f", "x", nullptr);
+  ASSERT_EQ(std::system(("mkfifo '" + (trash() / "info/f.trashinfo").string() + "'").c_str()), 0);
+  auto reply = json::parse(send("list_trash", json::object()));
+  ASSERT_EQ(reply["reply"]["success"], true) << reply.dump();
+  ASSERT_EQ(reply["reply"]["data"].size(), 1u);
+  EXPECT_EQ(reply["reply"]["data"][0]["name"], "f");
+  EXPECT_EQ(reply["reply"]["data"][0]["original_path"], "");
+}
+
 }  // namespace
