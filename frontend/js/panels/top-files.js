@@ -63,9 +63,9 @@ export class TopFilesPanel {
     closeOnOutside(() => this.menu, () => this.hideMenu());
   }
 
-  // The header sorts: "#" gives back the order by size the back end sent
-  // (the ranks stay with their files), the name and size columns sort by
-  // their value and flip on a second click.
+  // The header sorts: "#" by the rank the back end gave (its order by
+  // size; the ranks stay with their files), the name and size columns by
+  // their value; each flips on a second click.
   _writeHeader() {
     const table = document.getElementById('topfiles-table');
     const head = table && table.querySelector('thead tr');
@@ -89,10 +89,10 @@ export class TopFilesPanel {
   }
 
   sortBy(key) {
-    if (this.sortKey === key && key !== 'rank') this.sortDesc = !this.sortDesc;
+    if (this.sortKey === key) this.sortDesc = !this.sortDesc;
     else {
       this.sortKey = key;
-      this.sortDesc = key !== 'name';
+      this.sortDesc = key === 'size';
     }
     this._writeHeader();
     this.render(this.list, this.withActions);
@@ -108,6 +108,8 @@ export class TopFilesPanel {
     } else if (this.sortKey === 'size') {
       const size = (x) => Number(x.entry && x.entry.size) || 0;
       ranked.sort((a, b) => sign * (size(a) - size(b)) || a.k - b.k);
+    } else if (this.sortDesc) {
+      ranked.reverse();
     }
     return ranked;
   }
