@@ -129,6 +129,8 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   let completed = null;
   window.addEventListener('scan-complete', (e) => { completed = e.detail; });
   $('scan-path').value = '  "/data"  ';
+  const redrawn = [];
+  window.app.renderStartHistory = () => redrawn.push(calls.filter((c) => c.cmd === 'save_settings').length);
   const done = deferred();
   v.treeView.rebuild = async () => { done.resolve(); };
   $('btn-scan').click();
@@ -148,6 +150,7 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   assert.equal($('btn-cancel').disabled, true);
   assert.equal($('progress-files').textContent, '1,234');
   assert.deepEqual(calls.find((c) => c.cmd === 'save_settings').args, { settings: { scan_history: ['/data'] } });
+  assert.deepEqual(redrawn, [1], 'the start history is drawn again once the new entry is saved');
 });
 
 test('queued paths scan one after another; a failure shows the error and ends', async () => {

@@ -80,6 +80,8 @@ export function initScan(o) {
       const settings = await invoke('load_settings', {});
       const list = nextHistory(settings && settings.scan_history, path);
       if (list) await invoke('save_settings', { settings: { scan_history: list } });
+      // The start page's history shows the new entry at once, not after a restart.
+      if (typeof app.renderStartHistory === 'function') await app.renderStartHistory();
     } catch (e) {
       console.warn('[Vantorel] scan history update failed', e);
     }
