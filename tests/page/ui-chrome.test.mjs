@@ -2,10 +2,11 @@
 // and the error boundary.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
 
 const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
-const { installDialogs, trapFocus, accessibleName } = await import('../../frontend/js/ui/dialogs.js');
+const { installDialogs, trapFocus, accessibleName, showPanel, panelFrame } = await import('../../frontend/js/ui/dialogs.js');
 const { leftWidth, diagramHeight, topfilesHeight } = await import('../../frontend/js/ui/splitters.js');
 const { installTheme, applyAccent } = await import('../../frontend/js/ui/theme.js');
 const { installErrorBoundary, errorMessage, isBenignNotice } = await import('../../frontend/js/ui/error-boundary.js');
@@ -103,6 +104,28 @@ test('one Escape closes every open dialog with null', async () => {
   assert.deepEqual([...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent), ['OK', 'No', 'Yes']);
   key(w, w.document.body, 'Escape');
   assert.deepEqual(await Promise.all([a, b]), [null, null]);
+});
+
+test('Escape closes a tool panel unless a shown confirmation sits on top', async () => {
+  // The real page: its tip, settings and About cards are dialogs kept hidden.
+  const w = installDom();
+  const css = w.document.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
+  w.document.head.append(css);
+  installDialogs(w);
+  const { overlay } = panelFrame(w.document, { overlayId: 'p', titleId: 'p-title', title: 'Panel' });
+  let closed = 0;
+  const takeDown = showPanel(w, overlay, () => { closed++; });
+  key(w, w.document.body, 'Escape');
+  assert.equal(closed, 1, 'hidden dialog cards are no confirmation');
+  const answer = w.yesNoDialog('Sure?');
+  key(w, w.document.body, 'Escape');
+  assert.equal(await answer, null);
+  assert.equal(closed, 1, 'Escape answered the confirmation only');
+  w.document.getElementById('about-overlay').classList.add('active');
+  key(w, w.document.body, 'Escape');
+  assert.equal(closed, 1, 'the shown About box is on top');
+  takeDown();
 });
 
 test('a dialog shows its message as text and is named by its first line', () => {
