@@ -14,6 +14,7 @@ import {
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
+import { openOnDesktop } from '../ui/desktop-open.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -106,7 +107,7 @@ function runFind(win, ctx, criteria) {
     showFindResults(win, found, {
       t: (k) => t(win, k),
       onPick: (i) => win.__treeView?.select?.(i),
-      onOpen: (path) => { invoke('open_explorer', { path }).catch(() => {}); },
+      onOpen: (path) => { openOnDesktop('open_explorer', path); },
     });
   };
   step(0);
@@ -303,7 +304,14 @@ function wireKeys(win, btn, menu) {
     if (e.key === 'ArrowDown') { e.preventDefault(); list[at < 0 ? 0 : Math.min(at + 1, list.length - 1)]?.focus(); }
     else if (e.key === 'ArrowUp') { e.preventDefault(); list[at < 0 ? 0 : Math.max(at - 1, 0)]?.focus(); }
     else if (e.key === 'Enter' || e.key === ' ') { if (at >= 0) { e.preventDefault(); list[at].click(); } }
-    else if (e.key === 'Escape') { e.preventDefault(); menu.classList.remove('active'); btn.focus(); }
+  });
+  // Escape closes the open menu wherever the focus is: a menu opened with
+  // the mouse leaves it on the button, or on nothing.
+  win.document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || !menu.classList.contains('active')) return;
+    e.preventDefault();
+    menu.classList.remove('active');
+    btn.focus();
   });
 }
 
