@@ -8,6 +8,7 @@ import { parentPath, baseName } from '../lib/path.js';
 import { el, showIcon } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
+import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 
 const ROWS_SHOWN = 50;
@@ -231,10 +232,9 @@ export class TopFilesPanel {
   }
 
   async run(action, path) {
-    const quiet = (cmd, p) => invoke(cmd, { path: p }).catch(() => {});
-    if (action === 'explorer') quiet('open_explorer', path);
-    else if (action === 'terminal') quiet('open_terminal', parentPath(path));
-    else if (action === 'properties') quiet('open_properties', path);
+    if (action === 'explorer') openOnDesktop('open_explorer', path);
+    else if (action === 'terminal') openOnDesktop('open_terminal', parentPath(path));
+    else if (action === 'properties') openOnDesktop('open_properties', path);
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});
