@@ -195,4 +195,17 @@ test('labels read on their fill in every colour theme, the pie total on its plat
   const label = drawn.find(([t]) => t === 'big.iso');
   assert.ok(label, JSON.stringify(drawn));
   assert.match(label[1], /^rgba\(20,20,28/);
+  // Bars: the longest bar's label lies on the bar and reads on it at 4.5:1
+  // or more, in every scheme, in both themes.
+  const { drawBars } = await import('../../frontend/js/diagram/draw.js');
+  const { itemColour } = await import('../../frontend/js/diagram/palette.js');
+  for (const theme of Object.keys(SCHEMES)) {
+    for (const light of [false, true]) {
+      drawn.length = 0;
+      drawBars(ctx, { files, theme, light, colours: palette(light), showLabels: true, hovered: -1, selected: -1, scatter: 0 }, 400, 300);
+      const [, colour] = drawn.find(([t]) => t.startsWith('big.iso'));
+      const got = contrast(colour, itemColour(theme, 0, light));
+      assert.ok(got >= 4.5, `${theme} ${light ? 'light' : 'dark'}: ${colour} ${got.toFixed(2)}:1`);
+    }
+  }
 });
