@@ -307,6 +307,31 @@ test('the resize observer notice is no error: no toast, no status line, no banne
   assert.equal(isBenignNotice(new Error('ResizeObserver is not defined')), false, 'a real error about the observer still counts');
 });
 
+test('Scan and "Start scan" take the accent colour in both themes', () => {
+  const w = installDom();
+  const css = w.document.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/toolbar.css', import.meta.url), 'utf8');
+  w.document.head.append(css);
+  // Every background the primary-button rules give the buttons, in either theme.
+  const backgrounds = (light) => {
+    w.document.body.classList.toggle('light-theme', light);
+    const out = [];
+    for (const id of ['btn-scan', 'welcome-scan-btn']) {
+      const button = w.document.getElementById(id);
+      for (const rule of css.sheet.cssRules) {
+        if (!rule.selectorText || !rule.selectorText.includes('primary') || !button.matches(rule.selectorText)) continue;
+        for (const m of rule.cssText.matchAll(/background(?:-color|-image)?:\s*([^;]+)/g)) out.push(id + ' ' + m[1]);
+      }
+    }
+    return out;
+  };
+  for (const light of [false, true]) {
+    const found = backgrounds(light);
+    assert.equal(new Set(found.map((b) => b.split(' ')[0])).size, 2, JSON.stringify(found));
+    for (const b of found) assert.match(b, /var\(--accent\)/, (light ? 'light: ' : 'dark: ') + b);
+  }
+});
+
 test('the accent colour shows in the light theme too', () => {
   const w = installDom();
   w.document.body.classList.add('light-theme');
