@@ -60,3 +60,30 @@ test('a very long name is cut, never the indent of its row', async () => {
   assert.ok(rows.nameCut, JSON.stringify(rows));
   assert.ok(Math.abs(rows.longSize - rows.shortSize) < 1, 'the figures stay in their column: ' + JSON.stringify(rows));
 });
+
+test('at the least window size the Tools menu and Preferences lie wholly on screen', async () => {
+  await session.manage().window().setRect({ width: 900, height: 500 });
+  await waitFor('the smallest window', () => inPage(`() => window.innerWidth <= 900 && window.innerHeight <= 500`));
+  await session.findElement(By.id('btn-tools')).click();
+  const menu = await waitFor('the Tools menu', () => inPage(`() => {
+    const menu = document.getElementById('tools-menu');
+    if (!menu.classList.contains('active')) return null;
+    const r = menu.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, w: window.innerWidth, h: window.innerHeight };
+  }`));
+  await inPage(`() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+  assert.ok(menu.left >= 0 && menu.right <= menu.w && menu.top >= 0 && menu.bottom <= menu.h, JSON.stringify(menu));
+
+  await inPage(`() => window.app.openSettings()`);
+  const save = await waitFor('Preferences', () => inPage(`() => {
+    const overlay = document.getElementById('settings-overlay');
+    const btn = overlay && [...overlay.querySelectorAll('button')].find((b) => b.id === 'settings-save' || /save/i.test(b.id));
+    if (!btn || overlay.style.display === 'none') return null;
+    const r = btn.getBoundingClientRect();
+    const card = overlay.querySelector('.settings-card').getBoundingClientRect();
+    return { bottom: r.bottom, top: r.top, h: window.innerHeight, cardTop: card.top, cardBottom: card.bottom };
+  }`));
+  // The card fits the window, and Save shows without scrolling it.
+  assert.ok(save.cardTop >= 0 && save.cardBottom <= save.h, JSON.stringify(save));
+  assert.ok(save.top >= save.cardTop && save.bottom <= save.cardBottom, JSON.stringify(save));
+});

@@ -292,9 +292,29 @@ function runAction(win, ctx, action, item) {
   }
 }
 
+// An open menu lies wholly in the window: it hangs from its button's right
+// edge, or from its left one when that would cross the window's left side,
+// and is no taller than the room below it.
+export function fitMenu(win, menu) {
+  menu.style.left = '';
+  menu.style.right = '';
+  menu.style.maxHeight = '';
+  if (!menu.classList.contains('active')) return;
+  const margin = 8;
+  let r = menu.getBoundingClientRect();
+  if (r.left < margin) {
+    menu.style.right = 'auto';
+    menu.style.left = '0px';
+    r = menu.getBoundingClientRect();
+    if (r.right > win.innerWidth - margin) menu.style.left = Math.round(margin - r.left + parseFloat(menu.style.left)) + 'px';
+  }
+  const room = Math.floor(win.innerHeight - r.top - margin);
+  if (r.bottom > win.innerHeight - margin) menu.style.maxHeight = Math.max(120, room) + 'px';
+}
+
 function wireKeys(win, btn, menu) {
   const items = () => [...menu.querySelectorAll('.tools-item')];
-  const open = () => { menu.classList.add('active'); items()[0]?.focus(); };
+  const open = () => { menu.classList.add('active'); fitMenu(win, menu); items()[0]?.focus(); };
   btn.addEventListener('keydown', (e) => {
     if (['ArrowDown', 'ArrowUp', 'Enter', ' '].includes(e.key)) { e.preventDefault(); open(); }
   });
@@ -329,7 +349,7 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     bar.textContent = text;
   };
   const ctx = { scanPath, btnScan, showWelcome, status };
-  btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); });
+  btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); fitMenu(win, menu); });
   doc.addEventListener('click', () => menu.classList.remove('active'));
   menu.addEventListener('click', (e) => {
     e.stopPropagation();
