@@ -350,6 +350,8 @@ window.I18N_DATA["ar"] = {
 
   "toast.export_failed": "فشل التصدير: {err}",
   "toast.failed": "فشل: {err}",
+  "toast.page_reloaded": "توقفت صفحة النافذة بشكل غير متوقع وأُعيد تحميلها.",
+  "toast.page_reloaded_scan": "توقفت صفحة النافذة بشكل غير متوقع وأُعيد تحميلها؛ عاد الفحص.",
   "toast.need_path": "يُرجى إدخال مسار مجلد أو تحديده.",
   "toast.no_empty_folders": "لم يتم العثور على مجلدات فارغة.",
   "toast.no_items": "لم يتم تحديد أي عناصر",

@@ -350,6 +350,8 @@ window.I18N_DATA["cs"] = {
 
   "toast.export_failed": "Export se nezdařil: {err}",
   "toast.failed": "Nezdařilo se: {err}",
+  "toast.page_reloaded": "Stránka okna se nečekaně zastavila a byla znovu načtena.",
+  "toast.page_reloaded_scan": "Stránka okna se nečekaně zastavila a byla znovu načtena; vaše skenování je zpět.",
   "toast.need_path": "Zadejte nebo vyberte cestu ke složce.",
   "toast.no_empty_folders": "Nebyly nalezeny žádné prázdné složky.",
   "toast.no_items": "Nejsou vybrány žádné položky",

@@ -350,6 +350,8 @@ window.I18N_DATA["da"] = {
 
   "toast.export_failed": "Eksport mislykkedes: {err}",
   "toast.failed": "Mislykkedes: {err}",
+  "toast.page_reloaded": "Vinduets side stoppede uventet og blev indlæst igen.",
+  "toast.page_reloaded_scan": "Vinduets side stoppede uventet og blev indlæst igen; din scanning er tilbage.",
   "toast.need_path": "Angiv eller vælg en mappesti.",
   "toast.no_empty_folders": "Ingen tomme mapper fundet.",
   "toast.no_items": "Ingen elementer markeret",

@@ -350,6 +350,8 @@ window.I18N_DATA.de = {
 
   "toast.export_failed": "Export fehlgeschlagen: {err}",
   "toast.failed": "Fehlgeschlagen: {err}",
+  "toast.page_reloaded": "Die Seite des Fensters wurde unerwartet beendet und neu geladen.",
+  "toast.page_reloaded_scan": "Die Seite des Fensters wurde unerwartet beendet und neu geladen; Ihr Scan ist wieder da.",
   "toast.need_path": "Bitte geben Sie einen Ordnerpfad ein oder wählen Sie einen aus.",
   "toast.no_empty_folders": "Keine leeren Ordner gefunden.",
   "toast.no_items": "Keine Elemente ausgewählt",

@@ -350,6 +350,8 @@ window.I18N_DATA.en = {
 
   "toast.export_failed": "Export failed: {err}",
   "toast.failed": "Failed: {err}",
+  "toast.page_reloaded": "The window's page stopped unexpectedly and was loaded again.",
+  "toast.page_reloaded_scan": "The window's page stopped unexpectedly and was loaded again; your scan is back.",
   "toast.need_path": "Please enter or select a directory path.",
   "toast.no_empty_folders": "No empty folders found.",
   "toast.no_items": "No items selected",

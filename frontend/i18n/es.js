@@ -350,6 +350,8 @@ window.I18N_DATA["es"] = {
 
   "toast.export_failed": "Error al exportar: {err}",
   "toast.failed": "Error: {err}",
+  "toast.page_reloaded": "La página de la ventana se detuvo inesperadamente y se volvió a cargar.",
+  "toast.page_reloaded_scan": "La página de la ventana se detuvo inesperadamente y se volvió a cargar; tu análisis ha vuelto.",
   "toast.need_path": "Escriba o seleccione la ruta de una carpeta.",
   "toast.no_empty_folders": "No se han encontrado carpetas vacías.",
   "toast.no_items": "No hay elementos seleccionados",

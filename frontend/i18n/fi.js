@@ -350,6 +350,8 @@ window.I18N_DATA["fi"] = {
 
   "toast.export_failed": "Vienti epäonnistui: {err}",
   "toast.failed": "Epäonnistui: {err}",
+  "toast.page_reloaded": "Ikkunan sivu pysähtyi odottamatta ja ladattiin uudelleen.",
+  "toast.page_reloaded_scan": "Ikkunan sivu pysähtyi odottamatta ja ladattiin uudelleen; skannauksesi on palannut.",
   "toast.need_path": "Kirjoita tai valitse kansion polku.",
   "toast.no_empty_folders": "Tyhjiä kansioita ei löytynyt.",
   "toast.no_items": "Kohteita ei ole valittu",

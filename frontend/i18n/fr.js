@@ -350,6 +350,8 @@ window.I18N_DATA["fr"] = {
 
   "toast.export_failed": "Échec de l’exportation : {err}",
   "toast.failed": "Échec : {err}",
+  "toast.page_reloaded": "La page de la fenêtre s'est arrêtée de façon inattendue et a été rechargée.",
+  "toast.page_reloaded_scan": "La page de la fenêtre s'est arrêtée de façon inattendue et a été rechargée ; votre analyse est de retour.",
   "toast.need_path": "Saisissez ou sélectionnez le chemin d’un dossier.",
   "toast.no_empty_folders": "Aucun dossier vide trouvé.",
   "toast.no_items": "Aucun élément sélectionné",

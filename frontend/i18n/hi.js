@@ -350,6 +350,8 @@ window.I18N_DATA["hi"] = {
 
   "toast.export_failed": "निर्यात विफल: {err}",
   "toast.failed": "विफल: {err}",
+  "toast.page_reloaded": "विंडो का पेज अचानक रुक गया और फिर से लोड किया गया।",
+  "toast.page_reloaded_scan": "विंडो का पेज अचानक रुक गया और फिर से लोड किया गया; आपका स्कैन वापस आ गया है।",
   "toast.need_path": "कृपया फ़ोल्डर पथ दर्ज करें या चुनें।",
   "toast.no_empty_folders": "कोई खाली फ़ोल्डर नहीं मिला।",
   "toast.no_items": "कोई आइटम नहीं चुना गया",

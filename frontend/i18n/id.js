@@ -350,6 +350,8 @@ window.I18N_DATA["id"] = {
 
   "toast.export_failed": "Ekspor gagal: {err}",
   "toast.failed": "Gagal: {err}",
+  "toast.page_reloaded": "Halaman jendela berhenti tiba-tiba dan dimuat ulang.",
+  "toast.page_reloaded_scan": "Halaman jendela berhenti tiba-tiba dan dimuat ulang; pemindaian Anda kembali.",
   "toast.need_path": "Masukkan atau pilih jalur folder.",
   "toast.no_empty_folders": "Tidak ada folder kosong yang ditemukan.",
   "toast.no_items": "Tidak ada item yang dipilih",

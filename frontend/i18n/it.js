@@ -350,6 +350,8 @@ window.I18N_DATA["it"] = {
 
   "toast.export_failed": "Esportazione non riuscita: {err}",
   "toast.failed": "Operazione non riuscita: {err}",
+  "toast.page_reloaded": "La pagina della finestra si è interrotta inaspettatamente ed è stata ricaricata.",
+  "toast.page_reloaded_scan": "La pagina della finestra si è interrotta inaspettatamente ed è stata ricaricata; la scansione è tornata.",
   "toast.need_path": "Inserisci o seleziona il percorso di una cartella.",
   "toast.no_empty_folders": "Nessuna cartella vuota trovata.",
   "toast.no_items": "Nessun elemento selezionato",

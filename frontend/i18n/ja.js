@@ -350,6 +350,8 @@ window.I18N_DATA["ja"] = {
 
   "toast.export_failed": "エクスポートに失敗しました：{err}",
   "toast.failed": "失敗しました：{err}",
+  "toast.page_reloaded": "ウィンドウのページが予期せず停止したため、再読み込みしました。",
+  "toast.page_reloaded_scan": "ウィンドウのページが予期せず停止したため、再読み込みしました。スキャンは復元されています。",
   "toast.need_path": "フォルダーのパスを入力するか選択してください。",
   "toast.no_empty_folders": "空のフォルダーは見つかりませんでした。",
   "toast.no_items": "項目が選択されていません",

@@ -350,6 +350,8 @@ window.I18N_DATA["ko"] = {
 
   "toast.export_failed": "내보내기 실패: {err}",
   "toast.failed": "실패: {err}",
+  "toast.page_reloaded": "창의 페이지가 예기치 않게 중지되어 다시 불러왔습니다.",
+  "toast.page_reloaded_scan": "창의 페이지가 예기치 않게 중지되어 다시 불러왔습니다. 스캔이 복원되었습니다.",
   "toast.need_path": "폴더 경로를 입력하거나 선택하세요.",
   "toast.no_empty_folders": "빈 폴더를 찾지 못했습니다.",
   "toast.no_items": "선택한 항목 없음",

@@ -350,6 +350,8 @@ window.I18N_DATA["nb"] = {
 
   "toast.export_failed": "Eksporten mislyktes: {err}",
   "toast.failed": "Mislyktes: {err}",
+  "toast.page_reloaded": "Vinduets side stoppet uventet og ble lastet inn på nytt.",
+  "toast.page_reloaded_scan": "Vinduets side stoppet uventet og ble lastet inn på nytt; skanningen din er tilbake.",
   "toast.need_path": "Skriv inn eller velg en mappebane.",
   "toast.no_empty_folders": "Fant ingen tomme mapper.",
   "toast.no_items": "Ingen elementer er merket",

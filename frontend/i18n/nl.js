@@ -350,6 +350,8 @@ window.I18N_DATA["nl"] = {
 
   "toast.export_failed": "Exporteren mislukt: {err}",
   "toast.failed": "Mislukt: {err}",
+  "toast.page_reloaded": "De pagina van het venster stopte onverwacht en is opnieuw geladen.",
+  "toast.page_reloaded_scan": "De pagina van het venster stopte onverwacht en is opnieuw geladen; je scan is terug.",
   "toast.need_path": "Voer een mappad in of selecteer er een.",
   "toast.no_empty_folders": "Geen lege mappen gevonden.",
   "toast.no_items": "Geen items geselecteerd",

@@ -350,6 +350,8 @@ window.I18N_DATA["pl"] = {
 
   "toast.export_failed": "Eksport nie powiódł się: {err}",
   "toast.failed": "Niepowodzenie: {err}",
+  "toast.page_reloaded": "Strona okna nieoczekiwanie się zatrzymała i została ponownie wczytana.",
+  "toast.page_reloaded_scan": "Strona okna nieoczekiwanie się zatrzymała i została ponownie wczytana; skanowanie wróciło.",
   "toast.need_path": "Wpisz lub wybierz ścieżkę folderu.",
   "toast.no_empty_folders": "Nie znaleziono pustych folderów.",
   "toast.no_items": "Nie zaznaczono żadnych elementów",

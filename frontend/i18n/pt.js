@@ -350,6 +350,8 @@ window.I18N_DATA["pt"] = {
 
   "toast.export_failed": "Falha ao exportar: {err}",
   "toast.failed": "Falha: {err}",
+  "toast.page_reloaded": "A página da janela parou inesperadamente e foi carregada novamente.",
+  "toast.page_reloaded_scan": "A página da janela parou inesperadamente e foi carregada novamente; a sua verificação está de volta.",
   "toast.need_path": "Digite ou selecione o caminho de uma pasta.",
   "toast.no_empty_folders": "Nenhuma pasta vazia encontrada.",
   "toast.no_items": "Nenhum item selecionado",

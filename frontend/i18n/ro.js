@@ -350,6 +350,8 @@ window.I18N_DATA["ro"] = {
 
   "toast.export_failed": "Exportul a eșuat: {err}",
   "toast.failed": "Eșuat: {err}",
+  "toast.page_reloaded": "Pagina ferestrei s-a oprit neașteptat și a fost reîncărcată.",
+  "toast.page_reloaded_scan": "Pagina ferestrei s-a oprit neașteptat și a fost reîncărcată; scanarea este din nou afișată.",
   "toast.need_path": "Introdu sau selectează calea unui dosar.",
   "toast.no_empty_folders": "Nu s-au găsit dosare goale.",
   "toast.no_items": "Niciun element selectat",

@@ -350,6 +350,8 @@ window.I18N_DATA["sv"] = {
 
   "toast.export_failed": "Exporten misslyckades: {err}",
   "toast.failed": "Misslyckades: {err}",
+  "toast.page_reloaded": "Fönstrets sida stoppade oväntat och lästes in igen.",
+  "toast.page_reloaded_scan": "Fönstrets sida stoppade oväntat och lästes in igen; din skanning är tillbaka.",
   "toast.need_path": "Ange eller välj sökvägen till en mapp.",
   "toast.no_empty_folders": "Inga tomma mappar hittades.",
   "toast.no_items": "Inga objekt markerade",

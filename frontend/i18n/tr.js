@@ -350,6 +350,8 @@ window.I18N_DATA["tr"] = {
 
   "toast.export_failed": "Dışa aktarma başarısız oldu: {err}",
   "toast.failed": "Başarısız: {err}",
+  "toast.page_reloaded": "Pencerenin sayfası beklenmedik şekilde durdu ve yeniden yüklendi.",
+  "toast.page_reloaded_scan": "Pencerenin sayfası beklenmedik şekilde durdu ve yeniden yüklendi; taramanız geri geldi.",
   "toast.need_path": "Lütfen bir klasör yolu girin veya seçin.",
   "toast.no_empty_folders": "Boş klasör bulunamadı.",
   "toast.no_items": "Hiçbir öğe seçilmedi",

@@ -350,6 +350,8 @@ window.I18N_DATA["vi"] = {
 
   "toast.export_failed": "Xuất không thành công: {err}",
   "toast.failed": "Không thành công: {err}",
+  "toast.page_reloaded": "Trang của cửa sổ dừng đột ngột và đã được tải lại.",
+  "toast.page_reloaded_scan": "Trang của cửa sổ dừng đột ngột và đã được tải lại; bản quét của bạn đã trở lại.",
   "toast.need_path": "Vui lòng nhập hoặc chọn đường dẫn thư mục.",
   "toast.no_empty_folders": "Không tìm thấy thư mục trống.",
   "toast.no_items": "Chưa chọn mục nào",

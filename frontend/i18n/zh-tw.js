@@ -350,6 +350,8 @@ window.I18N_DATA["zh-tw"] = {
 
   "toast.export_failed": "匯出失敗：{err}",
   "toast.failed": "失敗：{err}",
+  "toast.page_reloaded": "視窗頁面意外停止，已重新載入。",
+  "toast.page_reloaded_scan": "視窗頁面意外停止，已重新載入；掃描結果已恢復。",
   "toast.need_path": "請輸入或選擇資料夾路徑。",
   "toast.no_empty_folders": "找不到空資料夾。",
   "toast.no_items": "未選取任何項目",

@@ -350,6 +350,8 @@ window.I18N_DATA["zh"] = {
 
   "toast.export_failed": "导出失败：{err}",
   "toast.failed": "失败：{err}",
+  "toast.page_reloaded": "窗口页面意外停止，已重新加载。",
+  "toast.page_reloaded_scan": "窗口页面意外停止，已重新加载；扫描结果已恢复。",
   "toast.need_path": "请输入或选择文件夹路径。",
   "toast.no_empty_folders": "未找到空文件夹。",
   "toast.no_items": "未选择任何项",

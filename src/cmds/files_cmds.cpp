@@ -1,5 +1,7 @@
 #include "cmds/files_cmds.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engines/fileops/icons.h"
@@ -32,15 +34,22 @@ std::string canonical_or_same(const std::string& path) {
   return real ? real->string() : path;
 }
 
+std::string open_failed(std::string_view reason) {
+  std::string text(kOpenFailed);
+  return text.replace(text.find("{}"), 2, reason);
+}
+
 // The path check on the first thread, then the desktop call on the pool.
-void open_in_file_manager(const CommandContext& ctx, Call call, void (*show)(const std::string&)) {
+// Nothing that opened is a failure with its reason, never a success.
+void open_in_file_manager(const CommandContext& ctx, Call call,
+                          std::expected<void, std::string> (*show)(const std::string&)) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto valid = guard::validate_user_path(*path);
   if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
   ipc::run_async(ctx, std::move(call), std::string(kOpenFailed), [show, target = canonical_or_same(*valid)](Call& c) {
-    show(target);
-    respond_reply(c, CommandReply::ok());
+    auto shown = show(target);
+    respond_reply(c, shown ? CommandReply::ok() : CommandReply::fail(open_failed(shown.error())));
   });
 }
 
@@ -79,9 +88,11 @@ void open_terminal(const CommandContext& ctx, Call call) {
   std::string choice = terminal_choice(ctx);
   if (fileops::unsafe_for_cmd(folder)) return respond_reply(call, CommandReply::fail(std::string(fileops::kUnsafeForCmd)));
   auto launch = fileops::terminal_launch(choice, folder);
-  // A terminal that cannot be started is not reported.
-  (void)platform::launch_detached(launch.program, launch.args, launch.working_dir);
-  respond_reply(call, CommandReply::ok());
+  auto started = platform::launch_detached(launch.program, launch.args, launch.working_dir);
+  if (started) return respond_reply(call, CommandReply::ok());
+  std::string reason = started.error() == ENOENT ? "no terminal program " + launch.program + " is installed"
+                                                 : launch.program + ": " + std::strerror(started.error());
+  respond_reply(call, CommandReply::fail(open_failed(reason)));
 }
 
 void open_url(const CommandContext& ctx, Call call) {

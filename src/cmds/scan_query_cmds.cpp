@@ -143,16 +143,22 @@ void search_tree(const CommandContext& ctx, Call call) {
   if (!limit) return call.reject(limit.error());
   auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
   if (!scan_id) return call.reject(scan_id.error());
+  // "ancestors": true is the tree's name filter: each hit names the folders
+  // above it, and the list's own cap stands in for the jump search's.
+  auto ancestors = ipc::read_arg_opt_json(call, "ancestors");
+  if (!ancestors) return call.reject(ancestors.error());
+  const bool with_ancestors = *ancestors && **ancestors == true;
   auto& app = *ctx.state;
   // The stale test comes first: a stale call with a blank query still fails.
   if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
 
   std::string q = platform::utf8_lower(text::trim_unicode_ws(*query));
   if (q.empty()) return respond_reply(call, CommandReply::ok(json::array()));
-  std::uint64_t max_rows = std::min(limit->value_or(scan::kDefaultSearchLimit), scan::kMaxSearchLimit);
+  std::uint64_t max_rows = std::min(limit->value_or(scan::kDefaultSearchLimit),
+                                    with_ancestors ? scan::kMaxTreeSearchLimit : scan::kMaxSearchLimit);
   json rows = app.result.with([&](auto& result) {
     if (!result) return json::array();
-    return scan::search_rows(*result, q, max_rows);
+    return scan::search_rows(*result, q, max_rows, with_ancestors);
   });
   respond_reply(call, CommandReply::ok(std::move(rows)));
 }

@@ -92,6 +92,7 @@ class GtkShell final : public ipc::Host {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
   std::shared_ptr<state::AppState> state_;
@@ -111,6 +112,9 @@ class GtkShell final : public ipc::Host {
   AppIndicator* tray_ = nullptr;
 
   bool page_loaded_ = false;
+  // While the page loads again after its process ended: the script that
+  // tells the new page why, removed once that load finished.
+  WebKitUserScript* recovery_note_ = nullptr;
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes

@@ -102,6 +102,7 @@ void GtkShell::create_webview() {
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   webkit_web_view_load_uri(view_, std::string(assets::kEntryUri).c_str());
 }
@@ -193,11 +194,39 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   return TRUE;
 }
 
-void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* shell = static_cast<GtkShell*>(self);
+  if (shell->recovery_note_) {
+    webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view), shell->recovery_note_);
+    webkit_user_script_unref(shell->recovery_note_);
+    shell->recovery_note_ = nullptr;
+  }
   shell->page_loaded_ = true;
   shell->deliver_handover_when_ready();
+}
+
+// The page's process ended (a crash, the memory limit): the window would keep
+// its last frame with nothing alive behind it. The page is loaded again and
+// told why before its own scripts run; the back end still holds the scan,
+// which the page then finds again.
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                    : reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+                                                                      : "ended";
+  spdlog::warn("the page's process ended ({}); loading the page again", why);
+  shell->page_loaded_ = false;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (shell->recovery_note_) {
+    webkit_user_content_manager_remove_script(content, shell->recovery_note_);
+    webkit_user_script_unref(shell->recovery_note_);
+  }
+  std::string script = fmt::format("window.__VANTOREL_RECOVERED__ = {};", json(why).dump());
+  shell->recovery_note_ = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, shell->recovery_note_);
+  webkit_web_view_load_uri(view, std::string(assets::kEntryUri).c_str());
 }
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

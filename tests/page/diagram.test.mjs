@@ -21,9 +21,13 @@ test('tree map of 60, 30 and 10 in 400 x 326', () => {
 
 test('a single file fills the tree map and the whole pie', () => {
   assert.deepEqual(L.treemapLayout(files(5), 400, 326).map(round), [[4, 4, 392, 300]]);
-  const pie = L.pieLayout(files(1000), 400, 300);
-  const span = pie.slices[0].end - pie.slices[0].start;
-  assert.ok(Math.abs(span - 2 * Math.PI) < 0.01);
+  // Shares are of the real total, however small: one 3-byte file is 100 %.
+  for (const [sizes, spans] of [[[3], [1]], [[1000], [1]], [[3, 1], [0.75, 0.25]], [[2, 0], [1, 0]]]) {
+    const pie = L.pieLayout(files(...sizes), 400, 300);
+    assert.equal(pie.total, sizes[0] + (sizes[1] || 0), String(sizes));
+    const got = pie.slices.map((s) => (s.end - s.start) / (2 * Math.PI));
+    got.forEach((g, k) => assert.ok(Math.abs(g - spans[k]) < 1e-9, sizes + ': ' + got));
+  }
   assert.equal(L.treemapLayout(files(5), 27, 300), null);
   assert.equal(L.treemapLayout([], 400, 300), null);
 });
@@ -191,4 +195,17 @@ test('labels read on their fill in every colour theme, the pie total on its plat
   const label = drawn.find(([t]) => t === 'big.iso');
   assert.ok(label, JSON.stringify(drawn));
   assert.match(label[1], /^rgba\(20,20,28/);
+  // Bars: the longest bar's label lies on the bar and reads on it at 4.5:1
+  // or more, in every scheme, in both themes.
+  const { drawBars } = await import('../../frontend/js/diagram/draw.js');
+  const { itemColour } = await import('../../frontend/js/diagram/palette.js');
+  for (const theme of Object.keys(SCHEMES)) {
+    for (const light of [false, true]) {
+      drawn.length = 0;
+      drawBars(ctx, { files, theme, light, colours: palette(light), showLabels: true, hovered: -1, selected: -1, scatter: 0 }, 400, 300);
+      const [, colour] = drawn.find(([t]) => t.startsWith('big.iso'));
+      const got = contrast(colour, itemColour(theme, 0, light));
+      assert.ok(got >= 4.5, `${theme} ${light ? 'light' : 'dark'}: ${colour} ${got.toFixed(2)}:1`);
+    }
+  }
 });

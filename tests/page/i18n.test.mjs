@@ -172,7 +172,7 @@ test('German covers every English key', () => {
   w.eval(tableSource('en'));
   w.eval(tableSource('de'));
   const en = Object.keys(w.I18N_DATA.en);
-  assert.equal(en.length, 396);
+  assert.equal(en.length, 398);
   assert.deepEqual(Object.keys(w.I18N_DATA.de).sort(), [...en].sort());
   assert.ok(Object.values(w.I18N_DATA.de).every((v) => typeof v === 'string' && v.length > 0));
 });

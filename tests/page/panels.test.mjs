@@ -107,6 +107,16 @@ test('largest files: a badge leaves the path its room, and the header sorts', ()
   heads()[2].click();
   assert.deepEqual(order(), ['/d/gamma', '/d/alpha.zip', '/d/beta.iso']);
   assert.deepEqual(text('#topfiles-body .tf-num'), ['3', '2', '1'], 'each file keeps its rank');
-  heads()[0].click();
-  assert.deepEqual(order(), ['/d/beta.iso', '/d/alpha.zip', '/d/gamma']);
+  // "#" sorts like the others: ranks up, a second click ranks down; the
+  // arrow always says the order the rows are in.
+  for (const [label, rows, arrow] of [
+    ['rank ascending', ['/d/beta.iso', '/d/alpha.zip', '/d/gamma'], 'ascending'],
+    ['rank descending', ['/d/gamma', '/d/alpha.zip', '/d/beta.iso'], 'descending'],
+    ['rank ascending again', ['/d/beta.iso', '/d/alpha.zip', '/d/gamma'], 'ascending'],
+  ]) {
+    heads()[0].click();
+    assert.deepEqual(order(), rows, label);
+    assert.equal(heads()[0].getAttribute('aria-sort'), arrow, label);
+    assert.equal(heads()[0].querySelector('.sort-arrow').textContent, arrow === 'ascending' ? ' ▲' : ' ▼', label);
+  }
 });

@@ -129,6 +129,8 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   let completed = null;
   window.addEventListener('scan-complete', (e) => { completed = e.detail; });
   $('scan-path').value = '  "/data"  ';
+  const redrawn = [];
+  window.app.renderStartHistory = () => redrawn.push(calls.filter((c) => c.cmd === 'save_settings').length);
   const done = deferred();
   v.treeView.rebuild = async () => { done.resolve(); };
   $('btn-scan').click();
@@ -148,6 +150,35 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   assert.equal($('btn-cancel').disabled, true);
   assert.equal($('progress-files').textContent, '1,234');
   assert.deepEqual(calls.find((c) => c.cmd === 'save_settings').args, { settings: { scan_history: ['/data'] } });
+  assert.deepEqual(redrawn, [1], 'the start history is drawn again once the new entry is saved');
+});
+
+test('after the page is loaded again, the scan the back end holds is shown again with a toast', async () => {
+  for (const [label, progress, result, toastKey] of [
+    ['finished', doneRecord(), { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 }, 'toast.page_reloaded_scan'],
+    ['none', doneRecord(), { success: false, error: 'No scan result' }, 'toast.page_reloaded'],
+  ]) {
+    const { v, loader, toasts, flow, $ } = setupFlow({
+      get_scan_progress: progress, get_scan_result: result, load_settings: { scan_history: ['/data', '/older'] },
+      get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
+    });
+    let rebuilt = 0;
+    v.treeView.rebuild = async () => { rebuilt++; };
+    await flow.resumeAfterReload();
+    assert.deepEqual(toasts[0], [toastKey, 'warning'], label);
+    if (label === 'none') {
+      assert.equal(rebuilt, 0, label);
+      assert.equal(loader.scanId, null, label);
+      continue;
+    }
+    assert.equal(rebuilt, 1, label);
+    assert.equal(loader.scanId, 9);
+    assert.equal(loader.rootPath, '/data');
+    assert.equal(loader.getNode(1).name, 'a');
+    assert.equal($('scan-path').value, '/data');
+    assert.equal(window.app.state.isScanning, false);
+    assert.equal($('btn-scan').disabled, false);
+  }
 });
 
 test('queued paths scan one after another; a failure shows the error and ends', async () => {

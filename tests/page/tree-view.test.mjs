@@ -6,7 +6,7 @@ const HTML = `<!doctype html><html><body>
 <input id="scan-path" value="/somewhere/else"><button id="btn-scan"></button>
 <div id="tree-panel"><span id="node-count"></span>
 <div id="type-filters"><button class="type-filter active" data-ext="all"></button><button class="type-filter" data-ext="custom"></button></div>
-<input id="tree-filter"><div id="tree-breadcrumb"></div>
+<input id="tree-filter"><div id="tree-breadcrumb" hidden></div>
 <div id="tree-header"><div class="tree-col-sort" data-col="name"></div><div class="tree-col-sort" data-col="size"></div></div>
 <div id="tree-scroll"><div id="tree-viewport"></div></div><div id="tree-status" class="status-bar">Ready</div></div>
 <div id="sel-name"></div><div id="sel-size"></div><div id="sel-files"></div><div id="sel-type"></div>
@@ -64,6 +64,33 @@ test('rows show names as text and sort from the header', async () => {
   assert.ok(nameCol.classList.contains('sort-asc'));
 });
 
+test('Shift+click picks rows without selecting their text', async () => {
+  const { tree } = await setup();
+  const rowEl = (i) => document.querySelector('#tree-scroll .tree-row[data-index="' + i + '"] .node-name');
+  for (const [shiftKey, prevented] of [[true, true], [false, false]]) {
+    const down = new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, shiftKey });
+    rowEl(2).dispatchEvent(down);
+    assert.equal(down.defaultPrevented, prevented, 'shift ' + shiftKey);
+  }
+  tree.select(1);
+  rowEl(2).dispatchEvent(new window.MouseEvent('click', { bubbles: true, shiftKey: true }));
+  assert.deepEqual([...tree.selectedIndices].sort(), [1, 2]);
+});
+
+test('the breadcrumb shows the chain to the current row and hides without one', async () => {
+  const { tree } = await setup();
+  const bc = document.getElementById('tree-breadcrumb');
+  assert.equal(bc.hidden, true);
+  tree.select(2);
+  assert.equal(bc.hidden, false);
+  assert.deepEqual([...bc.querySelectorAll('.crumb-seg')].map((b) => b.textContent), ['tree.root', 'b.bin']);
+  bc.querySelector('.crumb-seg').click();
+  assert.equal(tree.selectedIndex, 0);
+  tree.clear();
+  assert.equal(bc.hidden, true);
+  assert.equal(bc.children.length, 0);
+});
+
 test('a moved row stays gone after a later chunk; actions use the scanned root', async () => {
   const deleted = [];
   const { tree, loader, calls } = await setup();
@@ -75,6 +102,10 @@ test('a moved row stays gone after a later chunk; actions use the scanned root',
   await tree.rebuild();
   assert.deepEqual(deleted, ['/data/b.bin']);
   assert.ok(!names().includes('b.bin'));
+  // The Selection card and the breadcrumb leave with their item.
+  assert.equal(document.getElementById('sel-name').textContent, '');
+  assert.ok([...document.querySelectorAll('.sel-action')].every((b) => b.disabled));
+  assert.equal(document.getElementById('tree-breadcrumb').hidden, true);
   loader.loadedChunks.clear();
   await loader.loadChunk(0);
   await tree.rebuild();
@@ -83,6 +114,23 @@ test('a moved row stays gone after a later chunk; actions use the scanned root',
   tree.select(3);
   await tree.actions.run('explorer', 3);
   assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path), ['/data/c.bin']);
+});
+
+test('show in folder, terminal and properties say why when nothing opens', async () => {
+  const none = { success: false, error: 'Open failed: no file manager and no program for folders is installed' };
+  const { tree } = await setup({
+    open_explorer: none, open_properties: none,
+    open_terminal: () => Promise.reject(new Error('Open failed: no terminal program x-terminal-emulator is installed')),
+  });
+  const toasts = [];
+  window.showToast = (text, kind) => toasts.push([text, kind]);
+  for (const [action, reason] of [['explorer', none.error], ['properties', none.error],
+    ['terminal', 'Open failed: no terminal program x-terminal-emulator is installed']]) {
+    toasts.length = 0;
+    await tree.actions.run(action, 2);
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(toasts, [['Failed: ' + reason, 'error']], action);
+  }
 });
 
 test('a declined move shows nothing and keeps the row; a failed one says why', async () => {
@@ -237,7 +285,7 @@ function pagedChildren(nodes, asked) {
   };
 }
 
-test('a huge folder opens with one page of rows and the list ends saying what it leaves out', async () => {
+test('a huge folder opens with one page of rows, ends it with its own "more" row and keeps its siblings', async () => {
   freshDom();
   const FILES = 20000;
   const nodes = [
@@ -264,23 +312,66 @@ test('a huge folder opens with one page of rows and the list ends saying what it
   assert.ok(asked.length > 0 && asked.every((a) => a.limit > 0 && a.limit <= 5000), JSON.stringify(asked.map((a) => a.limit)));
   const huge = asked.find((a) => a.nodeIndex === 1);
   assert.deepEqual([huge.sortBy, huge.sortOrder], ['size', 'desc']);
-  assert.equal(tree.visibleNodes.length, 5000);
+  // The root, huge, its first 5,000 files, and later: no sibling is lost.
+  assert.equal(tree.visibleNodes.length, 5003);
+  assert.equal(loader.getNode(tree.visibleNodes.at(-1)).name, 'later');
   // The largest files first, from the back end's sorted page.
   assert.equal(loader.getNode(tree.visibleNodes[2]).name, 'f19999');
-  // Left out: 2 fetched files past the cap, 15,000 never fetched, the later folder.
-  assert.equal(tree.hiddenCount, 2 + (FILES - 5000) + 1);
+  assert.equal(tree.hiddenCount, 0);
   const scroller = document.getElementById('tree-scroll');
   scroller.scrollTop = 26 * 5000;
   scroller.dispatchEvent(new window.Event('scroll'));
-  const last = [...scroller.querySelectorAll('.tree-row')].find((r) => r.classList.contains('tree-more-row'));
-  assert.ok(last, 'the list ends with the row that counts what is not shown');
-  assert.equal(last.textContent, '… 15,003 more entries not shown');
-  assert.equal(last.hasAttribute('data-index'), false);
+  const rowsNow = [...scroller.querySelectorAll('.tree-row')].sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+  const more = rowsNow.findIndex((r) => r.classList.contains('tree-more-row'));
+  assert.ok(more >= 0, 'the folder page ends with a row that counts what it leaves out');
+  assert.equal(rowsNow[more].textContent, '… 15,000 more entries not shown');
+  assert.equal(rowsNow[more].hasAttribute('data-index'), false);
+  assert.equal(rowsNow[more - 1].querySelector('.node-name').textContent, 'f15000');
+  assert.equal(rowsNow[more + 1].querySelector('.node-name').textContent, 'later');
   // A new order asks the back end for the page of that order.
   tree.sortDesc = false;
   await tree.rebuild();
   assert.equal(asked.at(-1).sortOrder, 'asc');
   assert.deepEqual(tree.visibleNodes.slice(0, 4).map((i) => loader.getNode(i).name), ['', 'later', 'huge', 'f0']);
+});
+
+test('the name filter keeps every folder above a match the page has not loaded', async () => {
+  freshDom();
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 100, depth: 0, file_count: 3, dir_count: 2 },
+    { name: 'doc', parent: 0, node_type: 0, size: 60, depth: 1, file_count: 1, dir_count: 1 },
+    { name: 'misc', parent: 0, node_type: 0, size: 30, depth: 1, file_count: 1, dir_count: 0 },
+    row('readme.txt', 0, { size: 10 }),
+    // Past chunk 0: never stored by the page.
+    { name: 'spec', parent: 1, node_type: 0, size: 60, depth: 2, file_count: 1, dir_count: 0 },
+    row('all.html', 4, { size: 60, depth: 3 }),
+    row('other.bin', 2, { size: 30, depth: 2 }),
+  ];
+  const searched = [];
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 4).map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, []),
+    search_tree: (a) => {
+      searched.push(a);
+      return a.query === 'all' ? [{ idx: 5, name: 'all.html', ancestors: [0, 1, 4] }] : [];
+    },
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(nodes.length, 2, 7, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  const input = document.getElementById('tree-filter');
+  input.value = ' ALL ';
+  input.dispatchEvent(new window.Event('input'));
+  await tree.rebuild();
+  assert.deepEqual(searched.at(-1), { query: 'all', limit: 5000, ancestors: true, scanId: 7 });
+  assert.deepEqual(names(), ['tree.root', 'doc']);
+  await tree.toggleExpand(1);
+  await tree.toggleExpand(4);
+  assert.deepEqual(names(), ['tree.root', 'doc', 'spec', 'all.html']);
+  assert.equal(searched.length, 1, 'one search per filter text');
 });
 
 test('keyboard: Right opens then enters a folder, Left goes back, Enter opens, Shift+F10 and Menu open the menu', async () => {

@@ -2,10 +2,11 @@
 // and the error boundary.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
 
 const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
-const { installDialogs, trapFocus, accessibleName } = await import('../../frontend/js/ui/dialogs.js');
+const { installDialogs, trapFocus, accessibleName, showPanel, panelFrame } = await import('../../frontend/js/ui/dialogs.js');
 const { leftWidth, diagramHeight, topfilesHeight } = await import('../../frontend/js/ui/splitters.js');
 const { installTheme, applyAccent } = await import('../../frontend/js/ui/theme.js');
 const { installErrorBoundary, errorMessage, isBenignNotice } = await import('../../frontend/js/ui/error-boundary.js');
@@ -103,6 +104,28 @@ test('one Escape closes every open dialog with null', async () => {
   assert.deepEqual([...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent), ['OK', 'No', 'Yes']);
   key(w, w.document.body, 'Escape');
   assert.deepEqual(await Promise.all([a, b]), [null, null]);
+});
+
+test('Escape closes a tool panel unless a shown confirmation sits on top', async () => {
+  // The real page: its tip, settings and About cards are dialogs kept hidden.
+  const w = installDom();
+  const css = w.document.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
+  w.document.head.append(css);
+  installDialogs(w);
+  const { overlay } = panelFrame(w.document, { overlayId: 'p', titleId: 'p-title', title: 'Panel' });
+  let closed = 0;
+  const takeDown = showPanel(w, overlay, () => { closed++; });
+  key(w, w.document.body, 'Escape');
+  assert.equal(closed, 1, 'hidden dialog cards are no confirmation');
+  const answer = w.yesNoDialog('Sure?');
+  key(w, w.document.body, 'Escape');
+  assert.equal(await answer, null);
+  assert.equal(closed, 1, 'Escape answered the confirmation only');
+  w.document.getElementById('about-overlay').classList.add('active');
+  key(w, w.document.body, 'Escape');
+  assert.equal(closed, 1, 'the shown About box is on top');
+  takeDown();
 });
 
 test('a dialog shows its message as text and is named by its first line', () => {
@@ -282,6 +305,31 @@ test('the resize observer notice is no error: no toast, no status line, no banne
   assert.equal(w.document.querySelector('.error-banner'), null);
   assert.equal(w.document.querySelector('.status-bar') && w.document.querySelector('.status-bar').textContent, before);
   assert.equal(isBenignNotice(new Error('ResizeObserver is not defined')), false, 'a real error about the observer still counts');
+});
+
+test('Scan and "Start scan" take the accent colour in both themes', () => {
+  const w = installDom();
+  const css = w.document.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/toolbar.css', import.meta.url), 'utf8');
+  w.document.head.append(css);
+  // Every background the primary-button rules give the buttons, in either theme.
+  const backgrounds = (light) => {
+    w.document.body.classList.toggle('light-theme', light);
+    const out = [];
+    for (const id of ['btn-scan', 'welcome-scan-btn']) {
+      const button = w.document.getElementById(id);
+      for (const rule of css.sheet.cssRules) {
+        if (!rule.selectorText || !rule.selectorText.includes('primary') || !button.matches(rule.selectorText)) continue;
+        for (const m of rule.cssText.matchAll(/background(?:-color|-image)?:\s*([^;]+)/g)) out.push(id + ' ' + m[1]);
+      }
+    }
+    return out;
+  };
+  for (const light of [false, true]) {
+    const found = backgrounds(light);
+    assert.equal(new Set(found.map((b) => b.split(' ')[0])).size, 2, JSON.stringify(found));
+    for (const b of found) assert.match(b, /var\(--accent\)/, (light ? 'light: ' : 'dark: ') + b);
+  }
 });
 
 test('the accent colour shows in the light theme too', () => {

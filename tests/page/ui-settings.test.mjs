@@ -143,6 +143,12 @@ test('saving keeps the report time, applies theme, diagram and language, and lea
   assert.equal(saves()[0].report_schedule.last_run, 1700000000000);
   assert.equal(clicked, 'treemap');
   assert.ok(d.body.classList.contains('light-theme'));
+  // The theme button follows at once: it offers the dark theme now.
+  assert.equal($('btn-theme').textContent, '☀');
+  assert.equal($('btn-theme').getAttribute('data-i18n-title'), 'theme.toggle.dark');
+  $('settings-theme').value = 'dark';
+  await save();
+  assert.equal($('btn-theme').textContent, '☾');
   assert.deepEqual(locales, [], 'auto is stored only');
   $('settings-language').value = 'de';
   await save();

@@ -122,10 +122,14 @@ export async function showSnapshotDelta(win, path) {
   }
 }
 
+// Only a completed scan becomes a snapshot: a cancelled or cut-short one
+// measured part of the folder, and the next delta would compare against it.
 export async function recordScanSnapshot(win, detail, now = Date.now()) {
   const d = detail || {};
   if (!d.path) return;
   win.__lastStats = d.stats || {};
+  const termination = d.stats && d.stats.termination;
+  if (termination !== undefined && termination !== 'completed') return;
   try {
     const s = await loadSettings(win);
     await saveSettings(win, { scan_snapshots: nextSnapshots(snapshotsOf(s), d.path, d.stats, now) });
@@ -268,7 +272,10 @@ function wireQuickActions(win) {
     } catch { /* scan what the box holds */ }
     scan();
   };
-  doc.getElementById('welcome-scan-btn')?.addEventListener('click', fromHome((home) => home));
+  // "Start scan" scans what the box holds; only an empty box takes the home.
+  const typed = () => String(box()?.value ?? '').trim();
+  const startScan = fromHome((home) => home);
+  doc.getElementById('welcome-scan-btn')?.addEventListener('click', () => (typed() ? scan() : startScan()));
   doc.getElementById('welcome-downloads-btn')?.addEventListener('click', fromHome(downloadsPathOf));
   doc.getElementById('welcome-browse-btn')?.addEventListener('click', () => doc.getElementById('btn-browse')?.click());
   doc.getElementById('welcome-about-btn')?.addEventListener('click', () => doc.getElementById('about-overlay')?.classList.add('active'));

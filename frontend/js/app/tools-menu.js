@@ -14,6 +14,7 @@ import {
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
+import { openOnDesktop } from '../ui/desktop-open.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -106,7 +107,7 @@ function runFind(win, ctx, criteria) {
     showFindResults(win, found, {
       t: (k) => t(win, k),
       onPick: (i) => win.__treeView?.select?.(i),
-      onOpen: (path) => { invoke('open_explorer', { path }).catch(() => {}); },
+      onOpen: (path) => { openOnDesktop('open_explorer', path); },
     });
   };
   step(0);
@@ -291,9 +292,29 @@ function runAction(win, ctx, action, item) {
   }
 }
 
+// An open menu lies wholly in the window: it hangs from its button's right
+// edge, or from its left one when that would cross the window's left side,
+// and is no taller than the room below it.
+export function fitMenu(win, menu) {
+  menu.style.left = '';
+  menu.style.right = '';
+  menu.style.maxHeight = '';
+  if (!menu.classList.contains('active')) return;
+  const margin = 8;
+  let r = menu.getBoundingClientRect();
+  if (r.left < margin) {
+    menu.style.right = 'auto';
+    menu.style.left = '0px';
+    r = menu.getBoundingClientRect();
+    if (r.right > win.innerWidth - margin) menu.style.left = Math.round(margin - r.left + parseFloat(menu.style.left)) + 'px';
+  }
+  const room = Math.floor(win.innerHeight - r.top - margin);
+  if (r.bottom > win.innerHeight - margin) menu.style.maxHeight = Math.max(120, room) + 'px';
+}
+
 function wireKeys(win, btn, menu) {
   const items = () => [...menu.querySelectorAll('.tools-item')];
-  const open = () => { menu.classList.add('active'); items()[0]?.focus(); };
+  const open = () => { menu.classList.add('active'); fitMenu(win, menu); items()[0]?.focus(); };
   btn.addEventListener('keydown', (e) => {
     if (['ArrowDown', 'ArrowUp', 'Enter', ' '].includes(e.key)) { e.preventDefault(); open(); }
   });
@@ -303,7 +324,14 @@ function wireKeys(win, btn, menu) {
     if (e.key === 'ArrowDown') { e.preventDefault(); list[at < 0 ? 0 : Math.min(at + 1, list.length - 1)]?.focus(); }
     else if (e.key === 'ArrowUp') { e.preventDefault(); list[at < 0 ? 0 : Math.max(at - 1, 0)]?.focus(); }
     else if (e.key === 'Enter' || e.key === ' ') { if (at >= 0) { e.preventDefault(); list[at].click(); } }
-    else if (e.key === 'Escape') { e.preventDefault(); menu.classList.remove('active'); btn.focus(); }
+  });
+  // Escape closes the open menu wherever the focus is: a menu opened with
+  // the mouse leaves it on the button, or on nothing.
+  win.document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || !menu.classList.contains('active')) return;
+    e.preventDefault();
+    menu.classList.remove('active');
+    btn.focus();
   });
 }
 
@@ -321,7 +349,7 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     bar.textContent = text;
   };
   const ctx = { scanPath, btnScan, showWelcome, status };
-  btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); });
+  btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); fitMenu(win, menu); });
   doc.addEventListener('click', () => menu.classList.remove('active'));
   menu.addEventListener('click', (e) => {
     e.stopPropagation();

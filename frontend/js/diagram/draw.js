@@ -3,7 +3,7 @@
 // order; the renderer has already applied the offset and the zoom.
 import { fmtSize, canvasShadowBlur } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { HIGHLIGHT, EFFECT, SIZES, itemColour, labelOn } from './palette.js';
+import { HIGHLIGHT, EFFECT, SIZES, itemColour, labelOn, textOn } from './palette.js';
 import {
   pieLayout, pieLabels, treemapLayout, barLayout, barLength, shorten, labelName, lighten, darken, blend,
 } from './layout.js';
@@ -238,7 +238,8 @@ export function drawBars(ctx, d, W, H) {
     ctx.fillStyle = EFFECT.barTrack;
     roundRect(ctx, B.trackX, top, B.trackW, B.barH, 2);
     ctx.fill();
-    ctx.fillStyle = hovered || selected ? (HIGHLIGHT[d.theme] || HIGHLIGHT.fairy) : fill;
+    const barFill = hovered || selected ? (HIGHLIGHT[d.theme] || HIGHLIGHT.fairy) : fill;
+    ctx.fillStyle = barFill;
     roundRect(ctx, B.trackX, top, length, B.barH, 2);
     ctx.fill();
     if (hovered || selected) {
@@ -254,7 +255,10 @@ export function drawBars(ctx, d, W, H) {
     const tw = ctx.measureText(text).width;
     const x = Math.max(12, 8 + Math.min(length + 6, B.trackW - tw - 8));
     ctx.save();
-    ctx.fillStyle = hovered ? d.colours.hoverBar : i === 0 ? d.colours.firstBar : d.colours.text;
+    // A label that starts on its bar reads against the bar's colour, like
+    // the pie's and the tree map's; beside it, against the background.
+    const onBar = x < B.trackX + length;
+    ctx.fillStyle = onBar ? textOn(barFill) : hovered ? d.colours.hoverBar : i === 0 ? d.colours.firstBar : d.colours.text;
     ctx.shadowColor = EFFECT.barTextShadow;
     ctx.shadowBlur = blur(SIZES.barTextShadowBlur);
     ctx.textAlign = 'left';

@@ -42,8 +42,9 @@ export function pieLayout(files, W, H) {
   const cx = 6 + area / 2;
   const cy = H / 2;
   const r = Math.min(area / 2, H / 2) - 4;
+  // Shares are of the real total; only an empty set of files divides by 1.
   const sum = files.reduce((acc, f) => acc + f.size, 0);
-  const total = 1 + sum;
+  const total = sum > 0 ? sum : 1;
   let angle = -Math.PI / 2;
   const slices = files.map((f) => {
     const start = angle;
@@ -99,7 +100,7 @@ export function treemapLayout(files, W, H) {
   const h = H - 26;
   if (!files.length || w < 20 || h < 20) return null;
   const A = w * h;
-  const T = 1 + files.reduce((acc, f) => acc + f.size, 0);
+  const T = files.reduce((acc, f) => acc + f.size, 0) || 1;
   const raw = files.map((f) => Math.max(0.001 * A, (f.size / T) * A));
   const scale = A / raw.reduce((a, b) => a + b, 0);
   const areas = raw.map((a) => a * scale);

@@ -5,6 +5,7 @@ import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
+import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
 import { EFFECT } from './palette.js';
 
@@ -69,14 +70,13 @@ export class DiagramMenu {
   }
 
   async run(action, path) {
-    const quiet = (cmd) => invoke(cmd, { path }).catch(() => {});
     if (action === 'explorer' || action === 'terminal') {
-      quiet(action === 'explorer' ? 'open_explorer' : 'open_terminal');
-      setStatus(() => tr('status.opened', { path }));
+      const opened = await openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_terminal', path);
+      if (opened) setStatus(() => tr('status.opened', { path }));
     } else if (action === 'tree') {
       window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
     } else if (action === 'properties') {
-      quiet('open_properties');
+      await openOnDesktop('open_properties', path);
     } else if (action === 'copy') {
       await copyText(path).catch(() => {});
       setStatus(() => tr('status.copied', { path }));

@@ -18,6 +18,20 @@ export function palette(light) {
     : { bg: '#0d1117', text: '#e6edf3', muted: '#8b949e', label: 'rgba(255,255,255,0.9)', label2: 'rgba(255,255,255,0.7)', hoverBar: '#ffd700', firstBar: '#f8c87a' };
 }
 
+// Black or white, whichever has the higher contrast on the hex colour
+// `fill`: at least 4.5:1 on any fill. White when `fill` is no hex colour.
+export function textOn(fill) {
+  const m = /^#?([0-9a-f]{6})$/i.exec(String(fill || ''));
+  if (!m) return '#ffffff';
+  const n = parseInt(m[1], 16);
+  const lin = (v) => {
+    const c = v / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  const lum = 0.2126 * lin((n >> 16) & 255) + 0.7152 * lin((n >> 8) & 255) + 0.0722 * lin(n & 255);
+  return (lum + 0.05) / 0.05 >= 1.05 / (lum + 0.05) ? '#000000' : '#ffffff';
+}
+
 // The text colour that reads on `fill`: dark on a light fill, light on a
 // dark one, by the fill's relative luminance.
 export function labelOn(fill, strong = true) {

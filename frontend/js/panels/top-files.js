@@ -8,6 +8,7 @@ import { parentPath, baseName, displayName } from '../lib/path.js';
 import { el, showIcon } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
+import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 
 const ROWS_SHOWN = 50;
@@ -63,9 +64,9 @@ export class TopFilesPanel {
     closeOnOutside(() => this.menu, () => this.hideMenu());
   }
 
-  // The header sorts: "#" gives back the order by size the back end sent
-  // (the ranks stay with their files), the name and size columns sort by
-  // their value and flip on a second click.
+  // The header sorts: "#" by the rank the back end gave (its order by
+  // size; the ranks stay with their files), the name and size columns by
+  // their value; each flips on a second click.
   _writeHeader() {
     const table = document.getElementById('topfiles-table');
     const head = table && table.querySelector('thead tr');
@@ -89,10 +90,10 @@ export class TopFilesPanel {
   }
 
   sortBy(key) {
-    if (this.sortKey === key && key !== 'rank') this.sortDesc = !this.sortDesc;
+    if (this.sortKey === key) this.sortDesc = !this.sortDesc;
     else {
       this.sortKey = key;
-      this.sortDesc = key !== 'name';
+      this.sortDesc = key === 'size';
     }
     this._writeHeader();
     this.render(this.list, this.withActions);
@@ -108,6 +109,8 @@ export class TopFilesPanel {
     } else if (this.sortKey === 'size') {
       const size = (x) => Number(x.entry && x.entry.size) || 0;
       ranked.sort((a, b) => sign * (size(a) - size(b)) || a.k - b.k);
+    } else if (this.sortDesc) {
+      ranked.reverse();
     }
     return ranked;
   }
@@ -229,10 +232,9 @@ export class TopFilesPanel {
   }
 
   async run(action, path) {
-    const quiet = (cmd, p) => invoke(cmd, { path: p }).catch(() => {});
-    if (action === 'explorer') quiet('open_explorer', path);
-    else if (action === 'terminal') quiet('open_terminal', parentPath(path));
-    else if (action === 'properties') quiet('open_properties', path);
+    if (action === 'explorer') openOnDesktop('open_explorer', path);
+    else if (action === 'terminal') openOnDesktop('open_terminal', parentPath(path));
+    else if (action === 'properties') openOnDesktop('open_properties', path);
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});

@@ -80,6 +80,8 @@ export function initScan(o) {
       const settings = await invoke('load_settings', {});
       const list = nextHistory(settings && settings.scan_history, path);
       if (list) await invoke('save_settings', { settings: { scan_history: list } });
+      // The start page's history shows the new entry at once, not after a restart.
+      if (typeof app.renderStartHistory === 'function') await app.renderStartHistory();
     } catch (e) {
       console.warn('[Vantorel] scan history update failed', e);
     }
@@ -132,12 +134,17 @@ export function initScan(o) {
     resetViews();
     if (queue.length) window.__pendingScans = queue;
     recordHistory(path);
+    await run(session);
+  }
+
+  // Follows a scan the back end runs to its end and shows its result.
+  async function run(session, follow = true) {
     session.adopt();
     current = session;
     if (lastComplete !== null) session.wake(lastComplete);
     let finished = false;
     try {
-      await session.follow();
+      if (follow) await session.follow();
       await session.finish();
       finished = true;
     } catch (e) {
@@ -146,6 +153,41 @@ export function initScan(o) {
       if (current === session) current = null;
       session.end(finished);
     }
+  }
+
+  // The page was loaded again after its process ended (the shell sets
+  // window.__VANTOREL_RECOVERED__). The back end still holds the scan: a
+  // running one is followed again, a finished one shown again; a toast
+  // says what happened. The root is the last path the history recorded,
+  // which the scan flow writes as soon as a scan starts.
+  async function resumeAfterReload() {
+    const rec = await invoke('get_scan_progress', {}).catch(() => null);
+    const running = !!(rec && rec.is_running === true);
+    const result = running ? null : await invoke('get_scan_result', {}).catch(() => null);
+    const found = running || !!(result && result.stats);
+    const told = tr(found ? 'toast.page_reloaded_scan' : 'toast.page_reloaded');
+    toast(told, 'warning');
+    console.warn('[Vantorel] ' + told);
+    if (!found || st().isScanning) return;
+    let path = '';
+    try {
+      const settings = await invoke('load_settings', {});
+      const list = settings && Array.isArray(settings.scan_history) ? settings.scan_history : [];
+      if (typeof list[0] === 'string') path = list[0];
+    } catch (e) {
+      console.warn('[Vantorel] scan history read failed', e);
+    }
+    if (path && o.scanPath) o.scanPath.value = path;
+    const session = new ScanSession(flow, path);
+    session.scanId = running ? null : result.scan_id ?? null;
+    beginStarting();
+    if (running) {
+      overlay(true);
+      resetProgressCard(path);
+    }
+    resetViews();
+    await run(session, running);
+    console.info('[Vantorel] scan shown again: ' + o.treeView.visibleNodes.length + ' rows');
   }
 
   // The back end's end-of-scan event: the session stops waiting for its
@@ -211,5 +253,6 @@ export function initScan(o) {
   const overlayCancel = $('progress-cancel');
   if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
   app.clearScan = clearScan;
-  return { startScan, cancel, clearScan };
+  if (window.__VANTOREL_RECOVERED__) resumeAfterReload().catch((e) => console.error('[Vantorel] resume failed', e));
+  return { startScan, cancel, clearScan, resumeAfterReload };
 }

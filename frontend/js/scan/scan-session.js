@@ -169,7 +169,14 @@ export class ScanSession {
     this.timeoutLine = firstTimeoutLine(this.record && this.record.errors);
     for (let ask = 1; ask <= RESULT_ASKS; ask++) {
       const rep = await invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
-      if (rep && rep.stats) return rep;
+      if (rep && rep.stats) {
+        // A scan found again after a reload learns its id from its result.
+        if (this.scanId === null && rep.scan_id !== undefined && rep.scan_id !== null) {
+          this.scanId = rep.scan_id;
+          this.adopt();
+        }
+        return rep;
+      }
       if (this.timeoutLine || (rep && rep.error === 'No scan result')) return null;
       if (ask < RESULT_ASKS) await this.flow.sleep(ask <= 5 ? 100 : 500);
     }

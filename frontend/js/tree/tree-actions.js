@@ -9,6 +9,7 @@ import { baseName, parentPath, trimTrailingSeparators } from '../lib/path.js';
 import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
+import { openOnDesktop } from '../ui/desktop-open.js';
 import { handOver } from '../ui/downloads.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
@@ -31,9 +32,6 @@ function failed(text) {
   else console.error('[Vantorel]', msg);
 }
 
-function quietly(cmd, path) {
-  invoke(cmd, { path }).catch((e) => console.error('[Vantorel] ' + cmd + ' failed:', e));
-}
 
 const writeClipboard = copyText;
 
@@ -91,8 +89,8 @@ export class TreeActions {
     }
     if (action === 'delete') return this.moveToTrash(i);
     if (!path) return;
-    if (action === 'explorer' || action === 'properties') quietly(action === 'explorer' ? 'open_explorer' : 'open_properties', path);
-    else if (action === 'terminal') quietly('open_terminal', isDir(node) ? path : parentPath(path));
+    if (action === 'explorer' || action === 'properties') openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_properties', path);
+    else if (action === 'terminal') openOnDesktop('open_terminal', isDir(node) ? path : parentPath(path));
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
       setStatus(() => tr('status.copied', { path }));

@@ -7,7 +7,10 @@ import { csvField, CSV_HEADER } from '../lib/format.js';
 // The node store's "no node" index.
 export const NO_NODE = 4294967295;
 
+// An open folder lists at most MAX_ROWS children; the whole list at most
+// LIST_LIMIT rows.
 export const MAX_ROWS = 5000;
+export const LIST_LIMIT = 100000;
 export const DESCENDANT_SEARCH_LIMIT = 50000;
 const HIDDEN_COUNT_LIMIT = 2000000;
 const PATH_STEP_LIMIT = 200;
@@ -143,12 +146,17 @@ function unfetched(loader, i) {
   return page ? Math.max(0, page.total - loader.getChildrenIndices(i).length) : 0;
 }
 
-// How many entries the list would show past its cap: the entries still to
-// be listed and, below open folders, what they hold. Only what the page
-// already knows is counted; a folder's unfetched children count by number.
+// How many entries the list would show past its overall cap: the entries
+// still to be listed and, below open folders, what they hold. Only what the
+// page already knows is counted; a folder's unfetched children and the rest
+// of a folder past its own page count by number.
 function countHidden(loader, stack, expanded, filters) {
   let hidden = 0;
-  const todo = stack.map(([i]) => i);
+  const todo = [];
+  for (const entry of stack) {
+    if (entry.more) hidden += entry.more.n;
+    else todo.push(entry[0]);
+  }
   for (let steps = 0; todo.length && steps < HIDDEN_COUNT_LIMIT; steps++) {
     const i = todo.pop();
     const node = loader.getNode(i);
@@ -162,14 +170,39 @@ function countHidden(loader, stack, expanded, filters) {
   return hidden + todo.length;
 }
 
+// The back end's answer to the name filter as the list reads it: the hits,
+// every folder above one, and whether the answer holds every match (when it
+// fills its limit, folders found only in the stored nodes count as well).
+export function filterMatches(rows, limit) {
+  const hits = new Set();
+  const above = new Set();
+  for (const r of Array.isArray(rows) ? rows : []) {
+    if (!r || !Number.isInteger(r.idx)) continue;
+    hits.add(r.idx);
+    for (const a of Array.isArray(r.ancestors) ? r.ancestors : []) above.add(a);
+  }
+  return { hits, above, complete: hits.size < limit };
+}
+
+function keptByName(loader, i, node, nameFilter, matches) {
+  if (String(node.name ?? '').toLowerCase().includes(nameFilter)) return true;
+  if (matches && matches.above.has(i)) return true;
+  if (matches && matches.complete) return false;
+  return hasMatchingDescendant(loader, i, nameFilter);
+}
+
 // Builds the listed rows from the root. Returns null when the loader's
 // generation changed during a wait, so a stale build never reaches the list.
-// `hidden` counts the entries left out by the cap of MAX_ROWS rows.
+// An open folder lists at most MAX_ROWS of its children, followed by an
+// entry { more: { parent, n } } that counts the rest; every other row stays.
+// `items` holds the rows and those entries in list order, `rows` the rows
+// alone; `hidden` counts what the overall cap of LIST_LIMIT rows leaves out.
+// `matches` (filterMatches) is what the back end found for the name filter.
 export async function buildRows(loader, opts) {
-  const { expanded, sortBy, sortDesc, nameFilter = '', minSize = 0, typeFilter = 'all' } = opts;
+  const { expanded, sortBy, sortDesc, nameFilter = '', minSize = 0, typeFilter = 'all', matches = null } = opts;
   const wait = opts.sleep || sleepMs;
   const generation = loader.allNodes;
-  const out = { rows: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0, hidden: 0 };
+  const out = { rows: [], items: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0, hidden: 0 };
   if (loader.totalNodes === 0) return out;
   for (let n = 0; n < ROOT_WAIT_TRIES && !loader.getNode(0); n++) {
     await wait(ROOT_WAIT_MS);
@@ -177,26 +210,32 @@ export async function buildRows(loader, opts) {
   }
   const order = { sortBy, sortDesc };
   const stack = [[0, 0]];
-  let more = 0;
-  while (stack.length && out.rows.length < MAX_ROWS) {
-    const [i, d] = stack.pop();
+  while (stack.length && out.rows.length < LIST_LIMIT) {
+    const entry = stack.pop();
+    if (entry.more) {
+      out.items.push(entry.more);
+      continue;
+    }
+    const [i, d] = entry;
     const node = loader.getNode(i);
     if (!node) continue;
-    if (nameFilter && d > 0 && !String(node.name ?? '').toLowerCase().includes(nameFilter)
-        && !hasMatchingDescendant(loader, i, nameFilter)) continue;
+    if (nameFilter && d > 0 && !keptByName(loader, i, node, nameFilter, matches)) continue;
     if (!passesFileFilters(node, minSize, typeFilter)) continue;
     out.rows.push(i);
+    out.items.push(i);
     out.maxSize = Math.max(out.maxSize, Number(node.size) || 0);
     out.maxFileCount = Math.max(out.maxFileCount, Number(node.file_count) || 0);
     out.maxDirCount = Math.max(out.maxDirCount, Number(node.dir_count) || 0);
     if (!isDir(node) || !expanded.has(i)) continue;
     const kids = await childrenOf(loader, i, generation, order);
     if (kids === null || loader.allNodes !== generation) return null;
-    more += unfetched(loader, i);
     const sorted = sortChildren(loader, kids.filter((k) => loader.getNode(k)), sortBy, sortDesc);
-    for (let k = sorted.length - 1; k >= 0; k--) stack.push([sorted[k], d + 1]);
+    const shown = sorted.length > MAX_ROWS ? sorted.slice(0, MAX_ROWS) : sorted;
+    const more = sorted.length - shown.length + unfetched(loader, i);
+    if (more > 0) stack.push({ more: { parent: i, n: more } });
+    for (let k = shown.length - 1; k >= 0; k--) stack.push([shown[k], d + 1]);
   }
-  out.hidden = more + (stack.length ? countHidden(loader, stack, expanded, { nameFilter, minSize, typeFilter }) : 0);
+  out.hidden = stack.length ? countHidden(loader, stack, expanded, { nameFilter, minSize, typeFilter }) : 0;
   return out;
 }
 

@@ -12,7 +12,7 @@ import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
-  formatDate, barColour, emojiForName,
+  formatDate, barColour, emojiForName, filterMatches, MAX_ROWS,
 } from './tree-model.js';
 import { TreeActions } from './tree-actions.js';
 import { renderSelectionCard } from './selection-card.js';
@@ -30,7 +30,9 @@ export class TreeView {
   constructor(_viewportId, loader) {
     this.loader = loader;
     this.visibleNodes = [];
+    this.items = [];
     this.hiddenCount = 0;
+    this._matches = null;
     this.expanded = new Set();
     this.selectedIndex = null;
     this.selectedIndices = new Set();
@@ -59,12 +61,18 @@ export class TreeView {
       select: (i) => this.select(i),
       selected: () => [...this.selectedIndices],
       expand: (i) => this.expanded.add(i),
+      // A removed node and everything below it leave the open folders and
+      // the selection; when the current row went, the Selection card and
+      // the breadcrumb are emptied with it.
       forget: (i) => {
-        this.expanded.delete(i);
-        for (const k of [...this.expanded]) if (!this.loader.getNode(k)) this.expanded.delete(k);
-        this.selectedIndices.delete(i);
-        if (this.selectedIndex === i) this.selectedIndex = null;
+        const gone = (k) => k === i || !this.loader.getNode(k);
+        for (const k of [...this.expanded]) if (gone(k)) this.expanded.delete(k);
+        for (const k of [...this.selectedIndices]) if (gone(k)) this.selectedIndices.delete(k);
         this.pathCache.clear();
+        if (this.selectedIndex !== null && gone(this.selectedIndex)) {
+          this.selectedIndex = null;
+          this._afterSelection();
+        }
       },
       clearSelection: () => {
         this.selectedIndices.clear();
@@ -120,11 +128,13 @@ export class TreeView {
     const token = ++this._buildSeq;
     const gen = this.loader.allNodes;
     const keepScroll = this.scrollEl ? this.scrollEl.scrollTop : 0;
+    const stale = () => token !== this._buildSeq || this.loader.allNodes !== gen;
+    const matches = await this._filterMatches();
+    if (stale()) return;
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
-      nameFilter: this.nameFilter, minSize: window.__minSizeBytes || 0, typeFilter: this.typeFilter,
+      nameFilter: this.nameFilter, minSize: window.__minSizeBytes || 0, typeFilter: this.typeFilter, matches,
     };
-    const stale = () => token !== this._buildSeq || this.loader.allNodes !== gen;
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
     if (stale() || !res) return;
     const loader = this.loader;
@@ -137,8 +147,28 @@ export class TreeView {
     this._apply(res, keepScroll);
   }
 
+  // The name filter looks through the whole scan, not only the nodes stored
+  // so far: the back end names each match and the folders above it. One
+  // answer per filter text and scan; on failure the stored nodes stand in.
+  async _filterMatches() {
+    const query = this.nameFilter;
+    if (!query || this.loader.totalNodes === 0) return null;
+    const key = this.loader.scanId + '\u0000' + query;
+    if (this._matches && this._matches.key === key) return this._matches.value;
+    let value = null;
+    try {
+      const rows = await invoke('search_tree', { query, limit: MAX_ROWS, ancestors: true, scanId: this.loader.scanId });
+      value = filterMatches(rows, MAX_ROWS);
+    } catch (e) {
+      console.warn('[Vantorel] tree: name search failed', e);
+    }
+    if (this.nameFilter === query) this._matches = { key, value };
+    return value;
+  }
+
   _apply(res, keepScroll) {
     this.visibleNodes = res.rows;
+    this.items = res.items || res.rows;
     this.hiddenCount = res.hidden || 0;
     this.maxSize = res.maxSize;
     this.maxFileCount = res.maxFileCount;
@@ -146,7 +176,7 @@ export class TreeView {
     this.pathCache.clear();
     const n = res.rows.length;
     // A list cut at its cap ends with a row that says how much it leaves out.
-    const items = n + (this.hiddenCount > 0 ? 1 : 0);
+    const items = this.items.length + (this.hiddenCount > 0 ? 1 : 0);
     if (this.vs) {
       this.vs.setTotalItems(items, items * ROW_HEIGHT);
       if (keepScroll > 0) {
@@ -175,7 +205,9 @@ export class TreeView {
   clear() {
     this._buildSeq++;
     this.visibleNodes = [];
+    this.items = [];
     this.hiddenCount = 0;
+    this._matches = null;
     this.expanded.clear();
     this.selectedIndex = null;
     this.selectedIndices.clear();
@@ -195,7 +227,7 @@ export class TreeView {
     this.selectedIndex = i;
     this.selectedIndices = new Set([i]);
     this.actions.updateBatchBar();
-    const pos = this.visibleNodes.indexOf(i);
+    const pos = this.items.indexOf(i);
     if (pos >= 0 && this.vs) {
       this.vs.scrollToIndex(pos);
       this.vs.refresh();
@@ -239,6 +271,11 @@ export class TreeView {
       const i = Number(rowEl.getAttribute('data-index'));
       return Number.isInteger(i) ? i : null;
     };
+    // Shift+click picks rows; the browser must not stretch its text
+    // selection across them meanwhile.
+    this.scrollEl.addEventListener('mousedown', (e) => {
+      if (e.shiftKey && rowOf(e) !== null) e.preventDefault();
+    });
     this.scrollEl.addEventListener('click', (e) => {
       const i = rowOf(e);
       if (i === null) return;
@@ -261,17 +298,25 @@ export class TreeView {
     });
   }
 
-  _renderMoreRow(rowEl) {
+  // The row that ends an open folder's page, or the list, with what it
+  // leaves out; a folder's row sits at its children's indent.
+  _renderMoreRow(rowEl, n, depth = 0) {
     rowEl.className = 'tree-row tree-more-row';
     rowEl.removeAttribute('data-index');
     rowEl.removeAttribute('title');
     rowEl._cells = null;
-    rowEl.replaceChildren(el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(this.hiddenCount) }, '… {n} more entries not shown')));
+    const text = el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }, '… {n} more entries not shown'));
+    if (depth > 0) text.style.paddingLeft = 8 + depth * INDENT_PX + 'px';
+    rowEl.replaceChildren(text);
   }
 
   _renderRow(p, rowEl) {
-    if (p === this.visibleNodes.length && this.hiddenCount > 0) return this._renderMoreRow(rowEl);
-    const i = this.visibleNodes[p];
+    if (p === this.items.length && this.hiddenCount > 0) return this._renderMoreRow(rowEl, this.hiddenCount);
+    const i = this.items[p];
+    if (i && typeof i === 'object') {
+      const parent = this.loader.getNode(i.parent);
+      return this._renderMoreRow(rowEl, i.n, parent ? nodeDepth(this.loader, parent) + 1 : 0);
+    }
     const node = this.loader.getNode(i);
     if (!node) {
       rowEl.replaceChildren();
@@ -317,8 +362,10 @@ export class TreeView {
     bc.replaceChildren();
     const i = this.selectedIndex;
     const node = i === null ? null : this.loader.getNode(i);
+    // The page hides the element with its hidden attribute; a style alone
+    // would leave it on and the filled breadcrumb without height.
     if (!node) {
-      bc.style.display = 'none';
+      bc.hidden = true;
       return;
     }
     const chain = [];
@@ -337,7 +384,7 @@ export class TreeView {
       if (!last) btn.addEventListener('click', () => this.select(k));
       bc.appendChild(btn);
     });
-    bc.style.display = '';
+    bc.hidden = false;
   }
 
   _wireHeader() {
@@ -378,6 +425,7 @@ export class TreeView {
       const later = debounce(() => this.rebuild(), NAME_FILTER_DELAY_MS);
       input.addEventListener('input', () => {
         this.nameFilter = input.value.trim().toLowerCase();
+        this._matches = null;
         later();
       });
     }

@@ -48,6 +48,18 @@ export function signButton(doc, id, className, sign, label) {
   return b;
 }
 
+// True when `node` is on screen: in the document, and neither it nor an
+// ancestor is hidden or not displayed.
+export function isShown(node, win = window) {
+  if (!node || !node.isConnected) return false;
+  for (let n = node; n && n.nodeType === 1; n = n.parentElement) {
+    if (n.hidden) return false;
+    const style = win.getComputedStyle(n);
+    if (style.display === 'none' || style.visibility === 'hidden') return false;
+  }
+  return true;
+}
+
 // Puts a tool panel's overlay on the page with the focus kept inside it;
 // Escape calls `onEscape` unless a confirmation sits on top (Escape answers
 // that one only). Gives the function that takes the panel down again.
@@ -56,8 +68,10 @@ export function showPanel(win, overlay, onEscape) {
   doc.body.appendChild(overlay);
   const trap = win.app?.trapFocus || win.trapFocus;
   const release = typeof trap === 'function' ? trap(overlay) : trapFocus(overlay, win);
-  // The panel's own card may be a modal dialog too; only another one counts.
-  const confirmationOnTop = () => [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')].some((d) => !overlay.contains(d));
+  // The panel's own card may be a modal dialog too; only another one that
+  // is shown counts (the page keeps hidden dialog cards in its document).
+  const confirmationOnTop = () => [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')]
+    .some((d) => !overlay.contains(d) && isShown(d, win));
   const onKey = (e) => {
     if (e.key !== 'Escape' || confirmationOnTop()) return;
     onEscape();

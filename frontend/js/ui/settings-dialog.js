@@ -6,7 +6,7 @@ import {
 } from '../host/settings-store.js';
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
-import { applyAccent } from './theme.js';
+import { applyAccent, showTheme } from './theme.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
@@ -211,7 +211,7 @@ function applyNow(win, values) {
   }
   const prefersLight = !!(win.matchMedia && win.matchMedia('(prefers-color-scheme: light)').matches);
   if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
-    doc.body.classList.toggle('light-theme', isLightTheme(values.theme, prefersLight));
+    showTheme(win, isLightTheme(values.theme, prefersLight));
   }
   if (values.language !== 'auto' && win.I18N) win.I18N.setLocale(values.language, { persist: false });
 }

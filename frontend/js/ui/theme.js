@@ -13,7 +13,9 @@ function prefersLight(win) {
   }
 }
 
-function showTheme(win, light) {
+// The page in the light or dark theme, with the theme button offering the
+// other one. Every way of choosing a theme goes through here.
+export function showTheme(win, light) {
   const doc = win.document;
   doc.body.classList.toggle('light-theme', light);
   const btn = doc.getElementById('btn-theme');

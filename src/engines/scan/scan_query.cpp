@@ -267,9 +267,20 @@ json search_row(const ScanResult& result, std::uint32_t index) {
   return row;
 }
 
+// Root first, the node's parent last; at most kMaxPathDepth steps.
+json ancestors_of(const ScanResult& result, std::uint32_t index) {
+  std::vector<std::uint64_t> up;
+  std::uint32_t k = result.nodes[index].parent;
+  while (k < result.nodes.size() && up.size() < kMaxPathDepth) {
+    up.push_back(k);
+    k = result.nodes[k].parent;
+  }
+  return json(std::vector<std::uint64_t>(up.rbegin(), up.rend()));
+}
+
 }  // namespace
 
-json search_rows(const ScanResult& result, std::string_view query, std::uint64_t limit) {
+json search_rows(const ScanResult& result, std::string_view query, std::uint64_t limit, bool with_ancestors) {
   // One pass that sorts hits into prefix and substring hits gives the same
   // rows as a prefix pass followed by a substring pass, and lower-cases each
   // name once instead of twice. It may stop early only once the prefix hits
@@ -286,10 +297,15 @@ json search_rows(const ScanResult& result, std::string_view query, std::uint64_t
   }
 
   json rows = json::array();
-  for (auto i : prefix_hits) rows.push_back(search_row(result, i));
+  auto add = [&](std::uint32_t i) {
+    json row = search_row(result, i);
+    if (with_ancestors) row["ancestors"] = ancestors_of(result, i);
+    rows.push_back(std::move(row));
+  };
+  for (auto i : prefix_hits) add(i);
   for (auto i : inner_hits) {
     if (rows.size() >= limit) break;
-    rows.push_back(search_row(result, i));
+    add(i);
   }
   return rows;
 }

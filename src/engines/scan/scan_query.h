@@ -29,6 +29,8 @@ inline constexpr std::uint32_t kMaxChunkSize = 100'000;
 inline constexpr std::size_t kMaxPathDepth = 4'096;
 inline constexpr std::uint64_t kDefaultSearchLimit = 50;
 inline constexpr std::uint64_t kMaxSearchLimit = 300;
+// The tree's name filter asks for as many hits as its list shows rows.
+inline constexpr std::uint64_t kMaxTreeSearchLimit = 5'000;
 
 // True when a given id names another scan than the current one. Reads the
 // id atomically; takes no lock.
@@ -90,7 +92,10 @@ void append_children_page(std::string& out, const ScanResult& result, std::uint3
 
 // Search in the stored form: `query` already trimmed and lower-cased, not
 // empty. Prefix hits in arena order, then the other substring hits, at most
-// `limit` rows; the root is never a hit.
-nlohmann::json search_rows(const ScanResult& result, std::string_view query, std::uint64_t limit);
+// `limit` rows; the root is never a hit. With `with_ancestors` each row also
+// holds "ancestors": the arena indices from the root down to its parent, so
+// the tree can keep every folder on the way to a hit it has not loaded.
+nlohmann::json search_rows(const ScanResult& result, std::string_view query, std::uint64_t limit,
+                           bool with_ancestors = false);
 
 }  // namespace scan

@@ -38,13 +38,17 @@ bool call_file_manager(const char* method, const std::string& uri) {
   return true;
 }
 
-void show_with_fallback(const char* method, const std::string& path) {
+// The file manager first; without one, the parent folder in the desktop's
+// default program. Neither: the reason, so the page never hears success
+// while nothing opened.
+std::expected<void, std::string> show_with_fallback(const char* method, const std::string& path) {
   std::string uri = file_uri(path);
-  if (uri.empty()) return;
-  if (call_file_manager(method, uri)) return;
+  if (uri.empty()) return std::unexpected("not a local path: " + path);
+  if (call_file_manager(method, uri)) return {};
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::string folder = file_uri(parent.empty() ? path : parent.string());
-  if (!folder.empty()) open_default_uri(folder);
+  if (!folder.empty() && open_default_uri(folder)) return {};
+  return std::unexpected(std::string(kNoFileManager));
 }
 
 }  // namespace
@@ -57,9 +61,11 @@ std::string file_uri(const std::string& path) {
   return out;
 }
 
-void reveal_item(const std::string& path) { show_with_fallback("ShowItems", path); }
+std::expected<void, std::string> reveal_item(const std::string& path) { return show_with_fallback("ShowItems", path); }
 
-void show_item_properties(const std::string& path) { show_with_fallback("ShowItemProperties", path); }
+std::expected<void, std::string> show_item_properties(const std::string& path) {
+  return show_with_fallback("ShowItemProperties", path);
+}
 
 bool open_default_uri(const std::string& uri) {
   GError* error = nullptr;

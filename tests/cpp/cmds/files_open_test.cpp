@@ -56,6 +56,15 @@ TEST(OpenTerminal, StartsTheTerminalInTheFolderOfAFile) {
   EXPECT_EQ(box.wait_records("x-terminal-emulator", 1), std::vector<std::string>{plain.string()});
 }
 
+TEST(OpenTerminal, SaysSoWhenNoTerminalIsInstalled) {
+  Sandbox box;
+  auto env = box.env();
+  env["PATH"] = box.bin.string();
+  auto lines = filetests::run_driver_with({request(1, "open_terminal", {{"path", box.root.path().string()}})}, env);
+  EXPECT_EQ(lines, std::vector<std::string>{reply(
+                       1, R"({"success":false,"error":"Open failed: no terminal program x-terminal-emulator is installed"})")});
+}
+
 TEST(OpenTerminal, PowerShellOnlyForTheExactChoice) {
   Sandbox box;
   box.fake_program("x-terminal-emulator");
@@ -136,6 +145,17 @@ TEST(OpenExplorer, WithoutAFileManagerOpensTheParentFolder) {
   const std::string parent = "|" + (box.root.path() / "docs").string();
   ASSERT_EQ(opened.size(), 2u);
   for (const auto& line : opened) EXPECT_TRUE(line.ends_with(parent)) << line;
+}
+
+TEST(OpenExplorer, SaysSoWhenNothingCanShowTheItem) {
+  Sandbox box;  // no file manager on the bus, no program for folders
+  auto file = box.root.write("docs/report.txt", "x");
+  auto lines = sorted_by_id(filetests::run_driver_with({request(1, "open_explorer", {{"path", file.string()}}),
+                                                        request(2, "open_properties", {{"path", file.string()}})},
+                                                       box.env()));
+  const std::string none =
+      R"({"success":false,"error":"Open failed: no file manager and no program for folders is installed"})";
+  EXPECT_EQ(lines, (std::vector<std::string>{reply(1, none), reply(2, none)}));
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ TEST(ScanDriverWalk, ScanRunsToCompleteAndItsTreeReadsBack) {
   EXPECT_EQ(hits[0]["is_dir"], true);
   EXPECT_EQ(hits[1]["path"], base + "/MyDocs");
   EXPECT_EQ(driver.call("search_tree", json{{"query", "doc"}, {"limit", 0}}).raw, R"({"success":true,"data":[]})");
+  auto tree_hits = driver.call("search_tree", json{{"query", "doc"}, {"ancestors", true}}).reply["data"];
+  ASSERT_EQ(tree_hits.size(), 2u);
+  EXPECT_EQ(tree_hits[0]["ancestors"], json::array({0}));
 
   auto progress = driver.call("get_scan_progress", json{{"scanId", 1}}).reply["data"];
   EXPECT_EQ(progress["termination"], "completed");

@@ -110,6 +110,12 @@ test('size changes: none at the first scan, up, down and equal after that', asyn
   assert.equal(sp.formatSnapshotDelta(undefined), '');
   await sp.recordScanSnapshot(win, { stats: {} }, 300);
   assert.equal(Object.keys(s.scan_snapshots).length, 1, 'an event without a path records nothing');
+  for (const termination of ['cancelled', 'timed_out', 'interrupted']) {
+    await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 1, total_files: 1, termination } }, 400);
+    assert.equal(s.scan_snapshots['/d'].time, 200, termination + ' scans are no snapshot');
+  }
+  await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 5120, total_files: 4, termination: 'completed' } }, 500);
+  assert.equal(s.scan_snapshots['/d'].time, 500);
 });
 
 test('snapshots keep the 20 newest paths; a wrong stored type counts as none', async () => {
@@ -137,15 +143,19 @@ test('quick actions: home and Downloads paths, and the scan box left alone when 
   $('welcome-downloads-btn').click();
   await settle();
   assert.equal($('scan-path').value, '/home/me/Downloads');
-  $('welcome-scan-btn').click();
-  await settle();
-  assert.equal($('scan-path').value, '/home/me');
+  // "Start scan" scans the typed path; an empty box scans the home.
+  for (const [typed, want] of [['/srv/data', '/srv/data'], ['  ', '/home/me']]) {
+    $('scan-path').value = typed;
+    $('welcome-scan-btn').click();
+    await settle();
+    assert.equal($('scan-path').value, want, JSON.stringify(typed));
+  }
   fakeHost({ get_home_dir: () => Promise.reject(new Error('no home')) });
   $('scan-path').value = '/kept';
   $('welcome-downloads-btn').click();
   await settle();
   assert.equal($('scan-path').value, '/kept');
-  assert.equal(scans, 3);
+  assert.equal(scans, 4);
   $('welcome-about-btn').click();
   assert.ok($('about-overlay').classList.contains('active'));
   $('btn-scan').onclick = null;

@@ -239,6 +239,24 @@ TEST(ScanQuery, SearchListsPrefixHitsBeforeSubstringHits) {
   EXPECT_EQ(ae[0]["idx"], umlaut);
 }
 
+TEST(ScanQuery, SearchNamesTheFoldersAboveEachHitWhenAsked) {
+  vt_test::ArenaBuilder b("/r");
+  auto a = b.dir(0, "a");
+  auto deep = b.dir(a, "deep");
+  auto hit = b.file(deep, "all.html", 5);
+  auto top = b.file(0, "all.txt", 1);
+  auto result = b.finish();
+  auto rows = scan::search_rows(result, "all", 50, true);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row["name"].get<std::string>());
+    auto want = row["idx"] == hit ? nlohmann::json{0, a, deep} : nlohmann::json{0};
+    EXPECT_EQ(row["idx"] == hit || row["idx"] == top, true);
+    EXPECT_EQ(row["ancestors"], want);
+  }
+  EXPECT_FALSE(scan::search_rows(result, "all", 50)[0].contains("ancestors"));
+}
+
 TEST(ScanQuery, SearchStopsAtTheLimit) {
   vt_test::ArenaBuilder b("/r");
   for (int i = 0; i < 10; ++i) b.file(0, "xa", 1);  // substring hits for "a"

@@ -1,0 +1,94 @@
+// End to end: the page's web process ends under a finished scan. The window
+// loads the page again, which shows the scan the back end still holds and
+// says what happened, instead of keeping a dead last frame. The WebDriver
+// session ends with the process, so the new page is followed through what
+// it writes to the console (the program's output under automation).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile, readFile, readdir, rm } from 'node:fs/promises';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { app, privateEnv, waitFor, inPageValue, startDriverKeepingOutput, startSession } from './harness.mjs';
+
+let env;
+let root;
+let fixture;
+let driver;
+let session;
+let appPid = null;
+
+const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+
+// Every process below `pid`, with its command name.
+async function descendants(pid) {
+  const parentOf = new Map();
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    const m = /^\d+ \((.*)\) \S+ (\d+)/s.exec(stat);
+    if (m) parentOf.set(Number(entry), { comm: m[1], ppid: Number(m[2]) });
+  }
+  const out = [];
+  const below = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [p, { comm, ppid }] of parentOf) {
+      if (below.has(ppid) && !below.has(p)) {
+        below.add(p);
+        out.push({ pid: p, comm });
+        grew = true;
+      }
+    }
+  }
+  return out;
+}
+
+before(async () => {
+  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  fixture = path.join(root, 'fixture');
+  await mkdir(path.join(fixture, 'inner'), { recursive: true });
+  await writeFile(path.join(fixture, 'kept.txt'), 'kept');
+  await writeFile(path.join(fixture, 'inner', 'deeper.bin'), 'x'.repeat(4096));
+  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
+  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
+    JSON.stringify({ tips_dismissed: true, language: 'en' }));
+  driver = await startDriverKeepingOutput(env);
+  session = await startSession(driver.url, [], env);
+  await session.manage().setTimeouts({ script: 30000 });
+});
+
+after(async () => {
+  try { await session.quit(); } catch { /* the session ended with the page's process */ }
+  if (appPid) {
+    try { process.kill(appPid, 'SIGTERM'); } catch { /* already gone */ }
+  }
+  driver?.proc.kill();
+  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+});
+
+const rowNames = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((e) => e.textContent)`);
+
+test('a page whose process ends is loaded again, finds the scan and says so', async () => {
+  await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
+  await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, fixture);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the fixture\'s rows', async () => (await rowNames()).includes('kept.txt'), 30000);
+
+  const below = await descendants(driver.proc.pid);
+  appPid = below.find((p) => p.comm === 'vantorel')?.pid ?? null;
+  const web = below.filter((p) => p.comm.startsWith('WebKitWebProces'));
+  assert.ok(appPid && web.length > 0, JSON.stringify(below));
+  for (const p of web) process.kill(p.pid, 'SIGKILL');
+
+  // The new page says what happened and shows the scan's rows again: the
+  // root, inner and kept.txt at least.
+  const said = await waitFor('the page to say it was loaded again', () =>
+    driver.lines().find((l) => l.includes('[Vantorel] The window\'s page stopped unexpectedly and was loaded again; your scan is back.')), 30000);
+  assert.ok(said);
+  const shown = await waitFor('the scan\'s rows again', () => driver.lines().map((l) => /\[Vantorel\] scan shown again: (\d+) rows/.exec(l)).find(Boolean), 30000);
+  assert.ok(Number(shown[1]) >= 3, shown[0]);
+  // The window is still the program's: the new page process runs under it.
+  const again = (await descendants(appPid)).filter((p) => p.comm.startsWith('WebKitWebProces'));
+  assert.ok(again.length > 0 && again.every((p) => !web.some((w) => w.pid === p.pid)), JSON.stringify(again));
+});

@@ -1,0 +1,27 @@
+// The Tools menu in the real page: a menu opened with the mouse closes on
+// Escape wherever the focus is, and the focus goes back to its button.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom, key } from '../document-support.mjs';
+
+const w = installDom();
+const { initTools } = await import('../../../frontend/js/app/tools-menu.js');
+initTools(w, {});
+const $ = (id) => w.document.getElementById(id);
+
+test('Escape closes the Tools menu however it was opened', () => {
+  for (const [how, open, focus] of [
+    ['mouse', () => $('btn-tools').click(), () => $('btn-tools')],
+    ['keyboard', () => key(w, $('btn-tools'), 'ArrowDown'), () => w.document.activeElement],
+  ]) {
+    $('btn-tools').focus();
+    open();
+    assert.ok($('tools-menu').classList.contains('active'), how + ': open');
+    const ev = key(w, focus(), 'Escape');
+    assert.ok(!$('tools-menu').classList.contains('active'), how + ': closed');
+    assert.equal(w.document.activeElement, $('btn-tools'), how + ': focus back on the button');
+    assert.ok(ev.defaultPrevented, how);
+  }
+  // A closed menu leaves Escape to others.
+  assert.equal(key(w, $('btn-tools'), 'Escape').defaultPrevented, false);
+});
