@@ -66,11 +66,21 @@ std::expected<std::uint64_t, std::string> whole_number(const json& v, std::uint6
 // only in a path; anywhere else it is refused as any lone surrogate is.
 constexpr std::string_view kLoneSurrogate = "lone surrogate in hex escape";
 
+// Well-formed UTF-8, NUL included (a path check names that fault itself).
+bool is_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = platform::utf8_sequence_at(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 bool holds_byte(const json& value) {
-  if (value.is_string()) return !platform::utf8_valid(value.get_ref<const std::string&>());
+  if (value.is_string()) return !is_text(value.get_ref<const std::string&>());
   if (value.is_object()) {
     for (const auto& [k, item] : value.items())
-      if (!platform::utf8_valid(k) || holds_byte(item)) return true;
+      if (!is_text(k) || holds_byte(item)) return true;
   }
   if (value.is_array()) {
     for (const auto& item : value)
@@ -82,7 +92,7 @@ bool holds_byte(const json& value) {
 ArgResult<std::string> text_arg(const Call& call, std::string_view key, const json& value, bool path) {
   if (!value.is_string()) return std::unexpected(refuse(call, key, mismatch(value, "a string")));
   const auto& text = value.get_ref<const std::string&>();
-  if (!path && !platform::utf8_valid(text)) return std::unexpected(refuse(call, key, kLoneSurrogate));
+  if (!path && !is_text(text)) return std::unexpected(refuse(call, key, kLoneSurrogate));
   return text;
 }
 

@@ -1,6 +1,7 @@
 // The detail panel's Selection card, filled for the tree's current row.
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
+import { displayName } from '../lib/path.js';
 import { isDir } from './tree-model.js';
 
 const $ = (id) => document.getElementById(id);
@@ -22,7 +23,7 @@ export function renderSelectionCard(index, tree) {
     }
     return;
   }
-  set('sel-name', node.name ? String(node.name) : tr('tree.root'));
+  set('sel-name', node.name ? displayName(node.name) : tr('tree.root'));
   set('sel-size', fmtSize(node.size));
   set('sel-files', (Number(node.file_count) || 0).toLocaleString());
   set('sel-type', isDir(node) ? tr('sel.type_directory', null, 'Directory') : tr('sel.type_file', null, 'File'));

@@ -378,7 +378,7 @@ export class TreeView {
     chain.forEach((k, pos) => {
       if (pos > 0) bc.appendChild(el('span', 'crumb-sep', '/'));
       const last = pos === chain.length - 1;
-      const btn = el('button', last ? 'crumb-seg last' : 'crumb-seg', this.loader.getNode(k).name || tr('tree.root'));
+      const btn = el('button', last ? 'crumb-seg last' : 'crumb-seg', displayName(this.loader.getNode(k).name) || tr('tree.root'));
       btn.type = 'button';
       btn.setAttribute('data-idx', String(k));
       if (!last) btn.addEventListener('click', () => this.select(k));

@@ -61,6 +61,15 @@ TEST(Args, ReadersRefuseWithTheShellsText) {
   }
 }
 
+// A NUL is text to the readers; the path checks refuse it with their own words.
+TEST(Args, ANulIsTextAndAByteOnlyAPath) {
+  ipc::Call call("cmd", {{"q", std::string("a\0b", 3)}, {"p", "/x\xff"}}, [](ipc::Answer) {});
+  EXPECT_EQ(ipc::read_arg_string(call, "q").value(), std::string("a\0b", 3));
+  EXPECT_EQ(ipc::read_arg_path(call, "p").value(), "/x\xff");
+  EXPECT_EQ(ipc::read_arg_opt_path(call, "p").value(), "/x\xff");
+  EXPECT_FALSE(ipc::read_arg_opt_path(call, "none").value().has_value());
+}
+
 TEST(Args, NullIsAbsentForOptionalsAndAValueForRequiredJson) {
   ipc::Call call("cmd", {{"a", nullptr}, {"n", 4294967295ULL}, {"extra", true}}, [](ipc::Answer) {});
   EXPECT_EQ(ipc::read_arg_json(call, "a").value(), json(nullptr));

@@ -25,4 +25,30 @@ TEST(Utf8Sanitize, ReplacesWhatIsNotText) {
   EXPECT_EQ(platform::utf8_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
 }
 
+// The length of the well-formed sequence at a position, 0 where none starts.
+TEST(Utf8Sequence, TakesOnlyWellFormedSequences) {
+  struct Case {
+    std::string_view text;
+    std::size_t length;
+  } cases[] = {
+      {"a", 1},
+      {std::string_view("\0", 1), 1},
+      {"\xC3\xA9", 2},
+      {"\xE2\x82\xAC", 3},
+      {"\xF0\x9F\x98\x80", 4},
+      {"\xF4\x8F\xBF\xBF", 4},
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xC0\xAF", 0},          // overlong
+      {"\xE0\x80\xAF", 0},      // overlong
+      {"\xC3", 0},              // cut
+      {"\xE2\x82", 0},          // cut
+      {"\x80", 0},
+      {"\xFF", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::utf8_sequence_at(c.text, 0), c.length) << testing::PrintToString(std::string(c.text));
+}
+
 }  // namespace

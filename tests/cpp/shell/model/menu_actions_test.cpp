@@ -78,6 +78,9 @@ TEST(HandOver, ScriptCarriesTheValueAsJsonLiteral) {
   std::string script = handover::handover_script({handover::HandOver::Kind::path, "/d\"a\\t\ta'\u2028\x1b"});
   EXPECT_NE(script.find("window.__scanPathArg(v)"), std::string::npos);
   EXPECT_NE(script.find(R"(("/d\"a\\t\ta'\u2028\u001b",300))"), std::string::npos) << script;
+  // A folder named in bytes that are not UTF-8 reaches the page as replies name it.
+  std::string bytes = handover::handover_script({handover::HandOver::Kind::path, "/d\xff\xC3\xA9\xC3"});
+  EXPECT_NE(bytes.find(R"(("/d\udcff\u00e9\udcc3",300))"), std::string::npos) << bytes;
   std::string drive = handover::handover_script({handover::HandOver::Kind::drive, "1"});
   EXPECT_NE(drive.find("window.__smartAutoScan(v)"), std::string::npos);
   EXPECT_EQ(drive.find("__scanPathArg"), std::string::npos);
