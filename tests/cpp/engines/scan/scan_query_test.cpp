@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_limits.h"
+
 #include "arena_builder.h"
 #include "engines/scan/scan_query.h"
 #include "ipc/reply.h"
@@ -112,8 +114,9 @@ TEST(ScanQuery, ColumnsMatchObjectRows) {
     std::string objects_text, columns_text;
     ASSERT_TRUE(scan::append_chunk_envelope(objects_text, result, chunk, 500));
     ASSERT_TRUE(scan::append_chunk_envelope(columns_text, result, chunk, 500, scan::RowForm::columns));
-    auto objects = json::parse(objects_text);
-    auto columns = json::parse(columns_text);
+    // A name that is not UTF-8 travels as \udcXX, which only the page's tolerant reading takes.
+    auto objects = core::parse_capped(objects_text, true).value;
+    auto columns = core::parse_capped(columns_text, true).value;
     auto fields = json::parse(scan::kRowColumnFields);
     EXPECT_EQ(columns["fields"], fields);
     for (const char* key : {"chunk_id", "start_index", "total_chunks", "total_nodes"}) EXPECT_EQ(columns[key], objects[key]);
