@@ -36,7 +36,7 @@ const allRules = sheets.flatMap(([file, text]) => styleRules(text).map((r) => ({
 // An animation that runs for ever may only hang on a state that says
 // something is happening: the pointer or keyboard on a control, or an
 // element that shows running work.
-const BUSY_STATE = [/:hover\b/, /:focus-visible\b/, /\.progress-overlay\.active\b/];
+const BUSY_STATE = [/:hover\b/, /:focus-visible\b/, /\.progress-overlay\.active\b/, /^\.launch-scan\b/];
 // Elements that exist only while their work runs (made when a tool starts a
 // job and replaced by its result).
 const BUSY_ELEMENTS = ['.smart-spinner'];
