@@ -6,8 +6,13 @@
 // processor use of the tree while the window then sits idle for --idle-s.
 // Prints one JSON line; ends the program's process group afterwards.
 //
+// A window that is still blank while its program loads also stands still:
+// a still stretch counts as "finished" only when the process tree asked for
+// less than --quiet-cores processors over it (time run plus time waited on a
+// run queue, so a program starved on a loaded machine does not look idle).
+//
 //   vt-bench-launch-watch [--stable-ms 2000] [--idle-s 10] [--poll-ms 50]
-//                         [--timeout-s 180] -- PROGRAM ARGS...
+//                         [--quiet-cores 0.5] [--timeout-s 180] -- PROGRAM ARGS...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -111,6 +116,20 @@ std::vector<Proc> tree_of(int root) {
   return out;
 }
 
+// Nanoseconds run plus waited for a processor, over every thread of the tree.
+unsigned long long tree_demand_ns(int root) {
+  unsigned long long sum = 0;
+  for (const auto& p : tree_of(root)) {
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(p.pid) / "task", ec)) {
+      std::ifstream f(t.path() / "schedstat");
+      unsigned long long run = 0, wait = 0;
+      if (f >> run >> wait) sum += run + wait;
+    }
+  }
+  return sum;
+}
+
 unsigned long long tree_ticks(int root) {
   unsigned long long sum = 0;
   for (const auto& p : tree_of(root)) sum += p.ticks;
@@ -131,6 +150,7 @@ std::string json_text(const std::string& s) {
 
 int main(int argc, char** argv) {
   int stable_ms = 2000, idle_s = 10, poll_ms = 50, timeout_s = 180;
+  double quiet_cores = 0.5;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
     else if (a == "--idle-s") idle_s = std::atoi(argv[++i]);
     else if (a == "--poll-ms") poll_ms = std::atoi(argv[++i]);
     else if (a == "--timeout-s") timeout_s = std::atoi(argv[++i]);
+    else if (a == "--quiet-cores") quiet_cores = std::atof(argv[++i]);
     else break;
   }
   if (i >= argc) {
@@ -166,6 +187,9 @@ int main(int argc, char** argv) {
   }
   setpgid(child, child);
 
+  const long ticks_per_s = sysconf(_SC_CLK_TCK);
+  // The tree's processor demand, sampled every 250 ms: (time, ns).
+  std::vector<std::pair<Clock::time_point, unsigned long long>> cpu{{t0, 0}};
   std::uint64_t last = blank;
   Clock::time_point first{}, last_change{};
   bool appeared = false, finished = false, exited = false;
@@ -182,9 +206,18 @@ int main(int argc, char** argv) {
       last_change = now;
       last = h;
     }
+    if (now - cpu.back().first >= std::chrono::milliseconds(250)) cpu.emplace_back(now, tree_demand_ns(child));
     if (appeared && std::chrono::duration_cast<std::chrono::milliseconds>(now - last_change).count() >= stable_ms) {
-      finished = true;
-      break;
+      // Processor use since the first sample taken after the last change.
+      auto from = std::find_if(cpu.begin(), cpu.end(), [&](const auto& c) { return c.first >= last_change; });
+      double used = 0;
+      if (from != cpu.end() && from + 1 < cpu.end())
+        used = static_cast<double>(cpu.back().second - from->second) / 1e9 /
+               std::max(1e-3, seconds_since(from->first, cpu.back().first));
+      if (used < quiet_cores) {
+        finished = true;
+        break;
+      }
     }
     if (exited || seconds_since(t0, now) > timeout_s) break;
   }
@@ -195,7 +228,6 @@ int main(int argc, char** argv) {
     rss_kb += p.rss_kb;
     by_name[p.name] += p.rss_kb;
   }
-  const long ticks_per_s = sysconf(_SC_CLK_TCK);
   const auto idle_from = Clock::now();
   const auto ticks0 = tree_ticks(child);
   std::this_thread::sleep_for(std::chrono::seconds(idle_s));

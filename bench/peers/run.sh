@@ -74,6 +74,9 @@ for t in $tools; do
   present+=("$t")
   mkdir -p -m 700 "$homes/$t"/{config,data,cache,run}
 done
+# A returning user: Vantorel's first-start tip does not cover the window.
+mkdir -p "$homes/vantorel/config/vantorel"
+echo '{"tips_dismissed": true}' >"$homes/vantorel/config/vantorel/settings.json"
 
 launch() {  # launch TOOL FOLDER-KEY RUN [FOLDER]
   local t="$1" key="$2" run="$3" dir="${4:-}"
