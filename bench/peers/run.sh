@@ -19,10 +19,13 @@
 # "1m" = 1,000,000 files in 100,000 folders (both generated once under
 # ${TMPDIR:-/tmp} by bench/tree.sh, the 1m tree shared with bench/scan).
 # Raw results (one JSON line per launch, with the load average before it)
-# go to ${TMPDIR:-/tmp}/vt-bench-peers.jsonl; the summary table to stdout.
+# go to ${TMPDIR:-/tmp}/vt-bench-peers.jsonl (or --out FILE); the summary
+# table to stdout (bench/peers/summary.py FILE... prints it again).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 runs=5
+out="${TMPDIR:-/tmp}/vt-bench-peers.jsonl"
+nostart=
 folders="usr 100k 1m"
 tools="vantorel qdirstat baobab filelight"
 while (($#)); do
@@ -30,11 +33,12 @@ while (($#)); do
     --runs) runs="$2"; shift 2 ;;
     --folders) folders="$2"; shift 2 ;;
     --tools) tools="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight']" >&2; exit 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --no-start) nostart=1; shift ;;
+    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight'] [--out FILE] [--no-start]" >&2; exit 2 ;;
   esac
 done
 tmp="${TMPDIR:-/tmp}"
-out="$tmp/vt-bench-peers.jsonl"
 
 if [[ -z "${VT_PEERS_INSIDE:-}" ]]; then
   "$top/scripts/build.sh" release >/dev/null
@@ -46,7 +50,7 @@ if [[ -z "${VT_PEERS_INSIDE:-}" ]]; then
   done
   : >"$out"
   VT_PEERS_INSIDE=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-    "$0" --runs "$runs" --folders "$folders" --tools "$tools"
+    "$0" --runs "$runs" --folders "$folders" --tools "$tools" --out "$out" ${nostart:+--no-start}
 fi
 
 watch="$top/build/vt-bench-launch-watch"
@@ -100,7 +104,7 @@ for key in $folders; do
     for t in "${present[@]}"; do launch "$t" "$key" "$r" "$dir"; done
   done
 done
-if [[ " ${present[*]} " == *" vantorel "* ]]; then
+if [[ -z "$nostart" && " ${present[*]} " == *" vantorel "* ]]; then
   for ((r = 1; r <= runs; r++)); do launch vantorel start "$r"; done
 fi
 

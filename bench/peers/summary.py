@@ -19,9 +19,10 @@ def fmt(values, unit="", digits=2):
     return f"{med:.{digits}f}{unit} ({min(values):.{digits}f}-{max(values):.{digits}f})"
 
 
-def main(path):
+def main(paths):
     rows = defaultdict(list)
-    for line in open(path, encoding="utf-8"):
+    lines = [line for path in paths for line in open(path, encoding="utf-8")]
+    for line in lines:
         line = line.strip()
         if line:
             rec = json.loads(line)
@@ -43,4 +44,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1:])
