@@ -12,7 +12,10 @@
 // run queue, so a program starved on a loaded machine does not look idle).
 //
 //   vt-bench-launch-watch [--stable-ms 2000] [--idle-s 10] [--poll-ms 50]
-//                         [--quiet-cores 0.5] [--timeout-s 180] -- PROGRAM ARGS...
+//                         [--quiet-cores 0.5] [--timeout-s 180] [--frames DIR] -- PROGRAM ARGS...
+//
+// With --frames, every changed screen is also written to DIR as a PPM image
+// named after its time since launch in milliseconds, to see what it showed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -42,9 +45,20 @@ double seconds_since(Clock::time_point t0, Clock::time_point t) {
   return std::chrono::duration<double>(t - t0).count();
 }
 
-std::uint64_t screen_hash(Display* dpy, Window root, int w, int h) {
+std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, const std::string& save = {}) {
   XImage* img = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!img) return 0;
+  if (!save.empty()) {
+    // Half size, 24-bit pixels as the virtual display stores them (BGRX).
+    std::ofstream f(save, std::ios::binary);
+    f << "P6\n" << w / 2 << ' ' << h / 2 << "\n255\n";
+    for (int y = 0; y + 1 < h; y += 2)
+      for (int x = 0; x + 1 < w; x += 2) {
+        unsigned long px = XGetPixel(img, x, y);
+        char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
+        f.write(rgb, 3);
+      }
+  }
   std::uint64_t hash = 1469598103934665603ull;
   const auto* p = reinterpret_cast<const unsigned char*>(img->data);
   std::size_t n = static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height);
@@ -151,6 +165,7 @@ std::string json_text(const std::string& s) {
 int main(int argc, char** argv) {
   int stable_ms = 2000, idle_s = 10, poll_ms = 50, timeout_s = 180;
   double quiet_cores = 0.5;
+  std::string frames;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -161,6 +176,7 @@ int main(int argc, char** argv) {
     else if (a == "--poll-ms") poll_ms = std::atoi(argv[++i]);
     else if (a == "--timeout-s") timeout_s = std::atoi(argv[++i]);
     else if (a == "--quiet-cores") quiet_cores = std::atof(argv[++i]);
+    else if (a == "--frames") frames = argv[++i];
     else break;
   }
   if (i >= argc) {
@@ -200,6 +216,9 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!exited && waitpid(child, &status, WNOHANG) == child) exited = true;
     std::uint64_t h = screen_hash(dpy, root, attrs.width, attrs.height);
+    if (h != last && !frames.empty())
+      screen_hash(dpy, root, attrs.width, attrs.height,
+                  frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
     if (h != last) {
       if (!appeared) { appeared = true; first = now; }
       else max_gap = std::max(max_gap, seconds_since(last_change, now));
