@@ -158,23 +158,20 @@ test('the largest-files table lists the files by size with their paths', async (
 });
 
 test('a cancel during a running scan shows the partial-results message', async () => {
-  // The id of the scan before this one: until the back end has taken the
-  // new scan, the state still names the old one.
-  const before = await inPage(`() => window.app.state.currentScanId`);
   await scanFromToolbar(busy);
   // Press Cancel as soon as the back end has taken the scan, while it walks.
-  await inPage(`(before) => new Promise((resolve, reject) => {
+  await inPage(`() => new Promise((resolve, reject) => {
     const end = Date.now() + 10000;
     const poll = () => {
       const s = window.app.state;
-      if (s.isScanning && s.currentScanId !== null && s.currentScanId !== undefined && s.currentScanId !== before) {
+      if (s.isScanning && s.currentScanId !== null && s.currentScanId !== undefined) {
         document.getElementById('btn-cancel').click();
         resolve();
       } else if (Date.now() > end) reject(new Error('the scan never started'));
       else setTimeout(poll, 0);
     };
     poll();
-  })`, before);
+  })`);
   assert.equal(await text('progress-status'), 'Cancelling…');
   const status = await waitFor('the cancelled scan to end', async () => (await scanIdle()) && text('tree-status'));
   assert.match(status, /^Scan was cancelled - results are partial/);
