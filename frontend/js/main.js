@@ -3,6 +3,7 @@
 // core, the chrome, the views, the globals the page publishes, and the
 // application main last, which boots the page once the document is parsed.
 import './host/bridge.js';
+import { showLaunchScan } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
 import { installDialogs } from './ui/dialogs.js';
@@ -29,6 +30,8 @@ const PARTS = {
   ChunkLoader, TreeView, TopFilesPanel, StatsPanel, DiagramRenderer, wireDiagramModes, wireDiagramZoom, initScan,
 };
 
+// A folder from the command line shows as being scanned before anything else is set up.
+showLaunchScan(window);
 publishModules(window);
 installI18n(window);
 installToasts(window);

@@ -31,4 +31,14 @@ std::string handover_script(const HandOver& h) {
          "(v);}else if(n-->0){setTimeout(t,100);}}t();})(" + core::js_string_literal(h.value) + ",300);";
 }
 
+std::string launch_script(const HandOver& h) {
+  // The document element may not exist yet at document start: then the class
+  // goes on as soon as it does.
+  return "window.__VANTOREL_LAUNCH__={path:" + core::js_string_literal(h.value) +
+         "};(function(){var d=document;function m(){if(!d.documentElement)return false;"
+         "d.documentElement.classList.add('launch-scan');return true;}"
+         "if(!m()){var o=new MutationObserver(function(){if(m())o.disconnect();});"
+         "o.observe(d,{childList:true});}})();";
+}
+
 }  // namespace handover

@@ -34,4 +34,10 @@ bool has_smart_scan(std::span<const std::string> args);
 // 30 s (the page's own boot limit) rather than dropping the value.
 std::string handover_script(const HandOver& h);
 
+// A path handed over at start-up goes to the page before its first frame:
+// this script, run at document start, leaves it in window.__VANTOREL_LAUNCH__
+// ({path}) for the page's boot and marks the document element "launch-scan",
+// so the page's styles show the scan's progress card from the first paint.
+std::string launch_script(const HandOver& h);
+
 }  // namespace handover

@@ -117,6 +117,7 @@ class GtkShell final : public ipc::Host {
   WebKitUserScript* recovery_note_ = nullptr;
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
+  WebKitUserScript* launch_script_ = nullptr;  // the start-up path, until the first load has finished
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
   int exit_code_ = 0;
 };

@@ -85,6 +85,15 @@ void GtkShell::create_webview() {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
+  // A folder given on the command line is with the page before its first
+  // frame; the script is taken out once that first load has finished, so a
+  // reload does not scan it again.
+  if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path) {
+    std::string text = handover::launch_script(*launch);
+    launch_script_ = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, launch_script_);
+  }
   g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageChannel).c_str(),
                    G_CALLBACK(on_message_with_reply), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr);
@@ -203,6 +212,12 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     shell->recovery_note_ = nullptr;
   }
   shell->page_loaded_ = true;
+  if (shell->launch_script_) {
+    webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(shell->view_),
+                                              shell->launch_script_);
+    webkit_user_script_unref(shell->launch_script_);
+    shell->launch_script_ = nullptr;
+  }
   shell->deliver_handover_when_ready();
 }
 

@@ -177,6 +177,8 @@ void GtkShell::show_main_window() {
 
 void GtkShell::schedule_handover() {
   handover_ = handover::choose_handover(options_.args);
+  // A path went to the page with its first load (create_webview).
+  if (handover_ && handover_->kind == handover::HandOver::Kind::path) handover_.reset();
   if (!handover_) return;
   g_timeout_add(
       static_cast<guint>(handover::kDelay.count()),

@@ -12,6 +12,7 @@ const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
 const { installTheme } = await import('../../frontend/js/ui/theme.js');
 const { installSettings } = await import('../../frontend/js/ui/settings-dialog.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
+const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { markScanReady } = await import('../../frontend/js/scan/scan-flow.js');
 const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
 const { languageEntries } = await import('../../frontend/js/ui/lang-menu.js');
@@ -30,8 +31,15 @@ const BASE_REPLIES = {
 // The scan flow's part of the boot: the Scan button works once it is wired.
 const SCAN_READY = { initScan: (o) => markScanReady(globalThis.window, o.btnScan) };
 
-async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY } = {}) {
+async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launch, beforeBoot } = {}) {
   const w = installDom();
+  if (launch !== undefined) {
+    // What the shell's document-start script leaves for a command-line folder.
+    w.__VANTOREL_LAUNCH__ = { path: launch };
+    w.document.documentElement.classList.add('launch-scan');
+    showLaunchScan(w);
+    if (beforeBoot) beforeBoot(w);
+  }
   const store = { ...settings };
   const calls = fakeHost(w, {
     ...BASE_REPLIES,
@@ -170,6 +178,47 @@ test('before the scan flow is wired, Scan is off and a handed-over path waits fo
   assert.equal(btn.disabled, false);
   assert.equal(clicks, 1);
   assert.equal(w.document.getElementById('scan-path').value, '/srv/early');
+});
+
+test('a command-line folder shows as being scanned before the boot and is scanned once Scan works', async () => {
+  const path = '/srv/launch <b>"x"</b>';
+  let early;
+  const { w } = await bootPage({
+    launch: path, parts: {},
+    beforeBoot: (win) => {
+      const d = win.document;
+      early = {
+        card: d.getElementById('progress-overlay').classList.contains('active'),
+        shown: d.getElementById('progress-path').textContent,
+        box: d.getElementById('scan-path').value,
+        mark: d.documentElement.classList.contains('launch-scan'),
+      };
+    },
+  });
+  assert.deepEqual(early, { card: true, shown: path, box: path, mark: false });
+  const d = w.document;
+  assert.equal(d.getElementById('scan-path').value, path, 'the home folder does not replace it');
+  const btn = d.getElementById('btn-scan');
+  const started = [];
+  // A scan flow that starts (or refuses) the scan as the Scan button is pressed.
+  btn.addEventListener('click', () => { started.push(d.getElementById('scan-path').value); w.app.state.isScanning = true; });
+  markScanReady(w, btn);
+  assert.deepEqual(started, [path]);
+  assert.equal(d.getElementById('progress-overlay').classList.contains('active'), true, 'the running scan keeps its card');
+
+  // A path the scan flow refuses does not leave the card up.
+  const second = await bootPage({ launch: '/nowhere', parts: {} });
+  const btn2 = second.w.document.getElementById('btn-scan');
+  btn2.addEventListener('click', () => { second.w.app.state.isScanning = false; });
+  markScanReady(second.w, btn2);
+  assert.equal(second.w.document.getElementById('progress-overlay').classList.contains('active'), false);
+});
+
+test('without a command-line folder the start shows no scan card', async () => {
+  const { w } = await bootPage({ launch: '' });
+  assert.equal(w.document.getElementById('progress-overlay').classList.contains('active'), false);
+  assert.equal(w.document.documentElement.classList.contains('launch-scan'), false);
+  assert.equal(w.document.getElementById('scan-path').value, '/home/u');
 });
 
 test('deletion asks unless confirm_delete is false, and a refusal calls nothing', async () => {

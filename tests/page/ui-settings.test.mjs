@@ -233,6 +233,22 @@ test('the memory bar toggles its detail panel and keeps the last values when a c
   assert.equal(d.querySelectorAll('.toast-info').length, 1);
 });
 
+test('a memory refresh with the same figures leaves the bar untouched, so an idle window repaints nothing', async () => {
+  let used = 400;
+  const { w, $ } = await dialog({ replies: { get_memory_info: () => ({ total: 1000, used, free: 1000 - used }), get_process_memory: { resident: 50 } } });
+  assert.equal($('ram-sys-fill').style.width, '40%');
+  const changes = [];
+  new w.MutationObserver((list) => changes.push(...list)).observe($('ram-bar'), { subtree: true, childList: true, characterData: true, attributes: true });
+  $('ram-bar').click();
+  await flush();
+  assert.deepEqual(changes.map((c) => c.type), []);
+  used = 500;
+  $('ram-bar').click();
+  await flush();
+  assert.ok(changes.length > 0);
+  assert.equal($('ram-sys-fill').style.width, '50%');
+});
+
 test('the last-report line follows a language change that comes after the settings', async () => {
   const { w, $ } = await dialog();
   assert.equal($('settings-sched-last').textContent, 'No report generated yet.');

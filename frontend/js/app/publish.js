@@ -10,6 +10,7 @@ import { DiagramRenderer } from '../diagram/diagram.js';
 import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
 import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
+import { launchPath, settleLaunchCard } from './launch-scan.js';
 import { initScan } from '../scan/scan-flow.js';
 import { publishExport } from '../tools/export/export.js';
 import { publishStartPage } from './start-page.js';
@@ -64,7 +65,11 @@ export function publishViews(win, views) {
 // as soon as the scan flow is wired when it comes earlier.
 export function publishScanPathArg(win) {
   let pending = null;
-  const scan = () => win.document.getElementById('btn-scan')?.click();
+  let launch = launchPath(win);
+  const scan = () => {
+    win.document.getElementById('btn-scan')?.click();
+    if (launch !== null) { launch = null; settleLaunchCard(win); }
+  };
   win.addEventListener('scan-ready', () => {
     if (pending === null) return;
     pending = null;
@@ -77,4 +82,6 @@ export function publishScanPathArg(win) {
     if (win.app && win.app.scanReady) scan();
     else pending = String(path);
   };
+  // A folder from the command line (launch-scan.js) waits for the Scan button like any hand-over.
+  if (launch !== null) win.__scanPathArg(launch);
 }

@@ -26,16 +26,18 @@ export function memoryView(info, proc) {
   return { sys, app };
 }
 
+// Only what changed is written: an unchanged figure costs the idle window no repaint.
 function draw(doc, view) {
-  const set = (id, text) => { const el = doc.getElementById(id); if (el) el.textContent = text; };
+  const set = (id, text) => { const el = doc.getElementById(id); if (el && el.textContent !== text) el.textContent = text; };
+  const width = (el, pct) => { if (el.style.width !== pct + '%') el.style.width = pct + '%'; };
   if (view.sys) {
     const { used, free, total, pct, level } = view.sys;
     const fill = doc.getElementById('ram-sys-fill');
     if (fill) {
-      fill.style.width = pct + '%';
-      fill.classList.add('ram-bar-fill-sys');
-      fill.classList.toggle('critical', level === 'critical');
-      fill.classList.toggle('warning', level === 'warning');
+      width(fill, pct);
+      for (const [name, on] of [['ram-bar-fill-sys', true], ['critical', level === 'critical'], ['warning', level === 'warning']]) {
+        if (fill.classList.contains(name) !== on) fill.classList.toggle(name, on);
+      }
     }
     set('ram-sys-text', fmtSize(used) + ' / ' + fmtSize(total) + ' (' + pct + '%)');
     set('ram-detail-sys-used', fmtSize(used));
@@ -46,7 +48,7 @@ function draw(doc, view) {
   if (view.app) {
     const { resident, pct } = view.app;
     const fill = doc.getElementById('ram-app-fill');
-    if (fill && pct !== null) fill.style.width = pct + '%';
+    if (fill && pct !== null) width(fill, pct);
     set('ram-app-text', fmtSize(resident) + (pct !== null ? ' (' + pct + '%)' : ''));
     set('ram-detail-app', fmtSize(resident));
     set('ram-detail-app-pct', pct !== null ? pct + '%' : '—');

@@ -86,4 +86,12 @@ TEST(HandOver, ScriptCarriesTheValueAsJsonLiteral) {
   EXPECT_EQ(drive.find("__scanPathArg"), std::string::npos);
 }
 
+TEST(HandOver, LaunchScriptLeavesThePathForThePageAndMarksTheDocument) {
+  std::string script = handover::launch_script({handover::HandOver::Kind::path, "/d\"a\\t\ta'\u2028\x1b"});
+  EXPECT_NE(script.find(R"(window.__VANTOREL_LAUNCH__={path:"/d\"a\\t\ta'\u2028\u001b"})"), std::string::npos) << script;
+  EXPECT_NE(script.find("classList.add('launch-scan')"), std::string::npos);
+  // Nothing in it calls into the page: the page's boot starts the scan.
+  EXPECT_EQ(script.find("__scanPathArg"), std::string::npos);
+}
+
 }  // namespace

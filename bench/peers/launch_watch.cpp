@@ -1,0 +1,282 @@
+// Launches one graphical program on the current X display and watches the
+// screen's pixels: when the first frame appears, when they last changed
+// before standing still for --stable-ms ("finished"), the longest pause
+// between two changes until then, the resident memory of the program's whole
+// process tree at that moment (with the largest processes named), and the
+// processor use of the tree while the window then sits idle for --idle-s.
+// Prints one JSON line; ends the program's process group afterwards.
+//
+// A window that is still blank while its program loads also stands still:
+// a still stretch counts as "finished" only when the process tree asked for
+// less than --quiet-cores processors over it (time run plus time waited on a
+// run queue, so a program starved on a loaded machine does not look idle).
+//
+//   vt-bench-launch-watch [--stable-ms 2000] [--idle-s 10] [--poll-ms 50]
+//                         [--quiet-cores 0.5] [--timeout-s 180] [--frames DIR] -- PROGRAM ARGS...
+//
+// With --frames, every changed screen is also written to DIR as a PPM image
+// named after its time since launch in milliseconds, to see what it showed.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double seconds_since(Clock::time_point t0, Clock::time_point t) {
+  return std::chrono::duration<double>(t - t0).count();
+}
+
+std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, const std::string& save = {}) {
+  XImage* img = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!img) return 0;
+  if (!save.empty()) {
+    // Half size, 24-bit pixels as the virtual display stores them (BGRX).
+    std::ofstream f(save, std::ios::binary);
+    f << "P6\n" << w / 2 << ' ' << h / 2 << "\n255\n";
+    for (int y = 0; y + 1 < h; y += 2)
+      for (int x = 0; x + 1 < w; x += 2) {
+        unsigned long px = XGetPixel(img, x, y);
+        char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
+        f.write(rgb, 3);
+      }
+  }
+  std::uint64_t hash = 1469598103934665603ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(img->data);
+  std::size_t n = static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height);
+  // 8 bytes at a time: enough to see any pixel change, quick on a full screen.
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    hash = (hash ^ v) * 1099511628211ull;
+  }
+  for (; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  XDestroyImage(img);
+  return hash;
+}
+
+struct Proc {
+  int pid = 0;
+  int ppid = 0;
+  std::string name;
+  long rss_kb = 0;
+  unsigned long long ticks = 0;
+};
+
+std::vector<Proc> all_procs() {
+  std::vector<Proc> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto open = line.find('(');
+    auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    Proc p;
+    p.pid = std::atoi(name.c_str());
+    p.name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string x; rest >> x;) f.push_back(x);
+    if (f.size() < 13) continue;
+    p.ppid = std::atoi(f[1].c_str());
+    p.ticks = std::strtoull(f[11].c_str(), nullptr, 10) + std::strtoull(f[12].c_str(), nullptr, 10);
+    std::ifstream status(e.path() / "status");
+    for (std::string l; std::getline(status, l);)
+      if (l.rfind("VmRSS:", 0) == 0) p.rss_kb = std::atol(l.c_str() + 6);
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<Proc> tree_of(int root) {
+  auto procs = all_procs();
+  std::multimap<int, const Proc*> kids;
+  for (const auto& p : procs) kids.emplace(p.ppid, &p);
+  std::vector<Proc> out;
+  std::vector<int> todo{root};
+  for (const auto& p : procs)
+    if (p.pid == root) out.push_back(p);
+  while (!todo.empty()) {
+    int pid = todo.back();
+    todo.pop_back();
+    auto [a, b] = kids.equal_range(pid);
+    for (auto it = a; it != b; ++it) {
+      out.push_back(*it->second);
+      todo.push_back(it->second->pid);
+    }
+  }
+  return out;
+}
+
+// Nanoseconds run plus waited for a processor, over every thread of the tree.
+unsigned long long tree_demand_ns(int root) {
+  unsigned long long sum = 0;
+  for (const auto& p : tree_of(root)) {
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(p.pid) / "task", ec)) {
+      std::ifstream f(t.path() / "schedstat");
+      unsigned long long run = 0, wait = 0;
+      if (f >> run >> wait) sum += run + wait;
+    }
+  }
+  return sum;
+}
+
+unsigned long long tree_ticks(int root) {
+  unsigned long long sum = 0;
+  for (const auto& p : tree_of(root)) sum += p.ticks;
+  return sum;
+}
+
+std::string json_text(const std::string& s) {
+  std::string o = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') o += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    o += c;
+  }
+  return o + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int stable_ms = 2000, idle_s = 10, poll_ms = 50, timeout_s = 180;
+  double quiet_cores = 0.5;
+  std::string frames;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") { ++i; break; }
+    if (i + 1 >= argc) break;
+    if (a == "--stable-ms") stable_ms = std::atoi(argv[++i]);
+    else if (a == "--idle-s") idle_s = std::atoi(argv[++i]);
+    else if (a == "--poll-ms") poll_ms = std::atoi(argv[++i]);
+    else if (a == "--timeout-s") timeout_s = std::atoi(argv[++i]);
+    else if (a == "--quiet-cores") quiet_cores = std::atof(argv[++i]);
+    else if (a == "--frames") frames = argv[++i];
+    else break;
+  }
+  if (i >= argc) {
+    std::fprintf(stderr, "usage: vt-bench-launch-watch [--stable-ms N] [--idle-s N] [--poll-ms N] [--timeout-s N] -- PROGRAM ARGS...\n");
+    return 2;
+  }
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::fprintf(stderr, "vt-bench-launch-watch: no X display\n");
+    return 2;
+  }
+  Window root = DefaultRootWindow(dpy);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(dpy, root, &attrs);
+  const std::uint64_t blank = screen_hash(dpy, root, attrs.width, attrs.height);
+
+  const auto t0 = Clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    execvp(argv[i], argv + i);
+    std::perror("exec");
+    _exit(127);
+  }
+  setpgid(child, child);
+
+  const long ticks_per_s = sysconf(_SC_CLK_TCK);
+  // The tree's processor demand, sampled every 250 ms: (time, ns).
+  std::vector<std::pair<Clock::time_point, unsigned long long>> cpu{{t0, 0}};
+  std::uint64_t last = blank;
+  Clock::time_point first{}, last_change{};
+  bool appeared = false, finished = false, exited = false;
+  double max_gap = 0;
+  while (true) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+    const auto now = Clock::now();
+    int status = 0;
+    if (!exited && waitpid(child, &status, WNOHANG) == child) exited = true;
+    std::uint64_t h = screen_hash(dpy, root, attrs.width, attrs.height);
+    if (h != last && !frames.empty())
+      screen_hash(dpy, root, attrs.width, attrs.height,
+                  frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
+    if (h != last) {
+      if (!appeared) { appeared = true; first = now; }
+      else max_gap = std::max(max_gap, seconds_since(last_change, now));
+      last_change = now;
+      last = h;
+    }
+    if (now - cpu.back().first >= std::chrono::milliseconds(250)) cpu.emplace_back(now, tree_demand_ns(child));
+    if (appeared && std::chrono::duration_cast<std::chrono::milliseconds>(now - last_change).count() >= stable_ms) {
+      // Processor use since the first sample taken after the last change.
+      auto from = std::find_if(cpu.begin(), cpu.end(), [&](const auto& c) { return c.first >= last_change; });
+      double used = 0;
+      if (from != cpu.end() && from + 1 < cpu.end())
+        used = static_cast<double>(cpu.back().second - from->second) / 1e9 /
+               std::max(1e-3, seconds_since(from->first, cpu.back().first));
+      if (used < quiet_cores) {
+        finished = true;
+        break;
+      }
+    }
+    if (exited || seconds_since(t0, now) > timeout_s) break;
+  }
+
+  long rss_kb = 0;
+  std::map<std::string, long> by_name;
+  for (const auto& p : tree_of(child)) {
+    rss_kb += p.rss_kb;
+    by_name[p.name] += p.rss_kb;
+  }
+  const auto idle_from = Clock::now();
+  const auto ticks0 = tree_ticks(child);
+  std::this_thread::sleep_for(std::chrono::seconds(idle_s));
+  const auto ticks1 = tree_ticks(child);
+  const double idle_cores =
+      static_cast<double>(ticks1 - ticks0) / static_cast<double>(ticks_per_s) / seconds_since(idle_from, Clock::now());
+  // Whether the screen still changes while nobody touches it.
+  const bool still = screen_hash(dpy, root, attrs.width, attrs.height) == last;
+
+  kill(-child, SIGTERM);
+  for (int k = 0; k < 40; ++k) {
+    if (waitpid(child, nullptr, WNOHANG) == child) { exited = true; break; }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!exited) {
+    kill(-child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  XCloseDisplay(dpy);
+
+  std::vector<std::pair<long, std::string>> big;
+  for (const auto& [n, kb] : by_name) big.emplace_back(kb, n);
+  std::sort(big.rbegin(), big.rend());
+  std::printf("{\"finished\":%s,\"appear_s\":%.3f,\"finish_s\":%.3f,\"max_gap_ms\":%.0f,\"rss_mb\":%.1f,"
+              "\"idle_cores\":%.3f,\"idle_screen_still\":%s,\"procs\":{",
+              finished ? "true" : "false", appeared ? seconds_since(t0, first) : -1.0,
+              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, rss_kb / 1024.0, idle_cores,
+              still ? "true" : "false");
+  for (std::size_t k = 0; k < big.size() && k < 4; ++k)
+    std::printf("%s%s:%.1f", k ? "," : "", json_text(big[k].second).c_str(), big[k].first / 1024.0);
+  std::printf("}}\n");
+  return finished ? 0 : 1;
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Launch to finished tree, Vantorel against the graphical disk-usage peers
+# installed by `scripts/setup.sh --bench`: each program is started with the
+# folder on its command line, the same way, under one virtual display of
+# 1600x1000 and one session bus, on a warm cache. vt-bench-launch-watch
+# (launch_watch.cpp) times the first frame and "finished" (the screen's
+# pixels then stand still for 2 s), the longest pause between two repaints
+# before that, the resident memory of the program's whole process tree at
+# that moment, and the processor use of the tree over the next 10 s of idle
+# window. Runs are interleaved (run 1 of every program, then run 2, ...),
+# after one unrecorded warm-up launch of each. Besides the three folders,
+# Vantorel's start page (no folder) is watched for its idle use.
+#
+#   bench/peers/run.sh                    # 5 runs on the three folders
+#   bench/peers/run.sh --runs 3 --folders usr  # fewer runs, only /usr/share
+#   bench/peers/run.sh --tools vantorel   # only some programs
+#
+# Folders: "usr" = /usr/share; "100k" = 100,000 files in 10,000 folders;
+# "1m" = 1,000,000 files in 100,000 folders (both generated once under
+# ${TMPDIR:-/tmp} by bench/tree.sh, the 1m tree shared with bench/scan).
+# Raw results (one JSON line per launch, with the load average before it)
+# go to ${TMPDIR:-/tmp}/vt-bench-peers.jsonl (or --out FILE); the summary
+# table to stdout (bench/peers/summary.py FILE... prints it again).
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+runs=5
+out="${TMPDIR:-/tmp}/vt-bench-peers.jsonl"
+nostart=
+folders="usr 100k 1m"
+tools="vantorel qdirstat baobab filelight"
+while (($#)); do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --folders) folders="$2"; shift 2 ;;
+    --tools) tools="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --no-start) nostart=1; shift ;;
+    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight'] [--out FILE] [--no-start]" >&2; exit 2 ;;
+  esac
+done
+tmp="${TMPDIR:-/tmp}"
+
+if [[ -z "${VT_PEERS_INSIDE:-}" ]]; then
+  "$top/scripts/build.sh" release >/dev/null
+  for f in $folders; do
+    case "$f" in
+      100k) "$top/bench/tree.sh" "$tmp/vt-bench-tree-100000-10000" "$tmp/vt-bench-tree-100000-10000/root" 100000 10000 ;;
+      1m) "$top/bench/tree.sh" "$tmp/vt-bench-tree-1000000-100000" "$tmp/vt-bench-tree-1000000-100000/root" 1000000 100000 ;;
+    esac
+  done
+  : >"$out"
+  VT_PEERS_INSIDE=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+    "$0" --runs "$runs" --folders "$folders" --tools "$tools" --out "$out" ${nostart:+--no-start}
+fi
+
+watch="$top/build/vt-bench-launch-watch"
+folder_path() {
+  case "$1" in
+    usr) echo /usr/share ;;
+    100k) echo "$tmp/vt-bench-tree-100000-10000/root" ;;
+    1m) echo "$tmp/vt-bench-tree-1000000-100000/root" ;;
+  esac
+}
+command_of() {
+  case "$1" in
+    vantorel) echo "$top/build/vantorel" ;;
+    *) command -v "$1" || true ;;
+  esac
+}
+
+# One home per program for the whole run: first-use set-up happens in the
+# warm-up launch, as for a user who has started the program before.
+homes="$(mktemp -d "$tmp/vt-bench-peers-homes.XXXXXX")"
+trap 'rm -rf "$homes"' EXIT
+present=()
+for t in $tools; do
+  if [[ -z "$(command_of "$t")" ]]; then echo "bench: $t is not installed (scripts/setup.sh --bench); left out" >&2; continue; fi
+  present+=("$t")
+  mkdir -p -m 700 "$homes/$t"/{config,data,cache,run}
+done
+# A returning user: Vantorel's first-start tip does not cover the window.
+mkdir -p "$homes/vantorel/config/vantorel"
+echo '{"tips_dismissed": true}' >"$homes/vantorel/config/vantorel/settings.json"
+
+launch() {  # launch TOOL FOLDER-KEY RUN [FOLDER]
+  local t="$1" key="$2" run="$3" dir="${4:-}"
+  local load line
+  load="$(cut -d' ' -f1 /proc/loadavg)"
+  line="$(env HOME="$homes/$t" XDG_CONFIG_HOME="$homes/$t/config" XDG_DATA_HOME="$homes/$t/data" \
+      XDG_CACHE_HOME="$homes/$t/cache" XDG_RUNTIME_DIR="$homes/$t/run" \
+      "$watch" -- "$(command_of "$t")" ${dir:+"$dir"} 2>/dev/null || true)"
+  [[ -n "$line" ]] || line='{"finished":false}'
+  [[ "$run" == warm ]] && return 0
+  echo "{\"tool\":\"$t\",\"folder\":\"$key\",\"run\":$run,\"load\":$load,\"result\":$line}" >>"$out"
+  echo "bench: $key $t run $run (load $load): $line" >&2
+}
+
+echo "bench: nproc $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+for key in $folders; do
+  dir="$(folder_path "$key")"
+  du -s "$dir" >/dev/null 2>&1 || true   # warm the cache
+  for t in "${present[@]}"; do launch "$t" "$key" warm "$dir"; done
+  for ((r = 1; r <= runs; r++)); do
+    for t in "${present[@]}"; do launch "$t" "$key" "$r" "$dir"; done
+  done
+done
+if [[ -z "$nostart" && " ${present[*]} " == *" vantorel "* ]]; then
+  for ((r = 1; r <= runs; r++)); do launch vantorel start "$r"; done
+fi
+
+python3 "$top/bench/peers/summary.py" "$out"

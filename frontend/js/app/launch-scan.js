@@ -1,0 +1,36 @@
+// A folder given on the command line is scanned from the window's first
+// frame. The shell leaves it in window.__VANTOREL_LAUNCH__ ({path}) before
+// any page script runs and marks the document element "launch-scan", which
+// the styles read to show the progress card from the first paint. Here the
+// page takes over: the card becomes the scan flow's own (class "active"),
+// the path goes into the scan box, and the scan starts as soon as the Scan
+// button works (publishScanPathArg).
+export const LAUNCH_GLOBAL = '__VANTOREL_LAUNCH__';
+export const LAUNCH_CLASS = 'launch-scan';
+
+export function launchPath(win) {
+  const v = win[LAUNCH_GLOBAL];
+  return v && typeof v.path === 'string' && v.path ? v.path : null;
+}
+
+// Run once, first thing in the application script. Answers the path, or
+// null when none was given (the document mark is dropped either way).
+export function showLaunchScan(win) {
+  const doc = win.document;
+  const path = launchPath(win);
+  doc.documentElement.classList.remove(LAUNCH_CLASS);
+  if (!path) return null;
+  doc.getElementById('progress-overlay')?.classList.add('active');
+  const shown = doc.getElementById('progress-path');
+  if (shown) shown.textContent = path;
+  const box = doc.getElementById('scan-path');
+  if (box) box.value = path;
+  return path;
+}
+
+// The launch card stays only while its scan runs: when the Scan button did
+// not start one (the path was refused before any work), it goes.
+export function settleLaunchCard(win) {
+  if (win.app && win.app.state && win.app.state.isScanning) return;
+  win.document.getElementById('progress-overlay')?.classList.remove('active');
+}

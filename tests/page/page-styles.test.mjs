@@ -1,0 +1,79 @@
+// The style sheets, read as text: an idle window (no scan, no pointer) must
+// have nothing to animate, and the start-up asks little of the compositor.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+
+const CSS_DIR = new URL('../../frontend/css/', import.meta.url);
+
+// Flat list of {selector, body, media} for every style rule of a sheet;
+// rules inside @media keep the media text, @keyframes blocks are skipped.
+function styleRules(text) {
+  const src = text.replace(/\/\*[\s\S]*?\*\//g, '');
+  const rules = [];
+  const walk = (from, to, media) => {
+    let i = from;
+    while (i < to) {
+      const open = src.indexOf('{', i);
+      if (open < 0 || open >= to) break;
+      const head = src.slice(i, open).trim();
+      let depth = 1;
+      let j = open + 1;
+      while (j < to && depth) { if (src[j] === '{') depth++; else if (src[j] === '}') depth--; j++; }
+      if (head.startsWith('@media')) walk(open + 1, j - 1, head);
+      else if (!head.startsWith('@')) rules.push({ selector: head, body: src.slice(open + 1, j - 1), media: media || '' });
+      i = j;
+    }
+  };
+  walk(0, src.length, '');
+  return rules;
+}
+
+const sheets = readdirSync(CSS_DIR).filter((f) => f.endsWith('.css'))
+  .map((file) => [file, readFileSync(new URL(file, CSS_DIR), 'utf8')]);
+const allRules = sheets.flatMap(([file, text]) => styleRules(text).map((r) => ({ ...r, file })));
+
+// An animation that runs for ever may only hang on a state that says
+// something is happening: the pointer or keyboard on a control, or an
+// element that shows running work.
+const BUSY_STATE = [/:hover\b/, /:focus-visible\b/, /\.progress-overlay\.active\b/, /^\.launch-scan\b/];
+// Elements that exist only while their work runs (made when a tool starts a
+// job and replaced by its result).
+const BUSY_ELEMENTS = ['.smart-spinner'];
+
+const runsForever = (body) => /animation(-iteration-count)?\s*:[^;]*\binfinite\b/.test(body);
+
+test('the rule reader finds rules inside media blocks and skips keyframes', () => {
+  const rules = styleRules('a{x:1}@media (x){b:hover{animation:s 1s infinite}}@keyframes s{to{y:2}}/* c{} */');
+  assert.deepEqual(rules.map((r) => [r.selector, r.media]), [['a', ''], ['b:hover', '@media (x)']]);
+  assert.equal(runsForever(rules[1].body), true);
+  assert.equal(runsForever('animation: s 1s linear'), false);
+});
+
+test('no never-ending animation runs outside a hover, focus or running-work state', () => {
+  const forever = allRules.filter((r) => runsForever(r.body));
+  assert.ok(forever.length > 0, 'the primary button and the spinner keep their animations for busy moments');
+  for (const rule of forever) {
+    for (const sel of rule.selector.split(',').map((s) => s.trim())) {
+      const ok = BUSY_STATE.some((re) => re.test(sel)) || BUSY_ELEMENTS.includes(sel);
+      assert.ok(ok, `${rule.file}: "${sel}" animates for ever while nothing happens`);
+    }
+  }
+});
+
+test('the primary button keeps its drifting gradient, running only under the pointer or keyboard', () => {
+  const drift = allRules.filter((r) => /primary-drift/.test(r.body));
+  assert.ok(drift.length >= 1);
+  for (const r of drift) assert.match(r.selector, /\.btn\.primary:(hover|focus-visible)/);
+  const base = allRules.find((r) => r.selector === '.btn.primary');
+  assert.match(base.body, /linear-gradient/);
+  assert.doesNotMatch(base.body, /animation/);
+});
+
+test('nothing shown at start asks for a backdrop blur or a layer of its own', () => {
+  // Shown from the first frame: the toolbar, the page wash, the start screen.
+  const startUp = ['.toolbar', '.bg-decoration', '.welcome-placeholder', '.main-layout', 'body'];
+  for (const r of allRules.filter((x) => startUp.includes(x.selector) && !x.media)) {
+    assert.doesNotMatch(r.body, /backdrop-filter|will-change|position:\s*fixed/, `${r.file}: ${r.selector}`);
+  }
+});
