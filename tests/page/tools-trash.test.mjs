@@ -196,14 +196,42 @@ test('Find Files over 120,000 nodes reports 42% and 83% before its results', asy
   assert.equal(rows[0].title, '/tree/hit119000.log');
 });
 
-test('620 empty folders show 500 rows and "+ 120 more"; only ones counted empty are moved', async () => {
-  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 620 }];
-  for (let i = 0; i < 620; i++) nodes.push({ name: 'd' + i, parent: 0, node_type: 0, dir_count: 0, file_count: 0, size: 0 });
+// A folder's dir_count counts the folder itself: 1 means no subfolder.
+test('Empty Folders finds the seven empty folders of a scanned tree', async () => {
+  const dir = (name, parent, dirs, files, size) => ({ name, parent, node_type: 0, dir_count: dirs, file_count: files, size });
+  const file = (name, parent, size) => ({ name, parent, node_type: 1, size });
+  const nodes = [
+    dir('root', NO_PARENT, 11, 3, 10),
+    ...['e1', 'e2', 'e3', 'e4', 'e5'].map((n) => dir(n, 0, 1, 0, 0)),
+    dir('outer', 0, 3, 0, 0), dir('inner', 6, 1, 0, 0), dir('inner2', 6, 1, 0, 0),  // outer holds folders: not listed
+    dir('full', 0, 1, 1, 10), file('a.txt', 9, 10),
+    dir('zeros', 0, 1, 1, 0), file('empty.log', 11, 0),  // listed with the option only
+  ];
+  for (const [zero, want] of [[false, ['e1', 'e2', 'e3', 'e4', 'e5', 'inner', 'inner2']], [true, ['e1', 'e2', 'e3', 'e4', 'e5', 'inner', 'inner2', 'zeros']]]) {
+    const p = treePage(nodes);
+    p.click('empty-folders');
+    await flush();
+    if (zero) p.w.document.getElementById('ef-zero').checked = true;
+    p.w.document.getElementById('ef-ok').click();
+    await flush();
+    const rows = [...p.w.document.querySelectorAll('.ef-cb')].map((b) => b.dataset.path.replace('/tree/', ''));
+    assert.deepEqual(rows, want, `option ${zero}`);
+    p.w.document.querySelector('.vt-overlay').remove();
+  }
+});
+
+test('620 empty folders show 500 rows and "+ 120 more"; one question, only ones counted empty are moved', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 621 }];
+  for (let i = 0; i < 620; i++) nodes.push({ name: 'd' + i, parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 });
+  const moved = [];
   const p = treePage(nodes, {
     get_dir_stats: ({ path }) => (path === '/tree/d1' ? { path, files: 1, dirs: 0 } : path === '/tree/d2' ? { path } : { path, files: 0, dirs: 0 }),
+    delete_path: ({ path }) => { moved.push(path); return { success: true }; },
   });
-  const moved = [];
-  p.w.app.deletePath = async (path) => { moved.push(path); return { success: true }; };
+  const asked = [];
+  let answer = false;
+  p.w.confirmDialog = async (text) => { asked.push(text); return answer; };
+  p.w.app.deletePath = async () => { throw new Error('asks once per folder'); };
   p.click('empty-folders');
   await flush();
   p.w.document.getElementById('ef-ok').click();
@@ -212,8 +240,15 @@ test('620 empty folders show 500 rows and "+ 120 more"; only ones counted empty 
   assert.equal(p.w.document.querySelector('.vt-more').textContent, '+ 120 more');
   const boxes = [...p.w.document.querySelectorAll('.ef-cb')];
   boxes.slice(4).forEach((b) => { b.checked = false; });
-  p.w.document.querySelector('.ef-delete-btn').click();
+  const del = p.w.document.querySelector('.ef-delete-btn');
+  del.click();
+  for (let i = 0; i < 5; i++) await flush();
+  assert.equal(asked.length, 1);
+  assert.deepEqual([moved, p.toasts, del.disabled], [[], [], false], 'declined: nothing moved, nothing reported');
+  answer = true;
+  del.click();
   for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+  assert.equal(asked.length, 2);
   assert.deepEqual(moved, ['/tree/d0', '/tree/d3']);
   assert.deepEqual(p.toasts, [['2 moved to trash, 1 failed, 1 skipped (no longer empty)', 'warning']]);
   assert.equal(p.scanned, 1);

@@ -14,6 +14,7 @@ import {
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
+import { trashPath } from '../tools/batch.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -127,7 +128,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close) {
       const data = stats && typeof stats === 'object' && 'files' in stats ? stats : stats && stats.data;
       if (failedReply(stats) || !data || !('files' in data)) { failed++; continue; }
       if (!confirmedEmpty(data)) { skipped++; continue; }
-      const r = await win.app.deletePath(paths[i]);
+      const r = await trashPath(paths[i]);  // the one question above covers every folder
       if (failedReply(r)) failed++; else done++;
     } catch {
       failed++;
