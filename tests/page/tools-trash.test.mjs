@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom, deferred } from './dom-support.mjs';
 // Imported after the support module has put the fake bridge in place.
 const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
-const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
+const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
 const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
@@ -18,6 +18,7 @@ const EN = {
   'trash.no_selection': 'Nothing selected', 'action.searching': 'Searching... {percent}%',
   'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
   'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
+  'trash.delete_confirm': 'Permanently delete {n} item(s)? This cannot be undone.',
 };
 
 // A page with a fake host: replies scripted by command, every call recorded.
@@ -100,7 +101,8 @@ test('restoring counts answers without "restored_to" as failures', async () => {
   } finally {
     console.error = oldError;
   }
-  assert.deepEqual(toasts, [['2/3 restored, 1 failed', 'warning']]);
+  assert.deepEqual(toasts, [['2/3 restored, 1 failed\nf0001: File not found', 'warning']]);
+  assert.equal(calls.filter((c) => c.cmd === 'list_trash').length, 2, 'the list is read again after the restore');
   assert.deepEqual(calls.filter((c) => c.cmd === 'restore_trash').map((c) => c.args.originalPath), ['/home/u/f0', '/home/u/f1', '/home/u/f2']);
   assert.equal(errors[0][0], 'Restore failed:');
   assert.deepEqual(restoreToast(3, 3, 0), { key: 'trash.restored', vars: { done: 3, asked: 3 }, kind: 'success' });
@@ -119,10 +121,13 @@ test('restores go ten at a time', async () => {
   assert.deepEqual(await running.then((r) => [r.restored, r.failed]), [10, 2]);
 });
 
-test('deleting for good reports refusals but not a declined confirmation', async () => {
-  const { w, alerts } = page({ list_trash: items(3) });
-  const replies = [{ success: false, error: 'cancelled' }, { success: false, error: 'Cannot remove x: busy' }, { success: true }];
-  w.app.deletePermanent = async () => replies.shift();
+test('deleting for good asks once, naming each item\'s original place, and reports refusals', async () => {
+  const replies = [{ success: false, error: 'Cannot remove x: busy' }, { success: true }, { success: true }];
+  const { w, alerts, calls } = page({ list_trash: items(3), delete_permanent: () => replies.shift() });
+  w.app.deletePermanent = async () => { throw new Error('asks once per item'); };
+  const asked = [];
+  let answer = false;
+  w.confirmDialog = async (text) => { asked.push(text); return answer; };
   const panel = new TrashRecovery();
   await panel.open();
   w.document.getElementById('trash-delete-selected').click();
@@ -130,7 +135,24 @@ test('deleting for good reports refusals but not a declined confirmation', async
   assert.deepEqual(alerts, ['Nothing selected']);
   w.document.getElementById('trash-select-all').click();
   await panel._deleteSelected();
-  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0001\nCannot remove x: busy']);
+  assert.deepEqual(asked, ['Permanently delete 3 item(s)? This cannot be undone.\n\n/home/u/f0\n/home/u/f1\n/home/u/f2']);
+  assert.equal(calls.filter((c) => c.cmd === 'delete_permanent').length, 0, 'declined: nothing deleted');
+  answer = true;
+  await panel._deleteSelected();
+  assert.deepEqual(calls.filter((c) => c.cmd === 'delete_permanent').map((c) => c.args.path), ['/t/files/f0', '/t/files/f1', '/t/files/f2']);
+  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0000\nCannot remove x: busy']);
+});
+
+test('an open recovery panel reloads after Empty Trash', async () => {
+  let listed = items(2);
+  const p = treePage([], { list_trash: () => listed, empty_trash: () => { listed = []; return { success: true }; }, get_trash_path: '/t/files' });
+  const panel = getTrashRecovery();
+  await panel.open();
+  assert.equal(p.w.document.querySelectorAll('.trash-item').length, 2);
+  p.click('trash');
+  for (let i = 0; i < 10 && p.w.document.querySelectorAll('.trash-item').length; i++) await flush();
+  assert.equal(p.w.document.querySelectorAll('.trash-item').length, 0);
+  assert.equal(p.w.document.querySelector('.trash-empty').textContent, '🗑️ The Trash is empty.');
 });
 
 test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {

@@ -8,7 +8,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/trash/texts.js';
-import { getTrashRecovery } from '../tools/trash/trash-recovery.js';
+import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import {
   FIND_BATCH, patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary,
 } from './tools-search.js';
@@ -155,6 +155,7 @@ async function emptyTrash(win, ctx, item) {
     const r = await invoke('empty_trash', {});
     if (failedReply(r)) throw new Error(r.error || 'unknown error');
     ctx.status(t(win, 'status.trash_emptied'));
+    await reloadTrashRecovery();
     if (await scanShowsTrash(ctx)) {
       const btn = ctx.btnScan;
       if (btn && !btn.disabled) btn.click();

@@ -8,6 +8,7 @@ import { fill } from '../../lib/tr.js';
 
 const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
+const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
 const t = (key) => (typeof window.t === 'function' ? window.t(key) : key);
 
@@ -161,10 +162,14 @@ export class TrashRecovery {
     const ok = await window.confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
-    const result = await restoreInBatches(this._items, indexes, restore, (item, why) => console.error('Restore failed:', item && item.name, why));
+    const reasons = [];
+    const result = await restoreInBatches(this._items, indexes, restore, (item, why) => {
+      console.error('Restore failed:', item && item.name, why);
+      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why));
+    });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    window.showToast?.(fill(t(toast.key), toast.vars), toast.kind);
+    window.showToast?.([fill(t(toast.key), toast.vars), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -177,20 +182,24 @@ export class TrashRecovery {
     return this._restoreIndices(this._items.map((_, i) => i));
   }
 
+  // One question names every item by its original place; then each goes.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return window.alertDialog(t('trash.no_selection'));
+    const places = picked.map((i) => this._items[i]).map((item) => (item && (item.original_path || item.name)) || '?');
+    const question = fill(t('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
+    if ((await window.confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
       const name = (item && item.name) || '?';
       let reply;
       try {
-        reply = await window.app.deletePermanent(item.path);
+        reply = await invoke('delete_permanent', { path: item.path });
       } catch (err) {
         reply = { success: false, error: err && err.message ? err.message : String(err) };
       }
       this._selected.delete(i);
-      if (reply && reply.success === false && reply.error !== 'cancelled') {
+      if (reply && reply.success === false) {
         await window.alertDialog(fill(t('trash.delete_failed'), { name }) + '\n' + reply.error);
       }
     }
@@ -198,9 +207,27 @@ export class TrashRecovery {
   }
 }
 
+function reasonOf(why) {
+  if (why && typeof why === 'object' && typeof why.error === 'string' && why.error) return why.error;
+  if (why instanceof Error) return why.message;
+  return typeof why === 'string' && why ? why : t('trash.failed');
+}
+
+// The first NAMED_MAX lines, then "+ n more".
+function named(lines) {
+  if (lines.length <= NAMED_MAX) return lines;
+  return [...lines.slice(0, NAMED_MAX), '+ ' + (lines.length - NAMED_MAX)];
+}
+
 let panel = null;
 
 export function getTrashRecovery() {
   if (!panel) panel = new TrashRecovery();
   return panel;
+}
+
+// After the Trash changed elsewhere (Empty Trash): an open panel lists it again.
+export function reloadTrashRecovery() {
+  if (panel && panel.panel.style.display !== 'none') return panel.open();
+  return undefined;
 }
