@@ -322,6 +322,23 @@ test('the Tools button opens on ArrowUp with the first entry focused; the focus 
   release();
 });
 
+test('opening the Tools menu by key focuses the first tool, never Exit', () => {
+  const p = page({}, '<!doctype html><html><body><div class="status-bar"></div><input id="scan-path"><button id="btn-scan"></button>'
+    + '<button id="btn-tools"></button><div id="tools-menu"><div class="tools-item" tabindex="0" data-action="exit">X</div>'
+    + '<div class="tools-sep"></div><div class="tools-item" tabindex="0" data-action="open-current">O</div></div></body></html>');
+  let exits = 0;
+  globalThis.__fakeInvoke = (cmd) => { if (cmd === 'exit_app') exits++; return Promise.resolve({}); };
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  const btn = p.w.document.getElementById('btn-tools');
+  for (const key of ['Enter', 'ArrowDown', ' ']) {
+    btn.dispatchEvent(new p.w.KeyboardEvent('keydown', { key, bubbles: true }));
+    assert.equal(p.w.document.activeElement.dataset.action, 'open-current', key);
+  }
+  p.w.document.activeElement.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+  assert.equal(p.w.document.activeElement.dataset.action, 'exit', 'Exit stays reachable');
+  assert.equal(exits, 0);
+});
+
 test('the APFS schedule stores 7 days for an empty or zero field', () => {
   assert.deepEqual(scheduleFrom(true, '', ''), { enabled: true, frequency: 'daily', retention_days: 7, last_run: null });
   assert.deepEqual(scheduleFrom(false, 'weekly', '500').retention_days, 500);

@@ -295,7 +295,12 @@ function runAction(win, ctx, action, item) {
 
 function wireKeys(win, btn, menu) {
   const items = () => [...menu.querySelectorAll('.tools-item')];
-  const open = () => { menu.classList.add('active'); items()[0]?.focus(); };
+  // Focus lands on the first tool, not on Exit: Enter, Enter must not quit.
+  const open = () => {
+    menu.classList.add('active');
+    const list = items();
+    (list.find((x) => x.dataset.action !== 'exit') || list[0])?.focus();
+  };
   btn.addEventListener('keydown', (e) => {
     if (['ArrowDown', 'ArrowUp', 'Enter', ' '].includes(e.key)) { e.preventDefault(); open(); }
   });
