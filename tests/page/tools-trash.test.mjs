@@ -339,6 +339,18 @@ test('opening the Tools menu by key focuses the first tool, never Exit', () => {
   assert.equal(exits, 0);
 });
 
+test('Scan Downloads scans the desktop\'s download folder', async () => {
+  const p = page({ get_downloads_dir: '/home/u/Téléchargements' }, '<!doctype html><html><body><div class="status-bar"></div>'
+    + '<input id="scan-path"><button id="btn-scan"></button><button id="btn-tools"></button>'
+    + '<div id="tools-menu"><div class="tools-item" data-action="scan-downloads">D</div></div></body></html>');
+  let scanned = null;
+  p.w.document.getElementById('btn-scan').addEventListener('click', () => { scanned = p.w.document.getElementById('scan-path').value; });
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  p.w.document.querySelector('[data-action="scan-downloads"]').click();
+  for (let i = 0; i < 10 && scanned === null; i++) await flush();
+  assert.equal(scanned, '/home/u/Téléchargements');
+});
+
 test('the APFS schedule stores 7 days for an empty or zero field', () => {
   assert.deepEqual(scheduleFrom(true, '', ''), { enabled: true, frequency: 'daily', retention_days: 7, last_run: null });
   assert.deepEqual(scheduleFrom(false, 'weekly', '500').retention_days, 500);

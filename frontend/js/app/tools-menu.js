@@ -222,8 +222,7 @@ async function openCurrent(win, ctx) {
 async function scanFolder(win, ctx, which) {
   let folder = null;
   try {
-    const answer = answerPath(await invoke(which === 'downloads' ? 'get_home_dir' : 'get_trash_path', {}));
-    if (answer) folder = which === 'downloads' ? answer.replace(/[\\/]+$/, '') + '/Downloads' : answer;
+    folder = answerPath(await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {}));
   } catch { folder = null; }
   if (!folder || !ctx.scanPath) return;
   ctx.scanPath.value = folder;
