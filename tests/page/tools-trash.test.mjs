@@ -351,6 +351,37 @@ test('Scan Downloads scans the desktop\'s download folder', async () => {
   assert.equal(scanned, '/home/u/Téléchargements');
 });
 
+test('Trash Recovery, Find Files and Empty Folders speak German; results show their folder', async () => {
+  const { TEXTS: TOOL } = await import('../../frontend/js/tools/tool-texts.js');
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },
+    { name: 'a', parent: 0, node_type: 0, dir_count: 1 }, { name: 'b', parent: 0, node_type: 0, dir_count: 1 },
+    { name: 'clip-3.mp4', parent: 1, node_type: 1, size: 5 }, { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 4 }];
+  const p = treePage(nodes, { list_trash: [] });
+  p.w.__treeView.pathOf = (i) => (i === 3 ? '/tree/a/clip-3.mp4' : i === 4 ? '/tree/b/clip-3.mp4' : '/tree/' + nodes[i].name);
+  p.w.t = (k) => TOOL.de[k] ?? k;
+  const panel = new TrashRecovery();
+  await panel.open();
+  const doc = p.w.document;
+  assert.equal(doc.getElementById('trash-restore-all').textContent, '♻️ Alle wiederherstellen');
+  assert.equal(doc.getElementById('trash-delete-selected').textContent, 'Endgültig löschen');
+  assert.deepEqual([...doc.getElementById('trash-sort').options].map((o) => o.textContent),
+    ['Sortierung: Name', 'Sortierung: Größe', 'Sortierung: Löschdatum']);
+  assert.equal(doc.getElementById('trash-search').placeholder, '🔍 Nach Name filtern...');
+  p.click('find-files');
+  await flush();
+  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen');
+  doc.getElementById('ff-name').value = 'clip*';
+  doc.getElementById('ff-ok').click();
+  for (let i = 0; i < 20 && !doc.querySelector('.find-file-item'); i++) await flush();
+  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen (2 Treffer)');
+  assert.deepEqual([...doc.querySelectorAll('.find-file-item .ff-folder')].map((f) => f.textContent), ['/tree/a', '/tree/b']);
+  doc.querySelector('.vt-overlay').remove();
+  p.click('empty-folders');
+  await flush();
+  assert.equal(doc.querySelector('.vt-card h3').textContent, '📂 Leere Ordner');
+  assert.match(doc.querySelector('.vt-card label').textContent, /0-Byte-Dateien/);
+});
+
 test('the APFS schedule stores 7 days for an empty or zero field', () => {
   assert.deepEqual(scheduleFrom(true, '', ''), { enabled: true, frequency: 'daily', retention_days: 7, last_run: null });
   assert.deepEqual(scheduleFrom(false, 'weekly', '500').retention_days, 500);

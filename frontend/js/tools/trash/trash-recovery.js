@@ -5,12 +5,19 @@ import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
 import { fill } from '../../lib/tr.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
+
+registerTexts(TOOL_TEXTS);
 
 const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
 const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
-const t = (key) => (typeof window.t === 'function' ? window.t(key) : key);
+const t = (key) => {
+  const text = typeof window.t === 'function' ? window.t(key) : key;
+  return text === key || text == null ? (TOOL_TEXTS.en[key] ?? key) : text;
+};
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -51,11 +58,11 @@ export class TrashRecovery {
     const bar = el('div', 'trash-controls');
     this.search = control('input', 'trash-search');
     this.search.type = 'text';
-    this.search.placeholder = '🔍 Filter by name...';
+    this.search.placeholder = '🔍 ' + t('trash.filter');
     this.type = control('select', 'trash-type');
-    for (const [v, label] of [['all', 'All items'], ['file', 'Files'], ['dir', 'Folders']]) this.type.appendChild(option(label, v));
+    for (const [v, key] of [['all', 'trash.type_all'], ['file', 'sel.files'], ['dir', 'stats.directories']]) this.type.appendChild(option(t(key), v));
     this.sort = control('select', 'trash-sort');
-    for (const [v, label] of [['name', 'Sort: Name'], ['size', 'Sort: Size'], ['date', 'Sort: Deleted date']]) this.sort.appendChild(option(label, v));
+    for (const [v, key] of [['name', 'trash.sort_name'], ['size', 'trash.sort_size'], ['date', 'trash.sort_date']]) this.sort.appendChild(option(t(key), v));
     bar.append(this.search, this.type, this.sort);
     this.summaryEl = control('div', 'trash-summary');
     this.list = control('div', 'trash-list');
@@ -64,9 +71,9 @@ export class TrashRecovery {
     const buttons = el('div', 'trash-buttons');
     const add = (id, text, fn) => { const b = control('button', id, 'btn'); b.textContent = text; b.addEventListener('click', fn); buttons.appendChild(b); return b; };
     add('trash-select-all', t('trash.select_all'), () => this._toggleAll());
-    add('trash-restore-all', '♻️ Restore All', () => this._restoreAll());
+    add('trash-restore-all', '♻️ ' + t('trash.restore_all'), () => this._restoreAll());
     add('trash-restore-selected', t('trash.restore_selected'), () => this._restoreSelected());
-    add('trash-delete-selected', t('trash.delete_selected'), () => this._deleteSelected());
+    add('trash-delete-selected', t('trash.delete_permanently'), () => this._deleteSelected());
     add('trash-close', t('trash.close'), () => { panel.style.display = 'none'; });
     panel.append(bar, this.summaryEl, this.list, buttons);
     document.body.appendChild(panel);
