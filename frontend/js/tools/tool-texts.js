@@ -24,7 +24,8 @@ export const TEXTS = {
     "find.matches": "Find Files ({n} matches)",
     "empty.title": "Empty Folders",
     "empty.zero": "Also include folders that only contain 0-byte files",
-    "empty.count": "Empty Folders ({n})"
+    "empty.count": "Empty Folders ({n})",
+    "toast.saved_to": "Saved to {path}"
   },
   de: {
     "tools.batch_move_confirm": "{n} Dateien ({size}) in den Papierkorb verschieben?",
@@ -50,7 +51,8 @@ export const TEXTS = {
     "find.matches": "Dateien suchen ({n} Treffer)",
     "empty.title": "Leere Ordner",
     "empty.zero": "Auch Ordner einbeziehen, die nur 0-Byte-Dateien enthalten",
-    "empty.count": "Leere Ordner ({n})"
+    "empty.count": "Leere Ordner ({n})",
+    "toast.saved_to": "Gespeichert unter {path}"
   },
   fr: {
     "tools.batch_move_confirm": "Déplacer {n} fichiers ({size}) vers la corbeille ?",
@@ -76,7 +78,8 @@ export const TEXTS = {
     "find.matches": "Rechercher des fichiers ({n} résultats)",
     "empty.title": "Dossiers vides",
     "empty.zero": "Inclure aussi les dossiers ne contenant que des fichiers de 0 octet",
-    "empty.count": "Dossiers vides ({n})"
+    "empty.count": "Dossiers vides ({n})",
+    "toast.saved_to": "Enregistré dans {path}"
   },
   es: {
     "tools.batch_move_confirm": "¿Mover {n} archivos ({size}) a la papelera?",
@@ -102,7 +105,8 @@ export const TEXTS = {
     "find.matches": "Buscar archivos ({n} coincidencias)",
     "empty.title": "Carpetas vacías",
     "empty.zero": "Incluir también carpetas que solo contienen archivos de 0 bytes",
-    "empty.count": "Carpetas vacías ({n})"
+    "empty.count": "Carpetas vacías ({n})",
+    "toast.saved_to": "Guardado en {path}"
   },
   it: {
     "tools.batch_move_confirm": "Spostare {n} file ({size}) nel cestino?",
@@ -128,7 +132,8 @@ export const TEXTS = {
     "find.matches": "Trova file ({n} risultati)",
     "empty.title": "Cartelle vuote",
     "empty.zero": "Includi anche le cartelle con soli file da 0 byte",
-    "empty.count": "Cartelle vuote ({n})"
+    "empty.count": "Cartelle vuote ({n})",
+    "toast.saved_to": "Salvato in {path}"
   },
   pt: {
     "tools.batch_move_confirm": "Mover {n} arquivos ({size}) para a lixeira?",
@@ -154,7 +159,8 @@ export const TEXTS = {
     "find.matches": "Localizar arquivos ({n} resultados)",
     "empty.title": "Pastas vazias",
     "empty.zero": "Incluir também pastas que só contêm arquivos de 0 bytes",
-    "empty.count": "Pastas vazias ({n})"
+    "empty.count": "Pastas vazias ({n})",
+    "toast.saved_to": "Salvo em {path}"
   },
   nl: {
     "tools.batch_move_confirm": "{n} bestanden ({size}) naar de prullenbak verplaatsen?",
@@ -180,7 +186,8 @@ export const TEXTS = {
     "find.matches": "Bestanden zoeken ({n} treffers)",
     "empty.title": "Lege mappen",
     "empty.zero": "Ook mappen met alleen bestanden van 0 bytes",
-    "empty.count": "Lege mappen ({n})"
+    "empty.count": "Lege mappen ({n})",
+    "toast.saved_to": "Opgeslagen in {path}"
   },
   pl: {
     "tools.batch_move_confirm": "Przenieść {n} plików ({size}) do kosza?",
@@ -206,7 +213,8 @@ export const TEXTS = {
     "find.matches": "Znajdź pliki ({n} wyników)",
     "empty.title": "Puste foldery",
     "empty.zero": "Uwzględnij też foldery zawierające tylko pliki 0-bajtowe",
-    "empty.count": "Puste foldery ({n})"
+    "empty.count": "Puste foldery ({n})",
+    "toast.saved_to": "Zapisano w {path}"
   },
   sv: {
     "tools.batch_move_confirm": "Flytta {n} filer ({size}) till papperskorgen?",
@@ -232,7 +240,8 @@ export const TEXTS = {
     "find.matches": "Hitta filer ({n} träffar)",
     "empty.title": "Tomma mappar",
     "empty.zero": "Ta även med mappar som bara innehåller 0-byte-filer",
-    "empty.count": "Tomma mappar ({n})"
+    "empty.count": "Tomma mappar ({n})",
+    "toast.saved_to": "Sparad i {path}"
   },
   da: {
     "tools.batch_move_confirm": "Flyt {n} filer ({size}) til papirkurven?",
@@ -258,7 +267,8 @@ export const TEXTS = {
     "find.matches": "Find filer ({n} resultater)",
     "empty.title": "Tomme mapper",
     "empty.zero": "Medtag også mapper, der kun indeholder 0-byte-filer",
-    "empty.count": "Tomme mapper ({n})"
+    "empty.count": "Tomme mapper ({n})",
+    "toast.saved_to": "Gemt i {path}"
   },
   nb: {
     "tools.batch_move_confirm": "Flytte {n} filer ({size}) til papirkurven?",
@@ -284,7 +294,8 @@ export const TEXTS = {
     "find.matches": "Finn filer ({n} treff)",
     "empty.title": "Tomme mapper",
     "empty.zero": "Ta også med mapper som bare inneholder 0-byte-filer",
-    "empty.count": "Tomme mapper ({n})"
+    "empty.count": "Tomme mapper ({n})",
+    "toast.saved_to": "Lagret i {path}"
   },
   fi: {
     "tools.batch_move_confirm": "Siirretäänkö {n} tiedostoa ({size}) roskakoriin?",
@@ -310,7 +321,8 @@ export const TEXTS = {
     "find.matches": "Etsi tiedostoja ({n} osumaa)",
     "empty.title": "Tyhjät kansiot",
     "empty.zero": "Ota mukaan myös kansiot, joissa on vain 0 tavun tiedostoja",
-    "empty.count": "Tyhjät kansiot ({n})"
+    "empty.count": "Tyhjät kansiot ({n})",
+    "toast.saved_to": "Tallennettu: {path}"
   },
   cs: {
     "tools.batch_move_confirm": "Přesunout {n} souborů ({size}) do koše?",
@@ -336,7 +348,8 @@ export const TEXTS = {
     "find.matches": "Najít soubory ({n} výsledků)",
     "empty.title": "Prázdné složky",
     "empty.zero": "Zahrnout i složky jen s 0bajtovými soubory",
-    "empty.count": "Prázdné složky ({n})"
+    "empty.count": "Prázdné složky ({n})",
+    "toast.saved_to": "Uloženo do {path}"
   },
   ro: {
     "tools.batch_move_confirm": "Mutați {n} fișiere ({size}) în coșul de gunoi?",
@@ -362,7 +375,8 @@ export const TEXTS = {
     "find.matches": "Găsește fișiere ({n} rezultate)",
     "empty.title": "Dosare goale",
     "empty.zero": "Include și dosarele care conțin doar fișiere de 0 octeți",
-    "empty.count": "Dosare goale ({n})"
+    "empty.count": "Dosare goale ({n})",
+    "toast.saved_to": "Salvat în {path}"
   },
   tr: {
     "tools.batch_move_confirm": "{n} dosya ({size}) çöp kutusuna taşınsın mı?",
@@ -388,7 +402,8 @@ export const TEXTS = {
     "find.matches": "Dosya bul ({n} eşleşme)",
     "empty.title": "Boş klasörler",
     "empty.zero": "Yalnızca 0 baytlık dosya içeren klasörleri de dahil et",
-    "empty.count": "Boş klasörler ({n})"
+    "empty.count": "Boş klasörler ({n})",
+    "toast.saved_to": "Kaydedildi: {path}"
   },
   id: {
     "tools.batch_move_confirm": "Pindahkan {n} file ({size}) ke Tempat Sampah?",
@@ -414,7 +429,8 @@ export const TEXTS = {
     "find.matches": "Cari file ({n} cocok)",
     "empty.title": "Folder kosong",
     "empty.zero": "Sertakan juga folder yang hanya berisi file 0 byte",
-    "empty.count": "Folder kosong ({n})"
+    "empty.count": "Folder kosong ({n})",
+    "toast.saved_to": "Disimpan ke {path}"
   },
   vi: {
     "tools.batch_move_confirm": "Chuyển {n} tệp ({size}) vào Thùng rác?",
@@ -440,7 +456,8 @@ export const TEXTS = {
     "find.matches": "Tìm tệp ({n} kết quả)",
     "empty.title": "Thư mục trống",
     "empty.zero": "Gồm cả thư mục chỉ chứa tệp 0 byte",
-    "empty.count": "Thư mục trống ({n})"
+    "empty.count": "Thư mục trống ({n})",
+    "toast.saved_to": "Đã lưu vào {path}"
   },
   ru: {
     "tools.batch_move_confirm": "Переместить {n} файлов ({size}) в корзину?",
@@ -466,7 +483,8 @@ export const TEXTS = {
     "find.matches": "Найти файлы ({n} совпадений)",
     "empty.title": "Пустые папки",
     "empty.zero": "Включать папки только с файлами по 0 байт",
-    "empty.count": "Пустые папки ({n})"
+    "empty.count": "Пустые папки ({n})",
+    "toast.saved_to": "Сохранено в {path}"
   },
   uk: {
     "tools.batch_move_confirm": "Перемістити {n} файлів ({size}) до кошика?",
@@ -492,7 +510,8 @@ export const TEXTS = {
     "find.matches": "Знайти файли ({n} збігів)",
     "empty.title": "Порожні теки",
     "empty.zero": "Включати теки лише з файлами по 0 байт",
-    "empty.count": "Порожні теки ({n})"
+    "empty.count": "Порожні теки ({n})",
+    "toast.saved_to": "Збережено в {path}"
   },
   ar: {
     "tools.batch_move_confirm": "نقل {n} ملفات ({size}) إلى سلة المهملات؟",
@@ -518,7 +537,8 @@ export const TEXTS = {
     "find.matches": "البحث عن ملفات ({n} نتيجة)",
     "empty.title": "مجلدات فارغة",
     "empty.zero": "تضمين المجلدات التي لا تحتوي إلا على ملفات بحجم 0 بايت",
-    "empty.count": "مجلدات فارغة ({n})"
+    "empty.count": "مجلدات فارغة ({n})",
+    "toast.saved_to": "تم الحفظ في {path}"
   },
   zh: {
     "tools.batch_move_confirm": "将 {n} 个文件（{size}）移到废纸篓？",
@@ -544,7 +564,8 @@ export const TEXTS = {
     "find.matches": "查找文件（{n} 个匹配）",
     "empty.title": "空文件夹",
     "empty.zero": "也包括只含 0 字节文件的文件夹",
-    "empty.count": "空文件夹（{n}）"
+    "empty.count": "空文件夹（{n}）",
+    "toast.saved_to": "已保存到 {path}"
   },
   'zh-tw': {
     "tools.batch_move_confirm": "將 {n} 個檔案（{size}）移到垃圾桶？",
@@ -570,7 +591,8 @@ export const TEXTS = {
     "find.matches": "尋找檔案（{n} 個符合）",
     "empty.title": "空資料夾",
     "empty.zero": "也包括只含 0 位元組檔案的資料夾",
-    "empty.count": "空資料夾（{n}）"
+    "empty.count": "空資料夾（{n}）",
+    "toast.saved_to": "已儲存到 {path}"
   },
   ja: {
     "tools.batch_move_confirm": "{n} 個のファイル（{size}）をゴミ箱に移動しますか？",
@@ -596,7 +618,8 @@ export const TEXTS = {
     "find.matches": "ファイルを検索（{n} 件）",
     "empty.title": "空のフォルダー",
     "empty.zero": "0 バイトのファイルしかないフォルダーも含める",
-    "empty.count": "空のフォルダー（{n}）"
+    "empty.count": "空のフォルダー（{n}）",
+    "toast.saved_to": "保存先: {path}"
   },
   ko: {
     "tools.batch_move_confirm": "{n}개 파일({size})을 휴지통으로 이동할까요?",
@@ -622,7 +645,8 @@ export const TEXTS = {
     "find.matches": "파일 찾기 ({n}개 일치)",
     "empty.title": "빈 폴더",
     "empty.zero": "0바이트 파일만 있는 폴더도 포함",
-    "empty.count": "빈 폴더 ({n})"
+    "empty.count": "빈 폴더 ({n})",
+    "toast.saved_to": "저장됨: {path}"
   },
   hi: {
     "tools.batch_move_confirm": "{n} फ़ाइलें ({size}) ट्रैश में ले जाएँ?",
@@ -648,6 +672,7 @@ export const TEXTS = {
     "find.matches": "फ़ाइलें खोजें ({n} मिलान)",
     "empty.title": "खाली फ़ोल्डर",
     "empty.zero": "केवल 0-बाइट फ़ाइलों वाले फ़ोल्डर भी शामिल करें",
-    "empty.count": "खाली फ़ोल्डर ({n})"
+    "empty.count": "खाली फ़ोल्डर ({n})",
+    "toast.saved_to": "{path} में सहेजा गया"
   },
 };
