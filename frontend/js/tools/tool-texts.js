@@ -25,7 +25,8 @@ export const TEXTS = {
     "empty.title": "Empty Folders",
     "empty.zero": "Also include folders that only contain 0-byte files",
     "empty.count": "Empty Folders ({n})",
-    "toast.saved_to": "Saved to {path}"
+    "toast.saved_to": "Saved to {path}",
+    "appmgr.not_here": "Remove it with the system's package manager"
   },
   de: {
     "tools.batch_move_confirm": "{n} Dateien ({size}) in den Papierkorb verschieben?",
@@ -52,7 +53,8 @@ export const TEXTS = {
     "empty.title": "Leere Ordner",
     "empty.zero": "Auch Ordner einbeziehen, die nur 0-Byte-Dateien enthalten",
     "empty.count": "Leere Ordner ({n})",
-    "toast.saved_to": "Gespeichert unter {path}"
+    "toast.saved_to": "Gespeichert unter {path}",
+    "appmgr.not_here": "Über die Paketverwaltung des Systems entfernen"
   },
   fr: {
     "tools.batch_move_confirm": "Déplacer {n} fichiers ({size}) vers la corbeille ?",
@@ -79,7 +81,8 @@ export const TEXTS = {
     "empty.title": "Dossiers vides",
     "empty.zero": "Inclure aussi les dossiers ne contenant que des fichiers de 0 octet",
     "empty.count": "Dossiers vides ({n})",
-    "toast.saved_to": "Enregistré dans {path}"
+    "toast.saved_to": "Enregistré dans {path}",
+    "appmgr.not_here": "À supprimer avec le gestionnaire de paquets du système"
   },
   es: {
     "tools.batch_move_confirm": "¿Mover {n} archivos ({size}) a la papelera?",
@@ -106,7 +109,8 @@ export const TEXTS = {
     "empty.title": "Carpetas vacías",
     "empty.zero": "Incluir también carpetas que solo contienen archivos de 0 bytes",
     "empty.count": "Carpetas vacías ({n})",
-    "toast.saved_to": "Guardado en {path}"
+    "toast.saved_to": "Guardado en {path}",
+    "appmgr.not_here": "Elimínelo con el gestor de paquetes del sistema"
   },
   it: {
     "tools.batch_move_confirm": "Spostare {n} file ({size}) nel cestino?",
@@ -133,7 +137,8 @@ export const TEXTS = {
     "empty.title": "Cartelle vuote",
     "empty.zero": "Includi anche le cartelle con soli file da 0 byte",
     "empty.count": "Cartelle vuote ({n})",
-    "toast.saved_to": "Salvato in {path}"
+    "toast.saved_to": "Salvato in {path}",
+    "appmgr.not_here": "Rimuovilo con il gestore pacchetti del sistema"
   },
   pt: {
     "tools.batch_move_confirm": "Mover {n} arquivos ({size}) para a lixeira?",
@@ -160,7 +165,8 @@ export const TEXTS = {
     "empty.title": "Pastas vazias",
     "empty.zero": "Incluir também pastas que só contêm arquivos de 0 bytes",
     "empty.count": "Pastas vazias ({n})",
-    "toast.saved_to": "Salvo em {path}"
+    "toast.saved_to": "Salvo em {path}",
+    "appmgr.not_here": "Remova-o com o gerenciador de pacotes do sistema"
   },
   nl: {
     "tools.batch_move_confirm": "{n} bestanden ({size}) naar de prullenbak verplaatsen?",
@@ -187,7 +193,8 @@ export const TEXTS = {
     "empty.title": "Lege mappen",
     "empty.zero": "Ook mappen met alleen bestanden van 0 bytes",
     "empty.count": "Lege mappen ({n})",
-    "toast.saved_to": "Opgeslagen in {path}"
+    "toast.saved_to": "Opgeslagen in {path}",
+    "appmgr.not_here": "Verwijder het met de pakketbeheerder van het systeem"
   },
   pl: {
     "tools.batch_move_confirm": "Przenieść {n} plików ({size}) do kosza?",
@@ -214,7 +221,8 @@ export const TEXTS = {
     "empty.title": "Puste foldery",
     "empty.zero": "Uwzględnij też foldery zawierające tylko pliki 0-bajtowe",
     "empty.count": "Puste foldery ({n})",
-    "toast.saved_to": "Zapisano w {path}"
+    "toast.saved_to": "Zapisano w {path}",
+    "appmgr.not_here": "Usuń go menedżerem pakietów systemu"
   },
   sv: {
     "tools.batch_move_confirm": "Flytta {n} filer ({size}) till papperskorgen?",
@@ -241,7 +249,8 @@ export const TEXTS = {
     "empty.title": "Tomma mappar",
     "empty.zero": "Ta även med mappar som bara innehåller 0-byte-filer",
     "empty.count": "Tomma mappar ({n})",
-    "toast.saved_to": "Sparad i {path}"
+    "toast.saved_to": "Sparad i {path}",
+    "appmgr.not_here": "Ta bort den med systemets pakethanterare"
   },
   da: {
     "tools.batch_move_confirm": "Flyt {n} filer ({size}) til papirkurven?",
@@ -268,7 +277,8 @@ export const TEXTS = {
     "empty.title": "Tomme mapper",
     "empty.zero": "Medtag også mapper, der kun indeholder 0-byte-filer",
     "empty.count": "Tomme mapper ({n})",
-    "toast.saved_to": "Gemt i {path}"
+    "toast.saved_to": "Gemt i {path}",
+    "appmgr.not_here": "Fjern den med systemets pakkehåndtering"
   },
   nb: {
     "tools.batch_move_confirm": "Flytte {n} filer ({size}) til papirkurven?",
@@ -295,7 +305,8 @@ export const TEXTS = {
     "empty.title": "Tomme mapper",
     "empty.zero": "Ta også med mapper som bare inneholder 0-byte-filer",
     "empty.count": "Tomme mapper ({n})",
-    "toast.saved_to": "Lagret i {path}"
+    "toast.saved_to": "Lagret i {path}",
+    "appmgr.not_here": "Fjern den med systemets pakkebehandler"
   },
   fi: {
     "tools.batch_move_confirm": "Siirretäänkö {n} tiedostoa ({size}) roskakoriin?",
@@ -322,7 +333,8 @@ export const TEXTS = {
     "empty.title": "Tyhjät kansiot",
     "empty.zero": "Ota mukaan myös kansiot, joissa on vain 0 tavun tiedostoja",
     "empty.count": "Tyhjät kansiot ({n})",
-    "toast.saved_to": "Tallennettu: {path}"
+    "toast.saved_to": "Tallennettu: {path}",
+    "appmgr.not_here": "Poista järjestelmän paketinhallinnalla"
   },
   cs: {
     "tools.batch_move_confirm": "Přesunout {n} souborů ({size}) do koše?",
@@ -349,7 +361,8 @@ export const TEXTS = {
     "empty.title": "Prázdné složky",
     "empty.zero": "Zahrnout i složky jen s 0bajtovými soubory",
     "empty.count": "Prázdné složky ({n})",
-    "toast.saved_to": "Uloženo do {path}"
+    "toast.saved_to": "Uloženo do {path}",
+    "appmgr.not_here": "Odeberte jej správcem balíčků systému"
   },
   ro: {
     "tools.batch_move_confirm": "Mutați {n} fișiere ({size}) în coșul de gunoi?",
@@ -376,7 +389,8 @@ export const TEXTS = {
     "empty.title": "Dosare goale",
     "empty.zero": "Include și dosarele care conțin doar fișiere de 0 octeți",
     "empty.count": "Dosare goale ({n})",
-    "toast.saved_to": "Salvat în {path}"
+    "toast.saved_to": "Salvat în {path}",
+    "appmgr.not_here": "Eliminați-l cu managerul de pachete al sistemului"
   },
   tr: {
     "tools.batch_move_confirm": "{n} dosya ({size}) çöp kutusuna taşınsın mı?",
@@ -403,7 +417,8 @@ export const TEXTS = {
     "empty.title": "Boş klasörler",
     "empty.zero": "Yalnızca 0 baytlık dosya içeren klasörleri de dahil et",
     "empty.count": "Boş klasörler ({n})",
-    "toast.saved_to": "Kaydedildi: {path}"
+    "toast.saved_to": "Kaydedildi: {path}",
+    "appmgr.not_here": "Sistemin paket yöneticisiyle kaldırın"
   },
   id: {
     "tools.batch_move_confirm": "Pindahkan {n} file ({size}) ke Tempat Sampah?",
@@ -430,7 +445,8 @@ export const TEXTS = {
     "empty.title": "Folder kosong",
     "empty.zero": "Sertakan juga folder yang hanya berisi file 0 byte",
     "empty.count": "Folder kosong ({n})",
-    "toast.saved_to": "Disimpan ke {path}"
+    "toast.saved_to": "Disimpan ke {path}",
+    "appmgr.not_here": "Hapus dengan pengelola paket sistem"
   },
   vi: {
     "tools.batch_move_confirm": "Chuyển {n} tệp ({size}) vào Thùng rác?",
@@ -457,7 +473,8 @@ export const TEXTS = {
     "empty.title": "Thư mục trống",
     "empty.zero": "Gồm cả thư mục chỉ chứa tệp 0 byte",
     "empty.count": "Thư mục trống ({n})",
-    "toast.saved_to": "Đã lưu vào {path}"
+    "toast.saved_to": "Đã lưu vào {path}",
+    "appmgr.not_here": "Gỡ bằng trình quản lý gói của hệ thống"
   },
   ru: {
     "tools.batch_move_confirm": "Переместить {n} файлов ({size}) в корзину?",
@@ -484,7 +501,8 @@ export const TEXTS = {
     "empty.title": "Пустые папки",
     "empty.zero": "Включать папки только с файлами по 0 байт",
     "empty.count": "Пустые папки ({n})",
-    "toast.saved_to": "Сохранено в {path}"
+    "toast.saved_to": "Сохранено в {path}",
+    "appmgr.not_here": "Удалите его менеджером пакетов системы"
   },
   uk: {
     "tools.batch_move_confirm": "Перемістити {n} файлів ({size}) до кошика?",
@@ -511,7 +529,8 @@ export const TEXTS = {
     "empty.title": "Порожні теки",
     "empty.zero": "Включати теки лише з файлами по 0 байт",
     "empty.count": "Порожні теки ({n})",
-    "toast.saved_to": "Збережено в {path}"
+    "toast.saved_to": "Збережено в {path}",
+    "appmgr.not_here": "Видаліть його менеджером пакетів системи"
   },
   ar: {
     "tools.batch_move_confirm": "نقل {n} ملفات ({size}) إلى سلة المهملات؟",
@@ -538,7 +557,8 @@ export const TEXTS = {
     "empty.title": "مجلدات فارغة",
     "empty.zero": "تضمين المجلدات التي لا تحتوي إلا على ملفات بحجم 0 بايت",
     "empty.count": "مجلدات فارغة ({n})",
-    "toast.saved_to": "تم الحفظ في {path}"
+    "toast.saved_to": "تم الحفظ في {path}",
+    "appmgr.not_here": "أزله بمدير حزم النظام"
   },
   zh: {
     "tools.batch_move_confirm": "将 {n} 个文件（{size}）移到废纸篓？",
@@ -565,7 +585,8 @@ export const TEXTS = {
     "empty.title": "空文件夹",
     "empty.zero": "也包括只含 0 字节文件的文件夹",
     "empty.count": "空文件夹（{n}）",
-    "toast.saved_to": "已保存到 {path}"
+    "toast.saved_to": "已保存到 {path}",
+    "appmgr.not_here": "请用系统的软件包管理器移除"
   },
   'zh-tw': {
     "tools.batch_move_confirm": "將 {n} 個檔案（{size}）移到垃圾桶？",
@@ -592,7 +613,8 @@ export const TEXTS = {
     "empty.title": "空資料夾",
     "empty.zero": "也包括只含 0 位元組檔案的資料夾",
     "empty.count": "空資料夾（{n}）",
-    "toast.saved_to": "已儲存到 {path}"
+    "toast.saved_to": "已儲存到 {path}",
+    "appmgr.not_here": "請用系統的套件管理員移除"
   },
   ja: {
     "tools.batch_move_confirm": "{n} 個のファイル（{size}）をゴミ箱に移動しますか？",
@@ -619,7 +641,8 @@ export const TEXTS = {
     "empty.title": "空のフォルダー",
     "empty.zero": "0 バイトのファイルしかないフォルダーも含める",
     "empty.count": "空のフォルダー（{n}）",
-    "toast.saved_to": "保存先: {path}"
+    "toast.saved_to": "保存先: {path}",
+    "appmgr.not_here": "システムのパッケージマネージャーで削除してください"
   },
   ko: {
     "tools.batch_move_confirm": "{n}개 파일({size})을 휴지통으로 이동할까요?",
@@ -646,7 +669,8 @@ export const TEXTS = {
     "empty.title": "빈 폴더",
     "empty.zero": "0바이트 파일만 있는 폴더도 포함",
     "empty.count": "빈 폴더 ({n})",
-    "toast.saved_to": "저장됨: {path}"
+    "toast.saved_to": "저장됨: {path}",
+    "appmgr.not_here": "시스템 패키지 관리자로 제거하세요"
   },
   hi: {
     "tools.batch_move_confirm": "{n} फ़ाइलें ({size}) ट्रैश में ले जाएँ?",
@@ -673,6 +697,7 @@ export const TEXTS = {
     "empty.title": "खाली फ़ोल्डर",
     "empty.zero": "केवल 0-बाइट फ़ाइलों वाले फ़ोल्डर भी शामिल करें",
     "empty.count": "खाली फ़ोल्डर ({n})",
-    "toast.saved_to": "{path} में सहेजा गया"
+    "toast.saved_to": "{path} में सहेजा गया",
+    "appmgr.not_here": "इसे सिस्टम के पैकेज मैनेजर से हटाएँ"
   },
 };
