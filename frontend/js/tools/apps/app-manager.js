@@ -6,6 +6,7 @@
 import { invoke } from '../../host/bridge.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
+import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
@@ -444,6 +445,7 @@ export function openAppManager(win = window) {
 
 export function installAppManager(win = window) {
   registerTexts(TEXTS);
+  registerTexts(TOOL_TEXTS);
   const app = (win.app = win.app || {});
   app.openAppManager = () => openAppManager(win);
 }
