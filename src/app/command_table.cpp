@@ -23,7 +23,7 @@ namespace {
 constexpr CommandFn kNotBuilt = nullptr;
 
 // Every application command; a null entry is a command whose module has not landed.
-constexpr std::array<CommandEntry, 69> kUnsorted{{
+constexpr std::array<CommandEntry, 70> kUnsorted{{
     // application shell
     {"exit_app", cmds::exit_app},
     {"get_app_data_dir", cmds::get_app_data_dir},
@@ -60,6 +60,7 @@ constexpr std::array<CommandEntry, 69> kUnsorted{{
     {"empty_trash", cmds::empty_trash},
     {"get_apfs_schedule", cmds::get_apfs_schedule},
     {"get_dir_stats", cmds::get_dir_stats},
+    {"get_downloads_dir", cmds::get_downloads_dir},
     {"get_file_preview", cmds::get_file_preview},
     {"get_home_dir", cmds::get_home_dir},
     {"get_icon", cmds::get_icon},

@@ -31,6 +31,7 @@ constexpr std::uint64_t kMaxPage = 500;
 json group_json(const dups::FoundGroup& group) {
   json out = json::object();
   out["count"] = group.paths.size();
+  out["fileIds"] = group.file_ids;
   out["files"] = group.paths;
   out["size"] = group.size;
   out["sizeHuman"] = core::format_size_human(group.size);

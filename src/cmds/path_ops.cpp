@@ -15,4 +15,10 @@ void get_home_dir(const ipc::CommandContext&, ipc::Call call) {
   respond_reply(call, ipc::CommandReply::ok(home->string()));
 }
 
+void get_downloads_dir(const ipc::CommandContext&, ipc::Call call) {
+  auto dir = platform::downloads_dir();
+  if (!dir) return respond_reply(call, ipc::CommandReply::fail(std::string(kNoHomeDirectory)));
+  respond_reply(call, ipc::CommandReply::ok(platform::utf8_sanitize(dir->string())));
+}
+
 }  // namespace cmds

@@ -9,4 +9,8 @@ namespace cmds {
 // The user's home folder as text; "No home directory" when it cannot be resolved.
 void get_home_dir(const ipc::CommandContext& ctx, ipc::Call call);
 
+// The desktop's download folder as text (HOME/Downloads when none is set);
+// "No home directory" when there is no home to find it in.
+void get_downloads_dir(const ipc::CommandContext& ctx, ipc::Call call);
+
 }  // namespace cmds

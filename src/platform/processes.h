@@ -17,6 +17,7 @@ struct ProcStat {
   std::uint32_t pid = 0;
   std::string name;  // comm: at most 15 bytes, may hold blanks and ")"
   char state = '?';
+  std::uint32_t parent = 0;  // ppid
   std::uint32_t flags = 0;
   std::uint64_t ticks = 0;       // utime + stime, in clock ticks
   std::uint64_t start_time = 0;  // clock ticks after boot
@@ -41,6 +42,7 @@ struct ProcessSample {
   std::uint64_t ticks = 0;
   std::uint64_t start_time = 0;
   bool kernel_thread = false;
+  std::uint32_t parent = 0;  // ppid; 0 for none
 };
 
 // One pass over /proc: every live process (ended ones are left out) in the

@@ -100,22 +100,22 @@ test('Update All asks, then runs the package manager for the one update', async 
   assert.match(await log('winget'), /^upgrade\n--id\nAlpha\.Editor\n--exact\n/m);
 });
 
-test('uninstalling two with one failure removes the one and explains the other', async () => {
+// An app without an uninstall command (Beta, the zsh package) says why in its
+// row and is never sent; only Alpha is uninstalled.
+test('uninstalling two where one has no uninstall command removes the one, says why of the other', async () => {
+  const notes = await inPage(`() => [...document.querySelectorAll('.am-item')].map((r) => [r.querySelector('.am-name-text').textContent,
+    (r.querySelector('.am-no-uninstall') || {}).textContent || ''])`);
+  assert.deepEqual(notes.sort(), [['Alpha Editor', ''], ['Beta Viewer', "Remove it with the system's package manager"],
+    ['zsh', "Remove it with the system's package manager"]]);
   for (const name of ['Alpha Editor', 'Beta Viewer']) {
     await inPage(`(name) => [...document.querySelectorAll('.am-item')].find((r) => r.querySelector('.am-name-text').textContent === name)
       .querySelector('.am-publisher').click()`, name);
   }
   await session.findElement(By.css('.am-uninstall-btn')).click();
   await clickWhenShown('.dlg-overlay .dlg-btn-primary');
-  const alert = await waitFor('the failure alert', async () => {
-    const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
-    return bodies.length ? bodies[0].getText() : null;
-  }, 30000);
-  assert.equal(alert, "Some actions failed:\n\n• Beta Viewer: No uninstall command is available for this app.\n\n"
-    + "If it still fails, retry with 'Uninstall as administrator'.");
-  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
-  await waitFor('Alpha gone after the reload', async () => (await rowNames()).sort().join() === 'Beta Viewer,zsh');
+  await waitFor('Alpha gone after the reload', async () => (await rowNames()).sort().join() === 'Beta Viewer,zsh', 30000);
   assert.equal(await log('cmd.exe'), '/C\n/opt/alpha/un --quiet\n');
+  assert.equal(await visible('.dlg-overlay'), 0, 'no failure to report');
   await session.findElement(By.css('.am-close')).click();
   assert.equal(await visible('#app-manager-overlay'), 0);
 });

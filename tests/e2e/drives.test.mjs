@@ -87,7 +87,7 @@ test('Ctrl+J finds a file of the scan and reveals it in the tree', async () => {
   assert.equal(await visible('jump-overlay'), false);
 });
 
-test('Scan Health shows the banner', async (t) => {
+test('Scan Health shows the banner, or why a disk has no readings', async (t) => {
   const disks = await invoke('list_disks');
   if (!disks.length) return t.skip('no physical disk here');
   await inPage(`() => window.app.openSmartTools()`);
@@ -96,15 +96,20 @@ test('Scan Health shows the banner', async (t) => {
     return (await b.isEnabled()) && b;
   });
   await scan.click();
-  const state = await waitFor('the banner', () => inPage(`() => {
-    const b = document.querySelector('#smart-result .smart-banner .banner-status');
+  const state = await waitFor('the banner or the reason', () => inPage(`() => {
+    const b = document.querySelector('#smart-result .smart-banner .banner-status, #smart-result .smart-no-readings');
     return b ? b.textContent : null; }`));
-  assert.match(state, /^(Healthy|Warning|Critical)$/);
+  // A virtio disk, or one whose log page needs administrator rights, has no score.
+  assert.match(state, /^(Healthy|Warning|Critical|Health data is not available for this disk: .+\.)$/);
   assert.equal(await inPage(`() => document.getElementById('smart-status').className`), 'smart-status');
 });
 
 test('the text report lands in Downloads', { skip: !shellSavesDownloads && 'this shell does not save page downloads yet' }, async (t) => {
   if (!(await invoke('list_disks')).length) return t.skip('no physical disk here');
+  if (await inPage(`() => !!document.querySelector('#smart-result .smart-no-readings')`)) {
+    await session.findElement(By.id('smart-close')).click();
+    return t.skip('this disk gives no health readings to report');
+  }
   await session.findElement(By.id('smart-export')).click();
   const downloads = path.join(root, 'Downloads');
   const saved = await waitFor('the report in Downloads', async () => {

@@ -88,6 +88,10 @@ test('Move Selected sends the copies to the Trash and keeps the first', async (t
   }
   const rows = (await tickStates())[0];
   await session.findElement(By.id('dup-delete-btn')).click();
+  const question = await waitFor('the one question for the batch',
+    () => inPage(`() => { const d = document.querySelector('.dlg-overlay .dlg-body'); return d && d.textContent; }`));
+  assert.equal(question, `Move 2 files (${2 * CONTENT.length} B) to Trash?`);
+  await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
   const done = await waitFor('the end of the moves', async () => {
     const s = await text('dup-delete-btn');
     return /^(✅|⚠)/.test(s) && s;

@@ -96,6 +96,12 @@ test('the recovery panel restores one item and deletes another for good', async 
   await waitFor('one row left', async () => (await visible('#trash-list .trash-item')) === 1);
   await tick('a.txt');
   await session.findElement(By.id('trash-delete-selected')).click();
+  const question = await waitFor('the one question', async () => {
+    const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
+    return bodies.length ? bodies[0].getText() : null;
+  });
+  assert.match(question, new RegExp('\\n\\n' + path.join(fixture, 'a.txt').replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '$'));
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
   await waitFor('the Trash emptied of a.txt', async () => (await trashed()).length === 0);
   await waitFor('the empty panel', async () => (await inPage(`() => document.getElementById('trash-list').textContent`)).includes('🗑️'));
   assert.equal(await exists(path.join(fixture, 'a.txt')), false);

@@ -163,7 +163,7 @@ test('installed check wraps writable invokes, leaves a frozen core alone, swallo
   assert.equal(Object.getOwnPropertyDescriptor(readOnly.core, 'invoke').writable, true);
   assert.equal(await readOnly.core.invoke('get_home_dir'), 'x');
   assert.deepEqual(win.__contract.names, [...win.__contract.names].sort());
-  assert.equal(win.__contract.names.length, 25);
+  assert.equal(win.__contract.names.length, 26);
 });
 
 test('fmtSize and fmtSpeed follow the examples', () => {

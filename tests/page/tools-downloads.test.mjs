@@ -81,12 +81,13 @@ test('paths below the root skip the root name', () => {
 
 function panelHost(files, deleteReplies) {
   const deleted = [];
-  w.app = {
-    deletePath: async (path) => { deleted.push(path); return deleteReplies.shift(); },
-  };
+  w.app = { deletePath: () => { throw new Error('asks once per file'); } };
   const removed = [];
   w.__treeView = { removePaths: (paths) => removed.push(...paths) };
-  const calls = fakeHost({ list_downloads_candidates: () => ({ path: '/d', files }), open_explorer: () => ({ success: true }) });
+  const calls = fakeHost({
+    list_downloads_candidates: () => ({ path: '/d', files }), open_explorer: () => ({ success: true }),
+    delete_path: ({ path }) => { deleted.push(path); return deleteReplies.shift(); },
+  });
   return { deleted, removed, calls };
 }
 
@@ -147,27 +148,50 @@ test('an empty folder and a failed listing', async () => {
   overlay().remove();
 });
 
-test('the suggestion joins the scanned root and scans again', async () => {
+// The suggestion ticks only old files, asks once for the batch, never counts
+// a declined batch as failed, and shows once per folder in a session.
+test('the suggestion ticks old files only, asks once and shows once per folder', async () => {
   const box = w.document.getElementById('scan-path');
   box.value = '/elsewhere/downloads';
-  w.__loader = { rootPath: '/home/u/Downloads', allNodes: tree([['setup.exe', 300, 0], ['cache.tmp', 20, 0]]) };
-  const deleted = [];
-  w.app = { deletePath: async (p) => { deleted.push(p); return { success: false, error: 'cancelled' }; } };
+  w.__loader = {
+    rootPath: '/home/u/Downloads',
+    allNodes: tree([['fresh.iso', 150 * 1048576, 1], ['tool.AppImage', 9000, 2], ['new.zip', 800, 3],
+      ['ancient.zip', 700, 200], ['cache.tmp', 20, 0], ['old.log', 10, 150]]),
+  };
+  const questions = [];
+  let answer = false;
+  w.confirmDialog = async (q) => { questions.push(q); return answer; };
+  w.app = { deletePath: () => { throw new Error('asks once per file'); } };
+  const calls = fakeHost({ delete_path: ({ path }) => (path.endsWith('old.log') ? { success: false, error: 'Permission denied' } : { success: true }) });
   let scans = 0;
   w.document.getElementById('btn-scan').onclick = () => { scans += 1; };
   toasts.length = 0;
   const shown = offerDownloadsCleanup(w);
-  assert.ok(shown);
-  assert.equal(shown.querySelectorAll('.cleanup-item').length, 2);
+  assert.equal(shown.querySelector('.cleanup-title').textContent, '🧹 dlc.suggest_title');
+  const ticked = [...shown.querySelectorAll('.cleanup-item')].filter((r) => r.querySelector('input').checked).map((r) => r.dataset.file);
+  assert.deepEqual(ticked.sort(), ['ancient.zip', 'old.log']);
+
+  shown.querySelector('#cleanup-move-trash').click();
+  for (let i = 0; i < 10 && questions.length === 0; i++) await flush();
+  await flush();
+  assert.deepEqual(questions, ['tools.batch_move_confirm']);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'delete_path'), []);
+  assert.deepEqual(toasts, []);
+  assert.ok(w.document.getElementById('cleanup-overlay'), 'a declined batch leaves the list open');
+  assert.equal(scans, 0);
+
+  answer = true;
   shown.querySelector('#cleanup-move-trash').click();
   for (let i = 0; i < 10 && scans === 0; i++) await flush();
-  assert.deepEqual(deleted, ['/home/u/Downloads/setup.exe', '/home/u/Downloads/cache.tmp']);
-  assert.deepEqual(toasts, [['0 moved to trash, 2 failed', 'warning']]);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'delete_path').map((c) => c.args.path).sort(),
+    ['/home/u/Downloads/ancient.zip', '/home/u/Downloads/old.log']);
+  assert.deepEqual(toasts, [['1 moved to trash, 1 failed', 'warning']]);
   assert.equal(w.document.getElementById('cleanup-overlay'), null);
   assert.equal(scans, 1);
+  assert.equal(offerDownloadsCleanup(w), null, 'the rescan of the same folder offers nothing again');
 
+  w.__loader = { rootPath: '/home/u/Downloads/other', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   const again = offerDownloadsCleanup(w);
-  again.querySelector('#cleanup-select-all').click();
   assert.ok([...again.querySelectorAll('input')].every((b) => !b.checked));
   toasts.length = 0;
   again.querySelector('#cleanup-move-trash').click();
@@ -175,5 +199,6 @@ test('the suggestion joins the scanned root and scans again', async () => {
   again.remove();
 
   box.value = '/data';
+  w.__loader = { rootPath: '/data', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   assert.equal(offerDownloadsCleanup(w), null);
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { installDom, deferred } from './dom-support.mjs';
 // Imported after the support module has put the fake bridge in place.
 const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
-const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
+const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
 const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
@@ -18,6 +18,7 @@ const EN = {
   'trash.no_selection': 'Nothing selected', 'action.searching': 'Searching... {percent}%',
   'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
   'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
+  'trash.delete_confirm': 'Permanently delete {n} item(s)? This cannot be undone.',
 };
 
 // A page with a fake host: replies scripted by command, every call recorded.
@@ -100,7 +101,8 @@ test('restoring counts answers without "restored_to" as failures', async () => {
   } finally {
     console.error = oldError;
   }
-  assert.deepEqual(toasts, [['2/3 restored, 1 failed', 'warning']]);
+  assert.deepEqual(toasts, [['2/3 restored, 1 failed\nf0001: File not found', 'warning']]);
+  assert.equal(calls.filter((c) => c.cmd === 'list_trash').length, 2, 'the list is read again after the restore');
   assert.deepEqual(calls.filter((c) => c.cmd === 'restore_trash').map((c) => c.args.originalPath), ['/home/u/f0', '/home/u/f1', '/home/u/f2']);
   assert.equal(errors[0][0], 'Restore failed:');
   assert.deepEqual(restoreToast(3, 3, 0), { key: 'trash.restored', vars: { done: 3, asked: 3 }, kind: 'success' });
@@ -119,10 +121,13 @@ test('restores go ten at a time', async () => {
   assert.deepEqual(await running.then((r) => [r.restored, r.failed]), [10, 2]);
 });
 
-test('deleting for good reports refusals but not a declined confirmation', async () => {
-  const { w, alerts } = page({ list_trash: items(3) });
-  const replies = [{ success: false, error: 'cancelled' }, { success: false, error: 'Cannot remove x: busy' }, { success: true }];
-  w.app.deletePermanent = async () => replies.shift();
+test('deleting for good asks once, naming each item\'s original place, and reports refusals', async () => {
+  const replies = [{ success: false, error: 'Cannot remove x: busy' }, { success: true }, { success: true }];
+  const { w, alerts, calls } = page({ list_trash: items(3), delete_permanent: () => replies.shift() });
+  w.app.deletePermanent = async () => { throw new Error('asks once per item'); };
+  const asked = [];
+  let answer = false;
+  w.confirmDialog = async (text) => { asked.push(text); return answer; };
   const panel = new TrashRecovery();
   await panel.open();
   w.document.getElementById('trash-delete-selected').click();
@@ -130,7 +135,24 @@ test('deleting for good reports refusals but not a declined confirmation', async
   assert.deepEqual(alerts, ['Nothing selected']);
   w.document.getElementById('trash-select-all').click();
   await panel._deleteSelected();
-  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0001\nCannot remove x: busy']);
+  assert.deepEqual(asked, ['Permanently delete 3 item(s)? This cannot be undone.\n\n/home/u/f0\n/home/u/f1\n/home/u/f2']);
+  assert.equal(calls.filter((c) => c.cmd === 'delete_permanent').length, 0, 'declined: nothing deleted');
+  answer = true;
+  await panel._deleteSelected();
+  assert.deepEqual(calls.filter((c) => c.cmd === 'delete_permanent').map((c) => c.args.path), ['/t/files/f0', '/t/files/f1', '/t/files/f2']);
+  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0000\nCannot remove x: busy']);
+});
+
+test('an open recovery panel reloads after Empty Trash', async () => {
+  let listed = items(2);
+  const p = treePage([], { list_trash: () => listed, empty_trash: () => { listed = []; return { success: true }; }, get_trash_path: '/t/files' });
+  const panel = getTrashRecovery();
+  await panel.open();
+  assert.equal(p.w.document.querySelectorAll('.trash-item').length, 2);
+  p.click('trash');
+  for (let i = 0; i < 10 && p.w.document.querySelectorAll('.trash-item').length; i++) await flush();
+  assert.equal(p.w.document.querySelectorAll('.trash-item').length, 0);
+  assert.equal(p.w.document.querySelector('.trash-empty').textContent, '🗑️ The Trash is empty.');
 });
 
 test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {
@@ -196,14 +218,42 @@ test('Find Files over 120,000 nodes reports 42% and 83% before its results', asy
   assert.equal(rows[0].title, '/tree/hit119000.log');
 });
 
-test('620 empty folders show 500 rows and "+ 120 more"; only ones counted empty are moved', async () => {
-  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 620 }];
-  for (let i = 0; i < 620; i++) nodes.push({ name: 'd' + i, parent: 0, node_type: 0, dir_count: 0, file_count: 0, size: 0 });
+// A folder's dir_count counts the folder itself: 1 means no subfolder.
+test('Empty Folders finds the seven empty folders of a scanned tree', async () => {
+  const dir = (name, parent, dirs, files, size) => ({ name, parent, node_type: 0, dir_count: dirs, file_count: files, size });
+  const file = (name, parent, size) => ({ name, parent, node_type: 1, size });
+  const nodes = [
+    dir('root', NO_PARENT, 11, 3, 10),
+    ...['e1', 'e2', 'e3', 'e4', 'e5'].map((n) => dir(n, 0, 1, 0, 0)),
+    dir('outer', 0, 3, 0, 0), dir('inner', 6, 1, 0, 0), dir('inner2', 6, 1, 0, 0),  // outer holds folders: not listed
+    dir('full', 0, 1, 1, 10), file('a.txt', 9, 10),
+    dir('zeros', 0, 1, 1, 0), file('empty.log', 11, 0),  // listed with the option only
+  ];
+  for (const [zero, want] of [[false, ['e1', 'e2', 'e3', 'e4', 'e5', 'inner', 'inner2']], [true, ['e1', 'e2', 'e3', 'e4', 'e5', 'inner', 'inner2', 'zeros']]]) {
+    const p = treePage(nodes);
+    p.click('empty-folders');
+    await flush();
+    if (zero) p.w.document.getElementById('ef-zero').checked = true;
+    p.w.document.getElementById('ef-ok').click();
+    await flush();
+    const rows = [...p.w.document.querySelectorAll('.ef-cb')].map((b) => b.dataset.path.replace('/tree/', ''));
+    assert.deepEqual(rows, want, `option ${zero}`);
+    p.w.document.querySelector('.vt-overlay').remove();
+  }
+});
+
+test('620 empty folders show 500 rows and "+ 120 more"; one question, only ones counted empty are moved', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 621 }];
+  for (let i = 0; i < 620; i++) nodes.push({ name: 'd' + i, parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 });
+  const moved = [];
   const p = treePage(nodes, {
     get_dir_stats: ({ path }) => (path === '/tree/d1' ? { path, files: 1, dirs: 0 } : path === '/tree/d2' ? { path } : { path, files: 0, dirs: 0 }),
+    delete_path: ({ path }) => { moved.push(path); return { success: true }; },
   });
-  const moved = [];
-  p.w.app.deletePath = async (path) => { moved.push(path); return { success: true }; };
+  const asked = [];
+  let answer = false;
+  p.w.confirmDialog = async (text) => { asked.push(text); return answer; };
+  p.w.app.deletePath = async () => { throw new Error('asks once per folder'); };
   p.click('empty-folders');
   await flush();
   p.w.document.getElementById('ef-ok').click();
@@ -212,8 +262,15 @@ test('620 empty folders show 500 rows and "+ 120 more"; only ones counted empty 
   assert.equal(p.w.document.querySelector('.vt-more').textContent, '+ 120 more');
   const boxes = [...p.w.document.querySelectorAll('.ef-cb')];
   boxes.slice(4).forEach((b) => { b.checked = false; });
-  p.w.document.querySelector('.ef-delete-btn').click();
+  const del = p.w.document.querySelector('.ef-delete-btn');
+  del.click();
+  for (let i = 0; i < 5; i++) await flush();
+  assert.equal(asked.length, 1);
+  assert.deepEqual([moved, p.toasts, del.disabled], [[], [], false], 'declined: nothing moved, nothing reported');
+  answer = true;
+  del.click();
   for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+  assert.equal(asked.length, 2);
   assert.deepEqual(moved, ['/tree/d0', '/tree/d3']);
   assert.deepEqual(p.toasts, [['2 moved to trash, 1 failed, 1 skipped (no longer empty)', 'warning']]);
   assert.equal(p.scanned, 1);
@@ -263,6 +320,66 @@ test('the Tools button opens on ArrowUp with the first entry focused; the focus 
   p.w.document.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'Tab', bubbles: true }));
   assert.equal(p.w.document.activeElement.id, 'a');
   release();
+});
+
+test('opening the Tools menu by key focuses the first tool, never Exit', () => {
+  const p = page({}, '<!doctype html><html><body><div class="status-bar"></div><input id="scan-path"><button id="btn-scan"></button>'
+    + '<button id="btn-tools"></button><div id="tools-menu"><div class="tools-item" tabindex="0" data-action="exit">X</div>'
+    + '<div class="tools-sep"></div><div class="tools-item" tabindex="0" data-action="open-current">O</div></div></body></html>');
+  let exits = 0;
+  globalThis.__fakeInvoke = (cmd) => { if (cmd === 'exit_app') exits++; return Promise.resolve({}); };
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  const btn = p.w.document.getElementById('btn-tools');
+  for (const key of ['Enter', 'ArrowDown', ' ']) {
+    btn.dispatchEvent(new p.w.KeyboardEvent('keydown', { key, bubbles: true }));
+    assert.equal(p.w.document.activeElement.dataset.action, 'open-current', key);
+  }
+  p.w.document.activeElement.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
+  assert.equal(p.w.document.activeElement.dataset.action, 'exit', 'Exit stays reachable');
+  assert.equal(exits, 0);
+});
+
+test('Scan Downloads scans the desktop\'s download folder', async () => {
+  const p = page({ get_downloads_dir: '/home/u/Téléchargements' }, '<!doctype html><html><body><div class="status-bar"></div>'
+    + '<input id="scan-path"><button id="btn-scan"></button><button id="btn-tools"></button>'
+    + '<div id="tools-menu"><div class="tools-item" data-action="scan-downloads">D</div></div></body></html>');
+  let scanned = null;
+  p.w.document.getElementById('btn-scan').addEventListener('click', () => { scanned = p.w.document.getElementById('scan-path').value; });
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  p.w.document.querySelector('[data-action="scan-downloads"]').click();
+  for (let i = 0; i < 10 && scanned === null; i++) await flush();
+  assert.equal(scanned, '/home/u/Téléchargements');
+});
+
+test('Trash Recovery, Find Files and Empty Folders speak German; results show their folder', async () => {
+  const { TEXTS: TOOL } = await import('../../frontend/js/tools/tool-texts.js');
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },
+    { name: 'a', parent: 0, node_type: 0, dir_count: 1 }, { name: 'b', parent: 0, node_type: 0, dir_count: 1 },
+    { name: 'clip-3.mp4', parent: 1, node_type: 1, size: 5 }, { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 4 }];
+  const p = treePage(nodes, { list_trash: [] });
+  p.w.__treeView.pathOf = (i) => (i === 3 ? '/tree/a/clip-3.mp4' : i === 4 ? '/tree/b/clip-3.mp4' : '/tree/' + nodes[i].name);
+  p.w.t = (k) => TOOL.de[k] ?? k;
+  const panel = new TrashRecovery();
+  await panel.open();
+  const doc = p.w.document;
+  assert.equal(doc.getElementById('trash-restore-all').textContent, '♻️ Alle wiederherstellen');
+  assert.equal(doc.getElementById('trash-delete-selected').textContent, 'Endgültig löschen');
+  assert.deepEqual([...doc.getElementById('trash-sort').options].map((o) => o.textContent),
+    ['Sortierung: Name', 'Sortierung: Größe', 'Sortierung: Löschdatum']);
+  assert.equal(doc.getElementById('trash-search').placeholder, '🔍 Nach Name filtern...');
+  p.click('find-files');
+  await flush();
+  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen');
+  doc.getElementById('ff-name').value = 'clip*';
+  doc.getElementById('ff-ok').click();
+  for (let i = 0; i < 20 && !doc.querySelector('.find-file-item'); i++) await flush();
+  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen (2 Treffer)');
+  assert.deepEqual([...doc.querySelectorAll('.find-file-item .ff-folder')].map((f) => f.textContent), ['/tree/a', '/tree/b']);
+  doc.querySelector('.vt-overlay').remove();
+  p.click('empty-folders');
+  await flush();
+  assert.equal(doc.querySelector('.vt-card h3').textContent, '📂 Leere Ordner');
+  assert.match(doc.querySelector('.vt-card label').textContent, /0-Byte-Dateien/);
 });
 
 test('the APFS schedule stores 7 days for an empty or zero field', () => {

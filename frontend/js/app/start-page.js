@@ -40,11 +40,6 @@ export function homeFrom(answer) {
   return '';
 }
 
-export function downloadsPathOf(home) {
-  const sep = home.includes('/') ? '/' : '\\';
-  return home.replace(/[\\/]+$/, '') + sep + 'Downloads';
-}
-
 // ---- outside links ------------------------------------------------------
 
 export function installOutsideLinks(win) {
@@ -265,18 +260,19 @@ function wireQuickActions(win) {
   const doc = win.document;
   const box = () => doc.getElementById('scan-path');
   const scan = () => doc.getElementById('btn-scan')?.click();
-  const fromHome = (make) => async () => {
+  // The folder a command answers (the home, the desktop's download folder).
+  const scanFolderOf = (command) => async () => {
     try {
-      const home = homeFrom(await invoke('get_home_dir', undefined, win));
-      if (home && box()) box().value = make(home);
+      const folder = homeFrom(await invoke(command, undefined, win));
+      if (folder && box()) box().value = folder;
     } catch { /* scan what the box holds */ }
     scan();
   };
   // "Start scan" scans what the box holds; only an empty box takes the home.
   const typed = () => String(box()?.value ?? '').trim();
-  const startScan = fromHome((home) => home);
+  const startScan = scanFolderOf('get_home_dir');
   doc.getElementById('welcome-scan-btn')?.addEventListener('click', () => (typed() ? scan() : startScan()));
-  doc.getElementById('welcome-downloads-btn')?.addEventListener('click', fromHome(downloadsPathOf));
+  doc.getElementById('welcome-downloads-btn')?.addEventListener('click', scanFolderOf('get_downloads_dir'));
   doc.getElementById('welcome-browse-btn')?.addEventListener('click', () => doc.getElementById('btn-browse')?.click());
   doc.getElementById('welcome-about-btn')?.addEventListener('click', () => doc.getElementById('about-overlay')?.classList.add('active'));
 }

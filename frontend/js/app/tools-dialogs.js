@@ -5,6 +5,17 @@ import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
+import { fill } from '../lib/tr.js';
+import { registerTexts } from '../i18n/i18n.js';
+import { TEXTS } from '../tools/tool-texts.js';
+
+registerTexts(TEXTS);
+
+// A translated text; the English one while the page's tables lack the key.
+function tx(win, key, vars) {
+  const text = typeof win.t === 'function' ? win.t(key) : key;
+  return fill(text === key || text == null ? (TEXTS.en[key] ?? key) : text, vars || {});
+}
 
 export const SHOWN_MAX = 500;
 
@@ -39,15 +50,15 @@ export function emptyFoldersOptions(win) {
     let release = () => {};
     const close = (value) => { release(); layer.remove(); resolve(value); };
     const { layer, card } = overlay(win, 'vt-card-sm', () => close(undefined));
-    card.appendChild(el(doc, 'h3', null, '📂 Empty Folders'));
+    card.appendChild(el(doc, 'h3', null, '📂 ' + tx(win, 'empty.title')));
     const label = el(doc, 'label');
     const box = el(doc, 'input');
     box.type = 'checkbox';
     box.id = 'ef-zero';
-    label.append(box, ' Also include folders that only contain 0-byte files');
+    label.append(box, ' ' + tx(win, 'empty.zero'));
     const row = el(doc, 'div', 'vt-buttons');
-    const cancel = button(doc, 'ef-cancel', 'Cancel');
-    const ok = button(doc, 'ef-ok', 'Scan');
+    const cancel = button(doc, 'ef-cancel', tx(win, 'dialog.cancel'));
+    const ok = button(doc, 'ef-ok', tx(win, 'btn.scan'));
     row.append(cancel, ok);
     card.append(label, row);
     cancel.addEventListener('click', () => close(undefined));
@@ -62,7 +73,7 @@ export function findFilesDialog(win) {
     let release = () => {};
     const close = (value) => { release(); layer.remove(); resolve(value); };
     const { layer, card } = overlay(win, 'vt-card-wide', () => close(undefined));
-    card.appendChild(el(doc, 'h3', null, '🔎 Find Files'));
+    card.appendChild(el(doc, 'h3', null, '🔎 ' + tx(win, 'find.title')));
     const field = (id, text, type, value) => {
       const wrap = el(doc, 'label', 'vt-field');
       wrap.appendChild(el(doc, 'div', null, text));
@@ -75,14 +86,14 @@ export function findFilesDialog(win) {
       card.appendChild(wrap);
       return input;
     };
-    const name = field('ff-name', 'Name pattern (e.g. *.jpg, *test*, partial name)', 'text', '*');
-    const ext = field('ff-ext', 'File extension (optional, e.g. jpg)', 'text');
-    const min = field('ff-min', 'Min size (MB, optional)', 'number');
-    const max = field('ff-max', 'Max size (MB, optional)', 'number');
-    const days = field('ff-days', 'Modified within last (days, optional)', 'number');
+    const name = field('ff-name', tx(win, 'find.name'), 'text', '*');
+    const ext = field('ff-ext', tx(win, 'find.ext'), 'text');
+    const min = field('ff-min', tx(win, 'find.min'), 'number');
+    const max = field('ff-max', tx(win, 'find.max'), 'number');
+    const days = field('ff-days', tx(win, 'find.days'), 'number');
     const row = el(doc, 'div', 'vt-buttons');
-    const cancel = button(doc, 'ff-cancel', 'Cancel');
-    const ok = button(doc, 'ff-ok', 'Search');
+    const cancel = button(doc, 'ff-cancel', tx(win, 'dialog.cancel'));
+    const ok = button(doc, 'ff-ok', tx(win, 'find.search'));
     row.append(cancel, ok);
     card.appendChild(row);
     const submit = () => close(criteriaFrom({ name: name.value, ext: ext.value, min: min.value, max: max.value, days: days.value }));
@@ -104,12 +115,15 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   let release = () => {};
   const close = () => { release(); layer.remove(); };
   const { layer, card } = overlay(win, 'vt-card-lg', close);
-  card.appendChild(el(doc, 'h3', null, '🔎 Find Files (' + matches.length + ' matches)'));
+  card.appendChild(el(doc, 'h3', null, '🔎 ' + tx(win, 'find.matches', { n: matches.length })));
   const list = el(doc, 'div', 'vt-list');
   for (const m of matches.slice(0, SHOWN_MAX)) {
     const row = el(doc, 'div', 'find-file-item');
     row.title = displayName(m.path);
     row.appendChild(el(doc, 'span', 'ff-name', displayName(m.name)));
+    // Files of one name in many folders are told apart by their folder.
+    const slash = String(m.path).lastIndexOf('/');
+    row.appendChild(el(doc, 'span', 'ff-folder', displayName(slash > 0 ? String(m.path).slice(0, slash) : '/')));
     row.appendChild(el(doc, 'span', 'ff-size', m.size ? fmtSize(m.size) : ''));
     const open = el(doc, 'button', 'ff-open', '📂');
     open.type = 'button';
@@ -136,7 +150,7 @@ export function showEmptyFolders(win, folders, { t, onPick, onDelete }) {
   let release = () => {};
   const close = () => { release(); layer.remove(); };
   const { layer, card } = overlay(win, 'vt-card-md', close);
-  card.appendChild(el(doc, 'h3', null, '📂 Empty Folders (' + folders.length + ')'));
+  card.appendChild(el(doc, 'h3', null, '📂 ' + tx(win, 'empty.count', { n: folders.length })));
   const all = el(doc, 'label');
   const allBox = el(doc, 'input');
   allBox.type = 'checkbox';
@@ -164,7 +178,7 @@ export function showEmptyFolders(win, folders, { t, onPick, onDelete }) {
   if (folders.length > SHOWN_MAX) list.appendChild(moreLine(doc, folders.length - SHOWN_MAX));
   allBox.addEventListener('change', () => { for (const b of list.querySelectorAll('.ef-cb')) b.checked = allBox.checked; });
   const row = el(doc, 'div', 'vt-buttons');
-  const del = button(doc, null, '🗑 ' + t('tools.delete_selected'));
+  const del = button(doc, null, '🗑 ' + t('action.move_selected_to_trash'));
   del.className = 'btn ef-delete-btn';
   const closeBtn = button(doc, null, t('trash.close'));
   closeBtn.className = 'btn ef-close-btn';

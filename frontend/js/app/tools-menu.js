@@ -8,13 +8,14 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/trash/texts.js';
-import { getTrashRecovery } from '../tools/trash/trash-recovery.js';
+import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import {
   FIND_BATCH, patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary,
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
+import { trashPath } from '../tools/batch.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -128,7 +129,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close) {
       const data = stats && typeof stats === 'object' && 'files' in stats ? stats : stats && stats.data;
       if (failedReply(stats) || !data || !('files' in data)) { failed++; continue; }
       if (!confirmedEmpty(data)) { skipped++; continue; }
-      const r = await win.app.deletePath(paths[i]);
+      const r = await trashPath(paths[i]);  // the one question above covers every folder
       if (failedReply(r)) failed++; else done++;
     } catch {
       failed++;
@@ -155,6 +156,7 @@ async function emptyTrash(win, ctx, item) {
     const r = await invoke('empty_trash', {});
     if (failedReply(r)) throw new Error(r.error || 'unknown error');
     ctx.status(t(win, 'status.trash_emptied'));
+    await reloadTrashRecovery();
     if (await scanShowsTrash(ctx)) {
       const btn = ctx.btnScan;
       if (btn && !btn.disabled) btn.click();
@@ -221,8 +223,7 @@ async function openCurrent(win, ctx) {
 async function scanFolder(win, ctx, which) {
   let folder = null;
   try {
-    const answer = answerPath(await invoke(which === 'downloads' ? 'get_home_dir' : 'get_trash_path', {}));
-    if (answer) folder = which === 'downloads' ? answer.replace(/[\\/]+$/, '') + '/Downloads' : answer;
+    folder = answerPath(await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {}));
   } catch { folder = null; }
   if (!folder || !ctx.scanPath) return;
   ctx.scanPath.value = folder;
@@ -314,7 +315,13 @@ export function fitMenu(win, menu) {
 
 function wireKeys(win, btn, menu) {
   const items = () => [...menu.querySelectorAll('.tools-item')];
-  const open = () => { menu.classList.add('active'); fitMenu(win, menu); items()[0]?.focus(); };
+  // Focus lands on the first tool, not on Exit: Enter, Enter must not quit.
+  const open = () => {
+    menu.classList.add('active');
+    fitMenu(win, menu);
+    const list = items();
+    (list.find((x) => x.dataset.action !== 'exit') || list[0])?.focus();
+  };
   btn.addEventListener('keydown', (e) => {
     if (['ArrowDown', 'ArrowUp', 'Enter', ' '].includes(e.key)) { e.preventDefault(); open(); }
   });

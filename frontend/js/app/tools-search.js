@@ -86,11 +86,12 @@ export function findBatch(nodes, from, c, re, nowSecs, pathOf) {
 }
 
 // Leaf folders below the root with no files (or, with zeroBytes, no bytes).
+// A folder's dir_count counts the folder itself: 1 means no subfolder.
 export function emptyFolders(nodes, zeroBytes) {
   const out = [];
   nodes.forEach((node, i) => {
     if (!isFolder(node) || node.parent === NO_PARENT || node.parent === undefined) return;
-    if ((Number(node.dir_count) || 0) !== 0) return;
+    if ((Number(node.dir_count) || 0) > 1) return;
     const empty = zeroBytes ? (Number(node.size) || 0) === 0 : (Number(node.file_count) || 0) === 0;
     if (empty) out.push({ name: node.name, rel: relativePath(nodes, i), index: i });
   });

@@ -46,6 +46,7 @@ export const CONTRACT = {
   list_downloads_candidates: { fields: ['path', 'files'] },
   get_trash_path: 'string',
   get_home_dir: 'string',
+  get_downloads_dir: 'string',
   pick_directory: 'string',
   get_icon: 'string',
   get_file_preview: { fields: ['mime', 'base64'] },

@@ -3,6 +3,10 @@
 // could not. A file's blob stays alive until then (or two minutes).
 import { listen } from '../host/host.js';
 import { trIn as t } from '../lib/tr.js';
+import { registerTexts } from '../i18n/i18n.js';
+import { TEXTS } from '../tools/tool-texts.js';
+
+registerTexts(TEXTS);
 
 const SCHEDULED_LINK_MS = 5000;
 const BLOB_KEEP_MS = 120000;
@@ -44,6 +48,8 @@ export function installDownloadEvents(win) {
       const p = payloadOf(e);
       release(win, p.name);
       console.info('[Vantorel] saved', p.path);
+      // Every save says where it went.
+      toast(win, t(win, 'toast.saved_to', { path: p.path || p.name || '' }, TEXTS.en['toast.saved_to']), 'success');
     }, win);
     const b = listen('download-failed', (e) => {
       const p = payloadOf(e);

@@ -51,10 +51,6 @@ std::vector<SmartAttribute> nvme_rows(const NvmeHealth& n, std::optional<double>
   };
 }
 
-std::vector<SmartAttribute> fixed_rows(std::optional<double> temperature_c) {
-  return {counter_row("01", "Health Status", 0), temperature_row(temperature_c), counter_row("0c", "Power On Hours", 0)};
-}
-
 }  // namespace
 
 NvmeHealth parse_nvme_health_log(std::span<const std::uint8_t, platform::kNvmeLogBytes> page) {
@@ -111,7 +107,8 @@ std::string_view health_status(std::uint64_t score) {
   return kStatusCritical;
 }
 
-DriveHealth build_drive_health(std::string device_id, const platform::DiskInfo& disk, std::optional<NvmeHealth> nvme) {
+DriveHealth build_drive_health(std::string device_id, const platform::DiskInfo& disk, std::optional<NvmeHealth> nvme,
+                               std::string_view read_error) {
   DriveHealth h;
   h.device_id = std::move(device_id);
   h.model = disk.model;
@@ -124,13 +121,16 @@ DriveHealth build_drive_health(std::string device_id, const platform::DiskInfo& 
     h.temperature_c = static_cast<double>(static_cast<int>(nvme->composite_temperature) - kKelvinOffset);
   h.nvme = nvme;
   h.health = nvme && nvme->critical_warning != 0 ? 1 : 0;
+  if (!nvme) {
+    // A score without readings would only report the absence of data as health.
+    const bool denied = read_error.ends_with("(os error 13)") || read_error.ends_with("(os error 1)");
+    h.no_readings = h.bus_type != platform::kBusNvme ? "not_nvme" : denied ? "needs_admin" : "unreadable";
+    h.score = 0;
+    return h;
+  }
   h.score = health_score(nvme, h.temperature_c);
   h.status = std::string(health_status(h.score));
-  if (h.bus_type == platform::kBusNvme) {
-    if (nvme) h.attributes = nvme_rows(*nvme, h.temperature_c);
-  } else {
-    h.attributes = fixed_rows(h.temperature_c);
-  }
+  h.attributes = nvme_rows(*nvme, h.temperature_c);
   return h;
 }
 
@@ -144,10 +144,13 @@ std::optional<int> native_disk_number(std::string_view id) {
 
 DriveHealth query_listed_disk(int number, const platform::DiskInfo& disk, const platform::DiskSources& sources) {
   std::optional<NvmeHealth> nvme;
+  std::string read_error;
   if (disk.bus_type == platform::kBusNvme && !disk.nvme_controller.empty()) {
-    if (auto page = platform::read_nvme_health_log(sources, disk.nvme_controller)) nvme = parse_nvme_health_log(*page);
+    auto page = platform::read_nvme_health_log(sources, disk.nvme_controller);
+    if (page) nvme = parse_nvme_health_log(*page);
+    else read_error = page.error();
   }
-  return build_drive_health(std::to_string(number), disk, nvme);
+  return build_drive_health(std::to_string(number), disk, nvme, read_error);
 }
 
 std::optional<DriveHealth> query_drive_health(const std::string& device_id, const platform::DiskSources& sources) {

@@ -62,6 +62,9 @@ struct DriveHealth {
   std::uint64_t score = 100;
   std::string status;
   std::vector<SmartAttribute> attributes;
+  // Why there is no score: "not_nvme", "needs_admin" or "unreadable"; empty
+  // when the score comes from real readings.
+  std::string no_readings;
 
   int media_type() const { return bus_type == platform::kBusNvme ? kMediaSsd : kMediaUnknown; }
   std::string_view source() const { return bus_type == platform::kBusNvme ? kSourceNvme : kSourceNative; }
@@ -76,8 +79,11 @@ std::uint64_t health_score(const std::optional<NvmeHealth>& nvme, std::optional<
 // "Healthy" from 85, "Warning" from 55, else "Critical".
 std::string_view health_status(std::uint64_t score);
 
-// The record of a disk, with the log page's values when `nvme` holds them.
-DriveHealth build_drive_health(std::string device_id, const platform::DiskInfo& disk, std::optional<NvmeHealth> nvme);
+// The record of a disk, with the log page's values when `nvme` holds them;
+// otherwise no score and no status, and `read_error` (the log page read's
+// failure) tells why.
+DriveHealth build_drive_health(std::string device_id, const platform::DiskInfo& disk, std::optional<NvmeHealth> nvme,
+                               std::string_view read_error = {});
 
 // A disk number as the disk list gives it: "0" to "31", digits only, no
 // leading zero. Anything else names no disk, before any path is built.

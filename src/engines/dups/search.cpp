@@ -12,11 +12,19 @@ namespace dups {
 
 namespace {
 
-// The buckets that hold at least two files, concatenated; the rest dropped.
+bool same_file(const Candidate& a, const Candidate& b) { return a.device == b.device && a.inode == b.inode; }
+
+// Whether the files are at least two different files (not links of one).
+bool two_files_or_more(const std::vector<Candidate>& files) {
+  return std::any_of(files.begin() + 1, files.end(), [&](const Candidate& c) { return !same_file(c, files.front()); });
+}
+
+// The buckets that hold at least two different files, concatenated; the
+// rest dropped. Empty files free nothing and are never candidates.
 std::vector<Candidate> candidates_of(WalkResult& walk) {
   std::vector<Candidate> out;
   for (auto& [size, files] : walk.buckets) {
-    if (files.size() < 2) continue;
+    if (size == 0 || files.size() < 2 || !two_files_or_more(files)) continue;
     for (auto& file : files) out.push_back(std::move(file));
   }
   walk.buckets.clear();
@@ -57,9 +65,18 @@ void hash_group_full(const std::vector<Candidate>& files, const std::vector<std:
   }
   for (auto& [full_key, indexes] : found) {
     if (indexes.size() < 2) continue;
-    FoundGroup group{.size = full_key.first, .paths = {}};
+    FoundGroup group{.size = full_key.first, .paths = {}, .file_ids = {}, .distinct = 0};
     group.paths.reserve(indexes.size());
-    for (std::size_t index : indexes) group.paths.push_back(files[index].path);
+    group.file_ids.reserve(indexes.size());
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> id_of;  // device, inode
+    for (std::size_t index : indexes) {
+      const Candidate& file = files[index];
+      auto [slot, fresh] = id_of.try_emplace({file.device, file.inode}, group.distinct);
+      if (fresh) ++group.distinct;
+      group.paths.push_back(file.path);
+      group.file_ids.push_back(slot->second);
+    }
+    if (group.distinct < 2) continue;
     out.push_back(std::move(group));
   }
 }

@@ -18,12 +18,17 @@ inline constexpr std::uint64_t kPhasePartial = 2;
 inline constexpr std::uint64_t kPhaseFull = 3;
 inline constexpr std::uint64_t kPhaseDone = 4;
 
-// Files of identical content: at least two paths, in walk order.
+// Files of identical content, in walk order: at least two distinct files.
+// Hard links of one file are listed each, share one id in `file_ids` (ids
+// count from 0 in order of first appearance) and free nothing when one of
+// them goes, so they count once in `wasted`.
 struct FoundGroup {
   std::uint64_t size = 0;
   std::vector<std::string> paths;
+  std::vector<std::uint32_t> file_ids;  // one per path
+  std::uint32_t distinct = 0;           // number of different ids
 
-  std::uint64_t wasted() const { return paths.empty() ? 0 : (paths.size() - 1) * size; }
+  std::uint64_t wasted() const { return distinct < 2 ? 0 : (distinct - 1) * size; }
 };
 
 struct SearchOptions {

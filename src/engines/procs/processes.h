@@ -32,8 +32,11 @@ struct ProcessRow {
   std::uint64_t memory = 0;
   double cpu = 0;
   bool is_protected = false;
-  bool self = false;
+  bool self = false;  // the program or one of its own child processes (its web view's)
 };
+
+// Whether `pid` is `own_pid` or its parent chain in `table` leads to it.
+bool is_own_process(std::uint32_t pid, std::uint32_t own_pid, const platform::ProcessTable& table);
 
 // Ids below 5 and the program itself; otherwise one of the fixed system
 // names, compared after ASCII lower-casing, whole.
@@ -67,7 +70,7 @@ struct Ended {
 };
 
 // Ends `pid` with SIGKILL through a pidfd and waits for the exit. Checks, in
-// order: the program itself (kSelfRefused), a live process with that id
+// order: the program itself or one of its child processes (kSelfRefused), a live process with that id
 // (kGone), a system process or kernel thread (kSystemRefused), the signal and
 // the exit within kExitWait (kNotTerminated).
 std::expected<Ended, std::string> end_process(std::uint32_t pid);

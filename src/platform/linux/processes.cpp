@@ -19,6 +19,7 @@ namespace {
 constexpr std::uint32_t kPfKthread = 0x00200000;
 // Counted from the first field after the name's closing ")" (the state).
 constexpr std::size_t kStateField = 0;
+constexpr std::size_t kParentField = 1;
 constexpr std::size_t kFlagsField = 6;
 constexpr std::size_t kUtimeField = 11;
 constexpr std::size_t kStimeField = 12;
@@ -126,6 +127,7 @@ std::optional<ProcStat> parse_proc_stat(std::string_view text) {
     std::uint64_t number = 0;
     switch (field) {
       case kStateField: stat.state = token.empty() ? '?' : token.front(); break;
+      case kParentField: ok = parse_number(token, stat.parent); break;
       case kFlagsField: ok = parse_number(token, stat.flags); break;
       case kUtimeField: ok = parse_number(token, number); stat.ticks += number; break;
       case kStimeField: ok = parse_number(token, number); stat.ticks += number; break;
@@ -158,7 +160,7 @@ ProcessTable read_process_table() {
     auto stat = read_stat(proc_fd, pid);
     if (!stat || has_exited(*stat)) continue;
     table.rows.push_back({stat->pid, std::move(stat->name), stat->rss_pages * page, stat->ticks, stat->start_time,
-                          is_kernel_thread(*stat)});
+                          is_kernel_thread(*stat), stat->parent});
   }
   ::closedir(dir);
   table.system_ticks = read_system_ticks();

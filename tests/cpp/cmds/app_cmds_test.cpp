@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/app_info.h"
 #include "app/command_table.h"
 #include "state/app_state.h"
@@ -97,6 +100,19 @@ TEST(AppCommands, TrayAutostartAndExit) {
 }  // namespace
 
 namespace {
+
+// The desktop's download folder (user-dirs.dirs), else HOME/Downloads: the
+// folder the Downloads clean-up lists.
+TEST(AppCommands, DownloadsDirIsTheDesktopsDownloadFolder) {
+  Shell s;
+  testsupport::ScopedEnv home("HOME", (s.dir.path() / "home").string());
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", (s.dir.path() / "config").string());
+  EXPECT_EQ(s.call("get_downloads_dir"), R"({"success":true,"data":")" + (s.dir.path() / "home/Downloads").string() + R"("})");
+  std::filesystem::create_directories(s.dir.path() / "config");
+  std::ofstream(s.dir.path() / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
+  EXPECT_EQ(s.call("get_downloads_dir"),
+            R"({"success":true,"data":")" + (s.dir.path() / "home/Téléchargements").string() + R"("})");
+}
 
 TEST(AppCommands, HomeDirComesFromHome) {
   Shell s;

@@ -75,21 +75,18 @@ TEST(SmartStatus, NativeRecordOfAListedDisk) {
   testsupport::FakePowerShell ps("{}");
   auto sources = two_disks(f);
   EXPECT_EQ(reply_text(cmds::drive_health_report("1", sources)),
-            R"({"success":true,"data":{"attributes":[)"
-            R"({"current":0,"id":"01","name":"Health Status","raw":"0","status":"OK","threshold":null,"worst":null},)"
-            R"({"current":null,"id":"02","name":"Temperature","raw":"n/a","status":"OK","threshold":null,"worst":null},)"
-            R"({"current":0,"id":"0c","name":"Power On Hours","raw":"0","status":"OK","threshold":null,"worst":null}],)"
+            R"({"success":true,"data":{"attributes":[],)"
             R"("available_spare":null,"capacity":512000,"device_id":"1","firmware":"","friendly_name":"WDC WD10",)"
-            R"("health":0,"interface":"SATA","media_errors":null,"media_type":-1,"model":"WDC WD10",)"
+            R"("health":0,"interface":"SATA","media_errors":null,"media_type":-1,"model":"WDC WD10","no_readings":"not_nvme",)"
             R"("percentage_used":null,"power_cycles":null,"power_on_hours":0,"read_errors_uncorrected":0,)"
-            R"("score":100,"serial":"WD-1","source":"native","status":"Healthy","temperature_c":null,"wear":null,)"
+            R"("score":null,"serial":"WD-1","source":"native","status":null,"temperature_c":null,"wear":null,)"
             R"("write_errors_uncorrected":0}})");
-  // An NVMe disk whose log page cannot be read: no values, no rows.
+  // An NVMe disk whose log page cannot be read: no values, no rows, no score.
   EXPECT_EQ(reply_text(cmds::drive_health_report("0", sources)),
             R"({"success":true,"data":{"attributes":[],"available_spare":null,"capacity":1024000,"device_id":"0",)"
             R"("firmware":"","friendly_name":"","health":0,"interface":"NVMe","media_errors":null,"media_type":4,)"
-            R"("model":"","percentage_used":null,"power_cycles":null,"power_on_hours":0,"read_errors_uncorrected":0,)"
-            R"("score":100,"serial":"","source":"nvme","status":"Healthy","temperature_c":null,"wear":null,)"
+            R"("model":"","no_readings":"unreadable","percentage_used":null,"power_cycles":null,"power_on_hours":0,"read_errors_uncorrected":0,)"
+            R"("score":null,"serial":"","source":"nvme","status":null,"temperature_c":null,"wear":null,)"
             R"("write_errors_uncorrected":0}})");
   EXPECT_EQ(ps.calls(), "");
 }

@@ -71,7 +71,8 @@ TEST(DrivesDriver, DiskListMatchesSysBlock) {
   }
 }
 
-TEST(DrivesDriver, VirtioDiskHasTheNativeRecord) {
+// A virtio disk has no health readings: no score, no status, no rows.
+TEST(DrivesDriver, VirtioDiskHasNoScore) {
   auto disks = platform::read_disks();
   if (disks.empty() || disks[0].name.rfind("vd", 0) != 0) GTEST_SKIP() << "disk 0 here is not a virtio disk";
   testsupport::TempDir config;
@@ -80,13 +81,12 @@ TEST(DrivesDriver, VirtioDiskHasTheNativeRecord) {
   json record = reply_of(run.lines[0]).at("data");
   EXPECT_EQ(record.at("source"), "native");
   EXPECT_EQ(record.at("interface"), "Unknown");
-  EXPECT_EQ(record.at("score"), 100);
-  EXPECT_EQ(record.at("status"), "Healthy");
+  EXPECT_TRUE(record.at("score").is_null());
+  EXPECT_TRUE(record.at("status").is_null());
+  EXPECT_EQ(record.at("no_readings"), "not_nvme");
   EXPECT_EQ(record.at("capacity"), disks[0].capacity);
   EXPECT_EQ(record.at("serial"), disks[0].serial);
-  ASSERT_EQ(record.at("attributes").size(), 3u);
-  EXPECT_EQ(record.at("attributes")[0].at("name"), "Health Status");
-  EXPECT_EQ(record.at("attributes")[2].at("name"), "Power On Hours");
+  EXPECT_TRUE(record.at("attributes").empty());
 }
 
 TEST(DrivesDriver, SmartStatusArgumentsAndCimFallback) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -77,28 +78,35 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   const auto files = page.reply["data"]["groups"][0]["files"];
   EXPECT_EQ(files.get<std::set<std::string>>(),
             (std::set<std::string>{(dir.path() / "a.bin").string(), (dir.path() / "sub/b.bin").string()}));
-  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":6,"groups":[{"count":2,"files":)" +
+  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":6,"groups":[{"count":2,"fileIds":[0,1],"files":)" +
                           files.dump() +
                           R"(,"size":3145728,"sizeHuman":"3.00 MB","wasted":3145728,"wastedHuman":"3.00 MB"}],"hasMore":false,"offset":0,"totalGroups":1,"wastedBytes":3145728}})");
 }
 
-TEST(DupCommands, EmptyFilesFormOneGroupThatSortsLast) {
+// Empty files free nothing and form no group; hard links of one file count
+// once in the waste and share their file id.
+TEST(DupCommands, EmptyFilesAndHardLinksFreeNothing) {
   testsupport::TempDir dir;
   write_file(dir.path() / "e1", "");
   write_file(dir.path() / "d/e2", "");
-  write_file(dir.path() / "d/e3", "");
   write_file(dir.path() / "p1", "pair");
+  fs::create_hard_link(dir.path() / "p1", dir.path() / "p1-link");
   write_file(dir.path() / "p2", "pair");
+  write_file(dir.path() / "solo", "alone");
+  fs::create_hard_link(dir.path() / "solo", dir.path() / "d/solo-link");
   vt_test::DriverSession driver;
   auto page = search(driver, dir.path());
-  ASSERT_EQ(page["groups"].size(), 2u);
-  const auto& empty = page["groups"][1];
-  EXPECT_EQ(empty["count"], 3);
-  EXPECT_EQ(empty["size"], 0);
-  EXPECT_EQ(empty["sizeHuman"], "0 B");
-  EXPECT_EQ(empty["wasted"], 0);
-  EXPECT_EQ(empty["wastedHuman"], "0 B");
-  EXPECT_EQ(page["groups"][0]["wastedHuman"], "4 B");
+  ASSERT_EQ(page["groups"].size(), 1u);
+  const auto& pair = page["groups"][0];
+  EXPECT_EQ(pair["count"], 3);
+  EXPECT_EQ(pair["wasted"], 4);
+  EXPECT_EQ(pair["wastedHuman"], "4 B");
+  EXPECT_EQ(page["wastedBytes"], 4);
+  EXPECT_EQ(page["totalGroups"], 1);
+  std::map<std::string, int> id_of;
+  for (std::size_t i = 0; i < 3; ++i) id_of[pair["files"][i].get<std::string>()] = pair["fileIds"][i].get<int>();
+  EXPECT_EQ(id_of[(dir.path() / "p1").string()], id_of[(dir.path() / "p1-link").string()]);
+  EXPECT_NE(id_of[(dir.path() / "p1").string()], id_of[(dir.path() / "p2").string()]);
 }
 
 TEST(DupCommands, PairsAroundTheChunkSizesInWastedOrder) {
@@ -218,7 +226,7 @@ TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
   for (int d = 0; d < 200; ++d) {
     const auto folder = dir.path() / std::to_string(d);
     fs::create_directories(folder);
-    for (int f = 0; f < (d == 0 ? 1001 : 1000); ++f) std::ofstream(folder / std::to_string(f));
+    for (int f = 0; f < (d == 0 ? 1001 : 1000); ++f) std::ofstream(folder / std::to_string(f)) << 'x';
   }
   vt_test::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
@@ -259,7 +267,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
 // with a result marked cancelled.
 TEST(DupCommands, CancelEndsInPhaseFour) {
   testsupport::TempDir dir;
-  for (int i = 0; i < 3000; ++i) write_file(dir.path() / std::to_string(i % 30) / std::to_string(i), pattern(i % 50));
+  for (int i = 0; i < 3000; ++i) write_file(dir.path() / std::to_string(i % 30) / std::to_string(i), pattern(1 + i % 50));
   vt_test::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   EXPECT_EQ(driver.call("cancel_dup_scan").raw, R"({"success":true})");

@@ -128,10 +128,7 @@ test('snapshots keep the 20 newest paths; a wrong stored type counts as none', a
   assert.deepEqual(Object.keys(old).sort(), ['a', 'b', 'c']);
 });
 
-test('quick actions: home and Downloads paths, and the scan box left alone when the home is unknown', async () => {
-  const cases = [['/home/user1', '/home/user1/Downloads'], ['/home/user1/', '/home/user1/Downloads'],
-    ['C:\\Users\\user1\\', 'C:\\Users\\user1\\Downloads']];
-  for (const [home, want] of cases) assert.equal(sp.downloadsPathOf(home), want);
+test('quick actions: home and the desktop\'s download folder, and the scan box left alone when unknown', async () => {
   assert.equal(sp.homeFrom('{"data":"/h"}'), '/h');
   assert.equal(sp.homeFrom({ path: '/p' }), '/p');
 
@@ -139,10 +136,10 @@ test('quick actions: home and Downloads paths, and the scan box left alone when 
   sp.initStartPage(win, sp.createStartHistory(win));
   let scans = 0;
   $('btn-scan').onclick = () => { scans++; };
-  fakeHost({ get_home_dir: '/home/me', load_settings: {} });
+  fakeHost({ get_home_dir: '/home/me', get_downloads_dir: '/home/me/Téléchargements', load_settings: {} });
   $('welcome-downloads-btn').click();
   await settle();
-  assert.equal($('scan-path').value, '/home/me/Downloads');
+  assert.equal($('scan-path').value, '/home/me/Téléchargements');
   // "Start scan" scans the typed path; an empty box scans the home.
   for (const [typed, want] of [['/srv/data', '/srv/data'], ['  ', '/home/me']]) {
     $('scan-path').value = typed;
@@ -150,7 +147,7 @@ test('quick actions: home and Downloads paths, and the scan box left alone when 
     await settle();
     assert.equal($('scan-path').value, want, JSON.stringify(typed));
   }
-  fakeHost({ get_home_dir: () => Promise.reject(new Error('no home')) });
+  fakeHost({ get_downloads_dir: () => Promise.reject(new Error('no home')) });
   $('scan-path').value = '/kept';
   $('welcome-downloads-btn').click();
   await settle();

@@ -6,7 +6,8 @@
 import { invoke } from '../../host/bridge.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
-import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates } from './app-model.js';
+import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
+import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
@@ -206,6 +207,7 @@ class AppManager {
     row.title = String(app.install_location ?? '');
     const box = make(doc, 'input');
     box.type = 'checkbox';
+    const removable = canUninstallHere(app);
     box.checked = !!app.checked;
     const nameCell = make(doc, 'span', 'am-name');
     if (app.icon_path) {
@@ -218,6 +220,11 @@ class AppManager {
       nameCell.append(img);
     }
     nameCell.append(make(doc, 'span', 'am-icon-fallback', '📦'), make(doc, 'span', 'am-name-text', String(app.name ?? '')));
+    if (!removable) {
+      const why = make(doc, 'span', 'am-no-uninstall', t('appmgr.not_here'));
+      why.title = why.textContent;
+      nameCell.append(' ', why);
+    }
     const update = make(doc, 'span', 'am-update');
     if (app.update_available) {
       update.textContent = '⬆ ' + app.update_available;
@@ -225,7 +232,7 @@ class AppManager {
     }
     row.append(box, nameCell, make(doc, 'span', 'am-publisher', String(app.publisher ?? '')),
       make(doc, 'span', 'am-version', String(app.version ?? '')), update,
-      make(doc, 'span', 'am-size', formatAppSize(app.install_size)), make(doc, 'span', 'am-date', String(app.install_date ?? '')));
+      make(doc, 'span', 'am-size', formatAppSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
     row.addEventListener('click', (e) => {
       if (e.target === box) { app.checked = box.checked; return; }
       app.checked = !app.checked;
@@ -380,8 +387,11 @@ class AppManager {
 
   async uninstall(asAdmin) {
     const { t, win } = this;
-    const ticked = this.apps.filter((a) => a.checked);
-    if (!ticked.length) return win.showToast?.(t('toast.nothing_selected'), 'warning');
+    const chosen = this.apps.filter((a) => a.checked);
+    if (!chosen.length) return win.showToast?.(t('toast.nothing_selected'), 'warning');
+    // Rows of the system's package manager are never sent: nothing here can remove them.
+    const ticked = chosen.filter(canUninstallHere);
+    if (!ticked.length) return win.showToast?.(t('appmgr.not_here'), 'info');
     const ask = asAdmin ? 'appmgr.uninstall_admin_confirm' : 'appmgr.uninstall_confirm';
     if (await win.confirmDialog(t(ask, { n: ticked.length })) !== true) return undefined;
     const pressed = asAdmin ? this.adminButton : this.uninstallButton;
@@ -435,6 +445,7 @@ export function openAppManager(win = window) {
 
 export function installAppManager(win = window) {
   registerTexts(TEXTS);
+  registerTexts(TOOL_TEXTS);
   const app = (win.app = win.app || {});
   app.openAppManager = () => openAppManager(win);
 }

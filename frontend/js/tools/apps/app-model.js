@@ -76,3 +76,15 @@ export function updateCandidates(apps) {
   const candidates = chosen.filter((a) => !lowerText(a.name).startsWith(SELF_PREFIX));
   return { candidates, skippedSelf: candidates.length !== chosen.length };
 }
+
+// Whether this program can remove the app: it has an uninstall command or is
+// a store package. Packages of the system's package manager have neither.
+export const canUninstallHere = (app) => !!app && (!!String(app.uninstall_string ?? '').trim()
+  || !!String(app.quiet_uninstall ?? '').trim() || app.is_store_app === true);
+
+// An install date as a date: "20240115" reads "2024-01-15"; other texts stay.
+export function dateText(raw) {
+  const s = String(raw ?? '');
+  const m = /^(\d{4})(\d{2})(\d{2})$/.exec(s);
+  return m ? `${m[1]}-${m[2]}-${m[3]}` : s;
+}

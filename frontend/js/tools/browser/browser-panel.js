@@ -6,6 +6,7 @@ import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
+import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
@@ -16,6 +17,7 @@ import {
 const OVERLAY_ID = 'browser-overlay';
 
 registerTexts(TEXTS);
+registerTexts(TOOL_TEXTS);
 
 // English of the shared tables' keys, for a page whose tables are not in.
 const SHARED_EN = {
@@ -41,7 +43,7 @@ class BrowserPanel {
   // The current language's text, or the English one while the tables are not in.
   t(key, vars) {
     const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
-    return fill(typeof got === 'string' && got && got !== key ? got : (TEXTS.en[key] ?? SHARED_EN[key] ?? key), vars);
+    return fill(typeof got === 'string' && got && got !== key ? got : (TEXTS.en[key] ?? SHARED_EN[key] ?? TOOL_TEXTS.en[key] ?? key), vars);
   }
 
   open() {
@@ -239,7 +241,11 @@ class BrowserPanel {
       .map((b) => [b.dataset.name, b.dataset.part]);
     if (!ticks.length) { this.setStatus(this.t('browser.nothing_selected')); return; }
     const { plan, parts } = cleaningPlan(ticks, (name) => this.profileOf(name));
-    const question = this.t('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + this.t('browser.signout');
+    // The question names each browser, its profile and what goes.
+    const lines = plan.map((step) => '• ' + step.name + ' (' + (step.profile ?? this.t('browser.all_profiles')) + '): '
+      + [step.cookies && this.t('browser.col_cookies'), step.cache && this.t('browser.col_cache')].filter(Boolean).join(', '));
+    const question = this.t('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + lines.join('\n')
+      + '\n\n' + this.t('browser.signout');
     if (!(await this.win.confirmDialog?.(question))) return;
     this.cleanButton.disabled = true;
     let freed = 0;

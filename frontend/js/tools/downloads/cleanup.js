@@ -6,6 +6,7 @@ import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
+import { trashPath } from '../batch.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
@@ -152,7 +153,7 @@ class DownloadsCleanup {
     for (let i = 0; i < selected.length; i++) {
       this.clean.textContent = t('tools.moving_progress', { n: i + 1, total: selected.length }) + '...';
       try {
-        outcomes.push(moveSucceeded(await win.app.deletePath(selected[i].path)));
+        outcomes.push(moveSucceeded(await trashPath(selected[i].path)));  // asked once above
       } catch {
         outcomes.push(false);
       }

@@ -122,7 +122,8 @@ function fromNodes(nodes, installers, now) {
     const path = relativePath(nodes, index);
     if (!path || taken.has(path)) return;
     taken.add(path);
-    out.push({ name: path, size, reason, mtime });
+    // Only what is old is ticked for the user: a fresh download is kept.
+    out.push({ name: path, size, reason, mtime, old: mtime > 0 && now - mtime > OLD_SUGGESTION_SECONDS });
   });
   return out;
 }
@@ -140,7 +141,7 @@ function fromTopFiles(topFiles, boxText, installers) {
     const reason = reasonFor(leaf, installers, false);
     if (!reason || taken.has(rest)) continue;
     taken.add(rest);
-    out.push({ name: rest, size: Number(entry && entry.size) || 0, reason, mtime: 0 });
+    out.push({ name: rest, size: Number(entry && entry.size) || 0, reason, mtime: 0, old: false });
   }
   return out;
 }

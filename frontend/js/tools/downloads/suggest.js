@@ -1,16 +1,19 @@
 // After a scan of a Downloads folder: offers the installers, temporary files,
 // numbered copies and old large files among the loaded nodes in an overlay,
-// moves the ticked ones to the Trash and scans the folder again.
+// moves the ticked ones to the Trash and scans the folder again. Only old
+// files come ticked; each folder is offered once in a session.
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
-import { suggestCandidates, joinPath, moveSucceeded, MAX_SUGGESTION_ROWS } from './model.js';
+import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS } from './model.js';
+import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
 import { fill } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
+const offeredRoots = new Set();  // folders already offered in this session
 const REASON_GLYPHS = { duplicate: '🔁', old: '⏳', temp: '🗑️', installer: '📦' };
 const REASON_KEYS = {
   duplicate: 'dlc.reason_duplicate', old: 'dlc.reason_old', temp: 'dlc.reason_temp', installer: 'dlc.reason_installer',
@@ -33,7 +36,7 @@ class DownloadsSuggestion {
     const card = make(doc, 'div', 'overlay-card cleanup-card');
     const head = make(doc, 'div', 'cleanup-head');
     const total = this.candidates.reduce((s, c) => s + c.size, 0);
-    head.append(make(doc, 'h3', 'cleanup-title', '🧹 ' + t('menu.cleanup_downloads')),
+    head.append(make(doc, 'h3', 'cleanup-title', '🧹 ' + t('dlc.suggest_title')),
       make(doc, 'span', 'cleanup-summary', t('dlc.suggest_summary', { n: this.candidates.length, size: fmtSize(total) })));
     const list = (this.list = make(doc, 'div', 'cleanup-list'));
     list.append(...this.candidates.slice(0, MAX_SUGGESTION_ROWS).map((c) => this.row(c)));
@@ -72,7 +75,7 @@ class DownloadsSuggestion {
     row.title = displayName(joinPath(this.root, c.name));
     const box = make(doc, 'input');
     box.type = 'checkbox';
-    box.checked = true;
+    box.checked = c.old === true;
     row.append(box, make(doc, 'span', 'cleanup-glyph', REASON_GLYPHS[c.reason]),
       make(doc, 'span', 'cleanup-name', displayName(c.name)), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
       make(doc, 'span', 'cleanup-reason', t(REASON_KEYS[c.reason])));
@@ -85,12 +88,15 @@ class DownloadsSuggestion {
     const names = [...this.list.querySelectorAll('.cleanup-item')]
       .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
     if (names.length === 0) return win.showToast?.(t('toast.no_items'), 'warning');
+    const wanted = new Set(names);
+    const bytes = this.candidates.filter((c) => wanted.has(c.name)).reduce((s, c) => s + c.size, 0);
+    if (!(await confirmBatchMove(win, names.length, bytes))) return null;
     let moved = 0;
     let failed = 0;
     for (const name of names) {
       let ok = false;
       try {
-        ok = moveSucceeded(await win.app.deletePath(joinPath(this.root, name)));
+        ok = moveDone(await trashPath(joinPath(this.root, name)));
       } catch (err) {
         console.error('[Vantorel] move to trash failed', name, err);
       }
@@ -121,6 +127,9 @@ export function offerDownloadsCleanup(win = window) {
     nowSeconds: Math.floor(Date.now() / 1000),
   });
   if (!String(boxText).toLowerCase().includes('download')) return null;
+  const key = String(root).replace(/[\\/]+$/, '');
+  if (offeredRoots.has(key)) return null;
+  offeredRoots.add(key);
   if (candidates.length === 0) {
     setStatus(() => (typeof win.t === 'function' ? win.t('tools.no_cleanable') : 'Nothing to clean.'));
     return null;

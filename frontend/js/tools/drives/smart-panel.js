@@ -9,6 +9,11 @@ import {
 import { tr, el } from './page-text.js';
 import { handOver } from '../../ui/downloads.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from '../tool-texts.js';
+
+registerTexts(TEXTS);
+const WHY_KEYS = { not_nvme: 'smart.why_not_nvme', needs_admin: 'smart.why_needs_admin', unreadable: 'smart.why_unreadable' };
 
 const OVERLAY_ID = 'smart-overlay';
 const COLUMNS = [
@@ -161,6 +166,14 @@ class SmartPanel {
     }
     const d = deriveHealth(record, fmtSize);
     this.result.textContent = '';
+    if (typeof record.no_readings === 'string' && record.no_readings) {
+      // No readings: no score, no status, no rows; only the disk and why.
+      const whyKey = WHY_KEYS[record.no_readings] || WHY_KEYS.unreadable;
+      const message = this.t('smart.no_readings', TEXTS.en['smart.no_readings'], { why: this.t(whyKey, TEXTS.en[whyKey]) });
+      this.result.append(el(this.doc, 'div', 'smart-no-readings', message), this.infoGrid(record, d));
+      this.setStatus(message);
+      return;
+    }
     this.result.append(this.banner(d), this.exportButtons(record, d), this.infoGrid(record, d), this.tiles(d),
       this.table(record));
     if (isBasicRecord(record)) {

@@ -50,6 +50,8 @@ export function progressView(stats, locale) {
 export class DupSelection {
   constructor(groups) {
     this.sizes = groups.map((g) => (Array.isArray(g && g.files) ? g.files.length : 0));
+    // Per group, which files are hard links of one file (the same id).
+    this.ids = groups.map((g, n) => (Array.isArray(g && g.fileIds) && g.fileIds.length === this.sizes[n] ? g.fileIds : null));
     this.sets = this.sizes.map(() => []);
     this.selectAll();
   }
@@ -77,7 +79,14 @@ export class DupSelection {
     return true;
   }
 
-  // The group's box: every file but the first, or none.
+  // Whether file i of group g is the kept file or one of its hard links
+  // (moving such a link frees nothing).
+  isKept(g, i, keep = 0) {
+    const ids = this.ids[g];
+    return i === keep || (!!ids && ids[i] === ids[keep]);
+  }
+
+  // The group's box: every file but the first and its links, or none.
   setGroup(g, on) {
     this.sets[g] = on ? this._allButFirst(g) : [];
   }
@@ -97,7 +106,7 @@ export class DupSelection {
       let keep = 0;
       for (let i = 1; i < n; i++) if (sizesOf(g, i) > sizesOf(g, keep)) keep = i;
       const out = [];
-      for (let i = 0; i < n; i++) if (i !== keep) out.push(i);
+      for (let i = 0; i < n; i++) if (!this.isKept(g, i, keep)) out.push(i);
       return out;
     });
   }
@@ -115,7 +124,7 @@ export class DupSelection {
 
   _allButFirst(g) {
     const out = [];
-    for (let i = 1; i < this.sizes[g]; i++) out.push(i);
+    for (let i = 1; i < this.sizes[g]; i++) if (!this.isKept(g, i)) out.push(i);
     return out;
   }
 }
@@ -158,6 +167,14 @@ export function mergePages(first, next) {
     hasMore: next.hasMore,
     wastedBytes: next.wastedBytes !== undefined ? next.wastedBytes : first.wastedBytes,
   };
+}
+
+// The bytes the given paths of the groups take, each counted once.
+export function pathsBytes(groups, paths) {
+  const wanted = new Set(paths);
+  let bytes = 0;
+  for (const g of groups) for (const f of g.files || []) if (wanted.has(f)) bytes += Number(g.size) || 0;
+  return bytes;
 }
 
 // The summary line: `t` translates, `fmt` formats a size.

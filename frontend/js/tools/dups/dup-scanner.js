@@ -10,8 +10,9 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveInBatches, movePercent,
-  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath,
+  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, pathsBytes,
 } from './dup-model.js';
+import { confirmBatchMove, trashPath } from '../batch.js';
 
 registerTexts(TEXTS);
 
@@ -243,7 +244,8 @@ export class DupScanner {
     const list = d.getElementById('dup-groups-list');
     list.textContent = '';
     const summary = d.getElementById('dup-summary');
-    const drawSummary = () => { summary.textContent = summaryText((k) => this.t(k), (b) => this._fmtSize(b), groups.length, wasted, cancelled); };
+    const total = Math.max(groups.length, Number(page && page.totalGroups) || 0);
+    const drawSummary = () => { summary.textContent = summaryText((k) => this.t(k), (b) => this._fmtSize(b), total, wasted, cancelled); };
     drawSummary();
     this._texts.push(drawSummary);
 
@@ -356,8 +358,9 @@ export class DupScanner {
     const box = el(d, 'input', { type: 'checkbox', class: 'dup-file-check', checked: selection.has(g, i) });
     box.dataset.group = String(g);
     box.dataset.index = String(i);
-    const marker = el(d, 'span', { class: i === 0 ? 'dup-marker dup-keep' : 'dup-marker' });
-    const drawMarker = () => { marker.textContent = i === 0 ? '🔙 ' + this.t('duplicates.keep') : '🗑'; };
+    const kept = selection.isKept(g, i);
+    const marker = el(d, 'span', { class: kept ? 'dup-marker dup-keep' : 'dup-marker' });
+    const drawMarker = () => { marker.textContent = kept ? '🔙 ' + this.t('duplicates.keep') : '🗑'; };
     drawMarker();
     this._texts.push(drawMarker);
     const row = el(d, 'div', { class: 'dup-file-row' }, box, marker);
@@ -445,11 +448,15 @@ export class DupScanner {
     const bar = this.doc.getElementById('dup-delete-progress');
     const fill = this.doc.getElementById('dup-delete-progress-fill');
     btn.disabled = true;
+    const agreed = await confirmBatchMove(this.win, paths.length, pathsBytes(groups, paths));
+    if (!agreed) {
+      btn.disabled = false;
+      btn.textContent = '🗑 ' + this.t('action.move_selected_to_trash');
+      return;
+    }
     btn.textContent = this.t('status.moving_to_trash');
     bar.style.display = 'block';
-    const app = this.win.app || {};
-    const move = (p) => (typeof app.deletePath === 'function' ? app.deletePath(p) : invoke('delete_path', { path: p }));
-    const { moved, failed } = await moveInBatches(paths, move, (done, total) => {
+    const { moved, failed } = await moveInBatches(paths, trashPath, (done, total) => {
       btn.textContent = this.t('status.moving_progress').replace('{done}', String(done)).replace('{total}', String(total));
       fill.style.width = movePercent(done, total) + '%';
     });

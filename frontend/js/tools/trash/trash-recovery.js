@@ -6,11 +6,19 @@ import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
 import { fill } from '../../lib/tr.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
+
+registerTexts(TOOL_TEXTS);
 
 const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
+const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
-const t = (key) => (typeof window.t === 'function' ? window.t(key) : key);
+const t = (key) => {
+  const text = typeof window.t === 'function' ? window.t(key) : key;
+  return text === key || text == null ? (TOOL_TEXTS.en[key] ?? key) : text;
+};
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -51,11 +59,11 @@ export class TrashRecovery {
     const bar = el('div', 'trash-controls');
     this.search = control('input', 'trash-search');
     this.search.type = 'text';
-    this.search.placeholder = '🔍 Filter by name...';
+    this.search.placeholder = '🔍 ' + t('trash.filter');
     this.type = control('select', 'trash-type');
-    for (const [v, label] of [['all', 'All items'], ['file', 'Files'], ['dir', 'Folders']]) this.type.appendChild(option(label, v));
+    for (const [v, key] of [['all', 'trash.type_all'], ['file', 'sel.files'], ['dir', 'stats.directories']]) this.type.appendChild(option(t(key), v));
     this.sort = control('select', 'trash-sort');
-    for (const [v, label] of [['name', 'Sort: Name'], ['size', 'Sort: Size'], ['date', 'Sort: Deleted date']]) this.sort.appendChild(option(label, v));
+    for (const [v, key] of [['name', 'trash.sort_name'], ['size', 'trash.sort_size'], ['date', 'trash.sort_date']]) this.sort.appendChild(option(t(key), v));
     bar.append(this.search, this.type, this.sort);
     this.summaryEl = control('div', 'trash-summary');
     this.list = control('div', 'trash-list');
@@ -64,9 +72,9 @@ export class TrashRecovery {
     const buttons = el('div', 'trash-buttons');
     const add = (id, text, fn) => { const b = control('button', id, 'btn'); b.textContent = text; b.addEventListener('click', fn); buttons.appendChild(b); return b; };
     add('trash-select-all', t('trash.select_all'), () => this._toggleAll());
-    add('trash-restore-all', '♻️ Restore All', () => this._restoreAll());
+    add('trash-restore-all', '♻️ ' + t('trash.restore_all'), () => this._restoreAll());
     add('trash-restore-selected', t('trash.restore_selected'), () => this._restoreSelected());
-    add('trash-delete-selected', t('trash.delete_selected'), () => this._deleteSelected());
+    add('trash-delete-selected', t('trash.delete_permanently'), () => this._deleteSelected());
     add('trash-close', t('trash.close'), () => { panel.style.display = 'none'; });
     panel.append(bar, this.summaryEl, this.list, buttons);
     document.body.appendChild(panel);
@@ -162,10 +170,14 @@ export class TrashRecovery {
     const ok = await window.confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
-    const result = await restoreInBatches(this._items, indexes, restore, (item, why) => console.error('Restore failed:', item && item.name, why));
+    const reasons = [];
+    const result = await restoreInBatches(this._items, indexes, restore, (item, why) => {
+      console.error('Restore failed:', item && item.name, why);
+      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why));
+    });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    window.showToast?.(fill(t(toast.key), toast.vars), toast.kind);
+    window.showToast?.([fill(t(toast.key), toast.vars), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -178,20 +190,24 @@ export class TrashRecovery {
     return this._restoreIndices(this._items.map((_, i) => i));
   }
 
+  // One question names every item by its original place; then each goes.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return window.alertDialog(t('trash.no_selection'));
+    const places = picked.map((i) => this._items[i]).map((item) => (item && (item.original_path || item.name)) || '?');
+    const question = fill(t('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
+    if ((await window.confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
       const name = (item && item.name) || '?';
       let reply;
       try {
-        reply = await window.app.deletePermanent(item.path);
+        reply = await invoke('delete_permanent', { path: item.path });
       } catch (err) {
         reply = { success: false, error: err && err.message ? err.message : String(err) };
       }
       this._selected.delete(i);
-      if (reply && reply.success === false && reply.error !== 'cancelled') {
+      if (reply && reply.success === false) {
         await window.alertDialog(fill(t('trash.delete_failed'), { name }) + '\n' + reply.error);
       }
     }
@@ -199,9 +215,27 @@ export class TrashRecovery {
   }
 }
 
+function reasonOf(why) {
+  if (why && typeof why === 'object' && typeof why.error === 'string' && why.error) return why.error;
+  if (why instanceof Error) return why.message;
+  return typeof why === 'string' && why ? why : t('trash.failed');
+}
+
+// The first NAMED_MAX lines, then "+ n more".
+function named(lines) {
+  if (lines.length <= NAMED_MAX) return lines;
+  return [...lines.slice(0, NAMED_MAX), '+ ' + (lines.length - NAMED_MAX)];
+}
+
 let panel = null;
 
 export function getTrashRecovery() {
   if (!panel) panel = new TrashRecovery();
   return panel;
+}
+
+// After the Trash changed elsewhere (Empty Trash): an open panel lists it again.
+export function reloadTrashRecovery() {
+  if (panel && panel.panel.style.display !== 'none') return panel.open();
+  return undefined;
 }

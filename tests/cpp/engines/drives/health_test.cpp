@@ -1,3 +1,4 @@
+#include "cmds/drives_cmds.h"
 #include "engines/drives/health.h"
 
 #include <gtest/gtest.h>
@@ -148,33 +149,34 @@ TEST(DriveHealth, TemperatureSources) {
   }
 }
 
-TEST(DriveHealth, OtherBusesGetThreeFixedRows) {
-  platform::DiskInfo sata{"sda", "WDC", "W1", 1000, platform::kBusSata, std::nullopt, ""};
-  auto h = drives::build_drive_health("2", sata, std::nullopt);
-  EXPECT_EQ(h.score, 100u);
-  EXPECT_EQ(h.status, "Healthy");
-  EXPECT_EQ(h.media_type(), -1);
-  EXPECT_EQ(h.source(), "native");
-  ASSERT_EQ(h.attributes.size(), 3u);
-  EXPECT_EQ(h.attributes[0].name, "Health Status");
-  EXPECT_EQ(h.attributes[0].current, 0u);
-  EXPECT_EQ(h.attributes[1].raw, "n/a");
-  EXPECT_EQ(h.attributes[1].current, std::nullopt);
-  EXPECT_EQ(h.attributes[2].id, "0c");
-  sata.temperature_c = 52;
-  auto warm = drives::build_drive_health("2", sata, std::nullopt);
-  EXPECT_EQ(warm.score, 90u);
-  EXPECT_EQ(warm.attributes[1].raw, "52 C");
-}
-
-TEST(DriveHealth, NvmeWithoutTheLogPage) {
-  auto h = drives::build_drive_health("0", nvme_disk(40), std::nullopt);
-  EXPECT_EQ(h.source(), "nvme");
-  EXPECT_EQ(h.media_type(), 4);
-  EXPECT_TRUE(h.attributes.empty());
-  EXPECT_FALSE(h.nvme);
-  EXPECT_EQ(h.score, 100u);
-  EXPECT_EQ(h.temperature_c, 40.0);
+// Without readings a disk gets no score, no status and no placeholder rows,
+// only the reason: not an NVMe disk, or its log page needs administrator
+// rights, or it could not be read. A sensor's temperature stays.
+TEST(DriveHealth, NoReadingsNoScoreButTheReason) {
+  platform::DiskInfo sata{"sda", "WDC", "W1", 1000, platform::kBusSata, 52, ""};
+  struct Case {
+    platform::DiskInfo disk;
+    std::string read_error;
+    std::string reason;
+  } cases[] = {
+      {sata, "", "not_nvme"},
+      {nvme_disk(40), "Permission denied (os error 13)", "needs_admin"},
+      {nvme_disk(40), "Operation not permitted (os error 1)", "needs_admin"},
+      {nvme_disk(40), "Inappropriate ioctl for device (os error 25)", "unreadable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason + " " + c.read_error);
+    auto h = drives::build_drive_health("2", c.disk, std::nullopt, c.read_error);
+    EXPECT_EQ(h.no_readings, c.reason);
+    EXPECT_TRUE(h.status.empty());
+    EXPECT_TRUE(h.attributes.empty());
+    EXPECT_FALSE(h.nvme);
+    auto record = cmds::drive_health_json(h);
+    EXPECT_TRUE(record["score"].is_null());
+    EXPECT_TRUE(record["status"].is_null());
+    EXPECT_EQ(record["no_readings"], c.reason);
+    EXPECT_EQ(record["temperature_c"], c.disk.bus_type == platform::kBusSata ? 52.0 : 40.0);
+  }
 }
 
 TEST(DriveHealth, BusNames) {

@@ -80,8 +80,8 @@ TEST(DupWalk, AMissingFolderOrAFileGivesNothing) {
   }
 }
 
-// Hard links are two files; files of one size but other content, and files
-// that agree on their first mebibyte only, form no group.
+// Files of one size but other content, files that agree on their first
+// mebibyte only, and empty files form no group.
 TEST(DupSearch, GroupsIdenticalContentOnly) {
   testsupport::TempDir dir;
   const auto root = dir.path();
@@ -91,7 +91,7 @@ TEST(DupSearch, GroupsIdenticalContentOnly) {
   write_file(root / "big3", pattern(big, 1, 'Z'));      // same first MiB, other last byte
   write_file(root / "longer", pattern(big + 1));         // same first MiB, other size
   write_file(root / "s1", pattern(5000, 3));
-  fs::create_hard_link(root / "s1", root / "s1-link");
+  write_file(root / "s2", pattern(5000, 3));
   write_file(root / "other-same-size", pattern(5000, 4));
   write_file(root / "e1", "");
   write_file(root / "y/e2", "");
@@ -99,12 +99,38 @@ TEST(DupSearch, GroupsIdenticalContentOnly) {
   ProgressProbe probe;
   auto groups = search(root, probe);
   EXPECT_EQ(as_set(groups), (GroupSet{{big, {(root / "big1").string(), (root / "x/big2").string()}},
-                                      {5000, {(root / "s1").string(), (root / "s1-link").string()}},
-                                      {0, {(root / "e1").string(), (root / "y/e2").string()}}}));
+                                      {5000, {(root / "s1").string(), (root / "s2").string()}}}));
   EXPECT_EQ(probe.phases, (std::vector<std::uint64_t>{dups::kPhasePartial, dups::kPhaseFull}));
   dups::sort_by_wasted(groups);
   EXPECT_EQ(groups.front().size, big);
-  EXPECT_EQ(groups.back().size, 0u);
+  EXPECT_EQ(groups.back().size, 5000u);
+}
+
+// Hard links of one file free nothing when one of them goes: they count once
+// in a group's waste, and links of one file alone are no group.
+TEST(DupSearch, HardLinksCountOnce) {
+  testsupport::TempDir dir;
+  const auto root = dir.path();
+  write_file(root / "only", pattern(7000, 5));
+  fs::create_hard_link(root / "only", root / "only-link");
+  write_file(root / "a", pattern(9000, 6));
+  fs::create_hard_link(root / "a", root / "a-link");
+  write_file(root / "b", pattern(9000, 6));
+
+  ProgressProbe probe;
+  auto groups = search(root, probe);
+  ASSERT_EQ(groups.size(), 1u);
+  const auto& g = groups.front();
+  EXPECT_EQ(std::set<std::string>(g.paths.begin(), g.paths.end()),
+            (std::set<std::string>{(root / "a").string(), (root / "a-link").string(), (root / "b").string()}));
+  EXPECT_EQ(g.wasted(), 9000u);
+  ASSERT_EQ(g.file_ids.size(), g.paths.size());
+  for (std::size_t i = 0; i < g.paths.size(); ++i) {
+    for (std::size_t j = 0; j < g.paths.size(); ++j) {
+      const bool same = fs::equivalent(g.paths[i], g.paths[j]);
+      EXPECT_EQ(g.file_ids[i] == g.file_ids[j], same) << g.paths[i] << " / " << g.paths[j];
+    }
+  }
 }
 
 // A cancel in any phase ends the search quickly with what was finished.

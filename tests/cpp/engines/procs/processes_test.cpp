@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
 #include "engines/procs/processes.h"
 
 namespace {
@@ -58,6 +64,45 @@ TEST(ProcessRows, SharesOnlyForTheSameProcessInBothReadings) {
   EXPECT_TRUE(rows[2].is_protected);
   EXPECT_FALSE(rows[1].is_protected);
   EXPECT_TRUE(rows[3].is_protected);  // the kernel thread
+}
+
+// The program's own child processes (its web view's) and theirs are marked
+// like the program; a process of the same name elsewhere is not.
+TEST(ProcessRows, TheProgramsChildrenAreMarkedAsItself) {
+  auto child = [](std::uint32_t pid, std::uint32_t parent) {
+    auto s = sample(pid, pid, 0, 1);
+    s.parent = parent;
+    return s;
+  };
+  platform::ProcessTable first;
+  platform::ProcessTable second{{child(1, 0), child(50, 1), child(100, 50), child(200, 100), child(300, 200),
+                                 child(400, 1), child(500, 400)},
+                                10};
+  std::map<std::uint32_t, bool> self;
+  for (const auto& row : procs::rows_between(first, second, 100, 1)) self[row.pid] = row.self;
+  EXPECT_EQ(self, (std::map<std::uint32_t, bool>{{1, false}, {50, false}, {100, true}, {200, true}, {300, true},
+                                                 {400, false}, {500, false}}));
+  EXPECT_TRUE(procs::is_own_process(300, 100, second));
+  EXPECT_FALSE(procs::is_own_process(50, 100, second));
+  EXPECT_FALSE(procs::is_own_process(999, 100, second));
+}
+
+// Ending a child of the program is refused with the program's own text, and
+// the child lives on.
+TEST(EndProcess, RefusesTheProgramsOwnChild) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  auto ended = procs::end_process(static_cast<std::uint32_t>(child));
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error(), procs::kSelfRefused);
+  EXPECT_EQ(::kill(child, 0), 0);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
 }
 
 TEST(ProcessRows, StableByMemoryDescendingAndCutAt150) {

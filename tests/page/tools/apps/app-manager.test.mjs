@@ -130,10 +130,10 @@ test('Update All: every update when nothing is ticked, only the ticked one other
 test('uninstalling three with one failure removes two rows, reports the third with the administrator hint', async () => {
   reset();
   const calls = fakeHost({
-    list_installed_apps: APPS.slice(0, 3),
+    list_installed_apps: APPS.slice(0, 3).map((a) => (a.name.startsWith('Gamma') ? { ...a, uninstall_string: 'gamma /u' } : a)),
     check_app_updates: { supported: false, error: '' },
     uninstall_app: (a) => (a.name === 'Gamma Editor (x64)'
-      ? { success: false, error: 'No uninstall command is available for this app.' }
+      ? { success: false, error: 'The uninstaller ended with code 1' }
       : { success: true, data: { success: true } }),
   });
   await openAppManager(w);
@@ -151,7 +151,7 @@ test('uninstalling three with one failure removes two rows, reports the third wi
   assert.equal(sent[1].isStoreApp, true);
   assert.equal(sent.length, 3);
   assert.deepEqual(toasts, [['Uninstalled: 2, failed: 1 – Gamma Editor (x64)', 'warning']]);
-  assert.deepEqual(alerts, [`Some actions failed:\n\n• Gamma Editor (x64): No uninstall command is available for this app.\n\n${EN['appmgr.admin_hint']}`]);
+  assert.deepEqual(alerts, [`Some actions failed:\n\n• Gamma Editor (x64): The uninstaller ended with code 1\n\n${EN['appmgr.admin_hint']}`]);
   // Two went, so the panel loads again.
   assert.equal(calls.filter((c) => c.cmd === 'list_installed_apps').length, 2);
 });
@@ -174,4 +174,26 @@ test('a failed load shows the error in the list and the status', async () => {
   confirmation.remove();
   doc.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape' }));
   assert.equal(doc.getElementById(OVERLAY_ID), null);
+});
+
+// A package of the system's package manager has no uninstall command here:
+// its row offers no uninstall and says why; dates read as dates.
+test('rows that cannot be uninstalled here say why; dates show as dates', async () => {
+  reset();
+  const deb = { name: 'libfoo', publisher: 'Debian', version: '1', install_size: 10, install_date: '' };
+  fakeHost({ list_installed_apps: { success: true, data: [...APPS, deb] }, check_app_updates: { success: true, data: { supported: false, updates: [] } }, get_app_icon: '' });
+  installAppManager(w);
+  await w.app.openAppManager();
+  await settle();
+  const rows = [...doc.querySelectorAll('.am-item')];
+  const byName = (n) => rows.find((r) => r.querySelector('.am-name-text').textContent === n);
+  const box = (n) => byName(n).querySelector('input[type="checkbox"]');
+  assert.equal(byName('libfoo').querySelector('.am-no-uninstall').textContent, 'appmgr.not_here');
+  assert.equal(byName('Alpha Tool').querySelector('.am-no-uninstall'), null);
+  assert.equal(byName('beta <b>app</b>').querySelector('.am-no-uninstall'), null);
+  assert.equal(byName('Alpha Tool').querySelector('.am-date').textContent, '2024-01-01');
+  box('libfoo').click();
+  click('.am-uninstall-btn');
+  await settle();
+  assert.deepEqual([confirms, toasts], [[], [['appmgr.not_here', 'info']]], 'nothing to send: no question, the reason');
 });

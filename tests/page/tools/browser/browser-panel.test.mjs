@@ -107,7 +107,8 @@ test('cleaning sends each browser its parts and profile, then reports and reload
   part('Firefox', 'cookies').checked = true;
   doc.getElementById('browser-clean').click();
   await settle();
-  assert.deepEqual(confirms, ['Clean 3 selection(s) in 2 browser(s)?\n\nCleaning cookies will sign you out of websites in those browsers.']);
+  assert.deepEqual(confirms, ['Clean 3 selection(s) in 2 browser(s)?\n\n• Google Chrome (Profile 1): Cookies\n'
+    + '• Firefox (All profiles): Cookies, Cache\n\nCleaning cookies will sign you out of websites in those browsers.']);
   assert.deepEqual(calls.filter((c) => c.cmd === 'clean_browser').map((c) => c.args), [
     { name: 'Google Chrome', cookies: true, cache: false, profile: 'Profile 1' },
     { name: 'Firefox', cookies: true, cache: true, profile: null },
@@ -125,7 +126,8 @@ test('only cache boxes still warn about cookies; a success toasts the total', as
   doc.getElementById('browser-select-caches').click();
   doc.getElementById('browser-clean').click();
   await settle();
-  assert.deepEqual(confirms, ['Clean 2 selection(s) in 2 browser(s)?\n\nCleaning cookies will sign you out of websites in those browsers.']);
+  assert.deepEqual(confirms, ['Clean 2 selection(s) in 2 browser(s)?\n\n• Google Chrome (All profiles): Cache\n'
+    + '• Firefox (All profiles): Cache\n\nCleaning cookies will sign you out of websites in those browsers.']);
   assert.deepEqual(toasts, [['Cleaned 2 browser(s). Freed 2.00 KB.', 'success']]);
 });
 

@@ -46,6 +46,30 @@ test('the disk list fills the selector; a health answer renders banner, grid, ti
   assert.equal(doc.getElementById('smart-scan').disabled, false);
 });
 
+// A disk without readings shows no score and no status, only why.
+test('a disk without readings says health data is not available and why', async () => {
+  const cases = [['not_nvme', 'it is not an NVMe disk'], ['needs_admin', 'reading it needs administrator rights'],
+    ['unreadable', 'the disk did not give its readings']];
+  for (const [why, text] of cases) {
+    const bare = { ...record, score: null, status: null, no_readings: why, attributes: [] };
+    const env = start({ list_disks: disks, get_smart_status: bare });
+    env.w.app.openSmartTools();
+    await settle();
+    env.doc.getElementById('smart-scan').click();
+    await settle();
+    const doc = env.doc;
+    const message = 'Health data is not available for this disk: ' + text + '.';
+    assert.equal(doc.querySelector('.smart-no-readings').textContent, message, why);
+    assert.equal(doc.querySelector('.banner-score'), null);
+    assert.equal(doc.querySelector('.banner-status'), null);
+    assert.equal(doc.querySelector('.smart-attr-table'), null);
+    assert.equal(doc.querySelector('.smart-tiles-row'), null);
+    assert.equal(doc.querySelector('.smart-info-cell .c-value').textContent, 'WDC WD10.EZEX');
+    assert.equal(doc.getElementById('smart-status').textContent, message);
+    env.doc.getElementById('smart-overlay')?.remove();
+  }
+});
+
 test('a failed health request says why and leaves the list usable', async () => {
   const env = start({ list_disks: disks, get_smart_status: { success: false, error: 'S.M.A.R.T. data not available (need admin rights to open the physical drive)' } });
   env.w.app.openSmartTools();

@@ -10,40 +10,47 @@ installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
 const { barPercent, DupSelection, moveInBatches } = await import('../../../../frontend/js/tools/dups/dup-model.js');
 const { TEXTS } = await import('../../../../frontend/js/tools/dups/texts.js');
+const { TEXTS: TOOL_TEXTS } = await import('../../../../frontend/js/tools/tool-texts.js');
 
 // English texts as the page shows them: the language table and the tool's own.
 function englishTable() {
   const w = installDom(HTML);
   w.eval(tableSource('en'));
-  return { ...w.I18N_DATA.en, ...TEXTS.en };
+  return { ...w.I18N_DATA.en, ...TEXTS.en, ...TOOL_TEXTS.en };
 }
 const EN = englishTable();
 
-function page(replies = {}, { confirm = false } = {}) {
+// Moves reach the back end as delete_path after one question for the batch;
+// the per-file confirmation of window.app.deletePath is never asked.
+function page(replies = {}, { confirm = true } = {}) {
   const w = installDom(HTML);
   w.t = (k) => (k in EN ? EN[k] : k);
   const toasts = [];
   const alerts = [];
+  const questions = [];
   w.showToast = (message, kind) => toasts.push({ message, kind });
   w.alertDialog = async (message) => { alerts.push(message); return true; };
+  w.confirmDialog = async (message) => { questions.push(message); return confirm; };
   const moves = [];
-  w.app = {
-    deletePath: (path) => {
+  w.app = { deletePath: () => { throw new Error('asks once per file'); } };
+  const calls = fakeHost(w, {
+    delete_path: ({ path }) => {
       moves.push(path);
       if (typeof replies.move === 'function') return replies.move(path);
-      return Promise.resolve(confirm ? { success: false, error: 'cancelled' } : { success: true });
+      return { success: true };
     },
-  };
-  const calls = fakeHost(w, replies);
+    ...replies,
+  });
   const clock = fakeClock(w);
   const scanner = new DupScanner(w);
   const $ = (id) => w.document.getElementById(id);
-  return { w, scanner, calls, clock, toasts, alerts, moves, $ };
+  return { w, scanner, calls, clock, toasts, alerts, questions, moves, $ };
 }
 
-const group = (size, files) => ({
-  count: files.length, files, size, sizeHuman: size + ' B', wasted: (files.length - 1) * size, wastedHuman: (files.length - 1) * size + ' B',
-});
+const group = (size, files, fileIds = files.map((_, i) => i)) => {
+  const distinct = new Set(fileIds).size;
+  return { count: files.length, fileIds, files, size, sizeHuman: size + ' B', wasted: (distinct - 1) * size, wastedHuman: (distinct - 1) * size + ' B' };
+};
 
 const fileBoxes = (p, g) => [...p.w.document.querySelectorAll(`.dup-group-card[data-group="${g}"] .dup-file-check`)];
 const ticks = (p) => [...p.w.document.querySelectorAll('.dup-group-card')].map((card) =>
@@ -161,9 +168,10 @@ async function moveAll(p, n) {
   return { btn, seen };
 }
 
-test('25 moves run in batches of 10 with their progress', async () => {
+test('25 moves run in batches of 10 with their progress, after one question', async () => {
   const p = page();
   const { btn, seen } = await moveAll(p, 25);
+  assert.deepEqual(p.questions, ['Move 25 files (25 B) to Trash?']);
   assert.equal(p.moves.length, 25);
   assert.ok(!p.moves.includes('/m/f0'), 'the kept copy is never moved');
   assert.deepEqual(seen.map(([text]) => text), ['Moving to Trash…', 'Moving 10/25...', 'Moving 20/25...', 'Moving 25/25...', '✅ 25 files moved to Trash']);
@@ -174,14 +182,34 @@ test('25 moves run in batches of 10 with their progress', async () => {
   assert.ok(btn.classList.contains('dup-done'));
 });
 
-test('failed and declined moves are counted as failed', async () => {
+test('failed moves are counted; a declined batch moves nothing and is no failure', async () => {
   const failing = page({ move: (path) => (path === '/m/f2' ? Promise.reject(new Error('io')) : path === '/m/f4'
     ? Promise.resolve({ success: false, error: 'Permission denied' }) : Promise.resolve({ success: true })) });
   assert.equal((await moveAll(failing, 5)).btn.textContent, '⚠ 3 moved, 2 failed');
-  const declined = page({}, { confirm: true });
+  const declined = page({}, { confirm: false });
   const { btn } = await moveAll(declined, 2);
-  assert.equal(btn.textContent, '⚠ 0 moved, 2 failed');
-  assert.ok(!btn.classList.contains('dup-done'));
+  assert.equal(declined.questions.length, 1);
+  assert.deepEqual(declined.moves, []);
+  assert.equal(btn.textContent, '🗑 ' + EN['action.move_selected_to_trash']);
+  assert.equal(btn.disabled, false);
+  assert.deepEqual(declined.toasts, []);
+});
+
+test('hard links of the kept file are not ticked; the summary counts every group', () => {
+  const p = page();
+  p.scanner._showResults({
+    groups: [group(5, ['/a', '/a-link', '/b', '/b-link'], [0, 0, 1, 1]), group(3, ['/c', '/d'])],
+    offset: 0, totalGroups: 317, hasMore: true, wastedBytes: 8,
+  }, false);
+  assert.deepEqual(ticks(p), ['0011', '01']);
+  p.$('dup-select-none').click();
+  p.$('dup-select-all').click();
+  assert.deepEqual(ticks(p), ['0011', '01']);
+  p.$('selall-0').click();  // Select None left it clear: this ticks the group again
+  assert.deepEqual(ticks(p), ['0011', '01']);
+  assert.equal(p.$('dup-summary').textContent, '317 groups · 8 B reclaimable');
+  const markers = [...p.w.document.querySelectorAll('.dup-group-card[data-group="0"] .dup-marker')];
+  assert.deepEqual(markers.map((m) => m.classList.contains('dup-keep')), [true, true, false, false]);
 });
 
 test('nothing selected: an alert, and nothing moves', async () => {

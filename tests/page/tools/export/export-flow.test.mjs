@@ -155,9 +155,12 @@ test('a scan released while chunks load, or a cancel, saves nothing', async () =
   }
 });
 
-test('the shell\'s report of a failed save reaches the user', () => {
+test('the shell\'s word on a save reaches the user: where it went, or why it failed', () => {
   toasts.length = 0;
   installDownloadEvents(win);
+  emit('download-saved', { name: 'vantorel-report-1.html', path: '/home/u/Téléchargements/vantorel-report-1.html' });
+  assert.deepEqual(toasts, [{ text: 'Saved to /home/u/Téléchargements/vantorel-report-1.html', kind: 'success' }]);
+  toasts.length = 0;
   emit('download-failed', { name: 'vantorel-export-1.csv', error: 'write: No space left on device (os error 28)' });
   assert.deepEqual(toasts, [{ text: 'Export failed: vantorel-export-1.csv: write: No space left on device (os error 28)', kind: 'error' }]);
 });

@@ -1,0 +1,27 @@
+// Moving many files to the Trash from a tool: one question for the whole
+// batch, then each path straight to the back end (the per-file question of
+// window.app.deletePath would stack one dialog per file). A declined batch
+// moves nothing and is not a failure.
+import { invoke } from '../host/bridge.js';
+import { fmtSize } from '../lib/format.js';
+import { fill } from '../lib/tr.js';
+import { registerTexts } from '../i18n/i18n.js';
+import { TEXTS } from './tool-texts.js';
+
+registerTexts(TEXTS);
+
+const tr = (win, key) => (typeof win.t === 'function' ? win.t(key) : TEXTS.en[key] || key);
+
+// True when the user agrees to move `count` files of `bytes` in all.
+export async function confirmBatchMove(win, count, bytes) {
+  const question = fill(tr(win, 'tools.batch_move_confirm'), { n: count, size: fmtSize(bytes) });
+  return (await win.confirmDialog(question)) === true;
+}
+
+// One path to the Trash, without a question of its own.
+export function trashPath(path) {
+  return invoke('delete_path', { path });
+}
+
+// Whether a delete_path reply says the move happened.
+export const moved = (reply) => !!reply && typeof reply === 'object' && reply.success !== false;
