@@ -194,12 +194,12 @@ export class TrashRecovery {
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return window.alertDialog(t('trash.no_selection'));
-    const places = picked.map((i) => this._items[i]).map((item) => (item && (item.original_path || item.name)) || '?');
+    const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
     const question = fill(t('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
     if ((await window.confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
-      const name = (item && item.name) || '?';
+      const name = displayName((item && item.name) || '?');
       let reply;
       try {
         reply = await invoke('delete_permanent', { path: item.path });
