@@ -35,6 +35,14 @@ class DriveMenu {
       else { this.open(); this.load(); }
     });
     this.menu.addEventListener('keydown', (e) => this.onKey(e));
+    // Escape closes the open menu wherever the focus is: a menu opened with
+    // the mouse leaves it on the button, or on nothing.
+    this.doc.addEventListener('keydown', (e) => {
+      if (e.key !== 'Escape' || !this.isOpen()) return;
+      e.preventDefault();
+      this.close();
+      this.button.focus();
+    });
     this.doc.addEventListener('click', (e) => {
       if (this.isOpen() && !(this.wrap && this.wrap.contains(e.target))) this.close();
     });
@@ -128,9 +136,6 @@ class DriveMenu {
       let next = at < 0 ? 0 : at + (e.key === 'ArrowDown' ? 1 : -1);
       next = Math.max(0, Math.min(items.length - 1, next));
       items[next].focus();
-    } else if (e.key === 'Escape') {
-      this.close();
-      this.button.focus();
     }
   }
 }

@@ -90,6 +90,14 @@ test('Escape and an outside click close the menu', async () => {
   key(w, menu, 'Escape');
   assert.equal(menu.classList.contains('active'), false);
   assert.equal(doc.activeElement, doc.getElementById('btn-drive'));
+  // Opened with the mouse, focus stays outside the menu: Escape still closes it.
+  doc.getElementById('btn-drive').click();
+  await settle();
+  doc.getElementById('elsewhere').setAttribute('tabindex', '-1');
+  doc.getElementById('elsewhere').focus();
+  key(w, doc.body, 'Escape');
+  assert.equal(menu.classList.contains('active'), false);
+  assert.equal(doc.activeElement, doc.getElementById('btn-drive'));
   doc.getElementById('btn-drive').click();
   await settle();
   doc.getElementById('elsewhere').click();
