@@ -6,13 +6,16 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
 scripts/setup.sh
-echo "== layers"
-scripts/check-layers.sh
-scripts/build.sh debug
-scripts/build.sh release
-
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
+
+scripts/build.sh debug
+# The layer check reads what the compiler resolved, so it runs after a build;
+# its own test shows it failing on copies of src/ with one bad include each.
+echo "== layers"
+scripts/check-layers.sh
+node --test tests/layers/ | tee "$logs/layers.log"
+scripts/build.sh release
 
 echo "== C++ tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -34,7 +37,7 @@ if [[ -f "$logs/cpp.log" ]] && line=$(grep -E 'tests passed, [0-9]+ tests failed
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line"); bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
   passed=$((passed + total - bad)); failed=$((failed + bad))
 fi
-for log in "$logs/page.log" "$logs/e2e.log"; do
+for log in "$logs/layers.log" "$logs/page.log" "$logs/e2e.log"; do
   [[ -f "$log" ]] || continue
   # The end-to-end suite runs once per build, so every summary counts.
   p=$(awk '/^# pass [0-9]+/ {n += $3} END {print n + 0}' "$log"); f=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
