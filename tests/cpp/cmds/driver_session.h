@@ -14,14 +14,15 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace vt_test {
+#include "support/temp_dir.h"
+
+namespace testsupport {
 
 // One answer of the driver: the reply text exactly as the page receives it
 // (envelope key order intact) and its parsed form, or a rejection text.
@@ -34,8 +35,6 @@ struct DriverAnswer {
 class DriverSession {
  public:
   DriverSession() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("vt-scan-driver-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_ / "config");
     auto fifo = dir_ / "out.fifo";
     std::string make = "mkfifo '" + fifo.string() + "'";
@@ -47,11 +46,7 @@ class DriverSession {
     out_.open(fifo);  // blocks until the driver's shell opens the pipe
   }
 
-  ~DriverSession() {
-    finish();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~DriverSession() { finish(); }
 
   DriverSession(const DriverSession&) = delete;
   DriverSession& operator=(const DriverSession&) = delete;
@@ -123,7 +118,8 @@ class DriverSession {
     return line;
   }
 
-  std::filesystem::path dir_;
+  TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
   FILE* in_ = nullptr;
   std::ifstream out_;
   std::vector<nlohmann::json> events_;
@@ -132,4 +128,4 @@ class DriverSession {
   int status_ = 0;
 };
 
-}  // namespace vt_test
+}  // namespace testsupport
