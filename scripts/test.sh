@@ -6,15 +6,21 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
 scripts/setup.sh
-echo "== layers"
-scripts/check-layers.sh
-scripts/build.sh debug
-scripts/build.sh release
-
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
+scripts/build.sh debug
+# The layer check reads what the compiler resolved, so it runs after a build;
+# its own test shows it failing on copies of src/ with one bad include each.
+echo "== layers"
+scripts/check-layers.sh
+node --test tests/layers/ | tee "$logs/layers.log"
+scripts/build.sh release
+
 echo "== C++ tests"
+# A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
+# writes its GoogleTest results to gtest-results/, counted below.
+rm -rf build-debug/gtest-results
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-debug --output-on-failure -j "$(nproc)" | tee "$logs/cpp.log"
 
@@ -32,9 +38,18 @@ fi
 passed=0 failed=0
 if [[ -f "$logs/cpp.log" ]] && line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/cpp.log" | tail -1); then
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line"); bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  if compgen -G "build-debug/gtest-results/*.json" >/dev/null; then
+    # Count GoogleTest's tests, not ctest's entries; an entry that failed
+    # without writing its results (a crash) still counts as one failure.
+    read -r total gbad < <(node -e 'let t = 0, f = 0;
+      for (const file of process.argv.slice(1)) { const r = JSON.parse(require("fs").readFileSync(file, "utf8")); t += r.tests; f += r.failures + r.errors; }
+      console.log(t, f);' build-debug/gtest-results/*.json)
+    (( gbad > bad )) && bad=$gbad
+    total=$(( total > bad ? total : bad ))
+  fi
   passed=$((passed + total - bad)); failed=$((failed + bad))
 fi
-for log in "$logs/page.log" "$logs/e2e.log"; do
+for log in "$logs/layers.log" "$logs/page.log" "$logs/e2e.log"; do
   [[ -f "$log" ]] || continue
   # The end-to-end suite runs once per build, so every summary counts.
   p=$(awk '/^# pass [0-9]+/ {n += $3} END {print n + 0}' "$log"); f=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")

@@ -92,13 +92,18 @@ test('a deep tree opened and closed raises no error, and deep rows keep their co
   assert.ok(leaf.overflow <= 1, 'no sideways scroll is needed to see a deep row: ' + JSON.stringify(leaf));
   // Close the top of the chain (scrolled out of view by now): the list
   // shrinks under its observer.
-  await inPage(`async () => {
+  const shown = await inPage(`async () => {
     window.__errorsSeen = [];
     window.addEventListener('error', (e) => window.__errorsSeen.push(e.message));
     const tree = window.__treeView;
+    const before = tree.visibleNodes.length;
     await tree.toggleExpand(tree.visibleNodes.find((i) => window.__loader.getNode(i)?.name === 'deep'));
+    return before;
   }`);
-  await inPage(`() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))))`);
+  await waitFor('the shorter list in the status line', () => inPage(`(before) => {
+    const n = window.__treeView.visibleNodes.length;
+    return n < before && document.getElementById('tree-status').textContent.includes(' ' + n + ' ');
+  }`, shown), 10000, 20);
   const after = await inPage(`() => ({
     toasts: [...document.querySelectorAll('.toast-error .toast-message')].map((t) => t.textContent),
     banner: !!document.querySelector('.error-banner'),
@@ -126,15 +131,20 @@ test('zoomed in, the diagram stays in its area and Fit can still be clicked', as
 });
 
 test('toasts leave the toolbar\'s buttons uncovered', async () => {
-  const covered = await inPage(`() => {
+  await inPage(`() => {
     for (let k = 0; k < 3; k++) window.showToast('Something to say ' + k + ' '.repeat(40) + 'with a long tail of words', 'error');
-    return new Promise((r) => setTimeout(() => r(['btn-tools', 'btn-export', 'btn-lang', 'btn-theme'].filter((id) => {
-      const b = document.getElementById(id);
-      const box = b.getBoundingClientRect();
-      const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-      return !(at && (at === b || b.contains(at)));
-    })), 500));
   }`);
+  // Once all three have slid fully in (their transition ends at full opacity).
+  await waitFor('three toasts on screen', () => inPage(`() => {
+    const shown = [...document.querySelectorAll('.toast-error.toast-visible')];
+    return shown.length === 3 && shown.every((t) => getComputedStyle(t).opacity === '1');
+  }`), 10000, 20);
+  const covered = await inPage(`() => ['btn-tools', 'btn-export', 'btn-lang', 'btn-theme'].filter((id) => {
+    const b = document.getElementById(id);
+    const box = b.getBoundingClientRect();
+    const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return !(at && (at === b || b.contains(at)));
+  })`);
   assert.deepEqual(covered, []);
 });
 

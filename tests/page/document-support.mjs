@@ -1,12 +1,11 @@
 // Shared set-up of the page units: the real index.html (or a small document)
 // in jsdom as the global window, the bridge hook, a scripted fake host and
 // the translation tables evaluated straight from frontend/i18n.
-import { register } from 'node:module';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 import { HOST_GLOBAL, READY_FLAG } from '../../frontend/js/host/host.js';
 
-register('./fake-bridge-hooks.mjs', import.meta.url);
+export { deferred } from './host-support.mjs';
 
 const ROOT = new URL('../../frontend/', import.meta.url);
 export const INDEX_HTML = readFileSync(new URL('index.html', ROOT), 'utf8');
@@ -63,13 +62,6 @@ export function tableLoader(w, { fail = [] } = {}) {
   };
   load.loaded = loaded;
   return load;
-}
-
-export function deferred() {
-  let resolve;
-  let reject;
-  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
-  return { promise, resolve, reject };
 }
 
 // Lets queued promise callbacks and zero-delay work run.

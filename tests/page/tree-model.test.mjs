@@ -1,8 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, deferred, row } from './dom-support.mjs';
+import { fakeHost, deferred, row } from './host-support.mjs';
 
-installDom();
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const M = await import('../../frontend/js/tree/tree-model.js');
 

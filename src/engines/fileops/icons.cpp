@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engines/fileops/png.h"
+#include "platform/base64.h"
 #include "core/text.h"
 
 namespace fileops {
@@ -41,7 +42,7 @@ std::string type_icon_base64(std::string_view path, bool is_dir) {
   if (!source) return {};
   auto pixels = source->type_icon(icon_pseudo_name(path, is_dir), is_dir);
   if (!pixels || pixels->size() != kIconBytes) return {};
-  return base64_encode(*pixels);
+  return platform::base64_encode(*pixels);
 }
 
 std::optional<std::string> file_icon_data_url(const std::string& path) {
@@ -49,7 +50,7 @@ std::optional<std::string> file_icon_data_url(const std::string& path) {
   if (!source) return std::nullopt;
   auto pixels = source->file_icon(path);
   if (!pixels || pixels->size() != kIconBytes) return std::nullopt;
-  return std::string(kPngDataUrlPrefix) + base64_encode(png_from_rgba(*pixels));
+  return std::string(kPngDataUrlPrefix) + platform::base64_encode(png_from_rgba(*pixels));
 }
 
 std::optional<std::string> named_icon_data_url(const std::string& icon) {
@@ -57,7 +58,7 @@ std::optional<std::string> named_icon_data_url(const std::string& icon) {
   if (!source || icon.empty()) return std::nullopt;
   auto pixels = source->named_icon(icon);
   if (!pixels || pixels->size() != kIconBytes) return std::nullopt;
-  return std::string(kPngDataUrlPrefix) + base64_encode(png_from_rgba(*pixels));
+  return std::string(kPngDataUrlPrefix) + platform::base64_encode(png_from_rgba(*pixels));
 }
 
 }  // namespace fileops

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engines/fileops/png.h"
+#include "platform/base64.h"
 #include "core/path_guard.h"
 #include "platform/small_file.h"
 
@@ -49,7 +49,7 @@ std::expected<Preview, std::string> file_preview(std::string_view path) {
     bool too_large = bytes.error() == platform::SmallFileFailure::too_large;
     return std::unexpected(std::string(too_large ? kTooLargeForPreview : kUnreadableFile));
   }
-  return Preview{base64_encode(*bytes), std::string(*mime)};
+  return Preview{platform::base64_encode(*bytes), std::string(*mime)};
 }
 
 }  // namespace fileops

@@ -9,41 +9,20 @@
 #include "core/app_info.h"
 #include "app/command_table.h"
 #include "state/app_state.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 
-class RecordingHost : public ipc::Host {
- public:
-  void emit_event(std::string_view, const json&) override {}
-  void eval_in_main(std::string) override {}
-  void request_exit(int code) override { exit_code = code; }
-  std::expected<void, std::string> set_tray_visible(bool visible) override {
-    if (!has_tray) return std::unexpected(std::string("System tray not initialized"));
-    tray_visible = visible;
-    return {};
-  }
-  void rebuild_menus() override { ++rebuilds; }
-  std::expected<std::string, std::string> pick_directory() override { return std::string("/picked"); }
-
-  bool has_tray = true;
-  std::optional<bool> tray_visible;
-  std::optional<int> exit_code;
-  int rebuilds = 0;
-};
-
 class ShellCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vt-shellcmds-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    host_.has_tray = true;
     state_ = std::make_shared<state::AppState>(dir_ / "settings.json", platform::monotonic_now());
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The answer: "resolve:<json>" or "reject:<text>".
   std::string call(const std::string& name, json args = json::object()) {
@@ -57,30 +36,31 @@ class ShellCommands : public ::testing::Test {
 
   void write_settings(const std::string& text) { std::ofstream(dir_ / "settings.json") << text; }
 
-  std::filesystem::path dir_;
+  testsupport::TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
   std::shared_ptr<state::AppState> state_;
-  RecordingHost host_;
+  testsupport::RecordingHost host_;
 };
 
 TEST_F(ShellCommands, SetLocaleStoresTextsAndRebuildsMenus) {
   setenv("LANG", "en_GB.UTF-8", 1);
   json args{{"locale", "de"}, {"strings", {{"menu.view", "Ansicht"}}}, {"raw", "de"}};
   EXPECT_EQ(call("set_locale", args), "resolve:null");
-  EXPECT_EQ(host_.rebuilds, 1);
+  EXPECT_EQ(host_.menu_rebuilds, 1);
   EXPECT_EQ(state_->ui_strings.get().at("menu.view"), "Ansicht");
 
   // "Auto" on an English page while the system speaks German changes nothing.
   setenv("LANG", "de_DE.UTF-8", 1);
   json keep{{"locale", "en-US"}, {"strings", json::object()}, {"raw", " Auto "}};
   EXPECT_EQ(call("set_locale", keep), "resolve:null");
-  EXPECT_EQ(host_.rebuilds, 1);
+  EXPECT_EQ(host_.menu_rebuilds, 1);
   EXPECT_EQ(state_->ui_strings.get().size(), 1u);
 
   json bad{{"locale", "de"}, {"strings", {{"k", 1}}}, {"raw", "de"}};
   EXPECT_TRUE(call("set_locale", bad).starts_with("reject:invalid args `strings` for command `set_locale`"));
   EXPECT_EQ(call("set_locale", {{"locale", "de"}, {"strings", json::object()}}),
             "reject:invalid args `raw` for command `set_locale`: command set_locale missing required key raw");
-  EXPECT_EQ(host_.rebuilds, 1);
+  EXPECT_EQ(host_.menu_rebuilds, 1);
 }
 
 TEST_F(ShellCommands, TrayCommands) {
@@ -98,7 +78,7 @@ TEST_F(ShellCommands, TrayCommands) {
     EXPECT_EQ(call("get_tray_enabled"), answer);
   }
   EXPECT_EQ(call("set_tray_enabled", {{"enabled", false}}), "resolve:null");
-  EXPECT_EQ(host_.tray_visible, std::optional<bool>(false));
+  EXPECT_FALSE(host_.tray_visible);
   host_.has_tray = false;
   EXPECT_EQ(call("set_tray_enabled", {{"enabled", true}}), "reject:System tray not initialized");
   EXPECT_TRUE(call("set_tray_enabled", {{"enabled", "yes"}}).starts_with("reject:invalid args `enabled`"));
@@ -106,7 +86,7 @@ TEST_F(ShellCommands, TrayCommands) {
 
 TEST_F(ShellCommands, ExitAndAutostartAnswerBareValues) {
   EXPECT_EQ(call("exit_app"), "resolve:null");
-  EXPECT_EQ(host_.exit_code, std::optional<int>(0));
+  EXPECT_EQ(host_.exit_codes, std::vector<int>{0});
   setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
   EXPECT_EQ(call("get_autostart"), "resolve:false");
   EXPECT_EQ(call("set_autostart", {{"enabled", true}}), "resolve:null");

@@ -14,7 +14,7 @@
 namespace {
 
 using nlohmann::json;
-using vt_test::kHklm64;
+using testsupport::kHklm64;
 
 struct FakePath {
   testsupport::TempDir bin;
@@ -37,7 +37,7 @@ struct FakePath {
   }
 };
 
-void seed(vt_test::DriverSession& d, const vt_test::RegistrySeed& s) {
+void seed(testsupport::DriverSession& d, const testsupport::RegistrySeed& s) {
   std::filesystem::create_directories(d.config_dir() / "vantorel");
   std::ofstream(d.config_dir() / "vantorel/registry.json") << s.text();
 }
@@ -48,10 +48,10 @@ TEST(AppsDriver, ListFromRegistryAndPackageDatabase) {
                                "Package: zsh\nStatus: install ok installed\nMaintainer: Deb <d@x>\nInstalled-Size: 2\n"
                                "Version: 5.9\n\nPackage: old\nStatus: deinstall ok config-files\n");
   testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
-  vt_test::DriverSession d;
-  seed(d, vt_test::RegistrySeed()
+  testsupport::DriverSession d;
+  seed(d, testsupport::RegistrySeed()
               .entry("HKLM", kHklm64, "{A}", {{"DisplayName", "Alpha"}, {"EstimatedSize", 3}, {"Publisher", "P"}})
-              .key("HKCU", std::string(vt_test::kContract) + "\\Beta.App_1.0_x64__id"));
+              .key("HKCU", std::string(testsupport::kContract) + "\\Beta.App_1.0_x64__id"));
   auto a = d.call("list_installed_apps");
   EXPECT_EQ(a.raw,
             R"({"success":true,"data":[{"estimated_size_kb":3,"icon_path":"","install_date":"","install_location":"",)"
@@ -71,8 +71,8 @@ TEST(AppsDriver, RowTextsAreEscapedLikeEveryReply) {
   auto status = fixtures.write("status", "Package: q\nStatus: install ok installed\n"
                                          "Maintainer: A \"B\" \\ C\x01 \xC3\xA9\xFF\nVersion: 1\n");
   testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
-  vt_test::DriverSession d;
-  seed(d, vt_test::RegistrySeed().entry("HKLM", kHklm64, "{\"}", {{"DisplayName", "N\u00e9 \"x\"\t/"}}));
+  testsupport::DriverSession d;
+  seed(d, testsupport::RegistrySeed().entry("HKLM", kHklm64, "{\"}", {{"DisplayName", "N\u00e9 \"x\"\t/"}}));
   auto a = d.call("list_installed_apps");
   auto parsed = json::parse(a.raw);
   EXPECT_EQ(a.raw, R"({"success":true,"data":)" + parsed["data"].dump() + "}");
@@ -84,8 +84,8 @@ TEST(AppsDriver, RowTextsAreEscapedLikeEveryReply) {
 
 TEST(AppsDriver, WithoutThePrograms) {
   FakePath none;
-  vt_test::DriverSession d;
-  seed(d, vt_test::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/x/un /S"}}));
+  testsupport::DriverSession d;
+  seed(d, testsupport::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/x/un /S"}}));
   const std::string missing = "No such file or directory (os error 2)";
   EXPECT_EQ(d.call("check_app_updates").raw,
             R"({"success":true,"data":{"error":"winget is not available: )" + missing + R"(","supported":false,"updates":[]}})");
@@ -106,12 +106,12 @@ TEST(AppsDriver, FakesRecordTheirVectors) {
   FakePath p;
   testsupport::TempDir work;
   const std::string marker = (work.path() / "marker").string();
-  vt_test::DriverSession d;
+  testsupport::DriverSession d;
   const std::string registry = (d.config_dir() / "vantorel/registry.json").string();
   p.fake("winget", "printf 'Name  Id     Version  Available  Source\\n------------------------------\\nApp   A.B    1        2          winget\\n'", 0);
   p.fake("cmd.exe", "printf '[]' > '" + registry + "'", 0);
   p.fake("marker-program", ": > '" + marker + "'", 0);
-  seed(d, vt_test::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/opt/a/un --quiet"}}));
+  seed(d, testsupport::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/opt/a/un --quiet"}}));
 
   EXPECT_EQ(d.call("check_app_updates").raw,
             R"({"success":true,"data":{"supported":true,"updates":[{"available":"2","id":"A.B","name":"App","source":"winget","version":"1"}]}})");
@@ -131,7 +131,7 @@ TEST(AppsDriver, FakesRecordTheirVectors) {
 }
 
 TEST(AppsDriver, ElevationAnswersAndIcons) {
-  vt_test::DriverSession d;
+  testsupport::DriverSession d;
   EXPECT_EQ(d.call("is_sandboxed", {{"x", 1}}).raw, R"({"success":true,"data":{"sandboxed":false}})");
   EXPECT_EQ(d.call("restart_as_admin", {{"deviceId", "0"}}).raw,
             R"({"success":false,"error":"Admin elevation is not available in the Store build"})");

@@ -12,6 +12,7 @@
 #include "engines/fileops/png.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
+#include "platform/base64.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(BrowserDriver, AMissDrawsTheIconOfTheProgramsDesktopEntry) {
   auto run = testsupport::run_driver({R"({"id":1,"cmd":"get_browser_icon","args":{"exe":")" + exe + R"("}})"},
                                      env.config());
   ASSERT_EQ(run.lines.size(), 1u);
-  const std::string url = "data:image/png;base64," + fileops::base64_encode(png);
+  const std::string url = "data:image/png;base64," + platform::base64_encode(png);
   EXPECT_EQ(run.lines[0], R"({"id":1,"reply":{"success":true,"data":")" + url + R"("}})");
   std::ifstream cached(env.config() / "vantorel/browser-icons" / browser::icon_cache_name(exe));
   std::string text;

@@ -82,7 +82,7 @@ json row_with(const json& rows, const std::string& key, const json& value) {
 
 // Scans the fixture folder and gives the path of the 70,000-byte row, as the
 // search reply carries it.
-std::string scanned_path(vt_test::DriverSession& driver, const Box& box) {
+std::string scanned_path(testsupport::DriverSession& driver, const Box& box) {
   EXPECT_EQ(driver.call("start_scan", json{{"path", box.folder.string()}}).reply["success"], true);
   EXPECT_TRUE(driver.wait_event("scan:complete"));
   auto hits = driver.call("search_tree", json{{"query", "name.bin"}});
@@ -91,7 +91,7 @@ std::string scanned_path(vt_test::DriverSession& driver, const Box& box) {
   return row_with(hits.reply["data"], "size", 70000)["path"];
 }
 
-json wait_dups_done(vt_test::DriverSession& driver) {
+json wait_dups_done(testsupport::DriverSession& driver) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     auto stats = driver.call("get_dup_stats");
@@ -107,7 +107,7 @@ struct Case {
   // and the look-alike it must leave alone.
   std::function<std::pair<fs::path, fs::path>(Box&)> setup;
   // Reads the path from its listing and sends the action; gives the reply.
-  std::function<json(vt_test::DriverSession&, const Box&)> act;
+  std::function<json(testsupport::DriverSession&, const Box&)> act;
   // What is true afterwards when the exact file, and only it, was acted on.
   std::function<void(const Box&, const fs::path& target, const fs::path& other, const json& reply)> check;
 };
@@ -118,7 +118,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
   filetests::RecordingFileManager manager;
   const std::vector<Case> cases = {
       {"delete_path of a scanned row", kTheFixture,
-       [](vt_test::DriverSession& d, const Box& box) {
+       [](testsupport::DriverSession& d, const Box& box) {
          return d.call("delete_path", {{"path", scanned_path(d, box)}}).reply;
        },
        [](const Box& box, const fs::path& target, const fs::path& other, const json& reply) {
@@ -128,7 +128,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          EXPECT_EQ(box.in_trash(), (std::map<std::string, std::uintmax_t>{{kBad, 70000}}));
        }},
       {"delete_permanent of a scanned row", kTheFixture,
-       [](vt_test::DriverSession& d, const Box& box) {
+       [](testsupport::DriverSession& d, const Box& box) {
          return d.call("delete_permanent", {{"path", scanned_path(d, box)}}).reply;
        },
        [](const Box& box, const fs::path& target, const fs::path& other, const json& reply) {
@@ -143,7 +143,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          write(box.folder / "pic-\xEF\xBF\xBD.png", "the look-alike");
          return std::pair{box.folder / "pic-\xff.png", box.folder / "pic-\xEF\xBF\xBD.png"};
        },
-       [](vt_test::DriverSession& d, const Box& box) {
+       [](testsupport::DriverSession& d, const Box& box) {
          EXPECT_EQ(d.call("start_scan", json{{"path", box.folder.string()}}).reply["success"], true);
          EXPECT_TRUE(d.wait_event("scan:complete"));
          auto hits = d.call("search_tree", json{{"query", ".png"}}).reply["data"];
@@ -155,7 +155,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          EXPECT_EQ(content_of(other), "the look-alike");
        }},
       {"open_explorer of a scanned row", kTheFixture,
-       [&manager](vt_test::DriverSession& d, const Box& box) {
+       [&manager](testsupport::DriverSession& d, const Box& box) {
          return d.call("open_explorer", {{"path", scanned_path(d, box)}}).reply;
        },
        [&manager](const Box& box, const fs::path&, const fs::path&, const json& reply) {
@@ -173,7 +173,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          box.trashed("n\xfe" "a.txt", "fe", box.sandbox.home / "n\xfe" "a.txt");
          return std::pair{box.sandbox.home / "n\xff" "a.txt", box.trash / "files" / "n\xfe" "a.txt"};
        },
-       [](vt_test::DriverSession& d, const Box&) {
+       [](testsupport::DriverSession& d, const Box&) {
          auto rows = d.call("list_trash");
          EXPECT_NE(rows.raw.find(R"("name":"n\udcffa.txt")"), std::string::npos) << rows.raw;
          const json list = rows.reply["data"];
@@ -194,7 +194,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          write(box.downloads / "old\xEF\xBF\xBD.tmp", "look-alike");
          return std::pair{box.downloads / "old\xff.tmp", box.downloads / "old\xEF\xBF\xBD.tmp"};
        },
-       [](vt_test::DriverSession& d, const Box&) {
+       [](testsupport::DriverSession& d, const Box&) {
          auto listing = d.call("list_downloads_candidates");
          EXPECT_NE(listing.raw.find(R"("name":"old\udcff.tmp")"), std::string::npos) << listing.raw;
          auto row = row_with(listing.reply["data"]["files"], "size", 7);
@@ -213,7 +213,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          write(box.folder / "dup-\xEF\xBF\xBD.dat", "same content");
          return std::pair{box.folder / "dup-\xff.dat", box.folder / "dup-\xEF\xBF\xBD.dat"};
        },
-       [](vt_test::DriverSession& d, const Box& box) {
+       [](testsupport::DriverSession& d, const Box& box) {
          d.call("find_duplicates", {{"path", box.folder.string()}});
          wait_dups_done(d);
          auto page = d.call("get_dup_result");
@@ -242,7 +242,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
     env["DBUS_SESSION_BUS_ADDRESS"] = manager.ready() ? manager.address() : env["DBUS_SESSION_BUS_ADDRESS"];
     json reply;
     {
-      vt_test::DriverSession driver(env);
+      testsupport::DriverSession driver(env);
       reply = c.act(driver, box);
       driver.finish();
     }
@@ -254,7 +254,7 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
 // reaches the file whose bytes merely show alike.
 TEST(ByteNames, ALookAlikeNeverReachesTheByteName) {
   Box box;
-  vt_test::DriverSession driver(box.sandbox.env());
+  testsupport::DriverSession driver(box.sandbox.env());
   auto reply = driver.call("delete_permanent", {{"path", (box.folder / kLookAlike).string()}});
   EXPECT_EQ(reply.reply["success"], true) << reply.raw;
   EXPECT_EQ(fs::file_size(box.folder / kBad), 70000u);

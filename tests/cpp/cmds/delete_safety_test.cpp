@@ -150,7 +150,7 @@ TEST_F(DeleteSafety, DuplicatesAreNeverCountedThroughAMount) {
   std::ofstream(root / "data/one.bin") << std::string(4096, 'd');
   const std::string wrapper = bind_mount_wrapper(root / "data", root / "mnt");
   SKIP_WITHOUT_MOUNTS(wrapper);
-  vt_test::DriverSession driver({}, wrapper);
+  testsupport::DriverSession driver({}, wrapper);
   EXPECT_EQ(driver.call("find_duplicates", {{"path", root.string()}}).raw, R"({"success":true})");
   for (int i = 0; i < 12000 && driver.call("get_dup_stats").reply["data"]["phase"] != 4; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

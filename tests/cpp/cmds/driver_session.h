@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,9 @@
 
 #include "core/json_limits.h"
 #include "ipc/reply.h"
+#include "support/temp_dir.h"
 
-namespace vt_test {
+namespace testsupport {
 
 // One answer of the driver: the reply text exactly as the page receives it
 // (envelope key order intact) and its parsed form, or a rejection text.
@@ -42,8 +42,6 @@ class DriverSession {
   // `env`: variables set for the driver only; `wrapper`: as for testsupport::run_driver, a shell
   // command line that runs the driver as its "$0".
   explicit DriverSession(const std::map<std::string, std::string>& env = {}, const std::string& wrapper = {}) {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("vt-scan-driver-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_ / "config");
     auto fifo = dir_ / "out.fifo";
     std::string make = "mkfifo '" + fifo.string() + "'";
@@ -56,11 +54,7 @@ class DriverSession {
     out_.open(fifo);  // blocks until the driver's shell opens the pipe
   }
 
-  ~DriverSession() {
-    finish();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~DriverSession() { finish(); }
 
   DriverSession(const DriverSession&) = delete;
   DriverSession& operator=(const DriverSession&) = delete;
@@ -138,7 +132,8 @@ class DriverSession {
     return line;
   }
 
-  std::filesystem::path dir_;
+  TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.path();
   FILE* in_ = nullptr;
   std::ifstream out_;
   std::vector<nlohmann::json> events_;
@@ -147,4 +142,4 @@ class DriverSession {
   int status_ = 0;
 };
 
-}  // namespace vt_test
+}  // namespace testsupport

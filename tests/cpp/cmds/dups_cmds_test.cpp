@@ -26,7 +26,7 @@ constexpr const char* kFreshStats =
     R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":0,"wastedBytes":0}})";
 
 // Polls get_dup_stats as the page does until phase 4; gives the last reply.
-json wait_done(vt_test::DriverSession& driver) {
+json wait_done(testsupport::DriverSession& driver) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (;;) {
     auto stats = driver.call("get_dup_stats");
@@ -36,7 +36,7 @@ json wait_done(vt_test::DriverSession& driver) {
   }
 }
 
-json search(vt_test::DriverSession& driver, const fs::path& root) {
+json search(testsupport::DriverSession& driver, const fs::path& root) {
   auto started = driver.call("find_duplicates", {{"path", root.string()}});
   EXPECT_EQ(started.raw, R"({"success":true})");
   wait_done(driver);
@@ -50,7 +50,7 @@ std::set<std::set<std::string>> group_sets(const json& page) {
 }
 
 TEST(DupCommands, FreshStateAndACancelWithNoSearch) {
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   EXPECT_EQ(driver.call("get_dup_stats").raw, kFreshStats);
   EXPECT_EQ(driver.call("get_dup_result").raw,
             R"({"success":true,"data":{"cancelled":false,"filesScanned":0,"groups":[],"hasMore":false,"offset":0,"totalGroups":0,"wastedBytes":0}})");
@@ -67,7 +67,7 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   write_file(dir.path() / "a.bin", pattern(size));
   write_file(dir.path() / "sub/b.bin", pattern(size));
   write_file(dir.path() / "c.bin", pattern(size, 1, 'Q'));
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   auto stats = wait_done(driver);
   EXPECT_EQ(stats["data"]["filesScanned"], 6);
@@ -94,7 +94,7 @@ TEST(DupCommands, EmptyFilesAndHardLinksFreeNothing) {
   write_file(dir.path() / "p2", "pair");
   write_file(dir.path() / "solo", "alone");
   fs::create_hard_link(dir.path() / "solo", dir.path() / "d/solo-link");
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto page = search(driver, dir.path());
   ASSERT_EQ(page["groups"].size(), 1u);
   const auto& pair = page["groups"][0];
@@ -114,7 +114,7 @@ TEST(DupCommands, PairsAroundTheChunkSizesInWastedOrder) {
   const std::uint64_t sizes[] = {1'048'576, 16'777'216, 1'048'577, 16'777'215};
   for (std::uint64_t size : sizes)
     for (const char* copy : {"x", "y"}) write_file(dir.path() / copy / std::to_string(size), pattern(size, size % 13));
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto page = search(driver, dir.path());
   std::vector<std::uint64_t> order;
   for (const auto& g : page["groups"]) {
@@ -130,7 +130,7 @@ TEST(DupCommands, PagingOverTwoHundredFiftyGroups) {
   // Group i (in stored order) holds two files of 250 - i bytes.
   for (int size = 1; size <= 250; ++size)
     for (const char* copy : {"a", "b"}) write_file(dir.path() / copy / std::to_string(size), pattern(size, size));
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   wait_done(driver);
   struct Case {
@@ -174,7 +174,7 @@ TEST(DupCommands, HiddenLinksHardLinksAndAFifo) {
   fs::create_directory_symlink(root / ".hidden", root / "softdir");
   ASSERT_TRUE(make_fifo(root / "pipe"));
   ASSERT_TRUE(make_fifo(root / "pipe2"));
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto page = search(driver, root);
   EXPECT_EQ(group_sets(page), (std::set<std::set<std::string>>{
                                   {(root / "a.txt").string(), (root / "b.txt").string(), (root / "hard.txt").string()}}));
@@ -183,7 +183,7 @@ TEST(DupCommands, HiddenLinksHardLinksAndAFifo) {
 
 TEST(DupCommands, AMissingFolderIsAnEmptyFinishedSearch) {
   testsupport::TempDir dir;
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto page = search(driver, dir.path() / "nowhere");
   EXPECT_EQ(page["groups"], json::array());
   EXPECT_EQ(page["cancelled"], false);
@@ -196,7 +196,7 @@ TEST(DupCommands, BadArgumentsAreRejectedAndChangeNothing) {
   testsupport::TempDir dir;
   write_file(dir.path() / "a", "x");
   write_file(dir.path() / "b", "x");
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   search(driver, dir.path());
   const auto before = driver.call("get_dup_result").raw;
   struct Case {
@@ -228,7 +228,7 @@ TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
     fs::create_directories(folder);
     for (int f = 0; f < (d == 0 ? 1001 : 1000); ++f) std::ofstream(folder / std::to_string(f)) << 'x';
   }
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   auto stats = wait_done(driver);
   // Counted once by the walk and once more by the first-MiB pass.
@@ -268,7 +268,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
 TEST(DupCommands, CancelEndsInPhaseFour) {
   testsupport::TempDir dir;
   for (int i = 0; i < 3000; ++i) write_file(dir.path() / std::to_string(i % 30) / std::to_string(i), pattern(1 + i % 50));
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   EXPECT_EQ(driver.call("cancel_dup_scan").raw, R"({"success":true})");
   wait_done(driver);

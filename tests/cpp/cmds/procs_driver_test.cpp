@@ -22,7 +22,7 @@ std::uint32_t self_pid(const json& rows) {
 
 TEST(ProcsDriver, ListHoldsTheChildAndItselfByMemory) {
   testsupport::SleepChild child("sl) eep");
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto answer = driver.call("list_processes");
   ASSERT_FALSE(answer.reject);
   ASSERT_EQ(answer.reply.at("success"), true);
@@ -57,7 +57,7 @@ TEST(ProcsDriver, ListHoldsTheChildAndItselfByMemory) {
 
 TEST(ProcsDriver, KillChecksInOrderAndEndsTheChild) {
   testsupport::SleepChild child("sl) eep");
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   const std::uint32_t own = self_pid(driver.call("list_processes").reply.at("data"));
   ASSERT_NE(own, 0u);
   struct Case {
@@ -83,7 +83,7 @@ TEST(ProcsDriver, KillChecksInOrderAndEndsTheChild) {
 TEST(ProcsDriver, KillRefusesBadIdsAtTheRouterAndZombiesAsGone) {
   testsupport::SleepChild child("vt-zombie");
   child.kill_unreaped();
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   for (const json& bad : {json(-1), json(1.5), json(4294967296ULL), json("12"), json(nullptr)}) {
     SCOPED_TRACE(bad.dump());
     EXPECT_TRUE(driver.call("kill_process", {{"pid", bad}}).reject);
@@ -123,7 +123,7 @@ std::uint64_t meminfo_bytes(const std::string& key) {
 }
 
 TEST(ProcsDriver, MemoryRecordsFollowProcAndNothingIsTrimmed) {
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto info = driver.call("get_memory_info");
   const json& data = info.reply.at("data");
   std::vector<std::string> keys;

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 TEST(ScanDriverIdle, QueriesBeforeTheFirstScan) {
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   auto progress = driver.call("get_scan_progress");
   ASSERT_FALSE(progress.reject);
   // Seconds since start-up; the rest is fixed text.
@@ -62,7 +62,7 @@ TEST(ScanDriverIdle, QueriesBeforeTheFirstScan) {
 }
 
 TEST(ScanDriverIdle, ArgumentsAreRejectedBeforeAnythingRuns) {
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   struct Case {
     std::string cmd;
     json args;
@@ -93,7 +93,7 @@ TEST(ScanDriverIdle, ArgumentsAreRejectedBeforeAnythingRuns) {
 }
 
 TEST(ScanDriverIdle, StartPathIsCheckedBeforeAnIdIsTaken) {
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   scanner_test::TreeBuilder tree;
   tree.file("file.txt", 1);
   const auto& dir = tree.base();

@@ -24,7 +24,7 @@ std::vector<std::string> keys_in_text_order(const std::string& raw_object) {
   return keys;
 }
 
-std::string data_text(const vt_test::DriverAnswer& answer) { return ordered_json::parse(answer.raw)["data"].dump(); }
+std::string data_text(const testsupport::DriverAnswer& answer) { return ordered_json::parse(answer.raw)["data"].dump(); }
 
 const json kComplete1 = {{"is_running", false}, {"phase", 3}, {"scan_id", 1}, {"termination", "completed"}};
 
@@ -38,7 +38,7 @@ TEST(ScanDriverWalk, ScanRunsToCompleteAndItsTreeReadsBack) {
   tree.file("top.bin", 5000);
   const std::string base = tree.base().string();
 
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   EXPECT_EQ(driver.call("start_scan", json{{"path", base}, {"followSymlinks", nullptr}}).raw,
             R"({"success":true,"data":{"scan_id":1,"status":"started"}})");
   EXPECT_EQ(driver.wait_event("scan:complete"), kComplete1);
@@ -128,7 +128,7 @@ TEST(ScanDriverWalk, FolderNamedInBytesThatAreNotUtf8IsWalked) {
   tree.file("ok/small.bin", 1'000);
   const std::string base = tree.base().string();
 
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
   ASSERT_EQ(driver.call("start_scan", json{{"path", base}}).reply["success"], true);
   EXPECT_EQ(driver.wait_event("scan:complete"), kComplete1);
   const json stats = driver.call("get_scan_result", json{{"scanId", 1}}).reply["data"]["stats"];
@@ -147,7 +147,7 @@ TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {
   scanner_test::TreeBuilder tree;
   constexpr int kFiles = 25'000;
   for (int i = 0; i < kFiles; ++i) tree.file(fmt::format("f{:05}", i), 0);
-  vt_test::DriverSession driver;
+  testsupport::DriverSession driver;
 
   ASSERT_EQ(driver.call("start_scan", json{{"path", tree.base().string()}}).reply["data"]["scan_id"], 1);
   ASSERT_EQ(driver.wait_event("scan:complete"), kComplete1);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/version.h"
 #include "engines/update/installer.h"
 #include "support/driver_pipe.h"
 #include "support/http_server.h"
@@ -44,17 +45,18 @@ std::string check_once(testsupport::HttpServer& server) {
 }
 
 TEST(UpdateDriver, CheckReadsTheTagAndRetriesOnce) {
+  const std::string version(core::kVersionText);
   struct Case {
     testsupport::HttpServer::Answer answer;
     std::string raw;
     int requests;
   } cases[] = {
-      {{200, R"({"tag_name":"v1.0.51"})"}, R"({"success":true,"data":{"latest":"1.0.51","update_available":false,"version":"1.0.51"}})", 1},
-      {{200, R"({"tag_name":"V2"})"}, R"({"success":true,"data":{"latest":"V2","update_available":true,"version":"1.0.51"}})", 1},
-      {{200, R"({"name":"x"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":"1.0.51"}})", 1},
-      {{500, R"({"tag_name":"v2"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":"1.0.51"}})", 2},
+      {{200, R"({"tag_name":"v)" + version + R"("})"}, R"({"success":true,"data":{"latest":")" + version + R"(","update_available":false,"version":")" + version + R"("}})", 1},
+      {{200, R"({"tag_name":"V2"})"}, R"({"success":true,"data":{"latest":"V2","update_available":true,"version":")" + version + R"("}})", 1},
+      {{200, R"({"name":"x"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 1},
+      {{500, R"({"tag_name":"v2"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 2},
       {{200, R"({"tag_name":"v2","pad":")" + std::string(10 * 1024 * 1024, 'x') + "\"}"},
-       R"({"success":true,"data":{"latest":null,"update_available":false,"version":"1.0.51"}})", 1},
+       R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.raw);

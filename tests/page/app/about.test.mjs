@@ -3,9 +3,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost } from '../dom-support.mjs';
+import { VERSION } from '../../../tools/version.mjs';
 
 const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">Sub</p>'
-  + '<div id="about-overlay" class="about-overlay"><div class="about-card"><span id="about-version-num">1.0.51</span>'
+  + '<div id="about-overlay" class="about-overlay"><div class="about-card"><span id="about-version-num">' + VERSION + '</span>'
   + '<img id="about-logo-img">'
   + '<button class="about-tab active" data-tab="about">A</button><button class="about-tab" data-tab="changelog">C</button>'
   + '<button class="about-tab" data-tab="credits">Cr</button>'
@@ -29,8 +30,8 @@ const builtIn = () => $('about-tab-changelog').textContent.includes('built-in');
 test('tabs switch, the box closes, the version spreads', async () => {
   const { fn } = fakeFetch(() => Promise.reject(new Error('offline')));
   await about.initAbout(win, { fetchFn: fn });
-  assert.equal($('about-tab-changelog').querySelector('b').textContent, 'v1.0.51');
-  assert.equal(win.document.querySelector('.welcome-version').textContent, 'v1.0.51');
+  assert.equal($('about-tab-changelog').querySelector('b').textContent, `v${VERSION}`);
+  assert.equal(win.document.querySelector('.welcome-version').textContent, `v${VERSION}`);
   win.document.querySelector('.about-tab[data-tab="changelog"]').click();
   assert.equal($('about-tab-changelog').hidden, false);
   assert.equal($('about-tab-about').style.display, 'none');

@@ -10,9 +10,9 @@
 
 namespace {
 
-using vt_test::kHklm64;
-using vt_test::kHklm32;
-using vt_test::kHkcu;
+using testsupport::kHklm64;
+using testsupport::kHklm32;
+using testsupport::kHkcu;
 using nlohmann::json;
 
 struct Listing {
@@ -20,7 +20,7 @@ struct Listing {
   testsupport::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().string()};
   testsupport::ScopedEnv dpkg{"VANTOREL_DPKG_STATUS", (config.path() / "no-status").string()};
 
-  std::vector<apps::InstalledApp> list(const vt_test::RegistrySeed& seed) {
+  std::vector<apps::InstalledApp> list(const testsupport::RegistrySeed& seed) {
     seed.write(config);
     return apps::list_installed_apps();
   }
@@ -34,7 +34,7 @@ std::vector<std::string> names(const std::vector<apps::InstalledApp>& rows) {
 
 TEST(ListInstalledApps, WhichEntriesAreListed) {
   Listing l;
-  vt_test::RegistrySeed seed;
+  testsupport::RegistrySeed seed;
   seed.entry("HKLM", kHklm64, "a", {{"DisplayName", "Sys"}, {"SystemComponent", 1}})
       .entry("HKLM", kHklm64, "b", {{"DisplayName", "Upd"}, {"IsUpdate", 1}})
       .entry("HKLM", kHklm64, "c", {{"DisplayName", "Zero"}, {"SystemComponent", 0}})
@@ -50,7 +50,7 @@ TEST(ListInstalledApps, SizesIconsAndRowTexts) {
   l.config.write("inst/readme.txt", std::string(100, 'r'));
   l.config.write("inst/Tool.EXE", std::string(20, 'x'));
   const std::string inst = (l.config.path() / "inst").string();
-  vt_test::RegistrySeed seed;
+  testsupport::RegistrySeed seed;
   seed.entry("HKLM", kHklm32, "Stated", {{"DisplayName", "Stated"}, {"EstimatedSize", 2048}, {"InstallLocation", inst},
                                          {"DisplayIcon", "\"C:\\app.exe\",0"}, {"InstallDate", "20240131"}})
       .entry("HKLM", kHklm64, "Walked", {{"DisplayName", "Walked"}, {"InstallLocation", inst},
@@ -76,7 +76,7 @@ TEST(ListInstalledApps, SizesIconsAndRowTexts) {
 
 TEST(ListInstalledApps, SeenNamesKeepTheLargerAndSortKeepsReadingOrder) {
   Listing l;
-  vt_test::RegistrySeed seed;
+  testsupport::RegistrySeed seed;
   seed.entry("HKLM", kHklm64, "1", {{"DisplayName", "Same"}, {"EstimatedSize", 10}, {"Publisher", "first"}})
       .entry("HKLM", kHklm32, "2", {{"DisplayName", "SAME"}, {"EstimatedSize", 10}})
       .entry("HKCU", kHkcu, "3", {{"DisplayName", "same"}, {"EstimatedSize", 11}, {"Publisher", "third"}})
@@ -98,14 +98,14 @@ TEST(ListInstalledApps, StorePackages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Listing l;
-    vt_test::RegistrySeed seed;
+    testsupport::RegistrySeed seed;
     seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "Listed"}})
-        .key("HKCU", std::string(vt_test::kContract) + "\\Contoso.Notes_1.2.3.0_x64__8wekyb3d8bbwe")
-        .key("HKCU", std::string(vt_test::kContract) + "\\Contoso.Notes_1.2.3.0_arm64__8wekyb3d8bbwe")
-        .key("HKCU", std::string(vt_test::kContract) + "\\listed_9_x64")
-        .key("HKCU", std::string(vt_test::kContract) + "\\_1.0")
-        .key("HKCU", std::string(vt_test::kContract) + "\\Fabrikam.Paint");
-    if (c.repository) seed.key("HKCU", std::string(vt_test::kRepository) + "\\Contoso.Notes_1.2.3.0_x64__8wekyb3d8bbwe");
+        .key("HKCU", std::string(testsupport::kContract) + "\\Contoso.Notes_1.2.3.0_x64__8wekyb3d8bbwe")
+        .key("HKCU", std::string(testsupport::kContract) + "\\Contoso.Notes_1.2.3.0_arm64__8wekyb3d8bbwe")
+        .key("HKCU", std::string(testsupport::kContract) + "\\listed_9_x64")
+        .key("HKCU", std::string(testsupport::kContract) + "\\_1.0")
+        .key("HKCU", std::string(testsupport::kContract) + "\\Fabrikam.Paint");
+    if (c.repository) seed.key("HKCU", std::string(testsupport::kRepository) + "\\Contoso.Notes_1.2.3.0_x64__8wekyb3d8bbwe");
     auto rows = l.list(seed);
     EXPECT_EQ(names(rows), c.expected);
     ASSERT_GE(rows.size(), 1u);
@@ -124,7 +124,7 @@ TEST(ListInstalledApps, DebianPackagesAndACorruptRegistry) {
                                "Package: Listed\nStatus: install ok installed\nInstalled-Size: 1\n\n"
                                "Package: bigger\nStatus: install ok installed\nInstalled-Size: x\n");
   testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
-  vt_test::RegistrySeed seed;
+  testsupport::RegistrySeed seed;
   seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "listed"}, {"EstimatedSize", 4}});
   auto rows = l.list(seed);
   EXPECT_EQ(names(rows), (std::vector<std::string>{"bigger", "listed", "zlib1g"}));
@@ -164,7 +164,7 @@ TEST(ListInstalledApps, SourcesThatAreNotRegularFiles) {
       ASSERT_EQ(::mkfifo(status.c_str(), 0600), 0);
     }
     testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
-    vt_test::RegistrySeed seed;
+    testsupport::RegistrySeed seed;
     seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "listed"}});
     seed.write(l.config);
     auto file = l.config.path() / "vantorel" / "registry.json";

@@ -10,7 +10,7 @@
 
 #include "platform/process.h"
 
-namespace vt_test {
+namespace testsupport {
 
 struct Started {
   std::string program;
@@ -54,4 +54,4 @@ class FakeRunner {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace vt_test
+}  // namespace testsupport

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.h"
 
-namespace vt_test {
+namespace testsupport {
 
 inline constexpr const char* kHklm64 = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 inline constexpr const char* kHklm32 = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -45,4 +45,4 @@ class RegistrySeed {
   nlohmann::json keys_ = nlohmann::json::array();
 };
 
-}  // namespace vt_test
+}  // namespace testsupport

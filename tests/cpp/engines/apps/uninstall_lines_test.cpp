@@ -80,14 +80,14 @@ TEST(LaunchUninstaller, ExitCodesAndStartFailure) {
   const Case cases[] = {{0, ""}, {1641, ""}, {3010, ""}, {1603, "Uninstaller exited with code 1603"},
                         {-1073741510, "Uninstaller exited with code -1073741510"}};
   for (const auto& c : cases) {
-    vt_test::FakeRunner fake;
+    testsupport::FakeRunner fake;
     fake.exits("cmd.exe", c.code);
     auto r = apps::launch_uninstaller(fake.runner(), "/opt/app/uninst /quiet");
     EXPECT_EQ(r ? "" : r.error(), c.result);
     ASSERT_EQ(fake.started().size(), 1u);
     EXPECT_EQ(fake.started()[0].args, (std::vector<std::string>{"/C", "/opt/app/uninst /quiet"}));
   }
-  vt_test::FakeRunner none;
+  testsupport::FakeRunner none;
   auto r = apps::launch_uninstaller(none.runner(), "x /s");
   EXPECT_EQ(r.error(), "Failed to execute uninstaller: No such file or directory (os error 2)");
 }
@@ -109,7 +109,7 @@ TEST(RunUninstallElevated, ScriptQuotingAndRefusals) {
   EXPECT_EQ(apps::elevated_uninstall_script(dir.path().string() + " /s").error(),
             "Uninstaller not found: " + dir.path().string());
 
-  vt_test::FakeRunner fake;
+  testsupport::FakeRunner fake;
   fake.exits("powershell.exe", 1, "", "\r\n  \r\n  Access denied.  \r\nmore\r\n");
   EXPECT_EQ(apps::run_uninstall_elevated(fake.runner(), prog.string()).error(), "Access denied.");
   EXPECT_EQ(fake.started()[0].args,
@@ -127,7 +127,7 @@ TEST(PowerShellRunners, OutputsAndFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script_result);
-    vt_test::FakeRunner fake;
+    testsupport::FakeRunner fake;
     if (c.run) fake.then("powershell.exe", *c.run);
     auto r = apps::run_powershell_script(fake.runner(), "s");
     EXPECT_EQ(r ? "ok:" + *r : "fail:" + r.error(), c.script_result);

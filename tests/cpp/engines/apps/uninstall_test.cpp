@@ -7,8 +7,8 @@
 
 namespace {
 
-using vt_test::kHklm64;
-using vt_test::kHkcu;
+using testsupport::kHklm64;
+using testsupport::kHkcu;
 using nlohmann::json;
 
 const std::string kStill = "Uninstaller finished, but the app is still installed";
@@ -18,7 +18,7 @@ const std::string kCode = "{12345678-9ABC-DEF0-1234-56789abcdef0}";
 struct Job {
   testsupport::TempDir config;
   testsupport::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().string()};
-  vt_test::FakeRunner fake;
+  testsupport::FakeRunner fake;
   std::vector<std::chrono::milliseconds> sleeps;
 
   std::string run(const std::string& name, const std::string& key, bool store = false, bool admin = false) {
@@ -44,7 +44,7 @@ TEST(UninstallJob, ExitCodesWhileTheEntryStays) {
   for (const auto& [code, text] : cases) {
     SCOPED_TRACE(code);
     Job j;
-    vt_test::RegistrySeed().entry("HKLM", kHklm64, "App", {{"DisplayName", "App"}, {"UninstallString", "/opt/app/un /S"}})
+    testsupport::RegistrySeed().entry("HKLM", kHklm64, "App", {{"DisplayName", "App"}, {"UninstallString", "/opt/app/un /S"}})
         .write(j.config);
     j.fake.exits("cmd.exe", code);
     EXPECT_EQ(j.run("App", app_key("App")), text);
@@ -55,13 +55,13 @@ TEST(UninstallJob, ExitCodesWhileTheEntryStays) {
 
 TEST(UninstallJob, CommandLinesComeFromTheEntryNotTheCaller) {
   Job j;
-  vt_test::RegistrySeed seed;
+  testsupport::RegistrySeed seed;
   seed.entry("HKLM", kHklm64, "App", {{"DisplayName", "App"}, {"QuietUninstallString", "   "},
                                        {"UninstallString", "  /opt/app/un --quiet "}});
   seed.write(j.config);
   // The uninstaller removes its own entry: the first presence test finds it gone.
   j.fake.exits("cmd.exe", 0);
-  j.fake.on_start([&](const std::string&) { vt_test::RegistrySeed().write(j.config); });
+  j.fake.on_start([&](const std::string&) { testsupport::RegistrySeed().write(j.config); });
   EXPECT_EQ(j.run("App", app_key("App")), "ok");
   EXPECT_TRUE(j.sleeps.empty());
   EXPECT_EQ(j.fake.started().at(0).args, (std::vector<std::string>{"/C", "/opt/app/un --quiet"}));
@@ -78,7 +78,7 @@ TEST(UninstallJob, KeysOfAnyOtherFormRunNothing) {
   for (const auto& key : cases) {
     SCOPED_TRACE(key);
     Job j;
-    vt_test::RegistrySeed().entry("HKLM", kHklm64, "App", {{"DisplayName", "App"}, {"UninstallString", "/opt/x /S"}})
+    testsupport::RegistrySeed().entry("HKLM", kHklm64, "App", {{"DisplayName", "App"}, {"UninstallString", "/opt/x /S"}})
         .write(j.config);
     EXPECT_EQ(j.run("App", key), "No uninstall command is available for this app.");
     EXPECT_EQ(j.programs(), std::vector<std::string>{"powershell.exe"});  // the Store query, which cannot start here
@@ -88,18 +88,18 @@ TEST(UninstallJob, KeysOfAnyOtherFormRunNothing) {
 
 TEST(UninstallJob, AMissingEntryIsAlreadyGone) {
   Job j;
-  vt_test::RegistrySeed().write(j.config);
+  testsupport::RegistrySeed().write(j.config);
   EXPECT_EQ(j.run("App", app_key("App")), "ok");
   EXPECT_TRUE(j.fake.started().empty());
 }
 
 TEST(UninstallJob, WindowsInstallerThenElevatedScript) {
   Job j;
-  vt_test::RegistrySeed().entry("HKLM", kHklm64, "M", {{"DisplayName", "M"}, {"UninstallString", "MsiExec.exe /I" + kCode}})
+  testsupport::RegistrySeed().entry("HKLM", kHklm64, "M", {{"DisplayName", "M"}, {"UninstallString", "MsiExec.exe /I" + kCode}})
       .write(j.config);
   j.fake.exits("msiexec.exe", 1603).exits("powershell.exe", 0);
   j.fake.on_start([&](const std::string& p) {
-    if (p == "powershell.exe") vt_test::RegistrySeed().write(j.config);
+    if (p == "powershell.exe") testsupport::RegistrySeed().write(j.config);
   });
   EXPECT_EQ(j.run("M", app_key("M")), "ok");
   ASSERT_EQ(j.programs(), (std::vector<std::string>{"msiexec.exe", "powershell.exe"}));
@@ -120,9 +120,9 @@ TEST(UninstallJob, ProductCodesOfAnotherFormRunAsAnyUninstaller) {
   for (const auto& line : cases) {
     SCOPED_TRACE(line);
     Job j;
-    vt_test::RegistrySeed().entry("HKLM", kHklm64, "M", {{"DisplayName", "M"}, {"UninstallString", line}}).write(j.config);
+    testsupport::RegistrySeed().entry("HKLM", kHklm64, "M", {{"DisplayName", "M"}, {"UninstallString", line}}).write(j.config);
     j.fake.exits("cmd.exe", 0);
-    j.fake.on_start([&](const std::string&) { vt_test::RegistrySeed().write(j.config); });
+    j.fake.on_start([&](const std::string&) { testsupport::RegistrySeed().write(j.config); });
     EXPECT_EQ(j.run("M", app_key("M")), "ok");
     EXPECT_EQ(j.programs(), std::vector<std::string>{"cmd.exe"});
   }
@@ -130,17 +130,17 @@ TEST(UninstallJob, ProductCodesOfAnotherFormRunAsAnyUninstaller) {
 
 TEST(UninstallJob, StorePackages) {
   Job j;
-  vt_test::RegistrySeed seed;
-  seed.key("HKCU", std::string(vt_test::kRepository) + "\\Contoso.Notes_1.0_x64__id");
+  testsupport::RegistrySeed seed;
+  seed.key("HKCU", std::string(testsupport::kRepository) + "\\Contoso.Notes_1.0_x64__id");
   seed.write(j.config);
   j.fake.exits("powershell.exe", 0);
-  j.fake.on_start([&](const std::string&) { vt_test::RegistrySeed().key("HKCU", vt_test::kRepository).write(j.config); });
+  j.fake.on_start([&](const std::string&) { testsupport::RegistrySeed().key("HKCU", testsupport::kRepository).write(j.config); });
   EXPECT_EQ(j.run("Contoso.Notes", "", true), "ok");
   EXPECT_NE(j.fake.started().at(0).args.at(5).find("Get-AppxPackage -Name 'Contoso.Notes'"), std::string::npos);
 
   // A name that could leave its quotes never reaches a script; the unanswerable test counts as present.
   Job k;
-  vt_test::RegistrySeed().write(k.config);
+  testsupport::RegistrySeed().write(k.config);
   EXPECT_EQ(k.run("x'; Remove-Item C:\\ -Recurse; '", "", true), kStill + " (Refusing invalid package name)" + kHint);
   EXPECT_TRUE(k.fake.started().empty());
   EXPECT_EQ(k.sleeps.size(), 39u);
@@ -148,8 +148,8 @@ TEST(UninstallJob, StorePackages) {
 
 TEST(UninstallJob, EmptyLinesFallBackToAnInstalledPackage) {
   Job j;
-  vt_test::RegistrySeed seed;
-  seed.entry("HKLM", kHklm64, "N", {{"DisplayName", "Notes"}}).key("HKCU", std::string(vt_test::kRepository) + "\\Notes_2_x64");
+  testsupport::RegistrySeed seed;
+  seed.entry("HKLM", kHklm64, "N", {{"DisplayName", "Notes"}}).key("HKCU", std::string(testsupport::kRepository) + "\\Notes_2_x64");
   seed.write(j.config);
   j.fake.exits("powershell.exe", 1, "", "Store app is not installed");
   EXPECT_EQ(j.run("Notes", app_key("N")), kStill + " (Store app is not installed)" + kHint);
@@ -158,7 +158,7 @@ TEST(UninstallJob, EmptyLinesFallBackToAnInstalledPackage) {
 
 TEST(UninstallJob, AnUnreadableRegistryCountsAsPresent) {
   Job j;
-  vt_test::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/opt/a /S"}})
+  testsupport::RegistrySeed().entry("HKLM", kHklm64, "A", {{"DisplayName", "A"}, {"UninstallString", "/opt/a /S"}})
       .write(j.config);
   j.fake.exits("cmd.exe", 0);
   j.fake.on_start([&](const std::string&) { j.config.write("vantorel/registry.json", "[oops"); });
@@ -169,7 +169,7 @@ TEST(UninstallJob, InstallLocationRepairOpensOnlyAnExistingEntry) {
   Job j;
   auto uninst = j.config.write("nsis app/uninst", "..Nullsoft Install System..");
   const std::string entry = std::string(kHkcu) + "\\Foo";
-  vt_test::RegistrySeed seed;
+  testsupport::RegistrySeed seed;
   seed.entry("HKCU", kHkcu, "Foo (current user)",
              {{"DisplayName", "Foo"}, {"UninstallString", "\"" + uninst.string() + "\""}})
       .key("HKCU", entry);
@@ -179,7 +179,7 @@ TEST(UninstallJob, InstallLocationRepairOpensOnlyAnExistingEntry) {
   j.fake.on_start([&](const std::string&) {
     auto reg = platform::Registry::load();
     seen_location = platform::reg_read_text(*reg->open(platform::RegHive::current_user, entry), "InstallLocation");
-    vt_test::RegistrySeed().write(j.config);
+    testsupport::RegistrySeed().write(j.config);
   });
   EXPECT_EQ(j.run("Foo", "HKCU\\" + entry + " (current user)"), "ok");
   EXPECT_EQ(seen_location, (j.config.path() / "nsis app").string());
@@ -188,7 +188,7 @@ TEST(UninstallJob, InstallLocationRepairOpensOnlyAnExistingEntry) {
   // Without the entry nothing is created.
   Job k;
   auto un2 = k.config.write("n/uninst", "NSIS");
-  vt_test::RegistrySeed().entry("HKCU", kHkcu, "Bar (current user)", {{"DisplayName", "Bar"}, {"UninstallString", un2.string()}})
+  testsupport::RegistrySeed().entry("HKCU", kHkcu, "Bar (current user)", {{"DisplayName", "Bar"}, {"UninstallString", un2.string()}})
       .write(k.config);
   k.fake.exits("cmd.exe", 0);
   bool created = true;

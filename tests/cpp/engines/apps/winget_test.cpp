@@ -61,7 +61,7 @@ TEST(WingetUpgrade, ArgumentsAndOutcomes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run.out + c.run.err);
-    vt_test::FakeRunner fake;
+    testsupport::FakeRunner fake;
     fake.then("winget", c.run);
     auto r = apps::winget_upgrade(fake.runner(), c.id, c.source);
     EXPECT_EQ(r.success, c.success);
@@ -72,7 +72,7 @@ TEST(WingetUpgrade, ArgumentsAndOutcomes) {
     if (c.source == "  winget ") args.insert(args.end(), {"--source", "winget"});
     EXPECT_EQ(fake.started().at(0).args, args);
   }
-  vt_test::FakeRunner none;
+  testsupport::FakeRunner none;
   auto missing = apps::winget_upgrade(none.runner(), "A", "");
   EXPECT_FALSE(missing.success);
   EXPECT_FALSE(missing.output);

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engines/fileops/icons.h"
 #include "engines/fileops/png.h"
+#include "platform/base64.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-using fileops::base64_encode;
 
 std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
@@ -30,17 +31,6 @@ std::string sha256_of(const std::vector<std::uint8_t>& bytes) {
     pclose(pipe);
   }
   return digest.data();
-}
-
-TEST(Base64, EncodesWithPadding) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
-      {std::string("\xff\xfe\x00", 3), "//4A"}, {std::string("\xfb\xff", 2), "+/8="},
-  };
-  for (const auto& [in, out] : cases) {
-    SCOPED_TRACE(out);
-    EXPECT_EQ(base64_encode(in), out);
-  }
 }
 
 TEST(Png, ZeroPixelIconIsTheFixedStoredImage) {
@@ -74,7 +64,7 @@ TEST(Png, RowsCarryPixelsBehindAFilterByte) {
     EXPECT_TRUE(std::equal(pixels.begin() + row * 64, pixels.begin() + row * 64 + 64, png.begin() + at + 1));
   }
   std::vector<std::uint8_t> rows(png.begin() + 48, png.begin() + 48 + 1040);
-  EXPECT_EQ(be32(png, 1088), fileops::adler32(rows));
+  EXPECT_EQ(be32(png, 1088), adler32(adler32(0L, Z_NULL, 0), rows.data(), static_cast<uInt>(rows.size())));
   EXPECT_THROW(fileops::png_from_rgba(std::vector<std::uint8_t>(10)), std::invalid_argument);
 }
 
@@ -106,7 +96,7 @@ TEST(Icons, PseudoNamesAndDataUrls) {
   EXPECT_EQ(source->asked, (std::vector<std::string>{"probe.txt", "probe.report.pdf", "file.unk", "folder"}));
   auto url = fileops::file_icon_data_url("/bin/sh");
   ASSERT_TRUE(url);
-  EXPECT_EQ(*url, "data:image/png;base64," + base64_encode(fileops::png_from_rgba(std::vector<std::uint8_t>(1024, 0))));
+  EXPECT_EQ(*url, "data:image/png;base64," + platform::base64_encode(fileops::png_from_rgba(std::vector<std::uint8_t>(1024, 0))));
 
   fileops::set_icon_source(std::make_shared<SolidIcons>(false));
   EXPECT_EQ(fileops::type_icon_base64("txt", false), "");

@@ -8,6 +8,7 @@
 #include "engines/fileops/png.h"
 #include "engines/fileops/preview.h"
 #include "support/temp_dir.h"
+#include "platform/base64.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(Preview, RefusesWhatIsNotASmallPictureFile) {
   auto limit = fileops::file_preview((dir / "limit.jpg").string());
   ASSERT_TRUE(limit);
   EXPECT_EQ(limit->mime, "image/jpeg");
-  EXPECT_EQ(limit->base64, fileops::base64_encode(std::string(fileops::kPreviewMaxBytes, '\0')));
+  EXPECT_EQ(limit->base64, platform::base64_encode(std::string(fileops::kPreviewMaxBytes, '\0')));
 }
 
 }  // namespace

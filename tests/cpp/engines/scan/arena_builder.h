@@ -10,7 +10,7 @@
 
 #include "engines/scan/scan_result.h"
 
-namespace vt_test {
+namespace testsupport {
 
 class ArenaBuilder {
  public:
@@ -71,4 +71,4 @@ class ArenaBuilder {
   std::unordered_map<std::uint32_t, std::uint32_t> last_child_;
 };
 
-}  // namespace vt_test
+}  // namespace testsupport

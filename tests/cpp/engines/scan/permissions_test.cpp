@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scan_fixture.h"
+#include "support/self_run.h"
 
 namespace scanner_test {
 namespace {
@@ -66,14 +67,12 @@ TEST(ScanPermissions, UnreadableFolderIsLoggedAndSkipped) {
     expect_locked_folder_skipped(root);
     return;
   }
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string as_nobody = "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
-                                " --clear-groups '" + self + "'";
+                                " --clear-groups " + testsupport::self_run("ScanPermissions.UnreadableFolderIsLoggedAndSkipped");
   if (std::system((as_nobody + " --gtest_list_tests >/dev/null 2>&1").c_str()) != 0) {
     GTEST_SKIP() << "running as root and cannot run the test binary as nobody (setpriv or file access missing)";
   }
-  const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_nobody +
-                          " --gtest_filter=ScanPermissions.UnreadableFolderIsLoggedAndSkipped";
+  const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_nobody;
   EXPECT_EQ(std::system(run.c_str()), 0) << "the unprivileged run failed: " << run;
 }
 

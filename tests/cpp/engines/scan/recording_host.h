@@ -16,10 +16,7 @@
 #include "ipc/host.h"
 #include "support/recording_host.h"
 
-namespace vt_test {
-
-// The shared recording host: it records events and lets a test await one.
-using RecordingHost = testsupport::RecordingHost;
+namespace testsupport {
 
 // A latch a stand-in walk waits on until the test opens it.
 class Gate {
@@ -42,4 +39,4 @@ class Gate {
   bool open_ = false;
 };
 
-}  // namespace vt_test
+}  // namespace testsupport

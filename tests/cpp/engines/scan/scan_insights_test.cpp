@@ -14,7 +14,7 @@ using nlohmann::json;
 constexpr std::uint64_t kNow = 2'000'000'000;
 
 TEST(ScanInsights, TopDirsSkipFoldersInsideChosenOnes) {
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   auto a = b.dir(0, "A");
   auto ab = b.dir(a, "B");
   b.file(ab, "big", 50);
@@ -34,7 +34,7 @@ TEST(ScanInsights, EqualSizesAreOrderedByArenaIndex) {
   // Nine equal disjoint folders and a parent whose one subfolder holds all of
   // it: the parent (smaller index) wins and keeps the subfolder out, and of
   // the nine only the eight first in arena order are listed.
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   auto outer = b.dir(0, "outer");
   auto inner = b.dir(outer, "inner");
   b.file(inner, "f", 5);
@@ -62,7 +62,7 @@ TEST(ScanInsights, AgeBucketsAtTheirBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bucket);
-    vt_test::ArenaBuilder b("/r");
+    testsupport::ArenaBuilder b("/r");
     b.file(0, "f", 1, c.mtime);
     auto out = scan::scan_insights(b.finish(), kNow);
     ASSERT_EQ(out["ages"].size(), 1u);
@@ -72,7 +72,7 @@ TEST(ScanInsights, AgeBucketsAtTheirBounds) {
 }
 
 TEST(ScanInsights, EmptyFilesAndZeroTotals) {
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   b.file(0, "empty", 0, kNow);
   auto out = scan::scan_insights(b.finish(), kNow);
   EXPECT_EQ(ipc::dump_json(out),

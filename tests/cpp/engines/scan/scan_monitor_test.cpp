@@ -20,7 +20,7 @@
 namespace {
 
 using nlohmann::json;
-using vt_test::Gate;
+using testsupport::Gate;
 
 scanner::ScanTree one_node_tree(scanner::ScanStatus status) {
   scanner::ScanTree tree;
@@ -79,7 +79,7 @@ class MonitorRun {
 
   std::shared_ptr<state::AppState> app =
       std::make_shared<state::AppState>("/nonexistent/settings.json", platform::monotonic_now());
-  vt_test::RecordingHost host;
+  testsupport::RecordingHost host;
 
  private:
   ipc::BlockingPool pool_;

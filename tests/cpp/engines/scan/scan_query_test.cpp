@@ -43,7 +43,7 @@ TEST(ScanQuery, FullPathJoinsNamesBelowTheRoot) {
   for (const auto& c : std::vector<Case>{{"/", "/Users/a.txt"}, {"/data/", "/data/Users/a.txt"},
                                          {"/scan", "/scan/Users/a.txt"}, {"//", "/Users/a.txt"}}) {
     SCOPED_TRACE(c.root);
-    vt_test::ArenaBuilder b(c.root);
+    testsupport::ArenaBuilder b(c.root);
     auto users = b.dir(0, "Users");
     auto file = b.file(users, "a.txt", 1);
     auto result = b.finish();
@@ -54,7 +54,7 @@ TEST(ScanQuery, FullPathJoinsNamesBelowTheRoot) {
 }
 
 TEST(ScanQuery, FullPathKeepsTheNearest4096Names) {
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   std::uint32_t at = 0;
   for (int depth = 0; depth < 4'100; ++depth) at = b.dir(at, depth < 4 ? "far" : "d");
   auto result = b.finish();
@@ -78,7 +78,7 @@ TEST(ScanQuery, ChunkArithmetic) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.nodes) + " nodes, chunk " + std::to_string(c.chunk));
-    vt_test::ArenaBuilder b("/r");
+    testsupport::ArenaBuilder b("/r");
     for (std::size_t i = 1; i < c.nodes; ++i) b.file(0, "f", 1);
     auto result = b.finish();
     std::string text;
@@ -103,7 +103,7 @@ TEST(ScanQuery, ChunkArithmetic) {
 // The columns carry the same values as the NodeRow objects, in the order
 // "fields" names; a name that needs escaping is escaped alike.
 TEST(ScanQuery, ColumnsMatchObjectRows) {
-  vt_test::ArenaBuilder b("/r", "r");
+  testsupport::ArenaBuilder b("/r", "r");
   auto sub = b.dir(0, "a \"quoted\"\tname");
   b.file(sub, "caf\xc3\xa9", 12, 1'700'000'000);
   b.file(sub, std::string("bad\xff", 4), 5);
@@ -136,7 +136,7 @@ TEST(ScanQuery, ColumnsMatchObjectRows) {
 }
 
 TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
-  vt_test::ArenaBuilder b("/r", "r");
+  testsupport::ArenaBuilder b("/r", "r");
   auto zeta = b.dir(0, "zeta");
   b.file(zeta, "inner", 3);
   auto alpha = b.file(0, "alpha", 7, 1'700'000'000);
@@ -170,7 +170,7 @@ TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
 // A page of children: sorted by the list's column, cut at offset and
 // limit, with the count of every child; ties keep the link order.
 TEST(ScanQuery, ChildrenPageSortsAndCuts) {
-  vt_test::ArenaBuilder b("/r", "r");
+  testsupport::ArenaBuilder b("/r", "r");
   auto big = b.file(0, "m", 30);
   auto small = b.file(0, "z", 10);
   auto tie = b.file(0, "a", 20);
@@ -205,7 +205,7 @@ TEST(ScanQuery, ChildrenPageSortsAndCuts) {
 TEST(ScanQuery, RowTextMatchesTheReplyWriter) {
   const std::vector<std::string> names = {"plain.txt", "quote\"d", "back\\slash", "tab\there", "ctl\x01\x1f",
                                           "del\x7f", "Ärger", "日本語", "bad\xff\xfe", "", "a/b"};
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   for (const auto& name : names) b.file(0, name, 123, 1'700'000'000);
   auto result = b.finish();
   for (std::uint32_t i = 1; i < result.nodes.size(); ++i) {
@@ -222,7 +222,7 @@ TEST(ScanQuery, RowTextMatchesTheReplyWriter) {
 }
 
 TEST(ScanQuery, SearchListsPrefixHitsBeforeSubstringHits) {
-  vt_test::ArenaBuilder b("/r", "docroot");
+  testsupport::ArenaBuilder b("/r", "docroot");
   auto mydocs = b.dir(0, "MyDocs");
   auto documents = b.dir(mydocs, "Documents");
   auto report = b.file(0, "Report.PDF", 2048);
@@ -243,7 +243,7 @@ TEST(ScanQuery, SearchListsPrefixHitsBeforeSubstringHits) {
 }
 
 TEST(ScanQuery, SearchNamesTheFoldersAboveEachHitWhenAsked) {
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   auto a = b.dir(0, "a");
   auto deep = b.dir(a, "deep");
   auto hit = b.file(deep, "all.html", 5);
@@ -261,7 +261,7 @@ TEST(ScanQuery, SearchNamesTheFoldersAboveEachHitWhenAsked) {
 }
 
 TEST(ScanQuery, SearchStopsAtTheLimit) {
-  vt_test::ArenaBuilder b("/r");
+  testsupport::ArenaBuilder b("/r");
   for (int i = 0; i < 10; ++i) b.file(0, "xa", 1);  // substring hits for "a"
   for (int i = 0; i < 10; ++i) b.file(0, "ab", 1);  // prefix hits
   auto result = b.finish();

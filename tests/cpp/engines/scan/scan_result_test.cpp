@@ -60,7 +60,7 @@ TEST(ScanStats, TimeTextRoundsTiesToEven) {
 }
 
 TEST(ScanStats, ResultJsonHasItsKeysInByteOrder) {
-  vt_test::ArenaBuilder b("/data");
+  testsupport::ArenaBuilder b("/data");
   b.file(0, "a.txt", 0);
   auto result = b.finish();
   result.errors = {"trek: x"};
@@ -90,7 +90,7 @@ TEST(ScanStats, TotalChunksFollowTheChunkSize) {
       {9'999, std::nullopt, 1}, {10'000, std::nullopt, 2}, {10'000, json{{"chunk_size", 600}}, 17}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.files);
-    vt_test::ArenaBuilder b("/r");
+    testsupport::ArenaBuilder b("/r");
     for (std::size_t i = 0; i < c.files; ++i) b.file(0, "f", 1);
     auto out = scan::scan_result_to_json(b.finish(), 1, c.settings);
     EXPECT_EQ(out["root_info"]["total_chunks"], c.chunks);

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "scan_fixture.h"
+#include "core/version.h"
 #include "engines/scan/worker.h"
+#include "support/self_run.h"
 #include "support/temp_dir.h"
 
 namespace scanner_test {
@@ -46,13 +48,12 @@ TEST(ScanThreadLimits, EveryLimitStillGivesOneTree) {
   if (!can_switch_user()) GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
   TreeBuilder tb;
   const std::string root = build_fixture(tb).string();
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
   // 1: no thread at all; 2 and 3: fewer than the back ends ask for; 6: the
   // count at which the thread library of old aborted the process.
   for (int threads : {1, 2, 3, 6}) {
     SCOPED_TRACE(threads);
-    const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_limited_user(threads) + "'" + self +
-                            "' --gtest_filter=ScanThreadLimits.EveryLimitStillGivesOneTree >/dev/null 2>&1";
+    const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_limited_user(threads) +
+                            testsupport::self_run("ScanThreadLimits.EveryLimitStillGivesOneTree") + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(run.c_str()), 0) << run;
   }
 }
@@ -78,7 +79,7 @@ TEST(ScanThreadLimits, DriverWithoutThreadsAnswersEveryRequest) {
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   const std::vector<std::string> expected{
       R"({"id":1,"reply":{"success":false,"error":"Failed to start scan thread"}})",
-      R"({"id":2,"reply":{"success":true,"data":{"name":"Vantorel","version":"1.0.51"}}})",
+      R"({"id":2,"reply":{"success":true,"data":{"name":"Vantorel","version":")" + std::string(core::kVersionText) + R"("}}})",
   };
   EXPECT_EQ(lines, expected);
 }

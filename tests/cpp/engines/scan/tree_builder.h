@@ -1,5 +1,5 @@
-// A throw-away folder tree under mkdtemp for scanner tests; removed on
-// destruction (permissions restored first so a locked folder goes too).
+// A throw-away folder tree for scanner tests in a TempDir (removed with
+// everything in it, locked folders too).
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/temp_dir.h"
+
 namespace scanner_test {
 
 namespace fs = std::filesystem;
@@ -17,21 +19,9 @@ namespace fs = std::filesystem;
 class TreeBuilder {
  public:
   TreeBuilder() {
-    std::string pattern = (fs::temp_directory_path() / "vt-scan-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    base_ = pattern;
     // Readable by an unprivileged user, for the permission test.
     fs::permissions(base_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~TreeBuilder() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(base_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(base_, ec);
   }
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
@@ -61,7 +51,8 @@ class TreeBuilder {
   }
 
  private:
-  fs::path base_;
+  testsupport::TempDir temp_;
+  fs::path base_ = temp_.path();
 };
 
 }  // namespace scanner_test

@@ -1,0 +1,304 @@
+// The layer check behind scripts/check-layers.sh. It reads what the compiler
+// resolved in a build (compile_commands.json for each file's search path,
+// `ninja -t deps` for the files each translation unit really included), finds
+// for every #include in src/ the file it resolved to, and judges that edge by
+// the rules written in the layers' CMakeLists.txt comments ("May use:" and
+// "Must not use:") plus three rules that hold across the tree: GTK and WebKit
+// only in shell/, GLib/GIO only in platform/ and shell/, OS headers only in
+// platform/.
+// Usage: node scripts/check-layers.mjs [--build DIR] [--src DIR] [--built-only] [-v]
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const args = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const buildDir = path.resolve(opt('--build', path.join(top, 'build-debug')));
+const srcRoot = fs.realpathSync(path.resolve(opt('--src', path.join(top, 'src'))));
+const generatedRoot = path.join(buildDir, 'generated');
+const builtOnly = args.includes('--built-only');
+const verbose = args.includes('-v');
+
+const problems = [];
+const fail = (text) => problems.push(text);
+
+// ---- the units of src/ and their rules, read from the CMake comments ----
+
+// A unit is a layer, or one engine area (engines/scan). main.cpp and driver/
+// sit on top of every layer and have no rules of their own.
+const layerNames = ['platform', 'core', 'state', 'ipc', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp'];
+const engineAreas = fs
+  .readdirSync(path.join(srcRoot, 'engines'), { withFileTypes: true })
+  .filter((d) => d.isDirectory())
+  .map((d) => `engines/${d.name}`);
+const units = [...layerNames, ...engineAreas];
+
+function unitOf(rel) {
+  let best = '';
+  for (const u of units) if ((rel === u || rel.startsWith(`${u}/`)) && u.length > best.length) best = u;
+  return best;
+}
+
+// The leading comment of a CMakeLists.txt as one line of text.
+function leadingComment(file) {
+  const lines = [];
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    if (!line.startsWith('#')) break;
+    lines.push(line.replace(/^#\s?/, ''));
+  }
+  return lines.join(' ').replace(/\s+/g, ' ');
+}
+
+// Words of a "May use:" / "Must not use:" list that name no unit and no rule
+// of this check: libraries the layer may link, read by the build, not here.
+const libraryWords = /^(the C\+\+ library|GLib\/GIO|fmt|spdlog|oneTBB|libxxhash|zlib|nlohmann::json|nlohmann_json|OpenSSL's libcrypto)$/;
+// The units below another: everything but the top (shell/ and what sits on it).
+const top_ = new Set(['shell', 'driver', 'main.cpp']);
+
+function unitRef(word, self) {
+  const m = /^([a-z/]+?)\/?(?: itself)?$/.exec(word);
+  if (!m) return null;
+  const name = m[1];
+  if (name === 'engines') return engineAreas;
+  if (units.includes(name)) return [name];
+  if (name === 'shell' && self === 'shell/model') return ['shell'];
+  return null;
+}
+
+function readRules(unit) {
+  const file = path.join(srcRoot, unit, 'CMakeLists.txt');
+  const rules = { file: path.relative(srcRoot, file), mayUse: null, mustNot: new Set(), noJson: false, noOs: false, noGtk: false };
+  if (!fs.existsSync(file)) return rules;
+  const text = leadingComment(file);
+  const may = /May use: (.*?)\.(?: Must not| Nothing|$)/.exec(text);
+  if (may) {
+    rules.mayUse = new Set();
+    for (const raw of may[1].replace(/\([^)]*\)/g, '').split(',')) {
+      const word = raw.trim();
+      const ref = unitRef(word, unit);
+      if (ref) ref.forEach((u) => rules.mayUse.add(u));
+      else if (word === 'every layer below') units.filter((u) => !top_.has(u)).forEach((u) => rules.mayUse.add(u));
+      else if (!libraryWords.test(word) && !/OS headers/.test(word))
+        fail(`src/${rules.file}: cannot read "${word}" in "May use:"`);
+    }
+  }
+  const mustNot = /Must not use: (.*?)\.(?: |$)/.exec(text);
+  if (mustNot) {
+    for (const raw of mustNot[1].replace(/\([^)]*\)/g, '').split(/[,;]/)) {
+      const word = raw.trim();
+      const ref = unitRef(word, unit);
+      if (ref) ref.forEach((u) => rules.mustNot.add(u));
+      else if (word === 'other engines') engineAreas.filter((u) => u !== unit).forEach((u) => rules.mustNot.add(u));
+      else if (word === 'any other layer of src/') units.filter((u) => u !== unit).forEach((u) => rules.mustNot.add(u));
+      else if (/^(no JSON|nothing here sees JSON)$/.test(word)) rules.noJson = true;
+      else if (word === 'no JSON replies') ['ipc'].forEach((u) => rules.mustNot.add(u));
+      else if (word === 'no OS headers') rules.noOs = true;
+      else if (/^(GTK|WebKit)$/.test(word)) rules.noGtk = true;
+      else if (word) fail(`src/${rules.file}: cannot read "${word}" in "Must not use:"`);
+    }
+  }
+  return rules;
+}
+
+const rules = Object.fromEntries(units.map((u) => [u, readRules(u)]));
+for (const u of units)
+  if (!top_.has(u) && !rules[u].mustNot.size)
+    fail(`src/${rules[u].file}: no "Must not use:" line in its leading comment`);
+
+// ---- what the compiler resolved ----
+
+const real = new Map();
+function realOf(p) {
+  if (!real.has(p)) {
+    let r = null;
+    try {
+      r = fs.realpathSync(p);
+    } catch {
+      r = null;
+    }
+    real.set(p, r);
+  }
+  return real.get(p);
+}
+
+// Each source's search path, in the compiler's order.
+const commands = JSON.parse(fs.readFileSync(path.join(buildDir, 'compile_commands.json'), 'utf8'));
+const searchPath = new Map();
+for (const c of commands) {
+  const words = c.command.split(/\s+/);
+  const quote = [];
+  const angle = [];
+  for (let i = 0; i < words.length; i++) {
+    const w = words[i];
+    const take = (flag) => (w === flag ? words[++i] : w.slice(flag.length));
+    if (w.startsWith('-iquote')) quote.push(take('-iquote'));
+    else if (w.startsWith('-isystem')) angle.push(take('-isystem'));
+    else if (w.startsWith('-I')) angle.push(take('-I'));
+  }
+  searchPath.set(realOf(path.resolve(c.directory, c.file)), {
+    quote: quote.map((d) => path.resolve(c.directory, d)),
+    angle: angle.map((d) => path.resolve(c.directory, d)),
+  });
+}
+// The compiler's own directories come after those.
+const compiler = commands.length ? commands[0].command.split(/\s+/)[0] : 'c++';
+const probe = spawnSync(compiler, ['-xc++', '-E', '-v', '/dev/null'], { encoding: 'utf8' });
+const systemDirs = [];
+{
+  let inList = false;
+  for (const line of String(probe.stderr).split('\n')) {
+    if (line.startsWith('#include <...> search starts here')) inList = true;
+    else if (line.startsWith('End of search list')) inList = false;
+    else if (inList) systemDirs.push(line.trim());
+  }
+}
+if (!systemDirs.length) fail(`check-layers: cannot read the search path of ${compiler}`);
+
+// The files each translation unit included, from ninja's record of the
+// compiler's dependency output; the first one is the source itself.
+const deps = spawnSync('ninja', ['-C', buildDir, '-t', 'deps'], { encoding: 'utf8', maxBuffer: 1 << 30 });
+if (deps.status !== 0) {
+  console.error(`check-layers: ninja -t deps failed in ${buildDir}: ${deps.stderr}`);
+  process.exit(2);
+}
+const tus = [];
+{
+  let current = null;
+  for (const line of deps.stdout.split('\n')) {
+    if (!line) continue;
+    if (!line.startsWith(' ')) {
+      current = { object: line.split(':')[0], files: [] };
+      tus.push(current);
+    } else current.files.push(path.resolve(buildDir, line.trim()));
+  }
+}
+
+// The layer of a file of the tree ("" for a file outside src/ and the generated headers).
+function relInTree(file) {
+  for (const root of [srcRoot, generatedRoot]) if (file.startsWith(`${root}/`)) return file.slice(root.length + 1);
+  return null;
+}
+
+// OS headers: the C library's and the kernel's, except the C standard's own.
+const osFiles = new Set(
+  spawnSync('dpkg-query', ['-L', 'libc6-dev', 'linux-libc-dev'], { encoding: 'utf8' })
+    .stdout.split('\n')
+    .filter((f) => f.endsWith('.h')),
+);
+const standardC = new Set(
+  'assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp signal stdalign stdarg stdatomic stdbool stddef stdint stdio stdlib stdnoreturn string tgmath threads time uchar wchar wctype'
+    .split(' ')
+    .map((n) => `${n}.h`),
+);
+function kindOfOutside(file, spelled) {
+  if (/\/(gtk-3\.0|webkitgtk-4\.1|libayatana-appindicator3-0\.1)\//.test(file)) return 'GTK/WebKit';
+  if (/\/(glib-2\.0|gio-unix-2\.0)\//.test(file)) return 'GLib/GIO';
+  if (file.includes('/nlohmann/')) return 'JSON';
+  if (osFiles.has(file) && !standardC.has(spelled)) return 'OS';
+  return 'library';
+}
+
+const directiveCache = new Map();
+function directivesOf(file) {
+  if (!directiveCache.has(file)) {
+    const list = [];
+    fs.readFileSync(file, 'utf8')
+      .split('\n')
+      .forEach((line, i) => {
+        const m = /^\s*#\s*include\s*([<"])([^>"]+)[>"]/.exec(line);
+        if (m) list.push({ line: i + 1, quoted: m[1] === '"', spelled: m[2] });
+      });
+    directiveCache.set(file, list);
+  }
+  return directiveCache.get(file);
+}
+
+// Resolves one directive the way the compiler searches; null when the file
+// it names was not part of this translation unit (a branch not taken).
+function resolve(from, d, sp, included) {
+  const dirs = [...(d.quoted ? [path.dirname(from), ...sp.quote] : []), ...sp.angle, ...systemDirs];
+  for (const dir of dirs) {
+    const candidate = path.resolve(dir, d.spelled);
+    if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) {
+      const r = realOf(candidate);
+      return included.has(r) ? r : null;
+    }
+  }
+  return null;
+}
+
+// ---- the edges and their judgement ----
+
+const checked = new Set();
+const edges = new Map(); // "from -> to" -> count
+let translationUnits = 0;
+for (const tu of tus) {
+  const included = new Set(tu.files.map(realOf).filter(Boolean));
+  const source = realOf(tu.files[0] ?? '');
+  const rel = source && relInTree(source);
+  if (!rel) continue;
+  translationUnits++;
+  const sp = searchPath.get(source) ?? { quote: [], angle: [] };
+  for (const file of included) {
+    const fileRel = relInTree(file);
+    if (fileRel === null) continue;
+    const from = unitOf(fileRel);
+    if (!from) {
+      fail(`src/${fileRel}: lies in no layer`);
+      continue;
+    }
+    for (const d of directivesOf(file)) {
+      const key = `${file}:${d.line}`;
+      if (checked.has(key)) continue;
+      const target = resolve(file, d, sp, included);
+      if (!target) continue;
+      checked.add(key);
+      judge(from, fileRel, d, target);
+    }
+  }
+  // A layer that sees no JSON must not reach it through another header either.
+  const unit = unitOf(rel);
+  if (rules[unit]?.noJson) {
+    const json = [...included].find((f) => f.includes('/nlohmann/'));
+    if (json) fail(`src/${rel}: ${unit} sees JSON (${json}) (${rules[unit].file}: no JSON)`);
+  }
+}
+
+function judge(from, fileRel, d, target) {
+  const where = `src/${fileRel}:${d.line}`;
+  const spelled = d.quoted ? `"${d.spelled}"` : `<${d.spelled}>`;
+  const r = rules[from];
+  const targetRel = relInTree(target);
+  if (targetRel !== null) {
+    const to = unitOf(targetRel);
+    if (to === from) return;
+    edges.set(`${from} -> ${to}`, (edges.get(`${from} -> ${to}`) ?? 0) + 1);
+    if (!to) fail(`${where}: ${spelled} resolves to ${targetRel}, which lies in no layer`);
+    else if (r.mustNot.has(to)) fail(`${where}: ${from} includes ${to} (${spelled} -> ${targetRel}); ${r.file} says it must not use ${to}/`);
+    else if (r.mayUse && !r.mayUse.has(to)) fail(`${where}: ${from} includes ${to} (${spelled} -> ${targetRel}); ${to}/ is not in the "May use:" list of ${r.file}`);
+    return;
+  }
+  const kind = kindOfOutside(target, d.spelled);
+  if (kind === 'GTK/WebKit' && (from !== 'shell' || r.noGtk)) fail(`${where}: ${spelled} (GTK/WebKit) outside shell/`);
+  else if (kind === 'GLib/GIO' && from !== 'platform' && from !== 'shell') fail(`${where}: ${spelled} (GLib/GIO) outside platform/ and shell/`);
+  else if (kind === 'OS' && from !== 'platform') fail(`${where}: ${spelled} (an OS header, ${target}) outside platform/`);
+  else if (kind === 'JSON' && r.noJson) fail(`${where}: ${spelled}: ${r.file} says no JSON`);
+}
+
+// Every translation unit of src/ must have been compiled, or its includes went unseen.
+const seen = new Set(tus.map((t) => realOf(t.files[0] ?? '')));
+const missing = commands.map((c) => realOf(path.resolve(c.directory, c.file))).filter((f) => f && relInTree(f) !== null && !seen.has(f));
+if (missing.length && !builtOnly)
+  fail(`check-layers: ${missing.length} file(s) of src/ not compiled in ${buildDir} (build it first), e.g. ${missing[0]}`);
+
+if (verbose) for (const [k, n] of [...edges].sort()) console.log(`${String(n).padStart(5)}  ${k}`);
+if (problems.length) {
+  for (const p of problems) console.error(p);
+  console.error(`check-layers: ${problems.length} include(s) break the layers; see above`);
+  process.exit(1);
+}
+console.log(`check-layers: ${checked.size} includes of ${translationUnits} translation units keep to the layers`);

@@ -1,0 +1,112 @@
+// The layer check on a copy of src/ with one bad include each: the copy's
+// translation unit is run through the debug build's own compile command
+// (preprocessing only) under ninja, so the check reads the compiler's
+// dependency record exactly as it does for the real build.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const realBuild = path.join(top, 'build-debug');
+const realSrc = fs.realpathSync(path.join(top, 'src'));
+let tmp;
+let commands;
+
+before(() => {
+  assert.ok(fs.existsSync(path.join(realBuild, 'compile_commands.json')), 'needs the debug build (scripts/build.sh debug)');
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vt-layers-'));
+  commands = JSON.parse(fs.readFileSync(path.join(realBuild, 'compile_commands.json'), 'utf8')).filter((c) =>
+    c.file.startsWith(`${realSrc}/`),
+  );
+});
+
+after(() => fs.rmSync(tmp, { recursive: true, force: true }));
+
+function run(cmd, args) {
+  return new Promise((resolve) => {
+    const child = spawn(cmd, args);
+    let output = '';
+    child.stdout.on('data', (d) => (output += d));
+    child.stderr.on('data', (d) => (output += d));
+    child.on('close', (status) => resolve({ status, output }));
+  });
+}
+
+// A copy of src/ with `line` put at the top of `file` (none for the plain
+// copy), and a build folder whose compile commands are the debug build's,
+// pointed at the copy. `flags` go onto the command of the unit `tu`.
+// Preprocesses `tus` under ninja (the compiler's dependency record is what
+// the check reads), then runs the check; gives what failed and its output.
+async function checkCopy({ file, line, tus, tu, flags = '' }) {
+  const work = fs.mkdtempSync(path.join(tmp, 'case-'));
+  const src = path.join(work, 'src');
+  const build = path.join(work, 'build');
+  fs.cpSync(realSrc, src, { recursive: true });
+  if (file) {
+    const target = path.join(src, file);
+    fs.writeFileSync(target, `${line}\n${fs.readFileSync(target, 'utf8')}`);
+  }
+  fs.cpSync(path.join(realBuild, 'generated'), path.join(build, 'generated'), { recursive: true });
+  const moved = (text) => text.split(`${realBuild}/`).join(`${build}/`).split(realSrc).join(src);
+  const mine = commands.map((c) => {
+    const file = moved(c.file);
+    const extra = file === path.join(src, tu) ? ` ${flags}` : '';
+    return { ...c, directory: build, file, command: moved(c.command).replace(/ -o /, `${extra} -o `) };
+  });
+  fs.writeFileSync(path.join(build, 'compile_commands.json'), JSON.stringify(mine));
+  const lines = [];
+  (tus ?? [tu]).forEach((rel, i) => {
+    const source = path.join(src, rel);
+    const c = mine.find((m) => m.file === source);
+    assert.ok(c, `no compile command for ${rel}`);
+    const words = c.command.split(/\s+/);
+    const kept = [];
+    for (let k = 0; k < words.length; k++) {
+      if (words[k] === '-o') k++;
+      else if (words[k] !== '-c' && words[k] !== source) kept.push(words[k]);
+    }
+    lines.push(`rule pp${i}`, `  command = ${kept.join(' ')} -E -MD -MF $out.d -o $out ${source}`, '  deps = gcc', '  depfile = $out.d');
+    lines.push(`build tu${i}.i: pp${i} ${source}`);
+  });
+  fs.writeFileSync(path.join(build, 'build.ninja'), `${lines.join('\n')}\n`);
+  const ninja = await run('ninja', ['-C', build]);
+  if (ninja.status !== 0) return { failed: 'build', output: ninja.output };
+  const check = await run('bash', [path.join(top, 'scripts/check-layers.sh'), '--build', build, '--src', src, '--built-only']);
+  return { failed: check.status === 0 ? null : 'check', status: check.status, output: check.output };
+}
+
+// What a layer would have on its search path if it linked GLib, which is
+// what it takes for an include of GIO to build there.
+const glibFlags = '-isystem /usr/include/glib-2.0 -isystem /usr/lib/x86_64-linux-gnu/glib-2.0/include';
+
+const cases = [
+  { name: 'an engine reaching a command by a relative path', file: 'engines/dups/walk.cpp', line: '#include "../../cmds/dups_cmds.h"', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes cmds/ },
+  { name: 'an engine reaching a command through the search path', file: 'engines/dups/walk.cpp', line: '#include <cmds/dups_cmds.h>', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes cmds/ },
+  { name: 'GIO in a command', file: 'cmds/dups_cmds.cpp', line: '#include <gio/gio.h>', tu: 'cmds/dups_cmds.cpp', flags: glibFlags, says: /<gio\/gio\.h> \(GLib\/GIO\) outside platform/ },
+  { name: 'poll.h in an engine', file: 'engines/scan/tree.cpp', line: '#include <poll.h>', tu: 'engines/scan/tree.cpp', says: /<poll\.h> \(an OS header/ },
+  { name: 'spawn.h in an engine', file: 'engines/apps/app_list.cpp', line: '#include <spawn.h>', tu: 'engines/apps/app_list.cpp', says: /<spawn\.h> \(an OS header/ },
+  { name: 'one engine including another, from a header', file: 'engines/dups/walk.h', line: '#include "../scan/tree.h"', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes engines\/scan/ },
+  { name: 'ipc including state', file: 'ipc/reply.cpp', line: '#include "state/app_state.h"', tu: 'ipc/reply.cpp', says: /ipc includes state/ },
+  { name: 'the browser engine including ipc', file: 'engines/browser/browser_data.cpp', line: '#include "ipc/reply.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes ipc/ },
+  { name: 'the browser engine including state', file: 'engines/browser/browser_data.cpp', line: '#include "state/app_state.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes state/ },
+];
+
+describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
+  test('passes the untouched copy', async () => {
+    const r = await checkCopy({ tus: [...new Set(cases.map((c) => c.tu))], tu: 'cmds/dups_cmds.cpp', flags: glibFlags });
+    assert.equal(r.failed, null, r.output);
+    assert.match(r.output, /keep to the layers/);
+  });
+
+  for (const c of cases) {
+    test(`fails on ${c.name}`, async () => {
+      const r = await checkCopy(c);
+      assert.equal(r.failed, 'check', r.output);
+      assert.equal(r.status, 1, r.output);
+      assert.match(r.output, c.says);
+    });
+  }
+});
