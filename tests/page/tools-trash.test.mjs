@@ -387,3 +387,26 @@ test('the APFS schedule stores 7 days for an empty or zero field', () => {
   assert.deepEqual(scheduleFrom(false, 'weekly', '500').retention_days, 500);
   assert.deepEqual(scheduleFrom(false, 'weekly', '0').retention_days, 7);
 });
+
+// The APFS panel in German: every text it shows comes from the tables, so
+// no English phrase and no bare key is left on it.
+test('the APFS panel speaks German with the German tables', async () => {
+  const fs = await import('node:fs');
+  const vm = await import('node:vm');
+  const { TEXTS: TOOL_TEXTS } = await import('../../frontend/js/tools/tool-texts.js');
+  const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
+  const ctx = { window: {} };
+  vm.runInNewContext(fs.readFileSync(new URL('../../frontend/i18n/de.js', import.meta.url), 'utf8'), ctx);
+  const de = { ...ctx.window.I18N_DATA.de, ...TOOL_TEXTS.de };
+  for (const volumes of [[], [{ name: 'x' }]]) {
+    const { w } = page({ list_apfs_volumes: { volumes }, get_apfs_schedule: { enabled: false, frequency: 'daily', retention_days: 7 } });
+    w.t = (k) => de[k] ?? k;
+    const layer = openApfsPanel(w);
+    for (let i = 0; i < 5; i++) await flush();
+    const shown = layer.textContent;
+    for (const english of ['Loading APFS', 'No APFS volumes', 'volume(s)', 'Scheduler', 'Enable automatic', 'Daily', 'Weekly',
+      'Retention', ' days', 'Save', 'copy-on-write', 'apfs.', 'settings.'])
+      assert.ok(!shown.includes(english), `"${english}" in: ${shown}`);
+    layer.remove();
+  }
+});
