@@ -410,3 +410,30 @@ test('the APFS panel speaks German with the German tables', async () => {
     layer.remove();
   }
 });
+
+// Opening a result opens the folders down to it in the tree, not only
+// selects a row the tree may not show.
+test('opening a Find Files or Empty Folders result reveals its path in the tree', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },
+    { name: 'a', parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 },
+    { name: 'b', parent: 0, node_type: 0, dir_count: 2, file_count: 1, size: 5 },
+    { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 5 }];
+  const p = treePage(nodes);
+  const paths = { 1: '/tree/a', 2: '/tree/b', 3: '/tree/b/clip-3.mp4' };
+  const revealed = [];
+  p.w.__treeView = { pathOf: (i) => paths[i] ?? '/tree', select: () => {}, reveal: async (path) => { revealed.push(path); } };
+  const doc = p.w.document;
+  p.click('find-files');
+  await flush();
+  doc.getElementById('ff-name').value = 'clip*';
+  doc.getElementById('ff-ok').click();
+  for (let i = 0; i < 20 && !doc.querySelector('.find-file-item'); i++) await flush();
+  doc.querySelector('.find-file-item').click();
+  p.click('empty-folders');
+  await flush();
+  doc.getElementById('ef-ok').click();
+  for (let i = 0; i < 20 && !doc.querySelector('.empty-folder-item'); i++) await flush();
+  doc.querySelector('.empty-folder-item[title="/tree/a"] span').click();
+  assert.deepEqual(revealed, ['/tree/b/clip-3.mp4', '/tree/a']);
+  assert.equal(doc.querySelector('.find-file-item'), null, 'the results closed');
+});
