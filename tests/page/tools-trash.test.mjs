@@ -387,3 +387,53 @@ test('the APFS schedule stores 7 days for an empty or zero field', () => {
   assert.deepEqual(scheduleFrom(false, 'weekly', '500').retention_days, 500);
   assert.deepEqual(scheduleFrom(false, 'weekly', '0').retention_days, 7);
 });
+
+// The APFS panel in German: every text it shows comes from the tables, so
+// no English phrase and no bare key is left on it.
+test('the APFS panel speaks German with the German tables', async () => {
+  const fs = await import('node:fs');
+  const vm = await import('node:vm');
+  const { TEXTS: TOOL_TEXTS } = await import('../../frontend/js/tools/tool-texts.js');
+  const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
+  const ctx = { window: {} };
+  vm.runInNewContext(fs.readFileSync(new URL('../../frontend/i18n/de.js', import.meta.url), 'utf8'), ctx);
+  const de = { ...ctx.window.I18N_DATA.de, ...TOOL_TEXTS.de };
+  for (const volumes of [[], [{ name: 'x' }]]) {
+    const { w } = page({ list_apfs_volumes: { volumes }, get_apfs_schedule: { enabled: false, frequency: 'daily', retention_days: 7 } });
+    w.t = (k) => de[k] ?? k;
+    const layer = openApfsPanel(w);
+    for (let i = 0; i < 5; i++) await flush();
+    const shown = layer.textContent;
+    for (const english of ['Loading APFS', 'No APFS volumes', 'volume(s)', 'Scheduler', 'Enable automatic', 'Daily', 'Weekly',
+      'Retention', ' days', 'Save', 'copy-on-write', 'apfs.', 'settings.'])
+      assert.ok(!shown.includes(english), `"${english}" in: ${shown}`);
+    layer.remove();
+  }
+});
+
+// Opening a result opens the folders down to it in the tree, not only
+// selects a row the tree may not show.
+test('opening a Find Files or Empty Folders result reveals its path in the tree', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },
+    { name: 'a', parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 },
+    { name: 'b', parent: 0, node_type: 0, dir_count: 2, file_count: 1, size: 5 },
+    { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 5 }];
+  const p = treePage(nodes);
+  const paths = { 1: '/tree/a', 2: '/tree/b', 3: '/tree/b/clip-3.mp4' };
+  const revealed = [];
+  p.w.__treeView = { pathOf: (i) => paths[i] ?? '/tree', select: () => {}, reveal: async (path) => { revealed.push(path); } };
+  const doc = p.w.document;
+  p.click('find-files');
+  await flush();
+  doc.getElementById('ff-name').value = 'clip*';
+  doc.getElementById('ff-ok').click();
+  for (let i = 0; i < 20 && !doc.querySelector('.find-file-item'); i++) await flush();
+  doc.querySelector('.find-file-item').click();
+  p.click('empty-folders');
+  await flush();
+  doc.getElementById('ef-ok').click();
+  for (let i = 0; i < 20 && !doc.querySelector('.empty-folder-item'); i++) await flush();
+  doc.querySelector('.empty-folder-item[title="/tree/a"] span').click();
+  assert.deepEqual(revealed, ['/tree/b/clip-3.mp4', '/tree/a']);
+  assert.equal(doc.querySelector('.find-file-item'), null, 'the results closed');
+});

@@ -181,7 +181,8 @@ test('revealing a path walks below the scanned root only', async () => {
   loader.completeChildren.clear();
   await tree.actions.reveal('/somewhere/else/c.bin');
   assert.equal(tree.selectedIndex, null);
-  await tree.actions.reveal('/data/c.bin');
+  // The tree's own entry point, as the Tools' result lists use it.
+  await tree.reveal('/data/c.bin');
   assert.equal(tree.selectedIndex, 3);
   assert.ok(tree.expanded.has(0));
   assert.equal(document.getElementById('tree-status').textContent, 'status.jumped');

@@ -107,7 +107,7 @@ function runFind(win, ctx, criteria) {
     found.sort((a, b) => b.size - a.size);
     showFindResults(win, found, {
       t: (k) => t(win, k),
-      onPick: (i) => win.__treeView?.select?.(i),
+      onPick: ctx.reveal,
       onOpen: (path) => { openOnDesktop('open_explorer', path); },
     });
   };
@@ -241,7 +241,9 @@ function treeSearchContext(win, ctx) {
     if (tv && typeof tv.pathOf === 'function') return tv.pathOf(i);
     return nodePath(loader().allNodes, i, ctx.scanPath?.value || '');
   };
-  return { ...ctx, loader, pathOf };
+  // A picked result: the tree opens the folders down to it and selects it.
+  const reveal = (i) => win.__treeView?.reveal?.(pathOf(i));
+  return { ...ctx, loader, pathOf, reveal };
 }
 
 async function findFiles(win, ctx) {
@@ -260,7 +262,7 @@ async function findEmptyFolders(win, ctx) {
   if (!folders.length) { win.showToast?.(t(win, 'toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
     t: (k) => t(win, k),
-    onPick: (i) => win.__treeView?.select?.(i),
+    onPick: sc.reveal,
     onDelete: (paths, btn, close) => removeEmptyFolders(win, ctx, paths, btn, close),
   });
 }

@@ -26,7 +26,15 @@ export const TEXTS = {
     "empty.zero": "Also include folders that only contain 0-byte files",
     "empty.count": "Empty Folders ({n})",
     "toast.saved_to": "Saved to {path}",
-    "appmgr.not_here": "Remove it with the system's package manager"
+    "appmgr.not_here": "Remove it with the system's package manager",
+    "apfs.loading": "Loading APFS volumes…",
+    "apfs.volumes": "{n} APFS volume(s)",
+    "apfs.none": "No APFS volumes found (or this is not macOS).",
+    "apfs.scheduler": "APFS Snapshot Scheduler",
+    "apfs.enable": "Enable automatic cleanup",
+    "apfs.retention": "Retention:",
+    "apfs.days": "days",
+    "apfs.note": "Snapshots are copy-on-write reserves that share blocks with live files, so their reclaimable size is an estimate. Purgeable space is space macOS can reclaim itself."
   },
   de: {
     "tools.batch_move_confirm": "{n} Dateien ({size}) in den Papierkorb verschieben?",
@@ -54,7 +62,15 @@ export const TEXTS = {
     "empty.zero": "Auch Ordner einbeziehen, die nur 0-Byte-Dateien enthalten",
     "empty.count": "Leere Ordner ({n})",
     "toast.saved_to": "Gespeichert unter {path}",
-    "appmgr.not_here": "Über die Paketverwaltung des Systems entfernen"
+    "appmgr.not_here": "Über die Paketverwaltung des Systems entfernen",
+    "apfs.loading": "APFS-Volumes werden geladen…",
+    "apfs.volumes": "{n} APFS-Volume(s)",
+    "apfs.none": "Keine APFS-Volumes gefunden (oder dies ist kein macOS).",
+    "apfs.scheduler": "APFS-Snapshot-Planer",
+    "apfs.enable": "Automatische Bereinigung aktivieren",
+    "apfs.retention": "Aufbewahrung:",
+    "apfs.days": "Tage",
+    "apfs.note": "Snapshots sind Copy-on-Write-Reserven, die Blöcke mit aktiven Dateien teilen; ihre freigebbare Größe ist daher eine Schätzung. Löschbarer Speicher ist Platz, den macOS selbst freigeben kann."
   },
   fr: {
     "tools.batch_move_confirm": "Déplacer {n} fichiers ({size}) vers la corbeille ?",
@@ -82,7 +98,15 @@ export const TEXTS = {
     "empty.zero": "Inclure aussi les dossiers ne contenant que des fichiers de 0 octet",
     "empty.count": "Dossiers vides ({n})",
     "toast.saved_to": "Enregistré dans {path}",
-    "appmgr.not_here": "À supprimer avec le gestionnaire de paquets du système"
+    "appmgr.not_here": "À supprimer avec le gestionnaire de paquets du système",
+    "apfs.loading": "Chargement des volumes APFS…",
+    "apfs.volumes": "{n} volume(s) APFS",
+    "apfs.none": "Aucun volume APFS trouvé (ou ce n’est pas macOS).",
+    "apfs.scheduler": "Planificateur d’instantanés APFS",
+    "apfs.enable": "Activer le nettoyage automatique",
+    "apfs.retention": "Conservation :",
+    "apfs.days": "jours",
+    "apfs.note": "Les instantanés sont des réserves copy-on-write qui partagent des blocs avec les fichiers actifs ; leur taille récupérable est donc une estimation. L’espace purgeable est l’espace que macOS peut récupérer lui-même."
   },
   es: {
     "tools.batch_move_confirm": "¿Mover {n} archivos ({size}) a la papelera?",
@@ -110,7 +134,15 @@ export const TEXTS = {
     "empty.zero": "Incluir también carpetas que solo contienen archivos de 0 bytes",
     "empty.count": "Carpetas vacías ({n})",
     "toast.saved_to": "Guardado en {path}",
-    "appmgr.not_here": "Elimínelo con el gestor de paquetes del sistema"
+    "appmgr.not_here": "Elimínelo con el gestor de paquetes del sistema",
+    "apfs.loading": "Cargando volúmenes APFS…",
+    "apfs.volumes": "{n} volumen(es) APFS",
+    "apfs.none": "No se encontraron volúmenes APFS (o esto no es macOS).",
+    "apfs.scheduler": "Programador de instantáneas APFS",
+    "apfs.enable": "Activar limpieza automática",
+    "apfs.retention": "Retención:",
+    "apfs.days": "días",
+    "apfs.note": "Las instantáneas son reservas de copia en escritura que comparten bloques con archivos activos, por lo que su tamaño recuperable es una estimación. El espacio purgable es espacio que macOS puede recuperar por sí mismo."
   },
   it: {
     "tools.batch_move_confirm": "Spostare {n} file ({size}) nel cestino?",
@@ -138,7 +170,15 @@ export const TEXTS = {
     "empty.zero": "Includi anche le cartelle con soli file da 0 byte",
     "empty.count": "Cartelle vuote ({n})",
     "toast.saved_to": "Salvato in {path}",
-    "appmgr.not_here": "Rimuovilo con il gestore pacchetti del sistema"
+    "appmgr.not_here": "Rimuovilo con il gestore pacchetti del sistema",
+    "apfs.loading": "Caricamento dei volumi APFS…",
+    "apfs.volumes": "{n} volume APFS",
+    "apfs.none": "Nessun volume APFS trovato (oppure questo non è macOS).",
+    "apfs.scheduler": "Pianificatore snapshot APFS",
+    "apfs.enable": "Attiva pulizia automatica",
+    "apfs.retention": "Conservazione:",
+    "apfs.days": "giorni",
+    "apfs.note": "Gli snapshot sono riserve copy-on-write che condividono blocchi con i file attivi, quindi la loro dimensione recuperabile è una stima. Lo spazio eliminabile è spazio che macOS può recuperare da solo."
   },
   pt: {
     "tools.batch_move_confirm": "Mover {n} arquivos ({size}) para a lixeira?",
@@ -166,7 +206,15 @@ export const TEXTS = {
     "empty.zero": "Incluir também pastas que só contêm arquivos de 0 bytes",
     "empty.count": "Pastas vazias ({n})",
     "toast.saved_to": "Salvo em {path}",
-    "appmgr.not_here": "Remova-o com o gerenciador de pacotes do sistema"
+    "appmgr.not_here": "Remova-o com o gerenciador de pacotes do sistema",
+    "apfs.loading": "Carregando volumes APFS…",
+    "apfs.volumes": "{n} volume(s) APFS",
+    "apfs.none": "Nenhum volume APFS encontrado (ou este não é o macOS).",
+    "apfs.scheduler": "Agendador de snapshots APFS",
+    "apfs.enable": "Ativar limpeza automática",
+    "apfs.retention": "Retenção:",
+    "apfs.days": "dias",
+    "apfs.note": "Snapshots são reservas copy-on-write que compartilham blocos com arquivos ativos, por isso o tamanho recuperável é uma estimativa. Espaço limpável é espaço que o macOS pode recuperar sozinho."
   },
   nl: {
     "tools.batch_move_confirm": "{n} bestanden ({size}) naar de prullenbak verplaatsen?",
@@ -194,7 +242,15 @@ export const TEXTS = {
     "empty.zero": "Ook mappen met alleen bestanden van 0 bytes",
     "empty.count": "Lege mappen ({n})",
     "toast.saved_to": "Opgeslagen in {path}",
-    "appmgr.not_here": "Verwijder het met de pakketbeheerder van het systeem"
+    "appmgr.not_here": "Verwijder het met de pakketbeheerder van het systeem",
+    "apfs.loading": "APFS-volumes laden…",
+    "apfs.volumes": "{n} APFS-volume(s)",
+    "apfs.none": "Geen APFS-volumes gevonden (of dit is geen macOS).",
+    "apfs.scheduler": "APFS-snapshotplanner",
+    "apfs.enable": "Automatisch opschonen inschakelen",
+    "apfs.retention": "Bewaartermijn:",
+    "apfs.days": "dagen",
+    "apfs.note": "Snapshots zijn copy-on-write-reserves die blokken delen met actieve bestanden; hun vrij te maken grootte is daarom een schatting. Wisbare ruimte is ruimte die macOS zelf kan vrijmaken."
   },
   pl: {
     "tools.batch_move_confirm": "Przenieść {n} plików ({size}) do kosza?",
@@ -222,7 +278,15 @@ export const TEXTS = {
     "empty.zero": "Uwzględnij też foldery zawierające tylko pliki 0-bajtowe",
     "empty.count": "Puste foldery ({n})",
     "toast.saved_to": "Zapisano w {path}",
-    "appmgr.not_here": "Usuń go menedżerem pakietów systemu"
+    "appmgr.not_here": "Usuń go menedżerem pakietów systemu",
+    "apfs.loading": "Wczytywanie woluminów APFS…",
+    "apfs.volumes": "Woluminy APFS: {n}",
+    "apfs.none": "Nie znaleziono woluminów APFS (lub to nie jest macOS).",
+    "apfs.scheduler": "Harmonogram migawek APFS",
+    "apfs.enable": "Włącz automatyczne czyszczenie",
+    "apfs.retention": "Przechowywanie:",
+    "apfs.days": "dni",
+    "apfs.note": "Migawki to rezerwy copy-on-write, które dzielą bloki z bieżącymi plikami, więc ich możliwy do odzyskania rozmiar jest szacunkowy. Miejsce do wyczyszczenia to miejsce, które macOS może odzyskać samodzielnie."
   },
   sv: {
     "tools.batch_move_confirm": "Flytta {n} filer ({size}) till papperskorgen?",
@@ -250,7 +314,15 @@ export const TEXTS = {
     "empty.zero": "Ta även med mappar som bara innehåller 0-byte-filer",
     "empty.count": "Tomma mappar ({n})",
     "toast.saved_to": "Sparad i {path}",
-    "appmgr.not_here": "Ta bort den med systemets pakethanterare"
+    "appmgr.not_here": "Ta bort den med systemets pakethanterare",
+    "apfs.loading": "Läser in APFS-volymer…",
+    "apfs.volumes": "{n} APFS-volym(er)",
+    "apfs.none": "Inga APFS-volymer hittades (eller så är detta inte macOS).",
+    "apfs.scheduler": "Schemaläggare för APFS-ögonblicksbilder",
+    "apfs.enable": "Aktivera automatisk rensning",
+    "apfs.retention": "Kvarhållning:",
+    "apfs.days": "dagar",
+    "apfs.note": "Ögonblicksbilder är copy-on-write-reserver som delar block med aktiva filer, så deras frigörbara storlek är en uppskattning. Rensningsbart utrymme är utrymme som macOS kan frigöra själv."
   },
   da: {
     "tools.batch_move_confirm": "Flyt {n} filer ({size}) til papirkurven?",
@@ -278,7 +350,15 @@ export const TEXTS = {
     "empty.zero": "Medtag også mapper, der kun indeholder 0-byte-filer",
     "empty.count": "Tomme mapper ({n})",
     "toast.saved_to": "Gemt i {path}",
-    "appmgr.not_here": "Fjern den med systemets pakkehåndtering"
+    "appmgr.not_here": "Fjern den med systemets pakkehåndtering",
+    "apfs.loading": "Indlæser APFS-diskenheder…",
+    "apfs.volumes": "{n} APFS-diskenhed(er)",
+    "apfs.none": "Ingen APFS-diskenheder fundet (eller dette er ikke macOS).",
+    "apfs.scheduler": "Planlægning af APFS-snapshots",
+    "apfs.enable": "Aktivér automatisk oprydning",
+    "apfs.retention": "Opbevaring:",
+    "apfs.days": "dage",
+    "apfs.note": "Snapshots er copy-on-write-reserver, der deler blokke med aktive filer, så deres frigørbare størrelse er et skøn. Rensbar plads er plads, som macOS selv kan frigøre."
   },
   nb: {
     "tools.batch_move_confirm": "Flytte {n} filer ({size}) til papirkurven?",
@@ -306,7 +386,15 @@ export const TEXTS = {
     "empty.zero": "Ta også med mapper som bare inneholder 0-byte-filer",
     "empty.count": "Tomme mapper ({n})",
     "toast.saved_to": "Lagret i {path}",
-    "appmgr.not_here": "Fjern den med systemets pakkebehandler"
+    "appmgr.not_here": "Fjern den med systemets pakkebehandler",
+    "apfs.loading": "Laster inn APFS-volumer…",
+    "apfs.volumes": "{n} APFS-volum",
+    "apfs.none": "Fant ingen APFS-volumer (eller dette er ikke macOS).",
+    "apfs.scheduler": "Planlegger for APFS-øyeblikksbilder",
+    "apfs.enable": "Slå på automatisk opprydding",
+    "apfs.retention": "Oppbevaring:",
+    "apfs.days": "dager",
+    "apfs.note": "Øyeblikksbilder er copy-on-write-reserver som deler blokker med aktive filer, så den frigjørbare størrelsen er et anslag. Rensbar plass er plass macOS kan frigjøre selv."
   },
   fi: {
     "tools.batch_move_confirm": "Siirretäänkö {n} tiedostoa ({size}) roskakoriin?",
@@ -334,7 +422,15 @@ export const TEXTS = {
     "empty.zero": "Ota mukaan myös kansiot, joissa on vain 0 tavun tiedostoja",
     "empty.count": "Tyhjät kansiot ({n})",
     "toast.saved_to": "Tallennettu: {path}",
-    "appmgr.not_here": "Poista järjestelmän paketinhallinnalla"
+    "appmgr.not_here": "Poista järjestelmän paketinhallinnalla",
+    "apfs.loading": "Ladataan APFS-taltioita…",
+    "apfs.volumes": "{n} APFS-taltio(ta)",
+    "apfs.none": "APFS-taltioita ei löytynyt (tai tämä ei ole macOS).",
+    "apfs.scheduler": "APFS-tilannevedosten ajastin",
+    "apfs.enable": "Ota automaattinen siivous käyttöön",
+    "apfs.retention": "Säilytys:",
+    "apfs.days": "päivää",
+    "apfs.note": "Tilannevedokset ovat copy-on-write-varauksia, jotka jakavat lohkoja käytössä olevien tiedostojen kanssa, joten vapautettava koko on arvio. Poistettava tila on tilaa, jonka macOS voi vapauttaa itse."
   },
   cs: {
     "tools.batch_move_confirm": "Přesunout {n} souborů ({size}) do koše?",
@@ -362,7 +458,15 @@ export const TEXTS = {
     "empty.zero": "Zahrnout i složky jen s 0bajtovými soubory",
     "empty.count": "Prázdné složky ({n})",
     "toast.saved_to": "Uloženo do {path}",
-    "appmgr.not_here": "Odeberte jej správcem balíčků systému"
+    "appmgr.not_here": "Odeberte jej správcem balíčků systému",
+    "apfs.loading": "Načítání svazků APFS…",
+    "apfs.volumes": "Svazky APFS: {n}",
+    "apfs.none": "Nenalezeny žádné svazky APFS (nebo toto není macOS).",
+    "apfs.scheduler": "Plánovač snímků APFS",
+    "apfs.enable": "Zapnout automatické čištění",
+    "apfs.retention": "Uchování:",
+    "apfs.days": "dní",
+    "apfs.note": "Snímky jsou rezervy copy-on-write, které sdílejí bloky s aktivními soubory, takže jejich uvolnitelná velikost je odhad. Vyčistitelné místo je místo, které si macOS dokáže uvolnit sám."
   },
   ro: {
     "tools.batch_move_confirm": "Mutați {n} fișiere ({size}) în coșul de gunoi?",
@@ -390,7 +494,15 @@ export const TEXTS = {
     "empty.zero": "Include și dosarele care conțin doar fișiere de 0 octeți",
     "empty.count": "Dosare goale ({n})",
     "toast.saved_to": "Salvat în {path}",
-    "appmgr.not_here": "Eliminați-l cu managerul de pachete al sistemului"
+    "appmgr.not_here": "Eliminați-l cu managerul de pachete al sistemului",
+    "apfs.loading": "Se încarcă volumele APFS…",
+    "apfs.volumes": "{n} volum(e) APFS",
+    "apfs.none": "Nu s-au găsit volume APFS (sau acesta nu este macOS).",
+    "apfs.scheduler": "Planificator de instantanee APFS",
+    "apfs.enable": "Activează curățarea automată",
+    "apfs.retention": "Păstrare:",
+    "apfs.days": "zile",
+    "apfs.note": "Instantaneele sunt rezerve copy-on-write care partajează blocuri cu fișierele active, deci dimensiunea recuperabilă este o estimare. Spațiul epurabil este spațiu pe care macOS îl poate recupera singur."
   },
   tr: {
     "tools.batch_move_confirm": "{n} dosya ({size}) çöp kutusuna taşınsın mı?",
@@ -418,7 +530,15 @@ export const TEXTS = {
     "empty.zero": "Yalnızca 0 baytlık dosya içeren klasörleri de dahil et",
     "empty.count": "Boş klasörler ({n})",
     "toast.saved_to": "Kaydedildi: {path}",
-    "appmgr.not_here": "Sistemin paket yöneticisiyle kaldırın"
+    "appmgr.not_here": "Sistemin paket yöneticisiyle kaldırın",
+    "apfs.loading": "APFS birimleri yükleniyor…",
+    "apfs.volumes": "{n} APFS birimi",
+    "apfs.none": "APFS birimi bulunamadı (veya bu macOS değil).",
+    "apfs.scheduler": "APFS anlık görüntü zamanlayıcısı",
+    "apfs.enable": "Otomatik temizliği etkinleştir",
+    "apfs.retention": "Saklama:",
+    "apfs.days": "gün",
+    "apfs.note": "Anlık görüntüler, etkin dosyalarla blok paylaşan yazarken kopyalama rezervleridir; bu yüzden geri kazanılabilir boyutları bir tahmindir. Temizlenebilir alan, macOS’un kendisinin geri kazanabileceği alandır."
   },
   id: {
     "tools.batch_move_confirm": "Pindahkan {n} file ({size}) ke Tempat Sampah?",
@@ -446,7 +566,15 @@ export const TEXTS = {
     "empty.zero": "Sertakan juga folder yang hanya berisi file 0 byte",
     "empty.count": "Folder kosong ({n})",
     "toast.saved_to": "Disimpan ke {path}",
-    "appmgr.not_here": "Hapus dengan pengelola paket sistem"
+    "appmgr.not_here": "Hapus dengan pengelola paket sistem",
+    "apfs.loading": "Memuat volume APFS…",
+    "apfs.volumes": "{n} volume APFS",
+    "apfs.none": "Tidak ada volume APFS (atau ini bukan macOS).",
+    "apfs.scheduler": "Penjadwal snapshot APFS",
+    "apfs.enable": "Aktifkan pembersihan otomatis",
+    "apfs.retention": "Retensi:",
+    "apfs.days": "hari",
+    "apfs.note": "Snapshot adalah cadangan copy-on-write yang berbagi blok dengan file aktif, sehingga ukuran yang dapat diklaim kembali hanyalah perkiraan. Ruang yang dapat dibersihkan adalah ruang yang dapat diklaim kembali oleh macOS sendiri."
   },
   vi: {
     "tools.batch_move_confirm": "Chuyển {n} tệp ({size}) vào Thùng rác?",
@@ -474,7 +602,15 @@ export const TEXTS = {
     "empty.zero": "Gồm cả thư mục chỉ chứa tệp 0 byte",
     "empty.count": "Thư mục trống ({n})",
     "toast.saved_to": "Đã lưu vào {path}",
-    "appmgr.not_here": "Gỡ bằng trình quản lý gói của hệ thống"
+    "appmgr.not_here": "Gỡ bằng trình quản lý gói của hệ thống",
+    "apfs.loading": "Đang tải các ổ đĩa APFS…",
+    "apfs.volumes": "{n} ổ đĩa APFS",
+    "apfs.none": "Không tìm thấy ổ đĩa APFS (hoặc đây không phải macOS).",
+    "apfs.scheduler": "Bộ lập lịch ảnh chụp APFS",
+    "apfs.enable": "Bật tự động dọn dẹp",
+    "apfs.retention": "Lưu giữ:",
+    "apfs.days": "ngày",
+    "apfs.note": "Ảnh chụp là vùng dự trữ copy-on-write dùng chung khối với các tệp đang dùng, nên dung lượng có thể thu hồi chỉ là ước tính. Dung lượng có thể xóa là dung lượng macOS tự thu hồi được."
   },
   ru: {
     "tools.batch_move_confirm": "Переместить {n} файлов ({size}) в корзину?",
@@ -502,7 +638,15 @@ export const TEXTS = {
     "empty.zero": "Включать папки только с файлами по 0 байт",
     "empty.count": "Пустые папки ({n})",
     "toast.saved_to": "Сохранено в {path}",
-    "appmgr.not_here": "Удалите его менеджером пакетов системы"
+    "appmgr.not_here": "Удалите его менеджером пакетов системы",
+    "apfs.loading": "Загрузка томов APFS…",
+    "apfs.volumes": "Тома APFS: {n}",
+    "apfs.none": "Тома APFS не найдены (или это не macOS).",
+    "apfs.scheduler": "Планировщик снимков APFS",
+    "apfs.enable": "Включить автоматическую очистку",
+    "apfs.retention": "Хранение:",
+    "apfs.days": "дн.",
+    "apfs.note": "Снимки — это резервы копирования при записи, разделяющие блоки с рабочими файлами, поэтому освобождаемый размер — лишь оценка. Очищаемое пространство — место, которое macOS может освободить сама."
   },
   uk: {
     "tools.batch_move_confirm": "Перемістити {n} файлів ({size}) до кошика?",
@@ -530,7 +674,15 @@ export const TEXTS = {
     "empty.zero": "Включати теки лише з файлами по 0 байт",
     "empty.count": "Порожні теки ({n})",
     "toast.saved_to": "Збережено в {path}",
-    "appmgr.not_here": "Видаліть його менеджером пакетів системи"
+    "appmgr.not_here": "Видаліть його менеджером пакетів системи",
+    "apfs.loading": "Завантаження томів APFS…",
+    "apfs.volumes": "Томи APFS: {n}",
+    "apfs.none": "Томів APFS не знайдено (або це не macOS).",
+    "apfs.scheduler": "Планувальник знімків APFS",
+    "apfs.enable": "Увімкнути автоматичне очищення",
+    "apfs.retention": "Зберігання:",
+    "apfs.days": "дн.",
+    "apfs.note": "Знімки — це резерви копіювання під час запису, що ділять блоки з робочими файлами, тому розмір, який можна звільнити, — лише оцінка. Очищуваний простір — місце, яке macOS може звільнити сама."
   },
   ar: {
     "tools.batch_move_confirm": "نقل {n} ملفات ({size}) إلى سلة المهملات؟",
@@ -558,7 +710,15 @@ export const TEXTS = {
     "empty.zero": "تضمين المجلدات التي لا تحتوي إلا على ملفات بحجم 0 بايت",
     "empty.count": "مجلدات فارغة ({n})",
     "toast.saved_to": "تم الحفظ في {path}",
-    "appmgr.not_here": "أزله بمدير حزم النظام"
+    "appmgr.not_here": "أزله بمدير حزم النظام",
+    "apfs.loading": "جارٍ تحميل وحدات APFS…",
+    "apfs.volumes": "وحدات APFS: {n}",
+    "apfs.none": "لم يتم العثور على وحدات APFS (أو أن هذا ليس macOS).",
+    "apfs.scheduler": "مجدول لقطات APFS",
+    "apfs.enable": "تفعيل التنظيف التلقائي",
+    "apfs.retention": "الاحتفاظ:",
+    "apfs.days": "أيام",
+    "apfs.note": "اللقطات احتياطيات نسخ عند الكتابة تتشارك الكتل مع الملفات الحية، لذا فحجمها القابل للاسترداد تقديري. المساحة القابلة للإزالة مساحة يستطيع macOS استردادها بنفسه."
   },
   zh: {
     "tools.batch_move_confirm": "将 {n} 个文件（{size}）移到废纸篓？",
@@ -586,7 +746,15 @@ export const TEXTS = {
     "empty.zero": "也包括只含 0 字节文件的文件夹",
     "empty.count": "空文件夹（{n}）",
     "toast.saved_to": "已保存到 {path}",
-    "appmgr.not_here": "请用系统的软件包管理器移除"
+    "appmgr.not_here": "请用系统的软件包管理器移除",
+    "apfs.loading": "正在加载 APFS 卷…",
+    "apfs.volumes": "{n} 个 APFS 卷",
+    "apfs.none": "未找到 APFS 卷（或这不是 macOS）。",
+    "apfs.scheduler": "APFS 快照计划",
+    "apfs.enable": "启用自动清理",
+    "apfs.retention": "保留：",
+    "apfs.days": "天",
+    "apfs.note": "快照是与现有文件共享数据块的写时复制储备，因此其可回收大小只是估计值。可清除空间是 macOS 能自行回收的空间。"
   },
   'zh-tw': {
     "tools.batch_move_confirm": "將 {n} 個檔案（{size}）移到垃圾桶？",
@@ -614,7 +782,15 @@ export const TEXTS = {
     "empty.zero": "也包括只含 0 位元組檔案的資料夾",
     "empty.count": "空資料夾（{n}）",
     "toast.saved_to": "已儲存到 {path}",
-    "appmgr.not_here": "請用系統的套件管理員移除"
+    "appmgr.not_here": "請用系統的套件管理員移除",
+    "apfs.loading": "正在載入 APFS 卷宗…",
+    "apfs.volumes": "{n} 個 APFS 卷宗",
+    "apfs.none": "找不到 APFS 卷宗（或這不是 macOS）。",
+    "apfs.scheduler": "APFS 快照排程",
+    "apfs.enable": "啟用自動清理",
+    "apfs.retention": "保留：",
+    "apfs.days": "天",
+    "apfs.note": "快照是與現有檔案共用區塊的寫入時複製保留空間，因此其可回收大小只是估計值。可清除空間是 macOS 能自行回收的空間。"
   },
   ja: {
     "tools.batch_move_confirm": "{n} 個のファイル（{size}）をゴミ箱に移動しますか？",
@@ -642,7 +818,15 @@ export const TEXTS = {
     "empty.zero": "0 バイトのファイルしかないフォルダーも含める",
     "empty.count": "空のフォルダー（{n}）",
     "toast.saved_to": "保存先: {path}",
-    "appmgr.not_here": "システムのパッケージマネージャーで削除してください"
+    "appmgr.not_here": "システムのパッケージマネージャーで削除してください",
+    "apfs.loading": "APFS ボリュームを読み込み中…",
+    "apfs.volumes": "APFS ボリューム {n} 個",
+    "apfs.none": "APFS ボリュームが見つかりません（または macOS ではありません）。",
+    "apfs.scheduler": "APFS スナップショットのスケジュール",
+    "apfs.enable": "自動クリーンアップを有効にする",
+    "apfs.retention": "保持期間:",
+    "apfs.days": "日",
+    "apfs.note": "スナップショットは使用中のファイルとブロックを共有するコピーオンライトの予備領域のため、回収可能なサイズは推定値です。パージ可能な領域は macOS が自ら回収できる領域です。"
   },
   ko: {
     "tools.batch_move_confirm": "{n}개 파일({size})을 휴지통으로 이동할까요?",
@@ -670,7 +854,15 @@ export const TEXTS = {
     "empty.zero": "0바이트 파일만 있는 폴더도 포함",
     "empty.count": "빈 폴더 ({n})",
     "toast.saved_to": "저장됨: {path}",
-    "appmgr.not_here": "시스템 패키지 관리자로 제거하세요"
+    "appmgr.not_here": "시스템 패키지 관리자로 제거하세요",
+    "apfs.loading": "APFS 볼륨을 불러오는 중…",
+    "apfs.volumes": "APFS 볼륨 {n}개",
+    "apfs.none": "APFS 볼륨을 찾을 수 없습니다(또는 macOS가 아닙니다).",
+    "apfs.scheduler": "APFS 스냅샷 예약",
+    "apfs.enable": "자동 정리 사용",
+    "apfs.retention": "보존 기간:",
+    "apfs.days": "일",
+    "apfs.note": "스냅샷은 사용 중인 파일과 블록을 공유하는 기록 시 복사 예비 공간이므로 회수 가능한 크기는 추정치입니다. 제거 가능한 공간은 macOS가 스스로 회수할 수 있는 공간입니다."
   },
   hi: {
     "tools.batch_move_confirm": "{n} फ़ाइलें ({size}) ट्रैश में ले जाएँ?",
@@ -698,6 +890,14 @@ export const TEXTS = {
     "empty.zero": "केवल 0-बाइट फ़ाइलों वाले फ़ोल्डर भी शामिल करें",
     "empty.count": "खाली फ़ोल्डर ({n})",
     "toast.saved_to": "{path} में सहेजा गया",
-    "appmgr.not_here": "इसे सिस्टम के पैकेज मैनेजर से हटाएँ"
+    "appmgr.not_here": "इसे सिस्टम के पैकेज मैनेजर से हटाएँ",
+    "apfs.loading": "APFS वॉल्यूम लोड हो रहे हैं…",
+    "apfs.volumes": "{n} APFS वॉल्यूम",
+    "apfs.none": "कोई APFS वॉल्यूम नहीं मिला (या यह macOS नहीं है)।",
+    "apfs.scheduler": "APFS स्नैपशॉट शेड्यूलर",
+    "apfs.enable": "स्वचालित सफ़ाई चालू करें",
+    "apfs.retention": "अवधारण:",
+    "apfs.days": "दिन",
+    "apfs.note": "स्नैपशॉट कॉपी-ऑन-राइट आरक्षित स्थान हैं जो सक्रिय फ़ाइलों के साथ ब्लॉक साझा करते हैं, इसलिए उनका वापस पाने योग्य आकार एक अनुमान है। हटाने योग्य स्थान वह स्थान है जिसे macOS स्वयं वापस पा सकता है।"
   },
 };

@@ -223,6 +223,11 @@ export class TreeView {
     if (badge) badge.textContent = tr('tree.shown', { n: '0' });
   }
 
+  // Opens the folders down to a path below the scanned root and selects it.
+  reveal(path) {
+    return this.actions.reveal(path);
+  }
+
   select(i) {
     this.selectedIndex = i;
     this.selectedIndices = new Set([i]);

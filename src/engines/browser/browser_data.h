@@ -28,6 +28,7 @@ struct BrowserData {
   std::vector<std::string> cookie_paths;  // the items that exist, raw bytes
   std::vector<std::string> cache_paths;
   std::vector<std::string> profiles;
+  bool running = false;  // a live process holds one of its profile locks
 };
 
 // Every browser holding at least one byte of cookies or cache, largest total

@@ -78,9 +78,9 @@ TEST(BrowserDriver, ListsAndCleansAFakeHome) {
             R"({"id":1,"reply":{"success":true,"data":[)"
             R"({"cache_paths":[")" + chrome_cache + R"(/Profile 1/Cache"],"cache_size":30,"cookie_paths":[")" +
                 chrome_config + R"(/Default/Network/Cookies"],"cookie_size":10,"exe":null,"kind":"chrome",)"
-            R"("name":"Google Chrome","profiles":["Default"],"total_size":40},)"
+            R"("name":"Google Chrome","profiles":["Default"],"running":false,"total_size":40},)"
             R"({"cache_paths":[],"cache_size":0,"cookie_paths":[")" + env.at("home/.mozilla/firefox/p/cookies.sqlite") +
-                R"("],"cookie_size":7,"exe":null,"kind":"firefox","name":"Firefox","profiles":["p"],"total_size":7}]}})");
+                R"("],"cookie_size":7,"exe":null,"kind":"firefox","name":"Firefox","profiles":["p"],"running":false,"total_size":7}]}})");
   EXPECT_EQ(run.lines[0], R"({"id":2,"reply":{"success":false,"error":"Browser not found: google chrome"}})");
   EXPECT_EQ(run.lines[1], R"({"id":3,"reply":{"success":true,"data":{"freed":30,"name":"Google Chrome"}}})");
   EXPECT_FALSE(env.exists("cache/google-chrome/Profile 1/Cache"));
@@ -97,6 +97,24 @@ TEST(BrowserDriver, ARunningBrowserIsRefused) {
   EXPECT_EQ(run.lines[0],
             R"({"id":1,"reply":{"success":false,"error":"Google Chrome is running. Close it and try again."}})");
   EXPECT_TRUE(env.exists("config/google-chrome/Default/Cookies"));
+}
+
+// The listing says which browsers hold their profile lock, so the panel can
+// flag them before the user tries; a lock of a gone process is stale.
+TEST(BrowserDriver, TheListingFlagsARunningBrowser) {
+  FakeHomeEnv env;
+  env.tmp.write("config/google-chrome/Default/Cookies", "cc");
+  env.tmp.write("config/chromium/Default/Cookies", "c");
+  fs::create_symlink("host-" + fs::read_symlink("/proc/self").string(), env.tmp.path() / "config/google-chrome/SingletonLock");
+  fs::create_symlink("host-999999999", env.tmp.path() / "config/chromium/SingletonLock");
+  auto run = testsupport::run_driver({R"({"id":1,"cmd":"list_browser_data"})"}, env.config());
+  ASSERT_EQ(run.lines.size(), 1u);
+  const auto rows = nlohmann::json::parse(run.lines[0]).at("reply").at("data");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("name"), "Google Chrome");
+  EXPECT_EQ(rows[0].at("running"), true);
+  EXPECT_EQ(rows[1].at("name"), "Chromium");
+  EXPECT_EQ(rows[1].at("running"), false);
 }
 
 TEST(BrowserDriver, IconsComeFromTheCacheBesideTheSettings) {

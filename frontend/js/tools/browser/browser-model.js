@@ -35,7 +35,17 @@ export function browserRow(b) {
     cookiePaths: list(b.cookie_paths),
     cachePaths: list(b.cache_paths),
     profiles: list(b.profiles),
+    running: b.running === true,
   };
+}
+
+// The rows of a fresh listing, with every browser cleaned in this panel that
+// the listing no longer holds (nothing left to measure) kept at its new size.
+export function withCleaned(rows, cleaned) {
+  const listed = new Set(rows.map((r) => r.name));
+  const kept = [...cleaned.values()].filter((r) => !listed.has(r.name))
+    .map((r) => ({ ...r, cookieSize: 0, cacheSize: 0, total: 0, cookiePaths: [], cachePaths: [], running: false }));
+  return [...rows, ...kept];
 }
 
 // Every cookie path, then every cache path, one a line.

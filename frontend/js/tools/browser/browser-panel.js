@@ -11,7 +11,7 @@ import { fill } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {
-  browsersFrom, browserRow, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
+  browsersFrom, browserRow, withCleaned, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
 } from './browser-model.js';
 
 const OVERLAY_ID = 'browser-overlay';
@@ -38,6 +38,7 @@ class BrowserPanel {
     this.doc = win.document;
     this.icons = new Map();  // exe -> data URL, for the life of the panel
     this.browsers = [];
+    this.cleaned = new Map();  // name -> row of each browser cleaned in this panel
   }
 
   // The current language's text, or the English one while the tables are not in.
@@ -80,6 +81,7 @@ class BrowserPanel {
     this.hide = null;
     this.icons.clear();
     this.browsers = [];
+    this.cleaned.clear();
     if (current === this) current = null;
   }
 
@@ -138,7 +140,7 @@ class BrowserPanel {
       this.setStatus(this.t('status.error_prefix') + failed, { error: true });
       return;
     }
-    this.browsers = browsersFrom(answer).map(browserRow);
+    this.browsers = withCleaned(browsersFrom(answer).map(browserRow), this.cleaned);
     this.render();
     this.setStatus(this.t('browser.detected', { n: this.browsers.length }));
   }
@@ -178,7 +180,10 @@ class BrowserPanel {
     rowBox.addEventListener('change', () => {
       for (const box of line.querySelectorAll('.browser-check')) box.checked = rowBox.checked;
     });
-    line.append(rowBox, wrap, el(doc, 'span', 'browser-name-text', b.name), cookies, cache);
+    const name = el(doc, 'span', 'browser-name-text', b.name);
+    // Flagged from the listing, so nobody has to try a clean to find out.
+    if (b.running) name.append(' ', el(doc, 'span', 'browser-running', this.t('browser.running')));
+    line.append(rowBox, wrap, name, cookies, cache);
     if (b.profiles.length > 1) line.append(this.profileChoice(b));
     line.append(el(doc, 'span', 'browser-total', fmtSize(b.total)));
     return line;
@@ -256,7 +261,11 @@ class BrowserPanel {
       try {
         const answer = await invoke('clean_browser', step, this.win);
         failure = failureOf(answer);
-        if (failure === null) freed += freedOf(answer);
+        if (failure === null) {
+          freed += freedOf(answer);
+          const row = this.browsers.find((b) => b.name === step.name);
+          if (row) this.cleaned.set(step.name, row);
+        }
       } catch (err) {
         failure = failureText(err);
       }

@@ -18,7 +18,7 @@ const row = (cleanSelected, detected, noneFound, colBrowser, colCookies, colCach
   'browser.cleaned_failed': cleanedFailed,
 });
 
-export const TEXTS = {
+const BASE = {
   en: row('Clean Selected', '{n} browser(s) detected. Select browsers to clean their cookies and cache.',
     'No installed browsers with cookies/cache found.', 'Browser', 'Cookies', 'Cache', 'Total', 'Select all for {name}',
     'Clean cookies for {name}', 'Clean cache for {name}', 'Clean {n} selection(s) in {browsers} browser(s)?',
@@ -152,3 +152,34 @@ export const TEXTS = {
     'कुकी साफ़ करने से आप उन ब्राउज़र में वेबसाइटों से साइन आउट हो जाएँगे।', 'साफ़ हो रहा है {i}/{n}: {name}…',
     '{n} ब्राउज़र साफ़ किए गए। {size} खाली हुआ।', '{done} ब्राउज़र साफ़ किए गए, {failed} विफल। {size} खाली हुआ।'),
 };
+
+// The flag on a row whose browser holds its profile lock.
+const RUNNING = {
+  en: 'Running: close it before cleaning',
+  de: 'Läuft: vor dem Bereinigen schließen',
+  fr: 'En cours d’exécution : fermez-le avant le nettoyage',
+  es: 'En ejecución: ciérrelo antes de limpiar',
+  it: 'In esecuzione: chiudilo prima della pulizia',
+  pt: 'Em execução: feche-o antes de limpar',
+  nl: 'Actief: sluit de browser vóór het opschonen',
+  pl: 'Uruchomiona: zamknij ją przed czyszczeniem',
+  sv: 'Körs: stäng den innan rensning',
+  da: 'Kører: luk den før rensning',
+  nb: 'Kjører: lukk den før rensing',
+  fi: 'Käynnissä: sulje se ennen siivousta',
+  cs: 'Běží: před čištěním jej zavřete',
+  ro: 'Rulează: închideți-l înainte de curățare',
+  tr: 'Çalışıyor: temizlemeden önce kapatın',
+  id: 'Sedang berjalan: tutup sebelum membersihkan',
+  vi: 'Đang chạy: hãy đóng trước khi dọn dẹp',
+  ru: 'Запущен: закройте его перед очисткой',
+  uk: 'Запущено: закрийте його перед очищенням',
+  ar: 'قيد التشغيل: أغلقه قبل التنظيف',
+  zh: '正在运行：请在清理前关闭',
+  'zh-tw': '正在執行：請在清理前關閉',
+  ja: '実行中: 消去する前に閉じてください',
+  ko: '실행 중: 정리하기 전에 닫으세요',
+  hi: 'चल रहा है: साफ़ करने से पहले इसे बंद करें',
+};
+
+export const TEXTS = Object.fromEntries(Object.entries(BASE).map(([code, table]) => [code, { ...table, 'browser.running': RUNNING[code] }]));

@@ -3,11 +3,17 @@
 // stores under the settings key "apfs_schedule".
 import { invoke } from '../../host/bridge.js';
 import { elementIn as el } from '../../lib/dom.js';
+import { registerTexts } from '../../i18n/i18n.js';
+import { TEXTS } from '../tool-texts.js';
+import { trIn } from '../../lib/tr.js';
+
+registerTexts(TEXTS);
 
 const DEFAULT_DAYS = 7;
-const NOTE = 'Snapshots are copy-on-write reserves that share blocks with live files, so their reclaimable size is an estimate. Purgeable space is space macOS can reclaim itself.';
+const EN = { 'settings.save': 'Save', 'settings.sched_daily': 'Daily', 'settings.sched_weekly': 'Weekly' };
 
-const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
+// The current language's text; the English one while the tables are not in.
+const t = (win, key, vars) => trIn(win, key, vars, TEXTS.en[key] ?? EN[key]);
 
 // The schedule the Save button stores.
 export function scheduleFrom(enabled, frequency, daysText) {
@@ -17,11 +23,11 @@ export function scheduleFrom(enabled, frequency, daysText) {
 
 async function loadVolumes(win, body) {
   const doc = win.document;
-  body.replaceChildren(el(doc, 'span', 'spinner'), el(doc, 'span', null, ' Loading APFS volumes…'));
+  body.replaceChildren(el(doc, 'span', 'spinner'), el(doc, 'span', null, ' ' + t(win, 'apfs.loading')));
   try {
     const r = await invoke('list_apfs_volumes', {});
     const volumes = r && typeof r === 'object' ? r.volumes : undefined;
-    body.replaceChildren(el(doc, 'div', null, Array.isArray(volumes) && volumes.length ? volumes.length + ' APFS volume(s)' : 'No APFS volumes found (or this is not macOS).'));
+    body.replaceChildren(el(doc, 'div', null, Array.isArray(volumes) && volumes.length ? t(win, 'apfs.volumes', { n: volumes.length }) : t(win, 'apfs.none')));
   } catch (err) {
     const line = el(doc, 'div', 'apfs-error', err && err.message ? err.message : String(err));
     line.style.color = 'var(--accent-red, red)';
@@ -32,27 +38,27 @@ async function loadVolumes(win, body) {
 function scheduler(win) {
   const doc = win.document;
   const box = el(doc, 'div', 'apfs-scheduler');
-  box.appendChild(el(doc, 'h4', null, '⏰ APFS Snapshot Scheduler'));
+  box.appendChild(el(doc, 'h4', null, '⏰ ' + t(win, 'apfs.scheduler')));
   const enabled = el(doc, 'input');
   enabled.type = 'checkbox';
   enabled.id = 'apfs-sched-enabled';
   const label = el(doc, 'label');
-  label.append(enabled, ' Enable automatic cleanup');
+  label.append(enabled, ' ' + t(win, 'apfs.enable'));
   const freq = el(doc, 'select');
   freq.id = 'apfs-sched-freq';
-  freq.append(new win.Option('Daily', 'daily'), new win.Option('Weekly', 'weekly'));
+  freq.append(new win.Option(t(win, 'settings.sched_daily'), 'daily'), new win.Option(t(win, 'settings.sched_weekly'), 'weekly'));
   const days = el(doc, 'input');
   days.type = 'number';
   days.id = 'apfs-sched-days';
   days.min = '1';
   days.max = '90';
   days.value = String(DEFAULT_DAYS);
-  const save = el(doc, 'button', 'btn', 'Save');
+  const save = el(doc, 'button', 'btn', t(win, 'settings.save'));
   save.type = 'button';
   save.id = 'apfs-sched-save';
   const status = el(doc, 'span');
   status.id = 'apfs-sched-status';
-  box.append(label, freq, el(doc, 'span', null, ' Retention: '), days, el(doc, 'span', null, ' days '), save, status);
+  box.append(label, freq, el(doc, 'span', null, ' ' + t(win, 'apfs.retention') + ' '), days, el(doc, 'span', null, ' ' + t(win, 'apfs.days') + ' '), save, status);
   invoke('get_apfs_schedule', {}).then((r) => {
     const s = r && typeof r === 'object' && r.data && typeof r.data === 'object' ? r.data : r;
     if (!s || typeof s !== 'object' || s.success === false) return;
@@ -90,7 +96,7 @@ export function openApfsPanel(win = window) {
   closeBtn.setAttribute('aria-label', t(win, 'welcome.close'));
   head.append(refresh, closeBtn);
   const body = el(doc, 'div', 'apfs-body');
-  card.append(head, body, scheduler(win), el(doc, 'p', 'apfs-note', NOTE));
+  card.append(head, body, scheduler(win), el(doc, 'p', 'apfs-note', t(win, 'apfs.note')));
   layer.appendChild(card);
   doc.body.appendChild(layer);
   const onKey = (e) => { if (e.key === 'Escape') close(); };

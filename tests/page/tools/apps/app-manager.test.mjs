@@ -197,3 +197,16 @@ test('rows that cannot be uninstalled here say why; dates show as dates', async 
   await settle();
   assert.deepEqual([confirms, toasts], [[], [['appmgr.not_here', 'info']]], 'nothing to send: no question, the reason');
 });
+
+// The administrator question speaks of the desktop's own authentication
+// dialog, in every language, and never of another system's prompt.
+test('the administrator confirmation names the desktop authentication in every language', async () => {
+  const { TEXTS } = await import('../../../../frontend/js/tools/apps/texts.js');
+  const { CODES } = await import('../../../../frontend/js/i18n/i18n-core.js');
+  assert.match(TEXTS.en['appmgr.uninstall_admin_confirm'], /authenticat/i);
+  for (const code of CODES) {
+    const text = TEXTS[code]['appmgr.uninstall_admin_confirm'];
+    assert.doesNotMatch(text, /Windows|UAC/, `${code}: ${text}`);
+    assert.ok(text.includes('{n}'), `${code}: the count`);
+  }
+});

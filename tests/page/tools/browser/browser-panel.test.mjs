@@ -190,3 +190,34 @@ test('model: listing shapes, rows, plans and emoji', () => {
   assert.deepEqual([emojiFor('Opera GX'), emojiFor('Unknown'), emojiFor('toString')], ['🎮', '🌐', '🌐']);
   assert.deepEqual([freedOf({ freed: 5 }), freedOf({ data: { freed: 6 } }), freedOf({}), freedOf(null)], [5, 6, 0, 0]);
 });
+
+test('a running browser is flagged as soon as the list loads', async () => {
+  host({ list_browser_data: [{ ...chrome, running: true }, { ...firefox, running: false }], get_browser_icon: 'x' });
+  openBrowserCleaner(w);
+  await settle();
+  const flag = (name) => doc.querySelector(`.browser-row[data-name="${name}"] .browser-running`);
+  assert.equal(flag('Google Chrome').textContent, 'Running: close it before cleaning');
+  assert.equal(flag('Firefox'), null);
+  assert.equal(calls.filter((c) => c.cmd === 'clean_browser').length, 0);
+});
+
+// The back end lists only browsers that hold bytes; one cleaned to nothing
+// stays in the panel with its new size instead of vanishing.
+test('cleaned browsers stay listed with their new sizes', async () => {
+  let answer = [chrome, firefox];
+  host({ list_browser_data: () => answer, get_browser_icon: 'x', clean_browser: { freed: 30, name: 'x' } });
+  openBrowserCleaner(w);
+  await settle();
+  answer = [{ ...chrome, cookie_size: 0, total_size: 2048, cookie_paths: [] }];
+  part('Firefox', 'cookies').checked = true;
+  part('Firefox', 'cache').checked = true;
+  part('Google Chrome', 'cookies').checked = true;
+  doc.getElementById('browser-clean').click();
+  await settle();
+  const totals = () => [...doc.querySelectorAll('.browser-row:not(.browser-row-head)')]
+    .map((r) => [r.dataset.name, r.querySelector('.browser-total').textContent]);
+  assert.deepEqual(totals(), [['Google Chrome', '2.00 KB'], ['Firefox', '0 B']]);
+  doc.getElementById('browser-refresh').click();
+  await settle();
+  assert.deepEqual(totals(), [['Google Chrome', '2.00 KB'], ['Firefox', '0 B']], 'for the life of the panel');
+});
