@@ -2,18 +2,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/uri_text.h"
+
 namespace trash {
 namespace {
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view strip_cr(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -36,23 +32,6 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
 
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (text.size() - i < 3) return std::nullopt;
-    int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
 TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
   TrashInfo info;
   bool in_group = false;
@@ -71,7 +50,7 @@ TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
   }
   if (raw_date) info.deletion_date = std::string(*raw_date);
   if (!raw_path || raw_path->empty()) return info;
-  auto decoded = percent_decode(*raw_path);
+  auto decoded = platform::uri_unescape(*raw_path);
   if (!decoded || decoded->find('\0') != std::string::npos) return info;
   if (decoded->front() == '/') {
     info.path = std::move(*decoded);

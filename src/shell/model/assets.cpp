@@ -4,34 +4,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/uri_text.h"
+
 namespace assets {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" without two hex digits after it stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 std::vector<std::string> split_blanks(std::string_view text) {
   std::vector<std::string> words;
@@ -77,7 +54,7 @@ std::string request_path(std::string_view uri) {
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
   if (rest.ends_with('/')) rest.remove_suffix(1);
-  std::string path = percent_decode(rest);
+  std::string path = platform::uri_unescape_lenient(rest);
   if (path.empty()) return "index.html";
   return path.starts_with('/') ? path.substr(1) : path;
 }
