@@ -1,5 +1,6 @@
 #include "engines/trash/trash_info.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -16,18 +17,19 @@ std::string_view strip_cr(std::string_view line) {
   return line;
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian date.
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
+// The proleptic Gregorian date `days` after 1970-01-01. The calendar repeats
+// every 400 years (146097 days): whole cycles are counted apart, so a date
+// past std::chrono::year's last year (32767) still comes out right.
+struct CivilDate {
+  std::uint64_t year = 0;
+  unsigned month = 0, day = 0;
+};
+
+CivilDate civil_date(std::uint64_t days) {
+  constexpr std::uint64_t kCycleDays = 146097, kCycleYears = 400;
+  const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days % kCycleDays}}};
+  return {days / kCycleDays * kCycleYears + static_cast<std::uint64_t>(static_cast<int>(ymd.year())),
+          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
 }
 
 }  // namespace
@@ -64,11 +66,10 @@ TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
 
 std::string utc_text(std::uint64_t seconds) {
   if (seconds == 0) return {};
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  civil_from_days(static_cast<std::int64_t>(seconds / 86400), y, m, d);
+  const CivilDate date = civil_date(seconds / 86400);
   const std::uint64_t rem = seconds % 86400;
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, rem / 3600, rem % 3600 / 60, rem % 60);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", date.year, date.month, date.day, rem / 3600,
+                     rem % 3600 / 60, rem % 60);
 }
 
 std::string deletion_date_utc(std::string_view local) {
