@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/text_fields.h"
 
 namespace browser {
 namespace {
@@ -80,12 +81,7 @@ void chromium_paths(const KnownBrowser& row, const Places& places, BrowserPaths&
   out.lock_links.push_back(join(data, kChromiumLock));
 }
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
+std::string_view trim(std::string_view s) { return platform::trim_blanks(s, " \t\r\n"); }
 
 // A Path we would only ever resolve below the browser's own folder.
 bool safe_relative(std::string_view path) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/text_fields.h"
 
 namespace browser {
 namespace {
@@ -11,12 +12,9 @@ namespace {
 constexpr std::string_view kGroup = "[Desktop Entry]";
 constexpr std::string_view kSuffix = ".desktop";
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trim(std::string_view s) { return platform::trim_blanks(s, kBlanks); }
 
 std::string_view last_part(std::string_view path) {
   auto slash = path.rfind('/');

@@ -4,24 +4,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/text_fields.h"
 #include "platform/uri_text.h"
 
 namespace assets {
 
 namespace {
-
-std::vector<std::string> split_blanks(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t end = text.find(' ', i);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > i) words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
 
 // Replaces each placeholder by its own nonce and gives the sources to add.
 std::vector<std::string> take_nonces(std::string& document, std::string_view placeholder, const NonceSource& nonce) {
@@ -80,7 +68,8 @@ std::string complete_policy(std::string_view policy, std::string& document, cons
   while (start <= policy.size()) {
     std::size_t end = policy.find(';', start);
     if (end == std::string_view::npos) end = policy.size();
-    std::vector<std::string> words = split_blanks(policy.substr(start, end - start));
+    const std::vector<std::string_view> fields = platform::split_blanks(policy.substr(start, end - start));
+    std::vector<std::string> words(fields.begin(), fields.end());
     start = end + 1;
     if (words.empty()) continue;
     if (words[0] == "script-src") {
