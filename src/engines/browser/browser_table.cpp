@@ -7,6 +7,8 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/key_file.h"
+#include "platform/text_fields.h"
 
 namespace browser {
 namespace {
@@ -59,7 +61,7 @@ constexpr std::string_view kProfilesIni = "profiles.ini";
 constexpr std::string_view kFirefoxCookies = "cookies.sqlite";
 constexpr std::array kFirefoxCaches = {"cache2"sv, "startupCache"sv};
 constexpr std::string_view kFirefoxLock = "lock";
-constexpr std::string_view kProfileSection = "[Profile";
+constexpr std::string_view kProfileSection = "Profile";
 
 std::string join(std::string_view a, std::string_view b) { return std::string(a) + "/" + std::string(b); }
 
@@ -80,12 +82,7 @@ void chromium_paths(const KnownBrowser& row, const Places& places, BrowserPaths&
   out.lock_links.push_back(join(data, kChromiumLock));
 }
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
+std::string_view trim(std::string_view s) { return platform::trim_blanks(s, " \t\r\n"); }
 
 // A Path we would only ever resolve below the browser's own folder.
 bool safe_relative(std::string_view path) {
@@ -136,34 +133,17 @@ std::optional<Places> current_places() {
 
 std::vector<std::string> ini_relative_profiles(std::string_view ini) {
   std::vector<std::string> out;
-  bool in_profile = false;
-  bool relative = false;
-  std::string path;
-  auto finish = [&] {
-    if (in_profile && relative && safe_relative(path) && std::find(out.begin(), out.end(), path) == out.end())
+  const auto groups = platform::read_key_file(ini);
+  if (!groups) return out;
+  for (const auto& group : *groups) {
+    if (!group.name.starts_with(kProfileSection)) continue;
+    auto value = [&](std::string_view key) {
+      return std::string(trim(platform::key_file_value(group, key).value_or("")));
+    };
+    const std::string path = value("Path");
+    if (value("IsRelative") == "1" && safe_relative(path) && std::find(out.begin(), out.end(), path) == out.end())
       out.push_back(path);
-    in_profile = relative = false;
-    path.clear();
-  };
-  std::size_t start = 0;
-  while (start < ini.size()) {
-    std::size_t end = ini.find('\n', start);
-    if (end == std::string_view::npos) end = ini.size();
-    std::string_view line = trim(ini.substr(start, end - start));
-    start = end + 1;
-    if (line.starts_with('[')) {
-      finish();
-      in_profile = line.starts_with(kProfileSection) && line.ends_with(']');
-      continue;
-    }
-    auto eq = line.find('=');
-    if (!in_profile || eq == std::string_view::npos) continue;
-    auto key = trim(line.substr(0, eq));
-    auto value = trim(line.substr(eq + 1));
-    if (key == "IsRelative") relative = value == "1";
-    else if (key == "Path") path = std::string(value);
   }
-  finish();
   return out;
 }
 

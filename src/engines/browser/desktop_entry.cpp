@@ -4,19 +4,18 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/key_file.h"
+#include "platform/text_fields.h"
 
 namespace browser {
 namespace {
 
-constexpr std::string_view kGroup = "[Desktop Entry]";
+constexpr std::string_view kGroup = "Desktop Entry";
 constexpr std::string_view kSuffix = ".desktop";
 
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trim(std::string_view s) { return platform::trim_blanks(s, kBlanks); }
 
 std::string_view last_part(std::string_view path) {
   auto slash = path.rfind('/');
@@ -35,27 +34,19 @@ std::string exec_program(std::string_view exec) {
 }
 
 std::optional<std::string> entry_icon_for(std::string_view entry, std::string_view exe) {
-  bool in_group = false;
+  const auto groups = platform::read_key_file(entry);
+  if (!groups) return std::nullopt;
   std::string program;
   std::string icon;
   bool hidden = false;
-  std::size_t start = 0;
-  while (start < entry.size()) {
-    std::size_t end = entry.find('\n', start);
-    if (end == std::string_view::npos) end = entry.size();
-    std::string_view line = trim(entry.substr(start, end - start));
-    start = end + 1;
-    if (line.starts_with('[')) {
-      in_group = line == kGroup;
-      continue;
-    }
-    auto eq = line.find('=');
-    if (!in_group || eq == std::string_view::npos) continue;
-    auto key = trim(line.substr(0, eq));
-    auto value = trim(line.substr(eq + 1));
-    if (key == "Exec") program = exec_program(value);
-    else if (key == "Icon") icon = std::string(value);
-    else if (key == "Hidden") hidden = value == "true";
+  for (const auto& group : *groups) {
+    if (group.name != kGroup) continue;
+    auto value = [&](std::string_view key) {
+      return std::string(trim(platform::key_file_value(group, key).value_or("")));
+    };
+    program = exec_program(value("Exec"));
+    icon = value("Icon");
+    hidden = value("Hidden") == "true";
   }
   if (hidden || icon.empty() || program.empty() || exe.empty()) return std::nullopt;
   const bool same = program == exe || (program.find('/') == std::string::npos && program == last_part(exe));

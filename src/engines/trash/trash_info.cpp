@@ -1,57 +1,38 @@
 #include "engines/trash/trash_info.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "platform/uri_text.h"
+
 namespace trash {
 namespace {
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view strip_cr(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
 
-// Days since 1970-01-01 to a proleptic Gregorian date.
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
+// The proleptic Gregorian date `days` after 1970-01-01. The calendar repeats
+// every 400 years (146097 days): whole cycles are counted apart, so a date
+// past std::chrono::year's last year (32767) still comes out right.
+struct CivilDate {
+  std::uint64_t year = 0;
+  unsigned month = 0, day = 0;
+};
+
+CivilDate civil_date(std::uint64_t days) {
+  constexpr std::uint64_t kCycleDays = 146097, kCycleYears = 400;
+  const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days % kCycleDays}}};
+  return {days / kCycleDays * kCycleYears + static_cast<std::uint64_t>(static_cast<int>(ymd.year())),
+          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
 }
 
 }  // namespace
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (text.size() - i < 3) return std::nullopt;
-    int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
 
 TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
   TrashInfo info;
@@ -71,7 +52,7 @@ TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
   }
   if (raw_date) info.deletion_date = std::string(*raw_date);
   if (!raw_path || raw_path->empty()) return info;
-  auto decoded = percent_decode(*raw_path);
+  auto decoded = platform::uri_unescape(*raw_path);
   if (!decoded || decoded->find('\0') != std::string::npos) return info;
   if (decoded->front() == '/') {
     info.path = std::move(*decoded);
@@ -85,11 +66,10 @@ TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
 
 std::string utc_text(std::uint64_t seconds) {
   if (seconds == 0) return {};
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  civil_from_days(static_cast<std::int64_t>(seconds / 86400), y, m, d);
+  const CivilDate date = civil_date(seconds / 86400);
   const std::uint64_t rem = seconds % 86400;
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, rem / 3600, rem % 3600 / 60, rem % 60);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", date.year, date.month, date.day, rem / 3600,
+                     rem % 3600 / 60, rem % 60);
 }
 
 std::string deletion_date_utc(std::string_view local) {

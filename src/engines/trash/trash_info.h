@@ -2,7 +2,6 @@
 // turning its local deletion date into the listing's UTC text. Pure.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +18,6 @@ struct TrashInfo {
 // no top (the home trash) it counts as malformed. A Path= with a bad escape
 // or a NUL byte is malformed.
 TrashInfo parse_trash_info(std::string_view text, std::string_view top);
-
-// "%XY" escapes decoded; none when an escape is broken.
-std::optional<std::string> percent_decode(std::string_view text);
 
 // "YYYY-MM-DDThh:mm:ss" read as local time, given as "YYYY-MM-DD HH:MM:SS"
 // in UTC; "" when malformed or not after 1970-01-01 00:00:00 UTC.

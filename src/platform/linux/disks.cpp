@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <system_error>
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/text_fields.h"
 
 namespace platform {
 
@@ -31,13 +31,10 @@ constexpr std::uint32_t kHealthLogCdw10 = 0x007F0002;  // 128 dwords of log page
 
 std::string read_text(const fs::path& path) { return read_file(path).value_or(""); }
 
-std::string trim(std::string text) {
-  auto blank = [](unsigned char c) { return std::isspace(c) || c == 0; };
-  while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && blank(static_cast<unsigned char>(text[start]))) ++start;
-  return text.substr(start);
-}
+// sysfs values end in a line feed, and some attributes pad with blanks or NULs.
+constexpr std::string_view kSysfsBlanks{" \t\n\v\f\r\0", 7};
+
+std::string trim(std::string_view text) { return std::string(trim_blanks(text, kSysfsBlanks)); }
 
 std::string read_trimmed(const fs::path& path) { return trim(read_text(path)); }
 

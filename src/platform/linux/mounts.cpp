@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "platform/files.h"
+#include "platform/text_fields.h"
 
 namespace platform {
 namespace {
@@ -20,18 +21,6 @@ constexpr std::size_t kDeviceField = 2;
 constexpr std::size_t kMountPointField = 4;
 constexpr std::size_t kLeadingFields = 6;
 constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-
-std::vector<std::string_view> split_blanks(std::string_view text) {
-  std::vector<std::string_view> fields;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find(' ', pos);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > pos) fields.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return fields;
-}
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 

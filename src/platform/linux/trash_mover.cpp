@@ -14,6 +14,7 @@
 
 #include "platform/env.h"
 #include "platform/trash_places.h"
+#include "platform/uri_text.h"
 
 // The move is written directly (record first, then a rename that never
 // replaces anything) rather than through GIO's trash operation: the same
@@ -25,19 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxNameTries = 10000;
-
-// Path= text: every byte but the unreserved ones and "/" as "%XY".
-std::string escape_path(std::string_view path) {
-  std::string out;
-  for (unsigned char c : path) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/')
-      out += static_cast<char>(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
 
 std::string local_now() {
   std::time_t now = std::time(nullptr);
@@ -91,7 +79,7 @@ std::optional<Target> trash_for(const fs::path& path, dev_t dev) {
 std::string record_text(const fs::path& path, const fs::path& top) {
   std::string shown = path.string();
   if (!top.empty()) shown = path.lexically_relative(top).string();
-  return fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", escape_path(shown), local_now());
+  return fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", uri_escape(shown, "/"), local_now());
 }
 
 std::string fail(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error_text(err)); }

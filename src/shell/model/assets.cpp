@@ -4,47 +4,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/text_fields.h"
+#include "platform/uri_text.h"
+
 namespace assets {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%" without two hex digits after it stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-std::vector<std::string> split_blanks(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t end = text.find(' ', i);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > i) words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
 
 // Replaces each placeholder by its own nonce and gives the sources to add.
 std::vector<std::string> take_nonces(std::string& document, std::string_view placeholder, const NonceSource& nonce) {
@@ -77,7 +42,7 @@ std::string request_path(std::string_view uri) {
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
   if (rest.ends_with('/')) rest.remove_suffix(1);
-  std::string path = percent_decode(rest);
+  std::string path = platform::uri_unescape_lenient(rest);
   if (path.empty()) return "index.html";
   return path.starts_with('/') ? path.substr(1) : path;
 }
@@ -103,7 +68,8 @@ std::string complete_policy(std::string_view policy, std::string& document, cons
   while (start <= policy.size()) {
     std::size_t end = policy.find(';', start);
     if (end == std::string_view::npos) end = policy.size();
-    std::vector<std::string> words = split_blanks(policy.substr(start, end - start));
+    const std::vector<std::string_view> fields = platform::split_blanks(policy.substr(start, end - start));
+    std::vector<std::string> words(fields.begin(), fields.end());
     start = end + 1;
     if (words.empty()) continue;
     if (words[0] == "script-src") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -59,6 +60,23 @@ TEST(TrashInfo, TurnsTheLocalDeletionDateIntoUtcText) {
     EXPECT_EQ(trash::deletion_date_utc("2024-02-26T09:41:29"), "2024-02-26 08:41:29");
   }
   tzset();
+}
+
+TEST(TrashInfo, WritesSecondsSince1970AsUtcText) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, ""},
+      {1, "1970-01-01 00:00:01"},
+      {86399, "1970-01-01 23:59:59"},
+      {951868799, "2000-02-29 23:59:59"},
+      {1709164800, "2024-02-29 00:00:00"},
+      {253402300800, "10000-01-01 00:00:00"},
+      {1030000000000, "34609-05-27 07:06:40"},  // past the largest std::chrono::year
+      {UINT64_MAX / 10000000, "60425-05-28 05:36:10"},
+  };
+  for (const auto& [seconds, text] : cases) {
+    SCOPED_TRACE(seconds);
+    EXPECT_EQ(trash::utc_text(seconds), text);
+  }
 }
 
 }  // namespace
