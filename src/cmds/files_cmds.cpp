@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "engines/fileops/icons.h"
 #include "engines/fileops/open_rules.h"
 #include "engines/fileops/preview.h"
@@ -34,10 +36,7 @@ std::string canonical_or_same(const std::string& path) {
   return real ? real->string() : path;
 }
 
-std::string open_failed(std::string_view reason) {
-  std::string text(kOpenFailed);
-  return text.replace(text.find("{}"), 2, reason);
-}
+std::string open_failed(std::string_view reason) { return fmt::format(fmt::runtime(kOpenFailed), reason); }
 
 // The path check on the first thread, then the desktop call on the pool.
 // Nothing that opened is a failure with its reason, never a success.
