@@ -160,8 +160,8 @@ export async function closeWindow({ session, driver, env, root }) {
 }
 
 // Holds the first opening of the folder `dir` until release(): a walk that
-// has reached it cannot end before then. `held` resolves with the pid of
-// the process that opened it. Watching openings needs the right to
+// has reached it cannot end before then. heldBy() gives the pid of the
+// process whose opening is held, or null while none is. Watching openings needs the right to
 // administer the system; without it this gives { refused } and holds nothing.
 export async function holdOpening(dir) {
   const proc = spawn('python3', [path.join(here, 'open_gate.py'), dir], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -191,9 +191,9 @@ export async function holdOpening(dir) {
     close();
     return { refused: `watching openings was refused (errno ${first})` };
   }
-  const held = line('held').then(Number);
-  held.catch(() => {});  // a test that ends before the walk got there
-  return { held, release, close };
+  let holder = null;
+  line('held').then((pid) => { holder = Number(pid); }, () => {});
+  return { heldBy: () => holder, release, close };
 }
 
 // A tree that keeps a scan busy for a moment: `count` folders of one file

@@ -164,7 +164,7 @@ test('a cancel during a running scan shows the partial-results message', async (
   if (gate.refused) return t.skip(gate.refused);
   try {
     await scanFromToolbar(busy);
-    await gate.held;
+    await waitFor('the walk to reach the held folder', async () => gate.heldBy() !== null);
     // The card shows this scan, not the one before it.
     await waitFor('the card to show the running scan', async () => (await inPage(`(p) => {
       const card = document.getElementById('progress-overlay');
