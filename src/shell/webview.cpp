@@ -6,6 +6,7 @@
 
 #include "core/app_info.h"
 #include "shell/model/assets.h"
+#include "shell/model/render_node.h"
 #include "app/command_table.h"
 #include "ipc/request_text.h"
 #include "shell/downloads.h"
@@ -101,6 +102,13 @@ void GtkShell::create_webview() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Without a graphics processor the compositor draws every frame with a
+  // software GL rasteriser on all processors: the page then takes twice as
+  // long to show, the web process holds twice the memory, and each small
+  // repaint of an idle window costs a composite of the whole window. The
+  // page is drawn directly instead.
+  if (!render::has_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Under automation the page's console goes to standard output, so a test
   // sees what the page logged while it booted, before any test script ran.
   if (options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

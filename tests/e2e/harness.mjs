@@ -159,6 +159,43 @@ export async function closeWindow({ session, driver, env, root }) {
   if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
 }
 
+// Holds the first opening of the folder `dir` until release(): a walk that
+// has reached it cannot end before then. heldBy() gives the pid of the
+// process whose opening is held, or null while none is. Watching openings needs the right to
+// administer the system; without it this gives { refused } and holds nothing.
+export async function holdOpening(dir) {
+  const proc = spawn('python3', [path.join(here, 'open_gate.py'), dir], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  const waiters = [];
+  const line = (prefix) => new Promise((resolve, reject) => {
+    const check = () => {
+      const hit = out.split('\n').find((l) => l.startsWith(prefix));
+      if (hit !== undefined) resolve(hit.slice(prefix.length).trim());
+      return hit !== undefined;
+    };
+    if (!check()) waiters.push({ check, reject });
+  });
+  proc.stdout.on('data', (chunk) => {
+    out += chunk;
+    for (let i = waiters.length - 1; i >= 0; i--) if (waiters[i].check()) waiters.splice(i, 1);
+  });
+  proc.on('exit', () => { for (const w of waiters.splice(0)) w.reject(new Error(`the gate on ${dir} ended: ${out}`)); });
+  const first = await Promise.race([line('ready').then(() => null), line('refused')]);
+  const release = () => {
+    proc.stdin.end('go\n');
+  };
+  const close = () => {
+    if (proc.exitCode === null) proc.kill();
+  };
+  if (first !== null) {
+    close();
+    return { refused: `watching openings was refused (errno ${first})` };
+  }
+  let holder = null;
+  line('held').then((pid) => { holder = Number(pid); }, () => {});
+  return { heldBy: () => holder, release, close };
+}
+
 // A tree that keeps a scan busy for a moment: `count` folders of one file
 // each, in 40 groups, under `dir`.
 export async function makeBusyTree(dir, count = 4000) {

@@ -7,7 +7,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$top"
 [[ -x build/vantorel ]] || scripts/build.sh release
-for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool; do
+for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool python3; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 

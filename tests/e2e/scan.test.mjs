@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree, holdOpening } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 // The fixture: sparse files, so sizes cost no disk space.
@@ -16,8 +16,8 @@ const FILES = [
   ['top.log', 200000],
 ];
 const EMPTY_DIR = 'empty';
-// A folder wide and deep enough that its scan is still running when the
-// cancel arrives a few milliseconds after the scan has started.
+// A folder of many folders, so that the card has counts to show while its
+// walk is held.
 const BUSY_DIRS = 4000;
 
 let env;
@@ -157,24 +157,29 @@ test('the largest-files table lists the files by size with their paths', async (
   ]);
 });
 
-test('a cancel during a running scan shows the partial-results message', async () => {
-  await scanFromToolbar(busy);
-  // Press Cancel as soon as the back end has taken the scan, while it walks.
-  await inPage(`() => new Promise((resolve, reject) => {
-    const end = Date.now() + 10000;
-    const poll = () => {
-      const s = window.app.state;
-      if (s.isScanning && s.currentScanId !== null && s.currentScanId !== undefined) {
-        document.getElementById('btn-cancel').click();
-        resolve();
-      } else if (Date.now() > end) reject(new Error('the scan never started'));
-      else setTimeout(poll, 0);
-    };
-    poll();
-  })`);
-  assert.equal(await text('progress-status'), 'Cancelling…');
-  const status = await waitFor('the cancelled scan to end', async () => (await scanIdle()) && text('tree-status'));
-  assert.match(status, /^Scan was cancelled - results are partial/);
-  assert.equal(await session.findElement(By.id('btn-scan')).isEnabled(), true);
-  assert.equal(await session.findElement(By.id('btn-cancel')).isEnabled(), false);
+test('a cancel during a running scan shows the partial-results message', async (t) => {
+  // The walk stops at one folder deep in the tree until the cancel has been
+  // pressed, so the scan is still running when it arrives.
+  const gate = await holdOpening(path.join(busy, 'g7', 'd7'));
+  if (gate.refused) return t.skip(gate.refused);
+  try {
+    await scanFromToolbar(busy);
+    await waitFor('the walk to reach the held folder', async () => gate.heldBy() !== null);
+    // The card shows this scan, not the one before it.
+    await waitFor('the card to show the running scan', async () => (await inPage(`(p) => {
+      const card = document.getElementById('progress-overlay');
+      return getComputedStyle(card).display !== 'none' && window.app.state.isScanning
+        && document.getElementById('progress-path').textContent.includes(p);
+    }`, busy)));
+    // The card covers the toolbar: its own Cancel is the one in reach.
+    await session.findElement(By.id('progress-cancel')).click();
+    assert.equal(await text('progress-status'), 'Cancelling…');
+    gate.release();
+    const status = await waitFor('the cancelled scan to end', async () => (await scanIdle()) && text('tree-status'));
+    assert.match(status, /^Scan was cancelled - results are partial/);
+    assert.equal(await session.findElement(By.id('btn-scan')).isEnabled(), true);
+    assert.equal(await session.findElement(By.id('btn-cancel')).isEnabled(), false);
+  } finally {
+    gate.close();
+  }
 });
