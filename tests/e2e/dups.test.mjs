@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, inPageOf, xdotool, windowsNamed, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, inPageOf, xdotool, windowsNamed, openWindow, closeWindow, makeBusyTree, holdOpening } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -103,12 +103,22 @@ test('Move Selected sends the copies to the Trash and keeps the first', async (t
   assert.deepEqual(trashed.sort(), rows.slice(1).map(([p]) => path.basename(p)).sort());
 });
 
-test('cancelling a search shows its phase-4 result, marked cancelled', async () => {
-  await session.findElement(By.id('dup-close-results')).click();
-  await findDuplicatesOf(busy);
-  const cancel = await waitFor('the Cancel button', async () => (await shown('dup-progress-overlay'))
-    && session.findElement(By.id('dup-cancel-btn')));
-  await cancel.click();
+test('cancelling a search shows its phase-4 result, marked cancelled', async (t) => {
+  // The walk stops at one folder deep in the tree until the cancel has been
+  // pressed, so the search is still running when it arrives.
+  const gate = await holdOpening(path.join(busy, 'g7', 'd7'));
+  if (gate.refused) return t.skip(gate.refused);
+  try {
+    await session.findElement(By.id('dup-close-results')).click();
+    await findDuplicatesOf(busy);
+    await waitFor('the walk to reach the held folder', async () => gate.heldBy() !== null);
+    const cancel = await waitFor('the Cancel button', async () => (await shown('dup-progress-overlay'))
+      && session.findElement(By.id('dup-cancel-btn')));
+    await cancel.click();
+    gate.release();
+  } finally {
+    gate.close();
+  }
   const summary = await waitFor('the cancelled result', async () => (await shown('dup-results-panel')) && text('dup-summary'));
   assert.match(summary, /^(⚠ )?Duplicate search cancelled — /);
   assert.equal(await shown('dup-progress-overlay'), false);
