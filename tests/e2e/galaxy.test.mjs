@@ -121,8 +121,16 @@ test('after a scan the galaxy fills the window; a folder opens, Info tells, Move
   assert.equal(star, 'fixture');
 
   const photos = path.join(fixture, 'photos');
-  const at = await pointAt(photos, 'click');
-  await session.actions().move({ origin: at.canvas, x: at.x, y: at.y }).doubleClick().perform();
+  // On a loaded machine the two clicks of a double-click can land too far
+  // apart to count as one; a user would double-click again, so the test
+  // does too, but only while the folder has not opened.
+  const opened = () => inPage(`(p) => (window.__galaxyView.objects.find((o) => o.path === p)?._explodedChildren || []).length > 0`, photos);
+  for (let attempt = 1; ; attempt++) {
+    const at = await pointAt(photos, 'click');
+    await session.actions().move({ origin: at.canvas, x: at.x, y: at.y }).doubleClick().perform();
+    const done = await waitFor('the folder to open', opened, 4000).then(() => true, () => false);
+    if (done || attempt === 3) break;
+  }
   await waitFor('the burst toast', () => inPage(`() => [...document.querySelectorAll('.toast')]
     .some((t) => t.textContent.includes('Opened photos: 2 items'))`));
   const kids = await inPage(`(p) => window.__galaxyView.objects.find((o) => o.path === p)._explodedChildren.map((k) => k.path).sort()`, photos);
