@@ -1,28 +1,28 @@
-// Moving entries without ever replacing what is already there, and the copy
-// that stands in for a rename across volumes.
+// Moving entries between folders already held open, without ever replacing
+// what is already there, and the copy that stands in for a rename across
+// volumes. Every name is one entry of its folder; nothing on the way is
+// looked up again, so a folder swapped for a link cannot redirect a move.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "platform/dir_walk.h"
+
 namespace platform {
 
 // renameat2 with RENAME_NOREPLACE: EEXIST when `to` is taken. Error: errno.
-std::expected<void, int> rename_noreplace(const std::string& from, const std::string& to);
+std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                             const std::string& to);
 
-// Copies the entry `from` to the new name `to` (which must not exist): a
-// folder as a tree, a file with its content and mode, a symbolic link as a
-// link with the same target. FIFOs, sockets and device nodes fail with
-// ENOTSUP. On failure whatever was made at `to` is removed again.
-// Error: errno.
-std::expected<void, int> copy_entry(const std::string& from, const std::string& to);
-
-// Creates `dir` and every missing folder above it. Error: errno.
-std::expected<void, int> make_dirs(const std::string& dir);
-
-// Removes one non-folder entry. Error: errno.
-std::expected<void, int> unlink_entry(const std::string& path);
+// Copies the entry `from` of `from_dir` to the new name `to` of `to_dir`
+// (which must not exist): a folder as a tree, a file with its content and
+// mode, a symbolic link as a link with the same target; nothing is followed.
+// FIFOs, sockets and device nodes fail with ENOTSUP. On failure whatever was
+// made at `to` is removed again. Error: errno.
+std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                       const std::string& to);
 
 }  // namespace platform
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dir_walk.h"
+
 namespace platform {
 
 // Most bytes any whole-file reader takes: far beyond every file the program
@@ -29,6 +31,11 @@ inline constexpr std::string_view kFileTooLarge = "file larger than the limit of
 // kFileTooLarge (the limit filled in). Blocking; any thread.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
                                                   std::size_t max_bytes = kMaxWholeFileBytes);
+
+// Like read_file, for the entry `name` of the open folder `dir`; a final
+// link is refused (O_NOFOLLOW) instead of followed.
+std::expected<std::string, std::string> read_file_at(const OpenDir& dir, const std::string& name,
+                                                     std::size_t max_bytes = kMaxWholeFileBytes);
 
 // Like read_file, but a longer file gives its first `max_bytes` bytes
 // instead of a refusal: for probing the head of a program file.

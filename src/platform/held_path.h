@@ -48,13 +48,28 @@ std::expected<OpenDir, int> reach_folder(std::string_view path);
 // Opens the real folder `name` inside the open folder `dir` (O_NOFOLLOW).
 std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name);
 
+// Opens the folder `path` like reach_folder, making each missing folder on
+// the way (mode 0777 less the umask); one that appears meanwhile is used
+// when it is a real folder. A link anywhere gives ELOOP.
+std::expected<OpenDir, int> reach_folder_making(std::string_view path);
+
+// A second descriptor of the same open folder.
+std::expected<OpenDir, int> dup_folder(const OpenDir& dir);
+
 // Removes the non-folder entry `name` of the open folder `dir`. Error: errno.
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name);
+
+// The identity of the entry `name` of the open folder `dir` (a final link is
+// the link). Error: errno.
+std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::string& name);
 
 // True when the open folder `dir` has an entry `name` (a link counts as itself).
 bool exists_at(const OpenDir& dir, const std::string& name);
 
 using FolderId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+// The identity of the open folder `dir`. Error: errno.
+std::expected<FolderId, int> folder_identity(const OpenDir& dir);
 
 // The identity of the open folder `dir` and of every folder above it, up to
 // the root of the process, nearest first.

@@ -13,6 +13,7 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/file_moves.h"
+#include "platform/held_path.h"
 #include "platform/remover.h"
 #include "core/text.h"
 
@@ -29,7 +30,6 @@ constexpr std::string_view kAsideName = ".vantorel-restore-";
 std::string err_text(int err) { return platform::os_error_text(err); }
 
 bool exists_follow(const std::string& p) { return platform::file_identity(p, true).has_value(); }
-bool exists_nofollow(const std::string& p) { return platform::file_identity(p, false).has_value(); }
 
 // The path with its deepest existing folder resolved and the rest kept.
 std::string resolve_existing_part(const std::string& path) {
@@ -71,12 +71,12 @@ bool protected_text(const std::string& path, const RestoreContext& ctx) {
   return false;
 }
 
-// The trash whose files/ folder holds `trash_path` directly, with the name
-// of the entry: the exact bytes, never a look-alike.
+// The item: a direct entry of a trash's files/ folder, held, with its trash
+// held open for the record.
 struct Source {
   const platform::TrashPlace* place = nullptr;
-  std::string name;
-  std::string path;
+  platform::OpenTrash trash;
+  platform::HeldEntry entry;
 };
 
 std::optional<Source> find_source(const std::string& trash_path, const RestoreContext& ctx) {
@@ -85,18 +85,26 @@ std::optional<Source> find_source(const std::string& trash_path, const RestoreCo
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   auto parent = platform::real_path(p.parent_path().empty() ? fs::path(".") : p.parent_path());
   if (!parent) return std::nullopt;
+  auto held = platform::reach_folder(parent->string());
+  if (!held) return std::nullopt;
+  const auto parent_id = platform::folder_identity(*held);
+  if (!parent_id) return std::nullopt;
   for (const auto& place : ctx.trashes) {
-    auto files = platform::real_path(place.base / "files");
-    if (!files || *files != *parent) continue;
-    std::string dir = files->string();
-    if (exists_nofollow(dir + "/" + name)) return Source{&place, name, dir + "/" + name};
-    return std::nullopt;
+    auto files = platform::file_identity(place.base / "files", false);
+    if (!files || platform::FolderId{files->device, files->inode} != *parent_id) continue;
+    // The trash is opened with its checks; a missing info/ is made, as a
+    // restore removes the item's record there.
+    auto trash = platform::open_trash(place, true);
+    if (!trash || platform::folder_identity(trash->files) != parent_id) return std::nullopt;
+    auto entry = platform::hold_entry(std::move(*held), parent->string(), name);
+    if (!entry) return std::nullopt;
+    return Source{&place, std::move(*trash), std::move(*entry)};
   }
   return std::nullopt;
 }
 
 std::string record_path(const Source& src) {
-  auto text = platform::read_file(src.place->base / "info" / (src.name + std::string(kInfoSuffix)));
+  auto text = platform::read_file_at(src.trash.info, src.entry.name + std::string(kInfoSuffix));
   if (!text) return {};
   return parse_trash_info(*text, src.place->home ? std::string() : src.place->top.string()).path;
 }
@@ -113,8 +121,8 @@ bool climbs_up(std::string_view path) {
 }
 
 std::string home_fallback(const Source& src, const RestoreContext& ctx) {
-  if (!ctx.home) return src.name;
-  return (fs::path(*ctx.home) / src.name).string();
+  if (!ctx.home) return src.entry.name;
+  return (fs::path(*ctx.home) / src.entry.name).string();
 }
 
 std::expected<std::string, std::string> choose_destination(const RestoreRequest& req, const Source& src,
@@ -129,38 +137,81 @@ std::expected<std::string, std::string> choose_destination(const RestoreRequest&
   return recorded;
 }
 
-// A free name beside `dest` for a copy or a replaced entry.
-std::string beside(const std::string& dest, std::uint64_t salt) {
+// The identities of every protected root that exists: a destination folder
+// with one of them above it is refused whatever its path says.
+std::vector<platform::FolderId> protected_ids(const RestoreContext& ctx) {
+  std::vector<std::string> roots(kSystemRoots.begin(), kSystemRoots.end());
+  for (auto lib : {"/lib", "/lib32", "/lib64", "/libx32"}) roots.emplace_back(lib);
+  for (const auto& root : ctx.protected_roots) roots.push_back(trim_root(root));
+  for (const auto& place : ctx.trashes) roots.push_back(place.base.string());
+  std::vector<platform::FolderId> ids;
+  for (const auto& root : roots)
+    if (auto id = platform::file_identity(root, true); id && id->is_dir) ids.push_back({id->device, id->inode});
+  return ids;
+}
+
+// The destination's folder, reached once and held; every act on the
+// destination is relative to it.
+struct Destination {
+  platform::OpenDir dir;
+  std::string dir_path;  // link-free
+  std::string leaf;
+  std::string text;  // the destination as the reply names it
+};
+
+std::expected<Destination, std::string> hold_destination(const std::string& dest, const RestoreContext& ctx) {
   fs::path p(dest);
+  const std::string parent = p.parent_path().string();
+  const std::string resolved = resolve_existing_part(parent.empty() ? "/" : parent);
+  auto dir = platform::reach_folder_making(resolved);
+  if (!dir) return std::unexpected(fmt::format(fmt::runtime(kCannotCreate), parent, err_text(dir.error())));
+  const auto ids = protected_ids(ctx);
+  for (const auto& id : platform::folder_chain(*dir))
+    if (std::find(ids.begin(), ids.end(), id) != ids.end())
+      return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dest));
+  return Destination{std::move(*dir), resolved, p.filename().string(), dest};
+}
+
+// A free name in the destination's folder for a copy or a replaced entry.
+std::string free_name(const Destination& dst, std::uint64_t salt) {
   for (std::uint64_t i = 0;; ++i) {
-    fs::path cand = p.parent_path() / fmt::format("{}{}-{}", kAsideName, salt, i);
-    if (!exists_nofollow(cand.string())) return cand.string();
+    std::string cand = fmt::format("{}{}-{}", kAsideName, salt, i);
+    if (!platform::exists_at(dst.dir, cand)) return cand;
   }
 }
 
-// Moves src to dest without replacing anything; across volumes by a copy
-// beside dest that is renamed in, then the source removed.
-std::expected<void, std::string> move_item(const std::string& src, const std::string& dest, bool is_folder,
+// Removes the entry `name` of the destination's folder, a tree as a tree.
+void remove_in(const Destination& dst, const std::string& name) {
+  auto dir = platform::dup_folder(dst.dir);
+  if (!dir) return;
+  if (auto held = platform::hold_entry(std::move(*dir), dst.dir_path, name)) (void)platform::remove_entry(*held);
+}
+
+// Moves the item to the destination without replacing anything; across
+// volumes by a copy beside it that is renamed in, then the item removed.
+std::expected<void, std::string> move_item(const Source& src, const Destination& dst, bool is_folder,
                                            std::uint64_t salt) {
-  auto moved = platform::rename_noreplace(src, dest);
+  auto moved = platform::rename_noreplace_at(src.entry.parent, src.entry.name, dst.dir, dst.leaf);
   if (moved) return {};
-  if (moved.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dest));
+  if (moved.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dst.text));
   // Another restore took the item first.
-  if (moved.error() == ENOENT && !exists_nofollow(src)) return std::unexpected(std::string(kFileNotFound));
+  if (moved.error() == ENOENT && !platform::exists_at(src.entry.parent, src.entry.name))
+    return std::unexpected(std::string(kFileNotFound));
   const int rename_err = moved.error();
-  const std::string temp = beside(dest, salt);
+  const std::string temp = free_name(dst, salt);
   auto fail = [&](int err) {
     return std::unexpected(fmt::format(fmt::runtime(kRestoreFailed),
                                        is_folder ? err_text(err)
                                                  : fmt::format(fmt::runtime(kBothFailed), err_text(rename_err), err_text(err))));
   };
-  if (auto copied = platform::copy_entry(src, temp); !copied) return fail(copied.error());
-  if (auto in = platform::rename_noreplace(temp, dest); !in) {
-    (void)platform::remove_path(temp);
-    if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dest));
+  if (auto copied = platform::copy_entry_at(src.entry.parent, src.entry.name, dst.dir, temp); !copied)
+    return fail(copied.error());
+  if (auto in = platform::rename_noreplace_at(dst.dir, temp, dst.dir, dst.leaf); !in) {
+    remove_in(dst, temp);
+    if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dst.text));
     return fail(in.error());
   }
-  if (auto removed = platform::remove_path(src); !removed) return fail(removed.error());
+  if (auto removed = platform::remove_entry(src.entry); !removed) return fail(removed.error().error);
   return {};
 }
 
@@ -202,48 +253,46 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
   const std::string strategy = platform::utf8_lower(text::trim_unicode_ws(req.strategy.value_or("")));
   auto src = find_source(req.trash_path, ctx);
   if (!src) return std::unexpected(std::string(kFileNotFound));
-  auto own = platform::file_identity(src->path, false);
-  if (!own) return std::unexpected(std::string(kFileNotFound));
-  const bool is_folder = own->is_dir;
+  const bool is_folder = src->entry.identity.is_dir;
 
   auto chosen = choose_destination(req, *src, ctx);
   if (!chosen) return std::unexpected(chosen.error());
-  std::string dest = *chosen;
-  if (strategy == "probe") return RestoreOutcome{true, exists_follow(dest), dest};
+  if (strategy == "probe") return RestoreOutcome{true, exists_follow(*chosen), *chosen};
+  if (is_protected_location(*chosen, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), *chosen));
 
+  auto held = hold_destination(*chosen, ctx);
+  if (!held) return std::unexpected(held.error());
+  Destination& dst = *held;
   const bool overwrite = strategy == "overwrite";
-  if (!overwrite && exists_nofollow(dest)) dest = renamed_destination(dest, ctx.now_seconds);
-  if (is_protected_location(dest, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dest));
+  if (!overwrite && platform::exists_at(dst.dir, dst.leaf)) {
+    dst.text = renamed_destination(dst.text, ctx.now_seconds);
+    dst.leaf = fs::path(dst.text).filename().string();
+    if (is_protected_location(dst.text, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
+  }
 
   // "overwrite": the old entry goes aside first and is removed only once the
   // item is in its place; a failed move puts it back.
   std::optional<std::string> aside;
-  if (overwrite && exists_nofollow(dest)) {
-    if (guard::paths_equal(dest, src->path) || guard::paths_equal(dest, req.trash_path))
+  if (overwrite && platform::exists_at(dst.dir, dst.leaf)) {
+    auto there = platform::identity_at(dst.dir, dst.leaf);
+    if (guard::paths_equal(dst.text, src->entry.path()) || guard::paths_equal(dst.text, req.trash_path) ||
+        (there && there->device == src->entry.identity.device && there->inode == src->entry.identity.inode))
       return std::unexpected(std::string(kOverwriteSelf));
     if (ctx.delete_guard)
-      if (auto refusal = ctx.delete_guard(dest)) return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest, *refusal));
-    aside = beside(dest, ctx.now_seconds);
-    if (auto set = platform::rename_noreplace(dest, *aside); !set)
-      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest, err_text(set.error())));
+      if (auto refusal = ctx.delete_guard(dst.text))
+        return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, *refusal));
+    aside = free_name(dst, ctx.now_seconds);
+    if (auto set = platform::rename_noreplace_at(dst.dir, dst.leaf, dst.dir, *aside); !set)
+      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(set.error())));
   }
-  auto put_back = [&] {
-    if (aside) (void)platform::rename_noreplace(*aside, dest);
-  };
 
-  const std::string parent = fs::path(dest).parent_path().string();
-  if (!parent.empty())
-    if (auto made = platform::make_dirs(parent); !made) {
-      put_back();
-      return std::unexpected(fmt::format(fmt::runtime(kCannotCreate), parent, err_text(made.error())));
-    }
-  if (auto moved = move_item(src->path, dest, is_folder, ctx.now_seconds); !moved) {
-    put_back();
+  if (auto moved = move_item(*src, dst, is_folder, ctx.now_seconds); !moved) {
+    if (aside) (void)platform::rename_noreplace_at(dst.dir, *aside, dst.dir, dst.leaf);
     return std::unexpected(moved.error());
   }
-  if (aside) (void)platform::remove_path(*aside);
-  (void)platform::unlink_entry((src->place->base / "info" / (src->name + std::string(kInfoSuffix))).string());
-  return RestoreOutcome{false, false, dest};
+  if (aside) remove_in(dst, *aside);
+  (void)platform::unlink_at(src->trash.info, src->entry.name + std::string(kInfoSuffix));
+  return RestoreOutcome{false, false, dst.text};
 }
 
 }  // namespace trash

@@ -6,9 +6,12 @@
 // path must equal it ("Restore location is not allowed: {}" otherwise); with
 // no record, a blank record or a blank original path the item goes to the
 // home folder under its own name. A protected record path sends it home too.
-// Moves never replace anything (RENAME_NOREPLACE); across volumes the item is
-// copied in beside the destination under a temporary name first. A restore
-// removes the item's record.
+// The item is held in its files/ folder and the destination's folder is
+// reached once without following links (missing folders made) and checked by
+// identity against the protected roots; every act after that is relative to
+// those two folders. Moves never replace anything (RENAME_NOREPLACE); across
+// volumes the item is copied in beside the destination under a temporary
+// name first. A restore removes the item's record.
 #pragma once
 
 #include <cstdint>

@@ -20,12 +20,13 @@ namespace {
 
 // Up to `max_bytes` bytes of the regular file at `path`; `overlong` tells
 // whether it holds more.
-std::expected<std::string, std::string> read_regular(const std::filesystem::path& path, std::size_t max_bytes,
-                                                     bool& overlong) {
+// O_NONBLOCK: opening a FIFO without a writer, or a device that waits for
+// a carrier, returns at once and is refused below.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Reads the file open as `fd`, which it closes.
+std::expected<std::string, std::string> read_regular_fd(int fd, std::size_t max_bytes, bool& overlong) {
   overlong = false;
-  // O_NONBLOCK: opening a FIFO without a writer, or a device that waits for
-  // a carrier, returns at once and is refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -69,7 +70,19 @@ std::expected<std::string, std::string> read_regular(const std::filesystem::path
   return text;
 }
 
+std::expected<std::string, std::string> read_regular(const std::filesystem::path& path, std::size_t max_bytes,
+                                                     bool& overlong) {
+  return read_regular_fd(::open(path.c_str(), kReadFlags), max_bytes, overlong);
+}
+
 }  // namespace
+
+std::expected<std::string, std::string> read_file_at(const OpenDir& dir, const std::string& name, std::size_t max_bytes) {
+  bool overlong = false;
+  auto text = read_regular_fd(::openat(dir.fd(), name.c_str(), kReadFlags | O_NOFOLLOW), max_bytes, overlong);
+  if (text && overlong) return std::unexpected(fmt::format(fmt::runtime(kFileTooLarge), max_bytes));
+  return text;
+}
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
   bool overlong = false;

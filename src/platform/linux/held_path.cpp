@@ -74,15 +74,19 @@ std::expected<HeldEntry, int> reach_entry(std::string_view path) {
   return hold_entry(std::move(*parent), std::move(parent_path), std::move(name));
 }
 
-std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path, std::string name) {
+std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::string& name) {
   struct stat st {};
-  if (::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISDIR(st.st_mode),
+                      S_ISLNK(st.st_mode)};
+}
+
+std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path, std::string name) {
+  auto identity = identity_at(parent, name);
+  if (!identity) return std::unexpected(identity.error());
   auto mount = mount_facts_at(parent.fd(), name.c_str());
   if (!mount) return std::unexpected(mount.error());
-  return HeldEntry{std::move(parent), std::move(parent_path), std::move(name),
-                   FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)},
-                   *mount};
+  return HeldEntry{std::move(parent), std::move(parent_path), std::move(name), *identity, *mount};
 }
 
 std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name) {
@@ -91,14 +95,46 @@ std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name)
   return OpenDir(fd);
 }
 
+std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
+  if (!well_formed(path)) return std::unexpected(EINVAL);
+  int root = ::open("/", kFolderFlags);
+  if (root < 0) return std::unexpected(errno);
+  OpenDir cur(root);
+  std::size_t i = 1;
+  while (i < path.size()) {
+    std::size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string part(path.substr(i, slash - i));
+    i = slash + 1;
+    if (part.empty()) continue;
+    auto next = open_folder_at(cur, part.c_str());
+    if (!next && next.error() == ENOENT) {
+      if (::mkdirat(cur.fd(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
+      next = open_folder_at(cur, part.c_str());
+    }
+    if (!next) return std::unexpected(next.error());
+    cur = std::move(*next);
+  }
+  return cur;
+}
+
+std::expected<OpenDir, int> dup_folder(const OpenDir& dir) {
+  int fd = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(errno);
+  return OpenDir(fd);
+}
+
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {
   if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return std::unexpected(errno);
   return {};
 }
 
-bool exists_at(const OpenDir& dir, const std::string& name) {
+bool exists_at(const OpenDir& dir, const std::string& name) { return identity_at(dir, name).has_value(); }
+
+std::expected<FolderId, int> folder_identity(const OpenDir& dir) {
   struct stat st {};
-  return ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (::fstat(dir.fd(), &st) != 0) return std::unexpected(errno);
+  return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::vector<FolderId> folder_chain(const OpenDir& dir) {

@@ -57,6 +57,7 @@ struct Box {
   // An item in the home trash with its record, as a file manager leaves it.
   void trashed(const std::string& name, const std::string& content, const fs::path& original) const {
     write(trash / "files" / name, content);
+    fs::create_directories(trash / "info");
     std::string escaped;  // the record keeps bytes beyond ASCII as %XX
     for (unsigned char c : original.string()) escaped += c < 0x80 ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
     std::ofstream(trash / "info" / (name + ".trashinfo"))

@@ -98,6 +98,44 @@ TEST_F(DeleteSafety, AFolderSwappedForALinkNeverLeadsIntoAProtectedOne) {
   EXPECT_GT(ok, 0) << "no deletion went through at all";
 }
 
+TEST_F(DeleteSafety, ARestoreNeverLandsInAFolderSwappedInForItsDestination) {
+  const char* env = std::getenv("VT_DELETE_RACE_TRIES");
+  const int tries = env ? std::atoi(env) : 1000;
+  const fs::path fx = home() / "fx";
+  fs::create_directories(fx / "a");
+  fs::create_directories(fx / "precious");
+  for (int k = 0; k < 20; ++k) std::ofstream(fx / "precious" / ("p" + std::to_string(k))) << "p";
+  fs::create_directory_symlink(fx / "precious", fx / "b");
+  // A folder no restore may write into.
+  testsupport::ScopedEnv root("ProgramData", (fx / "precious").string());
+
+  std::vector<std::pair<std::string, json>> calls;
+  for (int k = 0; k < tries; ++k) {
+    const std::string name = "v" + std::to_string(k), original = (fx / "a" / name).string();
+    auto item = add_item(name, "t", &original);
+    calls.push_back({"restore_trash", {{"trashPath", item.string()}, {"originalPath", original}}});
+  }
+  Swapper swapper(fx / "a", fx / "b");
+  auto replies = send_all(calls);
+  swapper.stop();
+  EXPECT_GT(swapper.swaps(), 0u);
+
+  // Wherever fx/a is now, the protected folder holds only its own files, and
+  // every item is either back, sent home, or still in the Trash.
+  const fs::path restored_folder = fs::is_symlink(fx / "a") ? fx / "b" : fx / "a";
+  int foreign = 0;
+  for (const auto& entry : fs::directory_iterator(fx / "precious")) foreign += read(entry.path()) != "p";
+  EXPECT_EQ(foreign, 0) << "a restore wrote into the protected folder";
+  int found = 0;
+  for (const fs::path& dir : {restored_folder, home(), trash() / "files"})
+    for (const auto& entry : fs::directory_iterator(dir))
+      found += entry.is_regular_file() && entry.path().filename().string().starts_with("v") && read(entry.path()) == "t";
+  EXPECT_EQ(found, tries) << "restored items went missing";
+  int ok = 0;
+  for (const auto& reply : replies) ok += reply.starts_with(R"({"reply":{"success":true)");
+  EXPECT_GT(ok, 0) << "no restore went through at all";
+}
+
 TEST_F(DeleteSafety, ATreeHoldingAMountPointIsRefusedBeforeAnythingGoes) {
   const fs::path outside = home() / "outside";
   const fs::path tree = home() / "tree";
