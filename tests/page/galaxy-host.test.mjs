@@ -2,7 +2,7 @@
 // opening and closing with the mode buttons.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
 
 const win = installDom(`<!doctype html><html><head></head><body>
   <div id="toolbar"></div>
