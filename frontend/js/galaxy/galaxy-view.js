@@ -19,31 +19,6 @@ var FRAME_RING = 600;
 var BURST_MAX = 36;
 var LAYER_STYLE = { display: 'flex', position: 'fixed', top: '0', left: '0', width: '100vw', height: '100vh', zIndex: '9999', background: '#112233' };
 
-function inert() {
-  return new Proxy({}, { get: function (t, k) { return k in t ? t[k] : function () {}; } });
-}
-// The engines the view is made of, by name; a name without an engine gets
-// an inert substitute (or the given fallback).
-var ENGINES = { DataMapper: DataMapper, AnimationEngine: AnimationEngine, LODManager: LODManager, TimelineEngine: TimelineEngine,
-  LiveScanEngine: LiveScanEngine, AIInsightsEngine: AIInsightsEngine, PluginAPI: PluginAPI, SpatialIndex: SpatialIndex };
-function make(name, args, fallback) {
-  var C = ENGINES[name];
-  if (typeof C !== 'function') return fallback ? fallback() : inert();
-  var o = Object.create(C.prototype);
-  return C.apply(o, args) || o;
-}
-function fallbackMapper() {
-  return {
-    stars: [], planets: [], maxRefSize: 0, clear: function () {}, getObjectById: function () { return null; },
-    createLiveObject: function () { return null; },
-    mapData: function (scanData, stats) {
-      var st = stats || {}, size = Number(st.total_size) || 0;
-      return [{ type: 'star', id: 'fallback-star', name: 'Root', position: [0, 0, 0], active: true,
-        scale: Math.max(6, Math.min(20, Math.log10(Math.max(1, size)) + 2)), color: [1, 0.85, 0.3], glow: 0.6,
-        data: { totalFiles: Number(st.total_files) || 0, totalSize: size } }];
-    },
-  };
-}
 function trimSlash(p) {
   var s = String(p == null ? '' : p);
   while (s.length > 1 && s.charAt(s.length - 1) === '/') s = s.slice(0, -1);
@@ -91,20 +66,20 @@ function GalaxyView(container, options) {
   this._extent = null;
   this.perf = { frames: [], firstFrameAt: null, sceneAt: null };
   var shared = { random: rnd, now: this.now, createCanvas: this.createCanvas || undefined };
-  this.mapper = make('DataMapper', [shared], fallbackMapper);
-  this.animation = make('AnimationEngine', [{ now: this.now }]);
-  this.lod = make('LODManager', []);
-  this.timeline = make('TimelineEngine', [this, { random: rnd, requestFrame: this.requestFrame, clock: this.clock }]);
-  this.liveScan = make('LiveScanEngine', [this, this.mapper, shared]);
-  this.insights = make('AIInsightsEngine', [this]);
-  this.pluginAPI = make('PluginAPI', [this]);
-  this.spatialIndex = make('SpatialIndex', [10000]);
-  this.visuals = typeof Visuals === 'function' ? new Visuals(cfg, shared) : null;
+  this.mapper = new DataMapper(shared);
+  this.animation = new AnimationEngine({ now: this.now });
+  this.lod = new LODManager();
+  this.timeline = new TimelineEngine(this, { random: rnd, requestFrame: this.requestFrame, clock: this.clock });
+  this.liveScan = new LiveScanEngine(this, this.mapper, shared);
+  this.insights = new AIInsightsEngine(this);
+  this.pluginAPI = new PluginAPI(this);
+  this.spatialIndex = new SpatialIndex(10000);
+  this.visuals = new Visuals(cfg, shared);
   this.effects = null;
   this.input = null;
 }
 var P = GalaxyView.prototype;
-if (CameraMixin) Object.keys(CameraMixin).forEach(function (k) { P[k] = CameraMixin[k]; });
+Object.keys(CameraMixin).forEach(function (k) { P[k] = CameraMixin[k]; });
 
 P._el = function (tag, cls, text) {
   var e = this.doc.createElement(tag);
@@ -139,22 +114,18 @@ P.init = function () {
   this.timelineWrap = this._el('div', 'galaxy-timeline-wrap');
   this.timelineWrap.style.display = 'none';
   c.appendChild(this.timelineWrap);
-  if (typeof EffectManager === 'function') {
-    this.effects = new EffectManager(this.canvas, { random: this._rnd, now: this.now, createCanvas: this.createCanvas || undefined });
-  }
-  if (typeof InteractionController === 'function') {
-    this.input = new InteractionController(this.canvas, this.camera, function () { return self.active; });
-    this.input.onClick(function (x, y) { self._onClick(x, y); });
-    this.input.onDoubleClick(function (x, y) { self._onDoubleClick(x, y); });
-    this.input.onHover(function (x, y) { self._onHover(x, y); });
-    this.input.onContextMenu(function (x, y) { self._onContextMenu(x, y); });
-  }
+  this.effects = new EffectManager(this.canvas, { random: this._rnd, now: this.now, createCanvas: this.createCanvas || undefined });
+  this.input = new InteractionController(this.canvas, this.camera, function () { return self.active; });
+  this.input.onClick(function (x, y) { self._onClick(x, y); });
+  this.input.onDoubleClick(function (x, y) { self._onDoubleClick(x, y); });
+  this.input.onHover(function (x, y) { self._onHover(x, y); });
+  this.input.onContextMenu(function (x, y) { self._onContextMenu(x, y); });
   this.insights.initUI(c);
   this._endFollow = function () { self._clearFollow(); };
   this.canvas.addEventListener('wheel', this._endFollow);
   this.canvas.addEventListener('mousedown', this._endFollow);
   this._buildContextMenu();
-  if (typeof registerBuiltinPlugins === 'function') registerBuiltinPlugins(this.pluginAPI);
+  registerBuiltinPlugins(this.pluginAPI);
   this.timeline.initUI(this.timelineWrap);
   this._onResize = function () { self._resize(); };
   window.addEventListener('resize', this._onResize);
@@ -266,7 +237,6 @@ P.loadData = function (scanData, stats, topFiles, duplicateGroups) {
 };
 
 P.loadDemo = function () {
-  if (typeof buildDemoScene !== 'function') return;
   console.debug('[GalaxyView] Loading demo galaxy...');
   this._clearFollow();
   this._showScene();
