@@ -3,7 +3,7 @@
 // string it was given.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
 const { displayName } = await import('../../frontend/js/lib/path.js');
 const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');

@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
+import { fakeHost } from './host-support.mjs';
 
 installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
 <button class="zoom-btn" data-zoom="1"></button><button class="zoom-btn" data-zoom="2"></button><button class="zoom-btn" data-zoom="fit"></button>

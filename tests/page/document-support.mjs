@@ -2,7 +2,7 @@
 // in jsdom as the global window, the bridge hook, a scripted fake host and
 // the translation tables evaluated straight from frontend/i18n.
 import { readFileSync } from 'node:fs';
-import { JSDOM } from 'jsdom';
+import { JSDOM, VirtualConsole } from 'jsdom';
 import { HOST_GLOBAL, READY_FLAG } from '../../frontend/js/host/host.js';
 
 export { deferred } from './host-support.mjs';
@@ -17,13 +17,23 @@ export function tableSource(name) {
 const GLOBALS = ['HTMLElement', 'HTMLInputElement', 'Event', 'CustomEvent', 'KeyboardEvent', 'MouseEvent', 'Node',
   'MutationObserver', 'getComputedStyle'];
 
-// A window whose inline scripts do not run (the tests run them on purpose).
+export const BLANK_HTML = '<!doctype html><html><body></body></html>';
+
+// The one jsdom set-up of the page tests: `html` (the real entry document
+// unless told) as the global window and document, inline scripts not run
+// (the tests run them on purpose through w.eval). jsdom's "not implemented"
+// notices (it has no canvas) are left out; the page's own console lines
+// still show. `options` go to jsdom.
 export function installDom(html = INDEX_HTML, options = {}) {
-  const dom = new JSDOM(html, { pretendToBeVisual: true, runScripts: 'outside-only', url: 'http://localhost/', ...options });
+  const virtualConsole = new VirtualConsole();
+  virtualConsole.sendTo(console, { omitJSDOMErrors: true });
+  const dom = new JSDOM(html, {
+    pretendToBeVisual: true, runScripts: 'outside-only', url: 'http://localhost/', virtualConsole, ...options,
+  });
   const w = dom.window;
   globalThis.window = w;
   globalThis.document = w.document;
-  for (const name of GLOBALS) globalThis[name] = typeof w[name] === 'function' && name === 'getComputedStyle' ? w[name].bind(w) : w[name];
+  for (const name of GLOBALS) globalThis[name] = name === 'getComputedStyle' ? w[name].bind(w) : w[name];
   return w;
 }
 

@@ -1,8 +1,8 @@
-// The galaxy view's host side: what it hands the view, the script loader
-// with its fallback, opening and closing with the mode buttons.
+// The galaxy view's host side: what it hands the view, the bundle loader,
+// opening and closing with the mode buttons.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
 
 const win = installDom(`<!doctype html><html><head></head><body>
   <div id="toolbar"></div>
@@ -10,7 +10,7 @@ const win = installDom(`<!doctype html><html><head></head><body>
   <button class="diagram-mode" data-mode="galaxy"></button>
   <div id="diagram-container"></div><div id="galaxy-container" hidden></div></body></html>`);
 after(() => win.close());
-const { galaxyInput, loadGalaxyScripts, makeGalaxyHost, GALAXY_FILES } = await import('../../frontend/js/tools/galaxy/galaxy-host.js');
+const { galaxyInput, loadGalaxyScripts, makeGalaxyHost, GALAXY_BUNDLE } = await import('../../frontend/js/tools/galaxy/galaxy-host.js');
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const tick = (ms = 0) => new Promise((r) => win.setTimeout(r, ms));
 
@@ -34,25 +34,37 @@ test('the view gets the scanned root as scanPath and the top files at or above t
   assert.equal(galaxyInput(win)[2].length, 3);
 });
 
-test('the loader falls back to the single files in order when the bundle fails', async () => {
-  delete win.GalaxyView;
-  let done = 0;
-  loadGalaxyScripts(win, () => { done++; });
-  const bundle = [...win.document.head.querySelectorAll('script')].pop();
-  assert.equal(bundle.getAttribute('src'), 'galaxyview/bundle.js');
-  bundle.onerror();
-  const singles = [...win.document.head.querySelectorAll('script')].slice(-GALAXY_FILES.length);
-  assert.deepEqual(singles.map((s) => s.getAttribute('src')), GALAXY_FILES);
-  assert.ok(singles.every((s) => s.async === false));
-  assert.equal(GALAXY_FILES.at(-1), 'galaxyview.js');
-  singles.slice(0, -1).forEach((s) => s.onload());
-  win.GalaxyView = { GalaxyView: function () {} };
-  singles.at(-1).onload();
-  assert.equal(done, 1);
-  let again = 0;
-  loadGalaxyScripts(win, () => { again++; });
-  assert.equal(again, 1);
-  for (const s of win.document.head.querySelectorAll('script')) s.remove();
+test('the loader appends the one bundle and reports once it ran, failed or was there already', () => {
+  const errors = [];
+  const consoleError = console.error;
+  console.error = (...a) => errors.push(a.join(' '));
+  try {
+    const cases = [
+      ['loads', (s) => { win.GalaxyView = { GalaxyView: function () {} }; s.onload(); }, []],
+      ['fails', (s) => s.onerror(), [`Failed to load galaxy script: ${GALAXY_BUNDLE}`]],
+      ['runs without the class', (s) => s.onload(), ['GalaxyView: the bundle ran without the view class']],
+    ];
+    for (const [name, settle, logged] of cases) {
+      delete win.GalaxyView;
+      errors.length = 0;
+      let done = 0;
+      loadGalaxyScripts(win, () => { done++; });
+      const scripts = [...win.document.head.querySelectorAll('script')];
+      assert.deepEqual(scripts.map((s) => s.getAttribute('src')), ['galaxyview/bundle.js'], name);
+      settle(scripts[0]);
+      assert.equal(done, 1, name);
+      assert.deepEqual(errors, logged, name);
+      for (const s of scripts) s.remove();
+    }
+    // With the class present nothing is loaded again.
+    win.GalaxyView = { GalaxyView: function () {} };
+    let again = 0;
+    loadGalaxyScripts(win, () => { again++; });
+    assert.equal(again, 1);
+    assert.equal(win.document.head.querySelectorAll('script').length, 0);
+  } finally {
+    console.error = consoleError;
+  }
 });
 
 class FakeView {

@@ -1,12 +1,9 @@
-// Loads the galaxy view's classic scripts into a fresh jsdom window, with a
-// recording 2-D context on every canvas.
-import fs from 'node:fs';
+// Runs the galaxy view's bundle, built as the page build makes it, in a
+// fresh jsdom window, with a recording 2-D context on every canvas.
 import { JSDOM } from 'jsdom';
+import { bundleText } from '../../tools/page-bundles.mjs';
 
-export const SCRIPTS = ['config', 'spatial-index', 'data-mapper', 'animation', 'effects', 'visuals', 'interaction', 'lod',
-  'timeline', 'live-scan', 'insights', 'plugin-api', 'camera'].map((n) => `frontend/galaxyview/${n}.js`).concat('frontend/galaxyview.js');
-
-const root = new URL('../../', import.meta.url);
+const BUNDLE = await bundleText('galaxyview/bundle.js');
 
 // A 2-D context that records every call and property write as [name, ...args].
 export function recordingContext(canvas) {
@@ -34,14 +31,14 @@ export function recordingContext(canvas) {
   });
 }
 
-export function loadGalaxy({ only = SCRIPTS, url = 'http://localhost/' } = {}) {
+export function loadGalaxy({ url = 'http://localhost/' } = {}) {
   const dom = new JSDOM('<!doctype html><html><head></head><body><div id="toolbar"></div><div id="tree-status"></div><div id="galaxy-container"></div></body></html>', { url, runScripts: 'outside-only', pretendToBeVisual: true });
   const win = dom.window;
   win.HTMLCanvasElement.prototype.getContext = function () {
     if (!this.__ctx) this.__ctx = recordingContext(this);
     return this.__ctx;
   };
-  for (const file of only) win.eval(fs.readFileSync(new URL(file, root), 'utf8'));
+  win.eval(BUNDLE);
   return win;
 }
 

@@ -1,7 +1,7 @@
 // The page units' set-up that needs no document: the bridge hook with a
 // scripted fake host, a deferred promise and a tree row. Tests of DOM-free
-// modules take these from here and never load jsdom; dom-support.mjs and
-// document-support.mjs hand the same ones on.
+// modules take these from here and never load jsdom; document-support.mjs
+// hands the deferred promise on.
 import { register } from 'node:module';
 
 register('./fake-bridge-hooks.mjs', import.meta.url);

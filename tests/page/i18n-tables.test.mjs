@@ -1,10 +1,12 @@
 // Every language table against the English one, and the page's menu texts
-// against the native menus' compiled-in tables.
+// against the native menus' tables generated from them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
 import { CODES, NATIVE_MENU_KEYS } from '../../frontend/js/i18n/i18n-core.js';
+import { MENU_KEYS, menuTables } from '../../tools/menu-texts.mjs';
 
 const root = new URL('../../', import.meta.url);
 const read = (rel) => fs.readFileSync(new URL(rel, root), 'utf8');
@@ -83,19 +85,13 @@ test('translated tables are translations, not copies of English', () => {
   }
 });
 
-test("the page's menu texts are the native menus' texts", () => {
-  const src = read('src/shell/model/menu_text_tables.cpp');
-  const keys = [...src.match(/kMenuTextKeys = \{([\s\S]*?)\};/)[1].matchAll(/"([^"]+)"/g)].map((m) => m[1]);
-  const native = {};
-  for (const m of src.matchAll(/\{"([a-z-]+)",\n\s*\{([\s\S]*?)\}\},/g)) {
-    native[m[1]] = [...m[2].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((x) => x[1]);
-  }
+test("the native menus' generated tables hold every key the page sends, with the page's texts", () => {
+  const native = menuTables(fileURLToPath(new URL('frontend/i18n/', root)));
   assert.deepEqual(Object.keys(native).sort(), [...CODES].sort());
+  for (const key of NATIVE_MENU_KEYS) assert.ok(MENU_KEYS.includes(key), `${key} has no native table entry`);
   for (const code of CODES) {
     const table = loadMerged(code);
-    for (const key of NATIVE_MENU_KEYS) {
-      assert.equal(table[key], native[code][keys.indexOf(key)], `${code} ${key}`);
-    }
+    for (const [i, key] of MENU_KEYS.entries()) assert.equal(native[code][i], table[key], `${code} ${key}`);
   }
 });
 

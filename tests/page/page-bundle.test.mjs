@@ -8,19 +8,14 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { JSDOM, VirtualConsole } from 'jsdom';
 import { VERSION } from '../../tools/version.mjs';
+import { bundleText } from '../../tools/page-bundles.mjs';
 
 const FRONTEND = new URL('../../frontend/', import.meta.url);
 const BRIDGE = fileURLToPath(new URL('js/host/bridge.js', FRONTEND));
 const HAVE_BRIDGE = existsSync(BRIDGE);
 
-async function bundle() {
-  const { build } = await import('esbuild');
-  const out = await build({
-    entryPoints: [fileURLToPath(new URL('js/main.js', FRONTEND))], bundle: true, format: 'iife',
-    target: ['safari16'], write: false, logLevel: 'silent',
-  });
-  return out.outputFiles[0].text;
-}
+// The application script exactly as the page build bundles it.
+const bundle = () => bundleText('core.bundle.js');
 
 function until(check, w, ms = 5000) {
   return new Promise((resolve, reject) => {

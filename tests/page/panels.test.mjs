@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
+import { fakeHost } from './host-support.mjs';
 
 const HTML = `<!doctype html><html lang="en-US"><body>
 <div id="stats-content"><span id="stat-files">-</span><span id="stat-dirs">-</span><span id="stat-size">-</span><span id="stat-time">-</span></div>

@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, deferred } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
+import { fakeHost, deferred } from './host-support.mjs';
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path"><button id="btn-browse"></button><button id="btn-scan"></button>

@@ -2,7 +2,8 @@
 // suggestions after a scan of a Downloads folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
+import { fakeHost } from './host-support.mjs';
 import {
   badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
 } from '../../frontend/js/tools/downloads/model.js';

@@ -2,7 +2,8 @@
 // Undo offer's choice of items.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, deferred } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
+import { deferred } from './host-support.mjs';
 // Imported after the support module has put the fake bridge in place.
 const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');

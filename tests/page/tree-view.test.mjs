@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, row } from './dom-support.mjs';
+import { installDom } from './document-support.mjs';
+import { fakeHost, row } from './host-support.mjs';
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path" value="/somewhere/else"><button id="btn-scan"></button>

@@ -1,8 +1,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './dom-support.mjs';
+import { installDom, BLANK_HTML } from './document-support.mjs';
 
-installDom();
+installDom(BLANK_HTML);
 const { visibleRange, scrollTopForIndex, VirtualScroll } = await import('../../frontend/js/ui/virtual-scroll.js');
 
 test('visible range arithmetic', () => {

@@ -25,8 +25,8 @@ struct MenuTextTable {
   std::array<std::string_view, kMenuTextCount> texts;
 };
 
-// Every compiled-in table. Adding a language is adding one table to
-// menu_text_tables.cpp; nothing else changes.
+// Every compiled-in table, generated at build time from the page's language
+// tables (tools/menu-texts.mjs): adding a language there adds it here.
 std::span<const MenuTextTable> native_menu_tables();
 
 // The table of a language code ("en", "zh-tw"); none when there is no table.

@@ -2,7 +2,8 @@
 // release list fetched once from its one address.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from '../dom-support.mjs';
+import { installDom } from '../document-support.mjs';
+import { fakeHost } from '../host-support.mjs';
 import { VERSION } from '../../../tools/version.mjs';
 
 const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">Sub</p>'

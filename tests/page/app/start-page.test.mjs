@@ -2,7 +2,8 @@
 // scans, snapshots kept for 20 paths, quick actions and outside links.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost } from '../dom-support.mjs';
+import { installDom } from '../document-support.mjs';
+import { fakeHost } from '../host-support.mjs';
 
 const win = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan">Scan</button>'
   + '<button id="btn-browse">Browse</button><div id="about-overlay"></div>'

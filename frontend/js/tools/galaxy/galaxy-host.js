@@ -1,48 +1,27 @@
-// The galaxy view's host side: loads the view's scripts on first use (the
-// bundle, else the single files), creates the view in #galaxy-container,
-// hands it the last scan, and restores the previous diagram mode when the
-// view closes itself.
+// The galaxy view's host side: loads the view's bundle on first use,
+// creates the view in #galaxy-container, hands it the last scan, and
+// restores the previous diagram mode when the view closes itself.
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 
-export const GALAXY_FILES = ['config', 'spatial-index', 'data-mapper', 'animation', 'effects', 'visuals', 'interaction',
-  'lod', 'timeline', 'live-scan', 'insights', 'plugin-api', 'camera'].map((n) => `galaxyview/${n}.js`).concat('galaxyview.js');
+export const GALAXY_BUNDLE = 'galaxyview/bundle.js';
 const LOAD_TIMEOUT_MS = 15000;
-const RETRY_MS = 50;
 const SETTLE_MS = 50;
 
 const hasClass = (win) => !!(win.GalaxyView && win.GalaxyView.GalaxyView);
 
-// Runs `done` once the view class exists (or the loading gave up); `done`
-// may run more than once and checks for itself.
+// Runs `done` once the view's bundle has run (or the loading gave up);
+// `done` may run more than once and checks for itself.
 export function loadGalaxyScripts(win, done) {
   if (hasClass(win)) { done(); return; }
   const doc = win.document;
-  const fallback = () => {
-    let reported = 0;
-    let failed = false;
-    const settle = () => {
-      if (++reported < GALAXY_FILES.length) return;
-      if (hasClass(win)) done();
-      else if (failed) { console.error('GalaxyView: some scripts failed to load'); done(); }
-      else {
-        const poll = () => (hasClass(win) ? done() : win.setTimeout(poll, RETRY_MS));
-        poll();
-      }
-    };
-    for (const src of GALAXY_FILES) {
-      const s = doc.createElement('script');
-      s.src = src;
-      s.async = false;
-      s.onload = settle;
-      s.onerror = () => { console.error('Failed to load galaxy script:', src); failed = true; settle(); };
-      doc.head.appendChild(s);
-    }
-  };
   const script = doc.createElement('script');
-  script.src = 'galaxyview/bundle.js';
-  script.onload = () => (hasClass(win) ? done() : fallback());
-  script.onerror = () => { console.debug('[Vantorel] galaxy bundle not found, loading modules'); fallback(); };
+  script.src = GALAXY_BUNDLE;
+  script.onload = () => {
+    if (!hasClass(win)) console.error('GalaxyView: the bundle ran without the view class');
+    done();
+  };
+  script.onerror = () => { console.error('Failed to load galaxy script:', GALAXY_BUNDLE); done(); };
   doc.head.appendChild(script);
   win.setTimeout(() => {
     if (!hasClass(win)) { console.error('GalaxyView: timed out waiting for scripts'); done(); }

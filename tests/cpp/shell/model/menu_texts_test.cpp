@@ -30,6 +30,32 @@ TEST(MenuTexts, EveryTableHasAllKeysFilled) {
   }
 }
 
+// The tables are generated from the page's language tables: a few texts
+// in a few scripts, right to left and CJK included, come through whole.
+TEST(MenuTexts, GeneratedTablesHoldThePageTexts) {
+  struct Case {
+    const char* code;
+    const char* key;
+    const char* text;
+  };
+  const Case cases[] = {{"de", "menu.quit", "Beenden"},
+                        {"ar", "about.title", "حول Vantorel"},
+                        {"zh-tw", "menu.tray_last_scan", "開啟上次掃描"},
+                        {"ja", "smart.title", "S.M.A.R.T. ツール"},
+                        {"fr", "tools.empty_trash", "Vider la Corbeille"},
+                        {"en", "lang.label", "Language"}};
+  EXPECT_EQ(menu::native_menu_tables().size(), 25u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.key);
+    const auto* table = menu::find_table(c.code);
+    ASSERT_NE(table, nullptr);
+    std::size_t i = 0;
+    while (i < menu::kMenuTextCount && menu::kMenuTextKeys[i] != c.key) ++i;
+    ASSERT_LT(i, menu::kMenuTextCount);
+    EXPECT_EQ(table->texts[i], c.text);
+  }
+}
+
 TEST(MenuTexts, SystemLocaleChoosesTable) {
   struct Case {
     const char* locale;

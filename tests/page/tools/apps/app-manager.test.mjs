@@ -2,9 +2,10 @@
 // and loud update checks, Update All and uninstalling with a failure.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, deferred } from '../../dom-support.mjs';
+import { installDom, BLANK_HTML } from '../../document-support.mjs';
+import { fakeHost, deferred } from '../../host-support.mjs';
 
-const w = installDom();
+const w = installDom(BLANK_HTML);
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
 
 // English texts with their placeholders, so the checks read what a user reads.

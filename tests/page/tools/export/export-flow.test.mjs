@@ -4,7 +4,7 @@
 import test, { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp, text } from './export-support.mjs';
-import { deferred } from '../../dom-support.mjs';
+import { deferred } from '../../host-support.mjs';
 
 const env = setUp();
 // The report keeps its object URLs alive for a while and the scheduler ticks:

@@ -1,6 +1,7 @@
 // Shared set-up of the export units: a jsdom window, the fake host reached
 // through both bridge doors, captured downloads and toasts.
-import { installDom, fakeHost } from '../../dom-support.mjs';
+import { installDom } from '../../document-support.mjs';
+import { fakeHost } from '../../host-support.mjs';
 
 export function setUp() {
   const win = installDom('<!doctype html><html><body><div id="tree-panel"><div id="tree-status" class="status-bar">Ready</div></div>'
