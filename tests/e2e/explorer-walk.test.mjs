@@ -1,5 +1,7 @@
-// End to end: the explorer's rows as a new user meets them in the real
-// window: a very long name is cut, never the indent of its row.
+// End to end: the explorer as a new user meets it in the real window: a very
+// long name is cut, never the indent of its row; at the least window size and
+// at a common one the tree keeps its rows, and every menu and tool panel lies
+// on screen with its buttons in reach.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
@@ -24,9 +26,21 @@ before(async () => {
   await mkdir(path.join(fixture, 'outer', 'inner'), { recursive: true });
   await writeFile(path.join(fixture, 'outer', 'inner', LONG), 'x');
   await writeFile(path.join(fixture, 'outer', 'inner', 'short.txt'), 'xy');
+  // Enough rows to fill the tree at any window size, and a Trash with more
+  // items than its panel can show at once.
+  const trash = path.join(env.XDG_DATA_HOME, 'Trash');
+  await mkdir(path.join(trash, 'files'), { recursive: true });
+  await mkdir(path.join(trash, 'info'), { recursive: true });
+  for (let i = 10; i < 50; i++) {
+    await writeFile(path.join(fixture, `file-${i}.bin`), '');
+    await writeFile(path.join(trash, 'files', `gone-${i}.txt`), 'x');
+    await writeFile(path.join(trash, 'info', `gone-${i}.txt.trashinfo`),
+      `[Trash Info]\nPath=${fixture}/gone-${i}.txt\nDeletionDate=2026-01-01T10:00:00\n`);
+  }
   await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
   await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, language: 'en' }));
+    JSON.stringify({ tips_dismissed: true, language: 'en',
+      favorites: Array.from({ length: 12 }, (_, i) => ({ label: `Place ${i}`, path: `/tmp/place-${i}` })) }));
   ({ driver, session } = await openWindow(env, { scriptMs: 30000 }));
 });
 
@@ -61,29 +75,197 @@ test('a very long name is cut, never the indent of its row', async () => {
   assert.ok(Math.abs(rows.longSize - rows.shortSize) < 1, 'the figures stay in their column: ' + JSON.stringify(rows));
 });
 
-test('at the least window size the Tools menu and Preferences lie wholly on screen', async () => {
-  await session.manage().window().setRect({ width: 900, height: 500 });
-  await waitFor('the smallest window', () => inPage(`() => window.innerWidth <= 900 && window.innerHeight <= 500`));
-  await session.findElement(By.id('btn-tools')).click();
-  const menu = await waitFor('the Tools menu', () => inPage(`() => {
-    const menu = document.getElementById('tools-menu');
-    if (!menu.classList.contains('active')) return null;
-    const r = menu.getBoundingClientRect();
-    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, w: window.innerWidth, h: window.innerHeight };
-  }`));
-  await inPage(`() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
-  assert.ok(menu.left >= 0 && menu.right <= menu.w && menu.top >= 0 && menu.bottom <= menu.h, JSON.stringify(menu));
+const ROW = 26; // the tree's row height
 
-  await inPage(`() => window.app.openSettings()`);
-  const save = await waitFor('Preferences', () => inPage(`() => {
-    const overlay = document.getElementById('settings-overlay');
-    const btn = overlay && [...overlay.querySelectorAll('button')].find((b) => b.id === 'settings-save' || /save/i.test(b.id));
-    if (!btn || overlay.style.display === 'none') return null;
-    const r = btn.getBoundingClientRect();
-    const card = overlay.querySelector('.settings-card').getBoundingClientRect();
-    return { bottom: r.bottom, top: r.top, h: window.innerHeight, cardTop: card.top, cardBottom: card.bottom };
-  }`));
-  // The card fits the window, and Save shows without scrolling it.
-  assert.ok(save.cardTop >= 0 && save.cardBottom <= save.h, JSON.stringify(save));
-  assert.ok(save.top >= save.cardTop && save.bottom <= save.cardBottom, JSON.stringify(save));
+// Resizes the window and waits until the page has the new size.
+async function resize(width, height) {
+  await session.manage().window().setRect({ width, height });
+  await waitFor(`a ${width}×${height} window`, () => inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
+    && window.innerHeight <= h && window.innerHeight > h - 80`, width, height));
+}
+
+async function setLanguage(code, scanText) {
+  await inPage(`async (code) => { await window.I18N.setLocale(code); }`, code);
+  await waitFor(`the page in ${code}`, () => inPage(`(text) => document.getElementById('btn-scan').textContent.trim() === text`, scanText));
+}
+
+// Whether a click at the element's centre reaches it: on screen, above the
+// memory bar and not covered.
+const REACHED = `const reached = (el) => {
+  const r = el.getBoundingClientRect();
+  const bar = document.getElementById('ram-bar').getBoundingClientRect().top;
+  if (r.width === 0 || r.height === 0 || r.left < -0.5 || r.top < -0.5 || r.right > window.innerWidth + 0.5 || r.bottom > bar + 0.5) return false;
+  const hit = document.elementFromPoint(r.left + Math.min(r.width / 2, 200), r.top + r.height / 2);
+  return !!hit && (hit === el || el.contains(hit));
+};`;
+
+// The tree's whole rows a user sees, and the sizes around them.
+const treeLayout = `() => {
+  ${REACHED}
+  const box = (id) => document.getElementById(id).getBoundingClientRect();
+  const scroll = document.getElementById('tree-scroll');
+  const s = scroll.getBoundingClientRect();
+  const rows = [...scroll.querySelectorAll('.tree-row')].filter((row) => {
+    const r = row.getBoundingClientRect();
+    return r.top >= s.top - 0.5 && r.bottom <= s.top + scroll.clientHeight + 0.5 && reached(row);
+  }).length;
+  const diagram = document.getElementById('diagram-panel');
+  return { rows, scroll: scroll.clientHeight, tree: box('tree-panel').height, diagram: box('diagram-panel').height,
+    diagramReached: reached(document.getElementById('diagram-container')) && reached(document.getElementById('diagram-header')),
+    crumb: !document.getElementById('tree-breadcrumb').hidden };
+}`;
+
+async function treeAt(width, height, least) {
+  await resize(width, height);
+  // The list draws its rows for the new height on the next frames.
+  let seen = null;
+  await waitFor(`at least ${least} whole rows at ${width}×${height}`, async () => {
+    seen = await inPage(treeLayout);
+    return seen.rows >= least;
+  }, 5000).catch(() => {});
+  return seen;
+}
+
+for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
+  test(`(${lang}) the tree keeps eight rows at the least window size and half the column at a common one`, async () => {
+    await setLanguage(lang, scanText);
+    // A selected row shows the breadcrumb, as it does while the user works.
+    await session.findElement(By.css('#tree-scroll .tree-row')).click();
+    await waitFor('the breadcrumb', () => inPage(`() => !document.getElementById('tree-breadcrumb').hidden`));
+
+    // Side by side: tree and diagram share the column; the tree's chrome is
+    // slim enough that its half shows nine rows with the breadcrumb.
+    const wide = await treeAt(1280, 780, 9);
+    assert.ok(Math.abs(wide.tree - wide.diagram) <= 2, 'half and half: ' + JSON.stringify(wide));
+    assert.equal(wide.rows, Math.floor(wide.scroll / ROW), 'every row the list has room for shows: ' + JSON.stringify(wide));
+    assert.ok(wide.rows >= 9, JSON.stringify(wide));
+
+    // One column: eight whole rows, the diagram whole below them at its
+    // least height, and the detail panel reached by scrolling the layout.
+    const narrow = await treeAt(900, 500, 8);
+    assert.ok(narrow.rows >= 8 && narrow.crumb, JSON.stringify(narrow));
+    assert.ok(narrow.diagram >= 80 && narrow.diagramReached, JSON.stringify(narrow));
+    const detail = await inPage(`() => {
+      ${REACHED}
+      const layout = document.getElementById('main-layout');
+      layout.scrollTop = layout.scrollHeight;
+      return reached(document.querySelector('#detail-panel .card-header'));
+    }`);
+    await inPage(`() => { document.getElementById('main-layout').scrollTop = 0; }`);
+    assert.ok(detail, 'the detail panel is reached by scrolling the layout');
+  });
+}
+
+test('a diagram height set by the splitter leaves the tree its rows in one column', async () => {
+  await resize(1280, 780);
+  const height = () => inPage(`() => Math.round(document.getElementById('diagram-panel').getBoundingClientRect().height)`);
+  const before = await height();
+  const splitter = await session.findElement(By.id('h-splitter'));
+  await session.actions({ async: true }).move({ origin: splitter }).press().move({ origin: splitter, y: -150 }).release().perform();
+  await waitFor('the diagram to grow', async () => (await height()) >= before + 100);
+  try {
+    const narrow = await treeAt(900, 500, 8);
+    assert.ok(narrow.rows >= 8 && narrow.diagram >= 80 && narrow.diagramReached, JSON.stringify(narrow));
+  } finally {
+    await resize(1280, 780);
+    await session.actions({ async: true }).doubleClick(await session.findElement(By.id('h-splitter'))).perform();
+    await waitFor('equal shares again', async () => Math.abs((await height()) - before) <= 2);
+  }
+});
+
+// The toolbar's menus, each opened by its button; the bookmarks show when
+// the path box takes the focus.
+const MENUS = [['btn-drive', 'drive-menu'], ['scan-path', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
+
+// The Tools entries that open a panel: what to wait for, the buttons that
+// must stay in reach (the panel's foot and its close), and how to close it.
+// A control by its name, which the panels give as an id or as a class.
+const named = (...names) => names.map((n) => `#${n}, .${n}`).join(', ');
+const PANELS = [
+  ['trash-recovery', '#trash-panel .trash-buttons button', '#trash-close'],
+  ['find-files', named('ff-cancel', 'ff-ok'), named('ff-cancel')],
+  ['empty-folders', named('ef-cancel', 'ef-ok'), named('ef-cancel')],
+  ['cleanup-downloads', named('dlc-close', 'dlc-clean'), named('dlc-close')],
+  ['smart-tools', named('smart-close', 'smart-scan'), named('smart-close')],
+  ['browser-tools', named('browser-close', 'browser-clean'), named('browser-close')],
+  ['apfs-snapshots', `#apfs-overlay .apfs-header button, ${named('apfs-sched-save')}`, '#apfs-overlay .apfs-header button:last-child'],
+  ['duplicates', named('dup-close-results'), named('dup-close-results')],
+  ['app-manager', `${named('am-close')}, #app-manager-overlay .am-footer button`, named('am-close')],
+  ['settings', '#settings-close, #settings-save', '#settings-close'],
+  ['trash', '.dlg-overlay .dlg-btn', '.dlg-overlay .dlg-btn:not(.dlg-btn-primary)'],
+  ['ram-optimize', named('mem-close', 'mem-optimize'), named('mem-close')],
+];
+
+const placeOf = `(selector) => {
+  ${REACHED}
+  return [...document.querySelectorAll(selector)].map((el) => {
+    const r = el.getBoundingClientRect();
+    return { what: el.id || el.className, top: Math.round(r.top), bottom: Math.round(r.bottom), h: window.innerHeight, reached: reached(el) };
+  });
+}`;
+
+for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
+  test(`(${lang}) at the least window size every menu and tool panel lies on screen with its buttons in reach`, async () => {
+    await setLanguage(lang, scanText);
+    await resize(900, 500);
+    for (const [button, id] of MENUS) {
+      if (button === 'scan-path') await inPage(`() => document.getElementById('scan-path').focus()`);
+      else await session.findElement(By.id(button)).click();
+      const menu = await waitFor(`the menu ${id}`, () => inPage(`(id) => {
+        const menu = document.getElementById(id);
+        if (!menu.classList.contains('active')) return null;
+        const r = menu.getBoundingClientRect();
+        const bar = document.getElementById('ram-bar').getBoundingClientRect().top;
+        return { id, left: r.left, top: r.top, right: r.right, bottom: r.bottom, w: window.innerWidth, bar };
+      }`, id));
+      await inPage(`() => document.body.click()`);
+      await waitFor(`the menu ${id} to close`, () => inPage(`(id) => !document.getElementById(id).classList.contains('active')`, id));
+      assert.ok(menu.left >= 0 && menu.right <= menu.w && menu.top >= 0 && menu.bottom <= menu.bar, JSON.stringify(menu));
+    }
+
+    for (const [action, buttons, close] of PANELS) {
+      await session.findElement(By.id('btn-tools')).click();
+      const item = await waitFor(`the Tools entry ${action}`, async () => {
+        const found = await session.findElements(By.css(`#tools-menu .tools-item[data-action="${action}"]`));
+        return found.length && await found[0].isDisplayed() ? found[0] : null;
+      });
+      // A short window's menu scrolls: the user scrolls to the entry first.
+      await inPage(`(el) => el.scrollIntoView({ block: 'nearest' })`, item);
+      await item.click();
+      try {
+        // The panel may still be filling; wait until its buttons settle in reach.
+        let places = [];
+        await waitFor(`the buttons of ${action}`, async () => {
+          places = await inPage(placeOf, buttons);
+          return places.length > 0 && places.every((b) => b.reached);
+        }, 8000).catch(() => {});
+        assert.ok(places.length > 0 && places.every((b) => b.reached), `${action}: ${JSON.stringify(places)}`);
+      } finally {
+        await inPage(`(sel) => document.querySelector(sel)?.click()`, close);
+        await waitFor(`${action} to close`, () => inPage(`(sel) => { const b = document.querySelector(sel);
+          return !b || b.getClientRects().length === 0; }`, close));
+      }
+    }
+  });
+}
+
+test('at the least window size Trash Recovery shows rows of its list, which scrolls', async () => {
+  await resize(900, 500);
+  await session.findElement(By.id('btn-tools')).click();
+  await (await waitFor('the Trash Recovery entry', async () => {
+    const found = await session.findElements(By.css('#tools-menu .tools-item[data-action="trash-recovery"]'));
+    return found.length && await found[0].isDisplayed() ? found[0] : null;
+  })).click();
+  try {
+    await waitFor('the Trash\'s items', () => inPage(`() => document.querySelectorAll('#trash-list .trash-item').length >= 40`));
+    const list = await inPage(`() => {
+      ${REACHED}
+      const panel = document.getElementById('trash-panel');
+      return { scrolls: panel.scrollHeight > panel.clientHeight || document.getElementById('trash-list').scrollHeight > document.getElementById('trash-list').clientHeight,
+        shown: [...document.querySelectorAll('#trash-list .trash-item')].filter(reached).length };
+    }`);
+    assert.ok(list.shown >= 3 && list.scrolls, JSON.stringify(list));
+  } finally {
+    await inPage(`() => document.getElementById('trash-close').click()`);
+  }
 });
