@@ -147,4 +147,6 @@ void dispatch_call(const ipc::CommandContext& ctx, ipc::Call call) {
   if (!route_command(ctx, call)) call.reject(fmt::format("Command {} not found", call.name()));
 }
 
+void start_launch_scan(const ipc::CommandContext& ctx, const std::string& path) { cmds::start_launch_scan(ctx, path); }
+
 }  // namespace app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "ipc/call.h"
@@ -31,5 +32,9 @@ bool route_command(const ipc::CommandContext& ctx, ipc::Call& call);
 
 // route_command, and the shell's answer to an unknown name: "Command {} not found".
 void dispatch_call(const ipc::CommandContext& ctx, ipc::Call call);
+
+// The scan of a folder given on the command line, started before the page
+// asks for it (see cmds::start_launch_scan).
+void start_launch_scan(const ipc::CommandContext& ctx, const std::string& path);
 
 }  // namespace app

@@ -10,12 +10,22 @@
 // from memory and cannot fail to serialise.
 #pragma once
 
+#include <string>
+
 #include "ipc/call.h"
 #include "ipc/context.h"
 
 namespace cmds {
 
 void start_scan(const ipc::CommandContext& ctx, ipc::Call call);
+
+// Starts the scan of the folder given on the command line at once, with the
+// options the page will ask for (its stored settings), so that it runs while
+// the window and the page load. The page's first start_scan takes it over
+// when it asks for the same folder with the same options; otherwise that
+// start stops it and begins its own. Returns at once; nothing when a scan
+// already runs.
+void start_launch_scan(const ipc::CommandContext& ctx, const std::string& path);
 void cancel_scan(const ipc::CommandContext& ctx, ipc::Call call);
 void release_scan(const ipc::CommandContext& ctx, ipc::Call call);
 void get_scan_result(const ipc::CommandContext& ctx, ipc::Call call);

@@ -1,6 +1,10 @@
 // The commands that act on a scan session as a whole: start it, cancel it,
 // release its tree, and report its progress.
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +14,7 @@
 #include "engines/scan/scan_result.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
+#include "state/settings_store.h"
 #include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
@@ -29,6 +34,7 @@ constexpr std::string_view kAlreadyRunning = "Scan already running";
 constexpr std::string_view kThreadFailed = "Failed to start scan thread";
 constexpr std::string_view kNotAFolder = "Path is not a folder";
 constexpr std::uint64_t kDefaultTimeoutSecs = 120;
+constexpr std::uint64_t kMaxTimeoutSecs = 3600;  // the page's limit for the stored timeout
 constexpr std::size_t kLiveEntries = 50;
 constexpr std::uint64_t kPhaseRunning = 0;
 
@@ -83,22 +89,89 @@ void reset_scan_fields(state::AppState& app, std::uint64_t id, const std::string
   app.recent_paths.set(recent);
 }
 
-void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call);
+// Starts the scan thread; the running flag is already taken and is given
+// back on failure. The new scan's id, or the failure text.
+std::expected<std::uint64_t, std::string> begin_scan(const CommandContext& ctx, const StartArgs& args);
+
+void answer_start(Call& call, const std::expected<std::uint64_t, std::string>& started) {
+  if (!started) return respond_reply(call, CommandReply::fail(started.error()));
+  respond_reply(call, CommandReply::ok(json{{"scan_id", *started}, {"status", "started"}}));
+}
+
+// Asks the running scan to stop, as cancel_scan does.
+void request_cancel(state::AppState& app) {
+  app.cancel_requested.store(true);
+  app.worker_cancel.with([](state::CancelFlag& flag) {
+    if (flag) flag->store(true);
+  });
+}
+
+using LaunchScan = state::AppState::LaunchScan;
+
+// How long a start waits for the launch scan to have started, and for one it
+// replaces to have stopped.
+constexpr int kLaunchWaitSteps = 2000;
+constexpr auto kLaunchWaitStep = std::chrono::milliseconds(5);
+
+// Takes the launch scan out once it has started (or failed to); none when
+// there is none.
+std::optional<LaunchScan> take_launch_scan(state::AppState& app) {
+  for (int step = 0;; ++step) {
+    std::optional<LaunchScan> taken;
+    bool pending = false;
+    app.launch_scan.with([&](std::optional<LaunchScan>& launch) {
+      if (launch && !launch->settled && step < kLaunchWaitSteps) {
+        pending = true;
+        return;
+      }
+      taken = std::exchange(launch, std::nullopt);
+    });
+    if (!pending) return taken;
+    std::this_thread::sleep_for(kLaunchWaitStep);
+  }
+}
+
+// The page's first start after a launch: the same folder with the same
+// options is the launch scan itself, answered as just started (its end is
+// announced again when it came before the page listened); anything else
+// stops the launch scan and starts afresh.
+void take_over_or_start(const CommandContext& ctx, const StartArgs& args, Call& call) {
+  auto& app = *ctx.state;
+  auto launch = take_launch_scan(app);
+  if (launch && launch->scan_id != 0 && launch->path == args.path && launch->follow_symlinks == args.follow_symlinks &&
+      launch->timeout_secs == args.timeout_secs) {
+    answer_start(call, launch->scan_id);
+    if (!app.is_running.load() && app.scan_id.load() == launch->scan_id)
+      scan::announce_complete(app, ctx.host, launch->scan_id);
+    return;
+  }
+  if (launch && launch->scan_id != 0 && app.scan_id.load() == launch->scan_id && app.is_running.load()) {
+    request_cancel(app);
+    for (int step = 0; step < kLaunchWaitSteps && app.is_running.load(); ++step) std::this_thread::sleep_for(kLaunchWaitStep);
+  }
+  if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
+  app.cancel_requested.store(false);
+  answer_start(call, begin_scan(ctx, args));
+}
 
 }  // namespace
 
 void start_scan(const CommandContext& ctx, Call call) {
   auto args = read_start_args(call);
   if (!args) return call.reject(args.error());
+  auto& app = *ctx.state;
+  const bool after_launch = app.launch_scan.with([](const std::optional<LaunchScan>& launch) { return launch.has_value(); });
+  if (after_launch)
+    return ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
+                          [ctx, args = std::move(*args)](Call& owned) { take_over_or_start(ctx, args, owned); });
   // The scan counts as running from here, so a cancel that arrives while the
   // root is still being checked ends it as "cancelled" instead of being lost.
-  auto& app = *ctx.state;
   if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
   app.cancel_requested.store(false);
   // Checking the root reads the file system, which may hang (a dead network
   // mount): never on the caller's thread, which is the window's.
   ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
-                 [ctx, args = std::move(*args)](Call& owned) { begin_scan(ctx, args, owned); },
+                 [ctx, args = std::move(*args)](Call& owned) { answer_start(owned, begin_scan(ctx, args)); },
                  [ctx](Call& owned, const std::string&) {
                    // No scan thread was started for this call: give the running flag back.
                    ctx.state->is_running.store(false);
@@ -106,14 +179,47 @@ void start_scan(const CommandContext& ctx, Call call) {
                  });
 }
 
+void start_launch_scan(const CommandContext& ctx, const std::string& path) {
+  // The options the page will ask with: its stored settings, read the way it reads them.
+  StartArgs args{path, false, kDefaultTimeoutSecs};
+  if (auto stored = settings::read_settings(*ctx.state); stored && stored->is_object()) {
+    if (auto it = stored->find("follow_symlinks"); it != stored->end() && it->is_boolean()) args.follow_symlinks = it->get<bool>();
+    if (auto it = stored->find("scan_timeout_secs"); it != stored->end() && it->is_number_integer()) {
+      auto secs = it->get<std::int64_t>();
+      if (secs >= 0 && secs <= static_cast<std::int64_t>(kMaxTimeoutSecs)) args.timeout_secs = static_cast<std::uint64_t>(secs);
+    }
+  }
+  auto& app = *ctx.state;
+  if (app.is_running.exchange(true)) return;
+  app.cancel_requested.store(false);
+  app.launch_scan.set(LaunchScan{args.path, args.follow_symlinks, args.timeout_secs, 0, false});
+  auto settle = [app = ctx.state](std::uint64_t id) {
+    app->launch_scan.with([&](std::optional<LaunchScan>& launch) {
+      if (!launch) return;
+      launch->scan_id = id;
+      launch->settled = true;
+    });
+  };
+  ipc::run_async(ctx, Call("start_scan", json::object(), [](ipc::Answer) {}), std::string(kThreadFailed),
+                 [ctx, args, settle](Call& own) {
+                   auto started = begin_scan(ctx, args);
+                   settle(started ? *started : 0);
+                   answer_start(own, started);  // to nobody: the page takes the scan over later
+                 },
+                 [ctx, settle](Call&, const std::string&) {
+                   ctx.state->is_running.store(false);
+                   settle(0);
+                 });
+}
+
 namespace {
 
-void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call) {
+std::expected<std::uint64_t, std::string> begin_scan(const CommandContext& ctx, const StartArgs& args) {
   auto& app = *ctx.state;
   auto root = checked_scan_root(args.path);
   if (!root) {
     app.is_running.store(false);
-    return respond_reply(call, CommandReply::fail(root.error()));
+    return std::unexpected(root.error());
   }
   auto recent = std::make_shared<scanner::RecentPaths>();
   std::uint64_t id = app.next_scan_id.fetch_add(1) + 1;
@@ -130,9 +236,9 @@ void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call) {
                                                  [job = std::move(job)]() mutable { scan::run_scan_monitor(std::move(job)); });
   if (!started) {
     app.is_running.store(false);
-    return respond_reply(call, CommandReply::fail(std::string(kThreadFailed)));
+    return std::unexpected(std::string(kThreadFailed));
   }
-  respond_reply(call, CommandReply::ok(json{{"scan_id", id}, {"status", "started"}}));
+  return id;
 }
 
 }  // namespace
@@ -140,10 +246,7 @@ void begin_scan(const CommandContext& ctx, const StartArgs& args, Call& call) {
 void cancel_scan(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;
   if (!app.is_running.load()) return respond_reply(call, CommandReply::ok(false));
-  app.cancel_requested.store(true);
-  app.worker_cancel.with([](state::CancelFlag& flag) {
-    if (flag) flag->store(true);
-  });
+  request_cancel(app);
   respond_reply(call, CommandReply::ok(true));
 }
 

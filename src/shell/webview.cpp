@@ -90,6 +90,8 @@ void GtkShell::create_webview() {
   // frame; the script is taken out once that first load has finished, so a
   // reload does not scan it again.
   if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path) {
+    // The scan itself starts now and runs while the page loads.
+    app::start_launch_scan(ctx_, launch->value);
     std::string text = handover::launch_script(*launch);
     launch_script_ = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -57,6 +57,17 @@ struct AppState {
   std::atomic<bool> is_running{false};
   std::atomic<bool> cancel_requested{false};
   Guarded<std::optional<std::string>> scan_root;
+  // The scan the program started for the folder on its command line before
+  // the page could ask; the page's first start_scan of that folder with the
+  // same options takes it over (owned by the scan commands).
+  struct LaunchScan {
+    std::string path;
+    bool follow_symlinks = false;
+    std::uint64_t timeout_secs = 0;
+    std::uint64_t scan_id = 0;  // 0 until the scan has started
+    bool settled = false;       // started, or failed to start
+  };
+  Guarded<std::optional<LaunchScan>> launch_scan;
 
   // Duplicate finder.
   Guarded<std::string> dup_current_file;

@@ -175,16 +175,15 @@ void run_scan(const MonitorJob& job) {
   if (tree) store_result(job, std::move(*tree), *walk.diagnostics);
 }
 
-void send_complete(const MonitorJob& job) {
-  auto status = job.app->result.with([](const std::shared_ptr<ScanResult>& result) {
+}  // namespace
+
+void announce_complete(state::AppState& app, ipc::Host* host, std::uint64_t scan_id) {
+  auto status = app.result.with([](const std::shared_ptr<ScanResult>& result) {
     return result ? result->scan_status : scanner::ScanStatus::cancelled;
   });
-  emit(job.host, kCompleteEvent,
-       json{{"scan_id", job.scan_id}, {"phase", kPhaseDone}, {"is_running", false},
-            {"termination", termination_to_json(status)}});
+  emit(host, kCompleteEvent,
+       json{{"scan_id", scan_id}, {"phase", kPhaseDone}, {"is_running", false}, {"termination", termination_to_json(status)}});
 }
-
-}  // namespace
 
 void run_scan_monitor(MonitorJob job) {
   // Every way out, a throw included, ends with "scan:complete" and then a
@@ -197,7 +196,7 @@ void run_scan_monitor(MonitorJob job) {
     job.app->errors.with([&](auto& errors) { errors.push_back(std::string(kMonitorFailed)); });
   }
   try {
-    send_complete(job);
+    announce_complete(*job.app, job.host, job.scan_id);
   } catch (...) {
   }
   job.app->is_running.store(false);

@@ -54,4 +54,8 @@ struct MonitorJob {
 // never waits on a scan that has stopped.
 void run_scan_monitor(MonitorJob job);
 
+// Sends "scan:complete" for scan `scan_id` again, with the stored result's
+// termination: for a page that was not yet listening when the scan ended.
+void announce_complete(state::AppState& app, ipc::Host* host, std::uint64_t scan_id);
+
 }  // namespace scan
