@@ -1,3 +1,4 @@
+import { pageState } from '../../frontend/js/app/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, deferred } from './dom-support.mjs';
@@ -212,7 +213,7 @@ test('a cancel before start_scan calls nothing and leaves the queue alone', asyn
   for (let k = 0; k < 50 && $('btn-scan').disabled; k++) await new Promise((r) => setTimeout(r, 1));
   assert.equal($('tree-status').textContent, 'status.scan_cancelled');
   assert.equal(calls.filter((c) => c.cmd === 'start_scan' || c.cmd === 'cancel_scan').length, 0);
-  assert.deepEqual(window.__pendingScans, []);
+  assert.deepEqual(pageState(window).pendingScans, []);
 });
 
 test('errors line keeps its pressed button; the modal lists 200 errors and counts the rest', async () => {

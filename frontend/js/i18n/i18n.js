@@ -204,8 +204,5 @@ export function installI18n(win = window, options = {}) {
   if (storageGet(win, DEBUG_KEY)) {
     console.debug('[i18n] Detected locale: ' + tr.detectLocale() + ', selected: ' + tr.raw + ' → ' + tr.resolved);
   }
-  win.I18N = api;
-  win.t = t;
-  win.__ = t;
   return api;
 }

@@ -1,6 +1,7 @@
 // After a scan that ran out of idle time: explains why and offers the same
 // scan with a longer time-out. Nothing happens when another scan began or
 // the result changed while the dialog was open.
+import { pageState } from '../app/page-state.js';
 import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
 
@@ -13,7 +14,7 @@ export async function offerLongerTimeout(o, s, session, retry) {
     tr('scan.retry_timeout', { seconds: offered }), tr('action.close'));
   if (s.isScanning || s.currentScanId !== session.scanId || s.currentStats !== statsThen) return;
   if (!yes) {
-    window.__pendingScans = [];
+    pageState(window).pendingScans = [];
     return;
   }
   o.scanPath.value = session.path;

@@ -2,6 +2,7 @@
 // views and runs a scan session (scan-session.js: start, follow, finish),
 // whose results the result view shows; after an idle time-out the retry
 // dialog offers a longer one. Cancel and clear act on the current scan.
+import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
@@ -18,13 +19,12 @@ const errText = (e) => (e && e.message ? e.message : String(e));
 // (publishScanPathArg) is scanned.
 export function markScanReady(win, btnScan) {
   if (btnScan) btnScan.disabled = false;
-  const app = win.app || (win.app = {});
-  app.scanReady = true;
+  pageState(win).scanReady = true;
   win.dispatchEvent(new win.CustomEvent('scan-ready'));
 }
 
 export function initScan(o) {
-  const app = window.app || (window.app = {});
+  const app = window.app;
   const st = () => app.state;
   const sleep = o.sleep || ((ms) => new Promise((r) => setTimeout(r, ms)));
   let retryTimeout = null;
@@ -132,7 +132,7 @@ export function initScan(o) {
     }
     // The back end took the path and let go of the previous result.
     resetViews();
-    if (queue.length) window.__pendingScans = queue;
+    if (queue.length) pageState(window).pendingScans = queue;
     recordHistory(path);
     await run(session);
   }
@@ -211,7 +211,7 @@ export function initScan(o) {
     const s = st();
     if (!s.isScanning) return;
     cancelFlag = true;
-    window.__pendingScans = [];
+    pageState(window).pendingScans = [];
     const status = $('progress-status');
     if (status) status.textContent = tr('status.cancelling');
     if (o.btnCancel) o.btnCancel.disabled = true;
@@ -252,7 +252,6 @@ export function initScan(o) {
   if (o.btnCancel) o.btnCancel.addEventListener('click', cancel);
   const overlayCancel = $('progress-cancel');
   if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
-  app.clearScan = clearScan;
   if (window.__VANTOREL_RECOVERED__) resumeAfterReload().catch((e) => console.error('[Vantorel] resume failed', e));
   return { startScan, cancel, clearScan, resumeAfterReload };
 }

@@ -5,6 +5,7 @@
 // offers the retry or the next queued path. The path is kept with the
 // session; the tree and every file action use that root, whatever the scan
 // box holds later.
+import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
@@ -256,7 +257,7 @@ export class ScanSession {
     this.flow.setButtons(false);
     this.flow.overlay(false);
     if (this.timeoutLine) return this.flow.onTimedOut(this);
-    const queue = window.__pendingScans;
+    const queue = pageState(window).pendingScans;
     if (finished && Array.isArray(queue) && queue.length) {
       o.scanPath.value = queue.shift();
       o.btnScan.click();

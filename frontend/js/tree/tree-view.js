@@ -2,6 +2,8 @@
 // filterable list drawn through the virtual scroll. Rows come from the
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
+import { sharedIconCache } from './icon-cache.js';
+import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
@@ -133,7 +135,7 @@ export class TreeView {
     if (stale()) return;
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
-      nameFilter: this.nameFilter, minSize: window.__minSizeBytes || 0, typeFilter: this.typeFilter, matches,
+      nameFilter: this.nameFilter, minSize: pageState(window).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
     if (stale() || !res) return;
@@ -352,7 +354,7 @@ export class TreeView {
   }
 
   _askIcon(iconEl, name, dir, rowEl, i) {
-    const cache = window.__ICON_CACHE__;
+    const cache = sharedIconCache();
     if (!cache) return;
     cache.getIcon(name, dir).then((icon) => {
       // The row element may have been reused for another node meanwhile.

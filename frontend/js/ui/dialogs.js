@@ -191,13 +191,15 @@ export function showDialog(opts, win = window) {
 export function installDialogs(win = window) {
   const ok = () => label(win, 'dialog.ok', 'OK');
   const cancel = () => label(win, 'dialog.cancel', 'Cancel');
-  win.confirmDialog = (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win);
-  win.yesNoDialog = (message, yes, no) => showDialog({
-    message, confirmText: yes || label(win, 'dialog.yes', 'Yes'), cancelText: no || label(win, 'dialog.no', 'No'),
-  }, win);
-  win.alertDialog = (message) => showDialog({ message, confirmText: ok() }, win);
-  win.promptDialog = (message, value) => showDialog({
-    message, placeholder: '', value, confirmText: ok(), cancelText: cancel(),
-  }, win);
-  win.trapFocus = (container) => trapFocus(container, win);
+  return {
+    confirmDialog: (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win),
+    yesNoDialog: (message, yes, no) => showDialog({
+      message, confirmText: yes || label(win, 'dialog.yes', 'Yes'), cancelText: no || label(win, 'dialog.no', 'No'),
+    }, win),
+    alertDialog: (message) => showDialog({ message, confirmText: ok() }, win),
+    promptDialog: (message, value) => showDialog({
+      message, placeholder: '', value, confirmText: ok(), cancelText: cancel(),
+    }, win),
+    trapFocus: (container) => trapFocus(container, win),
+  };
 }

@@ -84,14 +84,12 @@ export function installErrorBoundary(win = window) {
   };
   win.addEventListener('error', (e) => report('uncaught', e && (e.error || e.message)));
   win.addEventListener('unhandledrejection', (e) => report('unhandledrejection', e && e.reason !== undefined ? e.reason : e));
-  win.__errorBoundary = {
-    reset: () => {
-      try {
-        count = 0;
-        const el = win.document.querySelector('.error-banner');
-        if (el) el.remove();
-      } catch { /* ignored */ }
-    },
+  const reset = () => {
+    try {
+      count = 0;
+      const el = win.document.querySelector('.error-banner');
+      if (el) el.remove();
+    } catch { /* ignored */ }
   };
-  return report;
+  return { report, reset };
 }

@@ -253,30 +253,31 @@ function installTip(win) {
   );
 }
 
-export function installSettings(win = window) {
-  win.app = win.app || {};
-  win.app.scanTimeoutSeconds = scanTimeoutSeconds;
-  let installed = false;
-  win.app.initSettings = ({ scanPath, btnScan, btnBrowse } = {}) => {
-    if (installed) return;
-    installed = true;
-    const c = controls(win.document);
-    if (c.overlay) {
-      addLanguages(win, c);
-      addPresets(win, c);
-      labelGlyphOptions(win);
-      win.addEventListener('locale-changed', () => labelGlyphOptions(win));
-      fillAtStart(win, c);
-      c.accent.addEventListener('input', () => applyAccent(win.document, c.accent.value));
-      c.save.addEventListener('click', () => { save(win, c); });
-      const hide = () => { c.overlay.style.display = 'none'; };
-      c.close.addEventListener('click', hide);
-      c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
-      const check = watchOpening(win, c, scanPath);
-      win.app.openSettings = () => { openFromTools(win, c); check(); };
-    }
-    installTip(win);
-    installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });
-    installMemoryBar(win);
-  };
+// The settings dialog, the tip, the basic shortcuts and the memory bar;
+// gives back window.app.openSettings where the page has the dialog.
+const wired = new WeakSet();
+
+export function initSettings(win, { scanPath, btnScan, btnBrowse } = {}) {
+  const members = {};
+  if (wired.has(win)) return members;
+  wired.add(win);
+  const c = controls(win.document);
+  if (c.overlay) {
+    addLanguages(win, c);
+    addPresets(win, c);
+    labelGlyphOptions(win);
+    win.addEventListener('locale-changed', () => labelGlyphOptions(win));
+    fillAtStart(win, c);
+    c.accent.addEventListener('input', () => applyAccent(win.document, c.accent.value));
+    c.save.addEventListener('click', () => { save(win, c); });
+    const hide = () => { c.overlay.style.display = 'none'; };
+    c.close.addEventListener('click', hide);
+    c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
+    const check = watchOpening(win, c, scanPath);
+    members.openSettings = () => { openFromTools(win, c); check(); };
+  }
+  installTip(win);
+  installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });
+  installMemoryBar(win);
+  return members;
 }

@@ -93,6 +93,5 @@ export function installToasts(win = window) {
       console.error('[Vantorel] toast failed:', err);
     }
   };
-  win.showToast = showToast;
   return showToast;
 }

@@ -17,6 +17,9 @@ const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">S
 win.__VANTOREL__ = { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) };
 win.app = { storeUrl: () => 'https://vantorel.example.org/store' };
 const about = await import('../../../frontend/js/app/about.js');
+const { publishPageState, publishGlobals } = await import('../../../frontend/js/app/publish.js');
+publishPageState(win);
+publishGlobals(win, { __checkUpdate: about.makeCheckUpdate(win) });
 const $ = (id) => win.document.getElementById(id);
 
 const answer = (body, { ok = true, status = 200 } = {}) => ({ ok, status, headers: { get: () => null }, text: async () => body });

@@ -446,6 +446,5 @@ export function openAppManager(win = window) {
 export function installAppManager(win = window) {
   registerTexts(TEXTS);
   registerTexts(TOOL_TEXTS);
-  const app = (win.app = win.app || {});
-  app.openAppManager = () => openAppManager(win);
+  return { openAppManager: () => openAppManager(win) };
 }

@@ -177,6 +177,5 @@ export function openDownloadsCleanup(win = window) {
 
 export function installDownloadsCleanup(win = window) {
   registerTexts(TEXTS);
-  const app = (win.app = win.app || {});
-  app.openDownloadsCleanup = () => openDownloadsCleanup(win);
+  return { openDownloadsCleanup: () => openDownloadsCleanup(win) };
 }

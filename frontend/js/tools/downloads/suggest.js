@@ -139,6 +139,5 @@ export function offerDownloadsCleanup(win = window) {
 
 export function installDownloadsSuggestion(win = window) {
   registerTexts(TEXTS);
-  const app = (win.app = win.app || {});
-  app.offerDownloadsCleanup = () => offerDownloadsCleanup(win);
+  return { offerDownloadsCleanup: () => offerDownloadsCleanup(win) };
 }

@@ -162,7 +162,6 @@ export class JumpSearch {
 
 export function installJumpSearch(win = window) {
   const search = new JumpSearch(win);
-  win.__jumpSearch = { open: () => search.open(), close: () => search.close() };
   win.document.addEventListener('keydown', (e) => {
     if (!(e.ctrlKey || e.metaKey) || String(e.key).toLowerCase() !== 'j') return;
     const box = win.document.getElementById('scan-path');

@@ -449,20 +449,15 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
 
 // ---- set-up -------------------------------------------------------------
 
+// Wires the Export button; gives back window.app's exportHtmlReport,
+// openExportDialog and scheduledReport.
 export function initExport(win, { btnExport, loader }) {
   installDownloadEvents(win);
-  const app = (win.app = win.app || {});
   const theLoader = () => loader || win.__loader;
-  app.exportHtmlReport = () => exportHtmlReport(win, theLoader()).catch((err) => {
+  const exportHtml = () => exportHtmlReport(win, theLoader()).catch((err) => {
     console.error('Export failed:', err);
   });
-  app.openExportDialog = () => openExportDialog(win, theLoader());
-  if (btnExport) btnExport.addEventListener('click', () => { if (!btnExport.disabled) app.openExportDialog(); });
-  app.scheduledReport = installScheduledReport(win);
-}
-
-// window.app.initExport, which the boot calls with {scanPath, btnExport, loader}.
-export function publishExport(win) {
-  const app = (win.app = win.app || {});
-  app.initExport = (o = {}) => initExport(win, o);
+  const openDialog = () => openExportDialog(win, theLoader());
+  if (btnExport) btnExport.addEventListener('click', () => { if (!btnExport.disabled) openDialog(); });
+  return { exportHtmlReport: exportHtml, openExportDialog: openDialog, scheduledReport: installScheduledReport(win) };
 }

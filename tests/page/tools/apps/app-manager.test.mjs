@@ -6,6 +6,7 @@ import { installDom, fakeHost, deferred } from '../../dom-support.mjs';
 
 const w = installDom();
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
+const { publishApp } = await import('../../../../frontend/js/app/publish.js');
 
 // English texts with their placeholders, so the checks read what a user reads.
 const EN = {
@@ -54,7 +55,7 @@ test('a load lists the rows, the quiet check marks updates without a toast, and 
     check_app_updates: { success: true, data: { supported: true, updates: UPDATES } },
     get_app_icon: '',
   });
-  installAppManager(w);
+  publishApp(w, installAppManager(w));
   await w.app.openAppManager();
   assert.deepEqual(rowNames(), APPS.map((a) => a.name));
   assert.ok(!doc.querySelector('.am-item b'), 'names go in as text');
@@ -182,7 +183,7 @@ test('rows that cannot be uninstalled here say why; dates show as dates', async 
   reset();
   const deb = { name: 'libfoo', publisher: 'Debian', version: '1', install_size: 10, install_date: '' };
   fakeHost({ list_installed_apps: { success: true, data: [...APPS, deb] }, check_app_updates: { success: true, data: { supported: false, updates: [] } }, get_app_icon: '' });
-  installAppManager(w);
+  publishApp(w, installAppManager(w));
   await w.app.openAppManager();
   await settle();
   const rows = [...doc.querySelectorAll('.am-item')];
