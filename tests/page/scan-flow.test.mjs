@@ -18,6 +18,7 @@ installDom(HTML);
 const P = await import('../../frontend/js/scan/progress.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
+const { scanTimeoutSeconds } = await import('../../frontend/js/host/settings-store.js');
 
 test('scan box texts', () => {
   const cases = [
@@ -104,14 +105,17 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
   const v = views();
   const loader = new ChunkLoader();
-  window.app = { state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 } };
+  window.app = {
+    state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 },
+    getSetting: async (key, fallback) => fallback, scanTimeoutSeconds, renderStartHistory: () => {},
+  };
   const toasts = [];
   window.showToast = (text, kind) => toasts.push([text, kind]);
   const $ = (id) => document.getElementById(id);
   const flow = initScan({
     loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
-    chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), hideWelcome: () => {}, showWelcome: () => {},
+    chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), app: window.app, hideWelcome: () => {}, showWelcome: () => {},
     sleep,
   });
   return { calls, v, loader, toasts, flow, $ };

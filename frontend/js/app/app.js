@@ -197,7 +197,7 @@ function scanOptions(win, app, views, chkFollow) {
     statsPanel: views.statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
     btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
-    errDisplay: ensureScanErrorsLine(win), hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
+    errDisplay: ensureScanErrorsLine(win), app, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
     sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)),
   };
 }

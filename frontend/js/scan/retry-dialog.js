@@ -6,15 +6,16 @@ import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
 
 // `retry(seconds)` starts the scan again with that time-out.
-export async function offerLongerTimeout(o, s, session, retry) {
+export async function offerLongerTimeout(flow, session, retry) {
+  const o = flow.opts;
+  const s = flow.state;
   const statsThen = s.currentStats;
   const offered = retryTimeoutSecs(session.timeout);
-  if (typeof window.yesNoDialog !== 'function') return;
-  const yes = await window.yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
+  const yes = await flow.win.yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
     tr('scan.retry_timeout', { seconds: offered }), tr('action.close'));
   if (s.isScanning || s.currentScanId !== session.scanId || s.currentStats !== statsThen) return;
   if (!yes) {
-    pageState(window).pendingScans = [];
+    pageState(flow.win).pendingScans = [];
     return;
   }
   o.scanPath.value = session.path;
