@@ -34,6 +34,8 @@ const names = () => [...document.querySelectorAll('#tree-scroll .tree-row .node-
 // see its keys or rows.
 async function setup(extra = {}) {
   freshDom();
+  // The page always has its toasts; a test that reads them puts in its own.
+  window.showToast = () => {};
   const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
   const loader = new ChunkLoader();

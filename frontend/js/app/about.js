@@ -2,6 +2,7 @@
 // the update line and the release list of the project's release service,
 // fetched once at boot with a time-out and a size limit. Release texts come
 // from outside and only ever go in as text.
+import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
@@ -18,10 +19,6 @@ export const RELEASES_URL = 'https://api.github.com/repos/vantorel/vantorel/rele
 export const FETCH_TIMEOUT_MS = 10000;
 export const MAX_ANSWER_BYTES = 1024 * 1024;
 
-const t = (win, key, english) => {
-  const text = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof text === 'string' && text && text !== key ? text : (english ?? key);
-};
 
 // Reads an answer's body as text, refusing one over the limit without
 // keeping more than the limit in memory.

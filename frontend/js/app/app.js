@@ -5,6 +5,7 @@
 // The entry module hands in `parts`: the view classes and the set-up steps.
 // The boot calls each step directly, so a step that is missing fails the
 // boot loudly; publish.js shows what the boot made on window.
+import { textIn as t, textIn as text } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
@@ -24,13 +25,6 @@ import { applyAccent } from '../ui/theme.js';
 export { STORE_URL };
 const REJECTION_MAX = 120;
 
-// The translator may not be there yet: a boot failure or an early error can
-// come before it, and then the English text stands in.
-const t = (win, key) => (win.t ? win.t(key) : key);
-const text = (win, key, english) => {
-  const got = t(win, key);
-  return typeof got === 'string' && got && got !== key ? got : english;
-};
 
 export function newState() {
   return { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 };

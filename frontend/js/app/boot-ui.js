@@ -1,6 +1,7 @@
 // Small pieces of wiring the boot installs: menu buttons' aria-expanded,
 // the overlay focus guard, collapsible cards, the follow-symlinks toggle,
 // the Browse button, the minimum-size filter and drag and drop.
+import { textIn as text } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
@@ -34,7 +35,7 @@ export function guardOverlayFocus(win = window) {
     if (release) release();
     release = null;
     trapped = target;
-    if (target && typeof win.trapFocus === 'function') release = win.trapFocus(target);
+    if (target) release = win.trapFocus(target);
   };
   const obs = new win.MutationObserver(update);
   if (about) obs.observe(about, { attributes: true, attributeFilter: ['class'] });
@@ -59,11 +60,6 @@ export function wireCollapsibles(win = window) {
   }
 }
 
-// A translated text, or the English one while the tables are not in.
-function text(win, key, english) {
-  const got = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof got === 'string' && got && got !== key ? got : english;
-}
 
 // Writes the shared status line. A message named by a key keeps that key for
 // re-labelling; any other message drops the document's key, or the next

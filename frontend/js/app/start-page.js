@@ -2,6 +2,7 @@
 // onboarding banner, the history of scanned folders with each folder's size
 // change since its previous scan, the quick actions, and the page-wide
 // handling of outside links (elements with data-open-url).
+import { textIn as t } from '../lib/tr.js';
 import { STORE_URL } from './about.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
@@ -15,10 +16,6 @@ export const HISTORY_SHOWN = 3;
 export const MAX_SNAPSHOTS = 20;
 const DELTA_REFRESH_MS = 4000;
 
-const t = (win, key, english) => {
-  const text = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof text === 'string' && text && text !== key ? text : (english ?? key);
-};
 
 async function loadSettings(win) {
   const s = await invoke('load_settings', undefined, win);

@@ -4,6 +4,7 @@
 // panel is not in this build says so instead of doing nothing.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
+import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
@@ -37,7 +38,6 @@ const HOOKS = {
   'ram-optimize': ['openMemoryPanel', 'tools.ram_optimize'],
 };
 
-const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
 const answerPath = (r) => (typeof r === 'string' ? r : r && typeof r.data === 'string' ? r.data : null);
 const failedReply = (r) => !!r && typeof r === 'object' && r.success === false;
 

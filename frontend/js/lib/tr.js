@@ -16,8 +16,15 @@ export function tr(key, vars, fallback) {
 // The text of `key` in window `win`'s language, its placeholders filled; the
 // English one given (else the key) while the tables have none.
 export function trIn(win, key, vars, english) {
-  const got = typeof win.t === 'function' ? win.t(key) : key;
+  // The translator is there once the boot has made it; before that (a boot
+  // that failed early) a key stands for itself and the English text shows.
+  const got = win.t ? win.t(key) : key;
   return fill(typeof got === 'string' && got && got !== key ? got : (english ?? key), vars);
+}
+
+// The same without placeholders: `key`'s text in `win`'s language, else `english`, else the key.
+export function textIn(win, key, english) {
+  return trIn(win, key, undefined, english);
 }
 
 // `text` with each "{name}" replaced by its value in `vars`.

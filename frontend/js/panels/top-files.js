@@ -203,7 +203,7 @@ export class TopFilesPanel {
   }
 
   _failed(text) {
-    if (typeof window.alertDialog === 'function') window.alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
+    window.alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
   }
 
   _buildMenu() {

@@ -24,7 +24,7 @@ const STATUS_ERROR_CHARS = 200;
 const TOAST_ERROR_CHARS = 160;
 
 const $ = (id) => document.getElementById(id);
-export const toast = (text, kind, action) => { if (typeof window.showToast === 'function') window.showToast(text, kind, action); };
+export const toast = (text, kind, action) => window.showToast(text, kind, action);
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
 

@@ -10,7 +10,8 @@ import { TEXTS } from './tool-texts.js';
 
 registerTexts(TEXTS);
 
-const tr = (win, key) => (typeof win.t === 'function' ? win.t(key) : TEXTS.en[key] || key);
+// Without the translator (a page that failed early) the English text stands in.
+const tr = (win, key) => (win.t ? win.t(key) : TEXTS.en[key] || key);
 
 // True when the user agrees to move `count` files of `bytes` in all.
 export async function confirmBatchMove(win, count, bytes) {

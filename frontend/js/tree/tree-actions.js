@@ -28,8 +28,7 @@ const MENU_ITEMS = [
 
 function failed(text) {
   const msg = tr('toast.failed', { err: text }, 'Failed: {err}');
-  if (typeof window.alertDialog === 'function') window.alertDialog(msg);
-  else console.error('[Vantorel]', msg);
+  window.alertDialog(msg);
 }
 
 
@@ -158,7 +157,7 @@ export class TreeActions {
     }
     if (!Array.isArray(items)) return;
     const found = undoCandidates(items, paths);
-    if (!found.length || typeof window.showToast !== 'function') return;
+    if (!found.length) return;
     window.showToast(tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
       onClick: async () => {
@@ -217,9 +216,9 @@ export class TreeActions {
     const paths = this._selectedPaths();
     try {
       await writeClipboard(paths.join('\n'));
-      if (typeof window.showToast === 'function') window.showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
+      window.showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
     } catch (e) {
-      if (typeof window.alertDialog === 'function') window.alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
+      window.alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
     }
   }
 

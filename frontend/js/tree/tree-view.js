@@ -449,7 +449,7 @@ export class TreeView {
       btn.addEventListener('click', async () => {
         const ext = btn.getAttribute('data-ext') || 'all';
         if (ext !== 'custom') return press(btn, ext);
-        const answer = typeof window.promptDialog === 'function' ? await window.promptDialog(tr('tree.custom_prompt'), '') : null;
+        const answer = await window.promptDialog(tr('tree.custom_prompt'), '');
         const parsed = parseCustomTypes(answer);
         if (parsed) press(btn, parsed);
       });

@@ -6,8 +6,7 @@ import { tr } from '../lib/tr.js';
 
 function tell(err) {
   const text = tr('toast.failed', { err }, 'Failed: {err}');
-  if (typeof window.showToast === 'function') window.showToast(text, 'error');
-  else console.error('[Vantorel]', text);
+  window.showToast(text, 'error');
 }
 
 // `cmd` is open_explorer, open_terminal or open_properties. True when the

@@ -1,6 +1,7 @@
 // The page's own modal dialogs in place of the browser's prompt boxes (the
 // shell refuses those), and the focus trap that keeps Tab inside an open
 // overlay. Messages are shown as plain text with their line breaks kept.
+import { textIn as label } from '../lib/tr.js';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const NAME_MAX = 120;
@@ -111,10 +112,6 @@ export function trapFocus(container, win = window) {
   return () => doc.removeEventListener('keydown', onKey);
 }
 
-function label(win, key, fallback) {
-  const text = typeof win.t === 'function' ? win.t(key) : '';
-  return typeof text === 'string' && text ? text : fallback;
-}
 
 export function accessibleName(message) {
   const first = String(message ?? '').split('\n')[0].slice(0, NAME_MAX);

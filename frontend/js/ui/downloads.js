@@ -11,7 +11,7 @@ registerTexts(TEXTS);
 const SCHEDULED_LINK_MS = 5000;
 const BLOB_KEEP_MS = 120000;
 
-const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };
+const toast = (win, text, kind) => win.showToast(text, kind);
 
 const pendingUrls = new Map();  // file name -> object URL waiting for the shell's word
 

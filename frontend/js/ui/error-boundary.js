@@ -1,5 +1,6 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
+import { textIn as text } from '../lib/tr.js';
 import { forgetStatusMaker } from './status-line.js';
 
 export const MESSAGE_MAX = 300;
@@ -17,10 +18,6 @@ export function errorMessage(value) {
   }
 }
 
-function text(win, key, fallback) {
-  const v = typeof win.t === 'function' ? win.t(key) : key;
-  return !v || v === key ? fallback : v;
-}
 
 function banner(win, message) {
   const doc = win.document;
@@ -67,8 +64,8 @@ export function installErrorBoundary(win = window) {
       count += 1;
       const message = errorMessage(value);
       console.error('[Vantorel error-boundary][' + kind + ']', value);
-      if (typeof win.showToast === 'function') {
-        const tpl = typeof win.t === 'function' ? win.t('toast.failed') : '';
+      if (win.showToast) {
+        const tpl = text(win, 'toast.failed', '');
         const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
         win.showToast(msg, 'error');
       }

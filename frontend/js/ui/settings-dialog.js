@@ -1,5 +1,6 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
+import { textIn as text } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
   loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS,
@@ -23,10 +24,6 @@ const PRESET_ENGLISH = {
   'settings.preset_quick': 'Quick Scan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop',
 };
 
-function text(win, key, english) {
-  const got = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof got === 'string' && got && got !== key ? got : english;
-}
 
 // Options cannot hold a span, so an option with a glyph ("🥧 Pie") keeps its
 // key in data-key and is labelled here, at start and on every language change.
@@ -53,8 +50,7 @@ export function scheduleToStore(enabled, frequency, path, stored) {
 }
 
 function failToast(win, err) {
-  if (typeof win.showToast !== 'function') return;
-  const tpl = typeof win.t === 'function' ? win.t('toast.failed') : 'Failed: {err}';
+  const tpl = text(win, 'toast.failed', 'Failed: {err}');
   const msg = errorText(err);
   win.showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
 }
@@ -104,7 +100,7 @@ async function addPresets(win, c) {
 // tables do, and the line holds a date that re-labelling cannot fill in.
 function showLastReport(win, c, schedule) {
   if (!c.schedLast) return;
-  const t = (k) => (typeof win.t === 'function' ? win.t(k) : k);
+  const t = (k) => text(win, k);
   const last = isPlainObject(schedule) ? schedule.last_run : undefined;
   const draw = () => {
     if (typeof last === 'number' && Number.isFinite(last)) {

@@ -1,5 +1,6 @@
 // Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
 // text: they often carry file names and back-end errors.
+import { textIn } from '../lib/tr.js';
 
 export const MAX_TOASTS = 3;
 export const ACTION_MS = 10000;
@@ -43,7 +44,7 @@ function closeButton(win, toast) {
   close.type = 'button';
   close.className = 'toast-close';
   close.textContent = '×';
-  const label = typeof win.t === 'function' ? win.t('dialog.close') : 'Close';
+  const label = textIn(win, 'dialog.close', 'Close');
   close.title = label;
   close.setAttribute('aria-label', label);
   close.setAttribute('data-i18n-title', 'dialog.close');

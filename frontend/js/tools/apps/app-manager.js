@@ -8,7 +8,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -42,7 +42,7 @@ class AppManager {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.t = (key, values = {}) => trIn(win, key, values);
     this.apps = [];
     this.sort = { key: 'name', dir: 1 };
     this.filter = '';
@@ -336,7 +336,7 @@ class AppManager {
     this.setStatus(statusText, { tooltip: lines });
     const names = failures.map((f) => f.name || '?').join(', ');
     win.showToast?.(statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
-    if (failures.length && typeof win.alertDialog === 'function') {
+    if (failures.length) {
       win.alertDialog(t('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + t('appmgr.admin_hint') : ''));
     }
   }

@@ -9,7 +9,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS } from './model.js';
 import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
@@ -25,7 +25,7 @@ class DownloadsSuggestion {
     this.doc = win.document;
     this.candidates = candidates;
     this.root = root;
-    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.t = (key, values = {}) => trIn(win, key, values);
   }
 
   show() {
@@ -131,7 +131,7 @@ export function offerDownloadsCleanup(win = window) {
   if (offeredRoots.has(key)) return null;
   offeredRoots.add(key);
   if (candidates.length === 0) {
-    setStatus(() => (typeof win.t === 'function' ? win.t('tools.no_cleanable') : 'Nothing to clean.'));
+    setStatus(() => trIn(win, 'tools.no_cleanable', undefined, 'Nothing to clean.'));
     return null;
   }
   return new DownloadsSuggestion(win, candidates, root).show();

@@ -3,6 +3,7 @@
 // the Trash (one copy of every group is always kept). Opened by a click on
 // the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
 // window.app.openDuplicates().
+import { textIn } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
@@ -60,15 +61,15 @@ export class DupScanner {
   }
 
   t(key) {
-    return typeof this.win.t === 'function' ? this.win.t(key) : key;
+    return textIn(this.win, key);
   }
 
   _fmtSize(bytes) {
-    return typeof this.win.fmtSize === 'function' ? this.win.fmtSize(bytes) : fmtSize(bytes);
+    return fmtSize(bytes);
   }
 
   _toast(message, kind) {
-    if (typeof this.win.showToast === 'function') this.win.showToast(message, kind);
+    this.win.showToast(message, kind);
   }
 
   _buildOverlay() {
@@ -442,7 +443,7 @@ export class DupScanner {
   async _moveSelected(groups, selection, btn) {
     const paths = selection.paths(groups);
     if (paths.length === 0) {
-      if (typeof this.win.alertDialog === 'function') await this.win.alertDialog(this.t('dup.no_files_selected'));
+      await this.win.alertDialog(this.t('dup.no_files_selected'));
       return;
     }
     const bar = this.doc.getElementById('dup-delete-progress');

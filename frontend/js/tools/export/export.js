@@ -24,7 +24,7 @@ const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
 
 const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
-const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };
+const toast = (win, text, kind) => win.showToast(text, kind);
 
 // Raised to stop an export that the user cancelled; nothing is saved and no error shown.
 class Cancelled extends Error {}
@@ -420,7 +420,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
   };
   const report = async (stats) => {
     try {
-      const html = scheduledReportHtml(stats, typeof win.fmtSize === 'function' ? win.fmtSize : fmtSize);
+      const html = scheduledReportHtml(stats, fmtSize);
       const at = now();
       handOver(win, [html], FILE_NAMES.scheduled(at), MEDIA_TYPES.HTML, { keepLink: true });
       try {

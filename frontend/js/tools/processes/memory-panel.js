@@ -4,7 +4,7 @@
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 
@@ -25,8 +25,7 @@ class MemoryPanel {
   }
 
   t(key, vars) {
-    const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
-    return fill(typeof got === 'string' ? got : key, vars || {});
+    return trIn(this.win, key, vars);
   }
 
   open() {

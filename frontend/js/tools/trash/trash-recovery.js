@@ -5,7 +5,7 @@ import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
-import { fill } from '../../lib/tr.js';
+import { fill, trIn } from '../../lib/tr.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 
@@ -15,10 +15,7 @@ const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
 const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
-const t = (key) => {
-  const text = typeof window.t === 'function' ? window.t(key) : key;
-  return text === key || text == null ? (TOOL_TEXTS.en[key] ?? key) : text;
-};
+const t = (key) => trIn(window, key, undefined, TOOL_TEXTS.en[key]);
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
