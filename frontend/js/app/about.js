@@ -25,6 +25,7 @@ export const MAX_ANSWER_BYTES = 1024 * 1024;
 async function limitedText(res) {
   const declared = Number(res.headers && res.headers.get ? res.headers.get('content-length') : NaN);
   if (declared > MAX_ANSWER_BYTES) throw new Error('answer too large: ' + declared + ' bytes');
+  // A reply without a stream reader (older engines) is read whole.
   if (!res.body || typeof res.body.getReader !== 'function') {
     const text = await res.text();
     if (text.length > MAX_ANSWER_BYTES) throw new Error('answer too large');

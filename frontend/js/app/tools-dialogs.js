@@ -40,6 +40,7 @@ export function overlay(win, size, onOutside) {
 
 function trap(win, layer) {
   const fn = win.app && win.app.trapFocus;
+  // Optional by design: without a focus trap the layer just opens.
   return typeof fn === 'function' ? fn(layer) : () => {};
 }
 

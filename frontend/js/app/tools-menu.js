@@ -4,6 +4,7 @@
 // panel is not in this build says so instead of doing nothing.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
+import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
@@ -93,6 +94,7 @@ function runFind(win, ctx, criteria) {
   const now = Math.floor(Date.now() / 1000);
   const pathOf = ctx.pathOf;
   const found = [];
+  // The engine's idle callback where it has one (WebKitGTK may not).
   const idle = (fn) => (typeof win.requestIdleCallback === 'function' ? win.requestIdleCallback(fn) : win.setTimeout(fn, 0));
   const step = (from) => {
     const batch = findBatch(nodes, from, criteria, re, now, pathOf);
@@ -238,7 +240,7 @@ function treeSearchContext(win, ctx) {
   const loader = () => win.__loader;
   const pathOf = (i) => {
     const tv = win.__treeView;
-    if (tv && typeof tv.pathOf === 'function') return tv.pathOf(i);
+    if (tv) return tv.pathOf(i);
     return nodePath(loader().allNodes, i, ctx.scanPath?.value || '');
   };
   // A picked result: the tree opens the folders down to it and selects it.
@@ -271,6 +273,9 @@ function runAction(win, ctx, action, item) {
   const app = win.app || {};
   if (HOOKS[action]) {
     const [hook, key] = HOOKS[action];
+    // Optional by design: a tool's opener is there once its module is set up
+    // (the HTML export after the boot's export step); until then the entry
+    // says plainly that the tool is not available.
     if (typeof app[hook] === 'function') return app[hook]();
     return notAvailable(win, key);
   }
@@ -282,11 +287,12 @@ function runAction(win, ctx, action, item) {
     case 'trash-recovery': return getTrashRecovery(win).open();
     case 'find-files': return findFiles(win, ctx);
     case 'empty-folders': return findEmptyFolders(win, ctx);
-    case 'apfs-snapshots': return typeof win.openApfsPanel === 'function' ? win.openApfsPanel() : notAvailable(win, 'menu.apfs_snapshots');
+    case 'apfs-snapshots': return openApfsPanel(win);
     case 'duplicates': {
       const btn = win.document.getElementById('btn-duplicates');
       return btn && win.__dupScanner ? btn.click() : notAvailable(win, 'tools.find_duplicates');
     }
+    // Optional by design: a page without the settings dialog has no opener.
     case 'settings': return typeof app.openSettings === 'function' ? app.openSettings() : notAvailable(win, 'settings.title');
     case 'reset-view': return resetView(win, ctx, t(win, 'tools.reset_view'));
     case 'clear-scan': return resetView(win, ctx, t(win, 'status.clear_scan'));

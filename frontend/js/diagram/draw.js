@@ -271,6 +271,7 @@ export function drawBars(ctx, d, W, H) {
 
 function roundRect(ctx, x, y, w, h, r) {
   ctx.beginPath();
+  // Older engines' canvases have no roundRect.
   if (typeof ctx.roundRect === 'function') ctx.roundRect(x, y, w, h, r);
   else ctx.rect(x, y, w, h);
 }

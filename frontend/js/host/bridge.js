@@ -125,6 +125,8 @@ export function installContractCheck(host) {
   }
 }
 
+// The host object comes from the shell: its invoke may be missing, late or
+// frozen, so its shape is checked (optional by design).
 // Connects the page to the host bridge object `host` of `win`; returns the
 // page's invoke, the contract check and the formatters the page publishes.
 export function setupBridge(win, host) {

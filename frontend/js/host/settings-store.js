@@ -43,6 +43,8 @@ export async function loadSettings() {
 
 function reportSaveFailure(message) {
   const w = typeof window !== 'undefined' ? window : null;
+  // Optional by design: this module is DOM-free and also serves pages
+  // (and units) without toasts or a translator.
   if (!w || typeof w.showToast !== 'function') return;
   const template = typeof w.t === 'function' ? w.t('toast.failed') : 'Failed: {err}';
   const text = typeof template === 'string' && template.includes('{err}')

@@ -161,6 +161,7 @@ class Translator {
   setLocale(choice, opts = {}) {
     this.raw = String(choice ?? 'auto');
     storageSet(this.win, STORAGE_KEY, this.raw);
+    // The boot sets the persister once the settings can be written.
     if (opts.persist !== false && typeof this.persistChoice === 'function') {
       try { this.persistChoice(this.raw); } catch { /* reported by the persister itself */ }
     }

@@ -6,6 +6,8 @@
 // when it has no text, so a caller's English fallback then stands in.
 export function tr(key, vars, fallback) {
   const w = typeof window !== 'undefined' ? window : {};
+  // Optional by design: before the boot has made the translator (and in
+  // DOM-free units) a key stands for itself.
   const look = typeof w.__ === 'function' ? w.__ : (typeof w.t === 'function' ? w.t : null);
   let text = look ? look(key) : key;
   if (typeof text !== 'string') text = key;

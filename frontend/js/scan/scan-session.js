@@ -25,6 +25,7 @@ const TOAST_ERROR_CHARS = 160;
 
 const $ = (id) => document.getElementById(id);
 export const toast = (text, kind, action) => window.showToast(text, kind, action);
+// Frames where the document has them, else timers (jsdom).
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
 

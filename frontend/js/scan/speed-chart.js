@@ -20,6 +20,7 @@ export function chartPoints(samples, width, H) {
 export function drawSpeedChart(canvas, samples) {
   if (!canvas || samples.length < 2) return;
   canvas.width = canvas.clientWidth || canvas.width;
+  // A canvas without a 2-D context (jsdom) draws nothing.
   const ctx = typeof canvas.getContext === 'function' ? canvas.getContext('2d') : null;
   if (!ctx) return;
   const width = canvas.width;

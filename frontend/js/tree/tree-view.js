@@ -245,6 +245,7 @@ export class TreeView {
   _afterSelection() {
     renderSelectionCard(this.selectedIndex, this);
     this._renderBreadcrumb();
+    // Hooks the boot may set (optional by design).
     if (typeof this.onSelect === 'function') this.onSelect(this.selectedIndex);
   }
 

@@ -68,6 +68,7 @@ export function showPanel(win, overlay, onEscape) {
   const doc = win.document;
   doc.body.appendChild(overlay);
   const trap = win.app?.trapFocus || win.trapFocus;
+  // Callers may hand in their own focus trap (optional by design).
   const release = typeof trap === 'function' ? trap(overlay) : trapFocus(overlay, win);
   // The panel's own card may be a modal dialog too; only another one that
   // is shown counts (the page keeps hidden dialog cards in its document).

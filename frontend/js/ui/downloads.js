@@ -57,7 +57,7 @@ export function installDownloadEvents(win) {
       console.error('Export failed:', p.error);
       toast(win, t(win, 'toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
     }, win);
-    for (const r of [a, b]) if (r && typeof r.catch === 'function') r.catch(() => {});
+    for (const r of [a, b]) Promise.resolve(r).catch(() => {});
   } catch (err) {
     console.error('[Vantorel] download events unavailable:', err);
   }

@@ -176,6 +176,7 @@ function watchOpening(win, c, scanPath) {
     if (now && !shown) fillOnOpen(win, c, scanPath);
     shown = now;
   };
+  // Optional by design: a document without MutationObserver skips the watch.
   if (typeof win.MutationObserver === 'function') {
     new win.MutationObserver(check).observe(c.overlay, { attributes: true, attributeFilter: ['style'] });
   }

@@ -40,7 +40,7 @@ export function selectDiagramTheme(win, name) {
     dot.style.borderColor = dot.dataset.theme === name ? '#fff' : 'transparent';
   }
   const d = win.__diagram;
-  if (d && typeof d.setTheme === 'function') d.setTheme(name);
+  if (d) d.setTheme(name);
 }
 
 // The renderer is made later in the boot; look for it for a while.

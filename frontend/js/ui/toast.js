@@ -71,6 +71,7 @@ export function installToasts(win = window) {
       text.className = 'toast-message';
       text.textContent = String(message ?? '');
       toast.append(icon, text);
+      // An action is optional; one without a callable onClick shows no button.
       if (action && action.label && typeof action.onClick === 'function') {
         const btn = doc.createElement('button');
         btn.type = 'button';

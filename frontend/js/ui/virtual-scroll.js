@@ -45,6 +45,7 @@ export class VirtualScroll {
       this.scrollTop = element.scrollTop;
       this._update(false);
     }, { passive: true });
+    // Optional by design: a document without ResizeObserver (jsdom) measures once.
     if (typeof ResizeObserver === 'function') {
       // Only a change of the list's own height matters, and the rows are
       // placed in the next frame, never inside the observer's own delivery:
@@ -142,6 +143,7 @@ export class VirtualScroll {
   }
 
   _fill(i, row) {
+    // An optional hook of the list's owner.
     if (typeof this.opts.renderCell === 'function') this.opts.renderCell(i, row);
   }
 }

@@ -130,6 +130,7 @@ export class JumpSearch {
       row.addEventListener('mousemove', () => { if (this.highlight !== i) { this.highlight = i; this.render(); } });
       row.addEventListener('click', () => this.jump(hit));
       this.list.append(row);
+      // jsdom has no scrollIntoView.
       if (i === this.highlight && typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'nearest' });
     });
   }

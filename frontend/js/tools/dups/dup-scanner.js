@@ -119,6 +119,7 @@ export class DupScanner {
         answer = await invoke('get_home_dir');
       } catch {
         const host = hostBridge(this.win);
+        // The host object comes from the shell and may lack homeDir.
         if (!host || typeof host.homeDir !== 'function') {
           this._toast(this.t('toast.select_folder_first'), 'info');
           return;

@@ -54,6 +54,7 @@ const NO_FRAMES_MS = 1000;
 // again, so the loading and the building both ask, between steps, whether a
 // frame is overdue and then wait for one.
 export function framePacer(win) {
+  // Frames where the document has them, else the export runs unsliced (jsdom).
   const raf = typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
   let last = Date.now();
   // False once the window has drawn nothing for a while (it is not shown):
@@ -361,6 +362,7 @@ export function openExportDialog(win, loader) {
         d.progress.textContent = t(win, 'status.loading_chunks', { loaded, total }, 'Loading chunks... {loaded}/{total}');
       };
       loader.onProgress = (loaded, total) => {
+        // The loader's own progress hook, when the boot set one.
         if (typeof previous === 'function') previous(loaded, total);
         showLoading(loaded, total);
       };
