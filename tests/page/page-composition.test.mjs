@@ -190,3 +190,18 @@ test('the boot calls each step directly, through no guard', () => {
   for (const file of BOOT) for (const g of guardedCalls(readFileSync(join(ROOT, file), 'utf8'))) found.push(`${file}: ${g}`);
   assert.deepEqual(found, []);
 });
+
+// Every step the boot calls is handed in by main.js: a step missing from the
+// hand-over (a module renamed, a step dropped) fails here, not at run time.
+test('main.js hands the boot every part it calls, and no part it does not', () => {
+  const used = new Set();
+  walk(tree(readFileSync(join(ROOT, 'app/app.js'), 'utf8')), (n) => {
+    if (n.type === 'MemberExpression' && n.object.type === 'Identifier' && n.object.name === 'parts' && !n.computed) used.add(n.property.name);
+  });
+  let handed = null;
+  walk(tree(readFileSync(join(ROOT, 'main.js'), 'utf8')), (n) => {
+    if (n.type === 'VariableDeclarator' && n.id.name === 'PARTS') handed = new Set(n.init.properties.map((p) => p.key.name));
+  });
+  assert.ok(used.has('initScan') && used.has('initTools'), 'the boot reads its steps from parts');
+  assert.deepEqual([...handed].sort(), [...used].sort());
+});
