@@ -13,6 +13,7 @@ const { initTheme } = await import('../../frontend/js/ui/theme.js');
 const { initSettings } = await import('../../frontend/js/ui/settings-dialog.js');
 const { publishServices, publishPageState } = await import('../../frontend/js/app/publish.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
+const { setTranslator } = await import('../../frontend/js/lib/tr.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { markScanReady } = await import('../../frontend/js/scan/scan-flow.js');
 const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
@@ -306,6 +307,7 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   fakeHost(w, { ...BASE_REPLIES, load_settings: {} });
   publishServices(w, { showToast: installToasts(w), dialogs: installDialogs(w) });
   const parts = { ...STEPS, initTheme: () => { throw new Error('theme broke'); } };
+  setTranslator(null); // a boot that fails before the translator is made
   const orig = console.error;
   console.error = () => {};
   try {

@@ -2,6 +2,10 @@ import { pageState } from '../../frontend/js/app/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, deferred } from './dom-support.mjs';
+import { translateThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path"><button id="btn-browse"></button><button id="btn-scan"></button>

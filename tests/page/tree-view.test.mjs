@@ -1,6 +1,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, row } from './dom-support.mjs';
+import { translateThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path" value="/somewhere/else"><button id="btn-scan"></button>

@@ -4,6 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
+import { translateThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
 const { installDialogs, trapFocus, accessibleName, showPanel, panelFrame } = await import('../../frontend/js/ui/dialogs.js');

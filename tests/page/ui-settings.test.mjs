@@ -3,6 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, flush, key } from './document-support.mjs';
+import { translateThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await import('../../frontend/js/host/settings-store.js');
 const { initSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');

@@ -1,6 +1,7 @@
 // The translation core: keeps the user's language choice, loads the table
 // scripts from i18n/ on demand, re-labels the document, tells the back end
 // the native menu texts and fires "locale-changed" after every change.
+import { setTranslator } from '../lib/tr.js';
 import { invoke, hasInvoke } from '../host/host.js';
 import {
   LANGUAGES, CODES, detectFrom, resolveChoice, systemCode, tablePresent, lookup, menuStrings, namesToLoad,
@@ -188,6 +189,7 @@ export function installI18n(win = window, options = {}) {
   current = tr;
   tr.mergeAdded();
   const t = (key) => tr.t(key);
+  setTranslator(t);
   const api = {
     LANGUAGES,
     CODES,

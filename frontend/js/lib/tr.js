@@ -2,14 +2,24 @@
 // through the translation core, the plural "s" and digit grouping. Nothing
 // here needs a document, so layout and sort code can use it too.
 
+// The page's translator, handed in by the translation core when the boot
+// makes it (installI18n). Before that (a boot that failed early) and in
+// DOM-free units a key stands for itself.
+let translator = null;
+
+export function setTranslator(fn) {
+  translator = fn;
+}
+
+// The translator's text for `key`; null while there is no translator.
+export function translated(key) {
+  return translator ? translator(key) : null;
+}
+
 // Looks a key up through the translation core; the core gives the key back
 // when it has no text, so a caller's English fallback then stands in.
 export function tr(key, vars, fallback) {
-  const w = typeof window !== 'undefined' ? window : {};
-  // Optional by design: before the boot has made the translator (and in
-  // DOM-free units) a key stands for itself.
-  const look = typeof w.__ === 'function' ? w.__ : (typeof w.t === 'function' ? w.t : null);
-  let text = look ? look(key) : key;
+  let text = translator ? translator(key) : key;
   if (typeof text !== 'string') text = key;
   if (fallback !== undefined && (text === '' || text === key)) text = fallback;
   return vars ? fill(text, vars) : text;
@@ -18,9 +28,7 @@ export function tr(key, vars, fallback) {
 // The text of `key` in window `win`'s language, its placeholders filled; the
 // English one given (else the key) while the tables have none.
 export function trIn(win, key, vars, english) {
-  // The translator is there once the boot has made it; before that (a boot
-  // that failed early) a key stands for itself and the English text shows.
-  const got = win.t ? win.t(key) : key;
+  const got = translator ? translator(key) : key;
   return fill(typeof got === 'string' && got && got !== key ? got : (english ?? key), vars);
 }
 

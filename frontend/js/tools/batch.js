@@ -4,14 +4,14 @@
 // moves nothing and is not a failure.
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { fill } from '../lib/tr.js';
+import { fill, translated } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './tool-texts.js';
 
 registerTexts(TEXTS);
 
 // Without the translator (a page that failed early) the English text stands in.
-const tr = (win, key) => (win.t ? win.t(key) : TEXTS.en[key] || key);
+const tr = (win, key) => translated(key) ?? (TEXTS.en[key] || key);
 
 // True when the user agrees to move `count` files of `bytes` in all.
 export async function confirmBatchMove(win, count, bytes) {

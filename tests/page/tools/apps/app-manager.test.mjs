@@ -3,6 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, deferred } from '../../dom-support.mjs';
+import { translateThroughWindow } from '../../translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const w = installDom();
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
@@ -21,6 +25,7 @@ const EN = {
   'status.error_prefix': 'Error: ', 'status.error': 'Error', 'appmgr.no_matches': 'No apps match your filter.',
 };
 w.t = (key) => EN[key] ?? key;
+w.__ = w.t;
 const toasts = [];
 const alerts = [];
 const confirms = [];

@@ -1,6 +1,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle } from '../drives/support.mjs';
+import { translateThroughWindow } from '../../translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const { openMemoryPanel } = await import('../../../../frontend/js/tools/processes/memory-panel.js');
 
