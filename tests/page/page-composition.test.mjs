@@ -9,10 +9,11 @@ import { fileURLToPath } from 'node:url';
 import { parse } from 'acorn';
 
 const ROOT = fileURLToPath(new URL('../../frontend/js/', import.meta.url));
-const PUBLISHER = 'app/publish.js';
+// The modules that may write window: the core bundle's publisher. A bundle of
+// its own (the galaxy view's) that publishes its entry points adds its
+// publisher here.
+const PUBLISHERS = new Set(['app/publish.js']);
 const BOOT = ['main.js', 'app/app.js'];
-// The galaxy view's glue is being reworked on its own; it is checked once it is a module like the rest.
-const NOT_YET = new Set(['tools/galaxy/galaxy-host.js']);
 
 function sources(dir = ROOT) {
   const out = [];
@@ -176,11 +177,11 @@ test('the check sees each way a module writes the window surface, and no other a
 test('no module but publish.js writes window or window.app', () => {
   const offenders = [];
   for (const file of sources()) {
-    if (file === PUBLISHER || NOT_YET.has(file)) continue;
+    if (PUBLISHERS.has(file)) continue;
     for (const write of windowWrites(readFileSync(join(ROOT, file), 'utf8'))) offenders.push(`${file}: ${write}`);
   }
   assert.deepEqual(offenders, []);
-  assert.notDeepEqual(windowWrites(readFileSync(join(ROOT, PUBLISHER), 'utf8')), [], 'publish.js writes the surface');
+  assert.notDeepEqual(windowWrites(readFileSync(join(ROOT, 'app/publish.js'), 'utf8')), [], 'publish.js writes the surface');
 });
 
 test('the boot calls each step directly, through no guard', () => {
