@@ -5,6 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, tableLoader, flush, key, fakeClock } from './document-support.mjs';
 import { VERSION } from '../../tools/version.mjs';
+import { servicesThroughWindow } from './translator-support.mjs';
+
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 
 const { installI18n } = await import('../../frontend/js/i18n/i18n.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');

@@ -2,10 +2,12 @@ import { pageState } from '../../frontend/js/app/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, deferred } from './dom-support.mjs';
-import { translateThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
-// This file's fakes of window.t / window.__ are the page's translator.
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
 translateThroughWindow();
+servicesThroughWindow();
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path"><button id="btn-browse"></button><button id="btn-scan"></button>

@@ -6,10 +6,12 @@ import { installDom, fakeHost } from './dom-support.mjs';
 import {
   badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
 } from '../../frontend/js/tools/downloads/model.js';
-import { translateThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
-// This file's fakes of window.t / window.__ are the page's translator.
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
 translateThroughWindow();
+servicesThroughWindow();
 
 const w = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan"></button><div class="status-bar"></div></body></html>');
 const { openDownloadsCleanup } = await import('../../frontend/js/tools/downloads/cleanup.js');

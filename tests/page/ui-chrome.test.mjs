@@ -4,10 +4,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
-import { translateThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
-// This file's fakes of window.t / window.__ are the page's translator.
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
 translateThroughWindow();
+servicesThroughWindow();
 
 const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
 const { installDialogs, trapFocus, accessibleName, showPanel, panelFrame } = await import('../../frontend/js/ui/dialogs.js');

@@ -3,10 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, flush, key } from './document-support.mjs';
-import { translateThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
-// This file's fakes of window.t / window.__ are the page's translator.
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
 translateThroughWindow();
+servicesThroughWindow();
 
 const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await import('../../frontend/js/host/settings-store.js');
 const { initSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');

@@ -2,6 +2,7 @@
 // the update line and the release list of the project's release service,
 // fetched once at boot with a time-out and a size limit. Release texts come
 // from outside and only ever go in as text.
+import { showToast } from '../ui/services.js';
 import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { registerTexts } from '../i18n/i18n.js';
@@ -162,7 +163,7 @@ export function makeCheckUpdate(win) {
       // Say so rather than leave the user waiting for a page that never opens.
       const msg = t(win, 'about.update_failed', 'Could not open the download page: {err}')
         .replace('{err}', err && err.message ? err.message : String(err));
-      win.showToast(msg, 'error');
+      showToast(msg, 'error');
     }
   };
 }

@@ -5,6 +5,7 @@
 // The entry module hands in `parts`: the view classes and the set-up steps.
 // The boot calls each step directly, so a step that is missing fails the
 // boot loudly; publish.js shows what the boot made on window.
+import { alertDialog, confirmDialog, hasService, showToast } from '../ui/services.js';
 import { textIn as t, textIn as text } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
@@ -36,7 +37,7 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
   return async (path) => {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
-      const ok = await win.confirmDialog(confirmText() + path);
+      const ok = await confirmDialog(confirmText() + path);
       if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
     return invoke(command, { path });
@@ -105,7 +106,7 @@ function subscribeLowDisk(win) {
   try {
     const r = listen('low-disk-space', (event) => {
       const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
-      if (typeof payload === 'string' && payload) win.showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
+      if (typeof payload === 'string' && payload) showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
     }, win);
     Promise.resolve(r).catch(() => {});
   } catch (err) {
@@ -279,8 +280,8 @@ function reportBootFailure(win, err) {
   const bar = setStatus(win, t(win, 'status.init_error') + message);
   if (bar) bar.style.color = 'var(--accent-red)';
   // A failure before the dialogs exist leaves the status line alone to say it.
-  if (!win.alertDialog) return;
-  win.alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
+  if (!hasService('alertDialog')) return;
+  alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
     + '\n\n' + text(win, 'status.init_reload', 'Click OK to reload the app, or close this dialog to continue.'))
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
@@ -298,12 +299,12 @@ export function installGlobalErrorToasts(win = window) {
   win.addEventListener('error', (e) => {
     if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
-    if (win.showToast) win.showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
+    if (hasService('showToast')) showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
   });
   win.addEventListener('unhandledrejection', (e) => {
     const r = e ? e.reason : undefined;
     const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
-    if (win.showToast) win.showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
+    if (hasService('showToast')) showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
   });
 }
 

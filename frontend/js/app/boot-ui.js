@@ -1,6 +1,7 @@
 // Small pieces of wiring the boot installs: menu buttons' aria-expanded,
 // the overlay focus guard, collapsible cards, the follow-symlinks toggle,
 // the Browse button, the minimum-size filter and drag and drop.
+import { trapFocus } from '../ui/dialogs.js';
 import { textIn as text } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
@@ -35,7 +36,7 @@ export function guardOverlayFocus(win = window) {
     if (release) release();
     release = null;
     trapped = target;
-    if (target) release = win.trapFocus(target);
+    if (target) release = trapFocus(target, win);
   };
   const obs = new win.MutationObserver(update);
   if (about) obs.observe(about, { attributes: true, attributeFilter: ['class'] });

@@ -4,6 +4,7 @@
 // panel is not in this build says so instead of doing nothing.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
+import { confirmDialog, showToast } from '../ui/services.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
@@ -105,7 +106,7 @@ function runFind(win, ctx, criteria) {
       return;
     }
     ctx.status('');
-    if (!found.length) { win.showToast?.(t(win, 'tools.find_no_results'), 'info'); return; }
+    if (!found.length) { showToast(t(win, 'tools.find_no_results'), 'info'); return; }
     found.sort((a, b) => b.size - a.size);
     showFindResults(win, found, {
       t: (k) => t(win, k),
@@ -117,11 +118,11 @@ function runFind(win, ctx, criteria) {
 }
 
 async function removeEmptyFolders(win, ctx, paths, btn, close) {
-  if (!paths.length) { win.showToast?.(t(win, 'toast.nothing_selected'), 'info'); return; }
+  if (!paths.length) { showToast(t(win, 'toast.nothing_selected'), 'info'); return; }
   const label = btn.textContent;
   btn.disabled = true;
   btn.textContent = t(win, 'status.checking');
-  const ok = await win.confirmDialog(fill(t(win, 'tools.empty_folders_delete_confirm'), { n: paths.length }));
+  const ok = await confirmDialog(fill(t(win, 'tools.empty_folders_delete_confirm'), { n: paths.length }));
   if (ok !== true) { btn.disabled = false; btn.textContent = label; return; }
   let done = 0, failed = 0, skipped = 0;
   for (let i = 0; i < paths.length; i++) {
@@ -138,7 +139,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close) {
     }
   }
   close();
-  win.showToast?.(removalSummary((k) => t(win, k), done, failed, skipped), failed ? 'warning' : 'success');
+  showToast(removalSummary((k) => t(win, k), done, failed, skipped), failed ? 'warning' : 'success');
   ctx.btnScan?.click();
 }
 
@@ -151,7 +152,7 @@ async function emptyTrash(win, ctx, item) {
       extra = '\n\n' + items.length + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
-  if ((await win.confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
+  if ((await confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
   const normal = [...item.childNodes];
   item.textContent = '⏳ ' + t(win, 'action.emptying');
   try {
@@ -164,7 +165,7 @@ async function emptyTrash(win, ctx, item) {
       if (btn && !btn.disabled) btn.click();
     }
   } catch (err) {
-    win.showToast?.(fill(t(win, 'toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
+    showToast(fill(t(win, 'toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
 }
@@ -213,12 +214,12 @@ function resetView(win, ctx, statusText) {
 
 async function openCurrent(win, ctx) {
   const path = String(ctx.scanPath?.value || '').trim();
-  if (!path) { win.showToast?.(t(win, 'toast.select_folder_first'), 'info'); return; }
+  if (!path) { showToast(t(win, 'toast.select_folder_first'), 'info'); return; }
   let stats;
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await win.confirmDialog('Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
+  const ok = await confirmDialog('Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
   if (ok === true) ctx.btnScan?.click();
 }
 
@@ -233,7 +234,7 @@ async function scanFolder(win, ctx, which) {
 }
 
 function notAvailable(win, key) {
-  win.showToast?.(fill(t(win, 'tools.not_available'), { tool: t(win, key) }), 'info');
+  showToast(fill(t(win, 'tools.not_available'), { tool: t(win, key) }), 'info');
 }
 
 function treeSearchContext(win, ctx) {
@@ -261,7 +262,7 @@ async function findEmptyFolders(win, ctx) {
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
   const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
-  if (!folders.length) { win.showToast?.(t(win, 'toast.no_empty_folders'), 'info'); return; }
+  if (!folders.length) { showToast(t(win, 'toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
     t: (k) => t(win, k),
     onPick: sc.reveal,

@@ -1,6 +1,7 @@
 // The largest-files table of the detail panel: the 50 largest files with a
 // Recycle Bin button per row and a context menu. Paths come whole from the
 // back end and are shown as text only.
+import { alertDialog } from '../ui/services.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
@@ -203,7 +204,7 @@ export class TopFilesPanel {
   }
 
   _failed(text) {
-    window.alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
+    alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
   }
 
   _buildMenu() {

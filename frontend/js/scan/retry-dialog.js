@@ -1,6 +1,7 @@
 // After a scan that ran out of idle time: explains why and offers the same
 // scan with a longer time-out. Nothing happens when another scan began or
 // the result changed while the dialog was open.
+import { yesNoDialog } from '../ui/services.js';
 import { pageState } from '../app/page-state.js';
 import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
@@ -11,7 +12,7 @@ export async function offerLongerTimeout(flow, session, retry) {
   const s = flow.state;
   const statsThen = s.currentStats;
   const offered = retryTimeoutSecs(session.timeout);
-  const yes = await flow.win.yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
+  const yes = await yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
     tr('scan.retry_timeout', { seconds: offered }), tr('action.close'));
   if (s.isScanning || s.currentScanId !== session.scanId || s.currentStats !== statsThen) return;
   if (!yes) {

@@ -5,6 +5,7 @@
 // offers the retry or the next queued path. The path is kept with the
 // session; the tree and every file action use that root, whatever the scan
 // box holds later.
+import { showToast } from '../ui/services.js';
 import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
@@ -24,7 +25,7 @@ const STATUS_ERROR_CHARS = 200;
 const TOAST_ERROR_CHARS = 160;
 
 const $ = (id) => document.getElementById(id);
-export const toast = (text, kind, action) => window.showToast(text, kind, action);
+export const toast = (text, kind, action) => showToast(text, kind, action);
 // Frames where the document has them, else timers (jsdom).
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));

@@ -2,6 +2,7 @@
 // filterable list drawn through the virtual scroll. Rows come from the
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
+import { promptDialog } from '../ui/services.js';
 import { sharedIconCache } from './icon-cache.js';
 import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
@@ -450,7 +451,7 @@ export class TreeView {
       btn.addEventListener('click', async () => {
         const ext = btn.getAttribute('data-ext') || 'all';
         if (ext !== 'custom') return press(btn, ext);
-        const answer = await window.promptDialog(tr('tree.custom_prompt'), '');
+        const answer = await promptDialog(tr('tree.custom_prompt'), '');
         const parsed = parseCustomTypes(answer);
         if (parsed) press(btn, parsed);
       });

@@ -1,5 +1,6 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
+import { hasService, showToast } from './services.js';
 import { textIn as text } from '../lib/tr.js';
 import { forgetStatusMaker } from './status-line.js';
 
@@ -64,10 +65,11 @@ export function installErrorBoundary(win = window) {
       count += 1;
       const message = errorMessage(value);
       console.error('[Vantorel error-boundary][' + kind + ']', value);
-      if (win.showToast) {
+      // The boundary may report before the boot has made the toasts.
+      if (hasService('showToast')) {
         const tpl = text(win, 'toast.failed', '');
         const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
-        win.showToast(msg, 'error');
+        showToast(msg, 'error');
       }
       const status = win.document.querySelector('.status-bar');
       if (status) {

@@ -1,5 +1,6 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
+import { showToast } from './services.js';
 import { textIn as text } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
@@ -52,7 +53,7 @@ export function scheduleToStore(enabled, frequency, path, stored) {
 function failToast(win, err) {
   const tpl = text(win, 'toast.failed', 'Failed: {err}');
   const msg = errorText(err);
-  win.showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
+  showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
 }
 
 function controls(doc) {

@@ -4,6 +4,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost } from '../dom-support.mjs';
 import { VERSION } from '../../../tools/version.mjs';
+import { servicesThroughWindow } from '../translator-support.mjs';
+
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 
 const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">Sub</p>'
   + '<div id="about-overlay" class="about-overlay"><div class="about-card"><span id="about-version-num">' + VERSION + '</span>'

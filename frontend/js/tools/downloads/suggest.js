@@ -2,6 +2,7 @@
 // numbered copies and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again. Only old
 // files come ticked; each folder is offered once in a session.
+import { showToast } from '../../ui/services.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
@@ -87,7 +88,7 @@ class DownloadsSuggestion {
     const { win, t } = this;
     const names = [...this.list.querySelectorAll('.cleanup-item')]
       .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
-    if (names.length === 0) return win.showToast?.(t('toast.no_items'), 'warning');
+    if (names.length === 0) return showToast(t('toast.no_items'), 'warning');
     const wanted = new Set(names);
     const bytes = this.candidates.filter((c) => wanted.has(c.name)).reduce((s, c) => s + c.size, 0);
     if (!(await confirmBatchMove(win, names.length, bytes))) return null;
@@ -104,8 +105,8 @@ class DownloadsSuggestion {
       else failed += 1;
     }
     this.overlay.remove();
-    if (failed) win.showToast?.(t('dlc.moved_failed', { moved, failed }), 'warning');
-    else if (moved) win.showToast?.(t('dlc.moved', { n: moved }), 'success');
+    if (failed) showToast(t('dlc.moved_failed', { moved, failed }), 'warning');
+    else if (moved) showToast(t('dlc.moved', { n: moved }), 'success');
     win.document.getElementById('btn-scan')?.click();
     return { moved, failed };
   }

@@ -3,6 +3,7 @@
 // the Trash (one copy of every group is always kept). Opened by a click on
 // the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
 // window.app.openDuplicates().
+import { alertDialog, showToast } from '../../ui/services.js';
 import { textIn } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
@@ -69,7 +70,7 @@ export class DupScanner {
   }
 
   _toast(message, kind) {
-    this.win.showToast(message, kind);
+    showToast(message, kind);
   }
 
   _buildOverlay() {
@@ -444,7 +445,7 @@ export class DupScanner {
   async _moveSelected(groups, selection, btn) {
     const paths = selection.paths(groups);
     if (paths.length === 0) {
-      await this.win.alertDialog(this.t('dup.no_files_selected'));
+      await alertDialog(this.t('dup.no_files_selected'));
       return;
     }
     const bar = this.doc.getElementById('dup-delete-progress');

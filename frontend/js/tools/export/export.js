@@ -3,6 +3,7 @@
 // report made after a scan that the page starts itself. Every file is built
 // here and handed to the web view as a download; the shell saves it into the
 // Downloads folder and tells the page how that went.
+import { showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
@@ -24,7 +25,7 @@ const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
 
 const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
-const toast = (win, text, kind) => win.showToast(text, kind);
+const toast = (win, text, kind) => showToast(text, kind);
 
 // Raised to stop an export that the user cancelled; nothing is saved and no error shown.
 class Cancelled extends Error {}

@@ -3,10 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, deferred } from '../../dom-support.mjs';
-import { translateThroughWindow } from '../../translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
 
-// This file's fakes of window.t / window.__ are the page's translator.
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
 translateThroughWindow();
+servicesThroughWindow();
 
 const w = installDom();
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
