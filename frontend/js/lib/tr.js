@@ -47,6 +47,7 @@ export function fill(text, vars) {
 // The language the page shows, "en" before the translation core is there.
 export function resolvedLanguage() {
   const w = typeof window !== 'undefined' ? window : {};
+  // DOM-free units have no translation core: English then.
   const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
   return (i18n && i18n.resolved) || 'en';
 }

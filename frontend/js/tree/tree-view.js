@@ -198,6 +198,7 @@ export class TreeView {
     if (this.scanStatus && this.scanStatus.scanId !== this.loader.scanId) this.scanStatus = null;
     const n = this.visibleNodes.length;
     const scanStatus = this.scanStatus;
+    // A scan's message is a text, or a function that makes it in the current language.
     if (scanStatus) return setStatus(typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
       return setStatus(() => tr('tree.loading', null, 'Loading tree...'));

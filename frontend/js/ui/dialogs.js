@@ -81,6 +81,7 @@ export function showPanel(win, overlay, onEscape) {
   doc.addEventListener('keydown', onKey);
   return () => {
     doc.removeEventListener('keydown', onKey);
+    // A trap handed in may give no release.
     if (typeof release === 'function') release();
     overlay.remove();
   };

@@ -53,6 +53,7 @@ export class VirtualScroll {
       this._resizeFrame = null;
       this._observer = new ResizeObserver(() => {
         if (this._resizeFrame !== null) return;
+        // Frames where the document has them, else a timer (jsdom).
         const later = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (fn) => setTimeout(fn, 16);
         this._resizeFrame = later(() => {
           this._resizeFrame = null;

@@ -206,6 +206,7 @@ export async function loadPositions(win, loader, count, job) {
 function chartUrl(win, onFailure) {
   try {
     const canvas = win.document.querySelector('#diagram-container canvas');
+    // A document without canvas pixels (jsdom) leaves the picture out.
     if (!canvas || typeof canvas.toDataURL !== 'function') return null;
     return canvas.toDataURL('image/png');
   } catch (err) {
