@@ -1,14 +1,17 @@
-// Entry of core.bundle.js. Imports run in this order: the bridge first (it
-// must be ready before anything calls the back end), then the translation
-// core, the chrome, the views, the globals the page publishes, and the
-// application main last, which boots the page once the document is parsed.
-import './host/bridge.js';
+// Entry of core.bundle.js and the page's one composition root: it connects
+// the bridge, builds the services (translator, toasts, dialogs, error
+// boundary), has publish.js show them on window, and hands the views and
+// set-up steps to the application main, which boots the page once the
+// document is parsed. Every step is called directly: a module that is
+// renamed or gone fails the bundle and the tests instead of dropping out.
+import { setupBridge } from './host/bridge.js';
 import { showLaunchScan } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
 import { installDialogs } from './ui/dialogs.js';
+import { setServices } from './ui/services.js';
 import { installSplitters } from './ui/splitters.js';
-import { installTheme } from './ui/theme.js';
+import { initTheme } from './ui/theme.js';
 import { installErrorBoundary } from './ui/error-boundary.js';
 import { ChunkLoader } from './tree/chunk-loader.js';
 import { TreeView } from './tree/tree-view.js';
@@ -17,31 +20,44 @@ import { StatsPanel } from './panels/stats-panel.js';
 import { DiagramRenderer } from './diagram/diagram.js';
 import { wireDiagramModes, wireDiagramZoom } from './diagram/menu.js';
 import { initScan } from './scan/scan-flow.js';
-import { publishModules } from './app/publish.js';
-import { installSettings } from './ui/settings-dialog.js';
-import { installDriveTools } from './tools/drives/index.js';
+import {
+  publishBridge, publishServices, publishPageState, publishModules, publishApp, publishGlobals,
+} from './app/publish.js';
+import { initSettings } from './ui/settings-dialog.js';
+import { installDriveTools, initDrives, initFavorites } from './tools/drives/index.js';
 import { installAppMain } from './app/app.js';
+import { makeStartPage } from './app/start-page.js';
+import { initAbout } from './app/about.js';
+import { initExport } from './tools/export/export.js';
+import { initTools } from './app/tools-menu.js';
+import { DupScanner } from './tools/dups/dup-scanner.js';
 import { installDownloadsCleanup } from './tools/downloads/cleanup.js';
 import { installDownloadsSuggestion } from './tools/downloads/suggest.js';
 import { installAppManager } from './tools/apps/app-manager.js';
 
-// The views the application main creates and wires.
+// The views and steps the application main creates and calls.
 const PARTS = {
-  ChunkLoader, TreeView, TopFilesPanel, StatsPanel, DiagramRenderer, wireDiagramModes, wireDiagramZoom, initScan,
+  ChunkLoader, TreeView, TopFilesPanel, StatsPanel, DiagramRenderer, wireDiagramModes, wireDiagramZoom, DupScanner,
+  initTheme, initFavorites, initDrives, makeStartPage, initAbout, initScan, initExport, initSettings, initTools,
 };
 
+// The bridge first: it must be ready before anything calls the back end.
+publishBridge(window, setupBridge);
 // A folder from the command line shows as being scanned before anything else is set up.
 showLaunchScan(window);
+publishPageState(window);
 publishModules(window);
-installI18n(window);
-installToasts(window);
-installDialogs(window);
-installErrorBoundary(window);
-installTheme(window);
-installSettings(window);
+const i18n = installI18n(window);
+const showToast = installToasts(window);
+const dialogs = installDialogs(window);
+setServices({ showToast, ...dialogs });
+publishServices(window, { i18n, showToast, dialogs });
+publishServices(window, { errorBoundary: installErrorBoundary(window) });
 installSplitters(window);
-installDownloadsCleanup(window);
-installDownloadsSuggestion(window);
-installDriveTools(window);
-installAppManager(window);
+publishApp(window, installDownloadsCleanup(window));
+publishApp(window, installDownloadsSuggestion(window));
+const drives = installDriveTools(window);
+publishApp(window, drives.app);
+publishGlobals(window, drives.globals);
+publishApp(window, installAppManager(window));
 installAppMain(window, PARTS);

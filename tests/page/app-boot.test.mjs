@@ -5,13 +5,19 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, tableLoader, flush, key, fakeClock } from './document-support.mjs';
 import { VERSION } from '../../tools/version.mjs';
+import { servicesThroughWindow } from './translator-support.mjs';
+
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 
 const { installI18n } = await import('../../frontend/js/i18n/i18n.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');
 const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
-const { installTheme } = await import('../../frontend/js/ui/theme.js');
-const { installSettings } = await import('../../frontend/js/ui/settings-dialog.js');
+const { initTheme } = await import('../../frontend/js/ui/theme.js');
+const { initSettings } = await import('../../frontend/js/ui/settings-dialog.js');
+const { publishServices, publishPageState } = await import('../../frontend/js/app/publish.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
+const { setTranslator } = await import('../../frontend/js/lib/tr.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { markScanReady } = await import('../../frontend/js/scan/scan-flow.js');
 const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
@@ -29,7 +35,15 @@ const BASE_REPLIES = {
 
 // The page as main.js assembles it, on jsdom, with settings held by the fake.
 // The scan flow's part of the boot: the Scan button works once it is wired.
-const SCAN_READY = { initScan: (o) => markScanReady(globalThis.window, o.btnScan) };
+// The steps main.js hands the boot: the theme and settings for real, the
+// tools it does not look at as steps that do nothing, no scan flow.
+const noop = () => {};
+const STEPS = {
+  initTheme, initSettings, initFavorites: noop, initDrives: noop, initAbout: noop, initTools: noop,
+  makeStartPage: () => ({ renderStartHistory: noop, initStartPage: noop }), initExport: () => ({}),
+  DupScanner: class {}, initScan: () => ({}),
+};
+const SCAN_READY = { ...STEPS, initScan: (o) => { markScanReady(globalThis.window, o.btnScan); return {}; } };
 
 async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launch, beforeBoot } = {}) {
   const w = installDom();
@@ -55,11 +69,8 @@ async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launc
   }
   w.matchMedia = () => ({ matches: false });
   fakeClock(w);
-  installI18n(w, { loadScript: tableLoader(w) });
-  installToasts(w);
-  installDialogs(w);
-  installTheme(w);
-  installSettings(w);
+  publishPageState(w);
+  publishServices(w, { i18n: installI18n(w, { loadScript: tableLoader(w) }), showToast: installToasts(w), dialogs: installDialogs(w) });
   await w.I18N.ready;
   await bootApp(w, parts);
   await flush();
@@ -167,7 +178,7 @@ test('a path handed over at start fills the scan box, shown as text, and clicks 
 });
 
 test('before the scan flow is wired, Scan is off and a handed-over path waits for it', async () => {
-  const { w } = await bootPage({ parts: {} });
+  const { w } = await bootPage({ parts: STEPS });
   const btn = w.document.getElementById('btn-scan');
   assert.equal(btn.disabled, true, 'a click now would reach no scan flow');
   let clicks = 0;
@@ -184,7 +195,7 @@ test('a command-line folder shows as being scanned before the boot and is scanne
   const path = '/srv/launch <b>"x"</b>';
   let early;
   const { w } = await bootPage({
-    launch: path, parts: {},
+    launch: path, parts: STEPS,
     beforeBoot: (win) => {
       const d = win.document;
       early = {
@@ -207,7 +218,7 @@ test('a command-line folder shows as being scanned before the boot and is scanne
   assert.equal(d.getElementById('progress-overlay').classList.contains('active'), true, 'the running scan keeps its card');
 
   // A path the scan flow refuses does not leave the card up.
-  const second = await bootPage({ launch: '/nowhere', parts: {} });
+  const second = await bootPage({ launch: '/nowhere', parts: STEPS });
   const btn2 = second.w.document.getElementById('btn-scan');
   btn2.addEventListener('click', () => { second.w.app.state.isScanning = false; });
   markScanReady(second.w, btn2);
@@ -298,13 +309,13 @@ test('the boot gives up after 30 s without a bridge and says so in the status li
 test('a boot step that throws is reported in the status line and a dialog', async () => {
   const w = installDom();
   fakeHost(w, { ...BASE_REPLIES, load_settings: {} });
-  installToasts(w);
-  installDialogs(w);
-  w.app = { initTheme: () => { throw new Error('theme broke'); } };
+  publishServices(w, { showToast: installToasts(w), dialogs: installDialogs(w) });
+  const parts = { ...STEPS, initTheme: () => { throw new Error('theme broke'); } };
+  setTranslator(null); // a boot that fails before the translator is made
   const orig = console.error;
   console.error = () => {};
   try {
-    await bootApp(w);
+    await bootApp(w, parts);
   } finally {
     console.error = orig;
   }

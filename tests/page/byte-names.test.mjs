@@ -4,6 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 const { displayName } = await import('../../frontend/js/lib/path.js');
 const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');

@@ -4,6 +4,8 @@ import { JSDOM } from 'jsdom';
 import {
   setupBridge, contractCheck, installContractCheck, fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur, READY_EVENT,
 } from '../../frontend/js/host/bridge.js';
+import { publishBridge } from '../../frontend/js/app/publish.js';
+
 
 function page({ host, readyState = 'complete' } = {}) {
   const dom = new JSDOM('<!doctype html><body></body>');
@@ -37,7 +39,7 @@ test('ready at once with a host: flag, event and invoke installed', () => {
   const win = page({ host });
   let events = 0;
   win.addEventListener(READY_EVENT, () => events++);
-  setupBridge(win);
+  publishBridge(win, setupBridge);
   assert.equal(host.__ready, true);
   assert.equal(events, 1);
   assert.equal(typeof host.invoke, 'function');
@@ -45,7 +47,7 @@ test('ready at once with a host: flag, event and invoke installed', () => {
 
 test('calls made before readiness wait and run in call order', async () => {
   const win = page({ host: {} });
-  const invoke = setupBridge(win);
+  const invoke = publishBridge(win, setupBridge);
   assert.equal(win.__VANTOREL__.__ready, false);
   const first = invoke('get_app_version');
   const second = invoke('get_tray_enabled', { x: 1 });
@@ -60,7 +62,7 @@ test('calls made before readiness wait and run in call order', async () => {
 test('a document still loading becomes ready at DOMContentLoaded', () => {
   const { host } = recordingHost();
   const win = page({ host, readyState: 'loading' });
-  setupBridge(win);
+  publishBridge(win, setupBridge);
   assert.equal(host.__ready, false);
   win.document.dispatchEvent(new win.Event('DOMContentLoaded'));
   assert.equal(host.__ready, true);
@@ -79,21 +81,21 @@ test('replies are unwrapped once; bare values and failures pass whole', async ()
   ];
   for (const [reply, expected] of cases) {
     const win = page({ host: { core: { invoke: async () => reply } } });
-    const invoke = setupBridge(win);
+    const invoke = publishBridge(win, setupBridge);
     assert.deepEqual(await invoke('cmd'), expected, JSON.stringify(reply));
   }
 });
 
 test('a refused call rejects with the host reason unchanged', async () => {
   const { host } = recordingHost({ nope: new Error('Command nope not found') });
-  const invoke = setupBridge(page({ host }));
+  const invoke = publishBridge(page({ host }), setupBridge);
   await assert.rejects(invoke('nope'), (e) => e === 'Command nope not found');
 });
 
 test('without any host invoke a queued call waits; a performed call without one rejects', async () => {
   const host = { invoke: null };
   const win = page({ host });
-  const invoke = setupBridge(win);
+  const invoke = publishBridge(win, setupBridge);
   let settled = false;
   invoke('x').then(() => { settled = true; }, () => { settled = true; });
   await new Promise((r) => setTimeout(r, 250));
@@ -103,7 +105,7 @@ test('without any host invoke a queued call waits; a performed call without one 
 
 test('a queued call that throws is logged and the next one still runs', async () => {
   const win = page({ host: {} });
-  const invoke = setupBridge(win);
+  const invoke = publishBridge(win, setupBridge);
   const log = captureConsole('error');
   const bad = invoke('bad');
   const good = invoke('good');
@@ -144,7 +146,7 @@ test('contract check: violations warn, failures and unknown commands pass', () =
 test('installed check wraps writable invokes, leaves a frozen core alone, swallows bad elements', async () => {
   const { host } = recordingHost({ get_children: [{ name: 'a' }], list_disks: [5] });
   const win = page({ host });
-  setupBridge(win);
+  publishBridge(win, setupBridge);
   const frozenInvoke = host.core.invoke;
   const warn = captureConsole('warn');
   try {

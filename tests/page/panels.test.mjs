@@ -2,6 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
+import { servicesThroughWindow } from './translator-support.mjs';
+
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 
 const HTML = `<!doctype html><html lang="en-US"><body>
 <div id="stats-content"><span id="stat-files">-</span><span id="stat-dirs">-</span><span id="stat-size">-</span><span id="stat-time">-</span></div>

@@ -1,7 +1,14 @@
+import { pageState } from '../../frontend/js/app/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost, deferred } from './host-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path"><button id="btn-browse"></button><button id="btn-scan"></button>
@@ -18,6 +25,7 @@ installDom(HTML);
 const P = await import('../../frontend/js/scan/progress.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
+const { scanTimeoutSeconds } = await import('../../frontend/js/host/settings-store.js');
 
 test('scan box texts', () => {
   const cases = [
@@ -104,14 +112,17 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
   const v = views();
   const loader = new ChunkLoader();
-  window.app = { state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 } };
+  window.app = {
+    state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 },
+    getSetting: async (key, fallback) => fallback, scanTimeoutSeconds, renderStartHistory: () => {},
+  };
   const toasts = [];
   window.showToast = (text, kind) => toasts.push([text, kind]);
   const $ = (id) => document.getElementById(id);
   const flow = initScan({
     loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
-    chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), hideWelcome: () => {}, showWelcome: () => {},
+    chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), app: window.app, hideWelcome: () => {}, showWelcome: () => {},
     sleep,
   });
   return { calls, v, loader, toasts, flow, $ };
@@ -213,7 +224,7 @@ test('a cancel before start_scan calls nothing and leaves the queue alone', asyn
   for (let k = 0; k < 50 && $('btn-scan').disabled; k++) await new Promise((r) => setTimeout(r, 1));
   assert.equal($('tree-status').textContent, 'status.scan_cancelled');
   assert.equal(calls.filter((c) => c.cmd === 'start_scan' || c.cmd === 'cancel_scan').length, 0);
-  assert.deepEqual(window.__pendingScans, []);
+  assert.deepEqual(pageState(window).pendingScans, []);
 });
 
 test('errors line keeps its pressed button; the modal lists 200 errors and counts the rest', async () => {

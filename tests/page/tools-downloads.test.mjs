@@ -7,6 +7,12 @@ import { fakeHost } from './host-support.mjs';
 import {
   badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
 } from '../../frontend/js/tools/downloads/model.js';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const w = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan"></button><div class="status-bar"></div></body></html>');
 const { openDownloadsCleanup } = await import('../../frontend/js/tools/downloads/cleanup.js');
@@ -23,6 +29,7 @@ const EN = {
   'dlc.total': '{n} candidate(s) · {size} total',
 };
 w.t = (key) => EN[key] ?? key;
+w.__ = w.t;
 
 test('badges come in the order TEMP, age, LARGE', () => {
   const cases = [

@@ -4,6 +4,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { deferred } from './host-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 // Imported after the support module has put the fake bridge in place.
 const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
@@ -360,6 +366,7 @@ test('Trash Recovery, Find Files and Empty Folders speak German; results show th
   const p = treePage(nodes, { list_trash: [] });
   p.w.__treeView.pathOf = (i) => (i === 3 ? '/tree/a/clip-3.mp4' : i === 4 ? '/tree/b/clip-3.mp4' : '/tree/' + nodes[i].name);
   p.w.t = (k) => TOOL.de[k] ?? k;
+  p.w.__ = p.w.t;
   const panel = new TrashRecovery();
   await panel.open();
   const doc = p.w.document;
@@ -402,6 +409,7 @@ test('the APFS panel speaks German with the German tables', async () => {
   for (const volumes of [[], [{ name: 'x' }]]) {
     const { w } = page({ list_apfs_volumes: { volumes }, get_apfs_schedule: { enabled: false, frequency: 'daily', retention_days: 7 } });
     w.t = (k) => de[k] ?? k;
+    w.__ = w.t;
     const layer = openApfsPanel(w);
     for (let i = 0; i < 5; i++) await flush();
     const shown = layer.textContent;

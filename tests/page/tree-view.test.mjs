@@ -2,6 +2,12 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost, row } from './host-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const HTML = `<!doctype html><html><body>
 <input id="scan-path" value="/somewhere/else"><button id="btn-scan"></button>
@@ -35,6 +41,8 @@ const names = () => [...document.querySelectorAll('#tree-scroll .tree-row .node-
 // see its keys or rows.
 async function setup(extra = {}) {
   freshDom();
+  // The page always has its toasts; a test that reads them puts in its own.
+  window.showToast = () => {};
   const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
   const loader = new ChunkLoader();

@@ -4,11 +4,18 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const { installToasts, toastSpec } = await import('../../frontend/js/ui/toast.js');
 const { installDialogs, trapFocus, accessibleName, showPanel, panelFrame } = await import('../../frontend/js/ui/dialogs.js');
 const { leftWidth, diagramHeight, topfilesHeight } = await import('../../frontend/js/ui/splitters.js');
-const { installTheme, applyAccent } = await import('../../frontend/js/ui/theme.js');
+const { initTheme, applyAccent } = await import('../../frontend/js/ui/theme.js');
+const { publishServices } = await import('../../frontend/js/app/publish.js');
 const { installErrorBoundary, errorMessage, isBenignNotice } = await import('../../frontend/js/ui/error-boundary.js');
 const { makeSettingsApi } = await import('../../frontend/js/host/settings-store.js');
 
@@ -79,7 +86,7 @@ test('a toast without an action and with the time ended leaves after 300 ms', ()
 
 test('confirm answers true or null, never false; prompt answers the field on Enter', async () => {
   const w = installDom();
-  installDialogs(w);
+  publishServices(w, { dialogs: installDialogs(w) });
   const c = w.confirmDialog('Delete?');
   w.document.querySelectorAll('.dlg-btn')[0].click();
   assert.equal(await c, null);
@@ -98,7 +105,7 @@ test('confirm answers true or null, never false; prompt answers the field on Ent
 
 test('one Escape closes every open dialog with null', async () => {
   const w = installDom();
-  installDialogs(w);
+  publishServices(w, { dialogs: installDialogs(w) });
   const a = w.alertDialog('first');
   const b = w.yesNoDialog('second');
   assert.deepEqual([...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent), ['OK', 'No', 'Yes']);
@@ -112,7 +119,7 @@ test('Escape closes a tool panel unless a shown confirmation sits on top', async
   const css = w.document.createElement('style');
   css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
   w.document.head.append(css);
-  installDialogs(w);
+  publishServices(w, { dialogs: installDialogs(w) });
   const { overlay } = panelFrame(w.document, { overlayId: 'p', titleId: 'p-title', title: 'Panel' });
   let closed = 0;
   const takeDown = showPanel(w, overlay, () => { closed++; });
@@ -130,7 +137,7 @@ test('Escape closes a tool panel unless a shown confirmation sits on top', async
 
 test('a dialog shows its message as text and is named by its first line', () => {
   const w = installDom();
-  installDialogs(w);
+  publishServices(w, { dialogs: installDialogs(w) });
   w.alertDialog('<b>file</b>\nsecond line');
   const overlay = w.document.querySelector('.dlg-overlay');
   assert.equal(overlay.querySelector('b'), null);
@@ -173,9 +180,8 @@ function themeBoot(settings, { light = false } = {}) {
   const setLocale = [];
   w.I18N = { setLocale: (c, o) => setLocale.push([c, o]) };
   w.t = (k) => k;
-  installTheme(w);
   const api = makeSettingsApi();
-  return { w, calls, setLocale, run: () => w.app.initTheme(api.getSetting, api.setSetting) };
+  return { w, calls, setLocale, run: () => initTheme(w, api.getSetting, api.setSetting) };
 }
 
 test('theme: absent or null is dark, auto follows a light system, a click stores the explicit choice', async () => {
@@ -210,9 +216,11 @@ test('theme: a stored language is applied without storing it again, an unknown d
 test('the error boundary toasts each error, marks the status line and banners from the third on', () => {
   const w = installDom();
   fakeClock(w);
-  installToasts(w);
+  publishServices(w, { showToast: installToasts(w) });
   w.t = (k) => (k === 'toast.failed' ? 'Failed: {err}' : k);
-  const report = installErrorBoundary(w);
+  const boundary = installErrorBoundary(w);
+  publishServices(w, { errorBoundary: boundary });
+  const report = boundary.report;
   const orig = console.error;
   console.error = () => {};
   try {
@@ -294,8 +302,10 @@ test('column widths are saved when a column drag ends, not on every click', asyn
 test('the resize observer notice is no error: no toast, no status line, no banner', () => {
   const w = installDom();
   fakeClock(w);
-  installToasts(w);
-  const report = installErrorBoundary(w);
+  publishServices(w, { showToast: installToasts(w) });
+  const boundary = installErrorBoundary(w);
+  publishServices(w, { errorBoundary: boundary });
+  const report = boundary.report;
   const before = w.document.querySelector('.status-bar') && w.document.querySelector('.status-bar').textContent;
   for (let k = 0; k < 3; k++) {
     report('uncaught', 'ResizeObserver loop completed with undelivered notifications.');

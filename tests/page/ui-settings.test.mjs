@@ -3,10 +3,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, flush, key } from './document-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await import('../../frontend/js/host/settings-store.js');
-const { installSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');
+const { initSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');
+const { publishServices, publishApp } = await import('../../frontend/js/app/publish.js');
 const { memoryView } = await import('../../frontend/js/ui/memory-bar.js');
 
 test('a stored time-out counts only as a whole number of seconds within 0..3600', () => {
@@ -50,11 +57,10 @@ async function dialog({ settings = {}, replies = {} } = {}) {
     setLocale: (c, o) => locales.push([c, o]), ready: Promise.resolve(),
   };
   w.t = (k) => ({ 'toast.failed': 'Failed: {err}', 'settings.sched_never': 'No report generated yet.' }[k] || k);
-  installToasts(w);
-  installSettings(w);
+  publishServices(w, { showToast: installToasts(w) });
   const d = w.document;
   const $ = (id) => d.getElementById(id);
-  w.app.initSettings({ scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') });
+  publishApp(w, initSettings(w, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') }));
   await flush();
   const saves = () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings);
   const save = async () => { $('settings-save').click(); await flush(); };

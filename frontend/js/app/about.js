@@ -2,9 +2,15 @@
 // the update line and the release list of the project's release service,
 // fetched once at boot with a time-out and a size limit. Release texts come
 // from outside and only ever go in as text.
+import { showToast } from '../ui/services.js';
+import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
+import { pageState } from './page-state.js';
+
+// Where the update check sends the user.
+export const STORE_URL = 'https://vantorel.example.org/store';
 
 registerTexts(TEXTS);
 
@@ -14,16 +20,13 @@ export const RELEASES_URL = 'https://api.github.com/repos/vantorel/vantorel/rele
 export const FETCH_TIMEOUT_MS = 10000;
 export const MAX_ANSWER_BYTES = 1024 * 1024;
 
-const t = (win, key, english) => {
-  const text = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof text === 'string' && text && text !== key ? text : (english ?? key);
-};
 
 // Reads an answer's body as text, refusing one over the limit without
 // keeping more than the limit in memory.
 async function limitedText(res) {
   const declared = Number(res.headers && res.headers.get ? res.headers.get('content-length') : NaN);
   if (declared > MAX_ANSWER_BYTES) throw new Error('answer too large: ' + declared + ' bytes');
+  // A reply without a stream reader (older engines) is read whole.
   if (!res.body || typeof res.body.getReader !== 'function') {
     const text = await res.text();
     if (text.length > MAX_ANSWER_BYTES) throw new Error('answer too large');
@@ -148,33 +151,33 @@ function wireTabs(win, overlay) {
   }
 }
 
-export function defineCheckUpdate(win) {
-  win.__checkUpdateId = win.__checkUpdateId || 0;
-  win.__checkUpdate = async () => {
-    win.__checkUpdateId += 1;
-    const url = win.app && typeof win.app.storeUrl === 'function' ? win.app.storeUrl() : '';
+// The update check (window.__checkUpdate): opens the download page; each call counts.
+export function makeCheckUpdate(win) {
+  const state = pageState(win);
+  return async () => {
+    state.checkUpdateId += 1;
+    const url = STORE_URL;
     try {
       await invoke('open_url', { url }, win);
     } catch (err) {
       // Say so rather than leave the user waiting for a page that never opens.
       const msg = t(win, 'about.update_failed', 'Could not open the download page: {err}')
         .replace('{err}', err && err.message ? err.message : String(err));
-      if (typeof win.showToast === 'function') win.showToast(msg, 'error');
+      showToast(msg, 'error');
     }
   };
 }
 
-function wireUpdateLine(win) {
+function wireUpdateLine(win, checkUpdate) {
   const line = win.document.getElementById('about-update-check');
   if (!line) return;
   line.style.cssText += ';color:var(--accent-green);cursor:pointer;text-decoration:underline';
-  line.addEventListener('click', () => win.__checkUpdate());
-  line.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); win.__checkUpdate(); } });
+  line.addEventListener('click', () => checkUpdate());
+  line.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); checkUpdate(); } });
 }
 
-export function initAbout(win, { fetchFn } = {}) {
+export function initAbout(win, { fetchFn, checkUpdate = makeCheckUpdate(win) } = {}) {
   const overlay = win.document.getElementById('about-overlay');
-  defineCheckUpdate(win);
   spreadVersion(win);
   const logo = win.document.getElementById('about-logo-img');
   if (logo) {
@@ -186,14 +189,6 @@ export function initAbout(win, { fetchFn } = {}) {
     wireClosing(win, overlay);
     wireTabs(win, overlay);
   }
-  wireUpdateLine(win);
+  wireUpdateLine(win, checkUpdate);
   return fetchReleases(win, fetchFn).then((list) => { if (list) renderReleases(win, list); });
-}
-
-// window.__checkUpdate (with its counter at 0) and window.app.initAbout.
-export function publishAbout(win) {
-  win.__checkUpdateId = 0;
-  defineCheckUpdate(win);
-  const app = (win.app = win.app || {});
-  app.initAbout = () => initAbout(win);
 }

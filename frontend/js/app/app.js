@@ -1,12 +1,12 @@
-// The application main: the shared window.app namespace with the scan state,
-// the settings and deletion operations, and the boot that waits for the
-// bridge, creates the views and calls every module's set-up in order.
+// The application main: the scan state, the settings and deletion
+// operations, and the boot that waits for the bridge, creates the views and
+// calls every module's set-up in order.
 //
-// The views (node store, tree, panels, diagram, scan flow) are handed in by
-// the entry module as `parts`; set-ups of modules that hook in from outside
-// are reached through window.DupScanner and the window.app.init* operations.
-// Each is guarded, so a part that is not there leaves its step out instead of
-// failing the boot.
+// The entry module hands in `parts`: the view classes and the set-up steps.
+// The boot calls each step directly, so a step that is missing fails the
+// boot loudly; publish.js shows what the boot made on window.
+import { alertDialog, confirmDialog, hasService, showToast } from '../ui/services.js';
+import { textIn as t, textIn as text } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
@@ -17,21 +17,15 @@ import {
 import { installMainShortcuts } from '../ui/shortcuts.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
-import { publishViews, publishScanPathArg } from './publish.js';
+import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady } from './publish.js';
+import { makeSizeFilter } from './boot-ui.js';
+import { STORE_URL } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 
-export const STORE_URL = 'https://vantorel.example.org/store';
+export { STORE_URL };
 const REJECTION_MAX = 120;
 
-const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
-// A translated text, or the English one while the tables are not in (a boot
-// failure or an early error may come before them).
-const text = (win, key, english) => {
-  const got = t(win, key);
-  return typeof got === 'string' && got && got !== key ? got : english;
-};
-const call = (fn, ...args) => (typeof fn === 'function' ? fn(...args) : undefined);
 
 export function newState() {
   return { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 };
@@ -43,34 +37,35 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
   return async (path) => {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
-      const ok = await win.confirmDialog(confirmText() + path);
+      const ok = await confirmDialog(confirmText() + path);
       if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
     return invoke(command, { path });
   };
 }
 
-function installNamespace(win) {
-  const app = (win.app = win.app || {});
-  app.state = newState();
+// window.app's scan state, settings and deletion operations.
+function appMembers(win) {
   const { getSetting, setSetting } = makeSettingsApi();
-  app.getSetting = getSetting;
-  app.setSetting = setSetting;
-  app.scanTimeoutSeconds = scanTimeoutSeconds;
-  app.deletePath = makeDeleteOperation(win, getSetting, 'delete_path', () => t(win, 'confirm.move_trash_file'));
-  app.deletePermanent = makeDeleteOperation(win, getSetting, 'delete_permanent',
-    () => t(win, 'trash.delete_confirm').replace('{n}', '1'));
-  app.isStoreBuild = () => {
-    try { return win.document.getElementById('about-update-check').dataset.store === 'true'; } catch { return false; }
+  return {
+    state: newState(),
+    getSetting,
+    setSetting,
+    scanTimeoutSeconds,
+    deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => t(win, 'confirm.move_trash_file')),
+    deletePermanent: makeDeleteOperation(win, getSetting, 'delete_permanent',
+      () => t(win, 'trash.delete_confirm').replace('{n}', '1')),
+    isStoreBuild: () => {
+      try { return win.document.getElementById('about-update-check').dataset.store === 'true'; } catch { return false; }
+    },
+    storeUrl: () => STORE_URL,
   };
-  app.storeUrl = () => STORE_URL;
-  return app;
 }
 
 // The native language menu calls I18N.setLocale; storing every choice here
 // makes it persist like a choice from the page's own menu.
 function persistLanguageChoices(win, setSetting) {
-  if (!win.I18N || typeof win.I18N.setPersist !== 'function') return;
+  if (!win.I18N) return;
   let last;
   win.I18N.setPersist((choice) => {
     if (choice === last) return;
@@ -79,6 +74,8 @@ function persistLanguageChoices(win, setSetting) {
   });
 }
 
+// The canvas views are optional by design: the page units boot without them
+// (jsdom has no canvas); the page itself always hands all of them in.
 function createViews(win, parts) {
   const views = {};
   if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
@@ -86,26 +83,32 @@ function createViews(win, parts) {
   installColumnResize(win);
   if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel();
   if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel();
-  if (parts.DiagramRenderer) views.diagram = new parts.DiagramRenderer('diagram-container');
+  if (parts.DiagramRenderer) {
+    views.diagram = new parts.DiagramRenderer('diagram-container');
+    parts.wireDiagramZoom(views.diagram);
+  }
   publishViews(win, views);
-  call(parts.wireDiagramZoom, views.diagram);
   return views;
 }
 
 function wireWelcome(win, app, settings) {
   const doc = win.document;
-  app.hideWelcome = () => doc.getElementById('welcome-placeholder')?.classList.add('hidden');
-  app.showWelcome = () => doc.getElementById('welcome-placeholder')?.classList.remove('hidden');
-  if (settings.welcome_dismissed === true) doc.getElementById('welcome-onboarding')?.setAttribute('hidden', '');
+  const placeholder = () => doc.getElementById('welcome-placeholder');
+  publishApp(win, {
+    hideWelcome: () => { if (placeholder()) placeholder().classList.add('hidden'); },
+    showWelcome: () => { if (placeholder()) placeholder().classList.remove('hidden'); },
+  });
+  const onboarding = doc.getElementById('welcome-onboarding');
+  if (settings.welcome_dismissed === true && onboarding) onboarding.setAttribute('hidden', '');
 }
 
 function subscribeLowDisk(win) {
   try {
     const r = listen('low-disk-space', (event) => {
       const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
-      if (typeof payload === 'string' && payload) win.showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
+      if (typeof payload === 'string' && payload) showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
     }, win);
-    if (r && typeof r.catch === 'function') r.catch(() => {});
+    Promise.resolve(r).catch(() => {});
   } catch (err) {
     console.error('[Vantorel] low-disk-space subscription failed:', err);
   }
@@ -134,7 +137,7 @@ function resetDiagramArea(win, parts, views) {
   if (diagram) diagram.hidden = false;
   for (const b of doc.querySelectorAll('.diagram-mode')) b.classList.toggle('active', b.dataset.mode === 'pie');
   // The labels toggle and the mode buttons belong to the diagram's module.
-  call(parts.wireDiagramModes, views.diagram);
+  if (views.diagram) parts.wireDiagramModes(views.diagram);
 }
 
 function restoreDiagramMode(win, app, settings) {
@@ -145,7 +148,7 @@ function restoreDiagramMode(win, app, settings) {
   if (btn) btn.click();
 }
 
-function createDuplicateButton(win) {
+function createDuplicateButton(win, parts) {
   const doc = win.document;
   if (!doc.getElementById('btn-duplicates')) {
     const btn = doc.createElement('button');
@@ -155,7 +158,7 @@ function createDuplicateButton(win) {
     doc.body.appendChild(btn);
   }
   // Hook: the duplicate finder panel listens on #btn-duplicates.
-  if (win.DupScanner && !win.__dupScanner) win.__dupScanner = new win.DupScanner();
+  if (!win.__dupScanner) publishGlobals(win, { __dupScanner: new parts.DupScanner(win) });
 }
 
 async function showVersion(win) {
@@ -189,7 +192,7 @@ function scanOptions(win, app, views, chkFollow) {
     statsPanel: views.statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
     btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
-    errDisplay: ensureScanErrorsLine(win), hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
+    errDisplay: ensureScanErrorsLine(win), app, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
     sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)),
   };
 }
@@ -213,9 +216,10 @@ async function connect(win) {
 
 async function bootSteps(win, parts) {
   if (!(await connect(win))) return;
-  const app = installNamespace(win);
+  const app = publishApp(win, appMembers(win));
+  publishScanReady(win);
   persistLanguageChoices(win, app.setSetting);
-  await call(app.initTheme, app.getSetting, app.setSetting);
+  await parts.initTheme(win, app.getSetting, app.setSetting);
   invoke('is_sandboxed').catch(() => {});
   // Views draw some texts once, when made; let the first tables arrive first.
   if (win.I18N && win.I18N.ready) await win.I18N.ready.catch(() => {});
@@ -245,24 +249,29 @@ async function wireRest(win, app, settings, parts, views) {
   installMainShortcuts(win);
   subscribeLowDisk(win);
   await fillScanPath(win, settings);
-  call(app.initFavorites, $('scan-path'), $('btn-fav'));
-  call(app.initDrives, $('scan-path'), $('btn-scan'));
-  call(app.renderStartHistory);
+  parts.initFavorites(win, $('scan-path'), $('btn-fav'));
+  parts.initDrives(win, $('scan-path'), $('btn-scan'));
+  const startPage = parts.makeStartPage(win);
+  publishApp(win, startPage);
+  startPage.renderStartHistory();
   resetDiagramArea(win, parts, views);
-  wireMinSizeFilter(win, settings, app.setSetting);
-  call(app.initStartPage);
+  const applySizeFilter = makeSizeFilter(win, views);
+  publishGlobals(win, { applySizeFilter });
+  wireMinSizeFilter(win, settings, app.setSetting, applySizeFilter);
+  startPage.initStartPage();
   restoreDiagramMode(win, app, settings);
-  createDuplicateButton(win);
+  createDuplicateButton(win, parts);
   await showVersion(win);
-  call(app.initAbout);
+  parts.initAbout(win);
   installLanguageMenu(win);
   wireBrowse(win, $('scan-path'), $('btn-browse'));
   const chkFollow = wireFollowSymlinks(win, settings, app.setSetting);
-  call(parts.initScan, scanOptions(win, app, views, chkFollow));
-  call(app.initExport, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader });
+  const scan = parts.initScan(scanOptions(win, app, views, chkFollow));
+  publishApp(win, { clearScan: scan.clearScan });
+  publishApp(win, parts.initExport(win, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader }));
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
-  call(app.initSettings, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') });
-  call(app.initTools, { scanPath: $('scan-path'), btnScan: $('btn-scan'), showWelcome: app.showWelcome });
+  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') }));
+  parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), showWelcome: app.showWelcome });
 }
 
 function reportBootFailure(win, err) {
@@ -270,8 +279,9 @@ function reportBootFailure(win, err) {
   console.error('[Vantorel] boot failed:', err);
   const bar = setStatus(win, t(win, 'status.init_error') + message);
   if (bar) bar.style.color = 'var(--accent-red)';
-  if (typeof win.alertDialog !== 'function') return;
-  win.alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
+  // A failure before the dialogs exist leaves the status line alone to say it.
+  if (!hasService('alertDialog')) return;
+  alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
     + '\n\n' + text(win, 'status.init_reload', 'Click OK to reload the app, or close this dialog to continue.'))
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
@@ -289,18 +299,17 @@ export function installGlobalErrorToasts(win = window) {
   win.addEventListener('error', (e) => {
     if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
-    if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
+    if (hasService('showToast')) showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
   });
   win.addEventListener('unhandledrejection', (e) => {
     const r = e ? e.reason : undefined;
     const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
-    if (typeof win.showToast === 'function') win.showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
+    if (hasService('showToast')) showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
   });
 }
 
 export function installAppMain(win = window, parts = {}) {
   installGlobalErrorToasts(win);
-  win.app = win.app || {};
   const start = () => bootApp(win, parts);
   if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', start, { once: true });
   else start();

@@ -1,6 +1,9 @@
 // Small pieces of wiring the boot installs: menu buttons' aria-expanded,
 // the overlay focus guard, collapsible cards, the follow-symlinks toggle,
 // the Browse button, the minimum-size filter and drag and drop.
+import { trapFocus } from '../ui/dialogs.js';
+import { textIn as text } from '../lib/tr.js';
+import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
 import { forgetStatusMaker } from '../ui/status-line.js';
@@ -33,7 +36,7 @@ export function guardOverlayFocus(win = window) {
     if (release) release();
     release = null;
     trapped = target;
-    if (target && typeof win.trapFocus === 'function') release = win.trapFocus(target);
+    if (target) release = trapFocus(target, win);
   };
   const obs = new win.MutationObserver(update);
   if (about) obs.observe(about, { attributes: true, attributeFilter: ['class'] });
@@ -58,11 +61,6 @@ export function wireCollapsibles(win = window) {
   }
 }
 
-// A translated text, or the English one while the tables are not in.
-function text(win, key, english) {
-  const got = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof got === 'string' && got && got !== key ? got : english;
-}
 
 // Writes the shared status line. A message named by a key keeps that key for
 // re-labelling; any other message drops the document's key, or the next
@@ -133,29 +131,33 @@ export function wireFollowSymlinks(win, settings, setSetting) {
   return box;
 }
 
-export function wireMinSizeFilter(win, settings, setSetting) {
-  const select = win.document.getElementById('min-size-filter');
-  win.__minSizeBytes = typeof settings.min_size_filter === 'number' ? settings.min_size_filter : 0;
-  win.applySizeFilter = () => {
+// The tree and the diagram shown again under the current size filter.
+export function makeSizeFilter(win, views) {
+  const state = pageState(win);
+  return () => {
     try {
-      const tree = win.__treeView;
-      if (tree && typeof tree.rebuild === 'function') tree.rebuild();
-      const stats = win.__lastStats;
-      const diagram = win.__diagram;
-      if (stats && diagram && typeof diagram.setData === 'function') {
-        const min = win.__minSizeBytes || 0;
+      if (views.treeView) views.treeView.rebuild();
+      const stats = state.lastStats;
+      if (stats && views.diagram) {
+        const min = state.minSizeBytes || 0;
         const top = Array.isArray(stats.top_files) ? stats.top_files.filter((f) => (f && f.size) >= min) : [];
-        diagram.setData({ ...stats, top_files: top });
+        views.diagram.setData({ ...stats, top_files: top });
       }
     } catch { /* a view that is not there yet is left alone */ }
   };
+}
+
+export function wireMinSizeFilter(win, settings, setSetting, applySizeFilter) {
+  const select = win.document.getElementById('min-size-filter');
+  const state = pageState(win);
+  state.minSizeBytes = typeof settings.min_size_filter === 'number' ? settings.min_size_filter : 0;
   if (!select) return;
-  select.value = minSizeSelectValue(win.__minSizeBytes);
+  select.value = minSizeSelectValue(state.minSizeBytes);
   select.addEventListener('change', () => {
     const n = Number(select.value);
-    win.__minSizeBytes = Number.isFinite(n) ? n : 0;
-    setSetting('min_size_filter', win.__minSizeBytes);
-    win.applySizeFilter();
+    state.minSizeBytes = Number.isFinite(n) ? n : 0;
+    setSetting('min_size_filter', state.minSizeBytes);
+    applySizeFilter();
   });
 }
 

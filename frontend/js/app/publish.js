@@ -1,7 +1,8 @@
-// Every global the page publishes is set here and nowhere else. The page's
-// own modules import what they use; these names are for what comes from
-// outside the bundle (the tools that hook into window.app, the galaxy view,
-// the end-to-end tests and benchmarks).
+// Every global the page publishes is set here and nowhere else (a page test
+// holds every other module to it). The page's own modules import what they
+// use or are handed it by the boot; these names are for what comes from
+// outside the bundle: the shell's scripts, the native menus, the galaxy view,
+// the end-to-end tests and benchmarks.
 import { IconCache } from '../tree/icon-cache.js';
 import { ChunkLoader } from '../tree/chunk-loader.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
@@ -11,10 +12,15 @@ import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
 import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
 import { launchPath, settleLaunchCard } from './launch-scan.js';
+import { pageState } from './page-state.js';
 import { initScan } from '../scan/scan-flow.js';
-import { publishExport } from '../tools/export/export.js';
-import { publishStartPage } from './start-page.js';
-import { publishAbout } from './about.js';
+import { initExport } from '../tools/export/export.js';
+import { initAbout, makeCheckUpdate } from './about.js';
+import { initTheme } from '../ui/theme.js';
+import { initSettings } from '../ui/settings-dialog.js';
+import { initDrives } from '../tools/drives/drives.js';
+import { initFavorites } from '../tools/drives/favorites.js';
+import { sharedIconCache } from '../tree/icon-cache.js';
 import { DupScanner, openDuplicates } from '../tools/dups/dup-scanner.js';
 import { initTools, trapFocus } from './tools-menu.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
@@ -22,9 +28,68 @@ import { openMemoryPanel } from '../tools/processes/memory-panel.js';
 import { openBrowserCleaner } from '../tools/browser/browser-panel.js';
 import { makeGalaxyHost } from '../tools/galaxy/galaxy-host.js';
 
+// The host bridge: the host object the shell injects (made here when there is
+// none, so calls queue until one comes), window.__contract and the formatters.
+export function publishBridge(win, setupBridge) {
+  const host = win.__VANTOREL__ || (win.__VANTOREL__ = {});
+  const bridge = setupBridge(win, host);
+  win.__contract = bridge.contract;
+  Object.assign(win, bridge.helpers);
+  return bridge.invoke;
+}
+
+// The services the boot made: the translator (window.I18N, t and __, which
+// the shell's native menus call), toasts, dialogs and the error boundary.
+export function publishServices(win, { i18n, showToast, dialogs, errorBoundary } = {}) {
+  if (i18n) {
+    win.I18N = i18n;
+    win.t = i18n.t;
+    win.__ = i18n.t;
+  }
+  if (showToast) win.showToast = showToast;
+  if (dialogs) {
+    const { confirmDialog, yesNoDialog, alertDialog, promptDialog, trapFocus: trap } = dialogs;
+    Object.assign(win, { confirmDialog, yesNoDialog, alertDialog, promptDialog, trapFocus: trap });
+  }
+  if (errorBoundary) win.__errorBoundary = { reset: errorBoundary.reset };
+}
+
+// The state the modules share (page-state.js), live on window:
+// __minSizeBytes, __lastStats, __pendingScans and __checkUpdateId.
+const STATE_GLOBALS = { __minSizeBytes: 'minSizeBytes', __lastStats: 'lastStats', __pendingScans: 'pendingScans', __checkUpdateId: 'checkUpdateId' };
+
+export function publishPageState(win) {
+  const state = pageState(win);
+  for (const [name, key] of Object.entries(STATE_GLOBALS)) {
+    Object.defineProperty(win, name, {
+      get: () => state[key], set: (v) => { state[key] = v; }, configurable: true, enumerable: true,
+    });
+  }
+}
+
+// Members of window.app: the operations the tools, the shell and the tests call.
+export function publishApp(win, members) {
+  const app = (win.app = win.app || {});
+  Object.assign(app, members);
+  return app;
+}
+
+// window.app.scanReady: true once the Scan button works.
+export function publishScanReady(win) {
+  const app = (win.app = win.app || {});
+  Object.defineProperty(app, 'scanReady', { get: () => pageState(win).scanReady, configurable: true, enumerable: true });
+}
+
+// Other globals the shell and the tests call: applySizeFilter, __checkUpdate,
+// __jumpSearch, __smartAutoScan, __dupScanner, __ICON_CACHE__.
+export function publishGlobals(win, globals) {
+  Object.assign(win, globals);
+}
+
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
   win.IconCache = IconCache;
+  win.__ICON_CACHE__ = sharedIconCache();
   win.ChunkLoader = ChunkLoader;
   win.VirtualScroll = VirtualScroll;
   win.TreeView = TreeView;
@@ -36,9 +101,15 @@ export function publishModules(win = window) {
   win.TopFilesPanel = TopFilesPanel;
   app.initScan = initScan;
   win.initScan = initScan;
-  publishExport(win);
-  publishStartPage(win);
-  publishAbout(win);
+  // The set-ups under the names the shell and the tests know; the boot calls
+  // them itself, and publishes what they give back.
+  app.initTheme = (getSetting, setSetting) => initTheme(win, getSetting, setSetting);
+  app.initDrives = (scanBox, scanButton) => initDrives(win, scanBox, scanButton);
+  app.initFavorites = (scanBox, star) => initFavorites(win, scanBox, star);
+  app.initAbout = () => initAbout(win);
+  app.initExport = (o = {}) => publishApp(win, initExport(win, o));
+  app.initSettings = (o) => publishApp(win, initSettings(win, o));
+  win.__checkUpdate = makeCheckUpdate(win);
   win.DupScanner = DupScanner;
   app.openDuplicates = () => openDuplicates(win);
   app.initTools = (opts) => initTools(win, opts);
@@ -79,7 +150,7 @@ export function publishScanPathArg(win) {
     const box = win.document.getElementById('scan-path');
     if (!path || !box) return;
     box.value = String(path);
-    if (win.app && win.app.scanReady) scan();
+    if (pageState(win).scanReady) scan();
     else pending = String(path);
   };
   // A folder from the command line (launch-scan.js) waits for the Scan button like any hand-over.

@@ -2,6 +2,9 @@
 // onboarding banner, the history of scanned folders with each folder's size
 // change since its previous scan, the quick actions, and the page-wide
 // handling of outside links (elements with data-open-url).
+import { textIn as t } from '../lib/tr.js';
+import { STORE_URL } from './about.js';
+import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
@@ -13,10 +16,6 @@ export const HISTORY_SHOWN = 3;
 export const MAX_SNAPSHOTS = 20;
 const DELTA_REFRESH_MS = 4000;
 
-const t = (win, key, english) => {
-  const text = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof text === 'string' && text && text !== key ? text : (english ?? key);
-};
 
 async function loadSettings(win) {
   const s = await invoke('load_settings', undefined, win);
@@ -122,7 +121,7 @@ export async function showSnapshotDelta(win, path) {
 export async function recordScanSnapshot(win, detail, now = Date.now()) {
   const d = detail || {};
   if (!d.path) return;
-  win.__lastStats = d.stats || {};
+  pageState(win).lastStats = d.stats || {};
   const termination = d.stats && d.stats.termination;
   if (termination !== undefined && termination !== 'completed') return;
   try {
@@ -286,7 +285,7 @@ export function storeName(url) {
 function wireRatingStar(win) {
   const star = win.document.getElementById('welcome-star-rating');
   if (!star) return;
-  const url = win.app && typeof win.app.storeUrl === 'function' ? win.app.storeUrl() : '';
+  const url = STORE_URL;
   const label = t(win, 'rating.star_title', 'Rate on the {store}').replace('{store}', storeName(url));
   star.title = label;
   star.setAttribute('aria-label', label);
@@ -307,14 +306,12 @@ export function initStartPage(win, history) {
   return history;
 }
 
-// window.app.renderStartHistory and initStartPage, which the boot calls;
-// outside links work as soon as the document is parsed.
-export function publishStartPage(win) {
-  const app = (win.app = win.app || {});
+// renderStartHistory and initStartPage (window.app's), which the boot and the
+// scan flow call; outside links work as soon as the document is parsed.
+export function makeStartPage(win) {
   const history = createStartHistory(win);
-  app.renderStartHistory = () => history.render();
-  app.initStartPage = () => initStartPage(win, history);
   const links = () => installOutsideLinks(win);
   if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', links, { once: true });
   else links();
+  return { renderStartHistory: () => history.render(), initStartPage: () => initStartPage(win, history) };
 }

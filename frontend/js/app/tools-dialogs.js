@@ -5,7 +5,7 @@ import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
-import { fill } from '../lib/tr.js';
+import { trIn } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/tool-texts.js';
 
@@ -13,8 +13,7 @@ registerTexts(TEXTS);
 
 // A translated text; the English one while the page's tables lack the key.
 function tx(win, key, vars) {
-  const text = typeof win.t === 'function' ? win.t(key) : key;
-  return fill(text === key || text == null ? (TEXTS.en[key] ?? key) : text, vars || {});
+  return trIn(win, key, vars, TEXTS.en[key]);
 }
 
 export const SHOWN_MAX = 500;
@@ -41,6 +40,7 @@ export function overlay(win, size, onOutside) {
 
 function trap(win, layer) {
   const fn = win.app && win.app.trapFocus;
+  // Optional by design: without a focus trap the layer just opens.
   return typeof fn === 'function' ? fn(layer) : () => {};
 }
 

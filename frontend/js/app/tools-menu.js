@@ -4,6 +4,9 @@
 // panel is not in this build says so instead of doing nothing.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
+import { confirmDialog, showToast } from '../ui/services.js';
+import { openApfsPanel } from '../tools/trash/apfs-panel.js';
+import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
@@ -37,7 +40,6 @@ const HOOKS = {
   'ram-optimize': ['openMemoryPanel', 'tools.ram_optimize'],
 };
 
-const t = (win, key) => (typeof win.t === 'function' ? win.t(key) : key);
 const answerPath = (r) => (typeof r === 'string' ? r : r && typeof r.data === 'string' ? r.data : null);
 const failedReply = (r) => !!r && typeof r === 'object' && r.success === false;
 
@@ -93,6 +95,7 @@ function runFind(win, ctx, criteria) {
   const now = Math.floor(Date.now() / 1000);
   const pathOf = ctx.pathOf;
   const found = [];
+  // The engine's idle callback where it has one (WebKitGTK may not).
   const idle = (fn) => (typeof win.requestIdleCallback === 'function' ? win.requestIdleCallback(fn) : win.setTimeout(fn, 0));
   const step = (from) => {
     const batch = findBatch(nodes, from, criteria, re, now, pathOf);
@@ -103,7 +106,7 @@ function runFind(win, ctx, criteria) {
       return;
     }
     ctx.status('');
-    if (!found.length) { win.showToast?.(t(win, 'tools.find_no_results'), 'info'); return; }
+    if (!found.length) { showToast(t(win, 'tools.find_no_results'), 'info'); return; }
     found.sort((a, b) => b.size - a.size);
     showFindResults(win, found, {
       t: (k) => t(win, k),
@@ -115,11 +118,11 @@ function runFind(win, ctx, criteria) {
 }
 
 async function removeEmptyFolders(win, ctx, paths, btn, close) {
-  if (!paths.length) { win.showToast?.(t(win, 'toast.nothing_selected'), 'info'); return; }
+  if (!paths.length) { showToast(t(win, 'toast.nothing_selected'), 'info'); return; }
   const label = btn.textContent;
   btn.disabled = true;
   btn.textContent = t(win, 'status.checking');
-  const ok = await win.confirmDialog(fill(t(win, 'tools.empty_folders_delete_confirm'), { n: paths.length }));
+  const ok = await confirmDialog(fill(t(win, 'tools.empty_folders_delete_confirm'), { n: paths.length }));
   if (ok !== true) { btn.disabled = false; btn.textContent = label; return; }
   let done = 0, failed = 0, skipped = 0;
   for (let i = 0; i < paths.length; i++) {
@@ -136,7 +139,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close) {
     }
   }
   close();
-  win.showToast?.(removalSummary((k) => t(win, k), done, failed, skipped), failed ? 'warning' : 'success');
+  showToast(removalSummary((k) => t(win, k), done, failed, skipped), failed ? 'warning' : 'success');
   ctx.btnScan?.click();
 }
 
@@ -149,7 +152,7 @@ async function emptyTrash(win, ctx, item) {
       extra = '\n\n' + items.length + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
-  if ((await win.confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
+  if ((await confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
   const normal = [...item.childNodes];
   item.textContent = '⏳ ' + t(win, 'action.emptying');
   try {
@@ -162,7 +165,7 @@ async function emptyTrash(win, ctx, item) {
       if (btn && !btn.disabled) btn.click();
     }
   } catch (err) {
-    win.showToast?.(fill(t(win, 'toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
+    showToast(fill(t(win, 'toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
 }
@@ -211,12 +214,12 @@ function resetView(win, ctx, statusText) {
 
 async function openCurrent(win, ctx) {
   const path = String(ctx.scanPath?.value || '').trim();
-  if (!path) { win.showToast?.(t(win, 'toast.select_folder_first'), 'info'); return; }
+  if (!path) { showToast(t(win, 'toast.select_folder_first'), 'info'); return; }
   let stats;
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await win.confirmDialog('Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
+  const ok = await confirmDialog('Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
   if (ok === true) ctx.btnScan?.click();
 }
 
@@ -231,14 +234,14 @@ async function scanFolder(win, ctx, which) {
 }
 
 function notAvailable(win, key) {
-  win.showToast?.(fill(t(win, 'tools.not_available'), { tool: t(win, key) }), 'info');
+  showToast(fill(t(win, 'tools.not_available'), { tool: t(win, key) }), 'info');
 }
 
 function treeSearchContext(win, ctx) {
   const loader = () => win.__loader;
   const pathOf = (i) => {
     const tv = win.__treeView;
-    if (tv && typeof tv.pathOf === 'function') return tv.pathOf(i);
+    if (tv) return tv.pathOf(i);
     return nodePath(loader().allNodes, i, ctx.scanPath?.value || '');
   };
   // A picked result: the tree opens the folders down to it and selects it.
@@ -259,7 +262,7 @@ async function findEmptyFolders(win, ctx) {
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
   const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
-  if (!folders.length) { win.showToast?.(t(win, 'toast.no_empty_folders'), 'info'); return; }
+  if (!folders.length) { showToast(t(win, 'toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
     t: (k) => t(win, k),
     onPick: sc.reveal,
@@ -271,6 +274,9 @@ function runAction(win, ctx, action, item) {
   const app = win.app || {};
   if (HOOKS[action]) {
     const [hook, key] = HOOKS[action];
+    // Optional by design: a tool's opener is there once its module is set up
+    // (the HTML export after the boot's export step); until then the entry
+    // says plainly that the tool is not available.
     if (typeof app[hook] === 'function') return app[hook]();
     return notAvailable(win, key);
   }
@@ -282,11 +288,12 @@ function runAction(win, ctx, action, item) {
     case 'trash-recovery': return getTrashRecovery(win).open();
     case 'find-files': return findFiles(win, ctx);
     case 'empty-folders': return findEmptyFolders(win, ctx);
-    case 'apfs-snapshots': return typeof win.openApfsPanel === 'function' ? win.openApfsPanel() : notAvailable(win, 'menu.apfs_snapshots');
+    case 'apfs-snapshots': return openApfsPanel(win);
     case 'duplicates': {
       const btn = win.document.getElementById('btn-duplicates');
       return btn && win.__dupScanner ? btn.click() : notAvailable(win, 'tools.find_duplicates');
     }
+    // Optional by design: a page without the settings dialog has no opener.
     case 'settings': return typeof app.openSettings === 'function' ? app.openSettings() : notAvailable(win, 'settings.title');
     case 'reset-view': return resetView(win, ctx, t(win, 'tools.reset_view'));
     case 'clear-scan': return resetView(win, ctx, t(win, 'status.clear_scan'));

@@ -17,6 +17,8 @@ const BLOOM_DELAY_MS = 600;
 const DRAG_THRESHOLD = 5;
 const MAX_BITMAP_SIDE = 8192;
 
+// Engine features a test document (jsdom) lacks are optional by design:
+// matchMedia, requestAnimationFrame, MutationObserver, canvas contexts.
 const reducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 
@@ -129,6 +131,7 @@ export class DiagramRenderer {
   }
 
   _zoomChanged() {
+    // Hooks the boot may set (optional by design).
     if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom);
   }
 

@@ -11,7 +11,6 @@ import {
 const RIPPLE_MS = 240;
 const LEGEND_ROWS = 18;
 
-const blur = (r) => (typeof canvasShadowBlur === 'function' ? canvasShadowBlur(r) : r);
 
 function fillFor(d, k) {
   const base = itemColour(d.theme, k, d.light);
@@ -50,7 +49,7 @@ export function drawPie(ctx, d, W, H) {
       g.addColorStop(1, darken(fill, 10));
       ctx.fillStyle = g;
       ctx.shadowColor = hovered ? EFFECT.hoverShadow : EFFECT.pieSelectedShadow;
-      ctx.shadowBlur = blur(hovered ? SIZES.hoverShadowBlur : SIZES.selectedShadowBlur);
+      ctx.shadowBlur = canvasShadowBlur(hovered ? SIZES.hoverShadowBlur : SIZES.selectedShadowBlur);
     } else {
       ctx.fillStyle = fill;
     }
@@ -174,7 +173,7 @@ export function drawTreemap(ctx, d, W, H) {
       g.addColorStop(1, darken(fill, 12));
       ctx.fillStyle = g;
       ctx.shadowColor = hovered ? EFFECT.hoverShadow : EFFECT.tileSelectedShadow;
-      ctx.shadowBlur = blur(hovered ? SIZES.hoverShadowBlur : SIZES.selectedShadowBlur);
+      ctx.shadowBlur = canvasShadowBlur(hovered ? SIZES.hoverShadowBlur : SIZES.selectedShadowBlur);
     } else {
       ctx.fillStyle = fill;
     }
@@ -245,7 +244,7 @@ export function drawBars(ctx, d, W, H) {
     if (hovered || selected) {
       ctx.save();
       ctx.shadowColor = EFFECT.barHoverShadow;
-      ctx.shadowBlur = blur(SIZES.barHoverShadowBlur);
+      ctx.shadowBlur = canvasShadowBlur(SIZES.barHoverShadowBlur);
       ctx.fill();
       ctx.restore();
     }
@@ -260,7 +259,7 @@ export function drawBars(ctx, d, W, H) {
     const onBar = x < B.trackX + length;
     ctx.fillStyle = onBar ? textOn(barFill) : hovered ? d.colours.hoverBar : i === 0 ? d.colours.firstBar : d.colours.text;
     ctx.shadowColor = EFFECT.barTextShadow;
-    ctx.shadowBlur = blur(SIZES.barTextShadowBlur);
+    ctx.shadowBlur = canvasShadowBlur(SIZES.barTextShadowBlur);
     ctx.textAlign = 'left';
     ctx.textBaseline = 'middle';
     ctx.fillText(text, x, top + B.barH / 2);
@@ -272,6 +271,7 @@ export function drawBars(ctx, d, W, H) {
 
 function roundRect(ctx, x, y, w, h, r) {
   ctx.beginPath();
+  // Older engines' canvases have no roundRect.
   if (typeof ctx.roundRect === 'function') ctx.roundRect(x, y, w, h, r);
   else ctx.rect(x, y, w, h);
 }

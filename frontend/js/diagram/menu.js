@@ -186,6 +186,7 @@ export function wireDiagramModes(diagram) {
       if (mode === 'galaxy') {
         diagram.container.hidden = true;
         if (galaxy) galaxy.hidden = false;
+        // Optional by design: the galaxy view is a bundle of its own.
         if (typeof app.openGalaxyView === 'function') app.openGalaxyView(diagram);
         return;
       }

@@ -1,5 +1,7 @@
 // The boot's side of the bridge: waiting until the host can take calls, and
 // putting the reply-contract check around its invoke operations.
+// The host object and the contract come from outside the bundle: their
+// shape is checked, optional by design.
 import { hostBridge, hasInvoke, isReady, READY_EVENT } from './host.js';
 
 export const BRIDGE_WAIT_MS = 30000;

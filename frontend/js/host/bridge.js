@@ -125,9 +125,11 @@ export function installContractCheck(host) {
   }
 }
 
-// Connects the page to the host bridge of `win`; returns the page's invoke.
-export function setupBridge(win) {
-  const host = win.__VANTOREL__ || (win.__VANTOREL__ = {});
+// The host object comes from the shell: its invoke may be missing, late or
+// frozen, so its shape is checked (optional by design).
+// Connects the page to the host bridge object `host` of `win`; returns the
+// page's invoke, the contract check and the formatters the page publishes.
+export function setupBridge(win, host) {
   const coreInvoke = () => (host.core && typeof host.core.invoke === 'function' ? host.core.invoke.bind(host.core) : null);
   let hostInvoke = typeof host.invoke === 'function' ? host.invoke.bind(host) : coreInvoke();
   let ready = false;
@@ -185,12 +187,11 @@ export function setupBridge(win) {
 
   if (typeof host.invoke !== 'function') host.invoke = invoke;
   host.__ready = false;
-  win.__contract = {
+  const contract = {
     check: contractCheck,
     names: Object.keys(CONTRACT).sort(),
     install: () => installContractCheck(host),
   };
-  Object.assign(win, { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur });
 
   if (win.document && win.document.readyState === 'loading') {
     win.document.addEventListener('DOMContentLoaded', tryReady, { once: true });
@@ -198,10 +199,8 @@ export function setupBridge(win) {
     tryReady();
   }
   console.debug('[Vantorel] Bridge loaded');
-  return invoke;
+  return { invoke, contract, helpers: { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur } };
 }
-
-if (typeof window !== 'undefined') setupBridge(window);
 
 // The page's modules call the back end through the host bridge object's invoke
 // (queued until ready, envelope unwrapped); host.js holds the one way to reach it.

@@ -1,9 +1,12 @@
 // The page's door to the shell's bridge object. The shell injects it under one
-// global name before any page script runs; the bridge module (bridge.js, the
-// first module of the bundle) then gives it an invoke that queues calls until
+// global name before any page script runs; the boot's first step (bridge.js's
+// setupBridge, which main.js runs through publish.js) then gives it an invoke that queues calls until
 // the host can take them and unwraps the reply envelope, sets the ready flag
 // and fires the ready event. Keep these names in step with bridge.js and with
 // the inline script of index.html.
+// Its shape is checked wherever it is used: optional by design, since the
+// object comes from outside the page and may be missing or partial (a page
+// opened without the shell, a reload, the units).
 export const HOST_GLOBAL = '__VANTOREL__';
 export const READY_FLAG = '__ready';
 export const READY_EVENT = 'vantorel-bridge-ready';

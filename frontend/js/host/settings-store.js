@@ -2,6 +2,8 @@
 // keys that change, and the rules that turn stored values into what the page
 // uses. A save that fails is told to the user; the page never drops it
 // silently, because the next start would otherwise undo the user's change.
+import { hasService, showToast } from '../ui/services.js';
+import { translated } from '../lib/tr.js';
 import { invoke } from './host.js';
 
 export const SAVE_FAILED = 'Failed to save settings';
@@ -42,12 +44,13 @@ export async function loadSettings() {
 }
 
 function reportSaveFailure(message) {
-  const w = typeof window !== 'undefined' ? window : null;
-  if (!w || typeof w.showToast !== 'function') return;
-  const template = typeof w.t === 'function' ? w.t('toast.failed') : 'Failed: {err}';
+  // Optional by design: this module is DOM-free and also serves pages
+  // (and units) without toasts.
+  if (!hasService('showToast')) return;
+  const template = translated('toast.failed') ?? 'Failed: {err}';
   const text = typeof template === 'string' && template.includes('{err}')
     ? template.replace('{err}', message) : 'Failed: ' + message;
-  w.showToast(text, 'error');
+  showToast(text, 'error');
 }
 
 // Saves the given top-level keys; resolves true on success. A rejected call

@@ -1,6 +1,7 @@
 // The translation core: keeps the user's language choice, loads the table
 // scripts from i18n/ on demand, re-labels the document, tells the back end
 // the native menu texts and fires "locale-changed" after every change.
+import { setTranslator } from '../lib/tr.js';
 import { invoke, hasInvoke } from '../host/host.js';
 import {
   LANGUAGES, CODES, detectFrom, resolveChoice, systemCode, tablePresent, lookup, menuStrings, namesToLoad,
@@ -161,6 +162,7 @@ class Translator {
   setLocale(choice, opts = {}) {
     this.raw = String(choice ?? 'auto');
     storageSet(this.win, STORAGE_KEY, this.raw);
+    // The boot sets the persister once the settings can be written.
     if (opts.persist !== false && typeof this.persistChoice === 'function') {
       try { this.persistChoice(this.raw); } catch { /* reported by the persister itself */ }
     }
@@ -187,6 +189,7 @@ export function installI18n(win = window, options = {}) {
   current = tr;
   tr.mergeAdded();
   const t = (key) => tr.t(key);
+  setTranslator(t);
   const api = {
     LANGUAGES,
     CODES,
@@ -204,8 +207,5 @@ export function installI18n(win = window, options = {}) {
   if (storageGet(win, DEBUG_KEY)) {
     console.debug('[i18n] Detected locale: ' + tr.detectLocale() + ', selected: ' + tr.raw + ' → ' + tr.resolved);
   }
-  win.I18N = api;
-  win.t = t;
-  win.__ = t;
   return api;
 }

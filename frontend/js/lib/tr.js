@@ -2,12 +2,24 @@
 // through the translation core, the plural "s" and digit grouping. Nothing
 // here needs a document, so layout and sort code can use it too.
 
+// The page's translator, handed in by the translation core when the boot
+// makes it (installI18n). Before that (a boot that failed early) and in
+// DOM-free units a key stands for itself.
+let translator = null;
+
+export function setTranslator(fn) {
+  translator = fn;
+}
+
+// The translator's text for `key`; null while there is no translator.
+export function translated(key) {
+  return translator ? translator(key) : null;
+}
+
 // Looks a key up through the translation core; the core gives the key back
 // when it has no text, so a caller's English fallback then stands in.
 export function tr(key, vars, fallback) {
-  const w = typeof window !== 'undefined' ? window : {};
-  const look = typeof w.__ === 'function' ? w.__ : (typeof w.t === 'function' ? w.t : null);
-  let text = look ? look(key) : key;
+  let text = translator ? translator(key) : key;
   if (typeof text !== 'string') text = key;
   if (fallback !== undefined && (text === '' || text === key)) text = fallback;
   return vars ? fill(text, vars) : text;
@@ -16,8 +28,13 @@ export function tr(key, vars, fallback) {
 // The text of `key` in window `win`'s language, its placeholders filled; the
 // English one given (else the key) while the tables have none.
 export function trIn(win, key, vars, english) {
-  const got = typeof win.t === 'function' ? win.t(key) : key;
+  const got = translator ? translator(key) : key;
   return fill(typeof got === 'string' && got && got !== key ? got : (english ?? key), vars);
+}
+
+// The same without placeholders: `key`'s text in `win`'s language, else `english`, else the key.
+export function textIn(win, key, english) {
+  return trIn(win, key, undefined, english);
 }
 
 // `text` with each "{name}" replaced by its value in `vars`.
@@ -30,6 +47,7 @@ export function fill(text, vars) {
 // The language the page shows, "en" before the translation core is there.
 export function resolvedLanguage() {
   const w = typeof window !== 'undefined' ? window : {};
+  // DOM-free units have no translation core: English then.
   const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
   return (i18n && i18n.resolved) || 'en';
 }

@@ -1,6 +1,8 @@
 // The largest-files table of the detail panel: the 50 largest files with a
 // Recycle Bin button per row and a context menu. Paths come whole from the
 // back end and are shown as text only.
+import { alertDialog } from '../ui/services.js';
+import { sharedIconCache } from '../tree/icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
@@ -170,7 +172,7 @@ export class TopFilesPanel {
   }
 
   _askIcon(iconEl, path) {
-    const cache = window.__ICON_CACHE__;
+    const cache = sharedIconCache();
     if (!cache) return;
     cache.getIcon(path, false).then((icon) => showIcon(iconEl, icon));
   }
@@ -202,7 +204,7 @@ export class TopFilesPanel {
   }
 
   _failed(text) {
-    if (typeof window.alertDialog === 'function') window.alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
+    alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
   }
 
   _buildMenu() {

@@ -8,7 +8,9 @@ import { clockText } from './progress.js';
 const FLASH_MS = 950;
 const $ = (id) => document.getElementById(id);
 
-export function showResult(o, s, session, result, termination) {
+export function showResult(flow, session, result, termination) {
+  const o = flow.opts;
+  const s = flow.state;
   const stats = result.stats;
   stats.termination = termination;
   s.currentScanResult = result;
@@ -26,7 +28,9 @@ export function showResult(o, s, session, result, termination) {
   }
 }
 
-export function showFallback(o, s, session, termination) {
+export function showFallback(flow, session, termination) {
+  const o = flow.opts;
+  const s = flow.state;
   const stats = {
     total_files: session.files, total_dirs: session.dirs, total_size: 0, scan_time_ms: Date.now() - session.startedAt,
     top_files: [], file_type_breakdown: [], termination,
@@ -39,7 +43,7 @@ export function showFallback(o, s, session, termination) {
   o.topFiles.render([], true);
 }
 
-export function keepMessage(o, session) {
-  o.treeView.scanStatus = { scanId: session.scanId, message: session.message, render: session.render };
+export function keepMessage(flow, session) {
+  flow.opts.treeView.scanStatus = { scanId: session.scanId, message: session.message, render: session.render };
   setStatus(session.render || session.message);
 }

@@ -1,19 +1,22 @@
 // After a scan that ran out of idle time: explains why and offers the same
 // scan with a longer time-out. Nothing happens when another scan began or
 // the result changed while the dialog was open.
+import { yesNoDialog } from '../ui/services.js';
+import { pageState } from '../app/page-state.js';
 import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
 
 // `retry(seconds)` starts the scan again with that time-out.
-export async function offerLongerTimeout(o, s, session, retry) {
+export async function offerLongerTimeout(flow, session, retry) {
+  const o = flow.opts;
+  const s = flow.state;
   const statsThen = s.currentStats;
   const offered = retryTimeoutSecs(session.timeout);
-  if (typeof window.yesNoDialog !== 'function') return;
-  const yes = await window.yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
+  const yes = await yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
     tr('scan.retry_timeout', { seconds: offered }), tr('action.close'));
   if (s.isScanning || s.currentScanId !== session.scanId || s.currentStats !== statsThen) return;
   if (!yes) {
-    window.__pendingScans = [];
+    pageState(flow.win).pendingScans = [];
     return;
   }
   o.scanPath.value = session.path;

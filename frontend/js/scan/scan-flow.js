@@ -1,12 +1,15 @@
-// One scan from the scan button to an explored result: the flow resets the
-// views and runs a scan session (scan-session.js: start, follow, finish),
-// whose results the result view shows; after an idle time-out the retry
-// dialog offers a longer one. Cancel and clear act on the current scan.
+// One scan from the scan button to an explored result. A ScanFlow, made once
+// by the boot, starts each scan (start), follows it to its end (follow: a
+// scan session polls and draws progress, then finishes and shows the
+// result), and cancels or clears it (cancel, clear); after a reload of the
+// page it shows the back end's scan again (resume). After an idle time-out
+// the retry dialog offers a longer one.
+import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 import { setStatus } from '../ui/status-line.js';
-import { parseScanPaths, timeoutFromSetting, nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
+import { parseScanPaths, nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
 import { resetProgressCard, forgetErrorsLine } from './scan-ui.js';
 import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
@@ -18,42 +21,59 @@ const errText = (e) => (e && e.message ? e.message : String(e));
 // (publishScanPathArg) is scanned.
 export function markScanReady(win, btnScan) {
   if (btnScan) btnScan.disabled = false;
-  const app = win.app || (win.app = {});
-  app.scanReady = true;
+  pageState(win).scanReady = true;
   win.dispatchEvent(new win.CustomEvent('scan-ready'));
 }
 
-export function initScan(o) {
-  const app = window.app || (window.app = {});
-  const st = () => app.state;
-  const sleep = o.sleep || ((ms) => new Promise((r) => setTimeout(r, ms)));
-  let retryTimeout = null;
-  let cancelFlag = false;
+// The one options shape the boot hands in (ScanOptions): the views
+// {loader, treeView, statsPanel, diagram, topFiles}; the controls {scanPath,
+// btnBrowse, btnScan, btnRescan, btnCancel, btnExport, progressOverlay,
+// progressPath, chkFollow, errDisplay}; app (window.app: the scan state and
+// the settings); hideWelcome() and showWelcome(); sleep(ms). The flow, its
+// sessions, the result view and the retry dialog all read it as flow.opts.
+export class ScanFlow {
+  constructor(opts, win = window) {
+    this.opts = opts;
+    this.win = win;
+    this.app = opts.app;
+    this.sleep = opts.sleep || ((ms) => new Promise((r) => win.setTimeout(r, ms)));
+    this.retryTimeout = null;
+    this.cancelled = false;
+    this.current = null;
+    this.lastComplete = null;
+  }
 
-  const setButtons = (scanning) => {
+  get state() { return this.app.state; }
+
+  setButtons(scanning) {
+    const o = this.opts;
     for (const b of [o.btnScan, o.btnRescan, o.btnBrowse]) if (b) b.disabled = scanning;
     if (o.btnCancel) o.btnCancel.disabled = !scanning;
-  };
-  const overlay = (on) => { if (o.progressOverlay) o.progressOverlay.classList.toggle('active', on); };
+  }
+
+  showOverlay(on) {
+    if (this.opts.progressOverlay) this.opts.progressOverlay.classList.toggle('active', on);
+  }
 
   // The scan is on its way: the buttons wait and Cancel answers, but the
   // views keep the current result until the back end has taken the path.
-  function beginStarting() {
-    st().isScanning = true;
-    cancelFlag = false;
-    setButtons(true);
+  begin() {
+    this.state.isScanning = true;
+    this.cancelled = false;
+    this.setButtons(true);
   }
 
   // A start the back end refused leaves the current result as it was.
-  function abandonStart(e) {
-    st().isScanning = false;
-    setButtons(false);
-    overlay(false);
+  abandon(e) {
+    this.state.isScanning = false;
+    this.setButtons(false);
+    this.showOverlay(false);
     toast(tr('status.error_prefix') + errText(e), 'error');
   }
 
-  function resetViews() {
-    const s = st();
+  resetViews() {
+    const o = this.opts;
+    const s = this.state;
     s.isScanning = true;
     s.currentScanId = null;
     s.currentScanResult = null;
@@ -67,90 +87,88 @@ export function initScan(o) {
     // A Cancel pressed while the back end was still taking the path stays
     // visible: the session cancels the scan as soon as it has its id.
     const status = $('progress-status');
-    if (status) status.textContent = tr(cancelFlag ? 'status.cancelling' : 'progress.scanning');
+    if (status) status.textContent = tr(this.cancelled ? 'status.cancelling' : 'progress.scanning');
     for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = $(id); if (e) e.remove(); }
     forgetErrorsLine(o.errDisplay);
-    setButtons(true);
-    if (cancelFlag && o.btnCancel) o.btnCancel.disabled = true;
+    this.setButtons(true);
+    if (this.cancelled && o.btnCancel) o.btnCancel.disabled = true;
     if (o.btnExport) o.btnExport.disabled = true;
   }
 
-  async function recordHistory(path) {
+  async recordHistory(path) {
     try {
       const settings = await invoke('load_settings', {});
       const list = nextHistory(settings && settings.scan_history, path);
       if (list) await invoke('save_settings', { settings: { scan_history: list } });
       // The start page's history shows the new entry at once, not after a restart.
-      if (typeof app.renderStartHistory === 'function') await app.renderStartHistory();
+      await this.app.renderStartHistory();
     } catch (e) {
       console.warn('[Vantorel] scan history update failed', e);
     }
   }
 
-  async function readTimeout() {
-    const v = typeof app.getSetting === 'function' ? await app.getSetting('scan_timeout_secs', DEFAULT_TIMEOUT_SECS) : DEFAULT_TIMEOUT_SECS;
-    return typeof app.scanTimeoutSeconds === 'function' ? app.scanTimeoutSeconds(v) : timeoutFromSetting(v);
+  async readTimeout() {
+    return this.app.scanTimeoutSeconds(await this.app.getSetting('scan_timeout_secs', DEFAULT_TIMEOUT_SECS));
   }
 
-  const flow = {
-    views: o, app, sleep, setButtons, overlay,
-    isCancelled: () => cancelFlag,
-    onTimedOut: (session) => offerLongerTimeout(o, st(), session, (seconds) => {
-      retryTimeout = seconds;
-      o.btnScan.click();
-    }),
-  };
+  // After an idle time-out the retry dialog may start the same scan with a longer one.
+  timedOut(session) {
+    return offerLongerTimeout(this, session, (seconds) => {
+      this.retryTimeout = seconds;
+      this.opts.btnScan.click();
+    });
+  }
 
-  let current = null;
-  let lastComplete = null;
-
-  async function startScan() {
+  // The Scan button: the path in the box, or the first of several.
+  async start() {
+    const o = this.opts;
     const { path, queue } = parseScanPaths(o.scanPath.value);
     if (!path) return toast(tr('toast.need_path'), 'error');
-    const session = new ScanSession(flow, path);
-    beginStarting();
+    const session = new ScanSession(this, path);
+    this.begin();
     const engine = $('progress-engine');
-    if (engine) engine.textContent = tr('progress.engine_text', { threads: window.navigator.hardwareConcurrency || 4 });
+    if (engine) engine.textContent = tr('progress.engine_text', { threads: this.win.navigator.hardwareConcurrency || 4 });
     invoke('request_permissions', { path }).catch(() => {});
     session.followLinks = !!(o.chkFollow && o.chkFollow.checked);
-    let timeout = retryTimeout;
-    retryTimeout = null;
-    overlay(true);
+    const timeout = this.retryTimeout;
+    this.retryTimeout = null;
+    this.showOverlay(true);
     resetProgressCard(path);
     try {
-      session.timeout = timeout === null ? await readTimeout() : timeout;
-      if (cancelFlag) {
-        st().isScanning = false;
-        setButtons(false);
-        overlay(false);
+      session.timeout = timeout === null ? await this.readTimeout() : timeout;
+      if (this.cancelled) {
+        this.state.isScanning = false;
+        this.setButtons(false);
+        this.showOverlay(false);
         setStatus(() => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
       await session.start();
     } catch (e) {
-      return abandonStart(e);
+      return this.abandon(e);
     }
     // The back end took the path and let go of the previous result.
-    resetViews();
-    if (queue.length) window.__pendingScans = queue;
-    recordHistory(path);
-    await run(session);
+    this.resetViews();
+    if (queue.length) pageState(this.win).pendingScans = queue;
+    this.recordHistory(path);
+    await this.follow(session);
   }
 
-  // Follows a scan the back end runs to its end and shows its result.
-  async function run(session, follow = true) {
+  // Follows a scan the back end runs to its end (or only shows its result,
+  // when `poll` is false) and puts the window back.
+  async follow(session, poll = true) {
     session.adopt();
-    current = session;
-    if (lastComplete !== null) session.wake(lastComplete);
+    this.current = session;
+    if (this.lastComplete !== null) session.wake(this.lastComplete);
     let finished = false;
     try {
-      if (follow) await session.follow();
+      if (poll) await session.follow();
       await session.finish();
       finished = true;
     } catch (e) {
       setStatus(() => tr('status.error_prefix') + errText(e));
     } finally {
-      if (current === session) current = null;
+      if (this.current === session) this.current = null;
       session.end(finished);
     }
   }
@@ -160,7 +178,7 @@ export function initScan(o) {
   // running one is followed again, a finished one shown again; a toast
   // says what happened. The root is the last path the history recorded,
   // which the scan flow writes as soon as a scan starts.
-  async function resumeAfterReload() {
+  async resume() {
     const rec = await invoke('get_scan_progress', {}).catch(() => null);
     const running = !!(rec && rec.is_running === true);
     const result = running ? null : await invoke('get_scan_result', {}).catch(() => null);
@@ -168,7 +186,7 @@ export function initScan(o) {
     const told = tr(found ? 'toast.page_reloaded_scan' : 'toast.page_reloaded');
     toast(told, 'warning');
     console.warn('[Vantorel] ' + told);
-    if (!found || st().isScanning) return;
+    if (!found || this.state.isScanning) return;
     let path = '';
     try {
       const settings = await invoke('load_settings', {});
@@ -177,53 +195,48 @@ export function initScan(o) {
     } catch (e) {
       console.warn('[Vantorel] scan history read failed', e);
     }
-    if (path && o.scanPath) o.scanPath.value = path;
-    const session = new ScanSession(flow, path);
+    if (path && this.opts.scanPath) this.opts.scanPath.value = path;
+    const session = new ScanSession(this, path);
     session.scanId = running ? null : result.scan_id ?? null;
-    beginStarting();
+    this.begin();
     if (running) {
-      overlay(true);
+      this.showOverlay(true);
       resetProgressCard(path);
     }
-    resetViews();
-    await run(session, running);
-    console.info('[Vantorel] scan shown again: ' + o.treeView.visibleNodes.length + ' rows');
+    this.resetViews();
+    await this.follow(session, running);
+    console.info('[Vantorel] scan shown again: ' + this.opts.treeView.visibleNodes.length + ' rows');
   }
 
   // The back end's end-of-scan event: the session stops waiting for its
   // next poll and reads the result at once.
-  const onComplete = (event) => {
+  completed(event) {
     const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
     const id = payload && typeof payload === 'object' ? payload.scan_id : undefined;
     // The event may overtake the reply to start_scan; the session that
     // starts then checks this id.
-    lastComplete = id === undefined || id === null ? null : id;
-    if (current) current.wake(id);
-  };
-  try {
-    const r = listen('scan:complete', onComplete);
-    if (r && typeof r.catch === 'function') r.catch(() => {});
-  } catch (e) {
-    console.warn('[Vantorel] scan:complete subscription failed', e);
+    this.lastComplete = id === undefined || id === null ? null : id;
+    if (this.current) this.current.wake(id);
   }
 
-  function cancel() {
-    const s = st();
-    if (!s.isScanning) return;
-    cancelFlag = true;
-    window.__pendingScans = [];
+  cancel() {
+    const o = this.opts;
+    if (!this.state.isScanning) return;
+    this.cancelled = true;
+    pageState(this.win).pendingScans = [];
     const status = $('progress-status');
     if (status) status.textContent = tr('status.cancelling');
     if (o.btnCancel) o.btnCancel.disabled = true;
     // Before the back end has answered start_scan the session cancels itself
     // once it does; there is nothing to cancel yet.
-    if (current) invoke('cancel_scan', {}).catch((e) => console.error('[Vantorel] cancel_scan failed', e));
+    if (this.current) invoke('cancel_scan', {}).catch((e) => console.error('[Vantorel] cancel_scan failed', e));
   }
 
   // Clearing the scan (the Tools' clear and reset actions): every view
   // returns to its empty state and the start page shows again.
-  async function clearScan(textKey) {
-    const s = st();
+  async clear(textKey) {
+    const o = this.opts;
+    const s = this.state;
     if (s.isScanning) {
       invoke('cancel_scan', {}).catch(() => {});
       s.isScanning = false;
@@ -240,19 +253,40 @@ export function initScan(o) {
     const dup = $('btn-duplicates');
     if (dup) dup.style.display = 'none';
     setStatus(() => tr(textKey || 'status.clear_scan'));
-    if (typeof o.showWelcome === 'function') o.showWelcome();
+    o.showWelcome();
   }
 
-  o.btnScan.addEventListener('click', () => { if (!o.btnScan.disabled) startScan(); });
-  // The page starts with the Scan button off (a click before this point
-  // would reach no scan flow); from here on it works, and a path handed over
-  // meanwhile is scanned now.
-  markScanReady(window, o.btnScan);
-  if (o.btnRescan) o.btnRescan.addEventListener('click', () => { if (!o.btnScan.disabled) o.btnScan.click(); });
-  if (o.btnCancel) o.btnCancel.addEventListener('click', cancel);
-  const overlayCancel = $('progress-cancel');
-  if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
-  app.clearScan = clearScan;
-  if (window.__VANTOREL_RECOVERED__) resumeAfterReload().catch((e) => console.error('[Vantorel] resume failed', e));
-  return { startScan, cancel, clearScan, resumeAfterReload };
+  // The buttons, the end-of-scan event and, after a reload, the scan shown again.
+  wire() {
+    const o = this.opts;
+    try {
+      Promise.resolve(listen('scan:complete', (event) => this.completed(event))).catch(() => {});
+    } catch (e) {
+      console.warn('[Vantorel] scan:complete subscription failed', e);
+    }
+    o.btnScan.addEventListener('click', () => { if (!o.btnScan.disabled) this.start(); });
+    // The page starts with the Scan button off (a click before this point
+    // would reach no scan flow); from here on it works, and a path handed over
+    // meanwhile is scanned now.
+    markScanReady(this.win, o.btnScan);
+    if (o.btnRescan) o.btnRescan.addEventListener('click', () => { if (!o.btnScan.disabled) o.btnScan.click(); });
+    if (o.btnCancel) o.btnCancel.addEventListener('click', () => this.cancel());
+    const overlayCancel = $('progress-cancel');
+    if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
+    if (this.win.__VANTOREL_RECOVERED__) this.resume().catch((e) => console.error('[Vantorel] resume failed', e));
+  }
+}
+
+// The boot's step: the scan flow wired to the page; gives back its
+// operations (clearScan is published as window.app.clearScan).
+export function initScan(opts, win = window) {
+  const flow = new ScanFlow(opts, win);
+  flow.wire();
+  return {
+    flow,
+    startScan: () => flow.start(),
+    cancel: () => flow.cancel(),
+    clearScan: (textKey) => flow.clear(textKey),
+    resumeAfterReload: () => flow.resume(),
+  };
 }

@@ -5,6 +5,8 @@
 // offers the retry or the next queued path. The path is kept with the
 // session; the tree and every file action use that root, whatever the scan
 // box holds later.
+import { showToast } from '../ui/services.js';
+import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
@@ -23,17 +25,18 @@ const STATUS_ERROR_CHARS = 200;
 const TOAST_ERROR_CHARS = 160;
 
 const $ = (id) => document.getElementById(id);
-export const toast = (text, kind, action) => { if (typeof window.showToast === 'function') window.showToast(text, kind, action); };
+export const toast = (text, kind, action) => showToast(text, kind, action);
+// Frames where the document has them, else timers (jsdom).
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
 
 export class ScanSession {
-  // `flow` holds the views (loader, treeView, statsPanel, diagram, topFiles,
-  // ...), the app namespace, sleep(ms), isCancelled() and the hooks the
-  // session calls when it ends: setButtons, overlay, onTimedOut.
+  // `flow` is the ScanFlow (scan-flow.js): its options (flow.opts: the views
+  // and controls), the scan state, sleep(ms), whether Cancel was pressed,
+  // and what the session calls when it ends: setButtons, showOverlay, timedOut.
   constructor(flow, path) {
     this.flow = flow;
-    this.o = flow.views;
+    this.opts = flow.opts;
     this.path = path;
     this.followLinks = false;
     this.timeout = DEFAULT_TIMEOUT_SECS;
@@ -57,20 +60,20 @@ export class ScanSession {
     this.wakeUp = null;
   }
 
-  get state() { return this.flow.app.state; }
+  get state() { return this.flow.state; }
 
   async start() {
     const reply = await invoke('start_scan', { path: this.path, followSymlinks: this.followLinks, timeoutSecs: this.timeout });
     if (reply && reply.error) throw new Error(reply.error);
     this.scanId = reply && reply.scan_id !== undefined && reply.scan_id !== null ? reply.scan_id : 1;
-    if (this.flow.isCancelled()) invoke('cancel_scan', {}).catch(() => {});
+    if (this.flow.cancelled) invoke('cancel_scan', {}).catch(() => {});
     this.startedAt = Date.now();
   }
 
   // The scan runs: the window's state and the node store name it from here.
   adopt() {
     this.state.currentScanId = this.scanId;
-    this.o.loader.scanId = this.scanId;
+    this.opts.loader.scanId = this.scanId;
   }
 
   // The back end said the scan is over ("scan:complete"): the wait for the
@@ -142,13 +145,13 @@ export class ScanSession {
       if (this.live.length > LIVE_KEEP) this.live.splice(0, this.live.length - LIVE_KEEP);
     }
     if (this.frame === null) this.frame = frame(() => { this.frame = null; this.drawFrame(); });
-    showErrorsLine(this.o.errDisplay, rec, this.path);
+    showErrorsLine(this.opts.errDisplay, rec, this.path);
     if (rec.is_running === false || rec.phase >= 3) this.done = true;
   }
 
   drawFrame() {
     const s = this.state;
-    const o = this.o;
+    const o = this.opts;
     const live = o.progressOverlay && o.progressOverlay.classList.contains('active');
     if (!live || !s.isScanning || s.currentScanId !== this.scanId) return;
     if (this.elapsed > 0 && this.files > 0) {
@@ -185,11 +188,11 @@ export class ScanSession {
 
   async finish() {
     const s = this.state;
-    const o = this.o;
+    const o = this.opts;
     const app = this.flow.app;
     const result = await this.askResult();
-    this.flow.overlay(false);
-    if (typeof o.hideWelcome === 'function') o.hideWelcome();
+    this.flow.showOverlay(false);
+    o.hideWelcome();
     const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
     // Kept as a function too, so the status line can say it again in another language.
     this.render = termination !== 'completed' ? () => partialMessage(termination) : null;
@@ -204,20 +207,22 @@ export class ScanSession {
       firstChunk = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e));
     }
     if (this.message) toast(this.message, 'warning');
-    if (result) showResult(o, s, this, result, termination);
-    else showFallback(o, s, this, termination);
-    if (this.message) keepMessage(o, this);
+    if (result) showResult(this.flow, this, result, termination);
+    else showFallback(this.flow, this, termination);
+    if (this.message) keepMessage(this.flow, this);
     removeLiveTree();
     if (hasTree) {
       await firstChunk;
       o.treeView.expanded.add(0);
       await o.treeView.rebuild().catch((e) => console.error('[Vantorel] tree rebuild failed', e));
-      const offer = app.offerDownloadsCleanup || window.offerDownloadsCleanup;
-      if (typeof offer === 'function') Promise.resolve().then(offer).catch((e) => console.error('[Vantorel]', e));
+      // The Downloads suggestion is a tool of its own, optional by design: a
+      // page without it (the scan flow's units) leaves the offer out.
+      const offer = app.offerDownloadsCleanup;
+      if (offer) Promise.resolve().then(offer).catch((e) => console.error('[Vantorel]', e));
     }
     await this.reportErrors();
     if (termination === 'timed_out' && !this.timeoutLine) this.timeoutLine = this.message;
-    if (this.message) keepMessage(o, this);
+    if (this.message) keepMessage(this.flow, this);
     appendFreeSpace(this.path, this.scanId, s);
     if (o.btnExport) o.btnExport.disabled = !result;
     const badge = $('node-count');
@@ -248,15 +253,15 @@ export class ScanSession {
   // Whatever way the scan went: the window is usable again, and a timed-out
   // scan offers its retry, a finished one starts the next queued path.
   end(finished) {
-    const o = this.o;
+    const o = this.opts;
     this.done = true;
     if (this.frame !== null) cancelFrame(this.frame);
     removeLiveTree();
     this.state.isScanning = false;
     this.flow.setButtons(false);
-    this.flow.overlay(false);
-    if (this.timeoutLine) return this.flow.onTimedOut(this);
-    const queue = window.__pendingScans;
+    this.flow.showOverlay(false);
+    if (this.timeoutLine) return this.flow.timedOut(this);
+    const queue = pageState(window).pendingScans;
     if (finished && Array.isArray(queue) && queue.length) {
       o.scanPath.value = queue.shift();
       o.btnScan.click();

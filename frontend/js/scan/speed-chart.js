@@ -4,7 +4,6 @@ import { fmtSpeed, canvasShadowBlur } from '../lib/format.js';
 import { speedColour } from './progress.js';
 
 const MB = 1048576;
-const blur = (r) => (typeof canvasShadowBlur === 'function' ? canvasShadowBlur(r) : r);
 
 export function chartPoints(samples, width, H) {
   const n = samples.length;
@@ -21,6 +20,7 @@ export function chartPoints(samples, width, H) {
 export function drawSpeedChart(canvas, samples) {
   if (!canvas || samples.length < 2) return;
   canvas.width = canvas.clientWidth || canvas.width;
+  // A canvas without a 2-D context (jsdom) draws nothing.
   const ctx = typeof canvas.getContext === 'function' ? canvas.getContext('2d') : null;
   if (!ctx) return;
   const width = canvas.width;
@@ -41,7 +41,7 @@ export function drawSpeedChart(canvas, samples) {
   ctx.globalAlpha = 1;
   ctx.save();
   ctx.shadowColor = 'rgba(0,0,0,0.4)';
-  ctx.shadowBlur = blur(3);
+  ctx.shadowBlur = canvasShadowBlur(3);
   ctx.lineWidth = 3;
   ctx.lineJoin = 'round';
   for (let i = 0; i + 1 < points.length; i++) {
@@ -58,12 +58,12 @@ export function drawSpeedChart(canvas, samples) {
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
   ctx.shadowColor = 'rgba(0,0,0,0.7)';
-  ctx.shadowBlur = blur(6);
+  ctx.shadowBlur = canvasShadowBlur(6);
   ctx.fillStyle = mbs > 100 ? '#3fb950' : mbs > 30 ? '#d29922' : '#e6edf3';
   ctx.font = 'bold 28px monospace';
   ctx.fillText(fmtSpeed(last.bps), width / 2, H / 2 - 8);
   ctx.fillStyle = '#e6edf3';
-  ctx.shadowBlur = blur(3);
+  ctx.shadowBlur = canvasShadowBlur(3);
   ctx.font = 'bold 11px monospace';
   ctx.fillText(Math.round(last.fps).toLocaleString() + ' files/sec', width / 2, H / 2 + 18);
   ctx.restore();

@@ -2,20 +2,22 @@
 // batch, then each path straight to the back end (the per-file question of
 // window.app.deletePath would stack one dialog per file). A declined batch
 // moves nothing and is not a failure.
+import { confirmDialog } from '../ui/services.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { fill } from '../lib/tr.js';
+import { fill, translated } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './tool-texts.js';
 
 registerTexts(TEXTS);
 
-const tr = (win, key) => (typeof win.t === 'function' ? win.t(key) : TEXTS.en[key] || key);
+// Without the translator (a page that failed early) the English text stands in.
+const tr = (win, key) => translated(key) ?? (TEXTS.en[key] || key);
 
 // True when the user agrees to move `count` files of `bytes` in all.
 export async function confirmBatchMove(win, count, bytes) {
   const question = fill(tr(win, 'tools.batch_move_confirm'), { n: count, size: fmtSize(bytes) });
-  return (await win.confirmDialog(question)) === true;
+  return (await confirmDialog(question)) === true;
 }
 
 // One path to the Trash, without a question of its own.

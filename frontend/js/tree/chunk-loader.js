@@ -145,6 +145,7 @@ export class ChunkLoader {
       if (row && typeof row === 'object') this._put(row, i);
     }
     this.loadedChunks.add(c);
+    // Hooks the boot may set (optional by design).
     if (typeof this.onProgress === 'function') this.onProgress(this.loadedChunks.size, this.totalChunks);
   }
 

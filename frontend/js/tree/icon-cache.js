@@ -78,4 +78,9 @@ export class IconCache {
   }
 }
 
-if (typeof window !== 'undefined' && !window.__ICON_CACHE__) window.__ICON_CACHE__ = new IconCache();
+// The one cache the tree and the top-files list share (window.__ICON_CACHE__).
+let shared = null;
+export function sharedIconCache() {
+  if (!shared) shared = new IconCache();
+  return shared;
+}

@@ -2,6 +2,7 @@
 // with the Undo offer, the multiple-selection bar and revealing a path that
 // another panel names. Every path comes from the scanned root remembered by
 // the loader, never from the scan box.
+import { alertDialog, showToast } from '../ui/services.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
@@ -28,8 +29,7 @@ const MENU_ITEMS = [
 
 function failed(text) {
   const msg = tr('toast.failed', { err: text }, 'Failed: {err}');
-  if (typeof window.alertDialog === 'function') window.alertDialog(msg);
-  else console.error('[Vantorel]', msg);
+  alertDialog(msg);
 }
 
 
@@ -158,8 +158,8 @@ export class TreeActions {
     }
     if (!Array.isArray(items)) return;
     const found = undoCandidates(items, paths);
-    if (!found.length || typeof window.showToast !== 'function') return;
-    window.showToast(tr('toast.undo_trash'), 'info', {
+    if (!found.length) return;
+    showToast(tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
       onClick: async () => {
         let count = 0;
@@ -171,7 +171,7 @@ export class TreeActions {
             // a rejected restore is skipped; only successes are counted
           }
         }
-        if (count > 0) window.showToast(tr('toast.restored_items', { count }), 'success');
+        if (count > 0) showToast(tr('toast.restored_items', { count }), 'success');
       },
     });
   }
@@ -217,9 +217,9 @@ export class TreeActions {
     const paths = this._selectedPaths();
     try {
       await writeClipboard(paths.join('\n'));
-      if (typeof window.showToast === 'function') window.showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
+      showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
     } catch (e) {
-      if (typeof window.alertDialog === 'function') window.alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
+      alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
     }
   }
 

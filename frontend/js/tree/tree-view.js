@@ -2,6 +2,9 @@
 // filterable list drawn through the virtual scroll. Rows come from the
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
+import { promptDialog } from '../ui/services.js';
+import { sharedIconCache } from './icon-cache.js';
+import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
@@ -133,7 +136,7 @@ export class TreeView {
     if (stale()) return;
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
-      nameFilter: this.nameFilter, minSize: window.__minSizeBytes || 0, typeFilter: this.typeFilter, matches,
+      nameFilter: this.nameFilter, minSize: pageState(window).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
     if (stale() || !res) return;
@@ -195,6 +198,7 @@ export class TreeView {
     if (this.scanStatus && this.scanStatus.scanId !== this.loader.scanId) this.scanStatus = null;
     const n = this.visibleNodes.length;
     const scanStatus = this.scanStatus;
+    // A scan's message is a text, or a function that makes it in the current language.
     if (scanStatus) return setStatus(typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
       return setStatus(() => tr('tree.loading', null, 'Loading tree...'));
@@ -243,6 +247,7 @@ export class TreeView {
   _afterSelection() {
     renderSelectionCard(this.selectedIndex, this);
     this._renderBreadcrumb();
+    // Hooks the boot may set (optional by design).
     if (typeof this.onSelect === 'function') this.onSelect(this.selectedIndex);
   }
 
@@ -352,7 +357,7 @@ export class TreeView {
   }
 
   _askIcon(iconEl, name, dir, rowEl, i) {
-    const cache = window.__ICON_CACHE__;
+    const cache = sharedIconCache();
     if (!cache) return;
     cache.getIcon(name, dir).then((icon) => {
       // The row element may have been reused for another node meanwhile.
@@ -447,7 +452,7 @@ export class TreeView {
       btn.addEventListener('click', async () => {
         const ext = btn.getAttribute('data-ext') || 'all';
         if (ext !== 'custom') return press(btn, ext);
-        const answer = typeof window.promptDialog === 'function' ? await window.promptDialog(tr('tree.custom_prompt'), '') : null;
+        const answer = await promptDialog(tr('tree.custom_prompt'), '');
         const parsed = parseCustomTypes(answer);
         if (parsed) press(btn, parsed);
       });

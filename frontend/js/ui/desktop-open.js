@@ -1,13 +1,13 @@
 // Opening an entry in the desktop's own programs: the file manager, a
 // terminal, the properties. When nothing opens, a toast says why; a failure
 // never passes as silence.
+import { showToast } from './services.js';
 import { invoke } from '../host/bridge.js';
 import { tr } from '../lib/tr.js';
 
 function tell(err) {
   const text = tr('toast.failed', { err }, 'Failed: {err}');
-  if (typeof window.showToast === 'function') window.showToast(text, 'error');
-  else console.error('[Vantorel]', text);
+  showToast(text, 'error');
 }
 
 // `cmd` is open_explorer, open_terminal or open_properties. True when the

@@ -1,6 +1,7 @@
 // The page's own modal dialogs in place of the browser's prompt boxes (the
 // shell refuses those), and the focus trap that keeps Tab inside an open
 // overlay. Messages are shown as plain text with their line breaks kept.
+import { textIn as label } from '../lib/tr.js';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const NAME_MAX = 120;
@@ -67,6 +68,7 @@ export function showPanel(win, overlay, onEscape) {
   const doc = win.document;
   doc.body.appendChild(overlay);
   const trap = win.app?.trapFocus || win.trapFocus;
+  // Callers may hand in their own focus trap (optional by design).
   const release = typeof trap === 'function' ? trap(overlay) : trapFocus(overlay, win);
   // The panel's own card may be a modal dialog too; only another one that
   // is shown counts (the page keeps hidden dialog cards in its document).
@@ -79,6 +81,7 @@ export function showPanel(win, overlay, onEscape) {
   doc.addEventListener('keydown', onKey);
   return () => {
     doc.removeEventListener('keydown', onKey);
+    // A trap handed in may give no release.
     if (typeof release === 'function') release();
     overlay.remove();
   };
@@ -111,10 +114,6 @@ export function trapFocus(container, win = window) {
   return () => doc.removeEventListener('keydown', onKey);
 }
 
-function label(win, key, fallback) {
-  const text = typeof win.t === 'function' ? win.t(key) : '';
-  return typeof text === 'string' && text ? text : fallback;
-}
 
 export function accessibleName(message) {
   const first = String(message ?? '').split('\n')[0].slice(0, NAME_MAX);
@@ -191,13 +190,15 @@ export function showDialog(opts, win = window) {
 export function installDialogs(win = window) {
   const ok = () => label(win, 'dialog.ok', 'OK');
   const cancel = () => label(win, 'dialog.cancel', 'Cancel');
-  win.confirmDialog = (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win);
-  win.yesNoDialog = (message, yes, no) => showDialog({
-    message, confirmText: yes || label(win, 'dialog.yes', 'Yes'), cancelText: no || label(win, 'dialog.no', 'No'),
-  }, win);
-  win.alertDialog = (message) => showDialog({ message, confirmText: ok() }, win);
-  win.promptDialog = (message, value) => showDialog({
-    message, placeholder: '', value, confirmText: ok(), cancelText: cancel(),
-  }, win);
-  win.trapFocus = (container) => trapFocus(container, win);
+  return {
+    confirmDialog: (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win),
+    yesNoDialog: (message, yes, no) => showDialog({
+      message, confirmText: yes || label(win, 'dialog.yes', 'Yes'), cancelText: no || label(win, 'dialog.no', 'No'),
+    }, win),
+    alertDialog: (message) => showDialog({ message, confirmText: ok() }, win),
+    promptDialog: (message, value) => showDialog({
+      message, placeholder: '', value, confirmText: ok(), cancelText: cancel(),
+    }, win),
+    trapFocus: (container) => trapFocus(container, win),
+  };
 }

@@ -1,6 +1,7 @@
 // Files the page makes, handed to the web view as downloads: the shell saves
 // each into the Downloads folder and says, by name, where it went or why it
 // could not. A file's blob stays alive until then (or two minutes).
+import { showToast } from './services.js';
 import { listen } from '../host/host.js';
 import { trIn as t } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
@@ -11,7 +12,7 @@ registerTexts(TEXTS);
 const SCHEDULED_LINK_MS = 5000;
 const BLOB_KEEP_MS = 120000;
 
-const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };
+const toast = (win, text, kind) => showToast(text, kind);
 
 const pendingUrls = new Map();  // file name -> object URL waiting for the shell's word
 
@@ -57,7 +58,7 @@ export function installDownloadEvents(win) {
       console.error('Export failed:', p.error);
       toast(win, t(win, 'toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
     }, win);
-    for (const r of [a, b]) if (r && typeof r.catch === 'function') r.catch(() => {});
+    for (const r of [a, b]) Promise.resolve(r).catch(() => {});
   } catch (err) {
     console.error('[Vantorel] download events unavailable:', err);
   }

@@ -1,5 +1,7 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
+import { hasService, showToast } from './services.js';
+import { textIn as text } from '../lib/tr.js';
 import { forgetStatusMaker } from './status-line.js';
 
 export const MESSAGE_MAX = 300;
@@ -17,10 +19,6 @@ export function errorMessage(value) {
   }
 }
 
-function text(win, key, fallback) {
-  const v = typeof win.t === 'function' ? win.t(key) : key;
-  return !v || v === key ? fallback : v;
-}
 
 function banner(win, message) {
   const doc = win.document;
@@ -67,10 +65,11 @@ export function installErrorBoundary(win = window) {
       count += 1;
       const message = errorMessage(value);
       console.error('[Vantorel error-boundary][' + kind + ']', value);
-      if (typeof win.showToast === 'function') {
-        const tpl = typeof win.t === 'function' ? win.t('toast.failed') : '';
+      // The boundary may report before the boot has made the toasts.
+      if (hasService('showToast')) {
+        const tpl = text(win, 'toast.failed', '');
         const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
-        win.showToast(msg, 'error');
+        showToast(msg, 'error');
       }
       const status = win.document.querySelector('.status-bar');
       if (status) {
@@ -84,14 +83,12 @@ export function installErrorBoundary(win = window) {
   };
   win.addEventListener('error', (e) => report('uncaught', e && (e.error || e.message)));
   win.addEventListener('unhandledrejection', (e) => report('unhandledrejection', e && e.reason !== undefined ? e.reason : e));
-  win.__errorBoundary = {
-    reset: () => {
-      try {
-        count = 0;
-        const el = win.document.querySelector('.error-banner');
-        if (el) el.remove();
-      } catch { /* ignored */ }
-    },
+  const reset = () => {
+    try {
+      count = 0;
+      const el = win.document.querySelector('.error-banner');
+      if (el) el.remove();
+    } catch { /* ignored */ }
   };
-  return report;
+  return { report, reset };
 }

@@ -1,5 +1,7 @@
 // The memory bar along the bottom edge: the program's own resident memory
 // and the system's use, refreshed every 3 s for the life of the page.
+import { showToast } from './services.js';
+import { textIn } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { fmtSize } from '../lib/format.js';
 
@@ -75,7 +77,7 @@ export function installMemoryBar(win = window) {
       const open = panel.style.display !== 'flex';
       panel.style.display = open ? 'flex' : 'none';
       refresh();
-      if (open && typeof win.showToast === 'function') win.showToast(win.t ? win.t('tools.memory_refreshed') : 'Memory refreshed', 'info');
+      if (open) showToast(textIn(win, 'tools.memory_refreshed', 'Memory refreshed'), 'info');
     });
     doc.getElementById('btn-ram-detail-close')?.addEventListener('click', (e) => {
       e.stopPropagation();

@@ -1,5 +1,7 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
+import { showToast } from './services.js';
+import { textIn as text } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
   loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS,
@@ -23,10 +25,6 @@ const PRESET_ENGLISH = {
   'settings.preset_quick': 'Quick Scan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop',
 };
 
-function text(win, key, english) {
-  const got = typeof win.t === 'function' ? win.t(key) : key;
-  return typeof got === 'string' && got && got !== key ? got : english;
-}
 
 // Options cannot hold a span, so an option with a glyph ("🥧 Pie") keeps its
 // key in data-key and is labelled here, at start and on every language change.
@@ -53,10 +51,9 @@ export function scheduleToStore(enabled, frequency, path, stored) {
 }
 
 function failToast(win, err) {
-  if (typeof win.showToast !== 'function') return;
-  const tpl = typeof win.t === 'function' ? win.t('toast.failed') : 'Failed: {err}';
+  const tpl = text(win, 'toast.failed', 'Failed: {err}');
   const msg = errorText(err);
-  win.showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
+  showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
 }
 
 function controls(doc) {
@@ -104,7 +101,7 @@ async function addPresets(win, c) {
 // tables do, and the line holds a date that re-labelling cannot fill in.
 function showLastReport(win, c, schedule) {
   if (!c.schedLast) return;
-  const t = (k) => (typeof win.t === 'function' ? win.t(k) : k);
+  const t = (k) => text(win, k);
   const last = isPlainObject(schedule) ? schedule.last_run : undefined;
   const draw = () => {
     if (typeof last === 'number' && Number.isFinite(last)) {
@@ -180,6 +177,7 @@ function watchOpening(win, c, scanPath) {
     if (now && !shown) fillOnOpen(win, c, scanPath);
     shown = now;
   };
+  // Optional by design: a document without MutationObserver skips the watch.
   if (typeof win.MutationObserver === 'function') {
     new win.MutationObserver(check).observe(c.overlay, { attributes: true, attributeFilter: ['style'] });
   }
@@ -253,30 +251,31 @@ function installTip(win) {
   );
 }
 
-export function installSettings(win = window) {
-  win.app = win.app || {};
-  win.app.scanTimeoutSeconds = scanTimeoutSeconds;
-  let installed = false;
-  win.app.initSettings = ({ scanPath, btnScan, btnBrowse } = {}) => {
-    if (installed) return;
-    installed = true;
-    const c = controls(win.document);
-    if (c.overlay) {
-      addLanguages(win, c);
-      addPresets(win, c);
-      labelGlyphOptions(win);
-      win.addEventListener('locale-changed', () => labelGlyphOptions(win));
-      fillAtStart(win, c);
-      c.accent.addEventListener('input', () => applyAccent(win.document, c.accent.value));
-      c.save.addEventListener('click', () => { save(win, c); });
-      const hide = () => { c.overlay.style.display = 'none'; };
-      c.close.addEventListener('click', hide);
-      c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
-      const check = watchOpening(win, c, scanPath);
-      win.app.openSettings = () => { openFromTools(win, c); check(); };
-    }
-    installTip(win);
-    installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });
-    installMemoryBar(win);
-  };
+// The settings dialog, the tip, the basic shortcuts and the memory bar;
+// gives back window.app.openSettings where the page has the dialog.
+const wired = new WeakSet();
+
+export function initSettings(win, { scanPath, btnScan, btnBrowse } = {}) {
+  const members = {};
+  if (wired.has(win)) return members;
+  wired.add(win);
+  const c = controls(win.document);
+  if (c.overlay) {
+    addLanguages(win, c);
+    addPresets(win, c);
+    labelGlyphOptions(win);
+    win.addEventListener('locale-changed', () => labelGlyphOptions(win));
+    fillAtStart(win, c);
+    c.accent.addEventListener('input', () => applyAccent(win.document, c.accent.value));
+    c.save.addEventListener('click', () => { save(win, c); });
+    const hide = () => { c.overlay.style.display = 'none'; };
+    c.close.addEventListener('click', hide);
+    c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
+    const check = watchOpening(win, c, scanPath);
+    members.openSettings = () => { openFromTools(win, c); check(); };
+  }
+  installTip(win);
+  installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });
+  installMemoryBar(win);
+  return members;
 }

@@ -1,5 +1,6 @@
 // Keyboard shortcuts: the Ctrl/Meta set that acts only outside text fields,
 // the shortcut help card, and the basic set that works everywhere.
+import { textIn } from '../lib/tr.js';
 
 const FIELD_TAGS = ['INPUT', 'TEXTAREA', 'SELECT'];
 
@@ -23,7 +24,7 @@ export function shortcutAction(e, targetTag) {
 export function showShortcutHelp(win = window) {
   const doc = win.document;
   if (doc.getElementById('shortcut-help-overlay')) return;
-  const t = (k) => (typeof win.t === 'function' ? win.t(k) : k);
+  const t = (k) => textIn(win, k);
   const overlay = doc.createElement('div');
   overlay.id = 'shortcut-help-overlay';
   overlay.className = 'shortcut-help-overlay';

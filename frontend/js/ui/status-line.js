@@ -23,6 +23,7 @@ function watchLocale() {
 export function setStatus(text) {
   const line = statusLine();
   if (!line) return;
+  // A text, or a function that makes it again in another language.
   const make = typeof text === 'function' ? text : null;
   line.removeAttribute('data-i18n');
   if (make) statusMakers.set(line, make);

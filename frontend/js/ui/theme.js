@@ -1,5 +1,6 @@
 // Light and dark themes with the theme button, the language stored in the
 // settings, and the diagram's colour themes.
+import { textIn } from '../lib/tr.js';
 import { isLightTheme, diagramThemeName } from '../host/settings-store.js';
 
 export const DIAGRAM_POLL_MS = 50;
@@ -23,7 +24,7 @@ export function showTheme(win, light) {
   const key = light ? 'theme.toggle.dark' : 'theme.toggle.light';
   btn.textContent = light ? '☀' : '☾';
   btn.setAttribute('data-i18n-title', key);
-  btn.title = typeof win.t === 'function' ? win.t(key) : key;
+  btn.title = textIn(win, key);
 }
 
 // The user's accent colour, in both themes: the light theme redeclares the
@@ -39,7 +40,7 @@ export function selectDiagramTheme(win, name) {
     dot.style.borderColor = dot.dataset.theme === name ? '#fff' : 'transparent';
   }
   const d = win.__diagram;
-  if (d && typeof d.setTheme === 'function') d.setTheme(name);
+  if (d) d.setTheme(name);
 }
 
 // The renderer is made later in the boot; look for it for a while.
@@ -52,37 +53,36 @@ function selectWhenReady(win, name) {
   attempt();
 }
 
-export function installTheme(win = window) {
-  win.app = win.app || {};
-  win.app.initTheme = async (getSetting, setSetting) => {
-    const doc = win.document;
-    const stored = await getSetting('theme', 'dark');
-    let light = isLightTheme(stored ?? 'dark', prefersLight(win));
-    showTheme(win, light);
-    const btn = doc.getElementById('btn-theme');
-    if (btn) {
-      btn.addEventListener('click', () => {
-        light = !doc.body.classList.contains('light-theme');
-        showTheme(win, light);
-        setSetting('theme', light ? 'light' : 'dark');
-      });
-    }
+// The theme button, the stored theme and language, and the diagram's colour
+// themes; the boot calls it once the settings can be read.
+export async function initTheme(win, getSetting, setSetting) {
+  const doc = win.document;
+  const stored = await getSetting('theme', 'dark');
+  let light = isLightTheme(stored ?? 'dark', prefersLight(win));
+  showTheme(win, light);
+  const btn = doc.getElementById('btn-theme');
+  if (btn) {
+    btn.addEventListener('click', () => {
+      light = !doc.body.classList.contains('light-theme');
+      showTheme(win, light);
+      setSetting('theme', light ? 'light' : 'dark');
+    });
+  }
 
-    const language = await getSetting('language', 'auto');
-    if (language && language !== 'auto' && win.I18N) win.I18N.setLocale(language, { persist: false });
+  const language = await getSetting('language', 'auto');
+  if (language && language !== 'auto' && win.I18N) win.I18N.setLocale(language, { persist: false });
 
-    const hint = doc.getElementById('theme-hint');
-    if (hint) {
-      hint.setAttribute('data-i18n', 'diagram.theme_hint');
-      hint.textContent = typeof win.t === 'function' ? win.t('diagram.theme_hint') : 'diagram.theme_hint';
-    }
+  const hint = doc.getElementById('theme-hint');
+  if (hint) {
+    hint.setAttribute('data-i18n', 'diagram.theme_hint');
+    hint.textContent = textIn(win, 'diagram.theme_hint');
+  }
 
-    for (const dot of doc.querySelectorAll('.theme-btn')) {
-      dot.addEventListener('click', () => {
-        selectDiagramTheme(win, dot.dataset.theme);
-        setSetting('diagram_theme', dot.dataset.theme);
-      });
-    }
-    selectWhenReady(win, diagramThemeName(await getSetting('diagram_theme', 'fairy')));
-  };
+  for (const dot of doc.querySelectorAll('.theme-btn')) {
+    dot.addEventListener('click', () => {
+      selectDiagramTheme(win, dot.dataset.theme);
+      setSetting('diagram_theme', dot.dataset.theme);
+    });
+  }
+  selectWhenReady(win, diagramThemeName(await getSetting('diagram_theme', 'fairy')));
 }

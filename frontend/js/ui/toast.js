@@ -1,5 +1,6 @@
 // Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
 // text: they often carry file names and back-end errors.
+import { textIn } from '../lib/tr.js';
 
 export const MAX_TOASTS = 3;
 export const ACTION_MS = 10000;
@@ -43,7 +44,7 @@ function closeButton(win, toast) {
   close.type = 'button';
   close.className = 'toast-close';
   close.textContent = '×';
-  const label = typeof win.t === 'function' ? win.t('dialog.close') : 'Close';
+  const label = textIn(win, 'dialog.close', 'Close');
   close.title = label;
   close.setAttribute('aria-label', label);
   close.setAttribute('data-i18n-title', 'dialog.close');
@@ -70,6 +71,7 @@ export function installToasts(win = window) {
       text.className = 'toast-message';
       text.textContent = String(message ?? '');
       toast.append(icon, text);
+      // An action is optional; one without a callable onClick shows no button.
       if (action && action.label && typeof action.onClick === 'function') {
         const btn = doc.createElement('button');
         btn.type = 'button';
@@ -93,6 +95,5 @@ export function installToasts(win = window) {
       console.error('[Vantorel] toast failed:', err);
     }
   };
-  win.showToast = showToast;
   return showToast;
 }

@@ -45,6 +45,7 @@ export class VirtualScroll {
       this.scrollTop = element.scrollTop;
       this._update(false);
     }, { passive: true });
+    // Optional by design: a document without ResizeObserver (jsdom) measures once.
     if (typeof ResizeObserver === 'function') {
       // Only a change of the list's own height matters, and the rows are
       // placed in the next frame, never inside the observer's own delivery:
@@ -52,6 +53,7 @@ export class VirtualScroll {
       this._resizeFrame = null;
       this._observer = new ResizeObserver(() => {
         if (this._resizeFrame !== null) return;
+        // Frames where the document has them, else a timer (jsdom).
         const later = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (fn) => setTimeout(fn, 16);
         this._resizeFrame = later(() => {
           this._resizeFrame = null;
@@ -142,6 +144,7 @@ export class VirtualScroll {
   }
 
   _fill(i, row) {
+    // An optional hook of the list's owner.
     if (typeof this.opts.renderCell === 'function') this.opts.renderCell(i, row);
   }
 }

@@ -5,6 +5,10 @@ import assert from 'node:assert/strict';
 import { installDom } from '../document-support.mjs';
 import { fakeHost } from '../host-support.mjs';
 import { VERSION } from '../../../tools/version.mjs';
+import { servicesThroughWindow } from '../translator-support.mjs';
+
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 
 const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">Sub</p>'
   + '<div id="about-overlay" class="about-overlay"><div class="about-card"><span id="about-version-num">' + VERSION + '</span>'
@@ -18,6 +22,9 @@ const win = installDom('<!doctype html><html><body><p class="welcome-subtitle">S
 win.__VANTOREL__ = { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) };
 win.app = { storeUrl: () => 'https://vantorel.example.org/store' };
 const about = await import('../../../frontend/js/app/about.js');
+const { publishPageState, publishGlobals } = await import('../../../frontend/js/app/publish.js');
+publishPageState(win);
+publishGlobals(win, { __checkUpdate: about.makeCheckUpdate(win) });
 const $ = (id) => win.document.getElementById(id);
 
 const answer = (body, { ok = true, status = 200 } = {}) => ({ ok, status, headers: { get: () => null }, text: async () => body });

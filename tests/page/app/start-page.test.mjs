@@ -1,5 +1,6 @@
 // The start page: history rows, pins and the toggle, size changes between
 // scans, snapshots kept for 20 paths, quick actions and outside links.
+import { pageState } from '../../../frontend/js/app/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from '../document-support.mjs';
@@ -99,7 +100,7 @@ test('size changes: none at the first scan, up, down and equal after that', asyn
   await history.render();
   await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 4096, total_files: 3 } }, 100);
   assert.deepEqual(s.scan_snapshots['/d'], { size: 4096, files: 3, time: 100, prev_size: null, prev_files: null, prev_time: null });
-  assert.deepEqual(win.__lastStats, { total_size: 4096, total_files: 3 });
+  assert.deepEqual(pageState(win).lastStats, { total_size: 4096, total_files: 3 });
   assert.equal(win.document.querySelector('.history-delta').textContent, '');
   await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 5120, total_files: 4 } }, 200);
   assert.equal(win.document.querySelector('.history-delta').textContent, ' · ▲ +1.00 KB');

@@ -3,6 +3,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, key } from '../document-support.mjs';
+import { translateThroughWindow } from '../translator-support.mjs';
+
+// This file's fakes of window.t / window.__ are the page's translator.
+translateThroughWindow();
 
 const w = installDom();
 const { initTools } = await import('../../../frontend/js/app/tools-menu.js');

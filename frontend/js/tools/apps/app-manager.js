@@ -3,12 +3,13 @@
 // be uninstalled (normally or as administrator) and updated through the
 // system package manager. One application at a time; every outside text goes
 // in as text.
+import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -42,7 +43,7 @@ class AppManager {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.t = (key, values = {}) => trIn(win, key, values);
     this.apps = [];
     this.sort = { key: 'name', dir: 1 };
     this.filter = '';
@@ -289,7 +290,7 @@ class AppManager {
     const unsupported = (error) => {
       const text = t('appmgr.update_unsupported', { error });
       this.setStatus(text);
-      if (loud) win.showToast?.(text, 'warning');
+      if (loud) showToast(text, 'warning');
       return 0;
     };
     let answer;
@@ -314,7 +315,7 @@ class AppManager {
     this.updateLabel(count);
     const text = count ? t('appmgr.updates_found', { n: count }) : t('appmgr.up_to_date');
     this.setStatus(text);
-    if (loud) win.showToast?.(text, count ? 'success' : 'info');
+    if (loud) showToast(text, count ? 'success' : 'info');
     return count;
   }
 
@@ -335,9 +336,9 @@ class AppManager {
     const lines = failures.map((f) => `• ${f.name || '?'}: ${f.error}`).join('\n');
     this.setStatus(statusText, { tooltip: lines });
     const names = failures.map((f) => f.name || '?').join(', ');
-    win.showToast?.(statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
-    if (failures.length && typeof win.alertDialog === 'function') {
-      win.alertDialog(t('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + t('appmgr.admin_hint') : ''));
+    showToast(statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
+    if (failures.length) {
+      alertDialog(t('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + t('appmgr.admin_hint') : ''));
     }
   }
 
@@ -347,12 +348,12 @@ class AppManager {
     try {
       if (!this.apps.some((a) => a.update_id)) await this.checkFromButton();
       const { candidates, skippedSelf } = updateCandidates(this.apps);
-      if (skippedSelf) win.showToast?.(t('appmgr.self_update_skipped'), 'info');
+      if (skippedSelf) showToast(t('appmgr.self_update_skipped'), 'info');
       if (!candidates.length) {
-        if (!skippedSelf) win.showToast?.(t('appmgr.no_updates_selected'), 'info');
+        if (!skippedSelf) showToast(t('appmgr.no_updates_selected'), 'info');
         return;
       }
-      const ok = await win.confirmDialog(t('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + t('appmgr.update_running_warning'));
+      const ok = await confirmDialog(t('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + t('appmgr.update_running_warning'));
       if (ok !== true) return;
       this.setUninstallEnabled(false);
       const failures = [];
@@ -388,12 +389,12 @@ class AppManager {
   async uninstall(asAdmin) {
     const { t, win } = this;
     const chosen = this.apps.filter((a) => a.checked);
-    if (!chosen.length) return win.showToast?.(t('toast.nothing_selected'), 'warning');
+    if (!chosen.length) return showToast(t('toast.nothing_selected'), 'warning');
     // Rows of the system's package manager are never sent: nothing here can remove them.
     const ticked = chosen.filter(canUninstallHere);
-    if (!ticked.length) return win.showToast?.(t('appmgr.not_here'), 'info');
+    if (!ticked.length) return showToast(t('appmgr.not_here'), 'info');
     const ask = asAdmin ? 'appmgr.uninstall_admin_confirm' : 'appmgr.uninstall_confirm';
-    if (await win.confirmDialog(t(ask, { n: ticked.length })) !== true) return undefined;
+    if (await confirmDialog(t(ask, { n: ticked.length })) !== true) return undefined;
     const pressed = asAdmin ? this.adminButton : this.uninstallButton;
     const label = pressed.textContent;
     this.setUninstallEnabled(false);
@@ -446,6 +447,5 @@ export function openAppManager(win = window) {
 export function installAppManager(win = window) {
   registerTexts(TEXTS);
   registerTexts(TOOL_TEXTS);
-  const app = (win.app = win.app || {});
-  app.openAppManager = () => openAppManager(win);
+  return { openAppManager: () => openAppManager(win) };
 }

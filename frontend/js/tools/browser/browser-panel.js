@@ -2,12 +2,13 @@
 // back end finds with the size of their cookie stores and caches, lets the
 // user tick cookies and caches per browser (optionally for one profile) and
 // cleans the ticked parts one browser after the other.
+import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {
@@ -43,8 +44,7 @@ class BrowserPanel {
 
   // The current language's text, or the English one while the tables are not in.
   t(key, vars) {
-    const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
-    return fill(typeof got === 'string' && got && got !== key ? got : (TEXTS.en[key] ?? SHARED_EN[key] ?? TOOL_TEXTS.en[key] ?? key), vars);
+    return trIn(this.win, key, vars, TEXTS.en[key] ?? SHARED_EN[key] ?? TOOL_TEXTS.en[key]);
   }
 
   open() {
@@ -251,7 +251,7 @@ class BrowserPanel {
       + [step.cookies && this.t('browser.col_cookies'), step.cache && this.t('browser.col_cache')].filter(Boolean).join(', '));
     const question = this.t('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + lines.join('\n')
       + '\n\n' + this.t('browser.signout');
-    if (!(await this.win.confirmDialog?.(question))) return;
+    if (!(await confirmDialog(question))) return;
     this.cleanButton.disabled = true;
     let freed = 0;
     const failures = [];
@@ -279,7 +279,7 @@ class BrowserPanel {
       ? this.t('browser.cleaned_failed', { done: plan.length - failures.length, failed: failures.length, size })
       : this.t('browser.cleaned', { n: plan.length, size });
     this.setStatus(result);
-    this.win.showToast?.(failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
+    showToast(failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
     if (current === this) this.load();
   }
 }

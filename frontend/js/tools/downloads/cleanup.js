@@ -1,6 +1,7 @@
 // The Downloads clean-up panel of the Tools menu: the back end's list of
 // unfinished, old and large downloads as a checklist; the ticked files go to
 // the Trash one by one through window.app.deletePath.
+import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
@@ -8,7 +9,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { trashPath } from '../batch.js';
 import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -20,7 +21,7 @@ class DownloadsCleanup {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.t = (key, values = {}) => trIn(win, key, values);
     this.candidates = [];
   }
 
@@ -143,9 +144,9 @@ class DownloadsCleanup {
   async moveSelected() {
     const { win, t } = this;
     const selected = this.boxes().filter((b) => b.box.checked).map((b) => b.candidate);
-    if (selected.length === 0) return win.showToast?.(t('toast.nothing_selected'), 'warning');
+    if (selected.length === 0) return showToast(t('toast.nothing_selected'), 'warning');
     const total = fmtSize(sumSizes(selected));
-    const ok = await win.confirmDialog(t('tools.cleanup_confirm', { n: selected.length, size: total }));
+    const ok = await confirmDialog(t('tools.cleanup_confirm', { n: selected.length, size: total }));
     if (ok !== true) return undefined;
     this.clean.disabled = true;
     this.clean.textContent = '⏳ ' + t('tools.cleaning');
@@ -160,7 +161,7 @@ class DownloadsCleanup {
     }
     const { moved, freed, failed } = countMoves(selected, outcomes);
     const failedText = failed ? t('tools.failed_suffix', { n: failed }) : '';
-    win.showToast?.(t('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
+    showToast(t('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
       failed ? 'warning' : 'success');
     this.clean.textContent = '🗑 ' + t('action.move_selected_to_trash');
     this.clean.disabled = false;
@@ -177,6 +178,5 @@ export function openDownloadsCleanup(win = window) {
 
 export function installDownloadsCleanup(win = window) {
   registerTexts(TEXTS);
-  const app = (win.app = win.app || {});
-  app.openDownloadsCleanup = () => openDownloadsCleanup(win);
+  return { openDownloadsCleanup: () => openDownloadsCleanup(win) };
 }

@@ -2,6 +2,7 @@
 // numbered copies and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again. Only old
 // files come ticked; each folder is offered once in a session.
+import { showToast } from '../../ui/services.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
@@ -9,7 +10,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS } from './model.js';
 import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
@@ -25,7 +26,7 @@ class DownloadsSuggestion {
     this.doc = win.document;
     this.candidates = candidates;
     this.root = root;
-    this.t = (key, values = {}) => fill(typeof win.t === 'function' ? win.t(key) : key, values);
+    this.t = (key, values = {}) => trIn(win, key, values);
   }
 
   show() {
@@ -87,7 +88,7 @@ class DownloadsSuggestion {
     const { win, t } = this;
     const names = [...this.list.querySelectorAll('.cleanup-item')]
       .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
-    if (names.length === 0) return win.showToast?.(t('toast.no_items'), 'warning');
+    if (names.length === 0) return showToast(t('toast.no_items'), 'warning');
     const wanted = new Set(names);
     const bytes = this.candidates.filter((c) => wanted.has(c.name)).reduce((s, c) => s + c.size, 0);
     if (!(await confirmBatchMove(win, names.length, bytes))) return null;
@@ -104,8 +105,8 @@ class DownloadsSuggestion {
       else failed += 1;
     }
     this.overlay.remove();
-    if (failed) win.showToast?.(t('dlc.moved_failed', { moved, failed }), 'warning');
-    else if (moved) win.showToast?.(t('dlc.moved', { n: moved }), 'success');
+    if (failed) showToast(t('dlc.moved_failed', { moved, failed }), 'warning');
+    else if (moved) showToast(t('dlc.moved', { n: moved }), 'success');
     win.document.getElementById('btn-scan')?.click();
     return { moved, failed };
   }
@@ -131,7 +132,7 @@ export function offerDownloadsCleanup(win = window) {
   if (offeredRoots.has(key)) return null;
   offeredRoots.add(key);
   if (candidates.length === 0) {
-    setStatus(() => (typeof win.t === 'function' ? win.t('tools.no_cleanable') : 'Nothing to clean.'));
+    setStatus(() => trIn(win, 'tools.no_cleanable', undefined, 'Nothing to clean.'));
     return null;
   }
   return new DownloadsSuggestion(win, candidates, root).show();
@@ -139,6 +140,5 @@ export function offerDownloadsCleanup(win = window) {
 
 export function installDownloadsSuggestion(win = window) {
   registerTexts(TEXTS);
-  const app = (win.app = win.app || {});
-  app.offerDownloadsCleanup = () => offerDownloadsCleanup(win);
+  return { offerDownloadsCleanup: () => offerDownloadsCleanup(win) };
 }

@@ -204,10 +204,8 @@ class VolumeList {
   }
 }
 
-export function installDrives(win = window) {
-  const app = (win.app = win.app || {});
-  app.initDrives = (scanBox, scanButton) => {
-    new DriveMenu(win, scanBox, scanButton).install();
-    new VolumeList(win).install();
-  };
+// The drive selector beside the scan box and the start page's volumes.
+export function initDrives(win, scanBox, scanButton) {
+  new DriveMenu(win, scanBox, scanButton).install();
+  new VolumeList(win).install();
 }

@@ -165,7 +165,6 @@ class Favorites {
   }
 }
 
-export function installFavorites(win = window) {
-  const app = (win.app = win.app || {});
-  app.initFavorites = (scanBox, star) => new Favorites(win, scanBox, star).install();
+export function initFavorites(win, scanBox, star) {
+  return new Favorites(win, scanBox, star).install();
 }

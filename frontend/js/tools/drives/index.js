@@ -2,15 +2,23 @@
 // jump search and the drive-health panel, with their own texts.
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
-import { installDrives } from './drives.js';
-import { installFavorites } from './favorites.js';
 import { installJumpSearch } from './jump-search.js';
-import { installSmartPanel } from './smart-panel.js';
+import { openSmartTools } from './smart-panel.js';
 
+export { initDrives } from './drives.js';
+export { initFavorites } from './favorites.js';
+
+// The jump search's key; gives back window.app.openSmartTools and the
+// globals the shell calls: window.__smartAutoScan and __jumpSearch.
 export function installDriveTools(win = window) {
   registerTexts(TEXTS);
-  installDrives(win);
-  installFavorites(win);
-  installSmartPanel(win);
-  installJumpSearch(win);
+  const search = installJumpSearch(win);
+  const open = (deviceId) => openSmartTools(win, deviceId);
+  return {
+    app: { openSmartTools: open },
+    globals: {
+      __smartAutoScan: (deviceId) => open(String(deviceId)),
+      __jumpSearch: { open: () => search.open(), close: () => search.close() },
+    },
+  };
 }

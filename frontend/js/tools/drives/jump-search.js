@@ -130,6 +130,7 @@ export class JumpSearch {
       row.addEventListener('mousemove', () => { if (this.highlight !== i) { this.highlight = i; this.render(); } });
       row.addEventListener('click', () => this.jump(hit));
       this.list.append(row);
+      // jsdom has no scrollIntoView.
       if (i === this.highlight && typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'nearest' });
     });
   }
@@ -162,7 +163,6 @@ export class JumpSearch {
 
 export function installJumpSearch(win = window) {
   const search = new JumpSearch(win);
-  win.__jumpSearch = { open: () => search.open(), close: () => search.close() };
   win.document.addEventListener('keydown', (e) => {
     if (!(e.ctrlKey || e.metaKey) || String(e.key).toLowerCase() !== 'j') return;
     const box = win.document.getElementById('scan-path');

@@ -298,10 +298,6 @@ class SmartPanel {
   }
 }
 
-export function installSmartPanel(win = window) {
-  const app = (win.app = win.app || {});
-  app.openSmartTools = (deviceId) => {
-    new SmartPanel(win, deviceId === undefined || deviceId === null ? undefined : String(deviceId)).open();
-  };
-  win.__smartAutoScan = (deviceId) => app.openSmartTools(String(deviceId));
+export function openSmartTools(win, deviceId) {
+  new SmartPanel(win, deviceId === undefined || deviceId === null ? undefined : String(deviceId)).open();
 }

@@ -3,6 +3,8 @@
 // the Trash (one copy of every group is always kept). Opened by a click on
 // the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
 // window.app.openDuplicates().
+import { alertDialog, showToast } from '../../ui/services.js';
+import { textIn } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
@@ -60,15 +62,15 @@ export class DupScanner {
   }
 
   t(key) {
-    return typeof this.win.t === 'function' ? this.win.t(key) : key;
+    return textIn(this.win, key);
   }
 
   _fmtSize(bytes) {
-    return typeof this.win.fmtSize === 'function' ? this.win.fmtSize(bytes) : fmtSize(bytes);
+    return fmtSize(bytes);
   }
 
   _toast(message, kind) {
-    if (typeof this.win.showToast === 'function') this.win.showToast(message, kind);
+    showToast(message, kind);
   }
 
   _buildOverlay() {
@@ -118,6 +120,7 @@ export class DupScanner {
         answer = await invoke('get_home_dir');
       } catch {
         const host = hostBridge(this.win);
+        // The host object comes from the shell and may lack homeDir.
         if (!host || typeof host.homeDir !== 'function') {
           this._toast(this.t('toast.select_folder_first'), 'info');
           return;
@@ -442,7 +445,7 @@ export class DupScanner {
   async _moveSelected(groups, selection, btn) {
     const paths = selection.paths(groups);
     if (paths.length === 0) {
-      if (typeof this.win.alertDialog === 'function') await this.win.alertDialog(this.t('dup.no_files_selected'));
+      await alertDialog(this.t('dup.no_files_selected'));
       return;
     }
     const bar = this.doc.getElementById('dup-delete-progress');

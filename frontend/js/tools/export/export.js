@@ -3,6 +3,7 @@
 // report made after a scan that the page starts itself. Every file is built
 // here and handed to the web view as a download; the shell saves it into the
 // Downloads folder and tells the page how that went.
+import { showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
@@ -24,7 +25,7 @@ const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
 
 const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
-const toast = (win, text, kind) => { if (typeof win.showToast === 'function') win.showToast(text, kind); };
+const toast = (win, text, kind) => showToast(text, kind);
 
 // Raised to stop an export that the user cancelled; nothing is saved and no error shown.
 class Cancelled extends Error {}
@@ -54,6 +55,7 @@ const NO_FRAMES_MS = 1000;
 // again, so the loading and the building both ask, between steps, whether a
 // frame is overdue and then wait for one.
 export function framePacer(win) {
+  // Frames where the document has them, else the export runs unsliced (jsdom).
   const raf = typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
   let last = Date.now();
   // False once the window has drawn nothing for a while (it is not shown):
@@ -204,6 +206,7 @@ export async function loadPositions(win, loader, count, job) {
 function chartUrl(win, onFailure) {
   try {
     const canvas = win.document.querySelector('#diagram-container canvas');
+    // A document without canvas pixels (jsdom) leaves the picture out.
     if (!canvas || typeof canvas.toDataURL !== 'function') return null;
     return canvas.toDataURL('image/png');
   } catch (err) {
@@ -361,6 +364,7 @@ export function openExportDialog(win, loader) {
         d.progress.textContent = t(win, 'status.loading_chunks', { loaded, total }, 'Loading chunks... {loaded}/{total}');
       };
       loader.onProgress = (loaded, total) => {
+        // The loader's own progress hook, when the boot set one.
         if (typeof previous === 'function') previous(loaded, total);
         showLoading(loaded, total);
       };
@@ -420,7 +424,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
   };
   const report = async (stats) => {
     try {
-      const html = scheduledReportHtml(stats, typeof win.fmtSize === 'function' ? win.fmtSize : fmtSize);
+      const html = scheduledReportHtml(stats, fmtSize);
       const at = now();
       handOver(win, [html], FILE_NAMES.scheduled(at), MEDIA_TYPES.HTML, { keepLink: true });
       try {
@@ -449,20 +453,15 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
 
 // ---- set-up -------------------------------------------------------------
 
+// Wires the Export button; gives back window.app's exportHtmlReport,
+// openExportDialog and scheduledReport.
 export function initExport(win, { btnExport, loader }) {
   installDownloadEvents(win);
-  const app = (win.app = win.app || {});
   const theLoader = () => loader || win.__loader;
-  app.exportHtmlReport = () => exportHtmlReport(win, theLoader()).catch((err) => {
+  const exportHtml = () => exportHtmlReport(win, theLoader()).catch((err) => {
     console.error('Export failed:', err);
   });
-  app.openExportDialog = () => openExportDialog(win, theLoader());
-  if (btnExport) btnExport.addEventListener('click', () => { if (!btnExport.disabled) app.openExportDialog(); });
-  app.scheduledReport = installScheduledReport(win);
-}
-
-// window.app.initExport, which the boot calls with {scanPath, btnExport, loader}.
-export function publishExport(win) {
-  const app = (win.app = win.app || {});
-  app.initExport = (o = {}) => initExport(win, o);
+  const openDialog = () => openExportDialog(win, theLoader());
+  if (btnExport) btnExport.addEventListener('click', () => { if (!btnExport.disabled) openDialog(); });
+  return { exportHtmlReport: exportHtml, openExportDialog: openDialog, scheduledReport: installScheduledReport(win) };
 }

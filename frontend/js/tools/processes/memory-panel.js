@@ -1,10 +1,11 @@
 // The Memory Optimizer: physical memory with a bar, the processes by memory,
 // ending a process after a confirmation, and the optimize button. It loads on
 // opening and after each action; it has no timer of its own.
+import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
-import { fill } from '../../lib/tr.js';
+import { trIn } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 
@@ -25,8 +26,7 @@ class MemoryPanel {
   }
 
   t(key, vars) {
-    const got = typeof this.win.t === 'function' ? this.win.t(key) : key;
-    return fill(typeof got === 'string' ? got : key, vars || {});
+    return trIn(this.win, key, vars);
   }
 
   open() {
@@ -169,7 +169,7 @@ class MemoryPanel {
 
   async kill(row) {
     const name = displayName(row);
-    const ok = await this.win.confirmDialog(this.t('mem.kill_confirm', { name, pid: row.pid }));
+    const ok = await confirmDialog(this.t('mem.kill_confirm', { name, pid: row.pid }));
     if (ok !== true) return;
     let answer;
     try {
@@ -180,12 +180,12 @@ class MemoryPanel {
     if (failed(answer)) {
       const text = this.t('mem.kill_failed', { name, error: answer && answer.error != null ? answer.error : '' });
       this.setStatus(text);
-      this.win.showToast?.(text, 'error');
+      showToast(text, 'error');
       return;
     }
     const text = this.t('mem.killed', { name: answer.name || name });
     this.setStatus(text);
-    this.win.showToast?.(text, 'success');
+    showToast(text, 'success');
     await this.load();
   }
 
@@ -198,7 +198,7 @@ class MemoryPanel {
       const [key, vars, toast] = optimizeOutcome(result);
       const text = this.t(key, key === 'mem.freed' ? { size: fmtSize(vars.size) } : vars);
       this.setStatus(text);
-      if (toast) this.win.showToast?.(text, toast);
+      if (toast) showToast(text, toast);
     } catch (err) {
       this.setStatus(message(err));
     }

@@ -1,11 +1,12 @@
 // The Trash Recovery panel: the Trash's items with a filter, a type choice
 // and an order; restoring chosen items where they came from and deleting
 // chosen items for good. One panel for the life of the page.
+import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
-import { fill } from '../../lib/tr.js';
+import { fill, trIn } from '../../lib/tr.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 
@@ -15,10 +16,7 @@ const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
 const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
-const t = (key) => {
-  const text = typeof window.t === 'function' ? window.t(key) : key;
-  return text === key || text == null ? (TOOL_TEXTS.en[key] ?? key) : text;
-};
+const t = (key) => trIn(window, key, undefined, TOOL_TEXTS.en[key]);
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -166,8 +164,8 @@ export class TrashRecovery {
   }
 
   async _restoreIndices(indexes) {
-    if (!indexes.length) return window.alertDialog(t('trash.no_selection'));
-    const ok = await window.confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
+    if (!indexes.length) return alertDialog(t('trash.no_selection'));
+    const ok = await confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
     const reasons = [];
@@ -177,7 +175,7 @@ export class TrashRecovery {
     });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    window.showToast?.([fill(t(toast.key), toast.vars), ...named(reasons)].join('\n'), toast.kind);
+    showToast([fill(t(toast.key), toast.vars), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -186,17 +184,17 @@ export class TrashRecovery {
   }
 
   _restoreAll() {
-    if (!this._items.length) return window.alertDialog(t('trash.empty'));
+    if (!this._items.length) return alertDialog(t('trash.empty'));
     return this._restoreIndices(this._items.map((_, i) => i));
   }
 
   // One question names every item by its original place; then each goes.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
-    if (!picked.length) return window.alertDialog(t('trash.no_selection'));
+    if (!picked.length) return alertDialog(t('trash.no_selection'));
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
     const question = fill(t('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
-    if ((await window.confirmDialog(question)) !== true) return undefined;
+    if ((await confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
       const name = displayName((item && item.name) || '?');
@@ -208,7 +206,7 @@ export class TrashRecovery {
       }
       this._selected.delete(i);
       if (reply && reply.success === false) {
-        await window.alertDialog(fill(t('trash.delete_failed'), { name }) + '\n' + reply.error);
+        await alertDialog(fill(t('trash.delete_failed'), { name }) + '\n' + reply.error);
       }
     }
     return this.open();

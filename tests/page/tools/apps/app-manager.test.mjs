@@ -4,9 +4,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, BLANK_HTML } from '../../document-support.mjs';
 import { fakeHost, deferred } from '../../host-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const w = installDom(BLANK_HTML);
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
+const { publishApp } = await import('../../../../frontend/js/app/publish.js');
 
 // English texts with their placeholders, so the checks read what a user reads.
 const EN = {
@@ -21,6 +28,7 @@ const EN = {
   'status.error_prefix': 'Error: ', 'status.error': 'Error', 'appmgr.no_matches': 'No apps match your filter.',
 };
 w.t = (key) => EN[key] ?? key;
+w.__ = w.t;
 const toasts = [];
 const alerts = [];
 const confirms = [];
@@ -55,7 +63,7 @@ test('a load lists the rows, the quiet check marks updates without a toast, and 
     check_app_updates: { success: true, data: { supported: true, updates: UPDATES } },
     get_app_icon: '',
   });
-  installAppManager(w);
+  publishApp(w, installAppManager(w));
   await w.app.openAppManager();
   assert.deepEqual(rowNames(), APPS.map((a) => a.name));
   assert.ok(!doc.querySelector('.am-item b'), 'names go in as text');
@@ -183,7 +191,7 @@ test('rows that cannot be uninstalled here say why; dates show as dates', async 
   reset();
   const deb = { name: 'libfoo', publisher: 'Debian', version: '1', install_size: 10, install_date: '' };
   fakeHost({ list_installed_apps: { success: true, data: [...APPS, deb] }, check_app_updates: { success: true, data: { supported: false, updates: [] } }, get_app_icon: '' });
-  installAppManager(w);
+  publishApp(w, installAppManager(w));
   await w.app.openAppManager();
   await settle();
   const rows = [...doc.querySelectorAll('.am-item')];

@@ -2,6 +2,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
+import { servicesThroughWindow } from '../../translator-support.mjs';
+
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 
 const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true });
 const w = dom.window;

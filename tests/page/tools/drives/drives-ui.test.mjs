@@ -11,7 +11,7 @@ const PAGE = `<!doctype html><html><body>
   <div id="welcome-volumes"></div><div id="elsewhere"></div>
 </body></html>`;
 
-const { installDrives } = await import('../../../../frontend/js/tools/drives/drives.js');
+const { initDrives } = await import('../../../../frontend/js/tools/drives/drives.js');
 
 const vols = [
   { path: '/', name: '/', total_bytes: 1000, free_bytes: 50, used_bytes: 950, percentFull: 95, usage_pct: 95 },
@@ -21,8 +21,7 @@ const vols = [
 function start(replies, scanText = '') {
   const env = setup(PAGE, replies);
   env.doc.getElementById('scan-path').value = scanText;
-  installDrives(env.w);
-  env.w.app.initDrives(env.doc.getElementById('scan-path'), env.doc.getElementById('btn-scan'));
+  initDrives(env.w, env.doc.getElementById('scan-path'), env.doc.getElementById('btn-scan'));
   return env;
 }
 

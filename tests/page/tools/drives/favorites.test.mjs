@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { setup, settle } from './support.mjs';
 import { normalizeFavorites, defaultLabel } from '../../../../frontend/js/tools/drives/favorites-model.js';
 
-const { installFavorites } = await import('../../../../frontend/js/tools/drives/favorites.js');
+const { initFavorites } = await import('../../../../frontend/js/tools/drives/favorites.js');
 
 const PAGE = `<!doctype html><html><body>
   <input id="scan-path"><button id="btn-fav">☆</button><div id="fav-menu" class="fav-menu"></div>
@@ -24,8 +24,7 @@ async function start(favorites, saved) {
     load_settings: { favorites },
     save_settings: (args) => { saved.push(JSON.parse(JSON.stringify(args))); return { success: true }; },
   });
-  installFavorites(env.w);
-  await env.w.app.initFavorites(env.doc.getElementById('scan-path'), env.doc.getElementById('btn-fav'));
+  await initFavorites(env.w, env.doc.getElementById('scan-path'), env.doc.getElementById('btn-fav'));
   return env;
 }
 

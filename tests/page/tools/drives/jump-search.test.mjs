@@ -3,14 +3,17 @@ import assert from 'node:assert/strict';
 import { setup, settle, key } from './support.mjs';
 import { hitsOf } from '../../../../frontend/js/tools/drives/jump-search.js';
 
-const { installJumpSearch } = await import('../../../../frontend/js/tools/drives/jump-search.js');
+const { publishApp, publishGlobals } = await import('../../../../frontend/js/app/publish.js');
+const { installDriveTools } = await import('../../../../frontend/js/tools/drives/index.js');
+// The drive tools as the page publishes them.
+const publishDriveTools = (w) => { const tools = installDriveTools(w); publishApp(w, tools.app); publishGlobals(w, tools.globals); };
 const PAGE = '<!doctype html><html><body><input id="scan-path"></body></html>';
 
 function start(replies, { tree = true, text = '/scan' } = {}) {
   const env = setup(PAGE, replies);
   env.doc.getElementById('scan-path').value = text;
   if (tree) env.w.__treeView = {};
-  installJumpSearch(env.w);
+  publishDriveTools(env.w);
   env.jumps = [];
   env.w.addEventListener('diagram-jump-to-path', (e) => env.jumps.push(e.detail.path));
   return env;

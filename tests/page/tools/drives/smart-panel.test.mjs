@@ -2,7 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle, key } from './support.mjs';
 
-const { installSmartPanel } = await import('../../../../frontend/js/tools/drives/smart-panel.js');
+const { publishApp, publishGlobals } = await import('../../../../frontend/js/app/publish.js');
+const { installDriveTools } = await import('../../../../frontend/js/tools/drives/index.js');
+// The drive tools as the page publishes them.
+const publishDriveTools = (w) => { const tools = installDriveTools(w); publishApp(w, tools.app); publishGlobals(w, tools.globals); };
 
 const disks = [{ id: 0, name: 'Fast NVMe', size: 2048 }, { id: 1, model: 'WDC' }];
 const record = {
@@ -14,7 +17,7 @@ const record = {
 
 function start(replies) {
   const env = setup(undefined, replies);
-  installSmartPanel(env.w);
+  publishDriveTools(env.w);
   return env;
 }
 

@@ -4,6 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../document-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" value="/data"><button id="btn-duplicates" hidden></button></body></html>';
 installDom(HTML);

@@ -1,6 +1,12 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle } from '../drives/support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
+
+// This file's fakes of window.t / window.__, window.showToast and the
+// dialogs are the page's translator and services.
+translateThroughWindow();
+servicesThroughWindow();
 
 const { openMemoryPanel } = await import('../../../../frontend/js/tools/processes/memory-panel.js');
 

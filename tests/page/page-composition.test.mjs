@@ -1,0 +1,208 @@
+// The page's composition: publish.js alone writes the window surface, and the
+// boot calls each set-up directly, never through a guard that would let a
+// renamed module drop out unnoticed. Both read the sources' syntax trees.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parse } from 'acorn';
+
+const ROOT = fileURLToPath(new URL('../../frontend/js/', import.meta.url));
+// The modules that may write window, one per bundle: the application
+// script's publisher, and the entry of the galaxy view's bundle (loaded on
+// first use), which publishes the view's namespace for the host and plug-ins.
+const PUBLISHERS = new Set(['app/publish.js', 'galaxy/main.js']);
+const BOOT = ['main.js', 'app/app.js'];
+
+function sources(dir = ROOT) {
+  const out = [];
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) out.push(...sources(path));
+    else if (name.endsWith('.js')) out.push(relative(ROOT, path));
+  }
+  return out.sort();
+}
+
+const tree = (text) => parse(text, { ecmaVersion: 'latest', sourceType: 'module', locations: true });
+
+// Calls `visit(node, parents)` for every node, parents innermost last.
+function walk(node, visit, parents = []) {
+  if (!node || typeof node.type !== 'string') return;
+  visit(node, parents);
+  parents.push(node);
+  for (const [key, value] of Object.entries(node)) {
+    if (key === 'loc') continue;
+    if (Array.isArray(value)) for (const child of value) walk(child, visit, parents);
+    else if (value && typeof value.type === 'string') walk(value, visit, parents);
+  }
+  parents.pop();
+}
+
+const mentions = (node, name) => {
+  let found = false;
+  walk(node, (n) => { if (n.type === 'Identifier' && n.name === name) found = true; });
+  return found;
+};
+const isWindowName = (n) => n.type === 'Identifier' && ['window', 'globalThis', 'self', 'win'].includes(n.name);
+const isThisWin = (n) => n.type === 'MemberExpression' && n.object.type === 'ThisExpression' && n.property.name === 'win';
+const propName = (m) => (m.computed ? (m.property.type === 'Literal' ? String(m.property.value) : '[computed]') : m.property.name);
+
+// Names bound to the window (`const w = typeof window ... ? window : {}`) or to
+// window.app (`const app = win.app || {}`), by the function that declares them;
+// a name declared again in an inner scope is that scope's own.
+function bindings(ast) {
+  const scopes = new Map();
+  const scopeOf = (parents) => [...parents].reverse().find((p) => /Function|Program|BlockStatement|ForOfStatement|ForStatement/.test(p.type));
+  const declare = (scope, name, kind) => {
+    if (!scopes.has(scope)) scopes.set(scope, new Map());
+    scopes.get(scope).set(name, kind);
+  };
+  // `win.app`, `win.app || {}`, `(win.app = win.app || {})`, `w ? window : {}`: the value itself, not a part of it.
+  const valueIs = (init, test) => {
+    if (!init) return false;
+    if (test(init)) return true;
+    if (init.type === 'LogicalExpression') return (init.operator !== '&&' && valueIs(init.left, test)) || valueIs(init.right, test);
+    if (init.type === 'ConditionalExpression') return valueIs(init.consequent, test) || valueIs(init.alternate, test);
+    if (init.type === 'AssignmentExpression') return valueIs(init.left, test);
+    return false;
+  };
+  const appOf = (init) => valueIs(init, (n) => n.type === 'MemberExpression' && propName(n) === 'app' && (isWindowName(n.object) || isThisWin(n.object)));
+  const windowOf = (init) => valueIs(init, (n) => n.type === 'Identifier' && n.name === 'window');
+  walk(ast, (node, parents) => {
+    if (node.type === 'VariableDeclarator' && node.id.type === 'Identifier') {
+      const kind = appOf(node.init) ? 'app' : windowOf(node.init) ? 'window' : 'other';
+      const holder = parents[parents.length - 2]?.type === 'ForOfStatement' ? parents[parents.length - 2] : scopeOf(parents);
+      declare(holder, node.id.name, kind);
+    }
+    if (/Function/.test(node.type)) {
+      for (const p of node.params) {
+        const id = p.type === 'AssignmentPattern' ? p.left : p;
+        if (id.type !== 'Identifier') continue;
+        const kind = id.name === 'win' || (p.type === 'AssignmentPattern' && windowOf(p.right)) ? 'window' : 'other';
+        declare(node, id.name, kind);
+      }
+    }
+  });
+  return (name, parents) => {
+    for (let i = parents.length - 1; i >= 0; i--) {
+      const s = scopes.get(parents[i]);
+      if (s && s.has(name)) return s.get(name);
+    }
+    return ['window', 'globalThis', 'self'].includes(name) ? 'window' : null;
+  };
+}
+
+// What `target` (the left side of an assignment, or an object handed to
+// Object.assign/defineProperty) names on the window surface: "X" for
+// window.X, "app.X" for window.app.X, null for anything else.
+function surfaceOf(target, kindOf, parents) {
+  const root = (n) => (n.type === 'Identifier' ? kindOf(n.name, parents) : isThisWin(n) ? 'window' : null);
+  if (target.type === 'Identifier' || isThisWin(target)) {
+    const kind = root(target);
+    return kind === 'window' ? '(window)' : kind === 'app' ? 'app' : null;
+  }
+  if (target.type !== 'MemberExpression') return null;
+  const kind = root(target.object);
+  if (kind === 'window') return propName(target);
+  if (kind === 'app') return 'app.' + propName(target);
+  const inner = target.object;
+  if (inner.type === 'MemberExpression' && propName(inner) === 'app' && root(inner.object) === 'window') return 'app.' + propName(target);
+  return null;
+}
+
+export function windowWrites(text) {
+  const ast = tree(text);
+  const kindOf = bindings(ast);
+  const writes = [];
+  walk(ast, (node, parents) => {
+    const at = (what) => writes.push(`${what} (line ${node.loc.start.line})`);
+    if (node.type === 'AssignmentExpression') {
+      const what = surfaceOf(node.left, kindOf, parents);
+      if (what && what !== '(window)') at(what);
+    }
+    if (node.type === 'CallExpression' && node.callee.type === 'MemberExpression'
+      && node.callee.object.type === 'Identifier' && node.callee.object.name === 'Object'
+      && ['assign', 'defineProperty', 'defineProperties'].includes(propName(node.callee)) && node.arguments[0]) {
+      const what = surfaceOf(node.arguments[0], kindOf, parents);
+      if (what) at(`Object.${propName(node.callee)}(${what})`);
+    }
+  });
+  return writes;
+}
+
+// Guards over a call: `typeof f === 'function' ? f() : …`, `if (typeof f === 'function') f()`,
+// a call through `?.()`, and a local helper that calls whatever it is given when it is a function.
+export function guardedCalls(text) {
+  const found = [];
+  walk(tree(text), (node) => {
+    if (node.type === 'BinaryExpression' && /^[!=]==?$/.test(node.operator)
+      && node.left.type === 'UnaryExpression' && node.left.operator === 'typeof'
+      && node.right.type === 'Literal' && node.right.value === 'function') {
+      found.push(`typeof guard (line ${node.loc.start.line})`);
+    }
+    if (node.type === 'CallExpression' && node.optional) found.push(`optional call (line ${node.loc.start.line})`);
+  });
+  return found;
+}
+
+test('the check sees each way a module writes the window surface, and no other assignment', () => {
+  const cases = [
+    ['window.showToast = f;', ['showToast']],
+    ['export function a(win) { win.t = t; }', ['t']],
+    ['export function a(win) { win.app.initX = f; }', ['app.initX']],
+    ['export function a(win) { const app = (win.app = win.app || {}); app.open = f; }', ['app', 'app.open']],
+    ['const app = window.app || {}; app.scanReady = true;', ['app.scanReady']],
+    ['export function a(win) { Object.assign(win, { f }); }', ['Object.assign((window))']],
+    ['export function a(win) { Object.defineProperty(win.app, "x", {}); }', ['Object.defineProperty(app)']],
+    ['class A { m() { this.win.__x = 1; } }', ['__x']],
+    ['const w = typeof window !== "undefined" ? window : {}; w.__ = 1;', ['__']],
+    ['export function a(win = window) { win.__loader ||= 1; }', ['__loader']],
+    ['export function a(win, k) { win[k] = 1; }', ['[computed]']],
+    // Not the window: the scan state's fields, a local named app, the document, other objects.
+    ['export function a(win) { win.app.state.isScanning = true; }', []],
+    ['for (const app of list) app.checked = true;', []],
+    ['export function a(win) { const app = win.app; for (const app of list) app.checked = 1; }', []],
+    ['export function a(win) { win.document.title = "x"; }', []],
+    ['const w = new ByteWriter(); w.pos = 1;', []],
+    ['export function a(o) { o.app = 1; }', []],
+    ['const stats = window.app && window.app.state; stats.top_files = [];', []],
+  ];
+  for (const [source, expected] of cases) {
+    assert.deepEqual(windowWrites(source).map((w) => w.replace(/ \(line \d+\)$/, '')), expected, source);
+  }
+});
+
+test('no module but publish.js writes window or window.app', () => {
+  const offenders = [];
+  for (const file of sources()) {
+    if (PUBLISHERS.has(file)) continue;
+    for (const write of windowWrites(readFileSync(join(ROOT, file), 'utf8'))) offenders.push(`${file}: ${write}`);
+  }
+  assert.deepEqual(offenders, []);
+  assert.notDeepEqual(windowWrites(readFileSync(join(ROOT, 'app/publish.js'), 'utf8')), [], 'publish.js writes the surface');
+});
+
+test('the boot calls each step directly, through no guard', () => {
+  assert.deepEqual(guardedCalls('if (typeof app.initDrives === "function") app.initDrives(); x?.(); y.z?.(); doc.get(1)?.remove();'),
+    ['typeof guard (line 1)', 'optional call (line 1)', 'optional call (line 1)']);
+  const found = [];
+  for (const file of BOOT) for (const g of guardedCalls(readFileSync(join(ROOT, file), 'utf8'))) found.push(`${file}: ${g}`);
+  assert.deepEqual(found, []);
+});
+
+// Every step the boot calls is handed in by main.js: a step missing from the
+// hand-over (a module renamed, a step dropped) fails here, not at run time.
+test('main.js hands the boot every part it calls, and no part it does not', () => {
+  const used = new Set();
+  walk(tree(readFileSync(join(ROOT, 'app/app.js'), 'utf8')), (n) => {
+    if (n.type === 'MemberExpression' && n.object.type === 'Identifier' && n.object.name === 'parts' && !n.computed) used.add(n.property.name);
+  });
+  let handed = null;
+  walk(tree(readFileSync(join(ROOT, 'main.js'), 'utf8')), (n) => {
+    if (n.type === 'VariableDeclarator' && n.id.name === 'PARTS') handed = new Set(n.init.properties.map((p) => p.key.name));
+  });
+  assert.ok(used.has('initScan') && used.has('initTools'), 'the boot reads its steps from parts');
+  assert.deepEqual([...handed].sort(), [...used].sort());
+});
