@@ -44,7 +44,7 @@ mkdir -p "$out"
 
 # Each tool's command line, as hyperfine runs it.
 declare -A cmd=(
-  [vantorel]="python3 '$here/dup_client.py' '$driver' '$root'"
+  [vantorel]="'$here/dup_time.sh' '$driver' '$root'"
   [jdupes]="jdupes -q -r -H -z -A '$root'"
   [fdupes]="fdupes -q -r -H -A '$root'"
   [rmlint]="rmlint -T df,ef -o json:stdout '$root'"
