@@ -283,6 +283,13 @@ test('the memory bar refreshes every 3 s while the window is in use, seldom when
   const idleFrom = reads();
   await tick(IDLE_REFRESH_MS);
   assert.ok(reads() - idleFrom <= 1, `${reads() - idleFrom} readings in ${IDLE_REFRESH_MS} ms of idle`);
+  // The open detail panel keeps the 3 s pace without input.
+  const closedFrom = reads();
+  w.document.getElementById('ram-detail-panel').style.display = 'flex';
+  await tick(3 * REFRESH_MS);
+  assert.ok(reads() - closedFrom >= 2, `${reads() - closedFrom} readings with the panel open`);
+  w.document.getElementById('ram-detail-panel').style.display = 'none';
+  await tick(REFRESH_MS);
   // A hidden window reads nothing, whatever the input; shown again, it refreshes at once.
   hidden = true;
   w.document.dispatchEvent(new w.Event('visibilitychange'));

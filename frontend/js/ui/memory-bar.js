@@ -1,5 +1,6 @@
 // The memory bar along the bottom edge: the program's own resident memory
-// and the system's use, refreshed every 3 s while the window is in use.
+// and the system's use, refreshed every 3 s while the window is in use or
+// the detail panel is open.
 // Each refresh costs two bridge calls and often a repaint, so a window
 // nobody has touched for a while refreshes only every 30 s, a hidden one
 // not at all, and the first input after that brings the figures up to date
@@ -61,17 +62,18 @@ function draw(doc, view) {
   }
 }
 
-// Whether the figures are due: never while hidden, every REFRESH_MS within
-// IDLE_AFTER_MS of the last input, otherwise every IDLE_REFRESH_MS.
-export function refreshDue(now, { lastRefresh, lastInput, hidden }) {
+// Whether the figures are due: never while hidden, every REFRESH_MS while
+// the detail panel is open or within IDLE_AFTER_MS of the last input,
+// otherwise every IDLE_REFRESH_MS.
+export function refreshDue(now, { lastRefresh, lastInput, hidden, panelOpen = false }) {
   if (hidden) return false;
-  const period = now - lastInput < IDLE_AFTER_MS ? REFRESH_MS : IDLE_REFRESH_MS;
+  const period = panelOpen || now - lastInput < IDLE_AFTER_MS ? REFRESH_MS : IDLE_REFRESH_MS;
   return now - lastRefresh >= period;
 }
 
 export function installMemoryBar(win = window, { now = () => win.performance.now() } = {}) {
   const doc = win.document;
-  const state = { lastRefresh: -Infinity, lastInput: -Infinity, hidden: false };
+  const state = { lastRefresh: -Infinity, lastInput: -Infinity, hidden: false, panelOpen: false };
   const refresh = async () => {
     state.lastRefresh = now();
     const [info, proc] = await Promise.all([
@@ -84,8 +86,10 @@ export function installMemoryBar(win = window, { now = () => win.performance.now
       console.debug('[Vantorel] memory bar:', err);
     }
   };
+  const panel = doc.getElementById('ram-detail-panel');
   const check = () => {
     state.hidden = doc.hidden === true;
+    state.panelOpen = !!panel && panel.style.display === 'flex';
     if (refreshDue(now(), state)) refresh();
   };
   const onInput = () => {
@@ -97,7 +101,6 @@ export function installMemoryBar(win = window, { now = () => win.performance.now
   }
   doc.addEventListener('visibilitychange', check);
   const bar = doc.getElementById('ram-bar');
-  const panel = doc.getElementById('ram-detail-panel');
   if (bar && panel) {
     bar.addEventListener('click', () => {
       const open = panel.style.display !== 'flex';
