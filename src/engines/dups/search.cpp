@@ -84,8 +84,9 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
 // other, kept all but two or three threads waiting). Groups then form in
 // first-read key order, as each would alone. A group with a member left
 // unhashed by a cancel is not formed: a cancel ends with nothing half done.
-void hash_groups_full(const std::vector<Candidate>& files, const std::map<PartialKey, std::vector<std::size_t>>& partial,
-                      Progress& progress, HashPool* pool, std::vector<FoundGroup>& out) {
+void hash_groups_full(const std::vector<Candidate>& files,
+                      const std::map<PartialKey, std::vector<std::size_t>>& partial, Progress& progress,
+                      HashPool* pool, std::vector<FoundGroup>& out) {
   struct Member {
     std::size_t file;
     PartialKey key;
@@ -99,8 +100,9 @@ void hash_groups_full(const std::vector<Candidate>& files, const std::map<Partia
   }
   std::vector<std::size_t> order(members.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return files[members[a].file].size > files[members[b].file].size; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files[members[a].file].size > files[members[b].file].size;
+  });
   run_parallel(pool, order.size(), [&](std::size_t i) {
     Member& m = members[order[i]];
     if (progress.cancelled()) return;
