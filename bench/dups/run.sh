@@ -2,26 +2,31 @@
 # Duplicate-finder benchmark: our search (through the headless driver, as
 # the page drives it) against jdupes, fdupes and rmlint on one generated
 # tree, warm cache. Not part of the tests.
-#   bench/dups/run.sh [FILES [DIRS]] [--runs N] [--dir PATH]
+#   bench/dups/run.sh [FILES [DIRS]] [--large] [--runs N] [--dir PATH]
 # Defaults: 120,000 files in 6,000 folders (about 3 GiB), 5 timed runs, the
 # tree under ${TMPDIR:-/tmp}. A small run: bench/dups/run.sh 12000 600 --runs 3
+# --large: the second tree, few files with large members: 20,000 files in
+# 1,000 folders (about 2.6 GiB, about 2,000 groups from 8 B to 45 MiB).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 here="$top/bench/dups"
 
-files=120000 dirs=6000 runs=5 tree=""
+files=120000 dirs=6000 runs=5 tree="" shape=many
 positional=()
 while (($#)); do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --dir) tree="$2"; shift 2 ;;
-    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    --large) shape=large files=20000 dirs=1000; shift ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) positional+=("$1"); shift ;;
   esac
 done
 ((${#positional[@]} > 0)) && files="${positional[0]}"
 ((${#positional[@]} > 1)) && dirs="${positional[1]}"
-tree="${tree:-${TMPDIR:-/tmp}/vt-bench-dups-$files-$dirs}"
+name="$files-$dirs"
+[[ "$shape" == large ]] && name="large-$name"
+tree="${tree:-${TMPDIR:-/tmp}/vt-bench-dups-$name}"
 root="$tree/root"
 
 "$top/scripts/setup.sh" --bench
@@ -32,14 +37,14 @@ if [[ ! -f "$tree/expected.json" ]]; then
   echo "bench: generating $files files in $dirs folders under $root"
   rm -rf "$tree"
   mkdir -p "$root"
-  python3 "$here/gen_dups.py" "$root" "$files" "$dirs"
+  python3 "$here/gen_dups.py" "$root" "$files" "$dirs" "$shape"
 fi
 out="$tree/out"
 mkdir -p "$out"
 
 # Each tool's command line, as hyperfine runs it.
 declare -A cmd=(
-  [vantorel]="python3 '$here/dup_client.py' '$driver' '$root'"
+  [vantorel]="'$here/dup_time.sh' '$driver' '$root'"
   [jdupes]="jdupes -q -r -H -z -A '$root'"
   [fdupes]="fdupes -q -r -H -A '$root'"
   [rmlint]="rmlint -T df,ef -o json:stdout '$root'"

@@ -2,7 +2,8 @@
 // screen's pixels: when the first frame appears, when they last changed
 // before standing still for --stable-ms ("finished"), the longest pause
 // between two changes until then, the resident memory of the program's whole
-// process tree at that moment (with the largest processes named), and the
+// process tree at that moment (summed RSS with the largest processes named,
+// summed PSS, and every mapped file counted once), and the
 // processor use of the tree while the window then sits idle for --idle-s.
 // Prints one JSON line; ends the program's process group afterwards.
 //
@@ -150,6 +151,61 @@ unsigned long long tree_ticks(int root) {
   return sum;
 }
 
+// The tree's memory two more ways than summed RSS, from each process's
+// smaps: PSS (a page shared by N processes counts 1/N, also when the
+// others are outside the tree), and every mapped file counted once, at the
+// largest size any process of the tree holds of it, plus each process's
+// anonymous, shared-memory and relocated (private dirty) pages.
+struct TreeMemory {
+  long pss_kb = 0;
+  long once_kb = 0;
+};
+
+TreeMemory tree_memory(const std::vector<int>& pids) {
+  TreeMemory out;
+  std::map<std::string, long> file_kb;  // clean pages of each mapped file, largest in any process
+  for (int pid : pids) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line, path;
+    bool is_file = false;
+    long rss = 0, dirty = 0;
+    std::map<std::string, long> clean;
+    auto close_mapping = [&] {
+      if (is_file) {
+        clean[path] += rss - dirty;
+        out.once_kb += dirty;
+      } else {
+        out.once_kb += rss;
+      }
+      rss = dirty = 0;
+    };
+    bool any = false;
+    while (std::getline(smaps, line)) {
+      const auto colon = line.find(':');
+      const auto space = line.find(' ');
+      if (space != std::string::npos && (colon == std::string::npos || colon > space)) {
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        if (any) close_mapping();
+        any = true;
+        std::istringstream head(line);
+        std::string range, perms, offset, dev, inode;
+        head >> range >> perms >> offset >> dev >> inode;
+        std::getline(head >> std::ws, path);
+        is_file = !path.empty() && path[0] == '/' && path.rfind("/SYSV", 0) != 0 && path.rfind("/memfd:", 0) != 0 &&
+                  path.rfind("/dev/shm", 0) != 0;
+        continue;
+      }
+      if (line.rfind("Rss:", 0) == 0) rss = std::atol(line.c_str() + 4);
+      else if (line.rfind("Pss:", 0) == 0) out.pss_kb += std::atol(line.c_str() + 4);
+      else if (line.rfind("Private_Dirty:", 0) == 0) dirty = std::atol(line.c_str() + 14);
+    }
+    if (any) close_mapping();
+    for (const auto& [name, kb] : clean) file_kb[name] = std::max(file_kb[name], kb);
+  }
+  for (const auto& [name, kb] : file_kb) out.once_kb += kb;
+  return out;
+}
+
 std::string json_text(const std::string& s) {
   std::string o = "\"";
   for (char c : s) {
@@ -243,10 +299,13 @@ int main(int argc, char** argv) {
 
   long rss_kb = 0;
   std::map<std::string, long> by_name;
+  std::vector<int> tree_pids;
   for (const auto& p : tree_of(child)) {
     rss_kb += p.rss_kb;
     by_name[p.name] += p.rss_kb;
+    tree_pids.push_back(p.pid);
   }
+  const TreeMemory memory = tree_memory(tree_pids);
   const auto idle_from = Clock::now();
   const auto ticks0 = tree_ticks(child);
   std::this_thread::sleep_for(std::chrono::seconds(idle_s));
@@ -271,10 +330,10 @@ int main(int argc, char** argv) {
   for (const auto& [n, kb] : by_name) big.emplace_back(kb, n);
   std::sort(big.rbegin(), big.rend());
   std::printf("{\"finished\":%s,\"appear_s\":%.3f,\"finish_s\":%.3f,\"max_gap_ms\":%.0f,\"rss_mb\":%.1f,"
-              "\"idle_cores\":%.3f,\"idle_screen_still\":%s,\"procs\":{",
+              "\"pss_mb\":%.1f,\"once_mb\":%.1f,\"idle_cores\":%.3f,\"idle_screen_still\":%s,\"procs\":{",
               finished ? "true" : "false", appeared ? seconds_since(t0, first) : -1.0,
-              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, rss_kb / 1024.0, idle_cores,
-              still ? "true" : "false");
+              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, rss_kb / 1024.0,
+              memory.pss_kb / 1024.0, memory.once_kb / 1024.0, idle_cores, still ? "true" : "false");
   for (std::size_t k = 0; k < big.size() && k < 4; ++k)
     std::printf("%s%s:%.1f", k ? "," : "", json_text(big[k].second).c_str(), big[k].first / 1024.0);
   std::printf("}}\n");

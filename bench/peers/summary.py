@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Summarises bench/peers/run.sh's raw lines: per folder and program, the
 median and range of launch-to-finished time, first frame, longest pause
-between repaints, whole-tree memory at finish and idle processor use, with
+between repaints, whole-tree memory at finish (summed RSS, PSS, and each
+mapped file counted once) and idle processor use, with
 the load averages seen before the runs. Prints a Markdown table."""
 import json
 import statistics
@@ -28,8 +29,8 @@ def main(paths):
             rec = json.loads(line)
             rows[(rec["folder"], rec["tool"])].append(rec)
     print("| folder | program | finished (s) | first frame (s) | longest pause (ms) | tree RSS (MB) "
-          "| idle cores | unfinished | load |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "| tree PSS (MB) | each file once (MB) | idle cores | unfinished | load |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for (folder, tool), recs in rows.items():
         done = [r["result"] for r in recs if r["result"].get("finished")]
         loads = [r["load"] for r in recs]
@@ -38,6 +39,8 @@ def main(paths):
               f"| {fmt([d['appear_s'] for d in done])} "
               f"| {fmt([d['max_gap_ms'] for d in done], digits=0)} "
               f"| {fmt([d['rss_mb'] for d in done], digits=0)} "
+              f"| {fmt([d['pss_mb'] for d in done if 'pss_mb' in d], digits=0)} "
+              f"| {fmt([d['once_mb'] for d in done if 'once_mb' in d], digits=0)} "
               f"| {fmt([d['idle_cores'] for d in done], digits=3)} "
               f"| {len(recs) - len(done)} of {len(recs)} "
               f"| {min(loads):.1f}-{max(loads):.1f} |")

@@ -9,6 +9,7 @@
 #include "engines/dups/search.h"
 #include "ipc/args.h"
 #include "platform/detached_thread.h"
+#include "platform/memory.h"
 #include "state/app_state.h"
 #include "core/size_text.h"
 #include "core/thread_budget.h"
@@ -82,6 +83,10 @@ void run_duplicate_scan(std::shared_ptr<state::AppState> app_ptr, std::string ro
     spdlog::error("duplicate search of {} failed; keeping the {} groups found before", root, groups.size());
   }
   store_result(app, groups);
+  groups.clear();
+  groups.shrink_to_fit();
+  // The hashing threads' buffers were freed in arenas of their own.
+  platform::return_free_memory();
 }
 
 void find_duplicates(const CommandContext& ctx, Call call) {

@@ -103,6 +103,10 @@ struct ListTarget {
 // `refuse_link`, the directory itself is not opened through one). A directory that vanished
 // since its parent was listed lists as empty, unless `must_exist`.
 DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks = nullptr);
+// The same into `out`, whose buffers are kept and reused: a walker that keeps
+// one listing for all its folders allocates only for a folder larger than
+// any before it.
+void list_directory_into(const ListTarget& target, bool follow_links, ListingHooks* hooks, DirListing& out);
 DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks = nullptr);
 
 // Metadata of `path`, or the errno.

@@ -136,8 +136,12 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     return;
   }
   assets::Response response = assets::serve_page_request(uri, shell->catalog_);
-  gsize size = response.body.size();
-  GBytes* bytes = g_bytes_new(response.body.data(), size);
+  // The body is handed over, not copied: the page's script bundle alone is
+  // most of a megabyte.
+  auto* body = new std::string(std::move(response.body));
+  gsize size = body->size();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer text) { delete static_cast<std::string*>(text); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);

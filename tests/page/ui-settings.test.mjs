@@ -2,7 +2,7 @@
 // saving, applying), the first-run tip, the basic shortcuts and the memory bar.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, flush, key } from './document-support.mjs';
+import { installDom, fakeHost, flush, key, fakeClock } from './document-support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
@@ -14,7 +14,7 @@ const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await impor
 const { initSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');
 const { publishServices, publishApp } = await import('../../frontend/js/app/publish.js');
-const { memoryView } = await import('../../frontend/js/ui/memory-bar.js');
+const { memoryView, installMemoryBar, REFRESH_MS, IDLE_AFTER_MS, IDLE_REFRESH_MS } = await import('../../frontend/js/ui/memory-bar.js');
 
 test('a stored time-out counts only as a whole number of seconds within 0..3600', () => {
   const cases = [[120, 120], [0, 0], [3600, 3600], [3601, 120], [-1, 120], [2.5, 120], ['120', 120], ['300', 120],
@@ -253,6 +253,60 @@ test('a memory refresh with the same figures leaves the bar untouched, so an idl
   await flush();
   assert.ok(changes.length > 0);
   assert.equal($('ram-sys-fill').style.width, '50%');
+});
+
+test('the memory bar refreshes every 3 s while the window is in use, seldom when idle, never while hidden', async () => {
+  const w = installDom();
+  const calls = fakeHost(w, { get_memory_info: { total: 1000, used: 400, free: 600 }, get_process_memory: { resident: 50 } });
+  const clock = fakeClock(w);
+  let now = 0;
+  const tick = async (ms) => { for (let i = 0; i < ms / 500; i++) { now += 500; clock.tick(500); await flush(); } };
+  let hidden = false;
+  Object.defineProperty(w.document, 'hidden', { get: () => hidden });
+  const reads = () => calls.filter((c) => c.cmd === 'get_process_memory').length;
+  installMemoryBar(w, { now: () => now });
+  await flush();
+  assert.equal(reads(), 1, 'one reading at start');
+  // Nobody has touched the window: idle from the start.
+  await tick(IDLE_REFRESH_MS - 500);
+  assert.equal(reads(), 1);
+  await tick(500);
+  assert.equal(reads(), 2, 'an idle window still refreshes now and then');
+  // Input after a stale reading refreshes at once; while input goes on, every 3 s.
+  await tick(REFRESH_MS + 1000);
+  assert.equal(reads(), 2);
+  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true }));
+  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true }));
+  await flush();
+  assert.equal(reads(), 3, 'input refreshes a stale bar once');
+  for (let i = 0; i < 3; i++) { await tick(REFRESH_MS); w.document.dispatchEvent(new w.KeyboardEvent('keydown', { bubbles: true })); }
+  await flush();
+  assert.equal(reads(), 6);
+  // IDLE_AFTER_MS without input: back to the slow pace.
+  const before = reads();
+  await tick(IDLE_REFRESH_MS);
+  assert.ok(reads() - before <= IDLE_AFTER_MS / REFRESH_MS + 1, `${reads() - before} readings after input stopped`);
+  const idleFrom = reads();
+  await tick(IDLE_REFRESH_MS);
+  assert.ok(reads() - idleFrom <= 1, `${reads() - idleFrom} readings in ${IDLE_REFRESH_MS} ms of idle`);
+  // The open detail panel keeps the 3 s pace without input.
+  const closedFrom = reads();
+  w.document.getElementById('ram-detail-panel').style.display = 'flex';
+  await tick(3 * REFRESH_MS);
+  assert.ok(reads() - closedFrom >= 2, `${reads() - closedFrom} readings with the panel open`);
+  w.document.getElementById('ram-detail-panel').style.display = 'none';
+  await tick(REFRESH_MS);
+  // A hidden window reads nothing, whatever the input; shown again, it refreshes at once.
+  hidden = true;
+  w.document.dispatchEvent(new w.Event('visibilitychange'));
+  const hiddenFrom = reads();
+  w.document.dispatchEvent(new w.KeyboardEvent('keydown', { bubbles: true }));
+  await tick(2 * IDLE_REFRESH_MS);
+  assert.equal(reads(), hiddenFrom);
+  hidden = false;
+  w.document.dispatchEvent(new w.Event('visibilitychange'));
+  await flush();
+  assert.equal(reads(), hiddenFrom + 1);
 });
 
 test('the last-report line follows a language change that comes after the settings', async () => {

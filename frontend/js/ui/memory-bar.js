@@ -1,11 +1,18 @@
 // The memory bar along the bottom edge: the program's own resident memory
-// and the system's use, refreshed every 3 s for the life of the page.
+// and the system's use, refreshed every 3 s while the window is in use or
+// the detail panel is open.
+// Each refresh costs two bridge calls and often a repaint, so a window
+// nobody has touched for a while refreshes only every 30 s, a hidden one
+// not at all, and the first input after that brings the figures up to date
+// at once.
 import { showToast } from './services.js';
 import { textIn } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { fmtSize } from '../lib/format.js';
 
 export const REFRESH_MS = 3000;
+export const IDLE_AFTER_MS = 10000;
+export const IDLE_REFRESH_MS = 30000;
 export const WARNING_PCT = 70;
 export const CRITICAL_PCT = 85;
 
@@ -57,9 +64,20 @@ function draw(doc, view) {
   }
 }
 
-export function installMemoryBar(win = window) {
+// Whether the figures are due: never while hidden, every REFRESH_MS while
+// the detail panel is open or within IDLE_AFTER_MS of the last input,
+// otherwise every IDLE_REFRESH_MS.
+export function refreshDue(now, { lastRefresh, lastInput, hidden, panelOpen = false }) {
+  if (hidden) return false;
+  const period = panelOpen || now - lastInput < IDLE_AFTER_MS ? REFRESH_MS : IDLE_REFRESH_MS;
+  return now - lastRefresh >= period;
+}
+
+export function installMemoryBar(win = window, { now = () => win.performance.now() } = {}) {
   const doc = win.document;
+  const state = { lastRefresh: -Infinity, lastInput: -Infinity, hidden: false, panelOpen: false };
   const refresh = async () => {
+    state.lastRefresh = now();
     const [info, proc] = await Promise.all([
       invoke('get_memory_info').catch(() => null),
       invoke('get_process_memory').catch(() => null),
@@ -70,8 +88,21 @@ export function installMemoryBar(win = window) {
       console.debug('[Vantorel] memory bar:', err);
     }
   };
-  const bar = doc.getElementById('ram-bar');
   const panel = doc.getElementById('ram-detail-panel');
+  const check = () => {
+    state.hidden = doc.hidden === true;
+    state.panelOpen = !!panel && panel.style.display === 'flex';
+    if (refreshDue(now(), state)) refresh();
+  };
+  const onInput = () => {
+    state.lastInput = now();
+    if (now() - state.lastRefresh >= REFRESH_MS) check();
+  };
+  for (const type of ['pointermove', 'pointerdown', 'keydown', 'wheel']) {
+    doc.addEventListener(type, onInput, { capture: true, passive: true });
+  }
+  doc.addEventListener('visibilitychange', check);
+  const bar = doc.getElementById('ram-bar');
   if (bar && panel) {
     bar.addEventListener('click', () => {
       const open = panel.style.display !== 'flex';
@@ -85,6 +116,6 @@ export function installMemoryBar(win = window) {
     });
   }
   refresh();
-  win.setInterval(refresh, REFRESH_MS);
+  win.setInterval(check, REFRESH_MS);
   return refresh;
 }

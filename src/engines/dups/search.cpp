@@ -45,14 +45,11 @@ std::map<PartialKey, std::vector<std::size_t>> hash_candidates_partial(const std
   return groups;
 }
 
-// The members' full hashes in parallel, then the groups of two or more that
-// agree on size and hash, in member order.
-void hash_group_full(const std::vector<Candidate>& files, const std::vector<std::size_t>& members, PartialKey key,
-                     Progress& progress, HashPool* pool, std::vector<FoundGroup>& out) {
-  std::vector<std::optional<std::uint64_t>> hashes(members.size());
-  run_parallel(pool, members.size(), [&](std::size_t i) {
-    hashes[i] = full_hash_file(files[members[i]], progress.cancel, key.first, key.second);
-  });
+// One group's members by their full hashes: the groups of two or more
+// different files that agree on size and hash, in member order. A member
+// without a hash (unreadable, changed since the walk) drops out.
+void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<std::size_t>& members,
+                        const std::vector<std::optional<std::uint64_t>>& hashes, std::vector<FoundGroup>& out) {
   using FullKey = std::pair<std::uint64_t, std::uint64_t>;  // size, hash of the whole content
   std::vector<std::pair<FullKey, std::vector<std::size_t>>> found;
   std::map<FullKey, std::size_t> slot_of;
@@ -81,6 +78,55 @@ void hash_group_full(const std::vector<Candidate>& files, const std::vector<std:
   }
 }
 
+// The full pass: every member of every first-read group of two or more is
+// hashed in one parallel loop, largest files handed out first, so the
+// threads stay busy across groups (groups of two or three, one after the
+// other, kept all but two or three threads waiting). Groups then form in
+// first-read key order, as each would alone. A group with a member left
+// unhashed by a cancel is not formed: a cancel ends with nothing half done.
+void hash_groups_full(const std::vector<Candidate>& files,
+                      const std::map<PartialKey, std::vector<std::size_t>>& partial, Progress& progress,
+                      HashPool* pool, std::vector<FoundGroup>& out) {
+  struct Member {
+    std::size_t file;
+    PartialKey key;
+    std::optional<std::uint64_t> hash;
+    bool finished = false;
+  };
+  std::vector<Member> members;
+  for (const auto& [key, indexes] : partial) {
+    if (indexes.size() < 2) continue;
+    for (std::size_t index : indexes) members.push_back({index, key, std::nullopt});
+  }
+  std::vector<std::size_t> order(members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files[members[a].file].size > files[members[b].file].size;
+  });
+  run_parallel(pool, order.size(), [&](std::size_t i) {
+    Member& m = members[order[i]];
+    if (progress.cancelled()) return;
+    m.hash = full_hash_file(files[m.file], progress.cancel, m.key.first, m.key.second);
+    m.finished = m.hash.has_value() || !progress.cancelled();
+  });
+
+  std::vector<std::size_t> group;
+  std::vector<std::optional<std::uint64_t>> hashes;
+  for (std::size_t from = 0; from < members.size();) {
+    std::size_t to = from;
+    bool whole = true;
+    group.clear();
+    hashes.clear();
+    for (; to < members.size() && members[to].key == members[from].key; ++to) {
+      group.push_back(members[to].file);
+      hashes.push_back(members[to].hash);
+      whole = whole && members[to].finished;
+    }
+    if (whole) group_by_full_hash(files, group, hashes, out);
+    from = to;
+  }
+}
+
 }  // namespace
 
 void find_duplicate_groups(const std::string& root, Progress& progress, std::vector<FoundGroup>& out,
@@ -93,11 +139,7 @@ void find_duplicate_groups(const std::string& root, Progress& progress, std::vec
   const auto partial_groups = hash_candidates_partial(files, progress, pool.get());
 
   if (progress.set_phase) progress.set_phase(kPhaseFull);
-  for (const auto& [key, members] : partial_groups) {
-    if (members.size() < 2) continue;
-    if (progress.cancelled()) break;  // every file left would be skipped unread
-    hash_group_full(files, members, key, progress, pool.get(), out);
-  }
+  hash_groups_full(files, partial_groups, progress, pool.get(), out);
 }
 
 void sort_by_wasted(std::vector<FoundGroup>& groups) {

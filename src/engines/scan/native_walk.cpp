@@ -134,6 +134,7 @@ class Worker {
   std::string path_;
   std::vector<ChildSpec> children_;                // the directory's children, in listing order
   std::vector<const platform::DirEntry*> sources_;  // the entry each child came from
+  platform::DirListing listing_;  // the folder being built; its buffers serve every folder of this worker
   std::vector<Job> own_;   // folders still to list, newest last
   bool busy_ = false;      // counted in Shared::busy
 };
@@ -213,11 +214,11 @@ bool Worker::handle(const Job& job, std::vector<Job>& subdirs) {
     s_.stop_with(ScanStatus::limit_reached);
     return false;
   }
-  platform::DirListing listing;
+  platform::DirListing& listing = listing_;
   {
     ActivityGuard guard = begin_activity(config.activity, job->path, kOpOpenDir);
     WatchdogHooks hooks(s_);
-    listing = platform::list_directory(list_target(*job), config.follow_symlinks, &hooks);
+    platform::list_directory_into(list_target(*job), config.follow_symlinks, &hooks, listing);
   }
   if (listing.error != 0 && config.diagnostics) {
     const std::string_view prefix = listing.failed_op == platform::kReadCall ? kReadPrefix : kOpenPrefix;
@@ -230,6 +231,7 @@ bool Worker::handle(const Job& job, std::vector<Job>& subdirs) {
     ActivityGuard guard = begin_activity(config.activity, job->path, kOpBuildTree);
     build(job, listing, subdirs);
   }
+  listing.handle.reset();  // the children hold it now; the worker keeps only the buffers
   if (s_.cancelled()) {
     s_.stop_with(ScanStatus::cancelled);
     return false;

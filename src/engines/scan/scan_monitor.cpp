@@ -12,6 +12,7 @@
 #include "engines/scan/scan_result.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
+#include "platform/memory.h"
 #include "engines/scan/activity.h"
 
 namespace scan {
@@ -200,6 +201,9 @@ void run_scan_monitor(MonitorJob job) {
   } catch (...) {
   }
   job.app->is_running.store(false);
+  // The workers' listing buffers and jobs are freed by now, in arenas of
+  // their own that would otherwise stay resident while the window is open.
+  platform::return_free_memory();
 }
 
 }  // namespace scan

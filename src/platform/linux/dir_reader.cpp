@@ -109,7 +109,17 @@ DirHandle::~DirHandle() {
 
 DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks) {
   DirListing out;
-  if (hooks != nullptr && !hooks->keep_going()) return out;
+  list_directory_into(target, follow_links, hooks, out);
+  return out;
+}
+
+void list_directory_into(const ListTarget& target, bool follow_links, ListingHooks* hooks, DirListing& out) {
+  out.names.clear();
+  out.entries.clear();
+  out.error = 0;
+  out.failed_op = {};
+  out.handle.reset();
+  if (hooks != nullptr && !hooks->keep_going()) return;
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (target.refuse_link && !follow_links ? O_NOFOLLOW : 0);
   int fd = -1;
   if (target.parent && !target.name.empty()) {
@@ -127,7 +137,7 @@ DirListing list_directory(const ListTarget& target, bool follow_links, ListingHo
       out.error = open_error;
       out.failed_op = kOpenCall;
     }
-    return out;
+    return;
   }
   read_entries(fd, out, follow_links, hooks);
   const bool has_subdirectories = std::ranges::any_of(
@@ -137,7 +147,6 @@ DirListing list_directory(const ListTarget& target, bool follow_links, ListingHo
   } else {
     ::close(fd);
   }
-  return out;
 }
 
 DirListing list_directory(const std::string& path, bool follow_links, ListingHooks* hooks) {

@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,8 +74,26 @@ std::string utf8_sanitize(std::string_view text) {
   return out;
 }
 
+// Most names are plain ASCII: those are passed a word at a time, and the
+// full check starts at the first byte that is not (a zero byte or one of
+// 0x80 and above), which is always where a character begins.
 bool utf8_valid(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, sizeof word);
+    if ((word & kHigh) != 0 || ((word - kOnes) & ~word & kHigh) != 0) break;
+  }
+  for (; at < size; ++at) {
+    const auto byte = static_cast<unsigned char>(data[at]);
+    if (byte == 0 || byte >= 0x80) break;
+  }
+  if (at == size) return true;
+  return g_utf8_validate(data + at, static_cast<gssize>(size - at), nullptr);
 }
 
 std::size_t utf8_sequence_at(std::string_view text, std::size_t at) {

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,5 +20,7 @@ void populate_for_write(void* begin, std::size_t bytes) {
   // Best effort: an error leaves the pages to fault in on first write.
   (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
+
+void return_free_memory() { (void)::malloc_trim(0); }
 
 }  // namespace platform

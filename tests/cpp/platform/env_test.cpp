@@ -52,3 +52,33 @@ TEST(Utf8Sequence, TakesOnlyWellFormedSequences) {
 }
 
 }  // namespace
+
+// The check looks at plain ASCII a word at a time: a bad or multi-byte
+// sequence is judged wherever it falls against those words.
+TEST(Utf8Valid, JudgesEveryByteWhereverItFalls) {
+  const std::string_view cases[] = {
+      "\xC3\xA9",          // é
+      "\xE2\x82\xAC",      // €
+      "\xF0\x9F\x98\x80",  // an emoji
+  };
+  const std::string_view bad[] = {
+      "\xC3",              // cut short
+      "\x80",              // a continuation byte alone
+      "\xC0\xAF",          // an overlong form
+      "\xED\xA0\x80",      // a surrogate
+      "\xFF",
+  };
+  for (std::size_t before = 0; before <= 17; ++before) {
+    for (std::size_t after : {0u, 1u, 7u, 9u}) {
+      const std::string head(before, 'a');
+      const std::string tail(after, 'b');
+      EXPECT_TRUE(platform::utf8_valid(head + tail)) << before << "+" << after;
+      for (auto good : cases) EXPECT_TRUE(platform::utf8_valid(head + std::string(good) + tail)) << before;
+      for (auto wrong : bad)
+        EXPECT_FALSE(platform::utf8_valid(head + std::string(wrong) + tail))
+            << before << " " << testing::PrintToString(std::string(wrong)) << " " << after;
+    }
+  }
+  EXPECT_TRUE(platform::utf8_valid(std::string_view{}));
+  EXPECT_FALSE(platform::utf8_valid(std::string_view("a\0b", 3)));  // names never hold a zero byte
+}

@@ -168,11 +168,22 @@ TEST(DupSearch, OneHashingThreadOrManyFindTheSameGroups) {
   for (int g = 0; g < 20; ++g)
     for (int copy = 0; copy < 1 + g % 4; ++copy)
       write_file(dir.path() / ("d" + std::to_string(copy)) / ("g" + std::to_string(g)), pattern(100 + g * 4099, g));
+  // Groups the full pass reads, sharing it across groups: their sizes are
+  // beyond the first read, two of them equal, and each group has a decoy
+  // with the same first read and another last byte.
+  for (int g = 0; g < 6; ++g) {
+    const std::uint64_t size = dups::kChunkBytes + 1 + (g / 2) * 70'001;
+    for (int copy = 0; copy < 2 + g % 2; ++copy)
+      write_file(dir.path() / ("d" + std::to_string(copy)) / ("big" + std::to_string(g)), pattern(size, 40 + g));
+    write_file(dir.path() / ("decoy" + std::to_string(g)), pattern(size, 40 + g, 'Z'));
+  }
   ProgressProbe one, four;
   auto a = search(dir.path(), one, {.pool_threads = 1});
   auto b = search(dir.path(), four, {.pool_threads = 4});
   EXPECT_EQ(as_set(a), as_set(b));
-  EXPECT_EQ(a.size(), 15u);  // g % 4 == 0 has a single copy
+  EXPECT_EQ(a.size(), 15u + 6u);  // g % 4 == 0 has a single copy
+  for (const auto& group : a)
+    for (const auto& path : group.paths) EXPECT_EQ(path.find("decoy"), std::string::npos) << path;
 }
 
 }  // namespace
