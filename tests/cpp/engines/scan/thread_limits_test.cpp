@@ -3,8 +3,6 @@
 // still ends with one whole tree. The limit on threads (RLIMIT_NPROC) binds
 // no root process and counts every process of a user, so the test runs
 // itself again as a user id of its own under `prlimit --nproc`.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "scan_fixture.h"
 #include "core/version.h"
 #include "engines/scan/worker.h"
+#include "support/limited_user.h"
 #include "support/self_run.h"
 #include "support/temp_dir.h"
 
@@ -21,19 +20,8 @@ namespace {
 
 constexpr const char* kRootVariable = "VT_THREAD_LIMIT_ROOT";
 
-// A user id no other process runs as, so only the test's own threads count.
-int lone_uid() { return 61000 + static_cast<int>(getpid() % 3000); }
-
-std::string as_limited_user(int threads) {
-  const std::string uid = std::to_string(lone_uid());
-  return "ASAN_OPTIONS=detect_leaks=0 timeout 120 setpriv --reuid=" + uid + " --regid=" + uid +
-         " --clear-groups prlimit --nproc=" + std::to_string(threads) + " ";
-}
-
-bool can_switch_user() {
-  if (geteuid() != 0) return false;
-  return std::system((as_limited_user(1) + "true >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::as_limited_user;
+using testsupport::can_switch_user;
 
 TEST(ScanThreadLimits, EveryLimitStillGivesOneTree) {
   if (const char* root = std::getenv(kRootVariable)) {  // the limited run
