@@ -14,7 +14,7 @@
 #include "support/recording_host.h"
 #include "engines/dups/dup_fixture.h"
 #include "engines/dups/hashing.h"
-#include "cmds/driver_session.h"
+#include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "driver_session.h"
+#include "support/driver_pipe.h"
 #include "engines/scan/tree_builder.h"
 
 namespace {
