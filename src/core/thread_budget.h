@@ -1,5 +1,5 @@
 // The one place that sizes the program's threads: the scan's walkers and its
-// read-ahead pool, the blocking pool of the asynchronous commands, and the stack
+// read-ahead pool, the duplicate search's walk and hashing pool, the blocking pool of the asynchronous commands, and the stack
 // of every thread started detached.
 #pragma once
 
@@ -8,7 +8,8 @@
 namespace core {
 
 // Threads one walk lists directories with (the native walker's workers, the
-// read-ahead pool): the logical processors, at most 8, 4 when unknown.
+// read-ahead pool, the duplicate search's walk): the logical processors, at
+// most 8, 4 when unknown.
 unsigned scan_workers();
 
 // Hashing threads of one duplicate search for a machine reporting `cpus`

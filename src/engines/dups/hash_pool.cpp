@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include "core/thread_budget.h"
 #include "platform/system_info.h"
@@ -94,7 +94,7 @@ std::unique_ptr<HashPool> make_hash_pool(unsigned threads) {
 
 void run_parallel(HashPool* pool, std::size_t n, const std::function<void(std::size_t)>& fn) {
   if (pool != nullptr) return pool->for_each(n, fn);
-  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { fn(i); });
+  for (std::size_t i = 0; i < n; ++i) fn(i);
 }
 
 }  // namespace dups

@@ -56,8 +56,8 @@ class HashPool {
 // A pool of `threads`, or none when it cannot be built.
 std::unique_ptr<HashPool> make_hash_pool(unsigned threads);
 
-// fn(i) for every i in [0, n): on `pool`, or on the process-wide
-// data-parallel pool when there is none.
+// fn(i) for every i in [0, n): on `pool`, or in order on the calling thread
+// when there is none (no thread could be started for it).
 void run_parallel(HashPool* pool, std::size_t n, const std::function<void(std::size_t)>& fn);
 
 }  // namespace dups

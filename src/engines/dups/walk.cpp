@@ -5,10 +5,11 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
-#include <tbb/task_group.h>
-
+#include "core/thread_budget.h"
 #include "platform/clock.h"
 #include "platform/dir_reader.h"
 
@@ -35,19 +36,27 @@ struct StopHooks final : platform::ListingHooks {
   const std::atomic<bool>& stop_;
 };
 
-// The listing side: tasks on the data-parallel pool, each listing one
-// directory, queueing its files and starting a task per subdirectory.
+// The listing side: a few threads of the walk's own (the thread budget's
+// share for a walk), each taking the next folder from one queue, listing it,
+// queueing its subfolders and handing its files to the search's thread. With
+// no thread to spare the search's thread lists, one folder per batch it asks for.
 class Lister {
  public:
   Lister(std::uint64_t device, std::unordered_set<std::uint64_t> pseudo) : device_(device), pseudo_(std::move(pseudo)) {}
+  ~Lister() { stop_and_wait(); }
+  Lister(const Lister&) = delete;
+  Lister& operator=(const Lister&) = delete;
 
   void start(const std::string& root) {
-    pending_.fetch_add(1);
-    try {
-      tasks_.run([this, root] { list(root); });
-    } catch (...) {
-      pending_.fetch_sub(1);
-      throw;
+    folders_.push_back(root);
+    const unsigned wanted = core::scan_workers();
+    threads_.reserve(wanted);
+    for (unsigned i = 0; i < wanted; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
     }
   }
 
@@ -62,45 +71,74 @@ class Lister {
         ready_.pop_front();
         return batch;
       }
-      if (finished_ || give_up()) return {};
-      arrived_.wait_for(hold, kCancelCheck);
+      if (finished() || give_up()) return {};
+      if (threads_.empty()) {
+        list_next(hold);
+      } else {
+        arrived_.wait_for(hold, kCancelCheck);
+      }
     }
   }
 
-  // Tells the listings to stop and waits for the tasks; their files are dropped.
+  // Tells the listings to stop and waits for the threads; their files are dropped.
   void stop_and_wait() noexcept {
-    stop_.store(true);
-    try {
-      tasks_.wait();
-    } catch (...) {
-      // A listing that failed (out of memory) only loses its own folder.
+    {
+      std::lock_guard hold(lock_);
+      stop_.store(true);
     }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
   }
 
  private:
-  void list(const std::string& dir) {
-    struct Done {
-      Lister& self;
-      ~Done() {
-        if (self.pending_.fetch_sub(1) == 1) {
-          std::lock_guard hold(self.lock_);
-          self.finished_ = true;
-          self.arrived_.notify_all();
-        }
-      }
-    } done{*this};
-    if (stop_.load(std::memory_order_relaxed)) return;
-    try {
-      list_entries(dir);
-    } catch (...) {
-      // A folder that cannot be taken in (out of memory) is skipped like an unreadable one.
+  bool finished() const { return folders_.empty() && listing_ == 0; }
+
+  void work() {
+    std::unique_lock hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [this] { return stop_.load() || finished() || !folders_.empty(); });
+      if (stop_.load() || finished()) return;
+      list_next(hold);
     }
   }
 
-  void list_entries(const std::string& dir) {
+  // Lists the first queued folder with the lock let go; called and returns
+  // with it held.
+  void list_next(std::unique_lock<std::mutex>& hold) {
+    std::string dir = std::move(folders_.front());
+    folders_.pop_front();
+    ++listing_;
+    hold.unlock();
+    Listed listed;
+    try {
+      if (!stop_.load(std::memory_order_relaxed)) listed = list_entries(dir);
+    } catch (...) {
+      // A folder that cannot be taken in (out of memory) is skipped like an unreadable one.
+      listed = {};
+    }
+    hold.lock();
+    --listing_;
+    try {
+      for (auto& sub : listed.folders) folders_.push_back(std::move(sub));
+      if (!listed.files.empty() && !stop_.load(std::memory_order_relaxed)) ready_.push_back(std::move(listed.files));
+    } catch (...) {
+      // As above: only this folder's part is lost.
+    }
+    if (!listed.folders.empty()) wake_.notify_all();
+    if (finished()) wake_.notify_all();
+    arrived_.notify_all();
+  }
+
+  struct Listed {
+    std::vector<std::string> folders;
+    std::vector<Candidate> files;
+  };
+
+  Listed list_entries(const std::string& dir) {
     StopHooks hooks(stop_);
     const auto listing = platform::list_directory(dir, false, &hooks);
-    std::vector<Candidate> files;
+    Listed out;
     for (const auto& entry : listing.entries) {
       const auto name = listing.name_of(entry);
       if (name.empty() || name.front() == '.' || entry.stat_error != 0) continue;
@@ -109,37 +147,29 @@ class Lister {
         // mount that would show the same files twice, is not entered.
         if (entry.device != device_ || entry.mount_root || pseudo_.contains(entry.device)) continue;
         if (stop_.load(std::memory_order_relaxed)) continue;
-        pending_.fetch_add(1);
-        try {
-          tasks_.run([this, sub = join_path(dir, name)] { list(sub); });
-        } catch (...) {
-          pending_.fetch_sub(1);  // this task still counts, so the walk cannot end here
-          throw;
-        }
+        out.folders.push_back(join_path(dir, name));
       } else if (entry.kind == platform::EntryKind::file) {
-        files.push_back(Candidate{.path = join_path(dir, name),
-                                  .size = entry.size,
-                                  .mtime = entry.mtime,
-                                  .mtime_nsec = entry.mtime_nsec,
-                                  .device = entry.device,
-                                  .inode = entry.inode});
+        out.files.push_back(Candidate{.path = join_path(dir, name),
+                                      .size = entry.size,
+                                      .mtime = entry.mtime,
+                                      .mtime_nsec = entry.mtime_nsec,
+                                      .device = entry.device,
+                                      .inode = entry.inode});
       }
     }
-    if (files.empty() || stop_.load(std::memory_order_relaxed)) return;
-    std::lock_guard hold(lock_);
-    ready_.push_back(std::move(files));
-    arrived_.notify_all();
+    return out;
   }
 
   const std::uint64_t device_;
   const std::unordered_set<std::uint64_t> pseudo_;
   std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> pending_{0};
   std::mutex lock_;
-  std::condition_variable arrived_;
+  std::condition_variable wake_;     // a folder is queued, or the walk ends
+  std::condition_variable arrived_;  // files are ready, or the walk ends
+  std::deque<std::string> folders_;
+  std::size_t listing_ = 0;
   std::deque<std::vector<Candidate>> ready_;
-  bool finished_ = false;
-  tbb::task_group tasks_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -152,10 +182,6 @@ WalkResult walk_folder(const std::string& root, Progress& progress, std::uint64_
   if (pseudo.contains(info.device)) return out;
 
   Lister lister(info.device, std::move(pseudo));
-  struct Stop {
-    Lister& lister;
-    ~Stop() { lister.stop_and_wait(); }
-  } stop_at_end{lister};
   lister.start(root);
 
   auto last_time = platform::monotonic_now();

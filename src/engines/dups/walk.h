@@ -1,5 +1,5 @@
 // The duplicate search's folder walk: directories are listed in parallel on
-// the process-wide data-parallel pool while the search's own thread takes
+// a few threads of the walk's own while the search's own thread takes
 // their files in the order they arrive, counts them and buckets them by size.
 //
 // Kept: regular files only, read without following links. Never entered or

@@ -3,7 +3,7 @@
 // each directory's entries in listing order), so the same file system state
 // always gives the same arena. They differ in who reads the directories:
 //  - scan_walk_parallel lists the subdirectories of every directory it enters
-//    ahead of time on a oneTBB arena of worker_count() threads;
+//    ahead of time on a pool of worker_count() threads;
 //  - scan_walk_sequential lists each directory on the calling thread when it
 //    gets there, under tighter node and entry limits.
 // Both always return a tree; a failure inside is an exception, which the scan

@@ -1,5 +1,6 @@
 #include "engines/trash/trash_info.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -7,14 +8,41 @@
 
 #include <fmt/format.h>
 
+#include "platform/key_file.h"
 #include "platform/uri_text.h"
 
 namespace trash {
 namespace {
 
-std::string_view strip_cr(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
+constexpr std::string_view kGroup = "Trash Info";
+
+// A record that writes Path= or DeletionDate= twice counts by the first
+// line: the format's own rule, which every trash reader follows. The
+// key-file reader keeps the last, so the first is looked up in the text:
+// the value of the first line of the record's group that begins with `key`
+// and "=".
+std::optional<std::string_view> first_value(std::string_view text, std::string_view key) {
+  const std::string header_line = "[" + std::string(kGroup) + "]";
+  const std::size_t header = text.starts_with(header_line) ? 0 : text.find("\n" + header_line);
+  if (header == std::string_view::npos) return std::nullopt;
+  std::string_view group = text.substr(header);
+  group = group.substr(0, group.find("\n[", 1));
+  const std::string line_start = "\n" + std::string(key) + "=";
+  const std::size_t at = group.find(line_start);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view value = group.substr(at + line_start.size());
+  value = value.substr(0, value.find('\n'));
+  if (value.ends_with('\r')) value.remove_suffix(1);
+  return value;
+}
+
+// The value of `key` in the record's group; none when it is missing.
+std::optional<std::string> record_value(const platform::KeyFileGroup& group, std::string_view text,
+                                        std::string_view key) {
+  auto last = platform::key_file_value(group, key);
+  if (!last) return std::nullopt;
+  if (auto first = first_value(text, key)) return std::string(*first);
+  return last;
 }
 
 // The proleptic Gregorian date `days` after 1970-01-01. The calendar repeats
@@ -36,21 +64,13 @@ CivilDate civil_date(std::uint64_t days) {
 
 TrashInfo parse_trash_info(std::string_view text, std::string_view top) {
   TrashInfo info;
-  bool in_group = false;
-  std::optional<std::string_view> raw_path, raw_date;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    std::string_view line = strip_cr(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-    if (line.starts_with('[')) {
-      in_group = line == "[Trash Info]";
-      continue;
-    }
-    if (!in_group) continue;
-    if (line.starts_with("Path=") && !raw_path) raw_path = line.substr(5);
-    else if (line.starts_with("DeletionDate=") && !raw_date) raw_date = line.substr(13);
-  }
-  if (raw_date) info.deletion_date = std::string(*raw_date);
+  const auto groups = platform::read_key_file(text);
+  if (!groups) return info;
+  const auto group =
+      std::find_if(groups->begin(), groups->end(), [](const platform::KeyFileGroup& g) { return g.name == kGroup; });
+  if (group == groups->end()) return info;
+  if (auto date = record_value(*group, text, "DeletionDate")) info.deletion_date = std::move(*date);
+  const auto raw_path = record_value(*group, text, "Path");
   if (!raw_path || raw_path->empty()) return info;
   auto decoded = platform::uri_unescape(*raw_path);
   if (!decoded || decoded->find('\0') != std::string::npos) return info;

@@ -14,9 +14,10 @@ struct TrashInfo {
   std::string deletion_date;  // DeletionDate= as written, "" when missing
 };
 
-// Reads the "[Trash Info]" group. A relative Path= is joined to `top`; with
-// no top (the home trash) it counts as malformed. A Path= with a bad escape
-// or a NUL byte is malformed.
+// Reads the "[Trash Info]" group of a key file (nothing when the text is no
+// key file); a key written twice counts by its first line. A relative Path=
+// is joined to `top`; with no top (the home trash) it counts as malformed. A
+// Path= with a bad escape or a NUL byte is malformed.
 TrashInfo parse_trash_info(std::string_view text, std::string_view top);
 
 // "YYYY-MM-DDThh:mm:ss" read as local time, given as "YYYY-MM-DD HH:MM:SS"

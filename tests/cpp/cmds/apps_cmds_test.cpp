@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cmds/driver_session.h"
+#include "support/driver_pipe.h"
 #include "engines/apps/registry_seed.h"
 #include "support/temp_dir.h"
 

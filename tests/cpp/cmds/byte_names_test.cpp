@@ -17,9 +17,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "cmds/driver_session.h"
 #include "cmds/files_driver.h"
 #include "cmds/recording_file_manager.h"
+#include "ipc/reply.h"
+#include "support/driver_pipe.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "cmds/driver_session.h"
+#include "support/driver_pipe.h"
 #include "cmds/trash_fixture.h"
 
 namespace {

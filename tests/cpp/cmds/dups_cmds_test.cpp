@@ -14,7 +14,7 @@
 #include "support/recording_host.h"
 #include "engines/dups/dup_fixture.h"
 #include "engines/dups/hashing.h"
-#include "cmds/driver_session.h"
+#include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -220,7 +220,9 @@ TEST(DupCommands, BadArgumentsAreRejectedAndChangeNothing) {
   EXPECT_EQ(driver.call("get_dup_result").raw, before);
 }
 
-// 200,001 empty files: the walk stops right after the 200,000th.
+// 200,001 one-byte files: the walk stops right after the 200,000th. This
+// one stays big: the number is the command's own limit, which nothing
+// outside the program lowers (DupWalk shows the stop itself at a cap of 50).
 TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
   testsupport::TempDir dir;
   for (int d = 0; d < 200; ++d) {

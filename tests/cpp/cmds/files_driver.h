@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
 namespace filetests {
@@ -24,25 +25,12 @@ inline std::string quoted(const std::string& s) {
   return out + "'";
 }
 
-// `prefix` is put before the driver on the command line (e.g. a setpriv call).
+// The driver's output lines for a batch of requests; `prefix` is put before
+// the driver on the command line (e.g. a setpriv call).
 inline std::vector<std::string> run_driver_with(const std::vector<std::string>& requests,
                                                 const std::map<std::string, std::string>& env,
                                                 const std::string& prefix = "") {
-  testsupport::TempDir io;
-  auto in = io.path() / "in.jsonl";
-  auto out = io.path() / "out.jsonl";
-  {
-    std::ofstream file(in);
-    for (const auto& line : requests) file << line << '\n';
-  }
-  std::string command = "env";
-  for (const auto& [k, v] : env) command += " " + k + "=" + quoted(v);
-  command += " " + prefix + " " + quoted(VANTOREL_DRIVER) + " < " + quoted(in.string()) + " > " + quoted(out.string());
-  (void)std::system(command.c_str());
-  std::vector<std::string> lines;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+  return testsupport::run_driver(requests, {.config_home = {}, .env = env, .wrapper = prefix}).lines;
 }
 
 // The private folders of one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, a

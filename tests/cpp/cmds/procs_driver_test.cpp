@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmds/driver_session.h"
+#include "support/driver_pipe.h"
 #include "support/sleep_child.h"
 
 namespace {

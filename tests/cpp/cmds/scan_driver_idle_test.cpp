@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver_session.h"
+#include "support/driver_pipe.h"
 #include "engines/scan/tree_builder.h"
 
 namespace {

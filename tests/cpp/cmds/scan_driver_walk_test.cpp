@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "driver_session.h"
+#include "support/driver_pipe.h"
 #include "engines/scan/tree_builder.h"
 
 namespace {
@@ -143,40 +143,48 @@ TEST(ScanDriverWalk, FolderNamedInBytesThatAreNotUtf8IsWalked) {
   EXPECT_EQ(names, (std::set<std::string>{"bad\xff", "ok"}));
 }
 
-TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {
+// The chunk arithmetic at the default size of 10,000 nodes is ScanQuery's;
+// here the commands carry it, on chunks of the smallest size the settings
+// allow (500): the cached result keeps the default size, get_chunk follows
+// "settings", and exactly a multiple of the size gives no extra chunk.
+TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsThroughTheCommands) {
   scanner_test::TreeBuilder tree;
-  constexpr int kFiles = 25'000;
+  constexpr int kFiles = 1'250;
+  const json small_chunks{{"chunk_size", 500}};
   for (int i = 0; i < kFiles; ++i) tree.file(fmt::format("f{:05}", i), 0);
   testsupport::DriverSession driver;
 
   ASSERT_EQ(driver.call("start_scan", json{{"path", tree.base().string()}}).reply["data"]["scan_id"], 1);
   ASSERT_EQ(driver.wait_event("scan:complete"), kComplete1);
-  EXPECT_EQ(driver.call("get_scan_result").reply["data"]["root_info"]["total_chunks"], 3);
+  EXPECT_EQ(driver.call("get_scan_result").reply["data"]["root_info"]["total_chunks"], 1);
   // The cached copy keeps the chunk count it was built with; "settings" does not change it.
-  EXPECT_EQ(driver.call("get_scan_result", json{{"settings", {{"chunk_size", 600}}}}).reply["data"]["root_info"]
-                ["total_chunks"],
-            3);
-  // get_chunk does follow "settings": chunk 41 of 600 holds the last 401 nodes.
-  auto small = driver.call("get_chunk", json{{"chunkIndex", 41}, {"settings", {{"chunk_size", 600}}}}).reply["data"];
-  EXPECT_EQ(small["total_chunks"], 42);
-  EXPECT_EQ(small["nodes"].size(), 401u);
-  auto chunk = driver.call("get_chunk", json{{"chunkIndex", 2}}).reply["data"];
-  EXPECT_EQ(chunk["start_index"], 20'000);
-  EXPECT_EQ(chunk["total_nodes"], 25'001);
-  ASSERT_EQ(chunk["nodes"].size(), 5'001u);
-  EXPECT_EQ(chunk["nodes"].front()["arena_index"], 20'000);
-  EXPECT_EQ(chunk["nodes"].back()["arena_index"], 25'000);
+  EXPECT_EQ(driver.call("get_scan_result", json{{"settings", small_chunks}}).reply["data"]["root_info"]["total_chunks"],
+            1);
+  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 0}}).reply["data"]["nodes"].size(), 1'251u);
+  // get_chunk does follow "settings": chunk 2 of 500 holds the last 251 nodes.
+  auto chunk = driver.call("get_chunk", json{{"chunkIndex", 2}, {"settings", small_chunks}}).reply["data"];
+  EXPECT_EQ(chunk["total_chunks"], 3);
+  EXPECT_EQ(chunk["start_index"], 1'000);
+  EXPECT_EQ(chunk["total_nodes"], 1'251);
+  ASSERT_EQ(chunk["nodes"].size(), 251u);
+  EXPECT_EQ(chunk["nodes"].front()["arena_index"], 1'000);
+  EXPECT_EQ(chunk["nodes"].back()["arena_index"], 1'250);
   EXPECT_EQ(chunk["nodes"].back()["chunk_id"], 2);
   // "rows": "columns" gives the short form of the same chunk; another text the objects.
-  auto columns = driver.call("get_chunk", json{{"chunkIndex", 2}, {"rows", "columns"}}).reply["data"];
+  auto columns =
+      driver.call("get_chunk", json{{"chunkIndex", 2}, {"settings", small_chunks}, {"rows", "columns"}}).reply["data"];
   ASSERT_EQ(columns["nodes"].size(), 10u);
-  ASSERT_EQ(columns["nodes"][5].size(), 5'001u);
+  ASSERT_EQ(columns["nodes"][5].size(), 251u);
   EXPECT_EQ(columns["nodes"][5].back(), chunk["nodes"].back()["name"]);
   EXPECT_EQ(columns["fields"][5], "name");
-  EXPECT_TRUE(driver.call("get_chunk", json{{"chunkIndex", 2}, {"rows", "objects"}}).reply["data"]["nodes"][0].is_object());
-  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 3}}).raw, R"({"success":false,"error":"Chunk not found"})");
-  EXPECT_EQ(driver.call("get_children", json{{"nodeIndex", 25'001}}).raw, R"({"success":true,"data":[]})");
-  EXPECT_EQ(driver.call("get_children", json{{"nodeIndex", 0}}).reply["data"].size(), 25'000u);
+  EXPECT_TRUE(driver.call("get_chunk", json{{"chunkIndex", 2}, {"settings", small_chunks}, {"rows", "objects"}})
+                  .reply["data"]["nodes"][0]
+                  .is_object());
+  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 3}, {"settings", small_chunks}}).raw,
+            R"({"success":false,"error":"Chunk not found"})");
+  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 1}}).raw, R"({"success":false,"error":"Chunk not found"})");
+  EXPECT_EQ(driver.call("get_children", json{{"nodeIndex", 1'251}}).raw, R"({"success":true,"data":[]})");
+  EXPECT_EQ(driver.call("get_children", json{{"nodeIndex", 0}}).reply["data"].size(), 1'250u);
 
   struct Limit {
     json limit;
@@ -189,16 +197,19 @@ TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsOnLargerArenas) {
     EXPECT_EQ(driver.call("search_tree", args).reply["data"].size(), c.rows);
   }
 
-  // 19,999 files and the root: exactly 20,000 nodes are two chunks, not three.
-  for (int i = 19'999; i < kFiles; ++i) std::filesystem::remove(tree.base() / fmt::format("f{:05}", i));
+  // 999 files and the root: exactly 1,000 nodes are two chunks of 500, not three.
+  for (int i = 999; i < kFiles; ++i) std::filesystem::remove(tree.base() / fmt::format("f{:05}", i));
   ASSERT_EQ(driver.call("start_scan", json{{"path", tree.base().string()}}).reply["data"]["scan_id"], 2);
   auto complete = driver.wait_event("scan:complete");
   ASSERT_TRUE(complete);
   EXPECT_EQ((*complete)["scan_id"], 2);
   EXPECT_EQ(driver.call("get_scan_result", json{{"scanId", 2}}).reply["data"]["root_info"],
-            (json{{"root_index", 0}, {"total_chunks", 2}, {"total_nodes", 20'000}}));
-  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 2}}).raw, R"({"success":false,"error":"Chunk not found"})");
-  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 1}}).reply["data"]["nodes"].size(), 10'000u);
+            (json{{"root_index", 0}, {"total_chunks", 1}, {"total_nodes", 1'000}}));
+  EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 2}, {"settings", small_chunks}}).raw,
+            R"({"success":false,"error":"Chunk not found"})");
+  auto last = driver.call("get_chunk", json{{"chunkIndex", 1}, {"settings", small_chunks}}).reply["data"];
+  EXPECT_EQ(last["total_chunks"], 2);
+  EXPECT_EQ(last["nodes"].size(), 500u);
   EXPECT_EQ(driver.call("get_stats", json{{"scanId", 1}}).raw, R"({"success":false,"error":"Scan id is stale"})");
 }
 

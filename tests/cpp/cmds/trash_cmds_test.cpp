@@ -72,15 +72,26 @@ TEST_F(TrashCommands, GuardsRefuseWithTheirWholeTexts) {
       {dotdot, protected_text(dotdot)},
       {linked, protected_text(linked)},
   };
+  // One driver run for every case: each is refused on its own, whatever ran before it.
+  std::vector<std::pair<std::string, json>> calls;
+  std::vector<std::string> expected;
   for (const auto& cmd : {"delete_path", "delete_permanent"})
     for (const auto& [path, text] : cases) {
-      SCOPED_TRACE(std::string(cmd) + " " + path);
-      EXPECT_EQ(send(cmd, {{"path", path}}), fail(text));
+      calls.push_back({cmd, {{"path", path}}});
+      expected.push_back(fail(text));
     }
+  calls.push_back({"delete_path", json::object()});
+  calls.push_back({"restore_trash", {{"trashPath", 5}}});
+  const auto answers = send_all(calls);
+  ASSERT_EQ(answers.size(), calls.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(calls[i].first + " " + calls[i].second["path"].get<std::string>());
+    EXPECT_EQ(answers[i], expected[i]);
+  }
   EXPECT_TRUE(fs::exists(home() / "keep/inner/f.txt"));
-  EXPECT_EQ(send("delete_path", json::object()),
+  EXPECT_EQ(answers[expected.size()],
             R"({"reject":"invalid args `path` for command `delete_path`: command delete_path missing required key path"})");
-  EXPECT_TRUE(send("restore_trash", {{"trashPath", 5}}).starts_with(R"({"reject":"invalid args `trashPath` for command `restore_trash`: )"));
+  EXPECT_TRUE(answers[expected.size() + 1].starts_with(R"({"reject":"invalid args `trashPath` for command `restore_trash`: )"));
 }
 
 TEST_F(TrashCommands, DeletesTreesForGoodAndLinksAsLinks) {

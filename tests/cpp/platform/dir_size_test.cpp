@@ -1,8 +1,10 @@
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "platform/detached_thread.h"
 #include "platform/dir_size.h"
 #include "support/temp_dir.h"
 
@@ -25,18 +27,28 @@ TEST(DirSizeRecursive, SumsFilesAndCountsLinksAndMissingAsZero) {
   EXPECT_EQ(platform::dir_size_recursive("/proc"), 0u);  // a pseudo file system is not walked
 }
 
+// A tree deeper than PATH_MAX (1,000 levels of 11 bytes), walked on a thread
+// of a 64 KiB stack: a walk that named folders by their full path, or took
+// stack per level (even a bare recursion over held descriptors overflows
+// here), would fail.
 TEST(DirSizeRecursive, DeepTreeNeedsNoThreadStack) {
   testsupport::TempDir dir;
+  const std::string name(10, 'd');
   // Created relative to the parent step by step: the full path exceeds PATH_MAX.
   fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
-  for (int i = 0; i < 3000; ++i) {
-    fs::create_directory("d");
-    fs::current_path("d");
+  for (int i = 0; i < 1000; ++i) {
+    fs::create_directory(name);
+    fs::current_path(name);
   }
   { std::ofstream("f") << "xyz"; }
   fs::current_path(cwd);
-  EXPECT_EQ(platform::dir_size_recursive(dir.path().string()), 3u);
+  std::promise<std::uint64_t> size;
+  auto done = size.get_future();
+  ASSERT_TRUE(platform::spawn_detached_thread("deep-walk", 64 * 1024, [&size, root = dir.path().string()] {
+    size.set_value(platform::dir_size_recursive(root));
+  }));
+  EXPECT_EQ(done.get(), 3u);
 }
 
 }  // namespace

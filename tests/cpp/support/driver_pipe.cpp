@@ -1,29 +1,128 @@
 #include "support/driver_pipe.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <sys/stat.h>
 
-#include "support/temp_dir.h"
+#include <stdexcept>
+
+#include "core/json_limits.h"
+#include "ipc/reply.h"
 
 namespace testsupport {
 
-DriverRun run_driver(const std::vector<std::string>& requests, const std::filesystem::path& config_home,
-                     const std::string& wrapper) {
-  TempDir io;
-  auto in = io.path() / "in.jsonl";
-  auto out = io.path() / "out.jsonl";
-  {
-    std::ofstream file(in);
-    for (const auto& line : requests) file << line << '\n';
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::optional<nlohmann::json> parse(const std::string& text) {
+  auto parsed = core::parse_capped(text, true);
+  if (parsed.value.is_discarded()) return std::nullopt;
+  return std::move(parsed.value);
+}
+
+nlohmann::json parse_or_throw(const std::string& text) {
+  auto value = parse(text);
+  if (!value) throw std::runtime_error("not JSON: " + text);
+  return std::move(*value);
+}
+
+}  // namespace
+
+DriverSession::DriverSession(const DriverOptions& options) {
+  std::filesystem::create_directories(config_dir());
+  const auto fifo = temp_.path() / "in.fifo";
+  if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  std::string cmd =
+      "XDG_CONFIG_HOME=" + quoted((options.config_home.empty() ? config_dir() : options.config_home).string());
+  for (const auto& [name, value] : options.env) cmd += " " + name + "=" + quoted(value);
+  cmd += " " + options.wrapper + " " + quoted(VANTOREL_DRIVER) + " < " + quoted(fifo.string());
+  out_ = popen(cmd.c_str(), "r");
+  if (!out_) throw std::runtime_error("cannot start the driver");
+  in_.open(fifo);  // blocks until the driver's shell opens the pipe
+}
+
+void DriverSession::send_line(const std::string& line) {
+  in_ << line << '\n';
+  in_.flush();
+}
+
+DriverAnswer DriverSession::call(const std::string& cmd, const nlohmann::json& args) {
+  const int id = ++last_id_;
+  send_line(ipc::dump_json(nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}));
+  for (;;) {
+    auto text = next_line();
+    if (!text) throw std::runtime_error("driver ended before answering " + cmd);
+    auto value = parse_or_throw(*text);
+    if (!value.contains("id")) {
+      events_.push_back(std::move(value));
+      continue;
+    }
+    if (value["id"] != id) continue;
+    DriverAnswer answer;
+    if (value.contains("reject")) {
+      answer.reject = value["reject"].get<std::string>();
+      return answer;
+    }
+    const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"reply\":";
+    answer.raw = text->substr(prefix.size(), text->size() - prefix.size() - 1);
+    answer.reply = std::move(value["reply"]);
+    return answer;
   }
-  std::string command = "XDG_CONFIG_HOME='" + config_home.string() + "' " + wrapper + " '" VANTOREL_DRIVER "' < '" +
-                        in.string() + "' > '" + out.string() + "'";
-  int status = std::system(command.c_str());
+}
+
+std::optional<nlohmann::json> DriverSession::wait_event(const std::string& name) {
+  for (;;) {
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+      if ((*it)["event"] == name) {
+        auto payload = (*it)["payload"];
+        events_.erase(it);
+        return payload;
+      }
+    }
+    auto text = next_line();
+    if (!text) return std::nullopt;
+    events_.push_back(parse_or_throw(*text));
+  }
+}
+
+int DriverSession::finish() {
+  if (!out_) return status_;
+  in_.close();
+  while (auto text = next_line())
+    if (auto value = parse(*text)) events_.push_back(std::move(*value));
+  status_ = pclose(out_);
+  out_ = nullptr;
+  return status_;
+}
+
+std::optional<std::string> DriverSession::next_line() {
+  if (!out_) return std::nullopt;
+  std::string line;
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, out_)) {
+    line += chunk;
+    if (line.ends_with('\n')) {
+      line.pop_back();
+      lines_.push_back(line);
+      return line;
+    }
+  }
+  if (line.empty()) return std::nullopt;
+  lines_.push_back(line);  // a last line without its line break
+  return line;
+}
+
+DriverRun run_driver(const std::vector<std::string>& requests, const DriverOptions& options) {
+  DriverSession driver(options);
+  for (const auto& line : requests) driver.send_line(line);
+  const int status = driver.finish();
   DriverRun run;
-  // std::system gives a wait status: the exit code sits in the second byte, a signal in the first.
+  // A wait status: the exit code sits in the second byte, a signal in the first.
   run.exit_code = (status != -1 && (status & 0x7f) == 0) ? (status >> 8) & 0xff : -1;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) run.lines.push_back(line);
+  run.lines = driver.lines();
   return run;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "core/thread_budget.h"
 #include "engines/dups/hash_pool.h"
@@ -49,10 +50,18 @@ TEST(DupHashPool, AFailingCallIsThrownToTheCaller) {
   EXPECT_EQ(after.load(), 10);
 }
 
-TEST(DupHashPool, WithoutAPoolTheSharedPoolRunsTheLoop) {
-  std::vector<std::atomic<int>> runs(500);
-  dups::run_parallel(nullptr, runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
-  for (auto& r : runs) ASSERT_EQ(r.load(), 1);
+// A pool that could not be built: the calling thread runs the loop itself.
+TEST(DupHashPool, WithoutAPoolTheCallingThreadRunsTheLoop) {
+  std::vector<std::size_t> order;
+  const auto caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  dups::run_parallel(nullptr, 500, [&](std::size_t i) {
+    order.push_back(i);
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+  });
+  ASSERT_EQ(order.size(), 500u);
+  for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+  EXPECT_FALSE(elsewhere);
 }
 
 }  // namespace

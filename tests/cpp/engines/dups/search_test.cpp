@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "engines/dups/dup_fixture.h"
 #include "engines/dups/hashing.h"
 #include "engines/dups/search.h"
 #include "engines/dups/walk.h"
+#include "support/limited_user.h"
+#include "support/self_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -184,6 +187,44 @@ TEST(DupSearch, OneHashingThreadOrManyFindTheSameGroups) {
   EXPECT_EQ(a.size(), 15u + 6u);  // g % 4 == 0 has a single copy
   for (const auto& group : a)
     for (const auto& path : group.paths) EXPECT_EQ(path.find("decoy"), std::string::npos) << path;
+}
+
+// With few threads or none to spare (a limit on the user's threads) the walk
+// and the hashing run on what they get, down to the search's own thread,
+// and find the same groups. The limit binds no root process, so the test runs
+// itself again as a user of its own.
+TEST(DupSearch, FewOrNoThreadsFindTheSameGroups) {
+  constexpr const char* kRootVariable = "VT_DUP_LIMIT_ROOT";
+  const auto expected = [](const fs::path& root) {
+    GroupSet out;
+    for (int g = 0; g < 4; ++g) {
+      std::set<std::string> paths;
+      for (int copy = 0; copy < 3; ++copy) paths.insert((root / ("d" + std::to_string(copy)) / "sub" / ("g" + std::to_string(g))).string());
+      out.insert({100u + g * 4099u, paths});
+    }
+    return out;
+  };
+  if (const char* root = std::getenv(kRootVariable)) {  // the limited run
+    ProgressProbe probe;
+    EXPECT_EQ(as_set(search(root, probe)), expected(root));
+    return;
+  }
+  if (!testsupport::can_switch_user()) GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
+  testsupport::TempDir dir;
+  fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  for (int g = 0; g < 4; ++g)
+    for (int copy = 0; copy < 3; ++copy)
+      write_file(dir.path() / ("d" + std::to_string(copy)) / "sub" / ("g" + std::to_string(g)), pattern(100 + g * 4099, g));
+  ProgressProbe probe;
+  ASSERT_EQ(as_set(search(dir.path(), probe)), expected(dir.path()));
+  // 1: no thread at all; 2 and 3: fewer than the walk and the hashing ask for.
+  for (int threads : {1, 2, 3}) {
+    SCOPED_TRACE(threads);
+    const std::string run = std::string(kRootVariable) + "='" + dir.path().string() + "' " +
+                            testsupport::as_limited_user(threads) +
+                            testsupport::self_run("DupSearch.FewOrNoThreadsFindTheSameGroups") + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(run.c_str()), 0) << run;
+  }
 }
 
 }  // namespace

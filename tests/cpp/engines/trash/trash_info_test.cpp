@@ -24,7 +24,16 @@ TEST(TrashInfo, ReadsPathAndDateOfTheTrashInfoGroup) {
       {"[Trash Info]\nPath=/a%00b\n", "", "", ""},                          // NUL byte
       {"[Other]\nPath=/not/this\n[Trash Info]\nPath=/this\n", "", "/this", ""},
       {"Path=/outside/a/group\n", "", "", ""},
-      {"[Trash Info]\nPath=/first\nPath=/second\n", "", "/first", ""},
+      // A key written twice counts by its first line, whatever follows it.
+      {"[Trash Info]\nPath=/first\nDeletionDate=2024-01-01T00:00:00\nPath=/second\nDeletionDate=2025-01-01T00:00:00\n",
+       "", "/first", "2024-01-01T00:00:00"},
+      {"[Trash Info]\r\nPath=/first\r\nPath=/second\r\n", "", "/first", ""},
+      {"[Trash Info]\nPath=/a%2\nPath=/fine\n", "", "", ""},           // a broken first one is not replaced
+      {"[Trash Info]\nPathname=/not\n#Path=/not\nPath=/this\n", "", "/this", ""},
+      {"[Trash Info]\n[Other]\nPath=/not/this\n", "", "", ""},
+      {"[Trash Info]\nDeletionDate=2024-01-01T00:00:00\n[Trash Info]\nPath=/merged\n", "", "/merged",
+       "2024-01-01T00:00:00"},
+      {"[Trash Info]\nnot a key file line\nPath=/x\n", "", "", ""},  // not a key file: nothing
       {"", "", "", ""},
   };
   for (const auto& c : cases) {
