@@ -5,6 +5,7 @@
 
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "app/command_table.h"
 #include "ipc/blocking_pool.h"
@@ -95,6 +96,8 @@ TEST_F(LaunchScan, ALaunchPathThatCannotBeScannedLeavesThePageItsOwnError) {
   const std::string folder = dir.write("ok/x", "x").parent_path().string();
   auto reply = answer("start_scan", {{"path", folder}});
   EXPECT_EQ(reply["success"], true) << reply.dump();
+  // The scan thread reports to this test's host: it must be over before the host goes.
+  while (app->is_running.load()) std::this_thread::yield();
 }
 
 }  // namespace
