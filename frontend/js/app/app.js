@@ -219,13 +219,16 @@ async function bootSteps(win, parts) {
   const app = publishApp(win, appMembers(win));
   publishScanReady(win);
   persistLanguageChoices(win, app.setSetting);
+  // Read once for the whole boot; the theme's reads share the same trip.
+  const settingsRead = loadSettings();
+  settingsRead.catch(() => {});
   await parts.initTheme(win, app.getSetting, app.setSetting);
   invoke('is_sandboxed').catch(() => {});
   // Views draw some texts once, when made; let the first tables arrive first.
   if (win.I18N && win.I18N.ready) await win.I18N.ready.catch(() => {});
   const views = createViews(win, parts);
   let settings = {};
-  try { settings = await loadSettings(); } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
+  try { settings = await settingsRead; } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
   applyStoredWidths(win.document, settings.layout && settings.layout.col_widths);
   await wireRest(win, app, settings, parts, views);
 }

@@ -38,9 +38,20 @@ export function errorText(err) {
   return String(err ?? 'Unknown error');
 }
 
+// Reads that overlap share one request: the boot asks for several keys at
+// once, and each read is a trip through the web view. A save makes the reads
+// after it ask again. Each caller gets its own copy.
+let inflight = null;
+
 export async function loadSettings() {
-  const s = await invoke('load_settings');
-  return isPlainObject(s) ? s : {};
+  if (!inflight) {
+    const request = invoke('load_settings').then((s) => (isPlainObject(s) ? s : {}));
+    inflight = request;
+    const done = () => { if (inflight === request) inflight = null; };
+    request.then(done, done);
+  }
+  // Settings are JSON: a copy through JSON is exact.
+  return JSON.parse(JSON.stringify(await inflight));
 }
 
 function reportSaveFailure(message) {
@@ -56,6 +67,7 @@ function reportSaveFailure(message) {
 // Saves the given top-level keys; resolves true on success. A rejected call
 // or a reply with "success" false is logged and shown as an error toast.
 export async function saveSettings(patch) {
+  inflight = null;
   let reply;
   try {
     reply = await invoke('save_settings', { settings: patch });

@@ -57,7 +57,10 @@ function selectWhenReady(win, name) {
 // themes; the boot calls it once the settings can be read.
 export async function initTheme(win, getSetting, setSetting) {
   const doc = win.document;
-  const stored = await getSetting('theme', 'dark');
+  // Asked together: the three reads share one trip to the back end.
+  const [stored, language, diagramTheme] = await Promise.all([
+    getSetting('theme', 'dark'), getSetting('language', 'auto'), getSetting('diagram_theme', 'fairy'),
+  ]);
   let light = isLightTheme(stored ?? 'dark', prefersLight(win));
   showTheme(win, light);
   const btn = doc.getElementById('btn-theme');
@@ -69,7 +72,6 @@ export async function initTheme(win, getSetting, setSetting) {
     });
   }
 
-  const language = await getSetting('language', 'auto');
   if (language && language !== 'auto' && win.I18N) win.I18N.setLocale(language, { persist: false });
 
   const hint = doc.getElementById('theme-hint');
@@ -84,5 +86,5 @@ export async function initTheme(win, getSetting, setSetting) {
       setSetting('diagram_theme', dot.dataset.theme);
     });
   }
-  selectWhenReady(win, diagramThemeName(await getSetting('diagram_theme', 'fairy')));
+  selectWhenReady(win, diagramThemeName(diagramTheme));
 }
