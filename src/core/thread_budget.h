@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace core {
 
@@ -26,6 +29,23 @@ inline constexpr std::size_t kBlockingPoolThreads = 64;
 // re-checks, package-manager runs, the network): the rest stay for the
 // listings and queries, which never queue behind long work.
 inline constexpr std::size_t kBlockingPoolSlowThreads = 48;
+
+// Starts up to `wanted` threads running `body` into `threads`, as many as
+// the system gives: the first start that fails ends the starting. Gives how
+// many started.
+template <typename Body>
+unsigned start_threads(std::vector<std::thread>& threads, unsigned wanted, const Body& body) {
+  threads.reserve(threads.size() + wanted);
+  unsigned started = 0;
+  for (; started < wanted; ++started) {
+    try {
+      threads.emplace_back(body);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return started;
+}
 
 // Stack of a thread started detached (scan, scan monitor, duplicate search).
 inline constexpr std::size_t kDetachedThreadStack = 2 * 1024 * 1024;

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -49,15 +48,7 @@ class Lister {
 
   void start(const std::string& root) {
     folders_.push_back(root);
-    const unsigned wanted = core::scan_workers();
-    threads_.reserve(wanted);
-    for (unsigned i = 0; i < wanted; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    core::start_threads(threads_, core::scan_workers(), [this] { work(); });
   }
 
   // The next batch of files in arrival order; empty when the walk has ended

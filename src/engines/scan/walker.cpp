@@ -5,7 +5,6 @@
 #include <deque>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,15 +28,7 @@ namespace {
 class PrefetchPool final : public ListingSource {
  public:
   explicit PrefetchPool(const ScanConfig& config) : follow_links_(config.follow_symlinks), policy_(config) {
-    const unsigned wanted = worker_count();
-    threads_.reserve(wanted);
-    for (unsigned i = 0; i < wanted; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    core::start_threads(threads_, worker_count(), [this] { work(); });
     if (threads_.empty()) throw std::runtime_error("no thread for the read-ahead pool");
   }
   ~PrefetchPool() noexcept override {
