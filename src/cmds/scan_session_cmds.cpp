@@ -141,8 +141,9 @@ void take_over_or_start(const CommandContext& ctx, const StartArgs& args, Call& 
   if (launch && launch->scan_id != 0 && launch->path == args.path && launch->follow_symlinks == args.follow_symlinks &&
       launch->timeout_secs == args.timeout_secs) {
     answer_start(call, launch->scan_id);
-    if (!app.is_running.load() && app.scan_id.load() == launch->scan_id)
-      scan::announce_complete(app, ctx.host, launch->scan_id);
+    // An end announced before now may have come before the page listened;
+    // one announced later reaches it, since it asked first.
+    if (app.completed_scan_id.load() == launch->scan_id) scan::announce_complete(app, ctx.host, launch->scan_id);
     return;
   }
   if (launch && launch->scan_id != 0 && app.scan_id.load() == launch->scan_id && app.is_running.load()) {

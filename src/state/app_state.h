@@ -55,6 +55,9 @@ struct AppState {
   Guarded<platform::MonotonicInstant> started_at;
   std::atomic<std::uint64_t> scan_id{0};
   std::atomic<bool> is_running{false};
+  // The last scan whose end has been announced ("scan:complete"), set just
+  // before the announcement.
+  std::atomic<std::uint64_t> completed_scan_id{0};
   std::atomic<bool> cancel_requested{false};
   Guarded<std::optional<std::string>> scan_root;
   // The scan the program started for the folder on its command line before

@@ -197,6 +197,7 @@ void run_scan_monitor(MonitorJob job) {
     job.app->errors.with([&](auto& errors) { errors.push_back(std::string(kMonitorFailed)); });
   }
   try {
+    job.app->completed_scan_id.store(job.scan_id);
     announce_complete(*job.app, job.host, job.scan_id);
   } catch (...) {
   }
