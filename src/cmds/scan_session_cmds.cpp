@@ -180,36 +180,48 @@ void start_scan(const CommandContext& ctx, Call call) {
                  });
 }
 
-void start_launch_scan(const CommandContext& ctx, const std::string& path) {
-  // The options the page will ask with: its stored settings, read the way it reads them.
+namespace {
+
+// The options the page will ask with: its stored settings, read the way it reads them.
+StartArgs stored_start_args(state::AppState& app, const std::string& path) {
   StartArgs args{path, false, kDefaultTimeoutSecs};
-  if (auto stored = settings::read_settings(*ctx.state); stored && stored->is_object()) {
+  if (auto stored = settings::read_settings(app); stored && stored->is_object()) {
     if (auto it = stored->find("follow_symlinks"); it != stored->end() && it->is_boolean()) args.follow_symlinks = it->get<bool>();
     if (auto it = stored->find("scan_timeout_secs"); it != stored->end() && it->is_number_integer()) {
       auto secs = it->get<std::int64_t>();
       if (secs >= 0 && secs <= static_cast<std::int64_t>(kMaxTimeoutSecs)) args.timeout_secs = static_cast<std::uint64_t>(secs);
     }
   }
+  return args;
+}
+
+}  // namespace
+
+void start_launch_scan(const CommandContext& ctx, const std::string& path) {
   auto& app = *ctx.state;
   if (app.is_running.exchange(true)) return;
   app.cancel_requested.store(false);
-  app.launch_scan.set(LaunchScan{args.path, args.follow_symlinks, args.timeout_secs, 0, false});
-  auto settle = [app = ctx.state](std::uint64_t id) {
+  app.launch_scan.set(LaunchScan{path, false, 0, 0, false});
+  // The record is complete once the scan has started (or failed to); a start
+  // from the page waits for that.
+  auto settle = [app = ctx.state](const StartArgs& args, std::uint64_t id) {
     app->launch_scan.with([&](std::optional<LaunchScan>& launch) {
       if (!launch) return;
-      launch->scan_id = id;
-      launch->settled = true;
+      *launch = LaunchScan{args.path, args.follow_symlinks, args.timeout_secs, id, true};
     });
   };
+  // The settings file and the root are read on the pool, never on the
+  // window's thread that calls this.
   ipc::run_async(ctx, Call("start_scan", json::object(), [](ipc::Answer) {}), std::string(kThreadFailed),
-                 [ctx, args, settle](Call& own) {
+                 [ctx, path, settle](Call& own) {
+                   const StartArgs args = stored_start_args(*ctx.state, path);
                    auto started = begin_scan(ctx, args);
-                   settle(started ? *started : 0);
+                   settle(args, started ? *started : 0);
                    answer_start(own, started);  // to nobody: the page takes the scan over later
                  },
-                 [ctx, settle](Call&, const std::string&) {
+                 [ctx, path, settle](Call&, const std::string&) {
                    ctx.state->is_running.store(false);
-                   settle(0);
+                   settle(StartArgs{path, false, kDefaultTimeoutSecs}, 0);
                  });
 }
 
