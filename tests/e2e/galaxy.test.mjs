@@ -40,25 +40,48 @@ async function scan(target) {
 
 // Where a body is on the canvas once the intro flight is over and nothing
 // nearer to that point would be picked instead; the pointer is then moved
-// there, which holds the scene still while it rests on the body.
+// there, which holds the scene still while it rests on the body. While the
+// pointer rests on another body the scene stands still too, and a body
+// that is off screen or hidden then stays so: like a user, the test then
+// moves the pointer to an empty spot to let the scene turn, and looks again.
 async function pointAt(bodyPath, radius) {
   const canvas = await session.findElement(By.css('canvas.galaxy-canvas'));
-  for (let tries = 0; tries < 40; tries++) {
+  let why = 'not looked';
+  for (let tries = 0, unseen = 0; tries < 40 && unseen < 8; tries++) {
     const spot = await waitFor(`${bodyPath} on screen`, () => inPage(`(p, radius) => {
       const v = window.__galaxyView;
-      if (!v || v.animation.queue.length) return null;
+      const no = (reason) => { window.__pointAtWhy = reason; return null; };
+      if (!v) return no('no view');
+      if (v.animation.queue.length) return no('camera in flight');
       const o = v.objects.find((b) => b.path === p);
-      if (!o || typeof o._screenX !== 'number') return null;
+      if (!o) return no('no such body');
+      if (typeof o._screenX !== 'number') return no('not drawn');
       const x = Math.round(o._screenX), y = Math.round(o._screenY);
-      if (x < 60 || y < 60 || x > v.canvas.width - 60 || y > v.canvas.height - 60) return null;
+      if (x < 60 || y < 60 || x > v.canvas.width - 60 || y > v.canvas.height - 60) return no('off screen at ' + x + ',' + y);
       const r = radius === 'click' ? (b) => Math.max((b.scale || 5) * 3, 10) : 30;
-      return v.pick(x, y, r) === o ? [x, y, v.canvas.width, v.canvas.height] : null; }`, bodyPath, radius));
+      const got = v.pick(x, y, r);
+      return got === o ? [x, y, v.canvas.width, v.canvas.height] : no('covered by ' + (got && (got.path || got.name))); }`, bodyPath, radius), 5000)
+      .catch(() => null);
+    if (!spot) {
+      unseen++;
+      why = await inPage(`() => window.__pointAtWhy`);
+      const empty = await inPage(`() => {
+        const v = window.__galaxyView, w = v.canvas.width, h = v.canvas.height;
+        for (let y = 60; y < h; y += 40) for (let x = 20; x < w; x += 40) {
+          if (!v.pick(x, y, 60) && document.elementFromPoint(x, y) === v.canvas) return [x, y, w, h];
+        }
+        return [20, 20, w, h]; }`);
+      const [x, y, w, h] = empty;
+      await session.actions().move({ origin: canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) }).perform();
+      continue;
+    }
     const [x, y, w, h] = spot;
     await session.actions().move({ origin: canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) }).perform();
     const held = await inPage(`(p) => window.__galaxyView.hoveredObject?.path === p`, bodyPath);
     if (held) return { canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) };
+    why = 'the pointer did not rest on it';
   }
-  throw new Error(`could not rest the pointer on ${bodyPath}`);
+  throw new Error(`could not rest the pointer on ${bodyPath}: ${why}`);
 }
 
 async function contextAction(bodyPath, action) {

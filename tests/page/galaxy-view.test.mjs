@@ -159,6 +159,12 @@ test('hovering a body freezes the motion and labels it; leaving lets it go', asy
   s.view._onHover(-500, -500);
   assert.equal(s.view.hoveredObject, null);
   assert.equal(s.view.animation.paused, false);
+  // The pointer leaving the canvas, even onto the toolbar over it, lets go as well.
+  s.view._onHover(planet._screenX, planet._screenY);
+  assert.equal(s.view.animation.paused, true);
+  s.view.canvas.dispatchEvent(new s.win.MouseEvent('mouseleave'));
+  assert.equal(s.view.hoveredObject, null);
+  assert.equal(s.view.animation.paused, false);
   const labels = [
     [{ type: 'star', name: 'data', data: { totalFiles: 1234 } }, 'data ★ 1,234 files'],
     [{ type: 'moon', name: 'x'.repeat(40), data: { size: 0 } }, 'x'.repeat(30) + ' · 0 B'],

@@ -57,6 +57,10 @@ P._wire = function () {
     if (m.down) { m.dx = e.clientX - m.x; m.dy = e.clientY - m.y; m.x = e.clientX; m.y = e.clientY; }
     self._call('hover', self._local(e));
   });
+  // Leaving the canvas, for the window's edge or for the toolbar and menus
+  // over it, leaves no body under the pointer: hover a point none is near,
+  // or the scene would stay frozen on the last one.
+  this._on(c, 'mouseleave', function () { self._call('hover', [Infinity, Infinity]); });
   this._on(c, 'dblclick', function (e) { self._call('dblclick', self._local(e)); });
   this._on(c, 'wheel', function (e) {
     e.preventDefault();
