@@ -1,11 +1,18 @@
 // A jsdom window as the global scope with a scripted host bridge: replies by
 // command (a value, a function of the arguments, or a promise); every call
 // is recorded.
+import { after } from 'node:test';
 import { JSDOM } from 'jsdom';
+
+// A window's pending timers (a download's link is kept for two minutes)
+// would hold the test process open: every window is closed at the end.
+const windows = [];
+after(() => { for (const w of windows.splice(0)) w.close(); });
 
 export function setup(html = '<!doctype html><html><body></body></html>', replies = {}) {
   const dom = new JSDOM(html, { pretendToBeVisual: true });
   const w = dom.window;
+  windows.push(w);
   globalThis.window = w;
   globalThis.document = w.document;
   const calls = [];
