@@ -1,25 +1,87 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program (build/vantorel) under a virtual
-# display and a private D-Bus session, then once more with the sanitizer
+# display and a private D-Bus session, and once more with the sanitizer
 # build (build-debug/vantorel) when it exists, so memory faults in the shell
 # show up too. Builds the release program first when it is missing.
+#
+# Each test file is one job (a program and a file); a few workers take jobs
+# from one queue, the longest files first, each worker on a virtual display
+# of its own, which the X server picks free itself (-displayfd), so runs
+# side by side never meet. The number of workers is half the processors (VT_E2E_JOBS sets it);
+# on two processors the files run one at a time, as before.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$top"
 [[ -x build/vantorel ]] || scripts/build.sh release
-for tool in xvfb-run dbus-run-session WebKitWebDriver xdotool python3; do
+for tool in Xvfb dbus-run-session WebKitWebDriver xdotool python3 flock; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
-run_with() {
-  echo "== e2e with $1"
-  VT_APP_BINARY="$top/$1" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-    node --test --test-concurrency=1 tests/e2e/
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+builds=(build/vantorel)
+[[ -x build-debug/vantorel ]] && builds+=(build-debug/vantorel)
+
+# The queue: one line per job, the largest files first (size stands in for
+# length well enough for the order), each file with every build in turn.
+n=0
+while read -r _ file; do
+  for b in "${builds[@]}"; do
+    n=$((n + 1))
+    printf '%03d %s %s\n' "$n" "$b" "$file"
+  done
+done < <(wc -c tests/e2e/*.test.mjs | grep -v ' total$' | sort -rn) > "$work/queue"
+
+next_job() {
+  flock "$work/queue" sh -c 'head -n 1 "$1"; sed -i 1d "$1"' _ "$work/queue"
 }
 
-run_with build/vantorel
-if [[ -x build-debug/vantorel ]]; then
+run_job() {
+  local display=$1 id=$2 build=$3 file=$4 log="$work/job-$2.log" started=$SECONDS status=0
+  local vars=(VT_APP_BINARY="$top/$build")
   # The program leaves through _Exit, so there is nothing for the leak check to see.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_with build-debug/vantorel
-fi
+  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+  echo "== e2e with $build: $file" > "$log"
+  env "${vars[@]}" DISPLAY="$display" dbus-run-session -- \
+    node --test --test-concurrency=1 "$file" >> "$log" 2>&1 || status=$?
+  local fails
+  fails=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
+  echo "e2e: $file with $build: $([[ $status == 0 ]] && echo ok || echo "FAILED ($fails failed, exit $status)") in $((SECONDS - started)) s"
+  echo "$status" > "$work/job-$id.status"
+}
+
+worker() {
+  local slot=$1 job number="" xpid
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display.$slot" 2>"$work/xvfb.$slot.log" &
+  xpid=$!
+  for _ in $(seq 100); do
+    number=$(cat "$work/display.$slot"); [[ -n $number ]] && break
+    sleep 0.1
+  done
+  if [[ -z $number ]]; then
+    echo "e2e: the virtual display did not start" >&2; cat "$work/xvfb.$slot.log" >&2
+    kill "$xpid" 2>/dev/null; return 1
+  fi
+  while job=$(next_job) && [[ -n $job ]]; do
+    # shellcheck disable=SC2086
+    run_job ":$number" $job
+  done
+  kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
+}
+
+jobs=${VT_E2E_JOBS:-$(( $(nproc) / 2 ))}
+(( jobs >= 1 )) || jobs=1
+pids=()
+for ((slot = 0; slot < jobs; slot++)); do worker "$slot" & pids+=($!); done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+# A job no worker took (its display never started) counts as failed.
+[[ -s $work/queue ]] && { echo "e2e: jobs left undone:" >&2; cat "$work/queue" >&2; failed=1; }
+
+# Every job's whole output, in queue order, for the counts and for reading.
+for log in "$work"/job-*.log; do
+  cat "$log"
+  [[ $(cat "${log%.log}.status" 2>/dev/null || echo 1) == 0 ]] || failed=1
+done
+exit "$failed"
