@@ -59,6 +59,31 @@ bool is_own_origin(const std::string& uri) {
   return uri == origin || uri.starts_with(origin + "/");
 }
 
+// The folder's path above a bar that pulses every 100 ms, in the middle of
+// the window. The path is shown as the page will show it: invalid UTF-8 as
+// U+FFFD. The pulse stops with the widget.
+GtkWidget* launch_standin(const std::string& path) {
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+  gchar* shown = g_utf8_make_valid(path.c_str(), static_cast<gssize>(path.size()));
+  GtkWidget* label = gtk_label_new(shown);
+  g_free(shown);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+  GtkWidget* bar = gtk_progress_bar_new();
+  gtk_widget_set_size_request(bar, 280, -1);
+  gtk_box_pack_start(GTK_BOX(column), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+  guint pulse = g_timeout_add(100, [](gpointer bar) -> gboolean {
+    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar));
+    return G_SOURCE_CONTINUE;
+  }, bar);
+  g_signal_connect_swapped(column, "destroy", G_CALLBACK(+[](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }),
+                           GUINT_TO_POINTER(pulse));
+  return column;
+}
+
 }  // namespace
 
 void GtkShell::create_webview() {
@@ -89,9 +114,11 @@ void GtkShell::create_webview() {
   // A folder given on the command line is with the page before its first
   // frame; the script is taken out once that first load has finished, so a
   // reload does not scan it again.
+  std::optional<std::string> launch_path;
   if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path) {
     // The scan itself starts now and runs while the page loads.
     app::start_launch_scan(ctx_, launch->value);
+    launch_path = launch->value;
     std::string text = handover::launch_script(*launch);
     launch_script_ = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -122,7 +149,13 @@ void GtkShell::create_webview() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  GtkWidget* stack = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(stack), GTK_WIDGET(view_));
+  if (launch_path) {
+    launch_standin_ = launch_standin(*launch_path);
+    gtk_overlay_add_overlay(GTK_OVERLAY(stack), launch_standin_);
+  }
+  gtk_box_pack_end(GTK_BOX(box_), stack, TRUE, TRUE, 0);
   webkit_web_view_load_uri(view_, std::string(assets::kEntryUri).c_str());
 }
 
@@ -226,6 +259,10 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     shell->recovery_note_ = nullptr;
   }
   shell->page_loaded_ = true;
+  if (shell->launch_standin_) {
+    gtk_widget_destroy(shell->launch_standin_);
+    shell->launch_standin_ = nullptr;
+  }
   if (shell->launch_script_) {
     webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(shell->view_),
                                               shell->launch_script_);
