@@ -75,6 +75,43 @@ test('the recovery panel shows 200 rows at a time with a button for the rest', a
   assert.equal(summary(), '450 shown · 1.00 KB selected (1)');
 });
 
+test('a language change redraws the panel\'s fixed texts and its list, and a failed list says so again', async () => {
+  let fail = false;
+  const { w } = page({ list_trash: () => (fail ? Promise.reject(new Error('gone')) : items(3)) });
+  const panel = new TrashRecovery();
+  await panel.open();
+  const doc = w.document;
+  const texts = () => ({
+    title: doc.querySelector('#trash-panel h3').textContent,
+    filter: doc.getElementById('trash-search').placeholder,
+    type: [...doc.getElementById('trash-type').options].map((o) => o.textContent),
+    close: doc.getElementById('trash-close').textContent,
+    summary: doc.getElementById('trash-summary').textContent,
+  });
+  const english = texts();
+  const german = { 'trash.title': 'Papierkorb', 'trash.filter': 'Filtern', 'trash.type_all': 'Alle', 'trash.close': 'Schließen',
+    'trash.summary_all': '{n} angezeigt · {size}', 'trash.failed': 'Papierkorb nicht lesbar' };
+  w.t = (k) => german[k] ?? EN[k] ?? TEXTS.en[k] ?? k;
+  w.__ = w.t;
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { lang: 'de' } }));
+  const now = texts();
+  assert.equal(now.title, 'Papierkorb');
+  assert.equal(now.filter, '🔍 Filtern');
+  assert.equal(now.type[0], 'Alle');
+  assert.deepEqual(now.type.slice(1), english.type.slice(1));
+  assert.equal(now.close, 'Schließen');
+  assert.equal(now.summary, '3 angezeigt · 3.00 KB');
+  assert.equal(doc.querySelectorAll('.trash-item').length, 3);
+
+  fail = true;
+  await panel.open();
+  w.t = (k) => (k === 'trash.failed' ? 'The Trash could not be read' : german[k] ?? EN[k] ?? TEXTS.en[k] ?? k);
+  w.__ = w.t;
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { lang: 'en' } }));
+  assert.equal(doc.querySelector('.trash-failed').textContent, 'The Trash could not be read');
+  assert.equal(doc.querySelectorAll('.trash-item').length, 0);
+});
+
 test('rows filter by name in any case, by type, and sort by size and date', () => {
   const list = [
     { name: 'Report.docx', size: 5, deleted_at: '2024-01-02', is_dir: false },

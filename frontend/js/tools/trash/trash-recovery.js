@@ -46,34 +46,59 @@ export class TrashRecovery {
     this._type = 'all';
     this._sort = 'name';
     this._shownCount = PAGE_ROWS;
+    this._texts = [];  // sets the panel's fixed texts again after a language change
     this._build();
+    window.addEventListener('locale-changed', () => {
+      this._texts.forEach((apply) => apply());
+      if (this._shown === 'list') this._render();
+      else if (this._shown === 'failed') this._showFailed();
+    });
+  }
+
+  // Sets a text now and again in each new language.
+  _say(apply) {
+    apply();
+    this._texts.push(apply);
   }
 
   _build() {
     const panel = control('div', 'trash-panel', 'card trash-panel');
     panel.style.display = 'none';
     panel.style.marginTop = '12px';
-    panel.appendChild(el('h3', null, t('trash.title')));
+    const title = panel.appendChild(el('h3'));
+    this._say(() => { title.textContent = t('trash.title'); });
     const bar = el('div', 'trash-controls');
     this.search = control('input', 'trash-search');
     this.search.type = 'text';
-    this.search.placeholder = '🔍 ' + t('trash.filter');
+    this._say(() => { this.search.placeholder = '🔍 ' + t('trash.filter'); });
     this.type = control('select', 'trash-type');
-    for (const [v, key] of [['all', 'trash.type_all'], ['file', 'sel.files'], ['dir', 'stats.directories']]) this.type.appendChild(option(t(key), v));
+    for (const [v, key] of [['all', 'trash.type_all'], ['file', 'sel.files'], ['dir', 'stats.directories']]) {
+      const o = this.type.appendChild(option('', v));
+      this._say(() => { o.textContent = t(key); });
+    }
     this.sort = control('select', 'trash-sort');
-    for (const [v, key] of [['name', 'trash.sort_name'], ['size', 'trash.sort_size'], ['date', 'trash.sort_date']]) this.sort.appendChild(option(t(key), v));
+    for (const [v, key] of [['name', 'trash.sort_name'], ['size', 'trash.sort_size'], ['date', 'trash.sort_date']]) {
+      const o = this.sort.appendChild(option('', v));
+      this._say(() => { o.textContent = t(key); });
+    }
     bar.append(this.search, this.type, this.sort);
     this.summaryEl = control('div', 'trash-summary');
     this.list = control('div', 'trash-list');
     this.list.style.maxHeight = '400px';
     this.list.style.overflowY = 'auto';
     const buttons = el('div', 'trash-buttons');
-    const add = (id, text, fn) => { const b = control('button', id, 'btn'); b.textContent = text; b.addEventListener('click', fn); buttons.appendChild(b); return b; };
-    add('trash-select-all', t('trash.select_all'), () => this._toggleAll());
-    add('trash-restore-all', '♻️ ' + t('trash.restore_all'), () => this._restoreAll());
-    add('trash-restore-selected', t('trash.restore_selected'), () => this._restoreSelected());
-    add('trash-delete-selected', t('trash.delete_permanently'), () => this._deleteSelected());
-    add('trash-close', t('trash.close'), () => { panel.style.display = 'none'; });
+    const add = (id, text, fn) => {
+      const b = control('button', id, 'btn');
+      this._say(() => { b.textContent = text(); });
+      b.addEventListener('click', fn);
+      buttons.appendChild(b);
+      return b;
+    };
+    add('trash-select-all', () => t('trash.select_all'), () => this._toggleAll());
+    add('trash-restore-all', () => '♻️ ' + t('trash.restore_all'), () => this._restoreAll());
+    add('trash-restore-selected', () => t('trash.restore_selected'), () => this._restoreSelected());
+    add('trash-delete-selected', () => t('trash.delete_permanently'), () => this._deleteSelected());
+    add('trash-close', () => t('trash.close'), () => { panel.style.display = 'none'; });
     panel.append(bar, this.summaryEl, this.list, buttons);
     document.body.appendChild(panel);
     this.panel = panel;
@@ -89,18 +114,25 @@ export class TrashRecovery {
 
   async open() {
     this.panel.style.display = 'block';
+    this._shown = 'loading';
     this.list.replaceChildren(el('div', 'trash-loading', t('trash.loading')));
     let items;
     try { items = await invoke('list_trash', {}); } catch { items = null; }
     if (!Array.isArray(items)) {
-      const failed = el('div', 'trash-failed', t('trash.failed'));
-      failed.style.color = 'var(--accent-red, red)';
-      this.list.replaceChildren(failed);
+      this._showFailed();
       return;
     }
     this._items = items;
     this._selected = new Set();
+    this._shown = 'list';
     this._render();
+  }
+
+  _showFailed() {
+    this._shown = 'failed';
+    const failed = el('div', 'trash-failed', t('trash.failed'));
+    failed.style.color = 'var(--accent-red, red)';
+    this.list.replaceChildren(failed);
   }
 
   _visible() {
