@@ -304,7 +304,8 @@ function runAction(win, ctx, action, item) {
 
 // An open menu lies wholly in the window: it hangs from its button's right
 // edge, or from its left one when that would cross the window's left side,
-// and is no taller than the room below it.
+// and is no taller than the room below it, above the memory bar when that
+// shows along the window's foot.
 export function fitMenu(win, menu) {
   menu.style.left = '';
   menu.style.right = '';
@@ -318,8 +319,10 @@ export function fitMenu(win, menu) {
     r = menu.getBoundingClientRect();
     if (r.right > win.innerWidth - margin) menu.style.left = Math.round(margin - r.left + parseFloat(menu.style.left)) + 'px';
   }
-  const room = Math.floor(win.innerHeight - r.top - margin);
-  if (r.bottom > win.innerHeight - margin) menu.style.maxHeight = Math.max(120, room) + 'px';
+  const bar = win.document.getElementById('ram-bar');
+  const barTop = bar && bar.getClientRects().length ? bar.getBoundingClientRect().top : win.innerHeight;
+  const floor = Math.min(win.innerHeight, barTop) - margin;
+  if (r.bottom > floor) menu.style.maxHeight = Math.max(120, Math.floor(floor - r.top)) + 'px';
 }
 
 function wireKeys(win, btn, menu) {

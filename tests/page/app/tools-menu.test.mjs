@@ -29,3 +29,23 @@ test('Escape closes the Tools menu however it was opened', () => {
   // A closed menu leaves Escape to others.
   assert.equal(key(w, $('btn-tools'), 'Escape').defaultPrevented, false);
 });
+
+test('an open menu ends above the memory bar along the window\'s foot, and at the window\'s foot without it', async () => {
+  const { fitMenu } = await import('../../../frontend/js/app/tools-menu.js');
+  const menu = $('tools-menu');
+  const bar = $('ram-bar') || w.document.body.appendChild(Object.assign(w.document.createElement('div'), { id: 'ram-bar' }));
+  const rect = (top, bottom) => ({ top, bottom, left: 1300, right: 1500, width: 200, height: bottom - top });
+  menu.getBoundingClientRect = () => rect(70, 630);
+  menu.classList.add('active');
+  Object.defineProperty(w, 'innerHeight', { value: 650, configurable: true });
+  try {
+    for (const [shown, maxHeight] of [[true, '550px'], [false, '']]) {
+      bar.getClientRects = () => (shown ? [rect(628, 650)] : []);
+      bar.getBoundingClientRect = () => (shown ? rect(628, 650) : rect(0, 0));
+      fitMenu(w, menu);
+      assert.equal(menu.style.maxHeight, maxHeight, `memory bar shown: ${shown}`);
+    }
+  } finally {
+    menu.classList.remove('active');
+  }
+});
