@@ -33,8 +33,10 @@ while read -r _ file; do
   done
 done < <(wc -c tests/e2e/*.test.mjs | grep -v ' total$' | sort -rn) > "$work/queue"
 
+# The lock is a file of its own: sed -i puts a new queue file in place, and
+# a lock held on the old one would not keep a second worker out.
 next_job() {
-  flock "$work/queue" sh -c 'head -n 1 "$1"; sed -i 1d "$1"' _ "$work/queue"
+  flock "$work/queue.lock" sh -c 'head -n 1 "$1"; sed -i 1d "$1"' _ "$work/queue"
 }
 
 run_job() {
@@ -79,8 +81,15 @@ for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 # A job no worker took (its display never started) counts as failed.
 [[ -s $work/queue ]] && { echo "e2e: jobs left undone:" >&2; cat "$work/queue" >&2; failed=1; }
 
+# Every job ran once: a log and a result for each.
+logs=("$work"/job-*.log)
+if (( ${#logs[@]} != n )); then
+  echo "e2e: $n jobs queued, ${#logs[@]} run" >&2
+  failed=1
+fi
+
 # Every job's whole output, in queue order, for the counts and for reading.
-for log in "$work"/job-*.log; do
+for log in "${logs[@]}"; do
   cat "$log"
   [[ $(cat "${log%.log}.status" 2>/dev/null || echo 1) == 0 ]] || failed=1
 done
