@@ -99,7 +99,10 @@ function views() {
   const rec = (name) => (...args) => log.push([name, ...args]);
   return {
     log,
-    treeView: { clear: rec('tree.clear'), expanded: new Set(), rebuild: async () => log.push(['tree.rebuild']), visibleNodes: [0, 1], scanStatus: null },
+    treeView: {
+      clear: rec('tree.clear'), expanded: new Set(), rebuild: async () => log.push(['tree.rebuild']),
+      build: async () => () => log.push(['tree.rows']), visibleNodes: [0, 1], scanStatus: null,
+    },
     statsPanel: { render: rec('stats.render'), updateLive: rec('stats.live'), clear: rec('stats.clear') },
     diagram: { setData: rec('diagram.setData') },
     topFiles: { render: rec('top.render') },
@@ -144,7 +147,7 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   const redrawn = [];
   window.app.renderStartHistory = () => redrawn.push(calls.filter((c) => c.cmd === 'save_settings').length);
   const done = deferred();
-  v.treeView.rebuild = async () => { done.resolve(); };
+  v.treeView.build = async () => () => { done.resolve(); };
   $('btn-scan').click();
   await done.promise;
   await new Promise((r) => setTimeout(r, 0));
@@ -165,6 +168,42 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   assert.deepEqual(redrawn, [1], 'the start history is drawn again once the new entry is saved');
 });
 
+test('the result, its first rows, its errors and its volume\'s free space land in one step', async () => {
+  const chunk = deferred();
+  const drives = deferred();
+  const { v, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord({ errors: ['IO: /data/x: denied'], errors_summary: { io_error: 1 } }),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: () => chunk.promise,
+    list_drives: () => drives.promise,
+  });
+  let built = false;
+  v.treeView.build = async () => { built = true; return () => v.log.push(['tree.rows']); };
+  const drawn = () => v.log.filter((e) => ['stats.render', 'diagram.setData', 'top.render', 'tree.rows'].includes(e[0]) && e[1] !== null);
+  const shownBefore = () => drawn().length;
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  for (let k = 0; k < 100 && window.app.state.currentScanId !== 4; k++) await new Promise((r) => setTimeout(r, 1));
+  const cleared = shownBefore();
+  await new Promise((r) => setTimeout(r, 5));
+  drives.resolve([{ path: '/', total_bytes: 4096, free_bytes: 1024 }, { path: '/data', total_bytes: 2048, free_bytes: 512 }]);
+  await new Promise((r) => setTimeout(r, 5));
+  // The volume is in, the first rows are not: the window still shows the scan.
+  assert.equal(built, false);
+  assert.equal(shownBefore(), cleared);
+  assert.ok($('progress-overlay').classList.contains('active'));
+  assert.equal($('tree-status').textContent, 'progress.scanning');
+  assert.equal($('scan-error-badge'), null);
+  chunk.resolve({ start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] });
+  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(built, true);
+  assert.deepEqual(drawn().slice(cleared).map((e) => e[0]), ['stats.render', 'diagram.setData', 'top.render', 'tree.rows']);
+  assert.equal($('progress-overlay').classList.contains('active'), false);
+  assert.match($('tree-status').textContent, /^status\.scan_finished_errorsIO: \/data\/x: denied · Free: 512 B \/ 2.00 KB$/);
+  assert.ok($('scan-error-badge'));
+});
+
 test('after the page is loaded again, the scan the back end holds is shown again with a toast', async () => {
   for (const [label, progress, result, toastKey] of [
     ['finished', doneRecord(), { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 }, 'toast.page_reloaded_scan'],
@@ -175,7 +214,7 @@ test('after the page is loaded again, the scan the back end holds is shown again
       get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
     });
     let rebuilt = 0;
-    v.treeView.rebuild = async () => { rebuilt++; };
+    v.treeView.build = async () => () => { rebuilt++; };
     await flow.resumeAfterReload();
     assert.deepEqual(toasts[0], [toastKey, 'warning'], label);
     if (label === 'none') {

@@ -11,7 +11,7 @@ import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
 import { drawSpeedChart } from './speed-chart.js';
-import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, appendFreeSpace } from './scan-ui.js';
+import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
 
 const POLL_MS = 1500;
@@ -191,51 +191,58 @@ export class ScanSession {
     const o = this.opts;
     const app = this.flow.app;
     const result = await this.askResult();
-    this.flow.showOverlay(false);
-    o.hideWelcome();
     const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
     // Kept as a function too, so the status line can say it again in another language.
     this.render = termination !== 'completed' ? () => partialMessage(termination) : null;
     this.message = this.render ? this.render() : null;
-    // The first chunk is asked for before the result views are drawn, so the
-    // back end writes it while the page lays them out.
+    // The first rows, the scan's errors and the free space of its volume are
+    // asked for side by side, and the window changes once, when all are in:
+    // the result lands in one step instead of trickling in.
     const info = result && result.root_info;
     const hasTree = !!info && info.total_chunks > 0 && info.total_nodes > 0;
-    let firstChunk = null;
+    let rows = null;
     if (hasTree) {
       o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, this.path);
-      firstChunk = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e));
+      o.treeView.expanded.add(0);
+      rows = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e))
+        .then(() => o.treeView.build())
+        .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
+    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path)]);
+    this.flow.showOverlay(false);
+    o.hideWelcome();
     if (this.message) toast(this.message, 'warning');
     if (result) showResult(this.flow, this, result, termination);
     else showFallback(this.flow, this, termination);
     if (this.message) keepMessage(this.flow, this);
     removeLiveTree();
+    if (showRows) showRows();
     if (hasTree) {
-      await firstChunk;
-      o.treeView.expanded.add(0);
-      await o.treeView.rebuild().catch((e) => console.error('[Vantorel] tree rebuild failed', e));
       // The Downloads suggestion is a tool of its own, optional by design: a
       // page without it (the scan flow's units) leaves the offer out.
       const offer = app.offerDownloadsCleanup;
       if (offer) Promise.resolve().then(offer).catch((e) => console.error('[Vantorel]', e));
     }
-    await this.reportErrors();
+    this.reportErrors(errorsRecord);
     if (termination === 'timed_out' && !this.timeoutLine) this.timeoutLine = this.message;
     if (this.message) keepMessage(this.flow, this);
-    appendFreeSpace(this.path, this.scanId, s);
+    appendFreeSpace(volume, this.scanId, s);
     if (o.btnExport) o.btnExport.disabled = !result;
     const badge = $('node-count');
     if (badge) badge.textContent = tr('tree.shown', { n: localNumber(o.treeView.visibleNodes.length) });
   }
 
-  async reportErrors() {
-    let rec;
+  // The back end's last word on the scan's errors (null when it cannot be read).
+  async readErrors() {
     try {
-      rec = await invoke('get_scan_progress', { scanId: this.scanId });
+      return await invoke('get_scan_progress', { scanId: this.scanId });
     } catch (e) {
-      return console.warn('[Vantorel] scan errors read failed', e);
+      console.warn('[Vantorel] scan errors read failed', e);
+      return null;
     }
+  }
+
+  reportErrors(rec) {
     const errors = rec && Array.isArray(rec.errors) ? rec.errors.map(String) : [];
     if (!errors.length) return;
     this.timeoutLine = firstTimeoutLine(errors) || this.timeoutLine;
