@@ -109,7 +109,7 @@ function views() {
   };
 }
 
-function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
+function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady } = {}) {
   installDom(HTML);
   if (bridge) window.__VANTOREL__ = bridge;
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
@@ -122,11 +122,12 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
   const toasts = [];
   window.showToast = (text, kind) => toasts.push([text, kind]);
   const $ = (id) => document.getElementById(id);
+  if (onReady) window.addEventListener('scan-ready', onReady, { once: true });
   const flow = initScan({
     loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
     chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), app: window.app, hideWelcome: () => {}, showWelcome: () => {},
-    sleep,
+    sleep, settings,
   });
   return { calls, v, loader, toasts, flow, $ };
 }
@@ -202,6 +203,22 @@ test('the result, its first rows, its errors and its volume\'s free space land i
   assert.equal($('progress-overlay').classList.contains('active'), false);
   assert.match($('tree-status').textContent, /^status\.scan_finished_errorsIO: \/data\/x: denied · Free: 512 B \/ 2.00 KB$/);
   assert.ok($('scan-error-badge'));
+});
+
+test('a path handed over before the flow works takes the boot\'s time-out; a later scan reads the settings', async () => {
+  const asked = [];
+  const replies = {
+    start_scan: { status: 'started', scan_id: 4 }, get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
+  };
+  const onReady = () => { document.getElementById('scan-path').value = '/launch'; document.getElementById('btn-scan').click(); };
+  const { calls, $ } = setupFlow(replies, undefined, null, { settings: { scan_timeout_secs: 300 }, onReady });
+  window.app.getSetting = async (key, fallback) => { asked.push(key); return 45; };
+  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+  $('btn-scan').click();
+  for (let k = 0; k < 100 && calls.filter((c) => c.cmd === 'start_scan').length < 2; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => [c.args.path, c.args.timeoutSecs]), [['/launch', 300], ['/launch', 45]]);
+  assert.deepEqual(asked, ['scan_timeout_secs']);
 });
 
 test('after the page is loaded again, the scan the back end holds is shown again with a toast', async () => {

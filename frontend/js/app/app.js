@@ -189,14 +189,14 @@ function ensureScanErrorsLine(win) {
   return el;
 }
 
-function scanOptions(win, app, views, chkFollow) {
+function scanOptions(win, app, views, chkFollow, settings) {
   const $ = (id) => win.document.getElementById(id);
   return {
     loader: views.loader, treeView: views.treeView, diagram: views.diagram, topFiles: views.topFiles,
     statsPanel: views.statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
     btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
-    errDisplay: ensureScanErrorsLine(win), app, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
+    errDisplay: ensureScanErrorsLine(win), app, settings, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
     sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)),
   };
 }
@@ -278,7 +278,7 @@ async function wireRest(win, app, settings, parts, views, asked) {
   installLanguageMenu(win);
   wireBrowse(win, $('scan-path'), $('btn-browse'));
   const chkFollow = wireFollowSymlinks(win, settings, app.setSetting);
-  const scan = parts.initScan(scanOptions(win, app, views, chkFollow));
+  const scan = parts.initScan(scanOptions(win, app, views, chkFollow, settings));
   publishApp(win, { clearScan: scan.clearScan });
   publishApp(win, parts.initExport(win, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader }));
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
