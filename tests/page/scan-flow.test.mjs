@@ -348,6 +348,34 @@ test('the back end\'s "scan:complete" ends the wait for the next poll at once', 
   assert.equal($('tree-status').textContent, 'status.complete');
 });
 
+test('once the end is announced, the result is asked for beside the last poll', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 };
+  // The early answer is the result, or comes before the result was stored and is asked for again.
+  for (const [label, answers, asks] of [['stored', [RESULT], 1], ['not yet stored', [{ success: false, error: 'No scan result' }, RESULT], 2]]) {
+    const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
+    const lastPoll = deferred();
+    let polls = 0;
+    let results = 0;
+    const slowSleep = (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve());
+    const { calls, $ } = setupFlow({
+      start_scan: { status: 'started', scan_id: 9 },
+      get_scan_progress: () => (++polls === 1 ? lastPoll.promise : doneRecord()),
+      get_scan_result: () => answers[Math.min(results++, answers.length - 1)],
+    }, slowSleep, bridge);
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    for (let k = 0; k < 50 && !polls; k++) await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(calls.filter((c) => c.cmd === 'get_scan_result').map((c) => c.args), [{ scanId: 9 }], label + ': asked while the poll is out');
+    lastPoll.resolve(doneRecord());
+    for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.equal($('tree-status').textContent, 'status.complete', label);
+    assert.equal(calls.filter((c) => c.cmd === 'get_scan_result').length, asks, label);
+  }
+});
+
 test('a start the back end refuses keeps the current result and says why in a toast', async () => {
   const { v, loader, toasts, $ } = setupFlow({ start_scan: { success: false, error: 'Path is not a folder' } });
   loader.prepare(5, 1, 3, '/kept');

@@ -58,6 +58,7 @@ export class ScanSession {
     this.message = null;
     this.completed = false;
     this.wakeUp = null;
+    this.resultAsked = null;
   }
 
   get state() { return this.flow.state; }
@@ -101,6 +102,10 @@ export class ScanSession {
       await this.pause();
       if (this.done) break;
       let rec;
+      // Once the end is announced, the result is asked for beside the last poll.
+      if (this.completed && this.scanId !== null && !this.resultAsked) {
+        this.resultAsked = invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
+      }
       try {
         rec = await invoke('get_scan_progress', { scanId: this.scanId });
       } catch {
@@ -171,7 +176,9 @@ export class ScanSession {
   async askResult() {
     this.timeoutLine = firstTimeoutLine(this.record && this.record.errors);
     for (let ask = 1; ask <= RESULT_ASKS; ask++) {
-      const rep = await invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
+      let rep = ask === 1 && this.resultAsked ? await this.resultAsked : null;
+      // An answer asked for before the result was stored does not count.
+      if (!(rep && rep.stats)) rep = await invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
       if (rep && rep.stats) {
         // A scan found again after a reload learns its id from its result.
         if (this.scanId === null && rep.scan_id !== undefined && rep.scan_id !== null) {
