@@ -348,31 +348,38 @@ test('the back end\'s "scan:complete" ends the wait for the next poll at once', 
   assert.equal($('tree-status').textContent, 'status.complete');
 });
 
-test('once the end is announced, the result is asked for beside the last poll', async () => {
-  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 };
-  // The early answer is the result, or comes before the result was stored and is asked for again.
-  for (const [label, answers, asks] of [['stored', [RESULT], 1], ['not yet stored', [{ success: false, error: 'No scan result' }, RESULT], 2]]) {
+test('once the end is announced, the result and its first chunk are asked for beside the last poll', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const NOT_YET = { success: false, error: 'No scan result' };
+  // The early answers are the result and its chunk, or come before the result was stored and are asked for again.
+  for (const [label, results, chunks, asks] of [['stored', [RESULT], [CHUNK], 1], ['not yet stored', [NOT_YET, RESULT], [NOT_YET, CHUNK], 2]]) {
     const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
     const lastPoll = deferred();
     let polls = 0;
-    let results = 0;
+    const answered = { result: 0, chunk: 0 };
+    const next = (list, key) => list[Math.min(answered[key]++, list.length - 1)];
     const slowSleep = (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve());
-    const { calls, $ } = setupFlow({
+    const { calls, loader, $ } = setupFlow({
       start_scan: { status: 'started', scan_id: 9 },
       get_scan_progress: () => (++polls === 1 ? lastPoll.promise : doneRecord()),
-      get_scan_result: () => answers[Math.min(results++, answers.length - 1)],
+      get_scan_result: () => next(results, 'result'),
+      get_chunk: () => next(chunks, 'chunk'),
     }, slowSleep, bridge);
+    const asked = (cmd) => calls.filter((c) => c.cmd === cmd);
     $('scan-path').value = '/data';
     $('btn-scan').click();
     for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
     bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
     for (let k = 0; k < 50 && !polls; k++) await new Promise((r) => setTimeout(r, 1));
     await new Promise((r) => setTimeout(r, 5));
-    assert.deepEqual(calls.filter((c) => c.cmd === 'get_scan_result').map((c) => c.args), [{ scanId: 9 }], label + ': asked while the poll is out');
+    assert.deepEqual(asked('get_scan_result').map((c) => c.args), [{ scanId: 9 }], label + ': result asked while the poll is out');
+    assert.deepEqual(asked('get_chunk').map((c) => c.args), [{ scanId: 9, chunkIndex: 0, rows: 'columns' }], label + ': chunk too');
     lastPoll.resolve(doneRecord());
     for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
     assert.equal($('tree-status').textContent, 'status.complete', label);
-    assert.equal(calls.filter((c) => c.cmd === 'get_scan_result').length, asks, label);
+    assert.equal(loader.getNode(1).name, 'a', label);
+    assert.deepEqual([asked('get_scan_result').length, asked('get_chunk').length], [asks, asks], label);
   }
 });
 

@@ -11,6 +11,7 @@ import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
 import { drawSpeedChart } from './speed-chart.js';
+import { askChunk } from '../tree/chunk-loader.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
 
@@ -59,6 +60,7 @@ export class ScanSession {
     this.completed = false;
     this.wakeUp = null;
     this.resultAsked = null;
+    this.chunkAsked = null;
   }
 
   get state() { return this.flow.state; }
@@ -102,9 +104,12 @@ export class ScanSession {
       await this.pause();
       if (this.done) break;
       let rec;
-      // Once the end is announced, the result is asked for beside the last poll.
+      // Once the end is announced, the result and its first chunk are asked
+      // for beside the last poll.
       if (this.completed && this.scanId !== null && !this.resultAsked) {
         this.resultAsked = invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
+        this.chunkAsked = askChunk(this.scanId, 0);
+        this.chunkAsked.catch(() => {});
       }
       try {
         rec = await invoke('get_scan_progress', { scanId: this.scanId });
@@ -211,7 +216,7 @@ export class ScanSession {
     if (hasTree) {
       o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, this.path);
       o.treeView.expanded.add(0);
-      rows = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e))
+      rows = o.loader.loadChunk(0, this.chunkAsked).catch((e) => console.error('[Vantorel] chunk 0 failed', e))
         .then(() => o.treeView.build())
         .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
