@@ -60,6 +60,7 @@ async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launc
     load_settings: () => JSON.parse(JSON.stringify(store)),
     ...replies,
   });
+  globalThis.__bootCalls = calls;
   if (!replies.save_settings) {
     const saveReply = BASE_REPLIES.save_settings;
     globalThis.__fakeInvoke = ((inner) => (cmd, args) => {
@@ -223,6 +224,28 @@ test('a command-line folder shows as being scanned before the boot and is scanne
   btn2.addEventListener('click', () => { second.w.app.state.isScanning = false; });
   markScanReady(second.w, btn2);
   assert.equal(second.w.document.getElementById('progress-overlay').classList.contains('active'), false);
+});
+
+test('the boot asks for the home folder and the version beside the settings; a launch folder waits for neither', async () => {
+  const never = () => new Promise(() => {});
+  let askedFirst = null;
+  const { w } = await bootPage({
+    launch: '/srv/data',
+    replies: {
+      get_home_dir: never, get_app_info: never,
+      load_settings: () => {
+        askedFirst ??= ['get_home_dir', 'get_app_info'].filter((cmd) => globalThis.__bootCalls.some((c) => c.cmd === cmd));
+        return {};
+      },
+    },
+  });
+  assert.deepEqual(askedFirst, ['get_home_dir', 'get_app_info']);
+  assert.equal(w.app.scanReady, true, 'Scan works without either answer');
+  assert.equal(w.document.getElementById('scan-path').value, '/srv/data');
+
+  // Without a folder the box waits for the home folder, as before.
+  const plain = await bootPage({ replies: { get_home_dir: async () => '/home/late' } });
+  assert.equal(plain.w.document.getElementById('scan-path').value, '/home/late');
 });
 
 test('without a command-line folder the start shows no scan card', async () => {

@@ -68,6 +68,30 @@ test('a change loads only the tables still missing, the extra table last', () =>
   assert.equal(fill('{n} of {n} · {size}', { n: 2, size: '1 KB' }), '2 of {n} · 1 KB');
 });
 
+test('start-up fetches its tables side by side and asks for the system language meanwhile', async () => {
+  const w = installDom();
+  setLanguages(w, ['en-US']);
+  const calls = fakeHost(w, { get_system_locale: 'de-DE', set_locale: null });
+  const held = {};
+  const load = (name) => new Promise((resolve) => { held[name] = () => { w.eval(tableSource(name)); resolve(true); }; });
+  const api = installI18n(w, { loadScript: load });
+  await flush();
+  assert.deepEqual(Object.keys(held), ['en', 'ui-extra']);
+  assert.deepEqual(calls.map((c) => c.cmd), ['get_system_locale']);
+  held.en();
+  held['ui-extra']();
+  await flush();
+  assert.deepEqual(Object.keys(held), ['en', 'ui-extra', 'de'], 'the system language follows once the first tables are in');
+  held.de();
+  await flush();
+  held['ui-extra']();
+  await api.ready;
+  assert.deepEqual(api.getLocale(), { raw: 'auto', resolved: 'de' });
+  assert.equal(calls.filter((c) => c.cmd === 'get_system_locale').length, 1);
+  assert.equal(api.t('btn.scan'), 'Scannen');
+  assert.equal(api.t('progress.throughput'), JSON.parse(JSON.stringify(w.I18N_DATA.de['progress.throughput'])));
+});
+
 test('start-up under auto follows the web view, re-labels and sends the menu texts once settled', async () => {
   const { w, api, calls, events } = boot({ languages: ['de-AT', 'en'], replies: { get_system_locale: '' } });
   await api.ready;

@@ -99,14 +99,17 @@ function views() {
   const rec = (name) => (...args) => log.push([name, ...args]);
   return {
     log,
-    treeView: { clear: rec('tree.clear'), expanded: new Set(), rebuild: async () => log.push(['tree.rebuild']), visibleNodes: [0, 1], scanStatus: null },
+    treeView: {
+      clear: rec('tree.clear'), expanded: new Set(), rebuild: async () => log.push(['tree.rebuild']),
+      build: async () => () => log.push(['tree.rows']), visibleNodes: [0, 1], scanStatus: null,
+    },
     statsPanel: { render: rec('stats.render'), updateLive: rec('stats.live'), clear: rec('stats.clear') },
     diagram: { setData: rec('diagram.setData') },
     topFiles: { render: rec('top.render') },
   };
 }
 
-function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
+function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady } = {}) {
   installDom(HTML);
   if (bridge) window.__VANTOREL__ = bridge;
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
@@ -119,11 +122,12 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null) {
   const toasts = [];
   window.showToast = (text, kind) => toasts.push([text, kind]);
   const $ = (id) => document.getElementById(id);
+  if (onReady) window.addEventListener('scan-ready', onReady, { once: true });
   const flow = initScan({
     loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
     chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), app: window.app, hideWelcome: () => {}, showWelcome: () => {},
-    sleep,
+    sleep, settings,
   });
   return { calls, v, loader, toasts, flow, $ };
 }
@@ -144,7 +148,7 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   const redrawn = [];
   window.app.renderStartHistory = () => redrawn.push(calls.filter((c) => c.cmd === 'save_settings').length);
   const done = deferred();
-  v.treeView.rebuild = async () => { done.resolve(); };
+  v.treeView.build = async () => () => { done.resolve(); };
   $('btn-scan').click();
   await done.promise;
   await new Promise((r) => setTimeout(r, 0));
@@ -165,6 +169,58 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   assert.deepEqual(redrawn, [1], 'the start history is drawn again once the new entry is saved');
 });
 
+test('the result, its first rows, its errors and its volume\'s free space land in one step', async () => {
+  const chunk = deferred();
+  const drives = deferred();
+  const { v, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord({ errors: ['IO: /data/x: denied'], errors_summary: { io_error: 1 } }),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: () => chunk.promise,
+    list_drives: () => drives.promise,
+  });
+  let built = false;
+  v.treeView.build = async () => { built = true; return () => v.log.push(['tree.rows']); };
+  const drawn = () => v.log.filter((e) => ['stats.render', 'diagram.setData', 'top.render', 'tree.rows'].includes(e[0]) && e[1] !== null);
+  const shownBefore = () => drawn().length;
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  for (let k = 0; k < 100 && window.app.state.currentScanId !== 4; k++) await new Promise((r) => setTimeout(r, 1));
+  const cleared = shownBefore();
+  await new Promise((r) => setTimeout(r, 5));
+  drives.resolve([{ path: '/', total_bytes: 4096, free_bytes: 1024 }, { path: '/data', total_bytes: 2048, free_bytes: 512 }]);
+  await new Promise((r) => setTimeout(r, 5));
+  // The volume is in, the first rows are not: the window still shows the scan.
+  assert.equal(built, false);
+  assert.equal(shownBefore(), cleared);
+  assert.ok($('progress-overlay').classList.contains('active'));
+  assert.equal($('tree-status').textContent, 'progress.scanning');
+  assert.equal($('scan-error-badge'), null);
+  chunk.resolve({ start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] });
+  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(built, true);
+  assert.deepEqual(drawn().slice(cleared).map((e) => e[0]), ['stats.render', 'diagram.setData', 'top.render', 'tree.rows']);
+  assert.equal($('progress-overlay').classList.contains('active'), false);
+  assert.match($('tree-status').textContent, /^status\.scan_finished_errorsIO: \/data\/x: denied · Free: 512 B \/ 2.00 KB$/);
+  assert.ok($('scan-error-badge'));
+});
+
+test('a path handed over before the flow works takes the boot\'s time-out; a later scan reads the settings', async () => {
+  const asked = [];
+  const replies = {
+    start_scan: { status: 'started', scan_id: 4 }, get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
+  };
+  const onReady = () => { document.getElementById('scan-path').value = '/launch'; document.getElementById('btn-scan').click(); };
+  const { calls, $ } = setupFlow(replies, undefined, null, { settings: { scan_timeout_secs: 300 }, onReady });
+  window.app.getSetting = async (key, fallback) => { asked.push(key); return 45; };
+  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+  $('btn-scan').click();
+  for (let k = 0; k < 100 && calls.filter((c) => c.cmd === 'start_scan').length < 2; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => [c.args.path, c.args.timeoutSecs]), [['/launch', 300], ['/launch', 45]]);
+  assert.deepEqual(asked, ['scan_timeout_secs']);
+});
+
 test('after the page is loaded again, the scan the back end holds is shown again with a toast', async () => {
   for (const [label, progress, result, toastKey] of [
     ['finished', doneRecord(), { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 }, 'toast.page_reloaded_scan'],
@@ -175,7 +231,7 @@ test('after the page is loaded again, the scan the back end holds is shown again
       get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
     });
     let rebuilt = 0;
-    v.treeView.rebuild = async () => { rebuilt++; };
+    v.treeView.build = async () => () => { rebuilt++; };
     await flow.resumeAfterReload();
     assert.deepEqual(toasts[0], [toastKey, 'warning'], label);
     if (label === 'none') {
@@ -290,6 +346,41 @@ test('the back end\'s "scan:complete" ends the wait for the next poll at once', 
   for (let k = 0; k < 50 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
   assert.equal(window.app.state.isScanning, false);
   assert.equal($('tree-status').textContent, 'status.complete');
+});
+
+test('once the end is announced, the result and its first chunk are asked for beside the last poll', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const NOT_YET = { success: false, error: 'No scan result' };
+  // The early answers are the result and its chunk, or come before the result was stored and are asked for again.
+  for (const [label, results, chunks, asks] of [['stored', [RESULT], [CHUNK], 1], ['not yet stored', [NOT_YET, RESULT], [NOT_YET, CHUNK], 2]]) {
+    const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
+    const lastPoll = deferred();
+    let polls = 0;
+    const answered = { result: 0, chunk: 0 };
+    const next = (list, key) => list[Math.min(answered[key]++, list.length - 1)];
+    const slowSleep = (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve());
+    const { calls, loader, $ } = setupFlow({
+      start_scan: { status: 'started', scan_id: 9 },
+      get_scan_progress: () => (++polls === 1 ? lastPoll.promise : doneRecord()),
+      get_scan_result: () => next(results, 'result'),
+      get_chunk: () => next(chunks, 'chunk'),
+    }, slowSleep, bridge);
+    const asked = (cmd) => calls.filter((c) => c.cmd === cmd);
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    for (let k = 0; k < 50 && !polls; k++) await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(asked('get_scan_result').map((c) => c.args), [{ scanId: 9 }], label + ': result asked while the poll is out');
+    assert.deepEqual(asked('get_chunk').map((c) => c.args), [{ scanId: 9, chunkIndex: 0, rows: 'columns' }], label + ': chunk too');
+    lastPoll.resolve(doneRecord());
+    for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.equal($('tree-status').textContent, 'status.complete', label);
+    assert.equal(loader.getNode(1).name, 'a', label);
+    assert.deepEqual([asked('get_scan_result').length, asked('get_chunk').length], [asks, asks], label);
+  }
 });
 
 test('a start the back end refuses keeps the current result and says why in a toast', async () => {

@@ -114,15 +114,19 @@ function subscribeLowDisk(win) {
   }
 }
 
-async function fillScanPath(win, settings) {
+// `homeDir` is the boot's early get_home_dir request: a box that already
+// holds a path (the command line's folder, the stored default) does not
+// wait for it.
+async function fillScanPath(win, settings, homeDir) {
   const doc = win.document;
   const box = doc.getElementById('scan-path');
   applyAccent(doc, settings.accent_color);
   if (box && !box.value && typeof settings.default_scan_path === 'string' && settings.default_scan_path) {
     box.value = settings.default_scan_path;
   }
+  if (box && box.value) return;
   try {
-    const home = pathFromAnswer(await invoke('get_home_dir'));
+    const home = pathFromAnswer(await homeDir);
     if (box && !box.value && home) box.value = home;
   } catch (err) {
     console.error('[Vantorel] get_home_dir failed:', err);
@@ -161,9 +165,9 @@ function createDuplicateButton(win, parts) {
   if (!win.__dupScanner) publishGlobals(win, { __dupScanner: new parts.DupScanner(win) });
 }
 
-async function showVersion(win) {
+async function showVersion(win, appInfo) {
   try {
-    const info = await invoke('get_app_info');
+    const info = await appInfo;
     const el = win.document.getElementById('about-version-num');
     if (el && info && typeof info.version === 'string') el.textContent = info.version;
   } catch (err) {
@@ -185,14 +189,14 @@ function ensureScanErrorsLine(win) {
   return el;
 }
 
-function scanOptions(win, app, views, chkFollow) {
+function scanOptions(win, app, views, chkFollow, settings) {
   const $ = (id) => win.document.getElementById(id);
   return {
     loader: views.loader, treeView: views.treeView, diagram: views.diagram, topFiles: views.topFiles,
     statsPanel: views.statsPanel, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'),
     btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
-    errDisplay: ensureScanErrorsLine(win), app, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
+    errDisplay: ensureScanErrorsLine(win), app, settings, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
     sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)),
   };
 }
@@ -219,6 +223,10 @@ async function bootSteps(win, parts) {
   const app = publishApp(win, appMembers(win));
   publishScanReady(win);
   persistLanguageChoices(win, app.setSetting);
+  // Asked for now, so they travel beside the settings and the texts instead
+  // of one after another later in the boot.
+  const asked = { homeDir: invoke('get_home_dir'), appInfo: invoke('get_app_info') };
+  for (const p of Object.values(asked)) p.catch(() => {});
   // Read once for the whole boot; the theme's reads share the same trip.
   const settingsRead = loadSettings();
   settingsRead.catch(() => {});
@@ -230,10 +238,10 @@ async function bootSteps(win, parts) {
   let settings = {};
   try { settings = await settingsRead; } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
   applyStoredWidths(win.document, settings.layout && settings.layout.col_widths);
-  await wireRest(win, app, settings, parts, views);
+  await wireRest(win, app, settings, parts, views, asked);
 }
 
-async function wireRest(win, app, settings, parts, views) {
+async function wireRest(win, app, settings, parts, views, asked) {
   const $ = (id) => win.document.getElementById(id);
   wireWelcome(win, app, settings);
   syncMenuButtons(win);
@@ -251,7 +259,7 @@ async function wireRest(win, app, settings, parts, views) {
   publishScanPathArg(win);
   installMainShortcuts(win);
   subscribeLowDisk(win);
-  await fillScanPath(win, settings);
+  await fillScanPath(win, settings, asked.homeDir);
   parts.initFavorites(win, $('scan-path'), $('btn-fav'));
   parts.initDrives(win, $('scan-path'), $('btn-scan'));
   const startPage = parts.makeStartPage(win);
@@ -264,12 +272,13 @@ async function wireRest(win, app, settings, parts, views) {
   startPage.initStartPage();
   restoreDiagramMode(win, app, settings);
   createDuplicateButton(win, parts);
-  await showVersion(win);
+  // The About box's version lands whenever its answer does.
+  showVersion(win, asked.appInfo);
   parts.initAbout(win);
   installLanguageMenu(win);
   wireBrowse(win, $('scan-path'), $('btn-browse'));
   const chkFollow = wireFollowSymlinks(win, settings, app.setSetting);
-  const scan = parts.initScan(scanOptions(win, app, views, chkFollow));
+  const scan = parts.initScan(scanOptions(win, app, views, chkFollow, settings));
   publishApp(win, { clearScan: scan.clearScan });
   publishApp(win, parts.initExport(win, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader }));
   wireDragDrop(win, $('scan-path'), $('btn-scan'));

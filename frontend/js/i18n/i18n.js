@@ -44,9 +44,12 @@ function storageSet(win, key, value) {
 }
 
 // Adds one table script to the head and settles once it has run or failed.
+// Scripts added together download side by side and run in the order added
+// (async off), so the extra table still merges over the ones before it.
 function loadScript(win, name) {
   return new Promise((resolve) => {
     const s = win.document.createElement('script');
+    s.async = false;
     s.src = 'i18n/' + name + '.js';
     s.onload = () => resolve(true);
     s.onerror = () => resolve(false);
@@ -99,19 +102,20 @@ class Translator {
     }
   }
 
-  async loadOne(name) {
-    let ok = false;
-    try { ok = await this.load(name); } catch { ok = false; }
-    if (ok) this.absorb();
+  async loaded(name, request) {
+    if (await request) this.absorb();
     else this.tables[name] = {};
   }
 
-  // Loads run one after another: a later request waits for the running one
+  // One request's tables are fetched side by side and taken in order.
+  // Requests run one after another: a later one waits for the running one
   // and then loads whatever is still missing for its own language.
   loadTables(code) {
     this.loading = this.loading.then(async () => {
       const extraMerged = !!(this.win.I18N_DATA && this.win.I18N_DATA.__uiExtra);
-      for (const name of namesToLoad(this.tables, code, extraMerged)) await this.loadOne(name);
+      const names = namesToLoad(this.tables, code, extraMerged);
+      const requests = names.map((name) => Promise.resolve().then(() => this.load(name)).catch(() => false));
+      for (const [i, name] of names.entries()) await this.loaded(name, requests[i]);
     });
     return this.loading;
   }
@@ -144,10 +148,11 @@ class Translator {
   }
 
   // Under "auto" the operating system's language wins when it is one of ours.
-  async refine() {
+  // `asked` is a get_system_locale request already on its way.
+  async refine(asked = null) {
     if (this.raw !== 'auto' || !hasInvoke(this.win)) return;
     let answer;
-    try { answer = await invoke('get_system_locale'); } catch { return; }
+    try { answer = await (asked || invoke('get_system_locale')); } catch { return; }
     const code = systemCode(answer);
     if (this.raw !== 'auto' || !code || code === this.resolved) return;
     this.resolved = code;
@@ -176,9 +181,12 @@ class Translator {
   }
 
   start() {
+    // The system's language is asked for while the first tables load.
+    const asked = this.raw === 'auto' && hasInvoke(this.win) ? invoke('get_system_locale') : null;
+    if (asked) asked.catch(() => {});
     return this.loadTables(this.resolved).then(async () => {
       this.settle();
-      await this.refine();
+      await this.refine(asked);
       this.announce();
     });
   }

@@ -29,8 +29,9 @@ export function markScanReady(win, btnScan) {
 // {loader, treeView, statsPanel, diagram, topFiles}; the controls {scanPath,
 // btnBrowse, btnScan, btnRescan, btnCancel, btnExport, progressOverlay,
 // progressPath, chkFollow, errDisplay}; app (window.app: the scan state and
-// the settings); hideWelcome() and showWelcome(); sleep(ms). The flow, its
-// sessions, the result view and the retry dialog all read it as flow.opts.
+// the settings); settings (the boot's read of them, optional); hideWelcome()
+// and showWelcome(); sleep(ms). The flow, its sessions, the result view and
+// the retry dialog all read it as flow.opts.
 export class ScanFlow {
   constructor(opts, win = window) {
     this.opts = opts;
@@ -41,6 +42,7 @@ export class ScanFlow {
     this.cancelled = false;
     this.current = null;
     this.lastComplete = null;
+    this.bootSettings = null;
   }
 
   get state() { return this.app.state; }
@@ -108,6 +110,8 @@ export class ScanFlow {
   }
 
   async readTimeout() {
+    const boot = this.bootSettings;
+    if (boot) return this.app.scanTimeoutSeconds(boot.scan_timeout_secs ?? DEFAULT_TIMEOUT_SECS);
     return this.app.scanTimeoutSeconds(await this.app.getSetting('scan_timeout_secs', DEFAULT_TIMEOUT_SECS));
   }
 
@@ -268,7 +272,15 @@ export class ScanFlow {
     // The page starts with the Scan button off (a click before this point
     // would reach no scan flow); from here on it works, and a path handed over
     // meanwhile is scanned now.
-    markScanReady(this.win, o.btnScan);
+    // A path handed over before now is scanned while the flow is wired, with
+    // the time-out of the boot's settings read (opts.settings) instead of
+    // another trip; later scans read the settings as they are then.
+    this.bootSettings = o.settings || null;
+    try {
+      markScanReady(this.win, o.btnScan);
+    } finally {
+      this.bootSettings = null;
+    }
     if (o.btnRescan) o.btnRescan.addEventListener('click', () => { if (!o.btnScan.disabled) o.btnScan.click(); });
     if (o.btnCancel) o.btnCancel.addEventListener('click', () => this.cancel());
     const overlayCancel = $('progress-cancel');

@@ -11,7 +11,8 @@ import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
 import { drawSpeedChart } from './speed-chart.js';
-import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, appendFreeSpace } from './scan-ui.js';
+import { askChunk } from '../tree/chunk-loader.js';
+import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
 
 const POLL_MS = 1500;
@@ -58,6 +59,8 @@ export class ScanSession {
     this.message = null;
     this.completed = false;
     this.wakeUp = null;
+    this.resultAsked = null;
+    this.chunkAsked = null;
   }
 
   get state() { return this.flow.state; }
@@ -101,6 +104,13 @@ export class ScanSession {
       await this.pause();
       if (this.done) break;
       let rec;
+      // Once the end is announced, the result and its first chunk are asked
+      // for beside the last poll.
+      if (this.completed && this.scanId !== null && !this.resultAsked) {
+        this.resultAsked = invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
+        this.chunkAsked = askChunk(this.scanId, 0);
+        this.chunkAsked.catch(() => {});
+      }
       try {
         rec = await invoke('get_scan_progress', { scanId: this.scanId });
       } catch {
@@ -171,7 +181,9 @@ export class ScanSession {
   async askResult() {
     this.timeoutLine = firstTimeoutLine(this.record && this.record.errors);
     for (let ask = 1; ask <= RESULT_ASKS; ask++) {
-      const rep = await invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
+      let rep = ask === 1 && this.resultAsked ? await this.resultAsked : null;
+      // An answer asked for before the result was stored does not count.
+      if (!(rep && rep.stats)) rep = await invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
       if (rep && rep.stats) {
         // A scan found again after a reload learns its id from its result.
         if (this.scanId === null && rep.scan_id !== undefined && rep.scan_id !== null) {
@@ -191,51 +203,58 @@ export class ScanSession {
     const o = this.opts;
     const app = this.flow.app;
     const result = await this.askResult();
-    this.flow.showOverlay(false);
-    o.hideWelcome();
     const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
     // Kept as a function too, so the status line can say it again in another language.
     this.render = termination !== 'completed' ? () => partialMessage(termination) : null;
     this.message = this.render ? this.render() : null;
-    // The first chunk is asked for before the result views are drawn, so the
-    // back end writes it while the page lays them out.
+    // The first rows, the scan's errors and the free space of its volume are
+    // asked for side by side, and the window changes once, when all are in:
+    // the result lands in one step instead of trickling in.
     const info = result && result.root_info;
     const hasTree = !!info && info.total_chunks > 0 && info.total_nodes > 0;
-    let firstChunk = null;
+    let rows = null;
     if (hasTree) {
       o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, this.path);
-      firstChunk = o.loader.loadChunk(0).catch((e) => console.error('[Vantorel] chunk 0 failed', e));
+      o.treeView.expanded.add(0);
+      rows = o.loader.loadChunk(0, this.chunkAsked).catch((e) => console.error('[Vantorel] chunk 0 failed', e))
+        .then(() => o.treeView.build())
+        .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
+    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path)]);
+    this.flow.showOverlay(false);
+    o.hideWelcome();
     if (this.message) toast(this.message, 'warning');
     if (result) showResult(this.flow, this, result, termination);
     else showFallback(this.flow, this, termination);
     if (this.message) keepMessage(this.flow, this);
     removeLiveTree();
+    if (showRows) showRows();
     if (hasTree) {
-      await firstChunk;
-      o.treeView.expanded.add(0);
-      await o.treeView.rebuild().catch((e) => console.error('[Vantorel] tree rebuild failed', e));
       // The Downloads suggestion is a tool of its own, optional by design: a
       // page without it (the scan flow's units) leaves the offer out.
       const offer = app.offerDownloadsCleanup;
       if (offer) Promise.resolve().then(offer).catch((e) => console.error('[Vantorel]', e));
     }
-    await this.reportErrors();
+    this.reportErrors(errorsRecord);
     if (termination === 'timed_out' && !this.timeoutLine) this.timeoutLine = this.message;
     if (this.message) keepMessage(this.flow, this);
-    appendFreeSpace(this.path, this.scanId, s);
+    appendFreeSpace(volume, this.scanId, s);
     if (o.btnExport) o.btnExport.disabled = !result;
     const badge = $('node-count');
     if (badge) badge.textContent = tr('tree.shown', { n: localNumber(o.treeView.visibleNodes.length) });
   }
 
-  async reportErrors() {
-    let rec;
+  // The back end's last word on the scan's errors (null when it cannot be read).
+  async readErrors() {
     try {
-      rec = await invoke('get_scan_progress', { scanId: this.scanId });
+      return await invoke('get_scan_progress', { scanId: this.scanId });
     } catch (e) {
-      return console.warn('[Vantorel] scan errors read failed', e);
+      console.warn('[Vantorel] scan errors read failed', e);
+      return null;
     }
+  }
+
+  reportErrors(rec) {
     const errors = rec && Array.isArray(rec.errors) ? rec.errors.map(String) : [];
     if (!errors.length) return;
     this.timeoutLine = firstTimeoutLine(errors) || this.timeoutLine;

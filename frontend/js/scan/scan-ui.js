@@ -176,15 +176,23 @@ function openErrorsModal(errors) {
   document.body.appendChild(backdrop);
 }
 
-export async function appendFreeSpace(path, scanId, state) {
+// The volume that holds `path`, asked for while the result is fetched, or
+// null when the back end does not tell its free space.
+export async function readVolume(path) {
   let reply;
   try {
     reply = await invoke('list_drives');
   } catch {
-    return;
+    return null;
   }
-  if (state.currentScanId !== scanId || !state.currentStats) return;
   const rows = Array.isArray(reply) ? reply : reply && reply.data;
   const row = volumeFor(path, rows);
-  if (freeSpaceText(row, fmtSize)) appendStatus(() => freeSpaceText(row, fmtSize));
+  return freeSpaceText(row, fmtSize) ? row : null;
+}
+
+// The status line of a shown result ends with the free space of its volume.
+export function appendFreeSpace(volume, scanId, state) {
+  if (!volume || state.currentScanId !== scanId || !state.currentStats) return;
+  appendStatus(() => freeSpaceText(volume, fmtSize));
+
 }

@@ -36,6 +36,11 @@ function logReject(cmd, err) {
   console.error('[Vantorel] ' + cmd + ' failed:', err);
 }
 
+// One chunk of a scan's nodes from the back end, as rows in columns.
+export function askChunk(scanId, c) {
+  return invoke('get_chunk', { scanId, chunkIndex: c, rows: 'columns' });
+}
+
 export class ChunkLoader {
   constructor() {
     this.onProgress = null;
@@ -105,16 +110,20 @@ export class ChunkLoader {
     return true;
   }
 
-  async loadChunk(c) {
+  // `asked` may be a get_chunk request for chunk c already on its way (sent
+  // before the scan's result told the totals); an unusable answer to it is
+  // asked for again.
+  async loadChunk(c, asked = null) {
     if (this._cancelled || this.loadedChunks.has(c)) return;
     if (!Number.isInteger(c) || c < 0 || c >= this.totalChunks) {
       console.warn('[Vantorel] loadChunk: index out of range', c);
       return;
     }
     const generation = this.allNodes;
-    let reply;
+    let reply = asked ? await asked.catch(() => null) : null;
+    if (this.allNodes !== generation) return;
     try {
-      reply = await invoke('get_chunk', { scanId: this.scanId, chunkIndex: c, rows: 'columns' });
+      if (!reply || !Array.isArray(reply.nodes)) reply = await askChunk(this.scanId, c);
     } catch (e) {
       logReject('get_chunk', e);
       throw e;

@@ -128,26 +128,35 @@ export class TreeView {
   }
 
   async rebuild() {
+    const show = await this.build();
+    if (show) show();
+  }
+
+  // Works out the rows for the nodes and settings at hand without touching
+  // the list, and answers the function that shows them (null when a later
+  // build or another scan overtook this one): the scan's result view asks
+  // for the rows first and shows them in the same step as the rest.
+  async build() {
     const token = ++this._buildSeq;
     const gen = this.loader.allNodes;
     const keepScroll = this.scrollEl ? this.scrollEl.scrollTop : 0;
     const stale = () => token !== this._buildSeq || this.loader.allNodes !== gen;
     const matches = await this._filterMatches();
-    if (stale()) return;
+    if (stale()) return null;
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
       nameFilter: this.nameFilter, minSize: pageState(window).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
-    if (stale() || !res) return;
+    if (stale() || !res) return null;
     const loader = this.loader;
     if (res.rows.length === 0 && !loader.getNode(0) && loader.totalChunks > 0 && !loader.loadedChunks.has(0)) {
       await loader.loadChunk(0).catch((e) => console.error('[Vantorel] tree: chunk 0 failed', e));
-      if (stale()) return;
+      if (stale()) return null;
       res = await buildRows(loader, opts).catch(() => null);
-      if (stale() || !res) return;
+      if (stale() || !res) return null;
     }
-    this._apply(res, keepScroll);
+    return () => { if (!stale()) this._apply(res, keepScroll); };
   }
 
   // The name filter looks through the whole scan, not only the nodes stored
