@@ -42,8 +42,10 @@ next_job() {
 run_job() {
   local display=$1 id=$2 build=$3 file=$4 log="$work/job-$2.log" started=$SECONDS status=0
   local vars=(VT_APP_BINARY="$top/$build")
-  # The program leaves through _Exit, so there is nothing for the leak check to see.
-  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
+  # The program leaves through _Exit, so there is nothing for the leak check
+  # to see; ubsan.supp says which reports come from outside our code.
+  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/e2e/ubsan.supp)
   echo "== e2e with $build: $file" > "$log"
   env "${vars[@]}" DISPLAY="$display" dbus-run-session -- \
     node --test --test-concurrency=1 "$file" >> "$log" 2>&1 || status=$?
