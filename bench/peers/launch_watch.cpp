@@ -266,12 +266,19 @@ int main(int argc, char** argv) {
   Clock::time_point first{}, last_change{};
   bool appeared = false, finished = false, exited = false;
   double max_gap = 0;
+  // The longest time between two reads of the screen from the first frame
+  // on: no pause shorter than this can be seen (a full-screen read is not
+  // free, and the machine's load stretches it).
+  double max_read_gap = 0;
+  Clock::time_point last_read{};
   while (true) {
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
     const auto now = Clock::now();
     int status = 0;
     if (!exited && waitpid(child, &status, WNOHANG) == child) exited = true;
     std::uint64_t h = screen_hash(dpy, root, attrs.width, attrs.height);
+    if (appeared) max_read_gap = std::max(max_read_gap, seconds_since(last_read, now));
+    last_read = now;
     if (h != last && !frames.empty())
       screen_hash(dpy, root, attrs.width, attrs.height,
                   frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
@@ -329,10 +336,10 @@ int main(int argc, char** argv) {
   std::vector<std::pair<long, std::string>> big;
   for (const auto& [n, kb] : by_name) big.emplace_back(kb, n);
   std::sort(big.rbegin(), big.rend());
-  std::printf("{\"finished\":%s,\"appear_s\":%.3f,\"finish_s\":%.3f,\"max_gap_ms\":%.0f,\"rss_mb\":%.1f,"
+  std::printf("{\"finished\":%s,\"appear_s\":%.3f,\"finish_s\":%.3f,\"max_gap_ms\":%.0f,\"read_gap_ms\":%.0f,\"rss_mb\":%.1f,"
               "\"pss_mb\":%.1f,\"once_mb\":%.1f,\"idle_cores\":%.3f,\"idle_screen_still\":%s,\"procs\":{",
               finished ? "true" : "false", appeared ? seconds_since(t0, first) : -1.0,
-              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, rss_kb / 1024.0,
+              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, max_read_gap * 1000, rss_kb / 1024.0,
               memory.pss_kb / 1024.0, memory.once_kb / 1024.0, idle_cores, still ? "true" : "false");
   for (std::size_t k = 0; k < big.size() && k < 4; ++k)
     std::printf("%s%s:%.1f", k ? "," : "", json_text(big[k].second).c_str(), big[k].first / 1024.0);

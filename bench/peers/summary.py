@@ -28,9 +28,9 @@ def main(paths):
         if line:
             rec = json.loads(line)
             rows[(rec["folder"], rec["tool"])].append(rec)
-    print("| folder | program | finished (s) | first frame (s) | longest pause (ms) | tree RSS (MB) "
+    print("| folder | program | finished (s) | first frame (s) | longest pause (ms) | longest read (ms) | tree RSS (MB) "
           "| tree PSS (MB) | each file once (MB) | idle cores | unfinished | load |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for (folder, tool), recs in rows.items():
         done = [r["result"] for r in recs if r["result"].get("finished")]
         loads = [r["load"] for r in recs]
@@ -38,6 +38,7 @@ def main(paths):
               f"| {fmt([d['finish_s'] for d in done])} "
               f"| {fmt([d['appear_s'] for d in done])} "
               f"| {fmt([d['max_gap_ms'] for d in done], digits=0)} "
+              f"| {fmt([d['read_gap_ms'] for d in done if 'read_gap_ms' in d], digits=0)} "
               f"| {fmt([d['rss_mb'] for d in done], digits=0)} "
               f"| {fmt([d['pss_mb'] for d in done if 'pss_mb' in d], digits=0)} "
               f"| {fmt([d['once_mb'] for d in done if 'once_mb' in d], digits=0)} "
