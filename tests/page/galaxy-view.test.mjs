@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
+const near = (a, b, eps = 1e-9) => Math.abs(a - b) <= eps;
 // Every window made here is closed at the end, so its timers end too.
 const windows = [];
 after(() => windows.forEach((w) => w.close()));
@@ -122,6 +123,76 @@ test('a ringed planet draws the ring\'s back half, the sphere, then the front ha
   s.ctx.calls.length = 0;
   s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, [0.5, 0.5, 0.5], 0, 0, { id: 'p', hasRing: false });
   assert.equal(s.ctx.calls.filter((c) => c[0] === 'ellipse').length, 0);
+});
+
+// The drawing state at each call of `name`, replayed from a recording:
+// fill style, global alpha and compositing.
+function replay(calls, name) {
+  const st = { fillStyle: '#000', globalAlpha: 1, globalCompositeOperation: 'source-over' };
+  const out = [];
+  for (const c of calls) {
+    const key = String(c[0]);
+    if (key.startsWith('set:')) st[key.slice(4)] = c[1];
+    else if (key === name) out.push({ args: c.slice(1), ...st });
+  }
+  return { out, end: st };
+}
+const rgbaOf = (text) => {
+  const n = String(text).match(/[\d.]+/g).map(Number);
+  return n.length === 3 ? [...n, 1] : n;
+};
+
+test('the star layers are copied at whole pixels and, wrapped, cover the whole canvas', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  V.quality = 'low';
+  V.resize(800, 600);
+  // Yaws and pitches whose offsets fall between pixels, both ways, and a wrap on both axes.
+  for (const position of [[0, 0, 500], [123.4, 37.7, 456.1], [-321.9, -80.3, -77.7], [499.5, 260.2, -12.3], [-3, 900, 1]]) {
+    s.ctx.calls.length = 0;
+    V.renderStarfield(s.ctx, 800, 600, 1, { position });
+    const copies = s.ctx.calls.filter((c) => c[0] === 'drawImage');
+    for (const layer of V.layers) {
+      const mine = copies.filter((c) => c[1] === layer);
+      assert.ok(mine.length >= 1, String(position));
+      for (const c of mine) assert.ok(Number.isInteger(c[2]) && Number.isInteger(c[3]), `${position}: ${c[2]},${c[3]}`);
+      for (const [x, y] of [[0, 0], [799, 0], [0, 599], [799, 599], [400, 300]]) {
+        assert.ok(mine.some((c) => x >= c[2] && x < c[2] + layer.width && y >= c[3] && y < c[3] + layer.height),
+          `${position}: (${x},${y}) uncovered`);
+      }
+    }
+  }
+});
+
+test('dust specks add their colour at their own strength, and leave the context as found', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  V.quality = 'high';
+  V.resize(800, 600);
+  // At time zero no speck has turned yet: each sits at its own place times the extent.
+  const project = (p) => [400 + p[0] * 0.4, 300 + p[2] * 0.3, p[1] / 30];
+  const expected = [];
+  for (const d of V.dust) {
+    const pt = project([d.x * 1000, d.y * 1000, d.z * 1000]);
+    const fade = Math.min(1, Math.max(0, 1.15 - 0.9 * Math.abs(pt[2])));
+    const strength = d.alpha * fade * 0.8;
+    if (strength <= 0.02 || pt[0] < -8 || pt[1] < -8 || pt[0] > 808 || pt[1] > 608) continue;
+    expected.push({ x: pt[0] - d.size * fade / 2, side: d.size * fade, strength, colour: d.warm ? '255,208,160' : '168,190,255' });
+  }
+  assert.ok(expected.length > 100 && expected.length < V.dust.length, 'the fixture has specks both drawn and left out');
+  s.ctx.calls.length = 0;
+  V.renderDust(s.ctx, project, 0, 1000);
+  const { out, end } = replay(s.ctx.calls, 'fillRect');
+  assert.equal(out.length, expected.length);
+  out.forEach((r, i) => {
+    const [R, G, B, a] = rgbaOf(r.fillStyle), e = expected[i];
+    assert.equal(r.globalCompositeOperation, 'lighter');
+    assert.equal([R, G, B].join(), e.colour, `speck ${i}`);
+    assert.ok(near(a * r.globalAlpha, e.strength) && near(r.args[0], e.x) && near(r.args[2], e.side), `speck ${i}`);
+  });
+  assert.ok(new Set(expected.map((e) => e.colour)).size === 2, 'both kinds of speck are drawn');
+  assert.equal(end.globalAlpha, 1);
+  assert.equal(end.globalCompositeOperation, 'source-over');
 });
 
 test('bodies are drawn farthest first; orbit lines are dashed circles about the root star', () => {

@@ -19,6 +19,8 @@ var LAYERS = [
   { stars: 260, extra: 1.9, lo: 0.45, hi: 0.9, depth: 0.85, seed: 1479 },
 ];
 var WHITE = [1, 1, 1];
+var DUST_WARM = 'rgb(255,208,160)';
+var DUST_COOL = 'rgb(168,190,255)';
 
 function colorKey(c) {
   return [0, 1, 2].map(function (i) { return (Math.trunc(clamp01(c[i]) * 255) >> 3); }).join(',');
@@ -286,8 +288,10 @@ Visuals.prototype.renderStarfield = function (ctx, w, h, seconds, camera) {
   var pitch = p[1] / Math.max(1, dist);
   for (var i = 0; i < this.layers.length; i++) {
     var L = this.layers[i], lw = L.width, lh = L.height;
-    var ox = (-yaw * 260 * L.depth) % lw; if (ox > 0) ox -= lw;
-    var oy = (-pitch * 180 * L.depth) % lh; if (oy > 0) oy -= lh;
+    // Whole pixels: a layer copied at a fractional offset is resampled,
+    // about ten times the work of a plain copy.
+    var ox = Math.round(-yaw * 260 * L.depth) % lw; if (ox > 0) ox -= lw;
+    var oy = Math.round(-pitch * 180 * L.depth) % lh; if (oy > 0) oy -= lh;
     var x0 = ox - 120, y0 = oy - 120;
     ctx.drawImage(L, x0, y0);
     var needX = x0 + lw < w, needY = y0 + lh < h;
@@ -318,7 +322,10 @@ Visuals.prototype.renderDust = function (ctx, project, seconds, extent) {
   if (!count) return;
   var pace = motion(this.cfg);
   var w = this.width, h = this.height;
+  // One colour per kind of speck, its strength as the global alpha: the
+  // same pixels as a colour with alpha, without a colour text per speck.
   ctx.globalCompositeOperation = 'lighter';
+  var warm = null;
   for (var i = 0; i < count; i++) {
     var d = this.dust[i];
     var a = d.spin * seconds * pace, ca = Math.cos(a), sa = Math.sin(a);
@@ -328,9 +335,11 @@ Visuals.prototype.renderDust = function (ctx, project, seconds, extent) {
     var al = d.alpha * fade * 0.8;
     if (al <= 0.02) continue;
     var side = d.size * fade;
-    ctx.fillStyle = d.warm ? 'rgba(255,208,160,' + al + ')' : 'rgba(168,190,255,' + al + ')';
+    if (d.warm !== warm) { warm = d.warm; ctx.fillStyle = warm ? DUST_WARM : DUST_COOL; }
+    ctx.globalAlpha = al;
     ctx.fillRect(pt[0] - side / 2, pt[1] - side / 2, side, side);
   }
+  ctx.globalAlpha = 1;
   ctx.globalCompositeOperation = 'source-over';
 };
 
