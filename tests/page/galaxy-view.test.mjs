@@ -195,6 +195,44 @@ test('dust specks add their colour at their own strength, and leave the context 
   assert.equal(end.globalCompositeOperation, 'source-over');
 });
 
+test('a planet\'s sphere is turned toward its light once per light step and size step, then copied upright', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  const draw = (r, light, id = 'turn-me') => {
+    V.beginFrame();
+    s.ctx.calls.length = 0;
+    V.drawPlanet(s.ctx, 200, 150, r, [0.2, 0.4, 0.6], light, 0, { id, hasRing: false });
+    return s.ctx.calls;
+  };
+  draw(20, 0.3);
+  const copy = V.turned.get('turn-me').canvas;
+  const made = () => copy.getContext('2d').calls.filter((c) => c[0] === 'rotate').map((c) => c[1]);
+  const step = 2 * Math.PI / 120;
+  // [radius, light angle, a new turned copy made]
+  const cases = [[20, 0.3, false], [20, 0.3 + 0.3 * step, false], [20, 0.3 + 1.2 * step, true], [20.4, 0.3 + 1.2 * step, false],
+    [25, 0.3 + 1.2 * step, true], [25, 0.3 + 1.2 * step - 2 * Math.PI, false], [25, -2.5, true]];
+  let turns = made().length;
+  assert.equal(turns, 1);
+  for (const [r, light, fresh] of cases) {
+    const calls = draw(r, light);
+    const now = made();
+    assert.equal(now.length - turns, fresh ? 1 : 0, `${r} ${light}`);
+    turns = now.length;
+    // The copy faces the light within half a step, as the turned sprite did.
+    const off = ((now[now.length - 1] - (light + Math.PI / 2)) % (2 * Math.PI) + 3 * Math.PI) % (2 * Math.PI) - Math.PI;
+    assert.ok(Math.abs(off) <= step / 2 + 1e-9, `${r} ${light}: ${off}`);
+    assert.ok(!calls.some((c) => c[0] === 'rotate'), 'the screen gets an upright copy');
+    const shown = calls.filter((c) => c[0] === 'drawImage');
+    assert.equal(shown.length, 1);
+    assert.deepEqual(shown[0].slice(1), [copy, 200 - r, 150 - r, 2 * r, 2 * r]);
+    assert.ok(copy.width >= 2 * r && copy.width === copy.height);
+  }
+  // A body not drawn for a while gives its copy back.
+  for (let i = 0; i < 300; i++) draw(10, 0, 'other');
+  assert.equal(V.turned.has('turn-me'), false);
+  assert.equal(V.turned.has('other'), true);
+});
+
 test('bodies are drawn farthest first; orbit lines are dashed circles about the root star', () => {
   const s = setup();
   loadScan(s);

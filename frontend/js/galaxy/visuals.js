@@ -34,6 +34,8 @@ function Visuals(config, options) {
   this.sprites = SHARED;
   this.spriteBudget = o.spriteBudget === undefined ? SPRITE_BUDGET_MS : o.spriteBudget;
   this._spent = 0;
+  this._frame = 0;
+  this.turned = new Map();
   this.backdrop = null;
   this.layers = [];
   this.width = 0;
@@ -60,7 +62,14 @@ Visuals.prototype._canvas = function (w, h) {
   return c;
 };
 // A new frame: its sprite budget starts again.
-Visuals.prototype.beginFrame = function () { this._spent = 0; };
+Visuals.prototype.beginFrame = function () {
+  this._spent = 0;
+  this._frame++;
+  if (this._frame % TURN_KEEP === 0) {
+    var stale = this._frame - TURN_KEEP;
+    this.turned.forEach(function (e, id, map) { if (e.frame < stale) map.delete(id); });
+  }
+};
 // The cached sprite, made now when the frame's budget allows; else null.
 Visuals.prototype._cache = function (key, make, optional) {
   var s = this.sprites.get(key);
@@ -350,6 +359,35 @@ function sphere(ctx, img, x, y, size, angle, color) {
   ctx.beginPath(); ctx.arc(x, y, size / 2, 0, Math.PI * 2); ctx.fill();
 }
 
+// A body's sphere turned toward its light, kept in a small canvas of its
+// own and copied upright each frame: a turned copy costs about four times
+// an upright one. It is made again when the light turns by a step or the
+// size passes a step; a body not drawn for a while gives its canvas back.
+var TURN_STEPS = 120;
+var TURN_KEEP = 120;
+function turnedSide(size) { return Math.min(SPRITE, Math.max(4, Math.ceil((size + 2) / 4) * 4)); }
+function turnStep(angle) {
+  var k = Math.round(angle / (2 * Math.PI) * TURN_STEPS) % TURN_STEPS;
+  return k < 0 ? k + TURN_STEPS : k;
+}
+Visuals.prototype._turnedSphere = function (id, img, size, angle) {
+  var side = turnedSide(size), step = turnStep(angle);
+  var e = this.turned.get(id);
+  if (e && e.img === img && e.step === step && e.side === side) { e.frame = this._frame; return e.canvas; }
+  if (!e) { e = { canvas: this._canvas(side, side) }; this.turned.set(id, e); }
+  else if (e.side !== side) { e.canvas.width = side; e.canvas.height = side; }
+  var c = e.canvas.getContext('2d');
+  if (!c) return null;
+  e.img = img; e.step = step; e.side = side; e.frame = this._frame;
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  c.clearRect(0, 0, side, side);
+  c.translate(side / 2, side / 2);
+  c.rotate(step * 2 * Math.PI / TURN_STEPS);
+  c.drawImage(img, -side / 2, -side / 2, side, side);
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  return e.canvas;
+};
+
 function sprite(ctx, img, x, y, size, angle) {
   if (angle) {
     ctx.save();
@@ -427,7 +465,10 @@ Visuals.prototype.drawPlanet = function (ctx, x, y, r, color, lightAngle, rotati
   ctx.save();
   if (ring) ringHalf(ctx, x, y, r, h, k, Math.PI, 2 * Math.PI);
   var ang = typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0;
-  sphere(ctx, this.sphereSprite('p', this.planetVariant(id), col), x, y, 2 * r, ang, col);
+  var img = this.sphereSprite('p', this.planetVariant(id), col);
+  var turned = img && id ? this._turnedSphere(id, img, 2 * r, ang) : null;
+  if (turned) sprite(ctx, turned, x, y, 2 * r, 0);
+  else sphere(ctx, img, x, y, 2 * r, ang, col);
   if (ring) ringHalf(ctx, x, y, r, h, k, 0, Math.PI);
   ctx.restore();
 };
@@ -576,6 +617,7 @@ Visuals.prototype.adaptToFPS = function (fps) {
 
 Visuals.prototype.dispose = function () {
   this.sprites = new Map();
+  this.turned = new Map();
   this.layers = [];
   this.backdrop = null;
   this.dust = [];
