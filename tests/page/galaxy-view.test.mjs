@@ -164,6 +164,36 @@ test('the star layers are copied at whole pixels and, wrapped, cover the whole c
   }
 });
 
+test('twinkling stars add their colour and halo at their own strength, as many as the quality allows', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  V.resize(800, 600);
+  const key = (x, y, r, colour, strength) => [x, y, r, colour].map((v) => (typeof v === 'number' ? v.toFixed(6) : v)).join('|') + '|' + strength.toFixed(9);
+  for (const [quality, shown] of [['high', V.twinklers.length], ['medium', 50], ['low', 0]]) {
+    V.quality = quality;
+    // At time zero each star's strength is set by its phase alone.
+    const expected = [];
+    for (const t of V.twinklers.slice(0, shown)) {
+      const c = 0.35 + 0.3 * Math.sin(t.phase);
+      if (c <= 0.05) continue;
+      expected.push(key(t.x * 800, t.y * 600, t.size, t.warm ? '255,226,190' : '214,228,255', c));
+      if (t.size > 1.6) expected.push(key(t.x * 800, t.y * 600, 3.4 * t.size, t.warm ? '255,214,160' : '190,210,255', 0.18 * c));
+    }
+    s.ctx.calls.length = 0;
+    V.renderStarfield(s.ctx, 800, 600, 0, { position: [0, 0, 500] });
+    const { out, end } = replay(s.ctx.calls, 'arc');
+    const drawn = out.map((r) => {
+      const [R, G, B, a] = rgbaOf(r.fillStyle);
+      assert.equal(r.globalCompositeOperation, 'lighter');
+      return key(r.args[0], r.args[1], r.args[2], [R, G, B].join(), a * r.globalAlpha);
+    });
+    assert.deepEqual(drawn.sort(), expected.sort(), quality);
+    assert.equal(end.globalAlpha, 1);
+    assert.equal(end.globalCompositeOperation, 'source-over');
+  }
+  assert.ok(V.twinklers.some((t) => t.warm) && V.twinklers.some((t) => t.size > 1.6), 'the fixture has warm stars and halos');
+});
+
 test('dust specks add their colour at their own strength, and leave the context as found', () => {
   const s = setup();
   const V = s.view.visuals;

@@ -21,6 +21,10 @@ var LAYERS = [
 var WHITE = [1, 1, 1];
 var DUST_WARM = 'rgb(255,208,160)';
 var DUST_COOL = 'rgb(168,190,255)';
+var TWINKLE_WARM = 'rgb(255,226,190)';
+var TWINKLE_COOL = 'rgb(214,228,255)';
+var HALO_WARM = 'rgb(255,214,160)';
+var HALO_COOL = 'rgb(190,210,255)';
 
 function colorKey(c) {
   return [0, 1, 2].map(function (i) { return (Math.trunc(clamp01(c[i]) * 255) >> 3); }).join(',');
@@ -311,18 +315,29 @@ Visuals.prototype.renderStarfield = function (ctx, w, h, seconds, camera) {
   var count = this.quality === 'high' ? this.twinklers.length : this.quality === 'medium' ? Math.min(50, this.twinklers.length) : 0;
   if (!count) return;
   var pace = motion(this.cfg);
+  // Added light does not depend on the order: the cool stars first, then
+  // the warm ones, each kind in one colour with its strength as the alpha.
   ctx.globalCompositeOperation = 'lighter';
-  for (var t = 0; t < count; t++) {
-    var s = this.twinklers[t];
-    var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
-    if (c <= 0.05) continue;
-    ctx.fillStyle = s.warm ? 'rgba(255,226,190,' + c + ')' : 'rgba(214,228,255,' + c + ')';
-    ctx.beginPath(); ctx.arc(s.x * w, s.y * h, s.size, 0, Math.PI * 2); ctx.fill();
-    if (s.size > 1.6) {
-      ctx.fillStyle = s.warm ? 'rgba(255,214,160,' + c * 0.18 + ')' : 'rgba(190,210,255,' + c * 0.18 + ')';
-      ctx.beginPath(); ctx.arc(s.x * w, s.y * h, 3.4 * s.size, 0, Math.PI * 2); ctx.fill();
+  var style = null;
+  for (var pass = 0; pass < 2; pass++) {
+    var warm = pass === 1;
+    for (var t = 0; t < count; t++) {
+      var s = this.twinklers[t];
+      if (s.warm !== warm) continue;
+      var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
+      if (c <= 0.05) continue;
+      var star = warm ? TWINKLE_WARM : TWINKLE_COOL;
+      if (style !== star) ctx.fillStyle = style = star;
+      ctx.globalAlpha = c;
+      ctx.beginPath(); ctx.arc(s.x * w, s.y * h, s.size, 0, Math.PI * 2); ctx.fill();
+      if (s.size > 1.6) {
+        ctx.fillStyle = style = warm ? HALO_WARM : HALO_COOL;
+        ctx.globalAlpha = c * 0.18;
+        ctx.beginPath(); ctx.arc(s.x * w, s.y * h, 3.4 * s.size, 0, Math.PI * 2); ctx.fill();
+      }
     }
   }
+  ctx.globalAlpha = 1;
   ctx.globalCompositeOperation = 'source-over';
 };
 
@@ -360,11 +375,14 @@ function sphere(ctx, img, x, y, size, angle, color) {
 }
 
 // A body's sphere turned toward its light, kept in a small canvas of its
-// own and copied upright each frame: a turned copy costs about four times
-// an upright one. It is made again when the light turns by a step or the
-// size passes a step; a body not drawn for a while gives its canvas back.
+// own and copied upright each frame: a large turned copy costs several
+// times an upright one. It is made again when the light turns by a step or
+// the size passes a step; a body not drawn for a while gives its canvas
+// back. Below TURN_MIN pixels a turned copy costs about what an upright
+// one does, and remaking the canvas more.
 var TURN_STEPS = 120;
 var TURN_KEEP = 120;
+var TURN_MIN = 16;
 function turnedSide(size) { return Math.min(SPRITE, Math.max(4, Math.ceil((size + 2) / 4) * 4)); }
 function turnStep(angle) {
   var k = Math.round(angle / (2 * Math.PI) * TURN_STEPS) % TURN_STEPS;
@@ -466,7 +484,7 @@ Visuals.prototype.drawPlanet = function (ctx, x, y, r, color, lightAngle, rotati
   if (ring) ringHalf(ctx, x, y, r, h, k, Math.PI, 2 * Math.PI);
   var ang = typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0;
   var img = this.sphereSprite('p', this.planetVariant(id), col);
-  var turned = img && id ? this._turnedSphere(id, img, 2 * r, ang) : null;
+  var turned = img && id && 2 * r >= TURN_MIN ? this._turnedSphere(id, img, 2 * r, ang) : null;
   if (turned) sprite(ctx, turned, x, y, 2 * r, 0);
   else sphere(ctx, img, x, y, 2 * r, ang, col);
   if (ring) ringHalf(ctx, x, y, r, h, k, 0, Math.PI);
