@@ -123,6 +123,17 @@ test('a ringed planet draws the ring\'s back half, the sphere, then the front ha
   s.ctx.calls.length = 0;
   s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, [0.5, 0.5, 0.5], 0, 0, { id: 'p', hasRing: false });
   assert.equal(s.ctx.calls.filter((c) => c[0] === 'ellipse').length, 0);
+  // A body's look follows its colour when the colour changes under the same id.
+  const ringStyles = (colour) => {
+    s.ctx.calls.length = 0;
+    s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, colour, 0, 0, { id: 'p', hasRing: true });
+    return s.ctx.calls.filter((c) => c[0] === 'set:strokeStyle').map((c) => c[1]).join(' ');
+  };
+  const grey = ringStyles([0.5, 0.5, 0.5]), red = ringStyles([0.9, 0.1, 0.1]);
+  assert.notEqual(grey, red);
+  assert.equal(ringStyles([0.5, 0.5, 0.5]), grey);
+  // The ring is the colour mixed 45 % toward a warm white.
+  assert.ok(red.includes('rgba(240,123,111,0.5)'), red);
 });
 
 // The drawing state at each call of `name`, replayed from a recording:
@@ -181,11 +192,18 @@ test('twinkling stars add their colour and halo at their own strength, as many a
     }
     s.ctx.calls.length = 0;
     V.renderStarfield(s.ctx, 800, 600, 0, { position: [0, 0, 500] });
-    const { out, end } = replay(s.ctx.calls, 'arc');
-    const drawn = out.map((r) => {
-      const [R, G, B, a] = rgbaOf(r.fillStyle);
+    // Stars are copies of discs painted once: each copy's disc, scaled and
+    // placed, in the disc's colour at the copy's alpha.
+    const { out, end } = replay(s.ctx.calls, 'drawImage');
+    const drawn = out.filter((r) => !V.layers.includes(r.args[0])).map((r) => {
+      const [img, dx, dy, dw, dh] = r.args;
+      const painted = replay(img.getContext('2d').calls, 'arc').out;
+      assert.equal(painted.length, 1);
+      const [cx, cy, radius] = painted[0].args, k = dw / img.width;
+      assert.ok(near(dh / img.height, k));
+      const [R, G, B, a] = rgbaOf(painted[0].fillStyle);
       assert.equal(r.globalCompositeOperation, 'lighter');
-      return key(r.args[0], r.args[1], r.args[2], [R, G, B].join(), a * r.globalAlpha);
+      return key(dx + cx * k, dy + cy * k, radius * k, [R, G, B].join(), a * r.globalAlpha);
     });
     assert.deepEqual(drawn.sort(), expected.sort(), quality);
     assert.equal(end.globalAlpha, 1);

@@ -21,10 +21,6 @@ var LAYERS = [
 var WHITE = [1, 1, 1];
 var DUST_WARM = 'rgb(255,208,160)';
 var DUST_COOL = 'rgb(168,190,255)';
-var TWINKLE_WARM = 'rgb(255,226,190)';
-var TWINKLE_COOL = 'rgb(214,228,255)';
-var HALO_WARM = 'rgb(255,214,160)';
-var HALO_COOL = 'rgb(190,210,255)';
 
 function colorKey(c) {
   return [0, 1, 2].map(function (i) { return (Math.trunc(clamp01(c[i]) * 255) >> 3); }).join(',');
@@ -40,6 +36,8 @@ function Visuals(config, options) {
   this._spent = 0;
   this._frame = 0;
   this.turned = new Map();
+  this.looks = new Map();
+  this._dots = null;
   this.backdrop = null;
   this.layers = [];
   this.width = 0;
@@ -71,7 +69,9 @@ Visuals.prototype.beginFrame = function () {
   this._frame++;
   if (this._frame % TURN_KEEP === 0) {
     var stale = this._frame - TURN_KEEP;
-    this.turned.forEach(function (e, id, map) { if (e.frame < stale) map.delete(id); });
+    var drop = function (e, id, map) { if (e.frame < stale) map.delete(id); };
+    this.turned.forEach(drop);
+    this.looks.forEach(drop);
   }
 };
 // The cached sprite, made now when the frame's budget allows; else null.
@@ -87,8 +87,8 @@ Visuals.prototype._cache = function (key, make, optional) {
   return s;
 };
 
-Visuals.prototype.sphereSprite = function (kind, variant, color) {
-  var ck = colorKey(color);
+Visuals.prototype.sphereSprite = function (kind, variant, color, colourKey) {
+  var ck = colourKey || colorKey(color);
   var key = 'sph|' + kind + '|' + variant + '|' + ck;
   return this._cache(key, function () {
     var c = this._canvas(SPRITE, SPRITE);
@@ -315,31 +315,48 @@ Visuals.prototype.renderStarfield = function (ctx, w, h, seconds, camera) {
   var count = this.quality === 'high' ? this.twinklers.length : this.quality === 'medium' ? Math.min(50, this.twinklers.length) : 0;
   if (!count) return;
   var pace = motion(this.cfg);
-  // Added light does not depend on the order: the cool stars first, then
-  // the warm ones, each kind in one colour with its strength as the alpha.
+  // Each star is a copy of a disc painted once in its colour, its strength
+  // the alpha: a copy costs a fraction of filling an arc.
+  var dots = this._twinkleDots();
   ctx.globalCompositeOperation = 'lighter';
-  var style = null;
-  for (var pass = 0; pass < 2; pass++) {
-    var warm = pass === 1;
-    for (var t = 0; t < count; t++) {
-      var s = this.twinklers[t];
-      if (s.warm !== warm) continue;
-      var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
-      if (c <= 0.05) continue;
-      var star = warm ? TWINKLE_WARM : TWINKLE_COOL;
-      if (style !== star) ctx.fillStyle = style = star;
-      ctx.globalAlpha = c;
-      ctx.beginPath(); ctx.arc(s.x * w, s.y * h, s.size, 0, Math.PI * 2); ctx.fill();
-      if (s.size > 1.6) {
-        ctx.fillStyle = style = warm ? HALO_WARM : HALO_COOL;
-        ctx.globalAlpha = c * 0.18;
-        ctx.beginPath(); ctx.arc(s.x * w, s.y * h, 3.4 * s.size, 0, Math.PI * 2); ctx.fill();
-      }
+  for (var t = 0; t < count; t++) {
+    var s = this.twinklers[t];
+    var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
+    if (c <= 0.05) continue;
+    var x = s.x * w, y = s.y * h, k = s.warm ? 1 : 0;
+    ctx.globalAlpha = c;
+    dot(ctx, dots[k], x, y, s.size);
+    if (s.size > 1.6) {
+      ctx.globalAlpha = c * 0.18;
+      dot(ctx, dots[2 + k], x, y, 3.4 * s.size);
     }
   }
   ctx.globalAlpha = 1;
   ctx.globalCompositeOperation = 'source-over';
 };
+
+// The discs twinkling stars are copied from: star cool, star warm, halo
+// cool, halo warm. DOT_R of DOT pixels is the disc's radius.
+var DOT = 32, DOT_R = 15;
+var DOT_COLOURS = ['rgb(214,228,255)', 'rgb(255,226,190)', 'rgb(190,210,255)', 'rgb(255,214,160)'];
+Visuals.prototype._twinkleDots = function () {
+  if (this._dots) return this._dots;
+  this._dots = DOT_COLOURS.map(function (colour) {
+    var c = this._canvas(DOT, DOT);
+    var g = c.getContext('2d');
+    if (g) {
+      g.fillStyle = colour;
+      g.beginPath(); g.arc(DOT / 2, DOT / 2, DOT_R, 0, Math.PI * 2); g.fill();
+    }
+    return c;
+  }, this);
+  return this._dots;
+};
+// A disc of radius r at (x, y), copied from a dot canvas.
+function dot(ctx, img, x, y, r) {
+  var half = r * DOT / 2 / DOT_R;
+  ctx.drawImage(img, x - half, y - half, 2 * half, 2 * half);
+}
 
 Visuals.prototype.renderDust = function (ctx, project, seconds, extent) {
   var count = this.quality === 'high' ? this.dust.length : this.quality === 'medium' ? Math.min(240, this.dust.length) : 0;
@@ -456,38 +473,53 @@ Visuals.prototype.drawStar = function (ctx, x, y, r, color, g, seconds) {
   ctx.restore();
 };
 
-function ringHalf(ctx, x, y, r, h, k, from, to) {
+function ringHalf(ctx, x, y, r, look, from, to) {
+  var h = look.h;
   var a = r * (1.55 + 0.5 * h), b = a * (0.24 + 0.1 * h), tilt = (h - 0.5) * 0.7;
-  var bands = [[0.78, 0.16 * r, 0.34], [1, 0.3 * r, 0.5], [1.18, 0.1 * r, 0.24]];
-  for (var i = 0; i < bands.length; i++) {
-    ctx.strokeStyle = rgba(k, bands[i][2]);
-    ctx.lineWidth = Math.max(0.8, bands[i][1]);
-    ctx.beginPath(); ctx.ellipse(x, y, a * bands[i][0], b * bands[i][0], tilt, from, to); ctx.stroke();
+  for (var i = 0; i < RING_BANDS.length; i++) {
+    ctx.strokeStyle = look.bands[i];
+    ctx.lineWidth = Math.max(0.8, RING_BANDS[i][1] * r);
+    ctx.beginPath(); ctx.ellipse(x, y, a * RING_BANDS[i][0], b * RING_BANDS[i][0], tilt, from, to); ctx.stroke();
   }
-  ctx.strokeStyle = rgba(mix(k, WHITE, 0.6), 0.2);
+  ctx.strokeStyle = look.edge;
   ctx.lineWidth = Math.max(0.5, 0.05 * r);
   ctx.beginPath(); ctx.ellipse(x, y, a * 0.94, b * 0.94, tilt, from, to); ctx.stroke();
 }
+// A ring's bands: size against the ring, width against the planet, alpha.
+var RING_BANDS = [[0.78, 0.16, 0.34], [1, 0.3, 0.5], [1.18, 0.1, 0.24]];
 
 Visuals.prototype.planetVariant = function (id) {
   return Math.round(unitHash(id) * 4294967295) % 4;
+};
+
+// What a planet's look takes from its id and colour, worked out once and
+// kept while the colour stays: hash, sprite variant, colour key, ring styles.
+Visuals.prototype._planetLook = function (id, col) {
+  var L = this.looks.get(id);
+  if (!L || L.c0 !== col[0] || L.c1 !== col[1] || L.c2 !== col[2]) {
+    var k = mix(col, [1, 0.95, 0.85], 0.45);
+    L = { c0: col[0], c1: col[1], c2: col[2], h: unitHash(id), variant: this.planetVariant(id), ck: colorKey(col),
+      bands: RING_BANDS.map(function (band) { return rgba(k, band[2]); }), edge: rgba(mix(k, WHITE, 0.6), 0.2) };
+    this.looks.set(id, L);
+  }
+  L.frame = this._frame;
+  return L;
 };
 
 Visuals.prototype.drawPlanet = function (ctx, x, y, r, color, lightAngle, rotation, opts) {
   if (r < 0.6) return;
   var col = color || [0.5, 0.6, 0.8];
   var id = opts && opts.id != null ? String(opts.id) : '';
-  var h = unitHash(id);
-  var ring = opts && typeof opts.hasRing === 'boolean' ? opts.hasRing : (r > 13 && h > 0.62);
-  var k = mix(col, [1, 0.95, 0.85], 0.45);
+  var look = this._planetLook(id, col);
+  var ring = opts && typeof opts.hasRing === 'boolean' ? opts.hasRing : (r > 13 && look.h > 0.62);
   ctx.save();
-  if (ring) ringHalf(ctx, x, y, r, h, k, Math.PI, 2 * Math.PI);
+  if (ring) ringHalf(ctx, x, y, r, look, Math.PI, 2 * Math.PI);
   var ang = typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0;
-  var img = this.sphereSprite('p', this.planetVariant(id), col);
+  var img = this.sphereSprite('p', look.variant, col, look.ck);
   var turned = img && id && 2 * r >= TURN_MIN ? this._turnedSphere(id, img, 2 * r, ang) : null;
   if (turned) sprite(ctx, turned, x, y, 2 * r, 0);
   else sphere(ctx, img, x, y, 2 * r, ang, col);
-  if (ring) ringHalf(ctx, x, y, r, h, k, 0, Math.PI);
+  if (ring) ringHalf(ctx, x, y, r, look, 0, Math.PI);
   ctx.restore();
 };
 
@@ -636,6 +668,7 @@ Visuals.prototype.adaptToFPS = function (fps) {
 Visuals.prototype.dispose = function () {
   this.sprites = new Map();
   this.turned = new Map();
+  this.looks = new Map();
   this.layers = [];
   this.backdrop = null;
   this.dust = [];
