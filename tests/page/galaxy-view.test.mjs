@@ -212,6 +212,31 @@ test('twinkling stars add their colour and halo at their own strength, as many a
   assert.ok(V.twinklers.some((t) => t.warm) && V.twinklers.some((t) => t.size > 1.6), 'the fixture has warm stars and halos');
 });
 
+test('meteors are drawn on the overlay and composited while they live; without them the overlay is left alone', () => {
+  const { win, G } = setup();
+  let now = 1000;
+  const canvas = win.document.createElement('canvas');
+  canvas.width = 300; canvas.height = 200;
+  const fx = new G.EffectManager(canvas, { now: () => now, createCanvas: () => win.document.createElement('canvas') });
+  const overlay = fx.overlay.getContext('2d'), screen = canvas.getContext('2d');
+  const frame = () => {
+    overlay.calls.length = 0; screen.calls.length = 0;
+    fx.renderOverlay();
+    fx.compositeOverlay(screen);
+    return { drawn: overlay.calls.filter((c) => c[0] === 'stroke').length, shown: screen.calls.filter((c) => c[0] === 'drawImage').length, overlay: overlay.calls.length };
+  };
+  // [milliseconds since the meteor, strokes on the overlay, copies to the screen]
+  assert.deepEqual(frame(), { drawn: 0, shown: 0, overlay: 0 });
+  fx.addMeteor([0, 0], [100, 50], [1, 0.8, 0.3], 500);
+  for (const [at, drawn, shown] of [[0, 1, 1], [250, 1, 1], [499, 1, 1], [500, 0, 0], [900, 0, 0]]) {
+    now = 1000 + at;
+    const f = frame();
+    assert.equal(f.drawn, drawn, String(at));
+    assert.equal(f.shown, shown, String(at));
+    if (!drawn) assert.equal(f.overlay, 0, `${at}: the overlay, cleared by the last copy, is not touched`);
+  }
+});
+
 test('dust specks add their colour at their own strength, and leave the context as found', () => {
   const s = setup();
   const V = s.view.visuals;
