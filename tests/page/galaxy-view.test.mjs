@@ -65,13 +65,29 @@ test('the demo draws its title line and every body of the scene', () => {
   assert.equal(s.view.emptyState.style.display, 'none');
   s.run(16);
   s.run(32);
-  const texts = s.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
-  assert.ok(texts.includes('✦ Vantorel Galaxy ✦'));
-  assert.ok(texts.includes('Objects: 40 | 184320 files, 3.82 TB'));
+  // The title is painted into a strip that every frame copies to the top of the canvas.
+  const strips = s.ctx.calls.filter((c) => c[0] === 'drawImage' && c[2] === 0 && c[3] === 0 && c[1] !== s.view.visuals.backdrop);
+  assert.equal(strips.length, 2, 'one copy a frame');
+  const strip = strips[0][1], painted = strip.getContext('2d').calls;
+  const texts = () => painted.filter((c) => c[0] === 'fillText').map((c) => c.slice(1));
+  const w = s.view.canvas.width;
+  assert.deepEqual(texts(), [['✦ Vantorel Galaxy ✦', w / 2, 16], ['Objects: 40 | 184320 files, 3.82 TB', w / 2, 48]]);
+  assert.equal(strip.width, w);
   assert.ok(s.view.perf.frames.length >= 1);
   assert.ok(s.view.perf.firstFrameAt !== null);
   s.view.stats = null;
   assert.equal(s.view.subtitle(), 'Objects: 40 | loading...');
+  // Painted again only when its line or the width changes.
+  painted.length = 0;
+  s.run(48);
+  assert.deepEqual(texts().map((t) => t[0]), ['✦ Vantorel Galaxy ✦', 'Objects: 40 | loading...']);
+  painted.length = 0;
+  s.run(64);
+  assert.deepEqual(texts(), []);
+  s.view.canvas.width = w - 100;
+  s.run(80);
+  assert.deepEqual(texts().map((t) => t[1]), [(w - 100) / 2, (w - 100) / 2]);
+  assert.equal(strip.width, w - 100);
 });
 
 test('bodies below their size thresholds are not drawn, and the loop skips a stalled frame', () => {
