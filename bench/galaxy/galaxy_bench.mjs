@@ -94,7 +94,12 @@ try {
         }
       };
     };
+    wrap(v, 'step', 'frame (all)');
     wrap(v, 'draw', 'draw (all)');
+    wrap(v.animation, 'update', 'motion');
+    wrap(v, '_updateBursts', 'bursts');
+    wrap(v, '_updateVisibility', 'visibility');
+    if (v.input) wrap(v.input, 'update', 'input');
     wrap(v, '_drawBody', 'bodies (all)');
     wrap(v, '_drawTitle', 'title');
     wrap(v, '_drawHover', 'hover');
