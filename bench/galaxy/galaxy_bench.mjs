@@ -117,7 +117,7 @@ try {
   const rows = Object.keys(table.spent).sort((a, b) => table.spent[b] - table.spent[a])
     .map((k) => `${k} ${(table.spent[k] / drawn).toFixed(2)} ms (${(table.calls[k] / drawn).toFixed(1)} calls)`);
   console.log(`galaxy: ${bodies} bodies; open ${first.toFixed(0)} ms first (scripts loaded), ${second.toFixed(0)} ms again`);
-  console.log(`galaxy: orbit script time ${fmt(plain)}`);
+  console.log(`galaxy: orbit script time ${fmt(plain)}; its last 150 frames ${fmt(plain.slice(-150))}`);
   console.log(`galaxy: orbit with a burst of ${burst} ${fmt(withBurst)}`);
   console.log(`galaxy: per frame over ${drawn} frames (burst open): ${rows.join('; ')}`);
 } finally {
