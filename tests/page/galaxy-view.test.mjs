@@ -208,18 +208,11 @@ test('twinkling stars add their colour and halo at their own strength, as many a
     }
     s.ctx.calls.length = 0;
     V.renderStarfield(s.ctx, 800, 600, 0, { position: [0, 0, 500] });
-    // Stars are copies of discs painted once: each copy's disc, scaled and
-    // placed, in the disc's colour at the copy's alpha.
-    const { out, end } = replay(s.ctx.calls, 'drawImage');
-    const drawn = out.filter((r) => !V.layers.includes(r.args[0])).map((r) => {
-      const [img, dx, dy, dw, dh] = r.args;
-      const painted = replay(img.getContext('2d').calls, 'arc').out;
-      assert.equal(painted.length, 1);
-      const [cx, cy, radius] = painted[0].args, k = dw / img.width;
-      assert.ok(near(dh / img.height, k));
-      const [R, G, B, a] = rgbaOf(painted[0].fillStyle);
+    const { out, end } = replay(s.ctx.calls, 'arc');
+    const drawn = out.map((r) => {
+      const [R, G, B, a] = rgbaOf(r.fillStyle);
       assert.equal(r.globalCompositeOperation, 'lighter');
-      return key(dx + cx * k, dy + cy * k, radius * k, [R, G, B].join(), a * r.globalAlpha);
+      return key(r.args[0], r.args[1], r.args[2], [R, G, B].join(), a * r.globalAlpha);
     });
     assert.deepEqual(drawn.sort(), expected.sort(), quality);
     assert.equal(end.globalAlpha, 1);

@@ -21,6 +21,10 @@ var LAYERS = [
 var WHITE = [1, 1, 1];
 var DUST_WARM = 'rgb(255,208,160)';
 var DUST_COOL = 'rgb(168,190,255)';
+var TWINKLE_WARM = 'rgb(255,226,190)';
+var TWINKLE_COOL = 'rgb(214,228,255)';
+var HALO_WARM = 'rgb(255,214,160)';
+var HALO_COOL = 'rgb(190,210,255)';
 
 function colorKey(c) {
   return [0, 1, 2].map(function (i) { return (Math.trunc(clamp01(c[i]) * 255) >> 3); }).join(',');
@@ -37,7 +41,6 @@ function Visuals(config, options) {
   this._frame = 0;
   this.turned = new Map();
   this.looks = new Map();
-  this._dots = null;
   this.backdrop = null;
   this.layers = [];
   this.width = 0;
@@ -315,48 +318,31 @@ Visuals.prototype.renderStarfield = function (ctx, w, h, seconds, camera) {
   var count = this.quality === 'high' ? this.twinklers.length : this.quality === 'medium' ? Math.min(50, this.twinklers.length) : 0;
   if (!count) return;
   var pace = motion(this.cfg);
-  // Each star is a copy of a disc painted once in its colour, its strength
-  // the alpha: a copy costs a fraction of filling an arc.
-  var dots = this._twinkleDots();
+  // Added light does not depend on the order: the cool stars first, then
+  // the warm ones, each kind in one colour with its strength as the alpha.
   ctx.globalCompositeOperation = 'lighter';
-  for (var t = 0; t < count; t++) {
-    var s = this.twinklers[t];
-    var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
-    if (c <= 0.05) continue;
-    var x = s.x * w, y = s.y * h, k = s.warm ? 1 : 0;
-    ctx.globalAlpha = c;
-    dot(ctx, dots[k], x, y, s.size);
-    if (s.size > 1.6) {
-      ctx.globalAlpha = c * 0.18;
-      dot(ctx, dots[2 + k], x, y, 3.4 * s.size);
+  var style = null;
+  for (var pass = 0; pass < 2; pass++) {
+    var warm = pass === 1;
+    for (var t = 0; t < count; t++) {
+      var s = this.twinklers[t];
+      if (s.warm !== warm) continue;
+      var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
+      if (c <= 0.05) continue;
+      var star = warm ? TWINKLE_WARM : TWINKLE_COOL;
+      if (style !== star) ctx.fillStyle = style = star;
+      ctx.globalAlpha = c;
+      ctx.beginPath(); ctx.arc(s.x * w, s.y * h, s.size, 0, Math.PI * 2); ctx.fill();
+      if (s.size > 1.6) {
+        ctx.fillStyle = style = warm ? HALO_WARM : HALO_COOL;
+        ctx.globalAlpha = c * 0.18;
+        ctx.beginPath(); ctx.arc(s.x * w, s.y * h, 3.4 * s.size, 0, Math.PI * 2); ctx.fill();
+      }
     }
   }
   ctx.globalAlpha = 1;
   ctx.globalCompositeOperation = 'source-over';
 };
-
-// The discs twinkling stars are copied from: star cool, star warm, halo
-// cool, halo warm. DOT_R of DOT pixels is the disc's radius.
-var DOT = 32, DOT_R = 15;
-var DOT_COLOURS = ['rgb(214,228,255)', 'rgb(255,226,190)', 'rgb(190,210,255)', 'rgb(255,214,160)'];
-Visuals.prototype._twinkleDots = function () {
-  if (this._dots) return this._dots;
-  this._dots = DOT_COLOURS.map(function (colour) {
-    var c = this._canvas(DOT, DOT);
-    var g = c.getContext('2d');
-    if (g) {
-      g.fillStyle = colour;
-      g.beginPath(); g.arc(DOT / 2, DOT / 2, DOT_R, 0, Math.PI * 2); g.fill();
-    }
-    return c;
-  }, this);
-  return this._dots;
-};
-// A disc of radius r at (x, y), copied from a dot canvas.
-function dot(ctx, img, x, y, r) {
-  var half = r * DOT / 2 / DOT_R;
-  ctx.drawImage(img, x - half, y - half, 2 * half, 2 * half);
-}
 
 Visuals.prototype.renderDust = function (ctx, project, seconds, extent) {
   var count = this.quality === 'high' ? this.dust.length : this.quality === 'medium' ? Math.min(240, this.dust.length) : 0;
