@@ -6,7 +6,10 @@
 //  - orbit: the script time of each frame's work (the view's own ring of
 //    recent frames) while synthetic drags orbit the camera for 300 frames at
 //    quality "high" with the adaptive quality off, first with the scene as
-//    loaded, then with the largest folder planet burst open.
+//    loaded, then with the largest folder planet burst open;
+//  - steps: one more orbit (burst open) with the drawing steps wrapped in
+//    timers, as milliseconds a frame for each step (the clock's grain is
+//    coarse, so these are means over every call of the run).
 // The display's pace (about 20 ms a frame under the virtual display) is not
 // measured. Prints one line of figures. Run through bench/galaxy/run.sh.
 import { By } from 'selenium-webdriver';
@@ -76,9 +79,47 @@ try {
     return (planet._explodedChildren || []).length;
   }`);
   const withBurst = JSON.parse(await orbit());
+  // Per drawing step: the view's and its painter's own methods wrapped in timers.
+  await inPage(`() => {
+    const v = window.__galaxyView;
+    const spent = {}, calls = {};
+    const wrap = (obj, name, label) => {
+      const orig = obj[name];
+      if (typeof orig !== 'function') return;
+      obj[name] = function (...a) {
+        const t = performance.now();
+        try { return orig.apply(this, a); } finally {
+          spent[label] = (spent[label] || 0) + performance.now() - t;
+          calls[label] = (calls[label] || 0) + 1;
+        }
+      };
+    };
+    wrap(v, 'step', 'frame (all)');
+    wrap(v, 'draw', 'draw (all)');
+    wrap(v.animation, 'update', 'motion');
+    wrap(v, '_updateBursts', 'bursts');
+    wrap(v, '_updateVisibility', 'visibility');
+    if (v.input) wrap(v.input, 'update', 'input');
+    wrap(v, '_drawBody', 'bodies (all)');
+    wrap(v, '_drawTitle', 'title');
+    wrap(v, '_drawHover', 'hover');
+    wrap(v, '_orbitLine', 'orbit lines');
+    for (const [name, label] of [['paintBackdrop', 'backdrop'], ['renderStarfield', 'starfield'], ['renderDust', 'dust'],
+      ['drawPlanet', 'planets'], ['drawMoon', 'moons'], ['drawStar', 'star'], ['drawNebula', 'nebulae'],
+      ['drawBlackHole', 'black holes'], ['drawComet', 'comets']]) wrap(v.visuals, name, label);
+    if (v.effects) for (const name of ['renderOverlay', 'compositeOverlay', 'updateAndRenderParticles']) wrap(v.effects, name, 'effects');
+    window.__benchSteps = { spent, calls };
+    return true;
+  }`);
+  await orbit();
+  const table = JSON.parse(await inPage(`() => JSON.stringify(window.__benchSteps)`));
+  const drawn = table.calls['draw (all)'] || 1;
+  const rows = Object.keys(table.spent).sort((a, b) => table.spent[b] - table.spent[a])
+    .map((k) => `${k} ${(table.spent[k] / drawn).toFixed(2)} ms (${(table.calls[k] / drawn).toFixed(1)} calls)`);
   console.log(`galaxy: ${bodies} bodies; open ${first.toFixed(0)} ms first (scripts loaded), ${second.toFixed(0)} ms again`);
-  console.log(`galaxy: orbit script time ${fmt(plain)}`);
+  console.log(`galaxy: orbit script time ${fmt(plain)}; its last 150 frames ${fmt(plain.slice(-150))}`);
   console.log(`galaxy: orbit with a burst of ${burst} ${fmt(withBurst)}`);
+  console.log(`galaxy: per frame over ${drawn} frames (burst open): ${rows.join('; ')}`);
 } finally {
   await close();
 }

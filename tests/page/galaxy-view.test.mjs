@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
+const near = (a, b, eps = 1e-9) => Math.abs(a - b) <= eps;
 // Every window made here is closed at the end, so its timers end too.
 const windows = [];
 after(() => windows.forEach((w) => w.close()));
@@ -64,13 +65,29 @@ test('the demo draws its title line and every body of the scene', () => {
   assert.equal(s.view.emptyState.style.display, 'none');
   s.run(16);
   s.run(32);
-  const texts = s.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
-  assert.ok(texts.includes('✦ Vantorel Galaxy ✦'));
-  assert.ok(texts.includes('Objects: 40 | 184320 files, 3.82 TB'));
+  // The title is painted into a strip that every frame copies to the top of the canvas.
+  const strips = s.ctx.calls.filter((c) => c[0] === 'drawImage' && c[2] === 0 && c[3] === 0 && c[1] !== s.view.visuals.backdrop);
+  assert.equal(strips.length, 2, 'one copy a frame');
+  const strip = strips[0][1], painted = strip.getContext('2d').calls;
+  const texts = () => painted.filter((c) => c[0] === 'fillText').map((c) => c.slice(1));
+  const w = s.view.canvas.width;
+  assert.deepEqual(texts(), [['✦ Vantorel Galaxy ✦', w / 2, 16], ['Objects: 40 | 184320 files, 3.82 TB', w / 2, 48]]);
+  assert.equal(strip.width, w);
   assert.ok(s.view.perf.frames.length >= 1);
   assert.ok(s.view.perf.firstFrameAt !== null);
   s.view.stats = null;
   assert.equal(s.view.subtitle(), 'Objects: 40 | loading...');
+  // Painted again only when its line or the width changes.
+  painted.length = 0;
+  s.run(48);
+  assert.deepEqual(texts().map((t) => t[0]), ['✦ Vantorel Galaxy ✦', 'Objects: 40 | loading...']);
+  painted.length = 0;
+  s.run(64);
+  assert.deepEqual(texts(), []);
+  s.view.canvas.width = w - 100;
+  s.run(80);
+  assert.deepEqual(texts().map((t) => t[1]), [(w - 100) / 2, (w - 100) / 2]);
+  assert.equal(strip.width, w - 100);
 });
 
 test('bodies below their size thresholds are not drawn, and the loop skips a stalled frame', () => {
@@ -122,6 +139,180 @@ test('a ringed planet draws the ring\'s back half, the sphere, then the front ha
   s.ctx.calls.length = 0;
   s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, [0.5, 0.5, 0.5], 0, 0, { id: 'p', hasRing: false });
   assert.equal(s.ctx.calls.filter((c) => c[0] === 'ellipse').length, 0);
+  // A body's look follows its colour when the colour changes under the same id.
+  const ringStyles = (colour) => {
+    s.ctx.calls.length = 0;
+    s.view.visuals.drawPlanet(s.ctx, 100, 100, 20, colour, 0, 0, { id: 'p', hasRing: true });
+    return s.ctx.calls.filter((c) => c[0] === 'set:strokeStyle').map((c) => c[1]).join(' ');
+  };
+  const grey = ringStyles([0.5, 0.5, 0.5]), red = ringStyles([0.9, 0.1, 0.1]);
+  assert.notEqual(grey, red);
+  assert.equal(ringStyles([0.5, 0.5, 0.5]), grey);
+  // The ring is the colour mixed 45 % toward a warm white.
+  assert.ok(red.includes('rgba(240,123,111,0.5)'), red);
+});
+
+// The drawing state at each call of `name`, replayed from a recording:
+// fill style, global alpha and compositing.
+function replay(calls, name) {
+  const st = { fillStyle: '#000', globalAlpha: 1, globalCompositeOperation: 'source-over' };
+  const out = [];
+  for (const c of calls) {
+    const key = String(c[0]);
+    if (key.startsWith('set:')) st[key.slice(4)] = c[1];
+    else if (key === name) out.push({ args: c.slice(1), ...st });
+  }
+  return { out, end: st };
+}
+const rgbaOf = (text) => {
+  const n = String(text).match(/[\d.]+/g).map(Number);
+  return n.length === 3 ? [...n, 1] : n;
+};
+
+test('the star layers are copied at whole pixels and, wrapped, cover the whole canvas', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  V.quality = 'low';
+  V.resize(800, 600);
+  // Yaws and pitches whose offsets fall between pixels, both ways, and a wrap on both axes.
+  for (const position of [[0, 0, 500], [123.4, 37.7, 456.1], [-321.9, -80.3, -77.7], [499.5, 260.2, -12.3], [-3, 900, 1]]) {
+    s.ctx.calls.length = 0;
+    V.renderStarfield(s.ctx, 800, 600, 1, { position });
+    const copies = s.ctx.calls.filter((c) => c[0] === 'drawImage');
+    for (const layer of V.layers) {
+      const mine = copies.filter((c) => c[1] === layer);
+      assert.ok(mine.length >= 1, String(position));
+      for (const c of mine) assert.ok(Number.isInteger(c[2]) && Number.isInteger(c[3]), `${position}: ${c[2]},${c[3]}`);
+      for (const [x, y] of [[0, 0], [799, 0], [0, 599], [799, 599], [400, 300]]) {
+        assert.ok(mine.some((c) => x >= c[2] && x < c[2] + layer.width && y >= c[3] && y < c[3] + layer.height),
+          `${position}: (${x},${y}) uncovered`);
+      }
+    }
+  }
+});
+
+test('twinkling stars add their colour and halo at their own strength, as many as the quality allows', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  V.resize(800, 600);
+  const key = (x, y, r, colour, strength) => [x, y, r, colour].map((v) => (typeof v === 'number' ? v.toFixed(6) : v)).join('|') + '|' + strength.toFixed(9);
+  for (const [quality, shown] of [['high', V.twinklers.length], ['medium', 50], ['low', 0]]) {
+    V.quality = quality;
+    // At time zero each star's strength is set by its phase alone.
+    const expected = [];
+    for (const t of V.twinklers.slice(0, shown)) {
+      const c = 0.35 + 0.3 * Math.sin(t.phase);
+      if (c <= 0.05) continue;
+      expected.push(key(t.x * 800, t.y * 600, t.size, t.warm ? '255,226,190' : '214,228,255', c));
+      if (t.size > 1.6) expected.push(key(t.x * 800, t.y * 600, 3.4 * t.size, t.warm ? '255,214,160' : '190,210,255', 0.18 * c));
+    }
+    s.ctx.calls.length = 0;
+    V.renderStarfield(s.ctx, 800, 600, 0, { position: [0, 0, 500] });
+    const { out, end } = replay(s.ctx.calls, 'arc');
+    const drawn = out.map((r) => {
+      const [R, G, B, a] = rgbaOf(r.fillStyle);
+      assert.equal(r.globalCompositeOperation, 'lighter');
+      return key(r.args[0], r.args[1], r.args[2], [R, G, B].join(), a * r.globalAlpha);
+    });
+    assert.deepEqual(drawn.sort(), expected.sort(), quality);
+    assert.equal(end.globalAlpha, 1);
+    assert.equal(end.globalCompositeOperation, 'source-over');
+  }
+  assert.ok(V.twinklers.some((t) => t.warm) && V.twinklers.some((t) => t.size > 1.6), 'the fixture has warm stars and halos');
+});
+
+test('meteors are drawn on the overlay and composited while they live; without them the overlay is left alone', () => {
+  const { win, G } = setup();
+  let now = 1000;
+  const canvas = win.document.createElement('canvas');
+  canvas.width = 300; canvas.height = 200;
+  const fx = new G.EffectManager(canvas, { now: () => now, createCanvas: () => win.document.createElement('canvas') });
+  const overlay = fx.overlay.getContext('2d'), screen = canvas.getContext('2d');
+  const frame = () => {
+    overlay.calls.length = 0; screen.calls.length = 0;
+    fx.renderOverlay();
+    fx.compositeOverlay(screen);
+    return { drawn: overlay.calls.filter((c) => c[0] === 'stroke').length, shown: screen.calls.filter((c) => c[0] === 'drawImage').length, overlay: overlay.calls.length };
+  };
+  // [milliseconds since the meteor, strokes on the overlay, copies to the screen]
+  assert.deepEqual(frame(), { drawn: 0, shown: 0, overlay: 0 });
+  fx.addMeteor([0, 0], [100, 50], [1, 0.8, 0.3], 500);
+  for (const [at, drawn, shown] of [[0, 1, 1], [250, 1, 1], [499, 1, 1], [500, 0, 0], [900, 0, 0]]) {
+    now = 1000 + at;
+    const f = frame();
+    assert.equal(f.drawn, drawn, String(at));
+    assert.equal(f.shown, shown, String(at));
+    if (!drawn) assert.equal(f.overlay, 0, `${at}: the overlay, cleared by the last copy, is not touched`);
+  }
+});
+
+test('dust specks add their colour at their own strength, and leave the context as found', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  V.quality = 'high';
+  V.resize(800, 600);
+  // At time zero no speck has turned yet: each sits at its own place times the extent.
+  const project = (p) => [400 + p[0] * 0.4, 300 + p[2] * 0.3, p[1] / 30];
+  const expected = [];
+  for (const d of V.dust) {
+    const pt = project([d.x * 1000, d.y * 1000, d.z * 1000]);
+    const fade = Math.min(1, Math.max(0, 1.15 - 0.9 * Math.abs(pt[2])));
+    const strength = d.alpha * fade * 0.8;
+    if (strength <= 0.02 || pt[0] < -8 || pt[1] < -8 || pt[0] > 808 || pt[1] > 608) continue;
+    expected.push({ x: pt[0] - d.size * fade / 2, side: d.size * fade, strength, colour: d.warm ? '255,208,160' : '168,190,255' });
+  }
+  assert.ok(expected.length > 100 && expected.length < V.dust.length, 'the fixture has specks both drawn and left out');
+  s.ctx.calls.length = 0;
+  V.renderDust(s.ctx, project, 0, 1000);
+  const { out, end } = replay(s.ctx.calls, 'fillRect');
+  assert.equal(out.length, expected.length);
+  out.forEach((r, i) => {
+    const [R, G, B, a] = rgbaOf(r.fillStyle), e = expected[i];
+    assert.equal(r.globalCompositeOperation, 'lighter');
+    assert.equal([R, G, B].join(), e.colour, `speck ${i}`);
+    assert.ok(near(a * r.globalAlpha, e.strength) && near(r.args[0], e.x) && near(r.args[2], e.side), `speck ${i}`);
+  });
+  assert.ok(new Set(expected.map((e) => e.colour)).size === 2, 'both kinds of speck are drawn');
+  assert.equal(end.globalAlpha, 1);
+  assert.equal(end.globalCompositeOperation, 'source-over');
+});
+
+test('a planet\'s sphere is turned toward its light once per light step and size step, then copied upright', () => {
+  const s = setup();
+  const V = s.view.visuals;
+  const draw = (r, light, id = 'turn-me') => {
+    V.beginFrame();
+    s.ctx.calls.length = 0;
+    V.drawPlanet(s.ctx, 200, 150, r, [0.2, 0.4, 0.6], light, 0, { id, hasRing: false });
+    return s.ctx.calls;
+  };
+  draw(20, 0.3);
+  const copy = V.turned.get('turn-me').canvas;
+  const made = () => copy.getContext('2d').calls.filter((c) => c[0] === 'rotate').map((c) => c[1]);
+  const step = 2 * Math.PI / 120;
+  // [radius, light angle, a new turned copy made]
+  const cases = [[20, 0.3, false], [20, 0.3 + 0.3 * step, false], [20, 0.3 + 1.2 * step, true], [20.4, 0.3 + 1.2 * step, false],
+    [25, 0.3 + 1.2 * step, true], [25, 0.3 + 1.2 * step - 2 * Math.PI, false], [25, -2.5, true]];
+  let turns = made().length;
+  assert.equal(turns, 1);
+  for (const [r, light, fresh] of cases) {
+    const calls = draw(r, light);
+    const now = made();
+    assert.equal(now.length - turns, fresh ? 1 : 0, `${r} ${light}`);
+    turns = now.length;
+    // The copy faces the light within half a step, as the turned sprite did.
+    const off = ((now[now.length - 1] - (light + Math.PI / 2)) % (2 * Math.PI) + 3 * Math.PI) % (2 * Math.PI) - Math.PI;
+    assert.ok(Math.abs(off) <= step / 2 + 1e-9, `${r} ${light}: ${off}`);
+    assert.ok(!calls.some((c) => c[0] === 'rotate'), 'the screen gets an upright copy');
+    const shown = calls.filter((c) => c[0] === 'drawImage');
+    assert.equal(shown.length, 1);
+    assert.deepEqual(shown[0].slice(1), [copy, 200 - r, 150 - r, 2 * r, 2 * r]);
+    assert.ok(copy.width >= 2 * r && copy.width === copy.height);
+  }
+  // A body not drawn for a while gives its copy back.
+  for (let i = 0; i < 300; i++) draw(10, 0, 'other');
+  assert.equal(V.turned.has('turn-me'), false);
+  assert.equal(V.turned.has('other'), true);
 });
 
 test('bodies are drawn farthest first; orbit lines are dashed circles about the root star', () => {

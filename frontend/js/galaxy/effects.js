@@ -23,11 +23,13 @@ EffectManager.prototype.addMeteor = function (start, end, color, lifetime) {
 };
 EffectManager.prototype.renderOverlay = function () {
   if (this.overlay.width !== this.canvas.width) this.resize();
+  var now = this.now();
+  this.meteors = this.meteors.filter(function (m) { return now - m.born < m.lifetime; });
+  // Without meteors the overlay stays as the last composite left it: clear.
+  if (!this.meteors.length) return;
   var ctx = this._ctx();
   if (!ctx) return;
   ctx.clearRect(0, 0, this.overlay.width, this.overlay.height);
-  var now = this.now();
-  this.meteors = this.meteors.filter(function (m) { return now - m.born < m.lifetime; });
   for (var i = 0; i < this.meteors.length; i++) {
     var m = this.meteors[i];
     var u = (now - m.born) / m.lifetime;

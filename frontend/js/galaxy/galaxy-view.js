@@ -434,17 +434,30 @@ P.draw = function (t) {
   this._drawHover(ctx);
 };
 
+// The title and its line are painted once into a strip of their own and
+// copied each frame; painted again when the width or the line changes.
+var TITLE_HEIGHT = 72;
 P._drawTitle = function (ctx, w) {
-  ctx.save();
-  ctx.textAlign = 'center';
-  ctx.textBaseline = 'top';
-  ctx.font = 'bold 22px system-ui, sans-serif';
-  ctx.fillStyle = 'rgba(180,220,255,0.35)';
-  ctx.fillText('✦ Vantorel Galaxy ✦', w / 2, 16);
-  ctx.font = '14px system-ui, sans-serif';
-  ctx.fillStyle = 'rgba(180,220,255,0.25)';
-  ctx.fillText(this.subtitle(), w / 2, 48);
-  ctx.restore();
+  var line = this.subtitle();
+  var t = this._title;
+  if (!t || t.width !== w || t.line !== line) {
+    var c = t ? t.canvas : (this.createCanvas ? this.createCanvas() : this.doc.createElement('canvas'));
+    c.width = w;
+    c.height = TITLE_HEIGHT;
+    var g = c.getContext('2d');
+    if (!g) return;
+    g.clearRect(0, 0, w, TITLE_HEIGHT);
+    g.textAlign = 'center';
+    g.textBaseline = 'top';
+    g.font = 'bold 22px system-ui, sans-serif';
+    g.fillStyle = 'rgba(180,220,255,0.35)';
+    g.fillText('✦ Vantorel Galaxy ✦', w / 2, 16);
+    g.font = '14px system-ui, sans-serif';
+    g.fillStyle = 'rgba(180,220,255,0.25)';
+    g.fillText(line, w / 2, 48);
+    t = this._title = { canvas: c, width: w, line: line };
+  }
+  ctx.drawImage(t.canvas, 0, 0);
 };
 
 P.subtitle = function () {

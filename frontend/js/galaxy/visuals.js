@@ -19,6 +19,12 @@ var LAYERS = [
   { stars: 260, extra: 1.9, lo: 0.45, hi: 0.9, depth: 0.85, seed: 1479 },
 ];
 var WHITE = [1, 1, 1];
+var DUST_WARM = 'rgb(255,208,160)';
+var DUST_COOL = 'rgb(168,190,255)';
+var TWINKLE_WARM = 'rgb(255,226,190)';
+var TWINKLE_COOL = 'rgb(214,228,255)';
+var HALO_WARM = 'rgb(255,214,160)';
+var HALO_COOL = 'rgb(190,210,255)';
 
 function colorKey(c) {
   return [0, 1, 2].map(function (i) { return (Math.trunc(clamp01(c[i]) * 255) >> 3); }).join(',');
@@ -32,6 +38,9 @@ function Visuals(config, options) {
   this.sprites = SHARED;
   this.spriteBudget = o.spriteBudget === undefined ? SPRITE_BUDGET_MS : o.spriteBudget;
   this._spent = 0;
+  this._frame = 0;
+  this.turned = new Map();
+  this.looks = new Map();
   this.backdrop = null;
   this.layers = [];
   this.width = 0;
@@ -58,7 +67,16 @@ Visuals.prototype._canvas = function (w, h) {
   return c;
 };
 // A new frame: its sprite budget starts again.
-Visuals.prototype.beginFrame = function () { this._spent = 0; };
+Visuals.prototype.beginFrame = function () {
+  this._spent = 0;
+  this._frame++;
+  if (this._frame % TURN_KEEP === 0) {
+    var stale = this._frame - TURN_KEEP;
+    var drop = function (e, id, map) { if (e.frame < stale) map.delete(id); };
+    this.turned.forEach(drop);
+    this.looks.forEach(drop);
+  }
+};
 // The cached sprite, made now when the frame's budget allows; else null.
 Visuals.prototype._cache = function (key, make, optional) {
   var s = this.sprites.get(key);
@@ -72,8 +90,8 @@ Visuals.prototype._cache = function (key, make, optional) {
   return s;
 };
 
-Visuals.prototype.sphereSprite = function (kind, variant, color) {
-  var ck = colorKey(color);
+Visuals.prototype.sphereSprite = function (kind, variant, color, colourKey) {
+  var ck = colourKey || colorKey(color);
   var key = 'sph|' + kind + '|' + variant + '|' + ck;
   return this._cache(key, function () {
     var c = this._canvas(SPRITE, SPRITE);
@@ -286,8 +304,10 @@ Visuals.prototype.renderStarfield = function (ctx, w, h, seconds, camera) {
   var pitch = p[1] / Math.max(1, dist);
   for (var i = 0; i < this.layers.length; i++) {
     var L = this.layers[i], lw = L.width, lh = L.height;
-    var ox = (-yaw * 260 * L.depth) % lw; if (ox > 0) ox -= lw;
-    var oy = (-pitch * 180 * L.depth) % lh; if (oy > 0) oy -= lh;
+    // Whole pixels: a layer copied at a fractional offset is resampled,
+    // about ten times the work of a plain copy.
+    var ox = Math.round(-yaw * 260 * L.depth) % lw; if (ox > 0) ox -= lw;
+    var oy = Math.round(-pitch * 180 * L.depth) % lh; if (oy > 0) oy -= lh;
     var x0 = ox - 120, y0 = oy - 120;
     ctx.drawImage(L, x0, y0);
     var needX = x0 + lw < w, needY = y0 + lh < h;
@@ -298,18 +318,29 @@ Visuals.prototype.renderStarfield = function (ctx, w, h, seconds, camera) {
   var count = this.quality === 'high' ? this.twinklers.length : this.quality === 'medium' ? Math.min(50, this.twinklers.length) : 0;
   if (!count) return;
   var pace = motion(this.cfg);
+  // Added light does not depend on the order: the cool stars first, then
+  // the warm ones, each kind in one colour with its strength as the alpha.
   ctx.globalCompositeOperation = 'lighter';
-  for (var t = 0; t < count; t++) {
-    var s = this.twinklers[t];
-    var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
-    if (c <= 0.05) continue;
-    ctx.fillStyle = s.warm ? 'rgba(255,226,190,' + c + ')' : 'rgba(214,228,255,' + c + ')';
-    ctx.beginPath(); ctx.arc(s.x * w, s.y * h, s.size, 0, Math.PI * 2); ctx.fill();
-    if (s.size > 1.6) {
-      ctx.fillStyle = s.warm ? 'rgba(255,214,160,' + c * 0.18 + ')' : 'rgba(190,210,255,' + c * 0.18 + ')';
-      ctx.beginPath(); ctx.arc(s.x * w, s.y * h, 3.4 * s.size, 0, Math.PI * 2); ctx.fill();
+  var style = null;
+  for (var pass = 0; pass < 2; pass++) {
+    var warm = pass === 1;
+    for (var t = 0; t < count; t++) {
+      var s = this.twinklers[t];
+      if (s.warm !== warm) continue;
+      var c = 0.35 + 0.3 * Math.sin(seconds * pace * s.speed + s.phase);
+      if (c <= 0.05) continue;
+      var star = warm ? TWINKLE_WARM : TWINKLE_COOL;
+      if (style !== star) ctx.fillStyle = style = star;
+      ctx.globalAlpha = c;
+      ctx.beginPath(); ctx.arc(s.x * w, s.y * h, s.size, 0, Math.PI * 2); ctx.fill();
+      if (s.size > 1.6) {
+        ctx.fillStyle = style = warm ? HALO_WARM : HALO_COOL;
+        ctx.globalAlpha = c * 0.18;
+        ctx.beginPath(); ctx.arc(s.x * w, s.y * h, 3.4 * s.size, 0, Math.PI * 2); ctx.fill();
+      }
     }
   }
+  ctx.globalAlpha = 1;
   ctx.globalCompositeOperation = 'source-over';
 };
 
@@ -318,7 +349,10 @@ Visuals.prototype.renderDust = function (ctx, project, seconds, extent) {
   if (!count) return;
   var pace = motion(this.cfg);
   var w = this.width, h = this.height;
+  // One colour per kind of speck, its strength as the global alpha: the
+  // same pixels as a colour with alpha, without a colour text per speck.
   ctx.globalCompositeOperation = 'lighter';
+  var warm = null;
   for (var i = 0; i < count; i++) {
     var d = this.dust[i];
     var a = d.spin * seconds * pace, ca = Math.cos(a), sa = Math.sin(a);
@@ -328,9 +362,11 @@ Visuals.prototype.renderDust = function (ctx, project, seconds, extent) {
     var al = d.alpha * fade * 0.8;
     if (al <= 0.02) continue;
     var side = d.size * fade;
-    ctx.fillStyle = d.warm ? 'rgba(255,208,160,' + al + ')' : 'rgba(168,190,255,' + al + ')';
+    if (d.warm !== warm) { warm = d.warm; ctx.fillStyle = warm ? DUST_WARM : DUST_COOL; }
+    ctx.globalAlpha = al;
     ctx.fillRect(pt[0] - side / 2, pt[1] - side / 2, side, side);
   }
+  ctx.globalAlpha = 1;
   ctx.globalCompositeOperation = 'source-over';
 };
 
@@ -340,6 +376,38 @@ function sphere(ctx, img, x, y, size, angle, color) {
   ctx.fillStyle = rgb(color);
   ctx.beginPath(); ctx.arc(x, y, size / 2, 0, Math.PI * 2); ctx.fill();
 }
+
+// A body's sphere turned toward its light, kept in a small canvas of its
+// own and copied upright each frame: a large turned copy costs several
+// times an upright one. It is made again when the light turns by a step or
+// the size passes a step; a body not drawn for a while gives its canvas
+// back. Below TURN_MIN pixels a turned copy costs about what an upright
+// one does, and remaking the canvas more.
+var TURN_STEPS = 120;
+var TURN_KEEP = 120;
+var TURN_MIN = 16;
+function turnedSide(size) { return Math.min(SPRITE, Math.max(4, Math.ceil((size + 2) / 4) * 4)); }
+function turnStep(angle) {
+  var k = Math.round(angle / (2 * Math.PI) * TURN_STEPS) % TURN_STEPS;
+  return k < 0 ? k + TURN_STEPS : k;
+}
+Visuals.prototype._turnedSphere = function (id, img, size, angle) {
+  var side = turnedSide(size), step = turnStep(angle);
+  var e = this.turned.get(id);
+  if (e && e.img === img && e.step === step && e.side === side) { e.frame = this._frame; return e.canvas; }
+  if (!e) { e = { canvas: this._canvas(side, side) }; this.turned.set(id, e); }
+  else if (e.side !== side) { e.canvas.width = side; e.canvas.height = side; }
+  var c = e.canvas.getContext('2d');
+  if (!c) return null;
+  e.img = img; e.step = step; e.side = side; e.frame = this._frame;
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  c.clearRect(0, 0, side, side);
+  c.translate(side / 2, side / 2);
+  c.rotate(step * 2 * Math.PI / TURN_STEPS);
+  c.drawImage(img, -side / 2, -side / 2, side, side);
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  return e.canvas;
+};
 
 function sprite(ctx, img, x, y, size, angle) {
   if (angle) {
@@ -391,35 +459,53 @@ Visuals.prototype.drawStar = function (ctx, x, y, r, color, g, seconds) {
   ctx.restore();
 };
 
-function ringHalf(ctx, x, y, r, h, k, from, to) {
+function ringHalf(ctx, x, y, r, look, from, to) {
+  var h = look.h;
   var a = r * (1.55 + 0.5 * h), b = a * (0.24 + 0.1 * h), tilt = (h - 0.5) * 0.7;
-  var bands = [[0.78, 0.16 * r, 0.34], [1, 0.3 * r, 0.5], [1.18, 0.1 * r, 0.24]];
-  for (var i = 0; i < bands.length; i++) {
-    ctx.strokeStyle = rgba(k, bands[i][2]);
-    ctx.lineWidth = Math.max(0.8, bands[i][1]);
-    ctx.beginPath(); ctx.ellipse(x, y, a * bands[i][0], b * bands[i][0], tilt, from, to); ctx.stroke();
+  for (var i = 0; i < RING_BANDS.length; i++) {
+    ctx.strokeStyle = look.bands[i];
+    ctx.lineWidth = Math.max(0.8, RING_BANDS[i][1] * r);
+    ctx.beginPath(); ctx.ellipse(x, y, a * RING_BANDS[i][0], b * RING_BANDS[i][0], tilt, from, to); ctx.stroke();
   }
-  ctx.strokeStyle = rgba(mix(k, WHITE, 0.6), 0.2);
+  ctx.strokeStyle = look.edge;
   ctx.lineWidth = Math.max(0.5, 0.05 * r);
   ctx.beginPath(); ctx.ellipse(x, y, a * 0.94, b * 0.94, tilt, from, to); ctx.stroke();
 }
+// A ring's bands: size against the ring, width against the planet, alpha.
+var RING_BANDS = [[0.78, 0.16, 0.34], [1, 0.3, 0.5], [1.18, 0.1, 0.24]];
 
 Visuals.prototype.planetVariant = function (id) {
   return Math.round(unitHash(id) * 4294967295) % 4;
+};
+
+// What a planet's look takes from its id and colour, worked out once and
+// kept while the colour stays: hash, sprite variant, colour key, ring styles.
+Visuals.prototype._planetLook = function (id, col) {
+  var L = this.looks.get(id);
+  if (!L || L.c0 !== col[0] || L.c1 !== col[1] || L.c2 !== col[2]) {
+    var k = mix(col, [1, 0.95, 0.85], 0.45);
+    L = { c0: col[0], c1: col[1], c2: col[2], h: unitHash(id), variant: this.planetVariant(id), ck: colorKey(col),
+      bands: RING_BANDS.map(function (band) { return rgba(k, band[2]); }), edge: rgba(mix(k, WHITE, 0.6), 0.2) };
+    this.looks.set(id, L);
+  }
+  L.frame = this._frame;
+  return L;
 };
 
 Visuals.prototype.drawPlanet = function (ctx, x, y, r, color, lightAngle, rotation, opts) {
   if (r < 0.6) return;
   var col = color || [0.5, 0.6, 0.8];
   var id = opts && opts.id != null ? String(opts.id) : '';
-  var h = unitHash(id);
-  var ring = opts && typeof opts.hasRing === 'boolean' ? opts.hasRing : (r > 13 && h > 0.62);
-  var k = mix(col, [1, 0.95, 0.85], 0.45);
+  var look = this._planetLook(id, col);
+  var ring = opts && typeof opts.hasRing === 'boolean' ? opts.hasRing : (r > 13 && look.h > 0.62);
   ctx.save();
-  if (ring) ringHalf(ctx, x, y, r, h, k, Math.PI, 2 * Math.PI);
+  if (ring) ringHalf(ctx, x, y, r, look, Math.PI, 2 * Math.PI);
   var ang = typeof lightAngle === 'number' ? lightAngle + Math.PI / 2 : 0;
-  sphere(ctx, this.sphereSprite('p', this.planetVariant(id), col), x, y, 2 * r, ang, col);
-  if (ring) ringHalf(ctx, x, y, r, h, k, 0, Math.PI);
+  var img = this.sphereSprite('p', look.variant, col, look.ck);
+  var turned = img && id && 2 * r >= TURN_MIN ? this._turnedSphere(id, img, 2 * r, ang) : null;
+  if (turned) sprite(ctx, turned, x, y, 2 * r, 0);
+  else sphere(ctx, img, x, y, 2 * r, ang, col);
+  if (ring) ringHalf(ctx, x, y, r, look, 0, Math.PI);
   ctx.restore();
 };
 
@@ -567,6 +653,8 @@ Visuals.prototype.adaptToFPS = function (fps) {
 
 Visuals.prototype.dispose = function () {
   this.sprites = new Map();
+  this.turned = new Map();
+  this.looks = new Map();
   this.layers = [];
   this.backdrop = null;
   this.dust = [];
