@@ -43,7 +43,8 @@ async function scan(target) {
 // there, which holds the scene still while it rests on the body. While the
 // pointer rests on another body the scene stands still too, and a body
 // that is off screen or hidden then stays so: like a user, the test then
-// moves the pointer to an empty spot to let the scene turn, and looks again.
+// moves the pointer to an empty spot to let the scene turn, and looks again,
+// and if that does not bring it into sight, resets the camera.
 async function pointAt(bodyPath, radius) {
   const canvas = await session.findElement(By.css('canvas.galaxy-canvas'));
   let why = 'not looked';
@@ -73,6 +74,9 @@ async function pointAt(bodyPath, radius) {
         return [20, 20, w, h]; }`);
       const [x, y, w, h] = empty;
       await session.actions().move({ origin: canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) }).perform();
+      // Still out of sight after the scene turned a while (behind the camera,
+      // say): the user resets the camera, which frames every body again.
+      if (unseen % 3 === 2) await session.findElement(By.id('g-reset')).click();
       continue;
     }
     const [x, y, w, h] = spot;

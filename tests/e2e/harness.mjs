@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { WebDriver, Capabilities } from 'selenium-webdriver';
+import { By, WebDriver, Capabilities } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 
 const execFileP = promisify(execFile);
@@ -116,6 +116,21 @@ export async function inPageValue(session, fnSource, ...args) {
   const out = await inPageOf(session, fnSource, ...args);
   if (out && 'err' in out) throw new Error(`page script failed: ${out.err}`);
   return out.ok;
+}
+
+// The action button of the newest toast that carries one, once that toast
+// has slid in and stands still: a click aimed at it while it still slides
+// lands beside it (on its close button, say), as a user's would.
+export async function settledToastAction(session) {
+  await waitFor('a toast with an action, standing still', () => inPageValue(session, `() => {
+    const toasts = [...document.querySelectorAll('.toast.toast-visible')].filter((t) => t.querySelector('.toast-action'));
+    const t = toasts[toasts.length - 1];
+    if (!t || t.classList.contains('toast-leaving')) return false;
+    const moving = typeof t.getAnimations === 'function' && t.getAnimations().length > 0;
+    return !moving && getComputedStyle(t).opacity === '1';
+  }`));
+  const found = await session.findElements(By.css('.toast.toast-visible .toast-action'));
+  return found[found.length - 1];
 }
 
 // WebKitWebDriver as above, with what it and the program it starts write

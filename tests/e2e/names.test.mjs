@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, settledToastAction } from './harness.mjs';
 
 let env;
 let root;
@@ -58,11 +58,7 @@ test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings
   assert.equal(await sizeOf(inFixture(lookAlike)), 100);
   assert.equal((await trashed()).length, 1);
 
-  const undo = await waitFor('the Undo offer', async () => {
-    for (const e of await session.findElements(By.css('.toast .toast-action'))) if (await e.isDisplayed()) return e;
-    return null;
-  });
-  await undo.click();
+  await (await settledToastAction(session)).click();
   await waitFor('the 70,000-byte file back in place', async () => (await sizeOf(inFixture(bytesName()))) === 70000);
   assert.equal(await sizeOf(inFixture(lookAlike)), 100);
   assert.deepEqual(await trashed(), []);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, settledToastAction } from './harness.mjs';
 
 let env;
 let root;
@@ -76,7 +76,7 @@ test('a file moved to the Trash from the tree comes back with Undo', async () =>
   await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
   await session.actions().sendKeys(Key.DELETE).perform();
   await waitFor('a.txt in the Trash', async () => !(await exists(path.join(fixture, 'a.txt'))) && (await trashed()).includes('a.txt'));
-  await clickWhenShown('.toast .toast-action');
+  await (await settledToastAction(session)).click();
   await waitFor('a.txt back in place', () => exists(path.join(fixture, 'a.txt')));
   assert.deepEqual(await trashed(), []);
 });
