@@ -42,8 +42,9 @@ async function scan(target) {
 // nearer to that point would be picked instead; the pointer is then moved
 // there, which holds the scene still while it rests on the body. While the
 // pointer rests on another body the scene stands still too, and a body
-// that is off screen or hidden then stays so: like a user, the test then
-// moves the pointer to an empty spot to let the scene turn, and looks again,
+// that is off screen or hidden then stays so, and so does one while a body
+// clicked before is followed: like a user, the test then clicks an empty
+// spot to let the scene turn, and looks again,
 // and if that does not bring it into sight, resets the camera.
 async function pointAt(bodyPath, radius) {
   const canvas = await session.findElement(By.css('canvas.galaxy-canvas'));
@@ -73,7 +74,10 @@ async function pointAt(bodyPath, radius) {
         }
         return [20, 20, w, h]; }`);
       const [x, y, w, h] = empty;
-      await session.actions().move({ origin: canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) }).perform();
+      // A click on empty space also ends the follow of a body clicked before
+      // (a double-click whose two clicks did not count as one leaves the
+      // folder followed, with every body standing still).
+      await session.actions().move({ origin: canvas, x: x - Math.floor(w / 2), y: y - Math.floor(h / 2) }).click().perform();
       // Still out of sight after the scene turned a while (behind the camera,
       // say): the user resets the camera, which frames every body again.
       if (unseen % 3 === 2) await session.findElement(By.id('g-reset')).click();
