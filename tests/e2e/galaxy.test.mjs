@@ -55,14 +55,21 @@ async function pointAt(bodyPath, radius) {
       const no = (reason) => { window.__pointAtWhy = reason; return null; };
       if (!v) return no('no view');
       if (v.animation.queue.length) return no('camera in flight');
-      const o = v.objects.find((b) => b.path === p);
-      if (!o) return no('no such body');
-      if (typeof o._screenX !== 'number') return no('not drawn');
-      const x = Math.round(o._screenX), y = Math.round(o._screenY);
-      if (x < 60 || y < 60 || x > v.canvas.width - 60 || y > v.canvas.height - 60) return no('off screen at ' + x + ',' + y);
+      // A file can show as more than one body (a large file of the scan, and
+      // a child of its opened folder): any of them in reach will do.
+      const bodies = v.objects.filter((b) => b.path === p);
+      if (!bodies.length) return no('no such body');
       const r = radius === 'click' ? (b) => Math.max((b.scale || 5) * 3, 10) : 30;
-      const got = v.pick(x, y, r);
-      return got === o ? [x, y, v.canvas.width, v.canvas.height] : no('covered by ' + (got && (got.path || got.name))); }`, bodyPath, radius), 5000)
+      const whys = [];
+      for (const o of bodies) {
+        if (typeof o._screenX !== 'number') { whys.push('not drawn'); continue; }
+        const x = Math.round(o._screenX), y = Math.round(o._screenY);
+        if (x < 60 || y < 60 || x > v.canvas.width - 60 || y > v.canvas.height - 60) { whys.push('off screen at ' + x + ',' + y); continue; }
+        const got = v.pick(x, y, r);
+        if (got === o) return [x, y, v.canvas.width, v.canvas.height];
+        whys.push('covered by ' + (got && (got.path || got.name)));
+      }
+      return no(whys.join('; ')); }`, bodyPath, radius), 5000)
       .catch(() => null);
     if (!spot) {
       unseen++;
