@@ -75,6 +75,14 @@ TEST(ProcessTable, ListsTheChildWithItsNameAndLeavesZombiesOut) {
     return nullptr;
   };
   auto table = platform::read_process_table();
+  // Just after exec the child may not have run yet, with no page of its own
+  // resident: the table is read again until it has some (two seconds at most).
+  for (int i = 0; i < 200; ++i) {
+    const auto* r = find(table);
+    if (!r || r->memory > 0) break;
+    usleep(10000);
+    table = platform::read_process_table();
+  }
   EXPECT_GT(table.system_ticks, 0u);
   const auto* row = find(table);
   ASSERT_NE(row, nullptr);
