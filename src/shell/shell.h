@@ -118,9 +118,10 @@ class GtkShell final : public ipc::Host {
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
   WebKitUserScript* launch_script_ = nullptr;  // the start-up path, until the first load has finished
-  // Over the web view until the page's first load has finished: a spinner
-  // and the folder from the command line, so the window shows the scan from
-  // its first frame instead of standing blank while the page's process starts.
+  // Over the web view until the page's first load has finished: the folder
+  // from the command line over a pulsing bar, so the window shows the scan
+  // from its first frame instead of standing blank while the page's process
+  // starts.
   GtkWidget* launch_standin_ = nullptr;
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
   int exit_code_ = 0;
