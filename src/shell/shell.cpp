@@ -44,6 +44,7 @@ GtkShell::GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catal
 GtkShell::~GtkShell() {
   if (low_disk_gate_) low_disk_gate_->revoke();
   if (recovery_note_) webkit_user_script_unref(recovery_note_);
+  if (page_reload_source_) g_source_remove(page_reload_source_);
 }
 
 std::expected<void, std::string> GtkShell::start() {

@@ -115,6 +115,12 @@ class GtkShell final : public ipc::Host {
   // While the page loads again after its process ended: the script that
   // tells the new page why, removed once that load finished.
   WebKitUserScript* recovery_note_ = nullptr;
+  // A page whose process keeps ending (a start-up crash) is not loaded again
+  // in a tight loop: each end within half a minute of the last load doubles
+  // the wait before the next, up to half a minute.
+  gint64 page_reloaded_at_ = 0;
+  int page_end_streak_ = 0;
+  guint page_reload_source_ = 0;
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
   WebKitUserScript* launch_script_ = nullptr;  // the start-up path, until the first load has finished

@@ -1,6 +1,7 @@
 // The web view of window "main": the page's scheme served from the asset
 // table, the host bridge and its message channel, the navigation rule and,
 // only while the automation variable is set, WebDriver control.
+#include <algorithm>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -94,6 +95,9 @@ void GtkShell::create_webview() {
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   web_context_ = webkit_web_context_new();
+  // One page from memory, never navigated back and forth: no page cache,
+  // and the smallest memory cache.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context_, std::string(assets::kScheme).c_str(), on_scheme_request, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
@@ -281,7 +285,12 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
                     : reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
                                                                       : "ended";
-  spdlog::warn("the page's process ended ({}); loading the page again", why);
+  gint64 now = g_get_monotonic_time();
+  constexpr gint64 kSettled = 30 * G_USEC_PER_SEC;
+  bool soon = shell->page_reloaded_at_ != 0 && now - shell->page_reloaded_at_ < kSettled;
+  shell->page_end_streak_ = soon ? shell->page_end_streak_ + 1 : 0;
+  guint wait_ms = shell->page_end_streak_ == 0 ? 0 : std::min(30000u, 1000u << std::min(shell->page_end_streak_ - 1, 5));
+  spdlog::warn("the page's process ended ({}); loading the page again in {} ms", why, wait_ms);
   shell->page_loaded_ = false;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   if (shell->recovery_note_) {
@@ -292,7 +301,14 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
   shell->recovery_note_ = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, shell->recovery_note_);
-  webkit_web_view_load_uri(view, std::string(assets::kEntryUri).c_str());
+  if (shell->page_reload_source_) g_source_remove(shell->page_reload_source_);
+  shell->page_reload_source_ = g_timeout_add(wait_ms, [](gpointer self) -> gboolean {
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->page_reload_source_ = 0;
+    shell->page_reloaded_at_ = g_get_monotonic_time();
+    webkit_web_view_load_uri(shell->view_, std::string(assets::kEntryUri).c_str());
+    return G_SOURCE_REMOVE;
+  }, shell);
 }
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

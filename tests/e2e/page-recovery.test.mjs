@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, readFile, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { By } from 'selenium-webdriver';
 import { app, privateEnv, waitFor, inPageValue, startDriverKeepingOutput, startSession } from './harness.mjs';
 
@@ -91,4 +92,30 @@ test('a page whose process ends is loaded again, finds the scan and says so', as
   // The window is still the program's: the new page process runs under it.
   const again = (await descendants(appPid)).filter((p) => p.comm.startsWith('WebKitWebProces'));
   assert.ok(again.length > 0 && again.every((p) => !web.some((w) => w.pid === p.pid)), JSON.stringify(again));
+});
+
+// A page process that dies as it starts (here: no GL for it at all) is not
+// loaded again in a tight loop that burns the processors: each end soon
+// after the last load doubles the wait.
+test('a page process that keeps dying at start is loaded again with growing waits', async () => {
+  const { root: own, env: bare } = await privateEnv({ __EGL_VENDOR_LIBRARY_DIRS: '/nonexistent' });
+  const proc = spawn(app, [], { env: bare, stdio: ['ignore', 'pipe', 'pipe'] });
+  const ends = [];
+  const seen = (chunk) => {
+    for (const line of chunk.toString().split('\n')) {
+      const m = /the page's process ended \(\w+\); loading the page again in (\d+) ms/.exec(line);
+      if (m) ends.push({ wait: Number(m[1]), at: Date.now() });
+    }
+  };
+  proc.stdout.on('data', seen);
+  proc.stderr.on('data', seen);
+  try {
+    await waitFor('four ends of the page\'s process', () => ends.length >= 4, 30000);
+    assert.deepEqual(ends.slice(0, 4).map((e) => e.wait), [0, 1000, 2000, 4000], JSON.stringify(ends));
+    // The waits are kept, not only announced.
+    assert.ok(ends[3].at - ends[2].at >= 2000, JSON.stringify(ends));
+  } finally {
+    proc.kill('SIGTERM');
+    await rm(own, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+  }
 });
