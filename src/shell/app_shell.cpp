@@ -1,6 +1,8 @@
 #include "shell/app_shell.h"
 
-#include <dlfcn.h>
+// Only the EGL entry points: no window system's types.
+#define EGL_NO_X11
+#include <EGL/egl.h>
 
 #include "app/lifecycle.h"
 #include "shell/icons/icon_theme.h"
@@ -21,13 +23,10 @@ namespace {
 void keep_software_gl_out() {
   if (render::has_render_node()) return;
   g_setenv("GDK_GL", "disable", FALSE);
-  using GetDisplay = void* (*)(void*);
-  auto get_display = reinterpret_cast<GetDisplay>(dlsym(RTLD_DEFAULT, "eglGetDisplay"));
-  if (!get_display) return;
   const char* before = g_getenv("__EGL_VENDOR_LIBRARY_DIRS");
   std::string kept = before ? before : "";
   g_setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", TRUE);
-  (void)get_display(nullptr);
+  (void)eglGetDisplay(EGL_DEFAULT_DISPLAY);
   if (before)
     g_setenv("__EGL_VENDOR_LIBRARY_DIRS", kept.c_str(), TRUE);
   else
