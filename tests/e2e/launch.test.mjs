@@ -55,9 +55,11 @@ test('the command-line folder is being scanned on the first screen, then shows i
 });
 
 test('a reload does not scan the command-line folder again', async () => {
-  await inPage(`() => { location.reload(); }`);
+  // The old page stays until the new one commits: it is marked, so the wait
+  // below cannot be answered by it.
+  await inPage(`() => { window.__beforeReload = true; location.reload(); }`);
   await waitFor('the page to boot again', async () =>
-    (await inPage(`() => !!(window.app && window.app.scanReady)`).catch(() => false)) === true);
+    (await inPage(`() => !window.__beforeReload && !!(window.app && window.app.scanReady)`).catch(() => false)) === true);
   const again = await screen();
   assert.equal(again.card, false, JSON.stringify(again));
   assert.equal(again.scanning, false);
