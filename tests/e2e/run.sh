@@ -59,6 +59,7 @@ worker() {
   local slot=$1 job number="" xpid
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display.$slot" 2>"$work/xvfb.$slot.log" &
   xpid=$!
+  echo "$xpid" > "$work/xvfb.$slot.pid"
   for _ in $(seq 100); do
     number=$(cat "$work/display.$slot"); [[ -n $number ]] && break
     sleep 0.1
@@ -79,7 +80,16 @@ jobs=${VT_E2E_JOBS:-$(( $(nproc) / 2 ))}
 pids=()
 for ((slot = 0; slot < jobs; slot++)); do worker "$slot" & pids+=($!); done
 failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+for slot in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$slot]}" || status=$?
+  (( status == 0 )) || { echo "e2e: worker $slot ended with status $status" >&2; failed=1; }
+done
+# A worker that ended early leaves its display running, and with it this
+# script's output open: whoever reads that output would wait for ever.
+for file in "$work"/xvfb.*.pid; do
+  [[ -f $file ]] && kill "$(cat "$file")" 2>/dev/null || true
+done
 # A job no worker took (its display never started) counts as failed.
 [[ -s $work/queue ]] && { echo "e2e: jobs left undone:" >&2; cat "$work/queue" >&2; failed=1; }
 
