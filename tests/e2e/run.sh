@@ -57,6 +57,10 @@ run_job() {
 
 worker() {
   local slot=$1 job number="" xpid
+  # Made here, not only by the display's own redirection: the first read
+  # below may come before the new process has opened it, and a failed read
+  # would end this worker (set -e) with its display left running.
+  : >"$work/display.$slot"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$work/display.$slot" 2>"$work/xvfb.$slot.log" &
   xpid=$!
   echo "$xpid" > "$work/xvfb.$slot.pid"
