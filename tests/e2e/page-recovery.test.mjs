@@ -70,6 +70,20 @@ after(async () => {
 
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((e) => e.textContent)`);
 
+// Without a GPU the window's process only shows the frames the page's
+// process draws: it keeps Mesa's software rasteriser (and the code generator
+// it maps) out.
+test('without a GPU the window\'s process maps no software GL', async (t) => {
+  const nodes = await readdir('/dev/dri').catch(() => []);
+  if (nodes.some((n) => n.startsWith('renderD'))) return t.skip('this machine has a GPU render node');
+  await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
+  const below = await descendants(driver.proc.pid);
+  const own = below.find((p) => p.comm === 'vantorel');
+  assert.ok(own, JSON.stringify(below));
+  const mesa = (maps) => maps.split('\n').filter((l) => /swrast_dri|libLLVM/.test(l)).length;
+  assert.equal(mesa(await readFile(`/proc/${own.pid}/maps`, 'utf8')), 0);
+});
+
 test('a page whose process ends is loaded again, finds the scan and says so', async () => {
   await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
   await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, fixture);
