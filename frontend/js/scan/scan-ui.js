@@ -194,5 +194,4 @@ export async function readVolume(path) {
 export function appendFreeSpace(volume, scanId, state) {
   if (!volume || state.currentScanId !== scanId || !state.currentStats) return;
   appendStatus(() => freeSpaceText(volume, fmtSize));
-
 }
