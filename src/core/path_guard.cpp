@@ -10,7 +10,6 @@
 #include "platform/env.h"
 #include "platform/file_identity.h"
 #include "platform/folders.h"
-#include "core/text.h"
 
 namespace guard {
 namespace fs = std::filesystem;
@@ -32,9 +31,9 @@ std::vector<std::string> components(std::string_view p) {
 }
 
 // The folders on the way resolved, the final component kept as it is. Falls
-// back to the trimmed text when the parent cannot be resolved.
-std::optional<std::string> canonical_keep_last(std::string_view trimmed) {
-  fs::path p = fs::path(std::string(trimmed)).lexically_normal();
+// back to the text as sent when the parent cannot be resolved.
+std::optional<std::string> canonical_keep_last(std::string_view path) {
+  fs::path p = fs::path(std::string(path)).lexically_normal();
   if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // "/a/b/" names "/a/b"
   if (!p.has_relative_path()) return p.root_path().empty() ? std::nullopt : std::optional(p.root_path().string());
   auto parent = platform::real_path(p.parent_path().empty() ? fs::path(".") : p.parent_path());
@@ -51,33 +50,33 @@ bool has_parent(std::string_view p) {
 
 bool paths_equal(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
+// A name may begin or end with blanks, or be one: the text is never trimmed,
+// so it names exactly the entry it was built from (a blank-edged sibling of
+// another entry, or a file named " " inside the folder, stays itself).
 std::expected<std::string, std::string> validate_user_path(std::string_view path) {
-  std::string_view trimmed = text::trim_unicode_ws(path);
-  if (trimmed.empty()) return std::unexpected(std::string(kEmptyPath));
-  if (trimmed.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNulByte));
-  for (char c : trimmed) {
+  if (path.empty()) return std::unexpected(std::string(kEmptyPath));
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(std::string(kNulByte));
+  for (char c : path) {
     auto u = static_cast<unsigned char>(c);
     if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return std::unexpected(std::string(kControlChars));
   }
-  if (trimmed.front() != '/') return std::unexpected(std::string(kNotAbsolute));
-  if (!platform::file_identity(std::string(trimmed), true)) return std::unexpected(std::string(kDoesNotExist));
-  return std::string(trimmed);
+  if (path.front() != '/') return std::unexpected(std::string(kNotAbsolute));
+  if (!platform::file_identity(std::string(path), true)) return std::unexpected(std::string(kDoesNotExist));
+  return std::string(path);
 }
 
 std::optional<std::string> relative_path_refusal(std::string_view path) {
-  std::string_view trimmed = text::trim_unicode_ws(path);
-  if (trimmed.empty() || trimmed.starts_with('/')) return std::nullopt;
+  if (path.empty() || path.starts_with('/')) return std::nullopt;
   return fmt::format(fmt::runtime(kMustBeAbsolute), path);
 }
 
 std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path) {
-  std::string_view trimmed = text::trim_unicode_ws(path);
-  if (trimmed.empty()) return std::unexpected(std::string(kEmptyPath));
+  if (path.empty()) return std::unexpected(std::string(kEmptyPath));
   // The system would read the text only up to a NUL and act on another file.
-  if (trimmed.find('\0') != std::string_view::npos)
-    return std::unexpected(fmt::format("Cannot inspect {}: {}", trimmed, platform::os_error_text(EINVAL)));
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(fmt::format("Cannot inspect {}: {}", path, platform::os_error_text(EINVAL)));
   if (auto refusal = relative_path_refusal(path)) return std::unexpected(*refusal);
-  std::string canonical = canonical_keep_last(trimmed).value_or(std::string(trimmed));
+  std::string canonical = canonical_keep_last(path).value_or(std::string(path));
 
   if (auto home = platform::home_dir()) {
     auto real_home = platform::real_path(*home);
@@ -87,7 +86,7 @@ std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view p
   if (!has_parent(canonical)) return std::unexpected(std::string(kRefuseRoot));
 
   auto id = platform::file_identity(canonical, false);
-  if (!id) return std::unexpected(fmt::format("Cannot inspect {}: {}", trimmed, platform::os_error_text(id.error())));
+  if (!id) return std::unexpected(fmt::format("Cannot inspect {}: {}", path, platform::os_error_text(id.error())));
   return DeleteTarget{canonical, id->device, id->inode, id->is_dir, id->is_link};
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::string_view kRefuseRoot = "Refusing to delete a filesystem
 inline constexpr std::string_view kPathChanged = "Path changed while preparing deletion";
 inline constexpr std::string_view kMustBeAbsolute = "Path must be absolute: {}";
 
-// The path trimmed of white space, or the first failing test's text.
+// The path exactly as given (never trimmed: a name may begin or end with
+// blanks), or the first failing test's text.
 std::expected<std::string, std::string> validate_user_path(std::string_view path);
 
 struct DeleteTarget {
@@ -38,7 +39,7 @@ struct DeleteTarget {
   bool is_link = false;
 };
 
-// "Path must be absolute: {path}" for a path that, trimmed, is not empty and
+// "Path must be absolute: {path}" for a path that is not empty and
 // does not start with "/": the commands that delete, move or restore refuse
 // it before any system call, since it would be resolved against the working
 // folder, which the user never chose.

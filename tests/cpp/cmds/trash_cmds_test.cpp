@@ -67,7 +67,9 @@ TEST_F(TrashCommands, GuardsRefuseWithTheirWholeTexts) {
       {"/", "Refusing to delete a filesystem root"},
       {"/tmp/..", "Refusing to delete a filesystem root"},
       {(home() / "x/..").string(), "Refusing to delete the home directory"},
-      {"  ", "Empty path"},
+      {"", "Empty path"},
+      // Blanks are a name, never trimmed away: a text of blanks is relative.
+      {"  ", "Path must be absolute:   "},
       {(home() / "keep/inner").string(), protected_text((home() / "keep/inner").string())},
       {dotdot, protected_text(dotdot)},
       {linked, protected_text(linked)},

@@ -9,7 +9,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
-TEST(ValidateUserPath, RefusesInOrderAndTrims) {
+TEST(ValidateUserPath, RefusesInOrderAndNeverTrims) {
   TempDir dir;
   auto file = dir.write("a.txt", "x");
   auto tabbed = dir.write("tab\there", "x");
@@ -17,14 +17,16 @@ TEST(ValidateUserPath, RefusesInOrderAndTrims) {
   const std::string f = file.string();
   const std::pair<std::string, std::string> cases[] = {
       {"", "Empty path"},
-      {" \t\u3000 ", "Empty path"},
+      // Blanks are part of a name: a text of blanks is a relative path.
+      {" \t\u3000 ", "Only absolute paths are allowed"},
       {std::string("/a\0b", 4), "Path contains NUL byte"},
       {"/a\x01" "b", "Path contains control characters"},
       {"docs/a.txt", "Only absolute paths are allowed"},
       {"./a", "Only absolute paths are allowed"},
       {f + ".missing", "Path does not exist"},
       {(dir.path() / "dangling").string(), "Path does not exist"},
-      {"  " + f + " \n", "=" + f},
+      {"  " + f, "Only absolute paths are allowed"},
+      {f + " ", "Path does not exist"},
       {tabbed.string(), "=" + tabbed.string()},
   };
   for (const auto& [path, expected] : cases) {
@@ -41,18 +43,20 @@ TEST(DeleteGuard, RefusesRootsHomeAndMissingEntries) {
   const std::string file = dir.write("file", "x").string();
   const std::string with_nul = file + std::string("\0junk", 5);
   const std::pair<std::string, std::string> cases[] = {
-      {"   ", "Empty path"},
+      {"   ", "Path must be absolute:    "},
       {"/", "Refusing to delete a filesystem root"},
       {"//", "Refusing to delete a filesystem root"},
       {"/tmp/..", "Refusing to delete a filesystem root"},
       {dir.path().string(), "Refusing to delete the home directory"},
       {dir.path().string() + "//", "Refusing to delete the home directory"},
       {missing, "Cannot inspect " + missing + ": No such file or directory (os error 2)"},
-      // The text the caller sent, trimmed, not the path as resolved.
-      {" " + dir.path().string() + "//./nope ",
-       "Cannot inspect " + dir.path().string() + "//./nope: No such file or directory (os error 2)"},
+      // The text the caller sent, its trailing blank kept, not the path as resolved.
+      {dir.path().string() + "//./nope ",
+       "Cannot inspect " + dir.path().string() + "//./nope : No such file or directory (os error 2)"},
+      // A blank-edged sibling of an existing file is another name.
+      {file + " ", "Cannot inspect " + file + " : No such file or directory (os error 2)"},
       // The system would see only the part before the NUL: an existing file.
-      {with_nul + " ", "Cannot inspect " + with_nul + ": Invalid argument (os error 22)"},
+      {with_nul, "Cannot inspect " + with_nul + ": Invalid argument (os error 22)"},
   };
   for (const auto& [path, expected] : cases) {
     SCOPED_TRACE(path);
@@ -65,7 +69,7 @@ TEST(DeleteGuard, RefusesRootsHomeAndMissingEntries) {
 TEST(DeleteGuard, RecordsTheEntryAndNoticesWhenItChanges) {
   TempDir dir;
   auto file = dir.write("box/f.txt", "one");
-  auto target = guard::check_delete_allowed(" " + file.string() + " ");
+  auto target = guard::check_delete_allowed(file.string());
   ASSERT_TRUE(target.has_value()) << target.error();
   EXPECT_EQ(target->path, fs::canonical(file).string());
   EXPECT_FALSE(target->is_dir);

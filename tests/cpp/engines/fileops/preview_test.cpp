@@ -54,9 +54,11 @@ TEST(Preview, RefusesWhatIsNotASmallPictureFile) {
     EXPECT_EQ(got.error(), error);
   }
 
-  // The ending is read before the path is trimmed: blanks after it hide it.
+  // The path is taken as sent: a blank after it hides the ending, one
+  // before it makes it relative; neither is repaired into the picture.
   EXPECT_EQ(fileops::file_preview(picture.string() + " ").error(), "not previewable");
-  auto small = fileops::file_preview(" " + picture.string());
+  EXPECT_EQ(fileops::file_preview(" " + picture.string()).error(), "unreadable file");
+  auto small = fileops::file_preview(picture.string());
   ASSERT_TRUE(small);
   EXPECT_EQ(small->mime, "image/png");
   EXPECT_EQ(small->base64, "iVBORw==");
