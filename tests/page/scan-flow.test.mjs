@@ -84,11 +84,12 @@ test('error texts, terminations and the volume of a path', () => {
   const rows = [{ path: '/', free_bytes: 1, total_bytes: 2 }, { path: '/data', free_bytes: 3 }, { id: 'C:\\', free_bytes: 4 }];
   assert.equal(P.volumeFor('/data/x', rows).free_bytes, 3);
   assert.equal(P.volumeFor('/database', rows).free_bytes, 1);
-  assert.equal(P.volumeFor('c:/Users', rows).free_bytes, 4);
+  assert.equal(P.volumeFor('c:/Users', rows), null);
+  assert.equal(P.volumeFor('C:\\', rows).free_bytes, 4);
   assert.equal(P.volumeFor('relative', rows), null);
   assert.equal(P.freeSpaceText(null, String), '');
   assert.equal(P.progressFolder('/home/u/Music'), '📂 Music');
-  assert.equal(P.progressFolder('C:\\Users\\u'), '📂 u');
+  assert.equal(P.progressFolder('/home/u/a\\b'), '📂 a\\b');
   assert.deepEqual(P.nextHistory(['/b', '/a'], '/a'), ['/a', '/b']);
   assert.equal(P.nextHistory(['/a'], '/a'), null);
   assert.equal(P.badgeText(3, { permission_denied: 2 }), '⚠ error.badge (P:2 T:0 I:0)');

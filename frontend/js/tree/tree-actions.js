@@ -131,12 +131,13 @@ export class TreeActions {
   }
 
   async removePaths(paths) {
-    const norm = (p) => trimTrailingSeparators(p).toLowerCase();
-    const wanted = new Set(paths.map(norm));
-    const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p)).toLowerCase()));
+    // A node goes only when its path is exactly one of the paths moved:
+    // Report.pdf beside report.pdf is another file.
+    const wanted = new Set(paths.map(trimTrailingSeparators));
+    const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p))));
     const matches = [];
     this.loader.allNodes.forEach((node, i) => {
-      if (node && names.has(String(node.name ?? '').toLowerCase()) && wanted.has(norm(this.view.pathOf(i)))) matches.push(i);
+      if (node && names.has(String(node.name ?? '')) && wanted.has(trimTrailingSeparators(this.view.pathOf(i)))) matches.push(i);
     });
     for (const i of matches) {
       this.loader.removeSubtree(i);

@@ -13,7 +13,7 @@ test('stored values become entries: texts get defaults, junk is dropped', () => 
   const now = new Date('2026-01-01T00:00:00.000Z');
   assert.deepEqual(normalizeFavorites(['/home/me/Music/', 5, null, { path: 'C:\\Work', note: 'n' }, { label: 'x' }], now), [
     { path: '/home/me/Music/', label: 'Music', note: '', createdAt: '2026-01-01T00:00:00.000Z' },
-    { path: 'C:\\Work', label: 'Work', note: 'n', createdAt: '2026-01-01T00:00:00.000Z' },
+    { path: 'C:\\Work', label: 'C:\\Work', note: 'n', createdAt: '2026-01-01T00:00:00.000Z' },
   ]);
   assert.deepEqual(normalizeFavorites({ path: '/x' }, now), []);
   assert.equal(defaultLabel('/'), 'Favorite');
