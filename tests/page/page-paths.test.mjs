@@ -1,6 +1,7 @@
 // The page never edits a path: "/" is the only separator, two names are the
 // same name only when every character is the same (letter case counts), and
-// blanks and backslashes are part of a name.
+// blanks and backslashes are part of a name. Names that are not UTF-8 are
+// drawn with U+FFFD wherever the page shows them.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
@@ -29,6 +30,11 @@ const DL = await import('../../frontend/js/tools/downloads/model.js');
 const DR = await import('../../frontend/js/tools/drives/drives-model.js');
 const { defaultLabel } = await import('../../frontend/js/tools/drives/favorites-model.js');
 const TS = await import('../../frontend/js/app/tools-search.js');
+const SL = await import('../../frontend/js/ui/status-line.js');
+const BU = await import('../../frontend/js/app/boot-ui.js');
+const SU = await import('../../frontend/js/scan/scan-ui.js');
+const { installToasts } = await import('../../frontend/js/ui/toast.js');
+const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
 
 test('path pieces split at "/" only and keep every other character', () => {
   const cases = [
@@ -163,4 +169,31 @@ test('volumes and favourites: no drive letters, and a label is the last "/" part
   assert.deepEqual(vols.map((v) => DR.driveLabel(v)), ['/', '/home', 'Sys', 'D:/']);
   const labels = [['/m/a\\b', 'a\\b'], ['/m/Music/', 'Music'], ['/m/ x ', ' x '], ['/', 'Favorite']];
   for (const [path, label] of labels) assert.equal(defaultLabel(path), label, path);
+});
+
+test('every writer of the status line, the progress card, toasts and dialogs draws a name that is not UTF-8 with U+FFFD', async () => {
+  const w = installDom(HTML + '<span id="progress-path"></span><span id="progress-dir"></span>');
+  w.t = (key) => (key === 'progress.scanning_path' ? 'Scanning {path}' : key);
+  const showToast = installToasts(w);
+  const dialogs = installDialogs(w);
+  const text = (sel) => document.querySelector(sel)?.textContent ?? '';
+  const writers = [
+    ['setStatus text', () => SL.setStatus('bad\uDCE9.bin'), '#tree-status'],
+    ['setStatus maker', () => SL.setStatus(() => 'bad\uDCE9.bin'), '#tree-status'],
+    ['appendStatus', () => { SL.setStatus('at '); SL.appendStatus(() => 'bad\uDCE9.bin'); }, '#tree-status'],
+    ['boot-ui setStatus', () => BU.setStatus(w, 'bad\uDCE9.bin'), '#tree-status'],
+    ['progress card path', () => SU.resetProgressCard('/d/bad\uDCE9.bin'), '#progress-path'],
+    ['progress card folder', () => SU.showCounters(1, 1, 1, 1, { current_dir: '/d/bad\uDCE9.bin' }), '#progress-dir'],
+    ['toast', () => showToast('bad\uDCE9.bin', 'info'), '.toast:last-child .toast-message'],
+    ['dialog', () => { dialogs.confirmDialog('bad\uDCE9.bin'); }, '.dlg-body'],
+  ];
+  for (const [label, write, where] of writers) {
+    write();
+    assert.match(text(where), /bad\uFFFD\.bin$/, label);
+    assert.equal(text(where).isWellFormed(), true, label + ': no lone surrogate drawn');
+  }
+  // The re-made message after a language change is drawn the same way.
+  SL.setStatus(() => 'again \uDCE9');
+  w.dispatchEvent(new w.CustomEvent('locale-changed'));
+  assert.equal(text('#tree-status'), 'again \uFFFD');
 });

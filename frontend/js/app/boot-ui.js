@@ -6,7 +6,7 @@ import { textIn as text } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
-import { forgetStatusMaker } from '../ui/status-line.js';
+import { forgetStatusMaker, writeStatusLine } from '../ui/status-line.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 
@@ -71,7 +71,7 @@ export function setStatus(win, text, i18nKey) {
   if (i18nKey) bar.setAttribute('data-i18n', i18nKey);
   else bar.removeAttribute('data-i18n');
   forgetStatusMaker(bar);
-  bar.textContent = text;
+  writeStatusLine(bar, text);
   return bar;
 }
 

@@ -19,6 +19,7 @@ import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { trashPath } from '../tools/batch.js';
+import { writeStatusLine } from '../ui/status-line.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -365,7 +366,7 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     const bar = doc.querySelector('.status-bar');
     if (!bar) return;
     bar.removeAttribute('data-i18n');
-    bar.textContent = text;
+    writeStatusLine(bar, text);
   };
   const ctx = { scanPath, btnScan, showWelcome, status };
   btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); fitMenu(win, menu); });

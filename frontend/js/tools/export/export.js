@@ -10,6 +10,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { trIn as t } from '../../lib/tr.js';
 import { handOver, installDownloadEvents } from '../../ui/downloads.js';
+import { writeStatusLine } from '../../ui/status-line.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -34,7 +35,7 @@ function setStatusText(win, text) {
   const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
   if (!line) return;
   line.removeAttribute('data-i18n');
-  line.textContent = text;
+  writeStatusLine(line, text);
 }
 
 // Lets the window take its turn between slices of work.
