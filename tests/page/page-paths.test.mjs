@@ -197,3 +197,28 @@ test('every writer of the status line, the progress card, toasts and dialogs dra
   w.dispatchEvent(new w.CustomEvent('locale-changed'));
   assert.equal(text('#tree-status'), 'again \uFFFD');
 });
+
+test('a path the page puts into the scan box is scanned exactly until the user edits the box', async () => {
+  const { putScanPath, scanBoxPaths, scanBoxPath } = await import('../../frontend/js/scan/scan-box.js');
+  installDom(HTML);
+  const box = document.getElementById('scan-path');
+  const cases = [
+    // [paths put, then typed text or null, shown, scanned, the one folder named]
+    [['/d/a;b'], null, '/d/a;b', { path: '/d/a;b', queue: [] }, '/d/a;b'],
+    [['/d/two\nlines'], null, '/d/twolines', { path: '/d/two\nlines', queue: [] }, '/d/two\nlines'],
+    [[' /d/blank '], null, ' /d/blank ', { path: ' /d/blank ', queue: [] }, ' /d/blank '],
+    // A look-alike put after the real name is the look-alike, not the name it replaced.
+    [['/d/T\uDCE9l', '/d/T\uFFFDl'], null, '/d/T\uFFFDl', { path: '/d/T\uFFFDl', queue: [] }, '/d/T\uFFFDl'],
+    [['/d/T\uFFFDl', '/d/T\uDCE9l'], null, '/d/T\uFFFDl', { path: '/d/T\uDCE9l', queue: [] }, '/d/T\uDCE9l'],
+    [['/d/T\uDCE9l'], ' /x ; /y ', ' /x ; /y ', { path: '/x', queue: ['/y'] }, '/x ; /y'],
+    [[], ' "/typed" ', ' "/typed" ', { path: '/typed', queue: [] }, '"/typed"'],
+  ];
+  for (const [put, typed, shown, scanned, named] of cases) {
+    box.value = '';
+    for (const p of put) putScanPath(box, p);
+    if (typed !== null) box.value = typed;
+    const label = JSON.stringify([put, typed]);
+    assert.deepEqual([box.value, scanBoxPaths(box), scanBoxPath(box)], [shown, scanned, named], label);
+  }
+  assert.deepEqual(scanBoxPaths(null), { path: '', queue: [] });
+});

@@ -7,6 +7,7 @@ import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
 import { forgetStatusMaker, writeStatusLine } from '../ui/status-line.js';
+import { putScanPath } from '../scan/scan-box.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 
@@ -104,7 +105,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
     const path = answer && typeof answer === 'object' ? (typeof answer.data === 'string' ? answer.data : null)
       : pathFromAnswer(answer);
     if (!path || !scanPath) return;
-    scanPath.value = path;
+    putScanPath(scanPath, path);
     setStatus(win, text(win, 'status.selected', 'Selected: {path}').replace('{path}', path));
   });
 }
@@ -170,7 +171,7 @@ export function wireDragDrop(win, scanPath, btnScan) {
     const item = items.find((i) => i.kind === 'file');
     const file = item && item.getAsFile ? item.getAsFile() : null;
     if (!file || typeof file.path !== 'string' || !file.path || !scanPath) return;
-    scanPath.value = file.path;
+    putScanPath(scanPath, file.path);
     if (btnScan) btnScan.click();
   });
 }

@@ -9,6 +9,7 @@ import { invoke } from '../host/host.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
+import { putScanPath } from '../scan/scan-box.js';
 
 registerTexts(TEXTS);
 
@@ -188,8 +189,7 @@ export function createStartHistory(win) {
       change((history, pinned) => ({ history: history.filter((p) => p !== path), pinned: pinned.filter((p) => p !== path) }));
     });
     const scan = () => {
-      const box = doc.getElementById('scan-path');
-      if (box) box.value = path;
+      putScanPath(doc.getElementById('scan-path'), path);
       doc.getElementById('btn-scan')?.click();
     };
     item.addEventListener('click', scan);
@@ -263,7 +263,7 @@ function wireQuickActions(win) {
   const scanFolderOf = (command) => async () => {
     try {
       const folder = homeFrom(await invoke(command, undefined, win));
-      if (folder && box()) box().value = folder;
+      if (folder && box()) putScanPath(box(), folder);
     } catch { /* scan what the box holds */ }
     scan();
   };

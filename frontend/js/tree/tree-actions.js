@@ -15,6 +15,7 @@ import { handOver } from '../ui/downloads.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 import { undoCandidates } from '../tools/trash/trash-model.js';
+import { putScanPath } from '../scan/scan-box.js';
 
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
@@ -97,7 +98,7 @@ export class TreeActions {
     } else if (action === 'scan-here' && isDir(node)) {
       const box = document.getElementById('scan-path');
       const btn = document.getElementById('btn-scan');
-      if (box) box.value = path;
+      putScanPath(box, path);
       if (btn) btn.click();
     }
   }

@@ -3,6 +3,7 @@
 import { invoke } from '../../host/host.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr, el } from './page-text.js';
+import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
 
 const STAR_ON = '★';
 const STAR_OFF = '☆';
@@ -40,7 +41,7 @@ class Favorites {
   }
 
   syncStar() {
-    this.star.textContent = indexOfPath(this.list, this.scanBox.value.trim()) >= 0 ? STAR_ON : STAR_OFF;
+    this.star.textContent = indexOfPath(this.list, scanBoxPath(this.scanBox)) >= 0 ? STAR_ON : STAR_OFF;
   }
 
   async save() {
@@ -52,7 +53,7 @@ class Favorites {
   }
 
   async toggleStar() {
-    const path = this.scanBox.value.trim();
+    const path = scanBoxPath(this.scanBox);
     if (!path) return;
     const at = indexOfPath(this.list, path);
     if (at >= 0) {
@@ -119,7 +120,7 @@ class Favorites {
     }
     const row = target.closest('.fav-item');
     if (!row) return;
-    this.scanBox.value = row.dataset.path || '';
+    putScanPath(this.scanBox, row.dataset.path || '');
     this.menu.classList.remove('active');
   }
 

@@ -11,6 +11,7 @@ import { TEXTS } from './texts.js';
 import { trIn as t } from '../../lib/tr.js';
 import { handOver, installDownloadEvents } from '../../ui/downloads.js';
 import { writeStatusLine } from '../../ui/status-line.js';
+import { putScanPath } from '../../scan/scan-box.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -419,7 +420,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
     if (!btn || btn.disabled) return;
     pendingPath = schedule.path;
     const box = win.document.getElementById('scan-path');
-    if (box) box.value = schedule.path;
+    putScanPath(box, schedule.path);
     toast(win, t(win, 'report.scan_started', null, 'Scheduled scan started…'), 'info');
     btn.click();
   };
