@@ -10,6 +10,7 @@ import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
 import { putScanPath } from '../scan/scan-box.js';
+import { displayName } from '../lib/path.js';
 
 registerTexts(TEXTS);
 
@@ -179,7 +180,7 @@ export function createStartHistory(win) {
     const delta = el('span', 'history-delta', formatSnapshotDelta(snapshots[path]));
     delta.style.color = 'var(--text-muted)';
     if (delta.textContent) delta.title = t(win, 'history.delta_title', 'Change since previous scan');
-    item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', path), delta, del);
+    item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', displayName(path)), delta, del);
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
       change((history, pinned) => ({ history, pinned: pinToggled(pinned, path) }));

@@ -4,6 +4,7 @@ import { invoke } from '../../host/host.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr, el } from './page-text.js';
 import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
+import { displayName } from '../../lib/path.js';
 
 const STAR_ON = '★';
 const STAR_OFF = '☆';
@@ -83,7 +84,7 @@ class Favorites {
       const row = el(this.doc, 'div', 'fav-item');
       row.dataset.path = f.path;
       const text = el(this.doc, 'div', 'fav-text');
-      text.append(el(this.doc, 'b', 'fav-label', f.label), el(this.doc, 'div', 'fav-path', f.path));
+      text.append(el(this.doc, 'b', 'fav-label', displayName(f.label)), el(this.doc, 'div', 'fav-path', displayName(f.path)));
       if (f.note) text.append(el(this.doc, 'div', 'fav-note', f.note));
       const edit = el(this.doc, 'button', 'fav-edit', '✎');
       const del = el(this.doc, 'button', 'fav-del', '✕');

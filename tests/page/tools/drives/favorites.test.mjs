@@ -89,6 +89,21 @@ test('the menu: rows as text, choosing fills the box, removing the last closes i
   assert.equal(menu.classList.contains('active'), false);
 });
 
+test('a favourite whose name is not UTF-8 shows U+FFFD, and the star takes off that one, not its look-alike', async () => {
+  const saved = [];
+  const { w, doc } = await start(['/m/T\uDCE9l', '/m/T\uFFFDl'], saved);
+  const box = doc.getElementById('scan-path');
+  const menu = doc.getElementById('fav-menu');
+  box.dispatchEvent(new w.FocusEvent('focus'));
+  const rows = [...menu.querySelectorAll('.fav-item')].map((r) => [r.querySelector('.fav-label').textContent, r.querySelector('.fav-path').textContent]);
+  assert.deepEqual(rows, [['T\uFFFDl', '/m/T\uFFFDl'], ['T\uFFFDl', '/m/T\uFFFDl']]);
+  menu.querySelectorAll('.fav-path')[0].click();
+  assert.equal(box.value, '/m/T\uFFFDl');
+  doc.getElementById('btn-fav').click();
+  await settle();
+  assert.deepEqual(saved.at(-1).settings.favorites.map((f) => f.path), ['/m/T\uFFFDl']);
+});
+
 test('editing keeps the place and the creation time', async () => {
   const saved = [];
   const { w, doc } = await start([{ path: '/a', createdAt: '2020-01-01T00:00:00.000Z' }, '/b'], saved);
