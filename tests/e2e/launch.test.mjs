@@ -1,9 +1,11 @@
 // End to end: a folder given on the command line shows as being scanned on
 // the window's first screen (not the start page with an empty path box) and
-// ends in its tree; a reload does not scan it again.
+// ends in its tree; a reload does not scan it again. The folder scanned is
+// the folder given, byte for byte, whatever its name holds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { mkdir, writeFile } from 'node:fs/promises';
 import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
 
 let env;
@@ -65,3 +67,48 @@ test('a reload does not scan the command-line folder again', async () => {
   assert.equal(again.scanning, false);
   assert.notEqual(again.box, folder);
 });
+
+// Each name beside the folder a page that edits names would scan instead:
+// "a;b" split at ";", a line break dropped by the scan box, and a byte that
+// is not UTF-8 beside the same name with U+FFFD in its place.
+test('a folder named with ";", a line break or a byte that is not UTF-8 is the folder scanned', async () => {
+  const cases = [
+    ['semicolon', Buffer.from('a;b'), Buffer.from('a')],
+    ['line break', Buffer.from('line\nbreak'), Buffer.from('linebreak')],
+    ['not UTF-8', Buffer.from([0x54, 0xe9, 0x6c]), Buffer.from('T\uFFFDl')],
+  ];
+  for (const [label, real, decoy] of cases) {
+    const dir = Buffer.from(path.join(root, 'names-' + label.replace(/ /g, '-')) + '/');
+    await mkdir(dir, { recursive: true });
+    const realDir = Buffer.concat([dir, real]);
+    await mkdir(realDir);
+    await writeFile(Buffer.concat([realDir, Buffer.from('/real.txt')]), 'r');
+    await mkdir(Buffer.concat([dir, decoy]));
+    await writeFile(Buffer.concat([dir, decoy, Buffer.from('/decoy.txt')]), 'd');
+    const ownEnv = { ...env, VT_EXIT_FILE: path.join(root, 'exit-code-' + label.replace(/ /g, '-')) };
+    const utf8 = Buffer.from(realDir.toString('utf8')).equals(realDir);
+    const own = utf8
+      ? await openWindow(ownEnv, { args: [realDir.toString('utf8')] })
+      : await openWindow({ ...ownEnv, VT_ARG_HEX: realDir.toString('hex') }, { args: ['@VT_ARG_HEX@'] });
+    const look = () => inPageValue(own.session, `() => ({
+      rows: [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((n) => n.textContent),
+      scanning: !!(window.app && window.app.state && window.app.state.isScanning),
+      status: (document.getElementById('tree-status') || {}).textContent || '',
+      errors: [...document.querySelectorAll('.toast-error .toast-message')].map((t) => t.textContent),
+    })`);
+    let seen;
+    try {
+      await waitFor(`the tree of the ${label} folder`, async () => {
+        seen = await look();
+        return !seen.scanning && seen.rows.includes('real.txt');
+      });
+      assert.equal(seen.rows.includes('decoy.txt'), false, label + ': ' + JSON.stringify(seen));
+      assert.deepEqual(seen.errors, [], label);
+    } catch (e) {
+      throw new Error(label + ': ' + e.message + ' ' + JSON.stringify(seen));
+    } finally {
+      await closeWindow({ ...own, env: ownEnv });
+    }
+  }
+});
+

@@ -1,6 +1,7 @@
 // End to end: a file whose name is not UTF-8 beside its look-alike (the same
 // name with real U+FFFD characters). Moving the one the user picked to the
-// Trash moves that file, never the look-alike, and Undo brings it back.
+// Trash moves that file, never the look-alike, and Undo brings it back; the
+// status line draws its name as the tree does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, stat } from 'node:fs/promises';
@@ -54,6 +55,13 @@ test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings
   await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
   await session.actions().sendKeys(Key.DELETE).perform();
   await waitFor('the 70,000-byte file in the Trash', async () => holds(await trashed(), bytesName()));
+  // The status line names the file as the tree draws it, with no blanks in
+  // place of its stray bytes.
+  const status = await waitFor('the status line naming the moved file', () => inPage(`() => {
+    const text = document.getElementById('tree-status').textContent;
+    return text.includes(${JSON.stringify(lookAlike)}) ? { text, stray: /\\p{Cs}/u.test(text) } : null;
+  }`));
+  assert.equal(status.stray, false, status.text);
   assert.equal(await sizeOf(inFixture(bytesName())), null);
   assert.equal(await sizeOf(inFixture(lookAlike)), 100);
   assert.equal((await trashed()).length, 1);

@@ -45,7 +45,7 @@ test('pie geometry and labels', () => {
   // Slices of 0.2 radians or less and slices after the eighth get none.
   const many = files(...Array(10).fill(100), 1);
   assert.deepEqual(L.pieLabels(many, L.pieLayout(many, 2000, 2000), () => 1).map((l) => l.index), [0, 1, 2, 3, 4, 5, 6, 7]);
-  assert.equal(L.labelName('C:\\x\\y.iso'), 'y.iso');
+  assert.equal(L.labelName('/x/a\\y.iso'), 'a\\y.iso');
   assert.equal(L.labelName('/home/u/y.iso'), 'y.iso');
   assert.equal(L.labelName('/home/u/'), '/home/u/');
 });
@@ -139,7 +139,7 @@ test('each mode draws its shapes, and hover and clicks find them', () => {
   }
   d.canvas.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 326 });
   d.ctx = fakeContext();
-  d.data = { top_files: [{ path: '/d/a', size: 60 }, { path: '/d/b', size: 30 }, { path: 'C:\\x\\c', size: 10 }] };
+  d.data = { top_files: [{ path: '/d/a', size: 60 }, { path: '/d/b', size: 30 }, { path: '/x/b\\c', size: 10 }] };
   d.files = L.prepareFiles(d.data.top_files, (n) => n + ' B');
   for (const [mode, count] of [['pie', 3], ['treemap', 3], ['bar', 3]]) {
     d.setMode(mode);
@@ -148,7 +148,7 @@ test('each mode draws its shapes, and hover and clicks find them', () => {
   }
   const texts = d.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
   assert.ok(texts.includes('Top 3 Files by Size'));
-  assert.ok(texts.some((t) => t.startsWith('c  ')), 'a label split at "\\"');
+  assert.ok(texts.some((t) => t.startsWith('b\\c  ')), 'a label split at "/" only');
   d.setMode('treemap');
   const tile = d.hitRegions.find((r) => r.path === '/d/a');
   const x = d._panX + (tile.x + tile.w / 2) * d._zoom;

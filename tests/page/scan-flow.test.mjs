@@ -26,6 +26,8 @@ const P = await import('../../frontend/js/scan/progress.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
 const { scanTimeoutSeconds } = await import('../../frontend/js/host/settings-store.js');
+const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
+const { publishScanPathArg } = await import('../../frontend/js/app/publish.js');
 
 test('scan box texts', () => {
   const cases = [
@@ -84,11 +86,12 @@ test('error texts, terminations and the volume of a path', () => {
   const rows = [{ path: '/', free_bytes: 1, total_bytes: 2 }, { path: '/data', free_bytes: 3 }, { id: 'C:\\', free_bytes: 4 }];
   assert.equal(P.volumeFor('/data/x', rows).free_bytes, 3);
   assert.equal(P.volumeFor('/database', rows).free_bytes, 1);
-  assert.equal(P.volumeFor('c:/Users', rows).free_bytes, 4);
+  assert.equal(P.volumeFor('c:/Users', rows), null);
+  assert.equal(P.volumeFor('C:\\', rows).free_bytes, 4);
   assert.equal(P.volumeFor('relative', rows), null);
   assert.equal(P.freeSpaceText(null, String), '');
   assert.equal(P.progressFolder('/home/u/Music'), '📂 Music');
-  assert.equal(P.progressFolder('C:\\Users\\u'), '📂 u');
+  assert.equal(P.progressFolder('/home/u/a\\b'), '📂 a\\b');
   assert.deepEqual(P.nextHistory(['/b', '/a'], '/a'), ['/a', '/b']);
   assert.equal(P.nextHistory(['/a'], '/a'), null);
   assert.equal(P.badgeText(3, { permission_denied: 2 }), '⚠ error.badge (P:2 T:0 I:0)');
@@ -109,9 +112,15 @@ function views() {
   };
 }
 
-function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady } = {}) {
+function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady, launch } = {}) {
   installDom(HTML);
   if (bridge) window.__VANTOREL__ = bridge;
+  if (launch !== undefined) {
+    // What the shell's document-start script leaves for a command-line folder.
+    window.__VANTOREL_LAUNCH__ = { path: launch };
+    showLaunchScan(window);
+    publishScanPathArg(window);
+  }
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
   const v = views();
   const loader = new ChunkLoader();
@@ -434,3 +443,41 @@ test('the progress card labels the bytes-per-second figure with its own unit', a
   assert.notEqual(figure[1], 'progress.files_per_sec');
   assert.match(P.speedText(10 * 1024 * 1024, 1, 5).text, / MB\/s$/);
 });
+
+test('a folder from the command line is scanned exactly as given, shown as drawn, and a rescan takes it again', async () => {
+  const replies = {
+    start_scan: { status: 'started', scan_id: 4 }, get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
+  };
+  const cases = [
+    // [path given, the box's text]
+    ['/srv/a;b', '/srv/a;b'],
+    ['/srv/line\nbreak', '/srv/linebreak'],
+    ['/srv/T\uDCE9l', '/srv/T\uFFFDl'],
+    [' /srv/blank ', ' /srv/blank '],
+    ['"/srv/quoted"', '"/srv/quoted"'],
+  ];
+  const starts = (calls) => calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path);
+  // The card shows the folder from the first frame, before the flow is wired.
+  installDom(HTML);
+  window.__VANTOREL_LAUNCH__ = { path: '/srv/T\uDCE9l' };
+  showLaunchScan(window);
+  assert.equal(document.getElementById('progress-path').textContent, '/srv/T\uFFFDl');
+  for (const [given, shown] of cases) {
+    const { calls, $ } = setupFlow(replies, undefined, null, { launch: given });
+    for (let k = 0; k < 100 && (starts(calls).length < 1 || window.app.state.isScanning); k++) await new Promise((r) => setTimeout(r, 1));
+    assert.equal($('scan-path').value, shown, JSON.stringify(given));
+    assert.equal($('progress-path').textContent, 'progress.scanning_path'.replace('{path}', shown));
+    $('btn-rescan').click();
+    for (let k = 0; k < 100 && starts(calls).length < 2; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.deepEqual(starts(calls), [given, given], JSON.stringify(given));
+    for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    // What the user types is taken as typed text again: trimmed and split at ";".
+    $('scan-path').value = ' /typed/a ; /typed/b ';
+    $('btn-scan').click();
+    for (let k = 0; k < 100 && starts(calls).length < 3; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.equal(starts(calls)[2], '/typed/a');
+    for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+  }
+});
+

@@ -69,7 +69,7 @@ test('full paths come from the scanned root', async () => {
     ['/data', 4, '/data/docs/Report.PDF'],
     ['/data/', 2, '/data/exact.bin'],
     ['/', 4, '/docs/Report.PDF'],
-    ['C:\\x\\', 4, 'C:\\x\\docs\\Report.PDF'],
+    ['/x\\', 4, '/x\\/docs/Report.PDF'],
     ['', 4, 'docs/Report.PDF'],
     ['/data', 0, ''],
   ];
@@ -86,7 +86,7 @@ test('paths to reveal below the root', () => {
     ['/data', '/database/x', null],
     ['/data', '/other/x', null],
     ['/', '/a/b', ['a', 'b']],
-    ['C:\\d', 'C:/d/e', ['e']],
+    ['/d\\', '/d/e', null],
   ];
   for (const [root, path, expected] of cases) assert.deepEqual(M.pathSegmentsBelow(root, path), expected, root + ' ' + path);
 });

@@ -22,6 +22,7 @@ import { makeSizeFilter } from './boot-ui.js';
 import { STORE_URL } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
+import { putScanPath } from '../scan/scan-box.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -122,12 +123,12 @@ async function fillScanPath(win, settings, homeDir) {
   const box = doc.getElementById('scan-path');
   applyAccent(doc, settings.accent_color);
   if (box && !box.value && typeof settings.default_scan_path === 'string' && settings.default_scan_path) {
-    box.value = settings.default_scan_path;
+    putScanPath(box, settings.default_scan_path);
   }
   if (box && box.value) return;
   try {
     const home = pathFromAnswer(await homeDir);
-    if (box && !box.value && home) box.value = home;
+    if (box && !box.value && home) putScanPath(box, home);
   } catch (err) {
     console.error('[Vantorel] get_home_dir failed:', err);
   }

@@ -6,7 +6,8 @@ import { textIn as text } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
-import { forgetStatusMaker } from '../ui/status-line.js';
+import { forgetStatusMaker, writeStatusLine } from '../ui/status-line.js';
+import { putScanPath } from '../scan/scan-box.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 
@@ -71,7 +72,7 @@ export function setStatus(win, text, i18nKey) {
   if (i18nKey) bar.setAttribute('data-i18n', i18nKey);
   else bar.removeAttribute('data-i18n');
   forgetStatusMaker(bar);
-  bar.textContent = text;
+  writeStatusLine(bar, text);
   return bar;
 }
 
@@ -104,7 +105,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
     const path = answer && typeof answer === 'object' ? (typeof answer.data === 'string' ? answer.data : null)
       : pathFromAnswer(answer);
     if (!path || !scanPath) return;
-    scanPath.value = path;
+    putScanPath(scanPath, path);
     setStatus(win, text(win, 'status.selected', 'Selected: {path}').replace('{path}', path));
   });
 }
@@ -170,7 +171,7 @@ export function wireDragDrop(win, scanPath, btnScan) {
     const item = items.find((i) => i.kind === 'file');
     const file = item && item.getAsFile ? item.getAsFile() : null;
     if (!file || typeof file.path !== 'string' || !file.path || !scanPath) return;
-    scanPath.value = file.path;
+    putScanPath(scanPath, file.path);
     if (btnScan) btnScan.click();
   });
 }

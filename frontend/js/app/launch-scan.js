@@ -3,8 +3,12 @@
 // any page script runs and marks the document element "launch-scan", which
 // the styles read to show the progress card from the first paint. Here the
 // page takes over: the card becomes the scan flow's own (class "active"),
-// the path goes into the scan box, and the scan starts as soon as the Scan
-// button works (publishScanPathArg).
+// the path goes into the scan box as one exact path (scan-box.js: never
+// split, trimmed or read back from the box's text), and the scan starts as
+// soon as the Scan button works (publishScanPathArg).
+import { displayName } from '../lib/path.js';
+import { putScanPath } from '../scan/scan-box.js';
+
 export const LAUNCH_GLOBAL = '__VANTOREL_LAUNCH__';
 export const LAUNCH_CLASS = 'launch-scan';
 
@@ -22,9 +26,8 @@ export function showLaunchScan(win) {
   if (!path) return null;
   doc.getElementById('progress-overlay')?.classList.add('active');
   const shown = doc.getElementById('progress-path');
-  if (shown) shown.textContent = path;
-  const box = doc.getElementById('scan-path');
-  if (box) box.value = path;
+  if (shown) shown.textContent = displayName(path);
+  putScanPath(doc.getElementById('scan-path'), path);
   return path;
 }
 

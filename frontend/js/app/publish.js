@@ -13,6 +13,7 @@ import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
 import { launchPath, settleLaunchCard } from './launch-scan.js';
 import { pageState } from './page-state.js';
+import { putScanPath } from '../scan/scan-box.js';
 import { initScan } from '../scan/scan-flow.js';
 import { initExport } from '../tools/export/export.js';
 import { initAbout, makeCheckUpdate } from './about.js';
@@ -149,7 +150,7 @@ export function publishScanPathArg(win) {
   win.__scanPathArg = (path) => {
     const box = win.document.getElementById('scan-path');
     if (!path || !box) return;
-    box.value = String(path);
+    putScanPath(box, path);
     if (pageState(win).scanReady) scan();
     else pending = String(path);
   };

@@ -9,6 +9,8 @@ import { invoke } from '../host/host.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
+import { putScanPath } from '../scan/scan-box.js';
+import { displayName } from '../lib/path.js';
 
 registerTexts(TEXTS);
 
@@ -178,7 +180,7 @@ export function createStartHistory(win) {
     const delta = el('span', 'history-delta', formatSnapshotDelta(snapshots[path]));
     delta.style.color = 'var(--text-muted)';
     if (delta.textContent) delta.title = t(win, 'history.delta_title', 'Change since previous scan');
-    item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', path), delta, del);
+    item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', displayName(path)), delta, del);
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
       change((history, pinned) => ({ history, pinned: pinToggled(pinned, path) }));
@@ -188,8 +190,7 @@ export function createStartHistory(win) {
       change((history, pinned) => ({ history: history.filter((p) => p !== path), pinned: pinned.filter((p) => p !== path) }));
     });
     const scan = () => {
-      const box = doc.getElementById('scan-path');
-      if (box) box.value = path;
+      putScanPath(doc.getElementById('scan-path'), path);
       doc.getElementById('btn-scan')?.click();
     };
     item.addEventListener('click', scan);
@@ -263,7 +264,7 @@ function wireQuickActions(win) {
   const scanFolderOf = (command) => async () => {
     try {
       const folder = homeFrom(await invoke(command, undefined, win));
-      if (folder && box()) box().value = folder;
+      if (folder && box()) putScanPath(box(), folder);
     } catch { /* scan what the box holds */ }
     scan();
   };

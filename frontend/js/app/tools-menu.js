@@ -19,6 +19,8 @@ import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { trashPath } from '../tools/batch.js';
+import { writeStatusLine } from '../ui/status-line.js';
+import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -172,7 +174,7 @@ async function emptyTrash(win, ctx, item) {
 
 // The scanned root lies in the Trash: by its name, or inside the home trash.
 async function scanShowsTrash(ctx) {
-  const box = String(ctx.scanPath?.value || '').replace(/\/+$/, '');
+  const box = scanBoxPath(ctx.scanPath).replace(/\/+$/, '');
   const lower = box.toLowerCase();
   if (lower.includes('.trash') || lower.includes('recycle')) return true;
   try {
@@ -213,7 +215,7 @@ function resetView(win, ctx, statusText) {
 }
 
 async function openCurrent(win, ctx) {
-  const path = String(ctx.scanPath?.value || '').trim();
+  const path = scanBoxPath(ctx.scanPath);
   if (!path) { showToast(t(win, 'toast.select_folder_first'), 'info'); return; }
   let stats;
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
@@ -229,7 +231,7 @@ async function scanFolder(win, ctx, which) {
     folder = answerPath(await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {}));
   } catch { folder = null; }
   if (!folder || !ctx.scanPath) return;
-  ctx.scanPath.value = folder;
+  putScanPath(ctx.scanPath, folder);
   ctx.btnScan?.click();
 }
 
@@ -242,7 +244,7 @@ function treeSearchContext(win, ctx) {
   const pathOf = (i) => {
     const tv = win.__treeView;
     if (tv) return tv.pathOf(i);
-    return nodePath(loader().allNodes, i, ctx.scanPath?.value || '');
+    return nodePath(loader().allNodes, i, scanBoxPath(ctx.scanPath));
   };
   // A picked result: the tree opens the folders down to it and selects it.
   const reveal = (i) => win.__treeView?.reveal?.(pathOf(i));
@@ -365,7 +367,7 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     const bar = doc.querySelector('.status-bar');
     if (!bar) return;
     bar.removeAttribute('data-i18n');
-    bar.textContent = text;
+    writeStatusLine(bar, text);
   };
   const ctx = { scanPath, btnScan, showWelcome, status };
   btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); fitMenu(win, menu); });

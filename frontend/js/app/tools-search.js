@@ -1,6 +1,8 @@
 // The two searches of the Tools menu over the loaded scan tree: Find Files
 // and Empty Folders. DOM-free: nodes in, matches out.
 
+import { trimTrailingSeparators } from '../lib/path.js';
+
 export const NO_PARENT = 0xFFFFFFFF;
 export const FIND_BATCH = 50000;
 const MAX_STEPS = 1000;
@@ -66,7 +68,7 @@ export function namesFromRoot(nodes, index) {
 // The path of a node below the root: the root's path and the names below it.
 export function nodePath(nodes, index, rootPath) {
   const names = namesFromRoot(nodes, index);
-  const base = String(rootPath || '').replace(/[\\/]+$/, '');
+  const base = trimTrailingSeparators(rootPath || '');
   return [base, ...names.slice(1)].join('/');
 }
 

@@ -1,24 +1,27 @@
-// Pieces of the paths the page shows and sends.
+// Pieces of the paths the page shows and sends. A path is the back end's
+// text, kept exactly: "/" is the only separator, and every other character,
+// a backslash, a blank or a letter's case, belongs to a name. Two paths are
+// the same path only when their texts are equal.
 
-// The last component of a path, split at either separator: the back end runs
-// on a system with "/" while stored texts may carry "\".
+// The last component of a path: the text after its last "/".
 export function baseName(path) {
   const p = String(path ?? '');
-  const cut = Math.max(p.lastIndexOf('\\'), p.lastIndexOf('/'));
-  return cut >= 0 ? p.slice(cut + 1) : p;
+  return p.slice(p.lastIndexOf('/') + 1);
 }
 
-// The part before the last separator; the whole path when it has none.
+// The part before the last "/" ("/" itself for a name at the root); the
+// whole path when it has none.
 export function parentPath(path) {
   const p = String(path ?? '');
-  const cut = Math.max(p.lastIndexOf('\\'), p.lastIndexOf('/'));
+  const cut = p.lastIndexOf('/');
   if (cut < 0) return p;
   if (cut === 0) return p.slice(0, 1);
   return p.slice(0, cut);
 }
 
+// Drops the "/" characters a folder's path may end in ("/" itself gives "").
 export function trimTrailingSeparators(path) {
-  return String(path ?? '').replace(/[\\/]+$/, '');
+  return String(path ?? '').replace(/\/+$/, '');
 }
 
 // The lower-cased text after the last "." of a name; empty without one.

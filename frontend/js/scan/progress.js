@@ -119,9 +119,10 @@ export function badgeText(count, summary) {
   return text;
 }
 
-// The volume row whose mount point is the longest prefix of the scan path.
+// The volume row whose mount point is the longest prefix of the scan path,
+// compared exactly: letter case and backslashes belong to names.
 export function volumeFor(scanPath, rows) {
-  const norm = (p) => String(p ?? '').replace(/\\/g, '/').toLowerCase();
+  const norm = (p) => String(p ?? '');
   const target = norm(scanPath);
   let best = null;
   let bestLen = -1;

@@ -5,6 +5,7 @@ import { yesNoDialog } from '../ui/services.js';
 import { pageState } from '../app/page-state.js';
 import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
+import { putScanPath } from './scan-box.js';
 
 // `retry(seconds)` starts the scan again with that time-out.
 export async function offerLongerTimeout(flow, session, retry) {
@@ -19,7 +20,7 @@ export async function offerLongerTimeout(flow, session, retry) {
     pageState(flow.win).pendingScans = [];
     return;
   }
-  o.scanPath.value = session.path;
+  putScanPath(o.scanPath, session.path);
   if (o.chkFollow) o.chkFollow.checked = session.followLinks;
   retry(offered);
 }

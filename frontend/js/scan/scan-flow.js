@@ -9,7 +9,8 @@ import { invoke } from '../host/bridge.js';
 import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 import { setStatus } from '../ui/status-line.js';
-import { parseScanPaths, nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
+import { nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
+import { scanBoxPaths, putScanPath } from './scan-box.js';
 import { resetProgressCard, forgetErrorsLine } from './scan-ui.js';
 import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
@@ -126,7 +127,7 @@ export class ScanFlow {
   // The Scan button: the path in the box, or the first of several.
   async start() {
     const o = this.opts;
-    const { path, queue } = parseScanPaths(o.scanPath.value);
+    const { path, queue } = scanBoxPaths(o.scanPath);
     if (!path) return toast(tr('toast.need_path'), 'error');
     const session = new ScanSession(this, path);
     this.begin();
@@ -199,7 +200,7 @@ export class ScanFlow {
     } catch (e) {
       console.warn('[Vantorel] scan history read failed', e);
     }
-    if (path && this.opts.scanPath) this.opts.scanPath.value = path;
+    if (path && this.opts.scanPath) putScanPath(this.opts.scanPath, path);
     const session = new ScanSession(this, path);
     session.scanId = running ? null : result.scan_id ?? null;
     this.begin();

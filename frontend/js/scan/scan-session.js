@@ -11,6 +11,7 @@ import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
 import { drawSpeedChart } from './speed-chart.js';
+import { putScanPath } from './scan-box.js';
 import { askChunk } from '../tree/chunk-loader.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
@@ -282,7 +283,7 @@ export class ScanSession {
     if (this.timeoutLine) return this.flow.timedOut(this);
     const queue = pageState(window).pendingScans;
     if (finished && Array.isArray(queue) && queue.length) {
-      o.scanPath.value = queue.shift();
+      putScanPath(o.scanPath, queue.shift());
       o.btnScan.click();
     }
   }

@@ -5,6 +5,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr, groupDigits } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
+import { displayName } from '../lib/path.js';
 import { appendStatus } from '../ui/status-line.js';
 import {
   clockText, speedText, percentDone, etaText, formatScanError, errorSummaryParts, badgeText,
@@ -16,9 +17,10 @@ const ERRORS_SHOWN = 200;
 const ERROR_LINE_CHARS = 80;
 
 const $ = (id) => document.getElementById(id);
+// The card's fields show paths as drawn: U+FFFD for a stray byte of a name.
 const setText = (id, text) => {
   const e = $(id);
-  if (e) e.textContent = text;
+  if (e) e.textContent = displayName(text);
 };
 
 export function resetProgressCard(path) {

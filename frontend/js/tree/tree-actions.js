@@ -15,6 +15,7 @@ import { handOver } from '../ui/downloads.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 import { undoCandidates } from '../tools/trash/trash-model.js';
+import { putScanPath } from '../scan/scan-box.js';
 
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
@@ -97,7 +98,7 @@ export class TreeActions {
     } else if (action === 'scan-here' && isDir(node)) {
       const box = document.getElementById('scan-path');
       const btn = document.getElementById('btn-scan');
-      if (box) box.value = path;
+      putScanPath(box, path);
       if (btn) btn.click();
     }
   }
@@ -131,12 +132,13 @@ export class TreeActions {
   }
 
   async removePaths(paths) {
-    const norm = (p) => trimTrailingSeparators(p).toLowerCase();
-    const wanted = new Set(paths.map(norm));
-    const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p)).toLowerCase()));
+    // A node goes only when its path is exactly one of the paths moved:
+    // Report.pdf beside report.pdf is another file.
+    const wanted = new Set(paths.map(trimTrailingSeparators));
+    const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p))));
     const matches = [];
     this.loader.allNodes.forEach((node, i) => {
-      if (node && names.has(String(node.name ?? '').toLowerCase()) && wanted.has(norm(this.view.pathOf(i)))) matches.push(i);
+      if (node && names.has(String(node.name ?? '')) && wanted.has(trimTrailingSeparators(this.view.pathOf(i)))) matches.push(i);
     });
     for (const i of matches) {
       this.loader.removeSubtree(i);

@@ -38,8 +38,7 @@ export function nodePath(loader, i, rootPath) {
   names.reverse();
   const root = String(rootPath ?? '');
   if (root === '') return names.join('/');
-  const sep = root.includes('\\') ? '\\' : '/';
-  return trimTrailingSeparators(root) + sep + names.join(sep);
+  return trimTrailingSeparators(root) + '/' + names.join('/');
 }
 
 export function nodeDepth(loader, node) {
@@ -292,12 +291,11 @@ export function selectionCsv(entries) {
 }
 
 // Splits a path to reveal into the names below the scanned root, or null
-// when it lies outside. Separators are compared as one; case is kept, since
-// two names that differ only in case are two files here.
+// when it lies outside. The texts are compared exactly: case and backslashes
+// belong to names, so "/Data" and "/data\\x" are not below "/data".
 export function pathSegmentsBelow(rootPath, path) {
-  const norm = (p) => String(p).replace(/\\/g, '/');
-  const root = norm(trimTrailingSeparators(rootPath));
-  const target = norm(path);
+  const root = trimTrailingSeparators(rootPath);
+  const target = String(path);
   if (!target.startsWith(root)) return null;
   const rest = target.slice(root.length);
   if (rest !== '' && root !== '' && !rest.startsWith('/')) return null;

@@ -2,6 +2,7 @@
 // shell refuses those), and the focus trap that keeps Tab inside an open
 // overlay. Messages are shown as plain text with their line breaks kept.
 import { textIn as label } from '../lib/tr.js';
+import { displayName } from '../lib/path.js';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const NAME_MAX = 120;
@@ -116,7 +117,7 @@ export function trapFocus(container, win = window) {
 
 
 export function accessibleName(message) {
-  const first = String(message ?? '').split('\n')[0].slice(0, NAME_MAX);
+  const first = displayName(message).split('\n')[0].slice(0, NAME_MAX);
   return first || 'Dialog';
 }
 
@@ -138,7 +139,7 @@ function buildDialog(doc, opts) {
   card.className = 'dlg-card';
   const body = doc.createElement('div');
   body.className = 'dlg-body';
-  body.textContent = String(opts.message ?? '');
+  body.textContent = displayName(opts.message);
   let field = null;
   if ('placeholder' in opts) {
     field = doc.createElement('input');

@@ -2,7 +2,7 @@
 // status line, and from the third one on into a banner with a Reload button.
 import { hasService, showToast } from './services.js';
 import { textIn as text } from '../lib/tr.js';
-import { forgetStatusMaker } from './status-line.js';
+import { forgetStatusMaker, writeStatusLine } from './status-line.js';
 
 export const MESSAGE_MAX = 300;
 export const BANNER_AFTER = 3;
@@ -75,7 +75,7 @@ export function installErrorBoundary(win = window) {
       if (status) {
         status.removeAttribute('data-i18n');
         forgetStatusMaker(status);
-        status.textContent = text(win, 'status.error_prefix', 'Error: ') + message;
+        writeStatusLine(status, text(win, 'status.error_prefix', 'Error: ') + message);
         status.style.color = '#f85149';
       }
       if (count >= BANNER_AFTER) banner(win, message);

@@ -9,6 +9,7 @@ import {
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
 import { applyAccent, showTheme } from './theme.js';
+import { scanBoxPath } from '../scan/scan-box.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
@@ -155,7 +156,7 @@ export function dialogValues(s, scanBoxPath) {
 
 function fillOnOpen(win, c, scanPath) {
   c.filling = loadSettings().then((s) => {
-    const v = dialogValues(s, scanPath && scanPath.value);
+    const v = dialogValues(s, scanBoxPath(scanPath));
     c.timeout.value = v.timeout;
     c.path.value = v.path;
     c.theme.value = v.theme;

@@ -2,11 +2,21 @@
 // on every language change, so a status such as "Root • 5 items visible"
 // follows the language; a plain text stays as written. Either way the
 // document's own key goes, or re-labelling would put "Ready" back over it.
+import { displayName } from '../lib/path.js';
+
 const statusMakers = new WeakMap();
 const watchedWindows = new WeakSet();
 
 function statusLine() {
   return document.getElementById('tree-status') || document.querySelector('.status-bar');
+}
+
+// Every text put on the status line goes through here. Messages carry names
+// and paths as the back end sent them; a name that is not UTF-8 is drawn
+// with U+FFFD where its stray bytes are, as the tree draws it, never as the
+// blank that a lone surrogate would show.
+export function writeStatusLine(line, text) {
+  line.textContent = displayName(text);
 }
 
 function watchLocale() {
@@ -16,7 +26,7 @@ function watchLocale() {
   win.addEventListener('locale-changed', () => {
     const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
     const make = line && statusMakers.get(line);
-    if (make) line.textContent = make();
+    if (make) writeStatusLine(line, make());
   });
 }
 
@@ -28,7 +38,7 @@ export function setStatus(text) {
   line.removeAttribute('data-i18n');
   if (make) statusMakers.set(line, make);
   else statusMakers.delete(line);
-  line.textContent = make ? make() : text;
+  writeStatusLine(line, make ? make() : text);
   watchLocale();
 }
 
@@ -40,7 +50,7 @@ export function appendStatus(more) {
   const tail = typeof more === 'function' ? more : () => more;
   const make = statusMakers.get(line);
   if (make) statusMakers.set(line, () => make() + tail());
-  line.textContent += tail();
+  writeStatusLine(line, line.textContent + tail());
 }
 
 // Another writer took the status line over with a text of its own.

@@ -1,6 +1,7 @@
 // Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
 // text: they often carry file names and back-end errors.
 import { textIn } from '../lib/tr.js';
+import { displayName } from '../lib/path.js';
 
 export const MAX_TOASTS = 3;
 export const ACTION_MS = 10000;
@@ -69,7 +70,7 @@ export function installToasts(win = window) {
       icon.textContent = glyph;
       const text = doc.createElement('span');
       text.className = 'toast-message';
-      text.textContent = String(message ?? '');
+      text.textContent = displayName(message);
       toast.append(icon, text);
       // An action is optional; one without a callable onClick shows no button.
       if (action && action.label && typeof action.onClick === 'function') {

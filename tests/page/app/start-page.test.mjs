@@ -94,6 +94,20 @@ test('a click on a row scans its path', async () => {
   $('btn-scan').onclick = null;
 });
 
+test('a row whose name is not UTF-8 shows U+FFFD and scans its own path, not the look-alike', async () => {
+  const history = sp.createStartHistory(win);
+  store({ scan_history: ['/m/T\uDCE9l', '/m/T\uFFFDl'] });
+  await history.render();
+  const shown = [...win.document.querySelectorAll('.history-path')].map((e) => e.textContent);
+  assert.deepEqual(shown, ['/m/T\uFFFDl', '/m/T\uFFFDl']);
+  const started = [];
+  const { scanBoxPaths } = await import('../../../frontend/js/scan/scan-box.js');
+  $('btn-scan').onclick = () => { started.push(scanBoxPaths($('scan-path')).path); };
+  for (const e of win.document.querySelectorAll('.history-item .history-path')) e.click();
+  $('btn-scan').onclick = null;
+  assert.deepEqual(started, ['/m/T\uDCE9l', '/m/T\uFFFDl']);
+});
+
 test('size changes: none at the first scan, up, down and equal after that', async () => {
   const history = sp.createStartHistory(win);
   const { s } = store({ scan_history: ['/d'] });

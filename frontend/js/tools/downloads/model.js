@@ -2,6 +2,8 @@
 // list, the badges and selections of the clean-up panel, and the choice of
 // files that the scan flow offers after a scan of a Downloads folder.
 
+import { baseName, trimTrailingSeparators } from '../../lib/path.js';
+
 export const NO_PARENT = 4294967295;
 export const OLD_SUGGESTION_SECONDS = 60 * 86400;
 export const OLD_SUGGESTION_MIN_BYTES = 1048576;
@@ -78,7 +80,6 @@ function extensionOf(name) {
   return dot < 0 ? '' : lower.slice(dot + 1);
 }
 
-const trimSeparators = (text) => String(text || '').replace(/[\\/]+$/, '');
 const isDirectory = (node) => node.node_type === 0 || node.node_type === 'Directory';
 
 // The reason to offer a file, or null. `old` is left out when unknown.
@@ -128,16 +129,17 @@ function fromNodes(nodes, installers, now) {
   return out;
 }
 
-function fromTopFiles(topFiles, boxText, installers) {
+// Files below the scanned folder only, named by their path below it.
+function fromTopFiles(topFiles, root, installers) {
   const out = [];
   const taken = new Set();
-  const base = trimSeparators(boxText);
+  const base = trimTrailingSeparators(root) + '/';
   for (const entry of topFiles || []) {
     const full = typeof entry === 'string' ? entry : String((entry && entry.path) ?? '');
-    let rest = full.startsWith(base) ? full.slice(base.length) : full;
-    rest = rest.replace(/^[\\/]/, '');
+    if (!full.startsWith(base)) continue;
+    const rest = full.slice(base.length);
     if (!rest) continue;
-    const leaf = rest.split(/[\\/]/).pop();
+    const leaf = baseName(rest);
     const reason = reasonFor(leaf, installers, false);
     if (!reason || taken.has(rest)) continue;
     taken.add(rest);
@@ -147,14 +149,15 @@ function fromTopFiles(topFiles, boxText, installers) {
 }
 
 // The files to offer, largest first; empty unless the scanned folder's text
-// mentions "download". `nowSeconds` is the current Unix time.
-export function suggestCandidates({ boxText, nodes, topFiles, platform, nowSeconds }) {
+// mentions "download". `root` is the folder really scanned (the box's text
+// when not given); `nowSeconds` is the current Unix time.
+export function suggestCandidates({ boxText, root, nodes, topFiles, platform, nowSeconds }) {
   if (!String(boxText || '').toLowerCase().includes('download')) return [];
   const installers = installerWords(platform);
   const loaded = (nodes || []).filter(Boolean).length;
-  const list = loaded >= 2 ? fromNodes(nodes, installers, nowSeconds) : fromTopFiles(topFiles, boxText, installers);
+  const list = loaded >= 2 ? fromNodes(nodes, installers, nowSeconds) : fromTopFiles(topFiles, root ?? boxText, installers);
   return list.sort((a, b) => b.size - a.size);
 }
 
 // The full path of an offered file: the scanned folder joined with "/".
-export const joinPath = (root, name) => trimSeparators(root) + '/' + name;
+export const joinPath = (root, name) => trimTrailingSeparators(root) + '/' + name;

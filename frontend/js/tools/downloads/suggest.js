@@ -4,7 +4,7 @@
 // files come ticked; each folder is offered once in a session.
 import { showToast } from '../../ui/services.js';
 import { fmtSize } from '../../lib/format.js';
-import { displayName } from '../../lib/path.js';
+import { displayName, trimTrailingSeparators } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
@@ -122,13 +122,14 @@ export function offerDownloadsCleanup(win = window) {
   const root = (loader && loader.rootPath) || boxText;
   const candidates = suggestCandidates({
     boxText,
+    root,
     nodes: loader ? loader.allNodes : [],
     topFiles: win.app?.state?.currentStats?.top_files,
     platform: win.navigator?.platform,
     nowSeconds: Math.floor(Date.now() / 1000),
   });
   if (!String(boxText).toLowerCase().includes('download')) return null;
-  const key = String(root).replace(/[\\/]+$/, '');
+  const key = trimTrailingSeparators(root);
   if (offeredRoots.has(key)) return null;
   offeredRoots.add(key);
   if (candidates.length === 0) {

@@ -1,21 +1,14 @@
 // The drive menu's and the start page's volume rules, free of the DOM: row
 // labels, fill percentages and colours, and which volume the scan box is on.
 
-const DRIVE_LETTER = /^[A-Za-z]:(?:[\\/].*)?$/;
-
 export const USAGE_RED = '#f85149';
 export const USAGE_AMBER = '#d29922';
 export const USAGE_GREEN = '#3fb950';
 export const START_PAGE_ROWS = 10;
 
-export function isDriveLetterPath(path) {
-  return typeof path === 'string' && DRIVE_LETTER.test(path);
-}
-
-// "C:\" -> "C:"; any other path shows its name, or the path itself.
+// A volume shows its name, or its mount path.
 export function driveLabel(volume) {
   const path = typeof volume.path === 'string' ? volume.path : '';
-  if (isDriveLetterPath(path)) return path.slice(0, 1) + ':';
   return volume.name || path;
 }
 
@@ -51,10 +44,10 @@ function underMount(text, path) {
   return path.endsWith('/') ? text.startsWith(path) : text.startsWith(path + '/');
 }
 
-// The index of the one volume the scan box text lies on, or -1. A drive
-// letter matches by its label without regard to case; a mount path when the
-// text equals it or continues it after a "/", the longest such path winning
-// (so "/home/x" is on "/home", not on "/").
+// The index of the one volume the scan box text lies on, or -1: a mount
+// path matches when the text equals it or continues it after a "/", the
+// longest such path winning (so "/home/x" is on "/home", not on "/").
+// Texts are compared exactly; "/Home" is not on "/home".
 export function activeVolumeIndex(volumes, text) {
   if (typeof text !== 'string' || !text) return -1;
   let best = -1;
@@ -62,13 +55,7 @@ export function activeVolumeIndex(volumes, text) {
   volumes.forEach((v, i) => {
     const path = typeof v.path === 'string' ? v.path : '';
     if (!path) return;
-    let length = -1;
-    if (isDriveLetterPath(path)) {
-      const label = driveLabel(v);
-      if (text.toLowerCase().startsWith(label.toLowerCase())) length = label.length;
-    } else if (underMount(text, path)) {
-      length = path.length;
-    }
+    const length = underMount(text, path) ? path.length : -1;
     if (length > bestLength) {
       best = i;
       bestLength = length;

@@ -5,6 +5,8 @@ import {
   driveLabel, drivePercent, usageColor, bytesOf, activeVolumeIndex, startPageVolumes, startPagePercent,
 } from './drives-model.js';
 import { tr, el } from './page-text.js';
+import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
+import { displayName } from '../../lib/path.js';
 
 // list_drives may answer with the rows as JSON text.
 function rowsOf(answer) {
@@ -54,7 +56,7 @@ class DriveMenu {
   close() { this.menu.classList.remove('active'); this.button.setAttribute('aria-expanded', 'false'); }
 
   setLabel(path) {
-    if (this.label) this.label.textContent = path || tr(this.win, 'drives.select', 'Select drive');
+    if (this.label) this.label.textContent = displayName(path) || tr(this.win, 'drives.select', 'Select drive');
   }
 
   async load() {
@@ -77,13 +79,13 @@ class DriveMenu {
     refresh.addEventListener('click', (e) => { e.stopPropagation(); this.load(); });
     head.append(refresh);
     this.menu.append(head);
-    const active = activeVolumeIndex(volumes, this.scanBox ? this.scanBox.value : '');
+    const text = scanBoxPath(this.scanBox);
+    const active = activeVolumeIndex(volumes, text);
     volumes.forEach((v, i) => this.menu.append(this.row(v, i === active)));
     if (active >= 0) return;
-    const text = this.scanBox ? this.scanBox.value : '';
     if (text) { this.setLabel(text); return; }
     const first = typeof volumes[0].path === 'string' ? volumes[0].path : '';
-    if (this.scanBox) this.scanBox.value = first;
+    putScanPath(this.scanBox, first);
     this.setLabel(first);
   }
 
@@ -121,7 +123,7 @@ class DriveMenu {
   choose(item) {
     for (const other of this.menu.querySelectorAll('.drive-item')) other.classList.toggle('active', other === item);
     const path = item.dataset.path || '';
-    if (this.scanBox) this.scanBox.value = path;
+    putScanPath(this.scanBox, path);
     this.setLabel(path);
     this.close();
     if (this.scanButton) this.scanButton.click();

@@ -1,12 +1,14 @@
 // Favourite folders, free of the DOM: entries as the settings key
 // "favorites" keeps them (newest first), their defaults and lookups.
 
+import { baseName, trimTrailingSeparators } from '../../lib/path.js';
+
 export const DEFAULT_LABEL = 'Favorite';
 
-// The last component of the path (split at "\" and "/"), or "Favorite".
+// The folder's name (the last component, a trailing "/" ignored), or
+// "Favorite" for "/".
 export function defaultLabel(path) {
-  const parts = String(path).split(/[\\/]/).filter((p) => p !== '');
-  return parts.length ? parts[parts.length - 1] : DEFAULT_LABEL;
+  return baseName(trimTrailingSeparators(path)) || DEFAULT_LABEL;
 }
 
 export function entryFor(path, now, label = '', note = '', createdAt = undefined) {

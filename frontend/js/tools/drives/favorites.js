@@ -3,6 +3,8 @@
 import { invoke } from '../../host/host.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr, el } from './page-text.js';
+import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
+import { displayName } from '../../lib/path.js';
 
 const STAR_ON = '★';
 const STAR_OFF = '☆';
@@ -40,7 +42,7 @@ class Favorites {
   }
 
   syncStar() {
-    this.star.textContent = indexOfPath(this.list, this.scanBox.value.trim()) >= 0 ? STAR_ON : STAR_OFF;
+    this.star.textContent = indexOfPath(this.list, scanBoxPath(this.scanBox)) >= 0 ? STAR_ON : STAR_OFF;
   }
 
   async save() {
@@ -52,7 +54,7 @@ class Favorites {
   }
 
   async toggleStar() {
-    const path = this.scanBox.value.trim();
+    const path = scanBoxPath(this.scanBox);
     if (!path) return;
     const at = indexOfPath(this.list, path);
     if (at >= 0) {
@@ -82,7 +84,7 @@ class Favorites {
       const row = el(this.doc, 'div', 'fav-item');
       row.dataset.path = f.path;
       const text = el(this.doc, 'div', 'fav-text');
-      text.append(el(this.doc, 'b', 'fav-label', f.label), el(this.doc, 'div', 'fav-path', f.path));
+      text.append(el(this.doc, 'b', 'fav-label', displayName(f.label)), el(this.doc, 'div', 'fav-path', displayName(f.path)));
       if (f.note) text.append(el(this.doc, 'div', 'fav-note', f.note));
       const edit = el(this.doc, 'button', 'fav-edit', '✎');
       const del = el(this.doc, 'button', 'fav-del', '✕');
@@ -119,7 +121,7 @@ class Favorites {
     }
     const row = target.closest('.fav-item');
     if (!row) return;
-    this.scanBox.value = row.dataset.path || '';
+    putScanPath(this.scanBox, row.dataset.path || '');
     this.menu.classList.remove('active');
   }
 

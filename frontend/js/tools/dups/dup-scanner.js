@@ -15,6 +15,7 @@ import {
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, pathsBytes,
 } from './dup-model.js';
 import { confirmBatchMove, trashPath } from '../batch.js';
+import { scanBoxPath } from '../../scan/scan-box.js';
 
 registerTexts(TEXTS);
 
@@ -113,7 +114,7 @@ export class DupScanner {
   // The folder of the scan box, else the home folder.
   async open() {
     const box = this.doc.getElementById('scan-path');
-    let path = box ? String(box.value || '').trim() : '';
+    let path = scanBoxPath(box);
     if (!path) {
       let answer;
       try {

@@ -10,6 +10,8 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { trIn as t } from '../../lib/tr.js';
 import { handOver, installDownloadEvents } from '../../ui/downloads.js';
+import { writeStatusLine } from '../../ui/status-line.js';
+import { putScanPath } from '../../scan/scan-box.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -34,7 +36,7 @@ function setStatusText(win, text) {
   const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
   if (!line) return;
   line.removeAttribute('data-i18n');
-  line.textContent = text;
+  writeStatusLine(line, text);
 }
 
 // Lets the window take its turn between slices of work.
@@ -418,7 +420,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
     if (!btn || btn.disabled) return;
     pendingPath = schedule.path;
     const box = win.document.getElementById('scan-path');
-    if (box) box.value = schedule.path;
+    putScanPath(box, schedule.path);
     toast(win, t(win, 'report.scan_started', null, 'Scheduled scan started…'), 'info');
     btn.click();
   };

@@ -90,6 +90,10 @@ TEST(HandOver, LaunchScriptLeavesThePathForThePageAndMarksTheDocument) {
   std::string script = handover::launch_script({handover::HandOver::Kind::path, "/d\"a\\t\ta'\u2028\x1b"});
   EXPECT_NE(script.find(R"(window.__VANTOREL_LAUNCH__={path:"/d\"a\\t\ta'\u2028\u001b"})"), std::string::npos) << script;
   EXPECT_NE(script.find("classList.add('launch-scan')"), std::string::npos);
+  // One path, as the replies name it: a ";" and a line break stay in it, and
+  // a byte that is not UTF-8 travels as its lone-surrogate escape.
+  std::string odd = handover::launch_script({handover::HandOver::Kind::path, "/d/a;b\nc/T\xe9l"});
+  EXPECT_NE(odd.find(R"(window.__VANTOREL_LAUNCH__={path:"/d/a;b\nc/T\udce9l"})"), std::string::npos) << odd;
   // Nothing in it calls into the page: the page's boot starts the scan.
   EXPECT_EQ(script.find("__scanPathArg"), std::string::npos);
 }

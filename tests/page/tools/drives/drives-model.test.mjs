@@ -4,10 +4,10 @@ import {
   driveLabel, drivePercent, usageColor, activeVolumeIndex, startPageVolumes, startPagePercent,
 } from '../../../../frontend/js/tools/drives/drives-model.js';
 
-test('labels: drive letters by letter, mount paths by name or path', () => {
+test('labels: mount paths by name or path', () => {
   const cases = [
-    [{ path: 'C:\\', name: 'System' }, 'C:'],
-    [{ path: 'd:/', name: '' }, 'd:'],
+    [{ path: 'C:\\', name: 'System' }, 'System'],
+    [{ path: 'd:/', name: '' }, 'd:/'],
     [{ path: '/', name: '/' }, '/'],
     [{ path: '/media/usb', name: 'STICK' }, 'STICK'],
     [{ path: '/mnt/a:b', name: '' }, '/mnt/a:b'],
@@ -28,10 +28,11 @@ test('percent: percentFull, then usage_pct, then used over total', () => {
   assert.deepEqual([91, 90, 71, 70, 0].map(usageColor), ['#f85149', '#d29922', '#d29922', '#3fb950', '#3fb950']);
 });
 
-test('active volume: the drive letter without case, else the longest mount under the text', () => {
+test('active volume: the longest mount under the text', () => {
   const vols = [{ path: '/' }, { path: '/home' }, { path: '/home/user/data' }, { path: 'C:\\' }];
   const cases = [
-    ['c:\\users', 3],
+    ['c:\\users', -1],
+    ['C:\\', 3],
     ['/home/user/docs', 1],
     ['/home', 1],
     ['/homework', 0],

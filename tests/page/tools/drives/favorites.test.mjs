@@ -13,7 +13,7 @@ test('stored values become entries: texts get defaults, junk is dropped', () => 
   const now = new Date('2026-01-01T00:00:00.000Z');
   assert.deepEqual(normalizeFavorites(['/home/me/Music/', 5, null, { path: 'C:\\Work', note: 'n' }, { label: 'x' }], now), [
     { path: '/home/me/Music/', label: 'Music', note: '', createdAt: '2026-01-01T00:00:00.000Z' },
-    { path: 'C:\\Work', label: 'Work', note: 'n', createdAt: '2026-01-01T00:00:00.000Z' },
+    { path: 'C:\\Work', label: 'C:\\Work', note: 'n', createdAt: '2026-01-01T00:00:00.000Z' },
   ]);
   assert.deepEqual(normalizeFavorites({ path: '/x' }, now), []);
   assert.equal(defaultLabel('/'), 'Favorite');
@@ -87,6 +87,21 @@ test('the menu: rows as text, choosing fills the box, removing the last closes i
   assert.deepEqual(saved.at(-1).settings.favorites, []);
   box.dispatchEvent(new w.FocusEvent('focus'));
   assert.equal(menu.classList.contains('active'), false);
+});
+
+test('a favourite whose name is not UTF-8 shows U+FFFD, and the star takes off that one, not its look-alike', async () => {
+  const saved = [];
+  const { w, doc } = await start(['/m/T\uDCE9l', '/m/T\uFFFDl'], saved);
+  const box = doc.getElementById('scan-path');
+  const menu = doc.getElementById('fav-menu');
+  box.dispatchEvent(new w.FocusEvent('focus'));
+  const rows = [...menu.querySelectorAll('.fav-item')].map((r) => [r.querySelector('.fav-label').textContent, r.querySelector('.fav-path').textContent]);
+  assert.deepEqual(rows, [['T\uFFFDl', '/m/T\uFFFDl'], ['T\uFFFDl', '/m/T\uFFFDl']]);
+  menu.querySelectorAll('.fav-path')[0].click();
+  assert.equal(box.value, '/m/T\uFFFDl');
+  doc.getElementById('btn-fav').click();
+  await settle();
+  assert.deepEqual(saved.at(-1).settings.favorites.map((f) => f.path), ['/m/T\uFFFDl']);
 });
 
 test('editing keeps the place and the creation time', async () => {

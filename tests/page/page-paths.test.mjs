@@ -1,0 +1,224 @@
+// The page never edits a path: "/" is the only separator, two names are the
+// same name only when every character is the same (letter case counts), and
+// blanks and backslashes are part of a name. Names that are not UTF-8 are
+// drawn with U+FFFD wherever the page shows them.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { installDom } from './document-support.mjs';
+import { fakeHost, row } from './host-support.mjs';
+import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+
+translateThroughWindow();
+servicesThroughWindow();
+
+const HTML = `<!doctype html><html><body>
+<input id="scan-path" value="/d"><button id="btn-scan"></button>
+<div id="tree-panel"><span id="node-count"></span>
+<div id="type-filters"><button class="type-filter active" data-ext="all"></button></div>
+<input id="tree-filter"><div id="tree-breadcrumb" hidden></div>
+<div id="tree-header"><div class="tree-col-sort" data-col="name"></div><div class="tree-col-sort" data-col="size"></div></div>
+<div id="tree-scroll"><div id="tree-viewport"></div></div><div id="tree-status" class="status-bar">Ready</div></div>
+</body></html>`;
+
+installDom(HTML);
+const P = await import('../../frontend/js/lib/path.js');
+const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
+const TM = await import('../../frontend/js/tree/tree-model.js');
+const { volumeFor } = await import('../../frontend/js/scan/progress.js');
+const DL = await import('../../frontend/js/tools/downloads/model.js');
+const DR = await import('../../frontend/js/tools/drives/drives-model.js');
+const { defaultLabel } = await import('../../frontend/js/tools/drives/favorites-model.js');
+const TS = await import('../../frontend/js/app/tools-search.js');
+const SL = await import('../../frontend/js/ui/status-line.js');
+const BU = await import('../../frontend/js/app/boot-ui.js');
+const SU = await import('../../frontend/js/scan/scan-ui.js');
+const { installToasts } = await import('../../frontend/js/ui/toast.js');
+const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
+
+test('path pieces split at "/" only and keep every other character', () => {
+  const cases = [
+    // [path, baseName, parentPath, trimTrailingSeparators]
+    ['/d/a\\b.txt', 'a\\b.txt', '/d', '/d/a\\b.txt'],
+    ['/d/dir\\', 'dir\\', '/d', '/d/dir\\'],
+    ['/d/ trail ', ' trail ', '/d', '/d/ trail '],
+    ['/d/x/', '', '/d/x', '/d/x'],
+    ['/d//', '', '/d/', '/d'],
+    ['/Report.pdf', 'Report.pdf', '/', '/Report.pdf'],
+    ['/', '', '/', ''],
+    ['C:\\Users\\u', 'C:\\Users\\u', 'C:\\Users\\u', 'C:\\Users\\u'],
+    ['name', 'name', 'name', 'name'],
+    ['/d/n\uDCE9.bin', 'n\uDCE9.bin', '/d', '/d/n\uDCE9.bin'],
+    ['', '', '', ''],
+  ];
+  for (const [path, base, parent, trimmed] of cases) {
+    assert.deepEqual([P.baseName(path), P.parentPath(path), P.trimTrailingSeparators(path)], [base, parent, trimmed], JSON.stringify(path));
+  }
+});
+
+// A folder holding names that differ only in case, a name with a backslash
+// and the name after that backslash, and a name with a trailing blank.
+const SIBLINGS = [
+  { name: '', parent: 4294967295, node_type: 0, size: 60, depth: 0, file_count: 6, dir_count: 0 },
+  row('Report.pdf', 0, { size: 10 }),
+  row('report.pdf', 0, { size: 11 }),
+  row('a\\b.txt', 0, { size: 12 }),
+  row('b.txt', 0, { size: 13 }),
+  row('x ', 0, { size: 14 }),
+  row('x', 0, { size: 15 }),
+];
+
+async function siblingTree(root) {
+  installDom(HTML);
+  Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600 });
+  window.showToast = () => {};
+  const nodes = SIBLINGS.map((n) => ({ ...n }));
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: { chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes },
+    get_children: () => [],
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(nodes.length, 1, 1, root);
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  return { tree, loader };
+}
+
+test('a moved file leaves the tree alone: its case-different, backslashed and blank-ended neighbours stay', async () => {
+  const cases = [
+    ['/d', ['/d/report.pdf'], ['report.pdf']],
+    ['/d', ['/d/Report.pdf'], ['Report.pdf']],
+    ['/d', ['/d/b.txt'], ['b.txt']],
+    ['/d', ['/d/a\\b.txt'], ['a\\b.txt']],
+    ['/d', ['/d/x'], ['x']],
+    ['/d', ['/d/x '], ['x ']],
+    ['/d', ['/D/report.pdf', '/d\\report.pdf'], []],
+    ['/', ['/report.pdf'], ['report.pdf']],
+  ];
+  for (const [root, paths, gone] of cases) {
+    const { tree, loader } = await siblingTree(root);
+    const removed = await tree.removePaths(paths);
+    const left = SIBLINGS.slice(1).map((n) => n.name).filter((name) => !gone.includes(name));
+    const kept = loader.allNodes.filter((n) => n && n.parent === 0).map((n) => n.name);
+    assert.deepEqual([removed, kept], [gone.length, left], root + ' ' + JSON.stringify(paths));
+  }
+});
+
+test('full paths and revealed paths keep the root exactly', async () => {
+  const { loader } = await siblingTree('/m\\');
+  assert.equal(TM.nodePath(loader, 3, loader.rootPath), '/m\\/a\\b.txt');
+  // The back end names the root after its last part.
+  const nodes = SIBLINGS.map((n, i) => ({ ...n, name: i === 0 ? 'm\\' : n.name }));
+  assert.equal(TS.nodePath(nodes, 3, '/m\\'), '/m\\/a\\b.txt');
+  assert.equal(TS.nodePath(nodes, 3, '/m/'), '/m/a\\b.txt');
+  const reveal = [
+    ['/data', '/data/a\\b', ['a\\b']],
+    ['/data', '/Data/x', null],
+    ['/Data', '/data/x', null],
+    ['/d\\', '/d/x', null],
+    ['/d', '/d\\x', null],
+    ['/d', '/d/x /y', ['x ', 'y']],
+  ];
+  for (const [root, path, expected] of reveal) assert.deepEqual(TM.pathSegmentsBelow(root, path), expected, root + ' ' + path);
+});
+
+test('the volume of a scan path is found byte for byte', () => {
+  const rows = [{ path: '/', free_bytes: 1 }, { path: '/data', free_bytes: 2 }, { path: '/Media', free_bytes: 3 }, { id: 'C:\\', free_bytes: 4 }];
+  const cases = [
+    ['/data/x', 2],
+    ['/Data/x', 1],
+    ['/media/x', 1],
+    ['/Media/x', 3],
+    ['/data\\x', 1],
+    ['c:/Users', null],
+    ['C:\\Users', null],
+    ['C:\\', 4],
+  ];
+  for (const [path, free] of cases) assert.equal(volumeFor(path, rows)?.free_bytes ?? null, free, path);
+});
+
+test('download suggestions keep backslashes and case in the names they offer', () => {
+  const topFiles = [
+    { path: '/home/u/Downloads/setup\\x(1).zip', size: 5 },
+    { path: '/home/u/Downloads/sub\\old.tmp', size: 4 },
+    { path: '/home/u/Downloads2/beside.zip', size: 3 },
+    { path: '/home/u/downloads/case.zip', size: 2 },
+  ];
+  const got = DL.suggestCandidates({ boxText: '/home/u/Downloads', nodes: [], topFiles, platform: 'Linux', nowSeconds: 0 });
+  assert.deepEqual(got.map((c) => c.name), ['setup\\x(1).zip', 'sub\\old.tmp']);
+  // A folder that ends in a backslash is a name of its own, not a separator to drop.
+  assert.equal(DL.joinPath('/home/u/Down\\', 'a.zip'), '/home/u/Down\\/a.zip');
+  assert.equal(DL.joinPath('/home/u/Downloads/', 'a.zip'), '/home/u/Downloads/a.zip');
+});
+
+test('volumes and favourites: no drive letters, and a label is the last "/" part', () => {
+  const vols = [{ path: '/' }, { path: '/home' }, { path: 'C:\\', name: 'Sys' }, { path: 'D:/' }];
+  const active = [
+    ['/home/x', 1],
+    ['/Home/x', 0],
+    ['C:\\', 2],
+    ['C:\\Users', -1],
+    ['c:\\', -1],
+    ['D:/x', 3],
+    ['d:/x', -1],
+  ];
+  for (const [text, expected] of active) assert.equal(DR.activeVolumeIndex(vols, text), expected, text);
+  assert.deepEqual(vols.map((v) => DR.driveLabel(v)), ['/', '/home', 'Sys', 'D:/']);
+  const labels = [['/m/a\\b', 'a\\b'], ['/m/Music/', 'Music'], ['/m/ x ', ' x '], ['/', 'Favorite']];
+  for (const [path, label] of labels) assert.equal(defaultLabel(path), label, path);
+});
+
+test('every writer of the status line, the progress card, toasts and dialogs draws a name that is not UTF-8 with U+FFFD', async () => {
+  const w = installDom(HTML + '<span id="progress-path"></span><span id="progress-dir"></span>');
+  w.t = (key) => (key === 'progress.scanning_path' ? 'Scanning {path}' : key);
+  const showToast = installToasts(w);
+  const dialogs = installDialogs(w);
+  const text = (sel) => document.querySelector(sel)?.textContent ?? '';
+  const writers = [
+    ['setStatus text', () => SL.setStatus('bad\uDCE9.bin'), '#tree-status'],
+    ['setStatus maker', () => SL.setStatus(() => 'bad\uDCE9.bin'), '#tree-status'],
+    ['appendStatus', () => { SL.setStatus('at '); SL.appendStatus(() => 'bad\uDCE9.bin'); }, '#tree-status'],
+    ['boot-ui setStatus', () => BU.setStatus(w, 'bad\uDCE9.bin'), '#tree-status'],
+    ['progress card path', () => SU.resetProgressCard('/d/bad\uDCE9.bin'), '#progress-path'],
+    ['progress card folder', () => SU.showCounters(1, 1, 1, 1, { current_dir: '/d/bad\uDCE9.bin' }), '#progress-dir'],
+    ['toast', () => showToast('bad\uDCE9.bin', 'info'), '.toast:last-child .toast-message'],
+    ['dialog', () => { dialogs.confirmDialog('bad\uDCE9.bin'); }, '.dlg-body'],
+  ];
+  for (const [label, write, where] of writers) {
+    write();
+    assert.match(text(where), /bad\uFFFD\.bin$/, label);
+    assert.equal(text(where).isWellFormed(), true, label + ': no lone surrogate drawn');
+  }
+  // The re-made message after a language change is drawn the same way.
+  SL.setStatus(() => 'again \uDCE9');
+  w.dispatchEvent(new w.CustomEvent('locale-changed'));
+  assert.equal(text('#tree-status'), 'again \uFFFD');
+});
+
+test('a path the page puts into the scan box is scanned exactly until the user edits the box', async () => {
+  const { putScanPath, scanBoxPaths, scanBoxPath } = await import('../../frontend/js/scan/scan-box.js');
+  installDom(HTML);
+  const box = document.getElementById('scan-path');
+  const cases = [
+    // [paths put, then typed text or null, shown, scanned, the one folder named]
+    [['/d/a;b'], null, '/d/a;b', { path: '/d/a;b', queue: [] }, '/d/a;b'],
+    [['/d/two\nlines'], null, '/d/twolines', { path: '/d/two\nlines', queue: [] }, '/d/two\nlines'],
+    [[' /d/blank '], null, ' /d/blank ', { path: ' /d/blank ', queue: [] }, ' /d/blank '],
+    // A look-alike put after the real name is the look-alike, not the name it replaced.
+    [['/d/T\uDCE9l', '/d/T\uFFFDl'], null, '/d/T\uFFFDl', { path: '/d/T\uFFFDl', queue: [] }, '/d/T\uFFFDl'],
+    [['/d/T\uFFFDl', '/d/T\uDCE9l'], null, '/d/T\uFFFDl', { path: '/d/T\uDCE9l', queue: [] }, '/d/T\uDCE9l'],
+    [['/d/T\uDCE9l'], ' /x ; /y ', ' /x ; /y ', { path: '/x', queue: ['/y'] }, '/x ; /y'],
+    [[], ' "/typed" ', ' "/typed" ', { path: '/typed', queue: [] }, '"/typed"'],
+  ];
+  for (const [put, typed, shown, scanned, named] of cases) {
+    box.value = '';
+    for (const p of put) putScanPath(box, p);
+    if (typed !== null) box.value = typed;
+    const label = JSON.stringify([put, typed]);
+    assert.deepEqual([box.value, scanBoxPaths(box), scanBoxPath(box)], [shown, scanned, named], label);
+  }
+  assert.deepEqual(scanBoxPaths(null), { path: '', queue: [] });
+});
