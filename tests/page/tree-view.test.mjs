@@ -415,3 +415,40 @@ test('keyboard: Right opens then enters a folder, Left goes back, Enter opens, S
   assert.equal(menu().style.display, 'block');
   assert.equal(menu().querySelector('[data-action="scan-here"]').hidden, false);
 });
+
+test('the "more entries" row stands for no node: clicks on it select, open and scroll nothing', async () => {
+  freshDom();
+  const FILES = 5003;
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: FILES, dir_count: 1 },
+    { name: 'huge', parent: 0, node_type: 0, size: 1e8, depth: 1, file_count: FILES, dir_count: 0 },
+  ];
+  for (let k = 0; k < FILES; k++) nodes.push(row('f' + k, 1, { size: 1 + k, depth: 2 }));
+  const calls = fakeHost({
+    load_settings: {}, save_settings: { success: true }, open_explorer: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, []),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(nodes.length, 2, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  await tree.toggleExpand(1);
+  tree.select(5);
+  const scroller = document.getElementById('tree-scroll');
+  scroller.scrollTop = 26 * 5000;
+  scroller.dispatchEvent(new window.Event('scroll'));
+  const more = scroller.querySelector('.tree-more-row');
+  assert.ok(more, 'the folder page ends with its "more" row');
+  for (const type of ['click', 'dblclick', 'contextmenu']) {
+    more.querySelector('.node-name').dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true }));
+    await new Promise((r) => setTimeout(r, 0));
+    assert.equal(tree.selectedIndex, 5, type + ' keeps the selection');
+    assert.equal(scroller.scrollTop, 26 * 5000, type + ' keeps the scroll position');
+  }
+  assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer'), []);
+  assert.equal(tree.expanded.has(0), true, 'the root stays open');
+  assert.notEqual(document.getElementById('tree-context-menu')?.style.display, 'block');
+});

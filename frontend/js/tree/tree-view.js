@@ -287,8 +287,12 @@ export class TreeView {
     const rowOf = (e) => {
       const rowEl = e.target.closest && e.target.closest('.tree-row');
       if (!rowEl || !this.scrollEl.contains(rowEl)) return null;
-      const i = Number(rowEl.getAttribute('data-index'));
-      return Number.isInteger(i) ? i : null;
+      // A row without an index (the "more entries" row, an emptied row)
+      // stands for no node; Number(null) would read as the root.
+      const text = rowEl.getAttribute('data-index');
+      if (text === null || text === '') return null;
+      const i = Number(text);
+      return Number.isInteger(i) && i >= 0 ? i : null;
     };
     // Shift+click picks rows; the browser must not stretch its text
     // selection across them meanwhile.
@@ -339,6 +343,7 @@ export class TreeView {
     const node = this.loader.getNode(i);
     if (!node) {
       rowEl.replaceChildren();
+      rowEl.removeAttribute('data-index');
       rowEl._cells = null;
       return;
     }
