@@ -452,3 +452,16 @@ test('the "more entries" row stands for no node: clicks on it select, open and s
   assert.equal(tree.expanded.has(0), true, 'the root stays open');
   assert.notEqual(document.getElementById('tree-context-menu')?.style.display, 'block');
 });
+
+test('rows and the Selection card write numbers in the page\'s language', async () => {
+  const { tree } = await setup();
+  document.documentElement.lang = 'de';
+  tree.vs.refresh();
+  const cells = (i) => [...document.querySelectorAll('#tree-scroll .tree-row[data-index="' + i + '"] span')]
+    .filter((s) => /node-(pct|size|files)/.test(s.className)).map((s) => s.textContent);
+  assert.deepEqual(cells(2), ['50,0\u00a0%', '150 B', '—']);
+  tree.loader.getNode(0).file_count = 1234567;
+  tree.select(0);
+  assert.deepEqual(cells(0), ['100,0\u00a0%', '300 B', '1.234.567']);
+  assert.equal(document.getElementById('sel-files').textContent, '1.234.567');
+});

@@ -1,3 +1,5 @@
+import { fmtCount } from './format.js';
+
 // Translated texts and numbers in the page's language: a key looked up
 // through the translation core, the plural "s" and digit grouping. Nothing
 // here needs a document, so layout and sort code can use it too.
@@ -68,11 +70,7 @@ export function groupDigits(n) {
   return String(v).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
 
+// A count in the page's language (the page's one number formatter).
 export function localNumber(n) {
-  const v = Number(n) || 0;
-  try {
-    return v.toLocaleString();
-  } catch {
-    return String(v);
-  }
+  return fmtCount(n);
 }

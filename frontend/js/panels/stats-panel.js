@@ -1,6 +1,6 @@
 // The detail panel's "Scan Summary" card: totals, live counters and
 // insights. The Selection card is filled by the tree (tree/selection-card.js).
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
 
@@ -9,22 +9,14 @@ const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '
 
 export function formatDuration(ms) {
   const t = Number(ms) || 0;
-  if (t < 1000) return t + ' ms';
-  if (t < 60000) return (t / 1000).toFixed(2) + ' s';
+  if (t < 1000) return fmtCount(t) + ' ms';
+  if (t < 60000) return fmtDecimal(t / 1000, 2) + ' s';
   const minutes = Math.floor(t / 60000);
-  return minutes + 'm ' + ((t - minutes * 60000) / 1000).toFixed(1) + 's';
+  return fmtCount(minutes) + 'm ' + fmtDecimal((t - minutes * 60000) / 1000, 1) + 's';
 }
 
-// Counts in the document's language; plain digits when that fails.
-export function formatCount(n) {
-  const v = Number(n) || 0;
-  try {
-    const lang = (typeof document !== 'undefined' && document.documentElement.lang) || 'en-US';
-    return new Intl.NumberFormat(lang).format(v);
-  } catch {
-    return String(v);
-  }
-}
+// Counts in the page's language (the page's one number formatter).
+export const formatCount = fmtCount;
 
 export function ageBarWidth(pct) {
   return Math.max(2, Math.min(100, Number(pct) || 0));
@@ -91,8 +83,8 @@ export class StatsPanel {
         btn.type = 'button';
         btn.setAttribute('data-path', String(row.path ?? ''));
         btn.append(el('span', 'insight-swatch'), el('span', 'insight-name', row.name ?? ''),
-          el('span', 'insight-pct', formatCount(row.pct) + '%'),
-          el('span', 'insight-size', row.size_human || fmtSize(row.size)));
+          el('span', 'insight-pct', fmtPercent(row.pct)),
+          el('span', 'insight-size', fmtSize(row.size)));
         btn.addEventListener('click', () => {
           window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
         });

@@ -148,7 +148,7 @@ export class TopFilesPanel {
     const badge = badgeFor(path);
     if (badge) line.appendChild(el('span', 'file-type-badge ' + badge, badge));
     pathCell.appendChild(line);
-    const size = typeof entry === 'object' && entry ? (entry.size_human || fmtSize(entry.size)) : '';
+    const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
     row.append(el('td', 'tf-num', String(k + 1)), pathCell, el('td', 'tf-size', size));
     if (this.withActions) {
       const cell = el('td', 'tf-action');

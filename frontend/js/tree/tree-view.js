@@ -6,7 +6,7 @@ import { promptDialog } from '../ui/services.js';
 import { sharedIconCache } from './icon-cache.js';
 import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize, debounce } from '../lib/format.js';
+import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
 import { el, showIcon } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
@@ -362,7 +362,7 @@ export class TreeView {
     c.fill.style.width = Math.max(1, pct) + '%';
     c.fill.style.background = barColour(pct);
     c.name.textContent = node.name ? displayName(node.name) : tr('tree.root');
-    c.pct.textContent = pct.toFixed(1) + '%';
+    c.pct.textContent = fmtPercent(pct);
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
     c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
