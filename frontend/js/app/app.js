@@ -81,10 +81,13 @@ function createViews(win, parts) {
   if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
   if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader);
   installColumnResize(win);
-  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel();
-  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel();
+  // Views that show nodes by path hear from the node store when nodes
+  // leave the tree, so a file moved away never lingers in them.
+  const removals = views.loader;
+  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel({ removals });
+  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel({ removals });
   if (parts.DiagramRenderer) {
-    views.diagram = new parts.DiagramRenderer('diagram-container');
+    views.diagram = new parts.DiagramRenderer('diagram-container', { removals });
     parts.wireDiagramZoom(views.diagram);
   }
   publishViews(win, views);

@@ -3,6 +3,7 @@
 import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
+import { coveredByRemoval } from '../tree/chunk-loader.js';
 
 const TOP_DIRS_SHOWN = 5;
 const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '6m_12m': 'insights.age_6m_12m', gt_1y: 'insights.age_gt_1y' };
@@ -25,10 +26,22 @@ export function ageBarWidth(pct) {
 const $ = (id) => document.getElementById(id);
 
 export class StatsPanel {
-  constructor() {
+  // `removals`: the tree's node store; folders that leave the tree leave
+  // the largest folders.
+  constructor({ removals } = {}) {
     this.content = $('stats-content');
     this._last = null;
     window.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
+    if (removals) removals.onRemoved(({ paths }) => this._dropFolders(paths));
+  }
+
+  _dropFolders(paths) {
+    const ins = this._last && this._last.insights;
+    if (!ins || !Array.isArray(ins.top_dirs)) return;
+    const kept = ins.top_dirs.filter((row) => !coveredByRemoval(paths, row && row.path));
+    if (kept.length === ins.top_dirs.length) return;
+    ins.top_dirs = kept;
+    this.render(this._last);
   }
 
   _values() {
