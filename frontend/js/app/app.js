@@ -19,7 +19,7 @@ import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
 import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady } from './publish.js';
 import { makeSizeFilter } from './boot-ui.js';
-import { STORE_URL } from './about.js';
+import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 
@@ -166,16 +166,6 @@ function createDuplicateButton(win, parts) {
   }
   // Hook: the duplicate finder panel listens on #btn-duplicates.
   if (!win.__dupScanner) publishGlobals(win, { __dupScanner: new parts.DupScanner(win) });
-}
-
-async function showVersion(win, appInfo) {
-  try {
-    const info = await appInfo;
-    const el = win.document.getElementById('about-version-num');
-    if (el && info && typeof info.version === 'string') el.textContent = info.version;
-  } catch (err) {
-    console.error('[Vantorel] get_app_info failed:', err);
-  }
 }
 
 function ensureScanErrorsLine(win) {
