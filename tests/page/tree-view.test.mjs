@@ -22,7 +22,7 @@ const HTML = `<!doctype html><html><body>
 
 function freshDom() {
   installDom(HTML);
-  Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600 });
+  Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600, configurable: true });
 }
 freshDom();
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
@@ -464,4 +464,66 @@ test('rows and the Selection card write numbers in the page\'s language', async 
   tree.select(0);
   assert.deepEqual(cells(0), ['100,0\u00a0%', '300 B', '1.234.567']);
   assert.equal(document.getElementById('sel-files').textContent, '1.234.567');
+});
+
+// A chain of folders `depth` deep under the root, each named long enough
+// that the whole chain cannot fit on one line.
+function deepNodes(depth) {
+  const nodes = [{ name: '', parent: 4294967295, node_type: 0, size: 1000, depth: 0, file_count: 1, dir_count: depth }];
+  for (let d = 1; d <= depth; d++) nodes.push({ name: 'level-' + d, parent: d - 1, node_type: d === depth ? 1 : 0, size: 1000 - d, depth: d, file_count: 1, dir_count: depth - d });
+  return nodes;
+}
+
+test('a deep selection keeps the breadcrumb on one line and its row in view', async (t) => {
+  const realRect = window.HTMLElement.prototype.getBoundingClientRect;
+  t.after(() => { window.HTMLElement.prototype.getBoundingClientRect = realRect; });
+  for (const [depth, elided] of [[3, false], [200, true]]) {
+    freshDom();
+    const nodes = deepNodes(depth);
+    fakeHost({
+      load_settings: {}, save_settings: { success: true },
+      get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes: nodes.map((n) => ({ ...n })) }),
+      get_children: (a) => nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
+    });
+    // Layout the document has not got: a segment is 7 px a character, the
+    // breadcrumb 400 px wide, and the list loses height while it shows.
+    const bc = document.getElementById('tree-breadcrumb');
+    const scroller = document.getElementById('tree-scroll');
+    Object.defineProperty(bc, 'clientWidth', { get: () => 400 });
+    Object.defineProperty(scroller, 'clientHeight', { get: () => (bc.hidden ? 600 : 80) });
+    const widthOf = (e) => (e.hidden || !bc.contains(e) ? 0 : 7 * e.textContent.length);
+    window.HTMLElement.prototype.getBoundingClientRect = function rect() {
+      const w = this === bc ? 400 : widthOf(this);
+      return { width: w, height: 16, left: 0, right: w, top: 0, bottom: 16, x: 0, y: 0 };
+    };
+    Object.defineProperty(bc, 'scrollWidth', { get: () => [...bc.children].reduce((s, e) => s + widthOf(e), 0) });
+    const loader = new ChunkLoader();
+    const tree = new TreeView('tree-viewport', loader);
+    loader.prepare(nodes.length, 1, 1, '/data');
+    await loader.loadChunk(0);
+    for (let d = 0; d < depth; d++) tree.expanded.add(d);
+    await tree.rebuild();
+    tree.select(depth);
+    const label = 'depth ' + depth;
+    const shown = [...bc.children].filter((e) => !e.hidden);
+    assert.ok(bc.scrollWidth <= 400, label + ': one line, ' + bc.scrollWidth + ' px');
+    assert.equal(shown[0].textContent, 'tree.root', label);
+    assert.equal(shown.at(-1).textContent, 'level-' + depth, label);
+    assert.equal(!!bc.querySelector('.crumb-ellipsis'), elided, label);
+    assert.ok(shown.every((e, k) => (k % 2 === 1) === (e.textContent === '/')), label + ': ' + shown.map((e) => e.textContent).join(' '));
+    // The levels kept after the gap are the last ones, in order.
+    const names = shown.filter((e) => e.classList.contains('crumb-seg')).map((e) => e.textContent).slice(1);
+    const tail = nodes.slice(-names.length).map((n) => n.name);
+    assert.deepEqual(names, tail, label);
+    assert.ok(names.length >= (elided ? 3 : depth), label + ' keeps ' + names.length + ' levels');
+    // The selected row lies inside the list as it is once the breadcrumb shows.
+    const top = depth * 26;
+    assert.ok(top >= scroller.scrollTop && top + 26 <= scroller.scrollTop + scroller.clientHeight,
+      label + ': row at ' + top + ', view ' + scroller.scrollTop + '+' + scroller.clientHeight);
+    // A click on a kept ancestor still selects it.
+    if (names.length > 1) {
+      shown.filter((e) => e.classList.contains('crumb-seg')).at(-2).click();
+      assert.equal(tree.selectedIndex, depth - 1, label);
+    }
+  }
 });
