@@ -156,6 +156,65 @@ for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
   });
 }
 
+// Every control of the toolbar, the tree's and the diagram's headers that
+// shows at all: whether a click reaches it where it lies, without scrolling
+// anything sideways, and the Tools button's name.
+const controlsLayout = `() => {
+  ${REACHED}
+  const sel = ['#toolbar button', '#toolbar input', '#toolbar select', '#tree-panel .panel-header button',
+    '#tree-panel .panel-header input', '#tree-panel .panel-header select', '#diagram-header button', '#zoom-label'].join(', ');
+  const out = [...document.querySelectorAll(sel)].filter((el) => el.getClientRects().length > 0
+    && getComputedStyle(el).visibility !== 'hidden' && !el.closest('.dropdown-menu')).filter((el) => !reached(el)).map((el) => {
+    const r = el.getBoundingClientRect();
+    return (el.id || el.className) + ' ' + (el.textContent || '').trim().slice(0, 20) + ' x ' + Math.round(r.left) + '-' + Math.round(r.right)
+      + ' y ' + Math.round(r.top) + '-' + Math.round(r.bottom);
+  });
+  const tools = document.getElementById('btn-tools');
+  const label = tools.querySelector('.btn-label');
+  return { out, w: window.innerWidth, toolsName: tools.getAttribute('aria-label') || '', toolsTitle: tools.title,
+    toolsLabel: label && label.getClientRects().length ? label.textContent.trim() : '' };
+}`;
+
+for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen'], ['ar', 'فحص']]) {
+  test(`(${lang}) at 900×500 every control lies in the window and eight rows show with a selection`, async () => {
+    await setLanguage(lang, scanText);
+    await resize(1280, 780);
+    await session.findElement(By.css('#tree-scroll .tree-row')).click();
+    await waitFor('the breadcrumb', () => inPage(`() => !document.getElementById('tree-breadcrumb').hidden`));
+    const narrow = await treeAt(900, 500, 8);
+    assert.ok(narrow.rows >= 8 && narrow.crumb, JSON.stringify(narrow));
+    const seen = await inPage(controlsLayout);
+    assert.deepEqual(seen.out, [], `${lang}: controls out of reach in a ${seen.w} px window`);
+    assert.ok(seen.toolsLabel !== '' && seen.toolsName === seen.toolsLabel && seen.toolsTitle === seen.toolsLabel, JSON.stringify(seen));
+  });
+}
+
+test('the Tools menu shows every entry when the window has room, and scrolls only when it has not', async () => {
+  await setLanguage('en', 'Scan');
+  for (const [width, height, scrolls] of [[1280, 780, false], [900, 500, true]]) {
+    await resize(width, height);
+    await session.findElement(By.id('btn-tools')).click();
+    const menu = await waitFor('the Tools menu', () => inPage(`() => {
+      ${REACHED}
+      const menu = document.getElementById('tools-menu');
+      if (!menu.classList.contains('active')) return null;
+      const r = menu.getBoundingClientRect();
+      const bar = document.getElementById('ram-bar').getBoundingClientRect().top;
+      const items = [...menu.querySelectorAll('.tools-item')];
+      return { top: r.top, bottom: r.bottom, bar, scrolls: menu.scrollHeight > menu.clientHeight + 1,
+        hidden: items.filter((i) => !reached(i)).map((i) => i.dataset.action), count: items.length };
+    }`));
+    await inPage(`() => document.body.click()`);
+    await waitFor('the menu to close', () => inPage(`() => !document.getElementById('tools-menu').classList.contains('active')`));
+    const label = `${width}×${height}: ${JSON.stringify(menu)}`;
+    assert.ok(menu.bottom <= menu.bar + 0.5, label);
+    assert.equal(menu.scrolls, scrolls, label);
+    if (!scrolls) assert.deepEqual(menu.hidden, [], label);
+    // A menu that scrolls uses the height down to the memory bar.
+    else assert.ok(menu.bar - menu.bottom <= 12, label);
+  }
+});
+
 test('a diagram height set by the splitter leaves the tree its rows in one column', async () => {
   await resize(1280, 780);
   const height = () => inPage(`() => Math.round(document.getElementById('diagram-panel').getBoundingClientRect().height)`);
