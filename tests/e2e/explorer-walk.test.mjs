@@ -328,3 +328,41 @@ test('at the least window size Trash Recovery shows rows of its list, which scro
     await inPage(`() => document.getElementById('trash-close').click()`);
   }
 });
+
+test('a file 200 levels deep, reached from its tree-map tile, shows on one breadcrumb line and in the list', async () => {
+  await resize(1280, 780);
+  await setLanguage('en', 'Scan');
+  // A chain of 200 folders with one file at its foot, beside a few rows.
+  const deep = path.join(root, 'deep');
+  let dir = deep;
+  for (let d = 1; d <= 200; d++) dir = path.join(dir, 'level-' + d);
+  await mkdir(dir, { recursive: true });
+  await writeFile(path.join(dir, 'deepest.bin'), 'x'.repeat(4096));
+  for (let i = 0; i < 12; i++) await writeFile(path.join(deep, `top-${i}.txt`), '');
+  await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, deep);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the new scan\'s rows', () => inPage(`() => [...document.querySelectorAll('#tree-scroll .node-name')].some((e) => e.textContent === 'level-1')`), 30000);
+  // The tree map holds the one file with a size: its tile fills the drawing.
+  await session.findElement(By.css('.diagram-mode[data-mode="treemap"]')).click();
+  const canvas = await session.findElement(By.css('#diagram-container canvas'));
+  await waitFor('the tile', () => inPage(`() => window.__diagram.hitRegions.some((r) => r.type === 'treemap')`));
+  await session.actions({ async: true }).move({ origin: canvas }).click().perform();
+  const seen = await waitFor('the deepest file selected', () => inPage(`() => {
+    const tree = window.__treeView;
+    const node = tree.selectedIndex === null ? null : window.__loader.getNode(tree.selectedIndex);
+    if (!node || node.name !== 'deepest.bin') return null;
+    const bc = document.getElementById('tree-breadcrumb');
+    const scroll = document.getElementById('tree-scroll');
+    const row = scroll.querySelector('.tree-row.selected');
+    const s = scroll.getBoundingClientRect();
+    const r = row ? row.getBoundingClientRect() : null;
+    const segs = [...bc.querySelectorAll('.crumb-seg')].map((e) => e.textContent);
+    return { crumbHeight: bc.getBoundingClientRect().height, crumbFits: bc.scrollWidth <= bc.clientWidth + 1,
+      first: segs[0], last: segs.at(-1), kept: segs.length, list: scroll.clientHeight,
+      rowInList: !!r && r.top >= s.top - 0.5 && r.bottom <= s.top + scroll.clientHeight + 0.5 };
+  }`), 30000);
+  assert.ok(seen.crumbHeight <= 24 && seen.crumbFits, 'one line: ' + JSON.stringify(seen));
+  assert.equal(seen.last, 'deepest.bin', JSON.stringify(seen));
+  assert.ok(seen.kept >= 3, 'the last levels stay: ' + JSON.stringify(seen));
+  assert.ok(seen.list >= 8 * 26 && seen.rowInList, 'the row lies in the list: ' + JSON.stringify(seen));
+});
