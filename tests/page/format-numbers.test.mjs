@@ -49,3 +49,14 @@ test('an unknown language tag reads as English', () => {
   assert.equal(fmtSize(16000, 'not a tag!'), '15.63 KB');
   assert.equal(fmtPercent(5, 'not a tag!'), '5.0%');
 });
+
+test('counts of the scan\'s status and progress follow the page\'s language too', async (t) => {
+  const { groupDigits, localNumber } = await import('../../frontend/js/lib/tr.js');
+  const before = globalThis.window;
+  t.after(() => { globalThis.window = before; });
+  for (const [lang, text] of [['en', '1,234,567'], ['de', '1.234.567']]) {
+    globalThis.window = { I18N: { getLocale: () => ({ resolved: lang }) } };
+    assert.equal(groupDigits(1234566.7), text, lang);
+    assert.equal(localNumber(1234567), text, lang);
+  }
+});

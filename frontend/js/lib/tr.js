@@ -65,9 +65,9 @@ export function pluralS(n) {
   }
 }
 
+// A count rounded to a whole number, grouped the page's language's way.
 export function groupDigits(n) {
-  const v = Math.round(Number(n) || 0);
-  return String(v).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return fmtCount(Math.round(Number(n) || 0));
 }
 
 // A count in the page's language (the page's one number formatter).
