@@ -156,6 +156,65 @@ for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
   });
 }
 
+// Every control of the toolbar, the tree's and the diagram's headers that
+// shows at all: whether a click reaches it where it lies, without scrolling
+// anything sideways, and the Tools button's name.
+const controlsLayout = `() => {
+  ${REACHED}
+  const sel = ['#toolbar button', '#toolbar input', '#toolbar select', '#tree-panel .panel-header button',
+    '#tree-panel .panel-header input', '#tree-panel .panel-header select', '#diagram-header button', '#zoom-label'].join(', ');
+  const out = [...document.querySelectorAll(sel)].filter((el) => el.getClientRects().length > 0
+    && getComputedStyle(el).visibility !== 'hidden' && !el.closest('.dropdown-menu')).filter((el) => !reached(el)).map((el) => {
+    const r = el.getBoundingClientRect();
+    return (el.id || el.className) + ' ' + (el.textContent || '').trim().slice(0, 20) + ' x ' + Math.round(r.left) + '-' + Math.round(r.right)
+      + ' y ' + Math.round(r.top) + '-' + Math.round(r.bottom);
+  });
+  const tools = document.getElementById('btn-tools');
+  const label = tools.querySelector('.btn-label');
+  return { out, w: window.innerWidth, toolsName: tools.getAttribute('aria-label') || '', toolsTitle: tools.title,
+    toolsLabel: label && label.getClientRects().length ? label.textContent.trim() : '' };
+}`;
+
+for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen'], ['ar', 'فحص']]) {
+  test(`(${lang}) at 900×500 every control lies in the window and eight rows show with a selection`, async () => {
+    await setLanguage(lang, scanText);
+    await resize(1280, 780);
+    await session.findElement(By.css('#tree-scroll .tree-row')).click();
+    await waitFor('the breadcrumb', () => inPage(`() => !document.getElementById('tree-breadcrumb').hidden`));
+    const narrow = await treeAt(900, 500, 8);
+    assert.ok(narrow.rows >= 8 && narrow.crumb, JSON.stringify(narrow));
+    const seen = await inPage(controlsLayout);
+    assert.deepEqual(seen.out, [], `${lang}: controls out of reach in a ${seen.w} px window`);
+    assert.ok(seen.toolsLabel !== '' && seen.toolsName === seen.toolsLabel && seen.toolsTitle === seen.toolsLabel, JSON.stringify(seen));
+  });
+}
+
+test('the Tools menu shows every entry when the window has room, and scrolls only when it has not', async () => {
+  await setLanguage('en', 'Scan');
+  for (const [width, height, scrolls] of [[1280, 780, false], [900, 500, true]]) {
+    await resize(width, height);
+    await session.findElement(By.id('btn-tools')).click();
+    const menu = await waitFor('the Tools menu', () => inPage(`() => {
+      ${REACHED}
+      const menu = document.getElementById('tools-menu');
+      if (!menu.classList.contains('active')) return null;
+      const r = menu.getBoundingClientRect();
+      const bar = document.getElementById('ram-bar').getBoundingClientRect().top;
+      const items = [...menu.querySelectorAll('.tools-item')];
+      return { top: r.top, bottom: r.bottom, bar, scrolls: menu.scrollHeight > menu.clientHeight + 1,
+        hidden: items.filter((i) => !reached(i)).map((i) => i.dataset.action), count: items.length };
+    }`));
+    await inPage(`() => document.body.click()`);
+    await waitFor('the menu to close', () => inPage(`() => !document.getElementById('tools-menu').classList.contains('active')`));
+    const label = `${width}×${height}: ${JSON.stringify(menu)}`;
+    assert.ok(menu.bottom <= menu.bar + 0.5, label);
+    assert.equal(menu.scrolls, scrolls, label);
+    if (!scrolls) assert.deepEqual(menu.hidden, [], label);
+    // A menu that scrolls uses the height down to the memory bar.
+    else assert.ok(menu.bar - menu.bottom <= 12, label);
+  }
+});
+
 test('a diagram height set by the splitter leaves the tree its rows in one column', async () => {
   await resize(1280, 780);
   const height = () => inPage(`() => Math.round(document.getElementById('diagram-panel').getBoundingClientRect().height)`);
@@ -268,4 +327,42 @@ test('at the least window size Trash Recovery shows rows of its list, which scro
   } finally {
     await inPage(`() => document.getElementById('trash-close').click()`);
   }
+});
+
+test('a file 200 levels deep, reached from its tree-map tile, shows on one breadcrumb line and in the list', async () => {
+  await resize(1280, 780);
+  await setLanguage('en', 'Scan');
+  // A chain of 200 folders with one file at its foot, beside a few rows.
+  const deep = path.join(root, 'deep');
+  let dir = deep;
+  for (let d = 1; d <= 200; d++) dir = path.join(dir, 'level-' + d);
+  await mkdir(dir, { recursive: true });
+  await writeFile(path.join(dir, 'deepest.bin'), 'x'.repeat(4096));
+  for (let i = 0; i < 12; i++) await writeFile(path.join(deep, `top-${i}.txt`), '');
+  await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, deep);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the new scan\'s rows', () => inPage(`() => [...document.querySelectorAll('#tree-scroll .node-name')].some((e) => e.textContent === 'level-1')`), 30000);
+  // The tree map holds the one file with a size: its tile fills the drawing.
+  await session.findElement(By.css('.diagram-mode[data-mode="treemap"]')).click();
+  const canvas = await session.findElement(By.css('#diagram-container canvas'));
+  await waitFor('the tile', () => inPage(`() => window.__diagram.hitRegions.some((r) => r.type === 'treemap')`));
+  await session.actions({ async: true }).move({ origin: canvas }).click().perform();
+  const seen = await waitFor('the deepest file selected', () => inPage(`() => {
+    const tree = window.__treeView;
+    const node = tree.selectedIndex === null ? null : window.__loader.getNode(tree.selectedIndex);
+    if (!node || node.name !== 'deepest.bin') return null;
+    const bc = document.getElementById('tree-breadcrumb');
+    const scroll = document.getElementById('tree-scroll');
+    const row = scroll.querySelector('.tree-row.selected');
+    const s = scroll.getBoundingClientRect();
+    const r = row ? row.getBoundingClientRect() : null;
+    const segs = [...bc.querySelectorAll('.crumb-seg')].map((e) => e.textContent);
+    return { crumbHeight: bc.getBoundingClientRect().height, crumbFits: bc.scrollWidth <= bc.clientWidth + 1,
+      first: segs[0], last: segs.at(-1), kept: segs.length, list: scroll.clientHeight,
+      rowInList: !!r && r.top >= s.top - 0.5 && r.bottom <= s.top + scroll.clientHeight + 0.5 };
+  }`), 30000);
+  assert.ok(seen.crumbHeight <= 24 && seen.crumbFits, 'one line: ' + JSON.stringify(seen));
+  assert.equal(seen.last, 'deepest.bin', JSON.stringify(seen));
+  assert.ok(seen.kept >= 3, 'the last levels stay: ' + JSON.stringify(seen));
+  assert.ok(seen.list >= 8 * 26 && seen.rowInList, 'the row lies in the list: ' + JSON.stringify(seen));
 });

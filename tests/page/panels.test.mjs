@@ -125,3 +125,25 @@ test('largest files: a badge leaves the path its room, and the header sorts', ()
     assert.equal(heads()[0].querySelector('.sort-arrow').textContent, arrow === 'ascending' ? ' ▲' : ' ▼', label);
   }
 });
+
+test('every panel writes a size and a share the same way, in the page\'s language', async () => {
+  const { prepareFiles } = await import('../../frontend/js/diagram/layout.js');
+  const { fmtSize } = await import('../../frontend/js/lib/format.js');
+  // The back end's own texts round 15.625 KB half to even; the page never shows them.
+  const folder = { path: '/d/photos', name: 'photos', size: 16000, size_human: '15.62 KB', pct: 22.75 };
+  const file = { path: '/d/photos/a.iso', size: 16000, size_human: '15.62 KB' };
+  for (const [lang, size, pct, files] of [
+    ['en', '15.63 KB', '22.8%', '1,234,567'],
+    ['de', '15,63 KB', '22,8\u00a0%', '1.234.567'],
+  ]) {
+    installDom(HTML.replace('lang="en-US"', 'lang="' + lang + '"'));
+    new StatsPanel().render({ total_files: 1234567, total_dirs: 1, total_size: 16000, scan_time_ms: 5, insights: { top_dirs: [folder] } });
+    new TopFilesPanel().render([file], true);
+    assert.deepEqual(text('.insight-size'), [size], lang);
+    assert.deepEqual(text('.insight-pct'), [pct], lang);
+    assert.equal(document.getElementById('stat-size').textContent, size, lang);
+    assert.equal(document.getElementById('stat-files').textContent, files, lang);
+    assert.deepEqual(text('#topfiles-body .tf-size'), [size], lang);
+    assert.equal(prepareFiles([file], fmtSize)[0].size_human, size, lang);
+  }
+});

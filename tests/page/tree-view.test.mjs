@@ -22,7 +22,7 @@ const HTML = `<!doctype html><html><body>
 
 function freshDom() {
   installDom(HTML);
-  Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600 });
+  Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600, configurable: true });
 }
 freshDom();
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
@@ -414,4 +414,116 @@ test('keyboard: Right opens then enters a folder, Left goes back, Enter opens, S
   press('ContextMenu');
   assert.equal(menu().style.display, 'block');
   assert.equal(menu().querySelector('[data-action="scan-here"]').hidden, false);
+});
+
+test('the "more entries" row stands for no node: clicks on it select, open and scroll nothing', async () => {
+  freshDom();
+  const FILES = 5003;
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: FILES, dir_count: 1 },
+    { name: 'huge', parent: 0, node_type: 0, size: 1e8, depth: 1, file_count: FILES, dir_count: 0 },
+  ];
+  for (let k = 0; k < FILES; k++) nodes.push(row('f' + k, 1, { size: 1 + k, depth: 2 }));
+  const calls = fakeHost({
+    load_settings: {}, save_settings: { success: true }, open_explorer: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, []),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader);
+  loader.prepare(nodes.length, 2, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  await tree.toggleExpand(1);
+  tree.select(5);
+  const scroller = document.getElementById('tree-scroll');
+  scroller.scrollTop = 26 * 5000;
+  scroller.dispatchEvent(new window.Event('scroll'));
+  const more = scroller.querySelector('.tree-more-row');
+  assert.ok(more, 'the folder page ends with its "more" row');
+  for (const type of ['click', 'dblclick', 'contextmenu']) {
+    more.querySelector('.node-name').dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true }));
+    await new Promise((r) => setTimeout(r, 0));
+    assert.equal(tree.selectedIndex, 5, type + ' keeps the selection');
+    assert.equal(scroller.scrollTop, 26 * 5000, type + ' keeps the scroll position');
+  }
+  assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer'), []);
+  assert.equal(tree.expanded.has(0), true, 'the root stays open');
+  assert.notEqual(document.getElementById('tree-context-menu')?.style.display, 'block');
+});
+
+test('rows and the Selection card write numbers in the page\'s language', async () => {
+  const { tree } = await setup();
+  document.documentElement.lang = 'de';
+  tree.vs.refresh();
+  const cells = (i) => [...document.querySelectorAll('#tree-scroll .tree-row[data-index="' + i + '"] span')]
+    .filter((s) => /node-(pct|size|files)/.test(s.className)).map((s) => s.textContent);
+  assert.deepEqual(cells(2), ['50,0\u00a0%', '150 B', '—']);
+  tree.loader.getNode(0).file_count = 1234567;
+  tree.select(0);
+  assert.deepEqual(cells(0), ['100,0\u00a0%', '300 B', '1.234.567']);
+  assert.equal(document.getElementById('sel-files').textContent, '1.234.567');
+});
+
+// A chain of folders `depth` deep under the root, each named long enough
+// that the whole chain cannot fit on one line.
+function deepNodes(depth) {
+  const nodes = [{ name: '', parent: 4294967295, node_type: 0, size: 1000, depth: 0, file_count: 1, dir_count: depth }];
+  for (let d = 1; d <= depth; d++) nodes.push({ name: 'level-' + d, parent: d - 1, node_type: d === depth ? 1 : 0, size: 1000 - d, depth: d, file_count: 1, dir_count: depth - d });
+  return nodes;
+}
+
+test('a deep selection keeps the breadcrumb on one line and its row in view', async (t) => {
+  const realRect = window.HTMLElement.prototype.getBoundingClientRect;
+  t.after(() => { window.HTMLElement.prototype.getBoundingClientRect = realRect; });
+  for (const [depth, elided] of [[3, false], [200, true]]) {
+    freshDom();
+    const nodes = deepNodes(depth);
+    fakeHost({
+      load_settings: {}, save_settings: { success: true },
+      get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes: nodes.map((n) => ({ ...n })) }),
+      get_children: (a) => nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
+    });
+    // Layout the document has not got: a segment is 7 px a character, the
+    // breadcrumb 400 px wide, and the list loses height while it shows.
+    const bc = document.getElementById('tree-breadcrumb');
+    const scroller = document.getElementById('tree-scroll');
+    Object.defineProperty(bc, 'clientWidth', { get: () => 400 });
+    Object.defineProperty(scroller, 'clientHeight', { get: () => (bc.hidden ? 600 : 80) });
+    const widthOf = (e) => (e.hidden || !bc.contains(e) ? 0 : 7 * e.textContent.length);
+    window.HTMLElement.prototype.getBoundingClientRect = function rect() {
+      const w = this === bc ? 400 : widthOf(this);
+      return { width: w, height: 16, left: 0, right: w, top: 0, bottom: 16, x: 0, y: 0 };
+    };
+    Object.defineProperty(bc, 'scrollWidth', { get: () => [...bc.children].reduce((s, e) => s + widthOf(e), 0) });
+    const loader = new ChunkLoader();
+    const tree = new TreeView('tree-viewport', loader);
+    loader.prepare(nodes.length, 1, 1, '/data');
+    await loader.loadChunk(0);
+    for (let d = 0; d < depth; d++) tree.expanded.add(d);
+    await tree.rebuild();
+    tree.select(depth);
+    const label = 'depth ' + depth;
+    const shown = [...bc.children].filter((e) => !e.hidden);
+    assert.ok(bc.scrollWidth <= 400, label + ': one line, ' + bc.scrollWidth + ' px');
+    assert.equal(shown[0].textContent, 'tree.root', label);
+    assert.equal(shown.at(-1).textContent, 'level-' + depth, label);
+    assert.equal(!!bc.querySelector('.crumb-ellipsis'), elided, label);
+    assert.ok(shown.every((e, k) => (k % 2 === 1) === (e.textContent === '/')), label + ': ' + shown.map((e) => e.textContent).join(' '));
+    // The levels kept after the gap are the last ones, in order.
+    const names = shown.filter((e) => e.classList.contains('crumb-seg')).map((e) => e.textContent).slice(1);
+    const tail = nodes.slice(-names.length).map((n) => n.name);
+    assert.deepEqual(names, tail, label);
+    assert.ok(names.length >= (elided ? 3 : depth), label + ' keeps ' + names.length + ' levels');
+    // The selected row lies inside the list as it is once the breadcrumb shows.
+    const top = depth * 26;
+    assert.ok(top >= scroller.scrollTop && top + 26 <= scroller.scrollTop + scroller.clientHeight,
+      label + ': row at ' + top + ', view ' + scroller.scrollTop + '+' + scroller.clientHeight);
+    // A click on a kept ancestor still selects it.
+    if (names.length > 1) {
+      shown.filter((e) => e.classList.contains('crumb-seg')).at(-2).click();
+      assert.equal(tree.selectedIndex, depth - 1, label);
+    }
+  }
 });

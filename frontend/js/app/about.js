@@ -104,8 +104,25 @@ export function renderReleases(win, list) {
   }
 }
 
-// Puts the version (already shown in the About box by the boot) beside the
-// start page's subtitle and over the built-in release notes.
+// Shows get_app_info's version in the About box, beside the start page's
+// subtitle and over the built-in release notes, whenever its answer lands
+// (it may come after the box is wired). Without a version nothing changes.
+export async function showVersion(win, appInfo) {
+  try {
+    const info = await appInfo;
+    const version = info && typeof info.version === 'string' ? info.version
+      : (info && info.data && typeof info.data.version === 'string' ? info.data.version : '');
+    const num = win.document.getElementById('about-version-num');
+    if (num && version) num.textContent = version;
+  } catch (err) {
+    console.error('[Vantorel] get_app_info failed:', err);
+  }
+  spreadVersion(win);
+}
+
+// Puts the version shown in the About box beside the start page's subtitle
+// and over the built-in release notes; their heading stays hidden until
+// there is a version to put in it.
 export function spreadVersion(win) {
   const doc = win.document;
   const version = (doc.getElementById('about-version-num')?.textContent || '').trim();
@@ -123,7 +140,10 @@ export function spreadVersion(win) {
     subtitle.after(sep, v);
   }
   const b = doc.querySelector('#about-tab-changelog b');
-  if (b) b.textContent = 'v' + version;
+  if (b) {
+    b.textContent = 'v' + version;
+    b.hidden = false;
+  }
 }
 
 function wireClosing(win, overlay) {

@@ -19,7 +19,7 @@ import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
 import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady } from './publish.js';
 import { makeSizeFilter } from './boot-ui.js';
-import { STORE_URL } from './about.js';
+import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 import { putScanPath } from '../scan/scan-box.js';
@@ -82,10 +82,13 @@ function createViews(win, parts) {
   if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
   if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader);
   installColumnResize(win);
-  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel();
-  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel();
+  // Views that show nodes by path hear from the node store when nodes
+  // leave the tree, so a file moved away never lingers in them.
+  const removals = views.loader;
+  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel({ removals });
+  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel({ removals });
   if (parts.DiagramRenderer) {
-    views.diagram = new parts.DiagramRenderer('diagram-container');
+    views.diagram = new parts.DiagramRenderer('diagram-container', { removals });
     parts.wireDiagramZoom(views.diagram);
   }
   publishViews(win, views);
@@ -164,16 +167,6 @@ function createDuplicateButton(win, parts) {
   }
   // Hook: the duplicate finder panel listens on #btn-duplicates.
   if (!win.__dupScanner) publishGlobals(win, { __dupScanner: new parts.DupScanner(win) });
-}
-
-async function showVersion(win, appInfo) {
-  try {
-    const info = await appInfo;
-    const el = win.document.getElementById('about-version-num');
-    if (el && info && typeof info.version === 'string') el.textContent = info.version;
-  } catch (err) {
-    console.error('[Vantorel] get_app_info failed:', err);
-  }
 }
 
 function ensureScanErrorsLine(win) {

@@ -306,8 +306,8 @@ function runAction(win, ctx, action, item) {
 
 // An open menu lies wholly in the window: it hangs from its button's right
 // edge, or from its left one when that would cross the window's left side,
-// and is no taller than the room below it, above the memory bar when that
-// shows along the window's foot.
+// and may take all the room below it, down to the memory bar when that
+// shows along the window's foot; it scrolls only when its entries need more.
 export function fitMenu(win, menu) {
   menu.style.left = '';
   menu.style.right = '';
@@ -324,7 +324,7 @@ export function fitMenu(win, menu) {
   const bar = win.document.getElementById('ram-bar');
   const barTop = bar && bar.getClientRects().length ? bar.getBoundingClientRect().top : win.innerHeight;
   const floor = Math.min(win.innerHeight, barTop) - margin;
-  if (r.bottom > floor) menu.style.maxHeight = Math.max(120, Math.floor(floor - r.top)) + 'px';
+  menu.style.maxHeight = Math.max(120, Math.floor(floor - r.top)) + 'px';
 }
 
 function wireKeys(win, btn, menu) {
@@ -380,6 +380,8 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     Promise.resolve(runAction(win, ctx, item.dataset.action, item)).catch((err) => console.error('[Vantorel] tool action failed:', err));
   });
   wireKeys(win, btn, menu);
+  // A window made taller or shorter while the menu is open gives it the new room.
+  win.addEventListener('resize', () => fitMenu(win, menu));
 }
 
 registerTexts(TEXTS);

@@ -10,6 +10,7 @@ import {
 import { drawPie, drawTreemap, drawBars } from './draw.js';
 import { palette, SCHEMES } from './palette.js';
 import { DiagramMenu, DiagramTooltip, EffectLayers } from './menu.js';
+import { coveredByRemoval } from '../tree/chunk-loader.js';
 
 const MODES = new Set(['pie', 'treemap', 'bar']);
 const RESIZE_DELAY_MS = 100;
@@ -23,9 +24,11 @@ const reducedMotion = () => typeof window.matchMedia === 'function' && window.ma
 const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 
 export class DiagramRenderer {
-  constructor(containerId) {
+  // `removals`: the tree's node store; files that leave the tree leave the drawing.
+  constructor(containerId, { removals } = {}) {
     this.container = document.getElementById(containerId);
     if (!this.container) return;
+    if (removals) removals.onRemoved(({ paths }) => this._dropFiles(paths));
     this.mode = 'pie';
     this.data = null;
     this.files = [];
@@ -93,6 +96,21 @@ export class DiagramRenderer {
     if (stats && !reducedMotion()) {
       setTimeout(() => this.effects.bloom(this.canvas, () => { this._rippleTime = Date.now(); this.draw(); }), BLOOM_DELAY_MS);
     }
+  }
+
+  // Drops removed files and draws again in place, without the entrance.
+  _dropFiles(paths) {
+    if (!this.data || !this.files.some((f) => coveredByRemoval(paths, f.path))) return;
+    // The statistics may be the scan's own object, already trimmed by
+    // another view; the drawing keeps a copy of its own.
+    const top = Array.isArray(this.data.top_files) ? this.data.top_files : [];
+    const kept = top.filter((f) => !coveredByRemoval(paths, typeof f === 'string' ? f : f && f.path));
+    this.data = { ...this.data, top_files: kept };
+    this.files = prepareFiles(kept, fmtSize);
+    this._hoveredIndex = -1;
+    this._selectedIndex = -1;
+    this.tooltip.hide();
+    this.resize();
   }
 
   setMode(name) {

@@ -1,7 +1,7 @@
 // Canvas drawing of the diagram's pie chart, tree map and bars. Each function
 // draws in the content box (W x H) and returns the hit shapes in drawing
 // order; the renderer has already applied the offset and the zoom.
-import { fmtSize, canvasShadowBlur } from '../lib/format.js';
+import { fmtSize, fmtPercent, canvasShadowBlur } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { HIGHLIGHT, EFFECT, SIZES, itemColour, labelOn, textOn } from './palette.js';
 import {
@@ -125,7 +125,7 @@ function drawLegend(ctx, d, L) {
     ctx.fillStyle = itemColour(d.theme, k, d.light);
     ctx.fillRect(L.legendX, y - 4, 8, 8);
     ctx.fillStyle = d.colours.text;
-    const pct = ((f.size / L.total) * 100).toFixed(1) + '%';
+    const pct = fmtPercent((f.size / L.total) * 100);
     ctx.fillText(shorten(labelName(f.path), 18) + ' ' + pct, L.legendX + 12, y);
     y += 15;
   });
@@ -250,7 +250,7 @@ export function drawBars(ctx, d, W, H) {
     }
     const size = B.barH > 24 ? 12 : B.barH > 10 ? 9 : 7;
     ctx.font = SIZES.barFont(size);
-    const text = shorten(labelName(f.path), 28) + '  ' + pct.toFixed(1) + '%';
+    const text = shorten(labelName(f.path), 28) + '  ' + fmtPercent(pct);
     const tw = ctx.measureText(text).width;
     const x = Math.max(12, 8 + Math.min(length + 6, B.trackW - tw - 8));
     ctx.save();

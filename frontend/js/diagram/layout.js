@@ -17,7 +17,9 @@ export function prepareFiles(topFiles, fmtSize) {
     return {
       path: (f && f.path) || '?',
       size,
-      size_human: (f && f.size_human) || (fmtSize ? fmtSize(size) : String(size)),
+      // Sizes are written by the page's one formatter, never taken from the
+      // back end's own text, so every view rounds a size the same way.
+      size_human: fmtSize ? fmtSize(size) : String(size),
       index,
     };
   });

@@ -1,22 +1,73 @@
 // The page's small formatting helpers. Plain functions: no DOM, no host, no
 // state, so every module and every unit test can import them freely.
 
-export function fmtSize(bytes) {
-  const n = Number(bytes);
-  if (!(n > 0)) return '0 B';
-  const units = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'];
-  const i = Math.max(0, Math.min(5, Math.floor(Math.log(n) / Math.log(1024))));
-  if (i === 0) return `${Math.round(n)} B`;
-  return `${(n / Math.pow(1024, i)).toFixed(2)} ${units[i]}`;
+// The language numbers are written in: the one the page shows, else the
+// document's, else English. Read on every call, so a language change
+// re-formats whatever is drawn next.
+export function pageLanguage() {
+  const w = typeof window !== 'undefined' ? window : {};
+  const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
+  if (i18n && i18n.resolved) return i18n.resolved;
+  const doc = w.document;
+  return (doc && doc.documentElement && doc.documentElement.lang) || 'en';
 }
 
-export function fmtSpeed(bytesPerSecond) {
+// One Intl formatter per language and shape; an unknown tag reads as English.
+const formatters = new Map();
+function numberFormat(lang, options) {
+  const key = lang + '|' + JSON.stringify(options);
+  let f = formatters.get(key);
+  if (!f) {
+    try {
+      f = new Intl.NumberFormat(lang, options);
+    } catch {
+      f = new Intl.NumberFormat('en', options);
+    }
+    formatters.set(key, f);
+  }
+  return f;
+}
+
+// `n` with exactly `digits` decimals, rounded half up (Intl's rounding, the
+// same in every view).
+function fixed(n, digits, lang, grouping = false) {
+  return numberFormat(lang, { minimumFractionDigits: digits, maximumFractionDigits: digits, useGrouping: grouping }).format(n);
+}
+
+// A plain number with `digits` decimals, as sizes write theirs.
+export function fmtDecimal(n, digits, lang = pageLanguage()) {
+  return fixed(Number(n) || 0, digits, lang);
+}
+
+// Every size the page shows goes through here; a size text the back end
+// sends is not shown, so two views never round the same size two ways.
+export function fmtSize(bytes, lang = pageLanguage()) {
+  const n = Number(bytes);
+  if (!(n > 0)) return fixed(0, 0, lang) + ' B';
+  const units = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'];
+  const i = Math.max(0, Math.min(5, Math.floor(Math.log(n) / Math.log(1024))));
+  if (i === 0) return fixed(n, 0, lang) + ' B';
+  return fixed(n / Math.pow(1024, i), 2, lang) + ' ' + units[i];
+}
+
+// A share given in percent (13.7 for 13.7 %), with one decimal.
+export function fmtPercent(pct, lang = pageLanguage()) {
+  const v = Number(pct) || 0;
+  return numberFormat(lang, { style: 'percent', minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(v / 100);
+}
+
+// A count with the language's digit grouping.
+export function fmtCount(n, lang = pageLanguage()) {
+  return numberFormat(lang, { maximumFractionDigits: 0 }).format(Number(n) || 0);
+}
+
+export function fmtSpeed(bytesPerSecond, lang = pageLanguage()) {
   const n = Number(bytesPerSecond);
-  if (!(n > 0)) return '0 B/s';
+  if (!(n > 0)) return fixed(0, 0, lang) + ' B/s';
   const units = ['B/s', 'KB/s', 'MB/s', 'GB/s'];
   const i = Math.max(0, Math.min(3, Math.floor(Math.log(n) / Math.log(1024))));
   const q = n / Math.pow(1024, i);
-  return `${q.toFixed(q < 10 ? 2 : 1)} ${units[i]}`;
+  return fixed(q, q < 10 ? 2 : 1, lang) + ' ' + units[i];
 }
 
 export function debounce(fn, delay) {

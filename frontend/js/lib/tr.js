@@ -1,3 +1,5 @@
+import { fmtCount } from './format.js';
+
 // Translated texts and numbers in the page's language: a key looked up
 // through the translation core, the plural "s" and digit grouping. Nothing
 // here needs a document, so layout and sort code can use it too.
@@ -63,16 +65,12 @@ export function pluralS(n) {
   }
 }
 
+// A count rounded to a whole number, grouped the page's language's way.
 export function groupDigits(n) {
-  const v = Math.round(Number(n) || 0);
-  return String(v).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+  return fmtCount(Math.round(Number(n) || 0));
 }
 
+// A count in the page's language (the page's one number formatter).
 export function localNumber(n) {
-  const v = Number(n) || 0;
-  try {
-    return v.toLocaleString();
-  } catch {
-    return String(v);
-  }
+  return fmtCount(n);
 }

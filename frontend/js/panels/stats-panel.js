@@ -1,30 +1,23 @@
 // The detail panel's "Scan Summary" card: totals, live counters and
 // insights. The Selection card is filled by the tree (tree/selection-card.js).
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
+import { coveredByRemoval } from '../tree/chunk-loader.js';
 
 const TOP_DIRS_SHOWN = 5;
 const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '6m_12m': 'insights.age_6m_12m', gt_1y: 'insights.age_gt_1y' };
 
 export function formatDuration(ms) {
   const t = Number(ms) || 0;
-  if (t < 1000) return t + ' ms';
-  if (t < 60000) return (t / 1000).toFixed(2) + ' s';
+  if (t < 1000) return fmtCount(t) + ' ms';
+  if (t < 60000) return fmtDecimal(t / 1000, 2) + ' s';
   const minutes = Math.floor(t / 60000);
-  return minutes + 'm ' + ((t - minutes * 60000) / 1000).toFixed(1) + 's';
+  return fmtCount(minutes) + 'm ' + fmtDecimal((t - minutes * 60000) / 1000, 1) + 's';
 }
 
-// Counts in the document's language; plain digits when that fails.
-export function formatCount(n) {
-  const v = Number(n) || 0;
-  try {
-    const lang = (typeof document !== 'undefined' && document.documentElement.lang) || 'en-US';
-    return new Intl.NumberFormat(lang).format(v);
-  } catch {
-    return String(v);
-  }
-}
+// Counts in the page's language (the page's one number formatter).
+export const formatCount = fmtCount;
 
 export function ageBarWidth(pct) {
   return Math.max(2, Math.min(100, Number(pct) || 0));
@@ -33,10 +26,22 @@ export function ageBarWidth(pct) {
 const $ = (id) => document.getElementById(id);
 
 export class StatsPanel {
-  constructor() {
+  // `removals`: the tree's node store; folders that leave the tree leave
+  // the largest folders.
+  constructor({ removals } = {}) {
     this.content = $('stats-content');
     this._last = null;
     window.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
+    if (removals) removals.onRemoved(({ paths }) => this._dropFolders(paths));
+  }
+
+  _dropFolders(paths) {
+    const ins = this._last && this._last.insights;
+    if (!ins || !Array.isArray(ins.top_dirs)) return;
+    const kept = ins.top_dirs.filter((row) => !coveredByRemoval(paths, row && row.path));
+    if (kept.length === ins.top_dirs.length) return;
+    ins.top_dirs = kept;
+    this.render(this._last);
   }
 
   _values() {
@@ -91,8 +96,8 @@ export class StatsPanel {
         btn.type = 'button';
         btn.setAttribute('data-path', String(row.path ?? ''));
         btn.append(el('span', 'insight-swatch'), el('span', 'insight-name', row.name ?? ''),
-          el('span', 'insight-pct', formatCount(row.pct) + '%'),
-          el('span', 'insight-size', row.size_human || fmtSize(row.size)));
+          el('span', 'insight-pct', fmtPercent(row.pct)),
+          el('span', 'insight-size', fmtSize(row.size)));
         btn.addEventListener('click', () => {
           window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
         });

@@ -12,6 +12,7 @@ import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
+import { coveredByRemoval } from '../tree/chunk-loader.js';
 
 const ROWS_SHOWN = 50;
 const BADGE_EXTS = new Set(['iso', 'vhd', 'vhdx', 'zip', 'rar', '7z', 'exe', 'dll', 'pdf', 'msi', 'crdownload', 'txt', 'log']);
@@ -50,7 +51,8 @@ export function badgeFor(path) {
 const entryPath = (entry) => (typeof entry === 'string' ? entry : entry && entry.path);
 
 export class TopFilesPanel {
-  constructor() {
+  // `removals`: the tree's node store; files that leave the tree leave the table.
+  constructor({ removals } = {}) {
     this.body = document.getElementById('topfiles-body');
     this.menu = null;
     this.menuPath = null;
@@ -64,6 +66,17 @@ export class TopFilesPanel {
       this.render(this.list, this.withActions);
     });
     closeOnOutside(() => this.menu, () => this.hideMenu());
+    if (removals) removals.onRemoved(({ paths }) => this._drop((p) => coveredByRemoval(paths, p)));
+  }
+
+  // Takes the entries whose path `gone` accepts out of the scan's list and
+  // the table, and draws the table again (a later file moves up).
+  _drop(gone) {
+    const stats = window.app && window.app.state && window.app.state.currentStats;
+    const source = stats && Array.isArray(stats.top_files) ? stats.top_files : this.list;
+    const kept = source.filter((entry) => !gone(entryPath(entry)));
+    if (stats && Array.isArray(stats.top_files)) stats.top_files = kept;
+    if (kept.length !== this.list.length || source !== this.list) this.render(kept, this.withActions);
   }
 
   // The header sorts: "#" by the rank the back end gave (its order by
@@ -148,7 +161,7 @@ export class TopFilesPanel {
     const badge = badgeFor(path);
     if (badge) line.appendChild(el('span', 'file-type-badge ' + badge, badge));
     pathCell.appendChild(line);
-    const size = typeof entry === 'object' && entry ? (entry.size_human || fmtSize(entry.size)) : '';
+    const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
     row.append(el('td', 'tf-num', String(k + 1)), pathCell, el('td', 'tf-size', size));
     if (this.withActions) {
       const cell = el('td', 'tf-action');
@@ -196,11 +209,7 @@ export class TopFilesPanel {
     }
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
     setStatus(() => tr('status.moved_to_trash', { name: path }));
-    const stats = window.app && window.app.state && window.app.state.currentStats;
-    const source = stats && Array.isArray(stats.top_files) ? stats.top_files : this.list;
-    const kept = source.filter((entry) => entryPath(entry) !== path);
-    if (stats && Array.isArray(stats.top_files)) stats.top_files = kept;
-    this.render(kept, true);
+    this._drop((p) => p === path);
   }
 
   _failed(text) {

@@ -4,7 +4,7 @@
 // checked against the array captured before its call, so a reply that comes
 // back after prepare() or release() is dropped instead of mixing two scans.
 import { invoke } from '../host/bridge.js';
-import { NO_NODE } from './tree-model.js';
+import { NO_NODE, nodePath } from './tree-model.js';
 
 export const CHUNK_SIZE = 10000;
 
@@ -32,6 +32,13 @@ function rowsOfColumns(cols, first, chunkId) {
   return rows;
 }
 
+// Whether `path` is one of the removed paths or lies below one. Paths are
+// compared as the bytes they are, split on "/" only.
+export function coveredByRemoval(removedPaths, path) {
+  const p = String(path ?? '');
+  return removedPaths.some((top) => top !== '' && (p === top || p.startsWith(top.endsWith('/') ? top : top + '/')));
+}
+
 function logReject(cmd, err) {
   console.error('[Vantorel] ' + cmd + ' failed:', err);
 }
@@ -45,6 +52,9 @@ export class ChunkLoader {
   constructor() {
     this.onProgress = null;
     this._cancelled = false;
+    // Views that show nodes by path (largest files and folders, the
+    // diagram) listen here to drop what leaves the tree.
+    this._removalListeners = new Set();
     this._reset(0, 0, null, '');
   }
 
@@ -230,10 +240,32 @@ export class ChunkLoader {
     await Promise.all(loads);
   }
 
-  // Drops a node and every known descendant from the page's copy. The
-  // ancestors keep their sizes: the back end's arena is not changed.
+  // Calls `fn` with { paths, indices } each time nodes leave the tree:
+  // `paths` holds the full path of each removed top node (what lies below
+  // a path went with it), `indices` every arena index removed. Answers the
+  // function that stops listening.
+  onRemoved(fn) {
+    this._removalListeners.add(fn);
+    return () => this._removalListeners.delete(fn);
+  }
+
+  _announceRemoval(paths, indices) {
+    const removal = { paths, indices };
+    for (const fn of [...this._removalListeners]) {
+      try {
+        fn(removal);
+      } catch (e) {
+        console.error('[Vantorel] a view failed to drop removed nodes:', e);
+      }
+    }
+  }
+
+  // Drops a node and every known descendant from the page's copy and tells
+  // the views that listen. The ancestors keep their sizes: the back end's
+  // arena is not changed.
   removeSubtree(i) {
     const top = this.getNode(i);
+    const topPath = top ? nodePath(this, i, this.rootPath) : '';
     const queue = [i];
     const gone = [];
     for (let head = 0; head < queue.length; head++) {
@@ -248,6 +280,7 @@ export class ChunkLoader {
     const parent = top ? top.parent : undefined;
     const siblings = this.parentMap.get(parent);
     if (siblings) this.parentMap.set(parent, siblings.filter((k) => k !== i));
+    if (gone.length) this._announceRemoval(topPath ? [topPath] : [], gone);
     return gone;
   }
 }

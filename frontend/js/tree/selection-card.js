@@ -1,5 +1,5 @@
 // The detail panel's Selection card, filled for the tree's current row.
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
 import { isDir } from './tree-model.js';
@@ -25,7 +25,7 @@ export function renderSelectionCard(index, tree) {
   }
   set('sel-name', node.name ? displayName(node.name) : tr('tree.root'));
   set('sel-size', fmtSize(node.size));
-  set('sel-files', (Number(node.file_count) || 0).toLocaleString());
+  set('sel-files', fmtCount(node.file_count));
   set('sel-type', isDir(node) ? tr('sel.type_directory', null, 'Directory') : tr('sel.type_file', null, 'File'));
   for (const b of buttons) {
     b.disabled = false;

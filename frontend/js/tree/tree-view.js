@@ -6,7 +6,7 @@ import { promptDialog } from '../ui/services.js';
 import { sharedIconCache } from './icon-cache.js';
 import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize, debounce } from '../lib/format.js';
+import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
 import { el, showIcon } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
@@ -85,6 +85,7 @@ export class TreeView {
     });
     this._wireHeader();
     this._wireFilters();
+    this._refitBreadcrumbOnResize();
     document.addEventListener('keydown', (e) => this._onKey(e));
     window.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
     // Rows, the count badge, the Selection card and the batch bar carry
@@ -245,12 +246,15 @@ export class TreeView {
     this.selectedIndex = i;
     this.selectedIndices = new Set([i]);
     this.actions.updateBatchBar();
+    // The breadcrumb first: showing it takes height from the list, and the
+    // row is placed in the list as it is afterwards.
+    this._afterSelection();
     const pos = this.items.indexOf(i);
     if (pos >= 0 && this.vs) {
+      this.vs.refresh();
       this.vs.scrollToIndex(pos);
       this.vs.refresh();
     }
-    this._afterSelection();
   }
 
   _afterSelection() {
@@ -287,8 +291,12 @@ export class TreeView {
     const rowOf = (e) => {
       const rowEl = e.target.closest && e.target.closest('.tree-row');
       if (!rowEl || !this.scrollEl.contains(rowEl)) return null;
-      const i = Number(rowEl.getAttribute('data-index'));
-      return Number.isInteger(i) ? i : null;
+      // A row without an index (the "more entries" row, an emptied row)
+      // stands for no node; Number(null) would read as the root.
+      const text = rowEl.getAttribute('data-index');
+      if (text === null || text === '') return null;
+      const i = Number(text);
+      return Number.isInteger(i) && i >= 0 ? i : null;
     };
     // Shift+click picks rows; the browser must not stretch its text
     // selection across them meanwhile.
@@ -339,6 +347,7 @@ export class TreeView {
     const node = this.loader.getNode(i);
     if (!node) {
       rowEl.replaceChildren();
+      rowEl.removeAttribute('data-index');
       rowEl._cells = null;
       return;
     }
@@ -357,7 +366,7 @@ export class TreeView {
     c.fill.style.width = Math.max(1, pct) + '%';
     c.fill.style.background = barColour(pct);
     c.name.textContent = node.name ? displayName(node.name) : tr('tree.root');
-    c.pct.textContent = pct.toFixed(1) + '%';
+    c.pct.textContent = fmtPercent(pct);
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
     c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
@@ -404,6 +413,54 @@ export class TreeView {
       bc.appendChild(btn);
     });
     bc.hidden = false;
+    this._fitBreadcrumb(bc);
+  }
+
+  // A wider or narrower breadcrumb shows more or fewer levels. Optional by
+  // design: a document without ResizeObserver (jsdom) fits once per selection.
+  _refitBreadcrumbOnResize() {
+    const bc = $('tree-breadcrumb');
+    if (!bc || typeof ResizeObserver !== 'function') return;
+    let width = bc.clientWidth;
+    new ResizeObserver(() => {
+      if (bc.hidden || bc.clientWidth === width) return;
+      width = bc.clientWidth;
+      requestAnimationFrame(() => this._renderBreadcrumb());
+    }).observe(bc);
+  }
+
+  // The breadcrumb keeps one line: when the chain is wider than the
+  // breadcrumb, the levels after the root give way to one "…" (its tooltip
+  // the whole chain) and as many of the last levels as fit stay.
+  _fitBreadcrumb(bc) {
+    const avail = bc.clientWidth;
+    if (!(avail > 0) || bc.scrollWidth <= avail) return;
+    const parts = [...bc.children];
+    const whole = parts.map((e) => e.textContent).join('');
+    const width = (e) => e.getBoundingClientRect().width;
+    const style = getComputedStyle(bc);
+    const room = avail - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+    const gap = el('span', 'crumb-ellipsis', '…');
+    gap.title = whole;
+    const sep = el('span', 'crumb-sep', '/');
+    bc.insertBefore(sep, parts[1]);
+    bc.insertBefore(gap, parts[1]);
+    // parts: root, then a separator and a segment per level.
+    let used = width(parts[0]) + width(sep) + width(gap);
+    let keepFrom = parts.length - 1;
+    used += width(parts[keepFrom]) + width(parts[keepFrom - 1]);
+    while (keepFrom - 2 > 0 && used + width(parts[keepFrom - 2]) + width(parts[keepFrom - 3]) <= room) {
+      keepFrom -= 2;
+      used += width(parts[keepFrom]) + width(parts[keepFrom - 1]);
+    }
+    // Hidden: every level between the root and the first one kept, with
+    // its separator; parts[keepFrom - 1] separates "…" from the kept levels.
+    if (keepFrom <= 2) {
+      gap.remove();
+      sep.remove();
+      return;
+    }
+    for (let k = 1; k < keepFrom - 1; k++) parts[k].remove();
   }
 
   _wireHeader() {

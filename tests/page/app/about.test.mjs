@@ -115,3 +115,22 @@ test('the update check counts its calls and opens the download page, or says it 
   assert.equal(win.__checkUpdateId, before + 2);
   assert.deepEqual(toasts, [{ text: 'Could not open the download page: Command not available', kind: 'error' }]);
 });
+
+test('offline, the built-in notes carry the version that arrives after the box is wired', async () => {
+  for (const [label, answer, heading] of [
+    ['version answered late', Promise.resolve({ version: VERSION }), 'v' + VERSION],
+    ['no version at all', Promise.reject(new Error('no app info')), null],
+  ]) {
+    const pane = $('about-tab-changelog');
+    pane.innerHTML = '<div><b hidden></b><ul><li>built-in</li></ul></div>';
+    $('about-version-num').textContent = '';
+    for (const e of win.document.querySelectorAll('.welcome-version')) e.remove();
+    const { fn } = fakeFetch(() => Promise.reject(new Error('offline')));
+    await about.initAbout(win, { fetchFn: fn });
+    await about.showVersion(win, answer);
+    const b = pane.querySelector('b');
+    assert.equal(b.hidden ? null : b.textContent, heading, label);
+    assert.ok(!pane.textContent.includes('v–'), label);
+    assert.ok(builtIn(), label);
+  }
+});

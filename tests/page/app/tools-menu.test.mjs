@@ -30,7 +30,7 @@ test('Escape closes the Tools menu however it was opened', () => {
   assert.equal(key(w, $('btn-tools'), 'Escape').defaultPrevented, false);
 });
 
-test('an open menu ends above the memory bar along the window\'s foot, and at the window\'s foot without it', async () => {
+test('an open menu takes the height the window has: down to the memory bar, else to the window\'s foot', async () => {
   const { fitMenu } = await import('../../../frontend/js/app/tools-menu.js');
   const menu = $('tools-menu');
   const bar = $('ram-bar') || w.document.body.appendChild(Object.assign(w.document.createElement('div'), { id: 'ram-bar' }));
@@ -39,11 +39,16 @@ test('an open menu ends above the memory bar along the window\'s foot, and at th
   menu.classList.add('active');
   Object.defineProperty(w, 'innerHeight', { value: 650, configurable: true });
   try {
-    for (const [shown, maxHeight] of [[true, '550px'], [false, '']]) {
-      bar.getClientRects = () => (shown ? [rect(628, 650)] : []);
-      bar.getBoundingClientRect = () => (shown ? rect(628, 650) : rect(0, 0));
+    // A menu drawn 560 px high (the height of its entries or a cap of the
+    // style sheet) gets the whole room below its top: it scrolls only when
+    // the window is shorter than its entries.
+    for (const [shown, height, maxHeight] of [[true, 650, '550px'], [false, 650, '572px'], [false, 780, '702px'], [true, 780, '680px']]) {
+      Object.defineProperty(w, 'innerHeight', { value: height, configurable: true });
+      const barRect = rect(height - 22, height);
+      bar.getClientRects = () => (shown ? [barRect] : []);
+      bar.getBoundingClientRect = () => (shown ? barRect : rect(0, 0));
       fitMenu(w, menu);
-      assert.equal(menu.style.maxHeight, maxHeight, `memory bar shown: ${shown}`);
+      assert.equal(menu.style.maxHeight, maxHeight, `window ${height} px, memory bar shown: ${shown}`);
     }
   } finally {
     menu.classList.remove('active');
