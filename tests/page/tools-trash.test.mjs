@@ -26,6 +26,7 @@ const EN = {
   'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
   'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
   'trash.delete_confirm': 'Permanently delete {n} item(s)? This cannot be undone.',
+  'btn.scan': 'Scan',
 };
 
 // A page with a fake host: replies scripted by command, every call recorded.
@@ -482,4 +483,85 @@ test('opening a Find Files or Empty Folders result reveals its path in the tree'
   doc.querySelector('.empty-folder-item[title="/tree/a"] span').click();
   assert.deepEqual(revealed, ['/tree/b/clip-3.mp4', '/tree/a']);
   assert.equal(doc.querySelector('.find-file-item'), null, 'the results closed');
+});
+
+// Folders that hold only empty files: the question says what they hold, the
+// move takes them with those files, and a run that moves nothing is no success.
+test('Empty Folders with the 0-byte option moves folders holding only empty files, and says so', async () => {
+  const dir = (name, files) => ({ name, parent: 0, node_type: 0, dir_count: 1, file_count: files, size: 0 });
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3, file_count: 2, size: 0 },
+    dir('zero1', 1), dir('zero2', 1), { name: 'a', parent: 1, node_type: 1, size: 0 }, { name: 'b', parent: 2, node_type: 1, size: 0 }];
+  const stats = (files, bytes, extra = {}) => ({ files, dirs: 0, total_bytes: bytes, errors: 0, truncated: false, ...extra });
+  const cases = [
+    // [label, reply for zero1, reply for zero2, moved, toast]
+    ['both still hold only empty files', stats(1, 0), stats(1, 0), ['/tree/zero1', '/tree/zero2'], ['2 moved to trash', 'success']],
+    ['one got bytes meanwhile', stats(1, 0), stats(1, 7), ['/tree/zero1'], ['1 moved to trash, 1 skipped (no longer empty)', 'success']],
+    ['one could not be read whole', stats(1, 0), stats(1, 0, { errors: 1 }), ['/tree/zero1'], ['1 moved to trash, 1 skipped (no longer empty)', 'success']],
+    ['neither is still empty', stats(2, 5), stats(1, 0, { dirs: 1 }), [], ['0 moved to trash, 2 skipped (no longer empty)', 'warning']],
+  ];
+  for (const [label, r1, r2, want, toast] of cases) {
+    const moved = [];
+    const p = treePage(nodes, {
+      get_dir_stats: ({ path }) => ({ path, ...(path.endsWith('zero1') ? r1 : r2) }),
+      delete_path: ({ path }) => { moved.push(path); return { success: true }; },
+    });
+    const asked = [];
+    p.w.confirmDialog = async (text) => { asked.push(text); return true; };
+    p.click('empty-folders');
+    await flush();
+    p.w.document.getElementById('ef-zero').checked = true;
+    p.w.document.getElementById('ef-ok').click();
+    await flush();
+    p.w.document.querySelector('.ef-delete-btn').click();
+    for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+    assert.equal(asked.length, 1, label);
+    assert.doesNotMatch(asked[0], /no files/, label);
+    assert.match(asked[0], /empty \(0-byte\) files/, label);
+    assert.deepEqual(moved, want, label);
+    assert.deepEqual(p.toasts, [toast], label);
+  }
+});
+
+test('without the 0-byte option a folder that holds any file is skipped, and nothing moved is a warning', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 2 },
+    { name: 'e', parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 }];
+  const moved = [];
+  const p = treePage(nodes, {
+    get_dir_stats: ({ path }) => ({ path, files: 1, dirs: 0, total_bytes: 0, errors: 0, truncated: false }),
+    delete_path: ({ path }) => { moved.push(path); return { success: true }; },
+  });
+  const asked = [];
+  p.w.confirmDialog = async (text) => { asked.push(text); return true; };
+  p.click('empty-folders');
+  await flush();
+  p.w.document.getElementById('ef-ok').click();
+  await flush();
+  p.w.document.querySelector('.ef-delete-btn').click();
+  for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+  assert.match(asked[0], /contain no files or subfolders/);
+  assert.deepEqual(moved, []);
+  assert.deepEqual(p.toasts, [['0 moved to trash, 1 skipped (no longer empty)', 'warning']]);
+});
+
+// Before any scan the tree searches have nothing to search: they say so and
+// offer the scan instead of answering "nothing found".
+test('Find Files and Empty Folders before a scan ask for a scan first and offer it', async () => {
+  for (const [action, loader] of [['find-files', { allNodes: [] }], ['empty-folders', { allNodes: [] }], ['find-files', undefined], ['empty-folders', undefined]]) {
+    const p = treePage([]);
+    p.w.__loader = loader;
+    const doc = p.w.document;
+    p.click(action);
+    await flush();
+    assert.equal(doc.getElementById('ff-name'), null, action + ': no search dialog');
+    assert.equal(doc.getElementById('ef-zero'), null, action + ': no options dialog');
+    assert.deepEqual(p.toasts, [], action + ': no "nothing found"');
+    const card = doc.querySelector('.vt-overlay .vt-card');
+    assert.ok(card, action + ': a card says why');
+    assert.match(card.textContent, /Scan a folder first/, action);
+    const scan = doc.querySelector('.vt-overlay .tools-scan-first');
+    assert.equal(scan.textContent, 'Scan');
+    scan.click();
+    assert.equal(p.scanned, 1, action + ': the scan started');
+    assert.equal(doc.querySelector('.vt-overlay'), null, action + ': the card closed');
+  }
 });

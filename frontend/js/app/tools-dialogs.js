@@ -105,6 +105,26 @@ export function findFilesDialog(win) {
   });
 }
 
+// A search asked for before any scan: says so and offers the scan.
+export function scanFirst(win, { title, onScan }) {
+  const doc = win.document;
+  let release = () => {};
+  const close = () => { release(); layer.remove(); };
+  const { layer, card } = overlay(win, 'vt-card-sm', close);
+  card.append(el(doc, 'h3', null, title), el(doc, 'p', null, tx(win, 'tools.scan_first')));
+  const row = el(doc, 'div', 'vt-buttons');
+  const cancel = button(doc, null, tx(win, 'trash.close'));
+  const scan = button(doc, null, tx(win, 'btn.scan'));
+  scan.classList.add('tools-scan-first');
+  cancel.addEventListener('click', close);
+  scan.addEventListener('click', () => { close(); onScan(); });
+  row.append(cancel, scan);
+  card.appendChild(row);
+  release = trap(win, layer);
+  scan.focus();
+  return layer;
+}
+
 function moreLine(doc, count) {
   return el(doc, 'div', 'vt-more', '+ ' + count + ' more');
 }

@@ -98,10 +98,19 @@ export function emptyFolders(nodes, zeroBytes) {
   return out;
 }
 
-// A folder is moved only when the back end has just counted it empty.
-export function confirmedEmpty(stats) {
-  return !!stats && stats.files === 0 && stats.dirs === 0;
+// A folder is moved only when the back end has just counted it whole and
+// found no subfolder and no file; with zeroBytes, files are allowed as long
+// as none holds a byte (they go to the Trash with their folder).
+export function confirmedEmpty(stats, zeroBytes = false) {
+  if (!stats || stats.dirs !== 0 || stats.errors || stats.truncated) return false;
+  return zeroBytes ? stats.total_bytes === 0 : stats.files === 0;
 }
+
+// Whether the tree searches have a scan to search.
+export const hasScan = (loader) => !!loader && Array.isArray(loader.allNodes) && loader.allNodes.length > 0;
+
+// A removal that moved nothing is not a success, even when nothing failed.
+export const removalKind = (done, failed) => (failed || !done ? 'warning' : 'success');
 
 export function removalSummary(t, done, failed, skipped) {
   const fill = (key, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), t(key));
