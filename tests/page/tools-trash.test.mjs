@@ -212,10 +212,14 @@ test('the Undo offer takes, per moved path, only its newest item of exactly that
   assert.deepEqual(undoCandidates(null, ['/home/u/a']), []);
 });
 
-test('Find Files patterns match whole names in any case; filters take sizes and ages', () => {
+// A pattern with wildcards matches the whole name; a plain text, as the
+// field's "partial name" says, matches anywhere in it.
+test('Find Files patterns match in any case, plain texts anywhere in the name; filters take sizes and ages', () => {
   const re = (p) => patternRegex(p);
-  const cases = [['report', 'report', true], ['report', 'my report.txt', false], ['*.JPG', 'a.jpg', true],
-    ['a?c', 'abc', true], ['a.c', 'abc', false], ['(x)+', '(x)+', true]];
+  const cases = [['report', 'report', true], ['report', 'my report.txt', true], ['photo', 'photo.JPG', true],
+    ['PHOTO', 'holiday-photo.jpg', true], ['photo', 'phot.jpg', false], ['a.c', 'xa.cx', true], ['a.c', 'abc', false],
+    ['*.JPG', 'a.jpg', true], ['*.jpg', 'a.jpg.txt', false], ['a?c', 'abc', true], ['a?c', 'xabc', false],
+    ['(x)+', '(x)+', true], ['(x)+', 'xx', false]];
   for (const [p, name, want] of cases) assert.equal(re(p).test(name), want, p + ' ' + name);
   const c = criteriaFrom({ name: '', ext: '.JPG ', min: '1', max: '-3', days: '2.7' });
   assert.deepEqual(c, { name: '*', ext: 'JPG', min: 1048576, max: 0, days: 2 });

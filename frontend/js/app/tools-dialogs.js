@@ -5,6 +5,7 @@ import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
+import { pathCell, folderOf } from '../tools/path-cell.js';
 import { trIn } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/tool-texts.js';
@@ -141,9 +142,9 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
     const row = el(doc, 'div', 'find-file-item');
     row.title = displayName(m.path);
     row.appendChild(el(doc, 'span', 'ff-name', displayName(m.name)));
-    // Files of one name in many folders are told apart by their folder.
-    const slash = String(m.path).lastIndexOf('/');
-    row.appendChild(el(doc, 'span', 'ff-folder', displayName(slash > 0 ? String(m.path).slice(0, slash) : '/')));
+    // Files of one name in many folders are told apart by their folder; the
+    // folder gives way before the name does.
+    row.appendChild(pathCell(doc, 'ff-folder', folderOf(m.path)));
     row.appendChild(el(doc, 'span', 'ff-size', m.size ? fmtSize(m.size) : ''));
     const open = el(doc, 'button', 'ff-open', '📂');
     open.type = 'button';
@@ -159,7 +160,9 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   closeBtn.classList.add('find-close-btn');
   closeBtn.removeAttribute('id');
   closeBtn.addEventListener('click', close);
-  card.append(list, closeBtn);
+  const buttons = el(doc, 'div', 'vt-buttons');
+  buttons.appendChild(closeBtn);
+  card.append(list, buttons);
   release = trap(win, layer);
   return layer;
 }

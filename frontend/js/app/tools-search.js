@@ -9,14 +9,18 @@ const DAY_SECS = 86400;
 
 export const isFolder = (node) => !!node && (node.node_type === 0 || node.node_type === 'Directory');
 
-// "*" any run, "?" one character, the rest literal; the whole name, any case.
+// "*" any run, "?" one character, the rest literal, in any case. A pattern
+// with a wildcard matches the whole name; a plain text is a partial name and
+// matches anywhere in it.
 export function patternRegex(pattern) {
-  const source = String(pattern || '*').replace(/[.+^${}()|[\]\\*?]/g, (c) => {
+  const text = String(pattern || '*');
+  const source = text.replace(/[.+^${}()|[\]\\*?]/g, (c) => {
     if (c === '*') return '.*';
     if (c === '?') return '.';
     return '\\' + c;
   });
-  try { return new RegExp('^' + source + '$', 'i'); } catch { return null; }
+  const whole = /[*?]/.test(text);
+  try { return new RegExp(whole ? '^' + source + '$' : source, 'i'); } catch { return null; }
 }
 
 // The Find Files dialog's fields as search criteria.
