@@ -419,17 +419,17 @@ test('Trash Recovery, Find Files and Empty Folders speak German; results show th
   assert.equal(doc.getElementById('trash-search').placeholder, '🔍 Nach Name filtern...');
   p.click('find-files');
   await flush();
-  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen');
+  assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '🔎 Dateien suchen');
   doc.getElementById('ff-name').value = 'clip*';
   doc.getElementById('ff-ok').click();
   for (let i = 0; i < 20 && !doc.querySelector('.find-file-item'); i++) await flush();
-  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen (2 Treffer)');
+  assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '🔎 Dateien suchen (2 Treffer)');
   assert.deepEqual([...doc.querySelectorAll('.find-file-item .ff-folder')].map((f) => f.textContent), ['/tree/a', '/tree/b']);
-  doc.querySelector('.vt-overlay').remove();
+  doc.querySelector('.vt-overlay:not(.trash-overlay)').remove();
   p.click('empty-folders');
   await flush();
-  assert.equal(doc.querySelector('.vt-card h3').textContent, '📂 Leere Ordner');
-  assert.match(doc.querySelector('.vt-card label').textContent, /0-Byte-Dateien/);
+  assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '📂 Leere Ordner');
+  assert.match(doc.querySelector('.vt-card:not(.trash-panel) label').textContent, /0-Byte-Dateien/);
 });
 
 test('the APFS schedule stores 7 days for an empty or zero field', () => {
@@ -568,4 +568,69 @@ test('Find Files and Empty Folders before a scan ask for a scan first and offer 
     assert.equal(p.scanned, 1, action + ': the scan started');
     assert.equal(doc.querySelector('.vt-overlay'), null, action + ': the card closed');
   }
+});
+
+// Two items of one name from different folders are told apart by the end of
+// their original folder; the tooltip names the whole place, set apart from
+// its label; a folder shows the size the listing gives it.
+test('recovery rows show the end of the original folder, a readable tooltip and a folder\'s size', async () => {
+  const listed = [
+    { name: 'report.txt', path: '/t/files/report.txt', original_path: '/tmp/vantorel-long-prefix/one/report.txt', deleted_at: '2024-01-02 00:00:00', is_dir: false, size: 10 },
+    { name: 'report.txt', path: '/t/files/report.2.txt', original_path: '/tmp/vantorel-long-prefix/two/report.txt', deleted_at: '2024-01-01 00:00:00', is_dir: false, size: 20 },
+    { name: 'photos', path: '/t/files/photos', original_path: '/photos', deleted_at: '2024-01-03 00:00:00', is_dir: true, size: 4096 },
+  ];
+  const { w } = page({ list_trash: listed });
+  w.t = (k) => (k === 'trash.original' ? 'Original location' : EN[k] ?? TEXTS.en[k] ?? k);
+  w.__ = w.t;
+  const panel = new TrashRecovery();
+  await panel.open();
+  const rows = [...w.document.querySelectorAll('.trash-item')].map((r) => ({
+    tail: r.querySelector('.trash-from .mid-tail').textContent,
+    from: r.querySelector('.trash-from').textContent,
+    title: r.title,
+    size: r.querySelector('.trash-size').textContent,
+  }));
+  assert.deepEqual(rows.map((r) => r.tail), ['/', '/one', '/two']);
+  assert.deepEqual(rows.map((r) => r.from), ['/', '/tmp/vantorel-long-prefix/one', '/tmp/vantorel-long-prefix/two']);
+  assert.deepEqual(rows.map((r) => r.title), ['Original location: /photos', 'Original location: /tmp/vantorel-long-prefix/one/report.txt',
+    'Original location: /tmp/vantorel-long-prefix/two/report.txt']);
+  assert.deepEqual(rows.map((r) => r.size), ['4.00 KB', '10 B', '20 B']);
+});
+
+// The panel is a dialog over the window, not a strip that squeezes the main
+// view, and its buttons sit above its list, clear of the toasts at the foot.
+test('the recovery panel opens over the window with its buttons above its list', async () => {
+  const { w } = page({ list_trash: items(3) });
+  const panel = new TrashRecovery();
+  await panel.open();
+  const doc = w.document;
+  const card = doc.getElementById('trash-panel');
+  const layer = card.closest('.vt-overlay');
+  assert.ok(layer, 'an overlay holds the panel');
+  assert.notEqual(layer.style.display, 'none');
+  const order = [...card.children].map((c) => c.id || c.className);
+  assert.ok(order.indexOf('trash-buttons') < order.indexOf('trash-list'), order.join(' '));
+  doc.getElementById('trash-close').click();
+  assert.equal(layer.style.display, 'none');
+  await panel.open();
+  layer.dispatchEvent(new w.MouseEvent('click', { bubbles: true }));
+  assert.equal(layer.style.display, 'none', 'a click beside the card closes it');
+});
+
+// A restore whose place was taken lands beside it under another name; the
+// toast says where each such item went.
+test('the restore toast names where each item whose place was taken went', async () => {
+  const listed = [
+    { name: 'taken.txt', path: '/t/files/taken.txt', original_path: '/home/u/taken.txt', is_dir: false, size: 1 },
+    { name: 'free.txt', path: '/t/files/free.txt', original_path: '/home/u/free.txt', is_dir: false, size: 1 },
+    { name: 'lost.txt', path: '/t/files/lost.txt', original_path: '', is_dir: false, size: 1 },
+  ];
+  const dest = { '/t/files/taken.txt': '/home/u/taken_1797290076.txt', '/t/files/free.txt': '/home/u/free.txt', '/t/files/lost.txt': '/home/u/lost.txt' };
+  const { w, toasts } = page({ list_trash: listed, restore_trash: ({ trashPath }) => ({ restored_to: dest[trashPath] }) });
+  w.t = (k) => (k === 'trash.restored_as' ? '{name} → {path}' : EN[k] ?? TEXTS.en[k] ?? k);
+  w.__ = w.t;
+  const panel = new TrashRecovery();
+  await panel.open();
+  await panel._restoreAll();
+  assert.deepEqual(toasts, [['3/3 restored\ntaken.txt → /home/u/taken_1797290076.txt\nlost.txt → /home/u/lost.txt', 'success']]);
 });
