@@ -13,12 +13,13 @@ import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/trash/texts.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import {
-  patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind, hasScan,
+  patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders, scanFirst } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { trashPath } from '../tools/batch.js';
+import { hasScan } from '../tools/scan-held.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';

@@ -110,8 +110,6 @@ export function confirmedEmpty(stats, zeroBytes = false) {
   return zeroBytes ? stats.total_bytes === 0 : stats.files === 0;
 }
 
-// Whether the tree searches have a scan to search.
-export const hasScan = (loader) => !!loader && Array.isArray(loader.allNodes) && loader.allNodes.length > 0;
 
 // A removal that moved nothing is not a success, even when nothing failed.
 export const removalKind = (done, failed) => (failed || !done ? 'warning' : 'success');
