@@ -634,3 +634,11 @@ test('the restore toast names where each item whose place was taken went', async
   await panel._restoreAll();
   assert.deepEqual(toasts, [['3/3 restored\ntaken.txt → /home/u/taken_1797290076.txt\nlost.txt → /home/u/lost.txt', 'success']]);
 });
+
+test('recovery rows write sizes with the page\'s formatter, not a text the listing carries', async () => {
+  const { fmtSize } = await import('../../frontend/js/lib/format.js');
+  const { w } = page({ list_trash: items(1, () => ({ size: 202675650, size_human: '193.29 MB (from the back end)' })) });
+  const panel = new TrashRecovery();
+  await panel.open();
+  assert.equal(w.document.querySelector('.trash-size').textContent, fmtSize(202675650));
+});

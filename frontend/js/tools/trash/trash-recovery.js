@@ -178,7 +178,7 @@ export class TrashRecovery {
     // The folder it came from, cut in its middle: rows of one name differ
     // by the end of their folder, not its start.
     if (item.original_path) row.appendChild(pathCell(document, 'trash-from', folderOf(item.original_path)));
-    const size = typeof item.size_human === 'string' ? item.size_human : fmtSize(Number(item.size) || 0);
+    const size = fmtSize(Number(item.size) || 0);
     row.append(el('span', 'trash-size', size), el('span', 'trash-date', String(item.deleted_at ?? '').slice(0, DATE_CHARS)));
     row.addEventListener('click', (e) => {
       if (e.target === box) return;
