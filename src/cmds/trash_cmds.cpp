@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engines/fileops/dir_stats.h"
 #include "engines/trash/deletion.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_list.h"
@@ -10,6 +11,7 @@
 #include "ipc/async.h"
 #include "core/path_guard.h"
 #include "platform/clock.h"
+#include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
 #include "platform/folders.h"
@@ -68,6 +70,16 @@ trash::RestoreContext restore_context() {
   return ctx;
 }
 
+// A trashed folder is worth what it holds: the listing gives it the size
+// of its files, counted the way folder statistics count them. A link to a
+// folder keeps 0, so its target is never walked.
+void add_folder_size(trash::TrashItem& item) {
+  if (!item.is_dir) return;
+  platform::PathInfo info;
+  if (platform::stat_path(item.path, false, info) != 0 || info.kind != platform::EntryKind::directory) return;
+  item.size = fileops::count_dir_tree(item.path).total_bytes;
+}
+
 }  // namespace
 
 void delete_path(const ipc::CommandContext&, ipc::Call call) {
@@ -91,7 +103,10 @@ void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
 void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
     nlohmann::json rows = nlohmann::json::array();
-    for (const auto& item : trash::list_items(platform::user_trashes())) rows.push_back(trash::to_json(item));
+    for (auto& item : trash::list_items(platform::user_trashes())) {
+      add_folder_size(item);
+      rows.push_back(trash::to_json(item));
+    }
     respond_reply(call, ipc::CommandReply::ok(std::move(rows)));
   });
 }

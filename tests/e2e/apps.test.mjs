@@ -88,6 +88,23 @@ test('opened from Tools, the list sorts, filters and shows the update the packag
   await waitFor('all rows back', async () => (await rowNames()).length === 3);
 });
 
+// A row that cannot be uninstalled here still shows its name whole: the
+// note goes under it, never in its place, down to the least window size.
+test('at 900×500 the name of a package shows beside its note, not behind it', async () => {
+  await session.manage().window().setRect({ width: 900, height: 500 });
+  await waitFor('a 900×500 window', () => inPage(`() => window.innerWidth <= 900 && window.innerHeight <= 500`));
+  const shown = await waitFor('the zsh row laid out', () => inPage(`() => {
+    const row = [...document.querySelectorAll('#app-manager-overlay .am-item')].find((r) => r.querySelector('.am-name-text').textContent === 'zsh');
+    if (!row) return null;
+    const name = row.querySelector('.am-name-text');
+    const note = row.querySelector('.am-no-uninstall');
+    return { name: name.getBoundingClientRect().width, full: name.scrollWidth, note: note.getBoundingClientRect().width };
+  }`));
+  assert.ok(shown.name > 0 && shown.name >= shown.full, 'the whole name shows: ' + JSON.stringify(shown));
+  assert.ok(shown.note > 0, 'the note shows too: ' + JSON.stringify(shown));
+  await session.manage().window().setRect({ width: 1280, height: 800 });
+});
+
 test('Update All asks, then runs the package manager for the one update', async () => {
   await session.findElement(By.css('.am-update-btn')).click();
   const message = await waitFor('the confirmation', async () => {

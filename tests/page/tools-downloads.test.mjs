@@ -210,3 +210,13 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   w.__loader = { rootPath: '/data', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   assert.equal(offerDownloadsCleanup(w), null);
 });
+
+// A size is written by the page's one formatter, in the page's language,
+// never as the back end's own English text.
+test('rows write sizes with the page\'s formatter, not the back end\'s text', async () => {
+  const { fmtSize } = await import('../../frontend/js/lib/format.js');
+  panelHost([{ ...FILES[0], size: 202675650, size_human: '193.29 MB (from the back end)' }], []);
+  await openDownloadsCleanup(w);
+  assert.equal(overlay().querySelector('.dlc-size').textContent, fmtSize(202675650));
+  click('.dlc-close');
+});

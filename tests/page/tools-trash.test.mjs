@@ -26,6 +26,7 @@ const EN = {
   'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
   'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
   'trash.delete_confirm': 'Permanently delete {n} item(s)? This cannot be undone.',
+  'btn.scan': 'Scan',
 };
 
 // A page with a fake host: replies scripted by command, every call recorded.
@@ -211,10 +212,14 @@ test('the Undo offer takes, per moved path, only its newest item of exactly that
   assert.deepEqual(undoCandidates(null, ['/home/u/a']), []);
 });
 
-test('Find Files patterns match whole names in any case; filters take sizes and ages', () => {
+// A pattern with wildcards matches the whole name; a plain text, as the
+// field's "partial name" says, matches anywhere in it.
+test('Find Files patterns match in any case, plain texts anywhere in the name; filters take sizes and ages', () => {
   const re = (p) => patternRegex(p);
-  const cases = [['report', 'report', true], ['report', 'my report.txt', false], ['*.JPG', 'a.jpg', true],
-    ['a?c', 'abc', true], ['a.c', 'abc', false], ['(x)+', '(x)+', true]];
+  const cases = [['report', 'report', true], ['report', 'my report.txt', true], ['photo', 'photo.JPG', true],
+    ['PHOTO', 'holiday-photo.jpg', true], ['photo', 'phot.jpg', false], ['a.c', 'xa.cx', true], ['a.c', 'abc', false],
+    ['*.JPG', 'a.jpg', true], ['*.jpg', 'a.jpg.txt', false], ['a?c', 'abc', true], ['a?c', 'xabc', false],
+    ['(x)+', '(x)+', true], ['(x)+', 'xx', false]];
   for (const [p, name, want] of cases) assert.equal(re(p).test(name), want, p + ' ' + name);
   const c = criteriaFrom({ name: '', ext: '.JPG ', min: '1', max: '-3', days: '2.7' });
   assert.deepEqual(c, { name: '*', ext: 'JPG', min: 1048576, max: 0, days: 2 });
@@ -414,17 +419,17 @@ test('Trash Recovery, Find Files and Empty Folders speak German; results show th
   assert.equal(doc.getElementById('trash-search').placeholder, '🔍 Nach Name filtern...');
   p.click('find-files');
   await flush();
-  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen');
+  assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '🔎 Dateien suchen');
   doc.getElementById('ff-name').value = 'clip*';
   doc.getElementById('ff-ok').click();
   for (let i = 0; i < 20 && !doc.querySelector('.find-file-item'); i++) await flush();
-  assert.equal(doc.querySelector('.vt-card h3').textContent, '🔎 Dateien suchen (2 Treffer)');
+  assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '🔎 Dateien suchen (2 Treffer)');
   assert.deepEqual([...doc.querySelectorAll('.find-file-item .ff-folder')].map((f) => f.textContent), ['/tree/a', '/tree/b']);
-  doc.querySelector('.vt-overlay').remove();
+  doc.querySelector('.vt-overlay:not(.trash-overlay)').remove();
   p.click('empty-folders');
   await flush();
-  assert.equal(doc.querySelector('.vt-card h3').textContent, '📂 Leere Ordner');
-  assert.match(doc.querySelector('.vt-card label').textContent, /0-Byte-Dateien/);
+  assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '📂 Leere Ordner');
+  assert.match(doc.querySelector('.vt-card:not(.trash-panel) label').textContent, /0-Byte-Dateien/);
 });
 
 test('the APFS schedule stores 7 days for an empty or zero field', () => {
@@ -482,4 +487,158 @@ test('opening a Find Files or Empty Folders result reveals its path in the tree'
   doc.querySelector('.empty-folder-item[title="/tree/a"] span').click();
   assert.deepEqual(revealed, ['/tree/b/clip-3.mp4', '/tree/a']);
   assert.equal(doc.querySelector('.find-file-item'), null, 'the results closed');
+});
+
+// Folders that hold only empty files: the question says what they hold, the
+// move takes them with those files, and a run that moves nothing is no success.
+test('Empty Folders with the 0-byte option moves folders holding only empty files, and says so', async () => {
+  const dir = (name, files) => ({ name, parent: 0, node_type: 0, dir_count: 1, file_count: files, size: 0 });
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3, file_count: 2, size: 0 },
+    dir('zero1', 1), dir('zero2', 1), { name: 'a', parent: 1, node_type: 1, size: 0 }, { name: 'b', parent: 2, node_type: 1, size: 0 }];
+  const stats = (files, bytes, extra = {}) => ({ files, dirs: 0, total_bytes: bytes, errors: 0, truncated: false, ...extra });
+  const cases = [
+    // [label, reply for zero1, reply for zero2, moved, toast]
+    ['both still hold only empty files', stats(1, 0), stats(1, 0), ['/tree/zero1', '/tree/zero2'], ['2 moved to trash', 'success']],
+    ['one got bytes meanwhile', stats(1, 0), stats(1, 7), ['/tree/zero1'], ['1 moved to trash, 1 skipped (no longer empty)', 'success']],
+    ['one could not be read whole', stats(1, 0), stats(1, 0, { errors: 1 }), ['/tree/zero1'], ['1 moved to trash, 1 skipped (no longer empty)', 'success']],
+    ['neither is still empty', stats(2, 5), stats(1, 0, { dirs: 1 }), [], ['0 moved to trash, 2 skipped (no longer empty)', 'warning']],
+  ];
+  for (const [label, r1, r2, want, toast] of cases) {
+    const moved = [];
+    const p = treePage(nodes, {
+      get_dir_stats: ({ path }) => ({ path, ...(path.endsWith('zero1') ? r1 : r2) }),
+      delete_path: ({ path }) => { moved.push(path); return { success: true }; },
+    });
+    const asked = [];
+    p.w.confirmDialog = async (text) => { asked.push(text); return true; };
+    p.click('empty-folders');
+    await flush();
+    p.w.document.getElementById('ef-zero').checked = true;
+    p.w.document.getElementById('ef-ok').click();
+    await flush();
+    p.w.document.querySelector('.ef-delete-btn').click();
+    for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+    assert.equal(asked.length, 1, label);
+    assert.doesNotMatch(asked[0], /no files/, label);
+    assert.match(asked[0], /empty \(0-byte\) files/, label);
+    assert.deepEqual(moved, want, label);
+    assert.deepEqual(p.toasts, [toast], label);
+  }
+});
+
+test('without the 0-byte option a folder that holds any file is skipped, and nothing moved is a warning', async () => {
+  const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 2 },
+    { name: 'e', parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 }];
+  const moved = [];
+  const p = treePage(nodes, {
+    get_dir_stats: ({ path }) => ({ path, files: 1, dirs: 0, total_bytes: 0, errors: 0, truncated: false }),
+    delete_path: ({ path }) => { moved.push(path); return { success: true }; },
+  });
+  const asked = [];
+  p.w.confirmDialog = async (text) => { asked.push(text); return true; };
+  p.click('empty-folders');
+  await flush();
+  p.w.document.getElementById('ef-ok').click();
+  await flush();
+  p.w.document.querySelector('.ef-delete-btn').click();
+  for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+  assert.match(asked[0], /contain no files or subfolders/);
+  assert.deepEqual(moved, []);
+  assert.deepEqual(p.toasts, [['0 moved to trash, 1 skipped (no longer empty)', 'warning']]);
+});
+
+// Before any scan the tree searches have nothing to search: they say so and
+// offer the scan instead of answering "nothing found".
+test('Find Files and Empty Folders before a scan ask for a scan first and offer it', async () => {
+  for (const [action, loader] of [['find-files', { allNodes: [] }], ['empty-folders', { allNodes: [] }], ['find-files', undefined], ['empty-folders', undefined]]) {
+    const p = treePage([]);
+    p.w.__loader = loader;
+    const doc = p.w.document;
+    p.click(action);
+    await flush();
+    assert.equal(doc.getElementById('ff-name'), null, action + ': no search dialog');
+    assert.equal(doc.getElementById('ef-zero'), null, action + ': no options dialog');
+    assert.deepEqual(p.toasts, [], action + ': no "nothing found"');
+    const card = doc.querySelector('.vt-overlay .vt-card');
+    assert.ok(card, action + ': a card says why');
+    assert.match(card.textContent, /Scan a folder first/, action);
+    const scan = doc.querySelector('.vt-overlay .tools-scan-first');
+    assert.equal(scan.textContent, 'Scan');
+    scan.click();
+    assert.equal(p.scanned, 1, action + ': the scan started');
+    assert.equal(doc.querySelector('.vt-overlay'), null, action + ': the card closed');
+  }
+});
+
+// Two items of one name from different folders are told apart by the end of
+// their original folder; the tooltip names the whole place, set apart from
+// its label; a folder shows the size the listing gives it.
+test('recovery rows show the end of the original folder, a readable tooltip and a folder\'s size', async () => {
+  const listed = [
+    { name: 'report.txt', path: '/t/files/report.txt', original_path: '/tmp/vantorel-long-prefix/one/report.txt', deleted_at: '2024-01-02 00:00:00', is_dir: false, size: 10 },
+    { name: 'report.txt', path: '/t/files/report.2.txt', original_path: '/tmp/vantorel-long-prefix/two/report.txt', deleted_at: '2024-01-01 00:00:00', is_dir: false, size: 20 },
+    { name: 'photos', path: '/t/files/photos', original_path: '/photos', deleted_at: '2024-01-03 00:00:00', is_dir: true, size: 4096 },
+  ];
+  const { w } = page({ list_trash: listed });
+  w.t = (k) => (k === 'trash.original' ? 'Original location' : EN[k] ?? TEXTS.en[k] ?? k);
+  w.__ = w.t;
+  const panel = new TrashRecovery();
+  await panel.open();
+  const rows = [...w.document.querySelectorAll('.trash-item')].map((r) => ({
+    tail: r.querySelector('.trash-from .mid-tail').textContent,
+    from: r.querySelector('.trash-from').textContent,
+    title: r.title,
+    size: r.querySelector('.trash-size').textContent,
+  }));
+  assert.deepEqual(rows.map((r) => r.tail), ['/', '/one', '/two']);
+  assert.deepEqual(rows.map((r) => r.from), ['/', '/tmp/vantorel-long-prefix/one', '/tmp/vantorel-long-prefix/two']);
+  assert.deepEqual(rows.map((r) => r.title), ['Original location: /photos', 'Original location: /tmp/vantorel-long-prefix/one/report.txt',
+    'Original location: /tmp/vantorel-long-prefix/two/report.txt']);
+  assert.deepEqual(rows.map((r) => r.size), ['4.00 KB', '10 B', '20 B']);
+});
+
+// The panel is a dialog over the window, not a strip that squeezes the main
+// view, and its buttons sit above its list, clear of the toasts at the foot.
+test('the recovery panel opens over the window with its buttons above its list', async () => {
+  const { w } = page({ list_trash: items(3) });
+  const panel = new TrashRecovery();
+  await panel.open();
+  const doc = w.document;
+  const card = doc.getElementById('trash-panel');
+  const layer = card.closest('.vt-overlay');
+  assert.ok(layer, 'an overlay holds the panel');
+  assert.notEqual(layer.style.display, 'none');
+  const order = [...card.children].map((c) => c.id || c.className);
+  assert.ok(order.indexOf('trash-buttons') < order.indexOf('trash-list'), order.join(' '));
+  doc.getElementById('trash-close').click();
+  assert.equal(layer.style.display, 'none');
+  await panel.open();
+  layer.dispatchEvent(new w.MouseEvent('click', { bubbles: true }));
+  assert.equal(layer.style.display, 'none', 'a click beside the card closes it');
+});
+
+// A restore whose place was taken lands beside it under another name; the
+// toast says where each such item went.
+test('the restore toast names where each item whose place was taken went', async () => {
+  const listed = [
+    { name: 'taken.txt', path: '/t/files/taken.txt', original_path: '/home/u/taken.txt', is_dir: false, size: 1 },
+    { name: 'free.txt', path: '/t/files/free.txt', original_path: '/home/u/free.txt', is_dir: false, size: 1 },
+    { name: 'lost.txt', path: '/t/files/lost.txt', original_path: '', is_dir: false, size: 1 },
+  ];
+  const dest = { '/t/files/taken.txt': '/home/u/taken_1797290076.txt', '/t/files/free.txt': '/home/u/free.txt', '/t/files/lost.txt': '/home/u/lost.txt' };
+  const { w, toasts } = page({ list_trash: listed, restore_trash: ({ trashPath }) => ({ restored_to: dest[trashPath] }) });
+  w.t = (k) => (k === 'trash.restored_as' ? '{name} → {path}' : EN[k] ?? TEXTS.en[k] ?? k);
+  w.__ = w.t;
+  const panel = new TrashRecovery();
+  await panel.open();
+  await panel._restoreAll();
+  assert.deepEqual(toasts, [['3/3 restored\ntaken.txt → /home/u/taken_1797290076.txt\nlost.txt → /home/u/lost.txt', 'success']]);
+});
+
+test('recovery rows write sizes with the page\'s formatter, not a text the listing carries', async () => {
+  const { fmtSize } = await import('../../frontend/js/lib/format.js');
+  const { w } = page({ list_trash: items(1, () => ({ size: 202675650, size_human: '193.29 MB (from the back end)' })) });
+  const panel = new TrashRecovery();
+  await panel.open();
+  assert.equal(w.document.querySelector('.trash-size').textContent, fmtSize(202675650));
 });

@@ -5,6 +5,7 @@ import { fmtSize } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
+import { pathCell, folderOf } from '../tools/path-cell.js';
 import { trIn } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/tool-texts.js';
@@ -105,6 +106,26 @@ export function findFilesDialog(win) {
   });
 }
 
+// A search asked for before any scan: says so and offers the scan.
+export function scanFirst(win, { title, onScan }) {
+  const doc = win.document;
+  let release = () => {};
+  const close = () => { release(); layer.remove(); };
+  const { layer, card } = overlay(win, 'vt-card-sm', close);
+  card.append(el(doc, 'h3', null, title), el(doc, 'p', null, tx(win, 'tools.scan_first')));
+  const row = el(doc, 'div', 'vt-buttons');
+  const cancel = button(doc, null, tx(win, 'trash.close'));
+  const scan = button(doc, null, tx(win, 'btn.scan'));
+  scan.classList.add('tools-scan-first');
+  cancel.addEventListener('click', close);
+  scan.addEventListener('click', () => { close(); onScan(); });
+  row.append(cancel, scan);
+  card.appendChild(row);
+  release = trap(win, layer);
+  scan.focus();
+  return layer;
+}
+
 function moreLine(doc, count) {
   return el(doc, 'div', 'vt-more', '+ ' + count + ' more');
 }
@@ -121,9 +142,9 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
     const row = el(doc, 'div', 'find-file-item');
     row.title = displayName(m.path);
     row.appendChild(el(doc, 'span', 'ff-name', displayName(m.name)));
-    // Files of one name in many folders are told apart by their folder.
-    const slash = String(m.path).lastIndexOf('/');
-    row.appendChild(el(doc, 'span', 'ff-folder', displayName(slash > 0 ? String(m.path).slice(0, slash) : '/')));
+    // Files of one name in many folders are told apart by their folder; the
+    // folder gives way before the name does.
+    row.appendChild(pathCell(doc, 'ff-folder', folderOf(m.path)));
     row.appendChild(el(doc, 'span', 'ff-size', m.size ? fmtSize(m.size) : ''));
     const open = el(doc, 'button', 'ff-open', '📂');
     open.type = 'button';
@@ -139,7 +160,9 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   closeBtn.classList.add('find-close-btn');
   closeBtn.removeAttribute('id');
   closeBtn.addEventListener('click', close);
-  card.append(list, closeBtn);
+  const buttons = el(doc, 'div', 'vt-buttons');
+  buttons.appendChild(closeBtn);
+  card.append(list, buttons);
   release = trap(win, layer);
   return layer;
 }

@@ -13,14 +13,15 @@ import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/trash/texts.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import {
-  FIND_BATCH, patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary,
+  patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
 } from './tools-search.js';
-import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders } from './tools-dialogs.js';
+import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders, scanFirst } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
+import { hasScan } from '../tools/scan-held.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -119,12 +120,13 @@ function runFind(win, ctx, criteria) {
   step(0);
 }
 
-async function removeEmptyFolders(win, ctx, paths, btn, close) {
+async function removeEmptyFolders(win, ctx, paths, btn, close, zeroBytes) {
   if (!paths.length) { showToast(t(win, 'toast.nothing_selected'), 'info'); return; }
   const label = btn.textContent;
   btn.disabled = true;
   btn.textContent = t(win, 'status.checking');
-  const ok = await confirmDialog(fill(t(win, 'tools.empty_folders_delete_confirm'), { n: paths.length }));
+  const question = zeroBytes ? 'tools.empty_folders_zero_confirm' : 'tools.empty_folders_delete_confirm';
+  const ok = await confirmDialog(fill(t(win, question), { n: paths.length }));
   if (ok !== true) { btn.disabled = false; btn.textContent = label; return; }
   let done = 0, failed = 0, skipped = 0;
   for (let i = 0; i < paths.length; i++) {
@@ -133,7 +135,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close) {
       const stats = await invoke('get_dir_stats', { path: paths[i] });
       const data = stats && typeof stats === 'object' && 'files' in stats ? stats : stats && stats.data;
       if (failedReply(stats) || !data || !('files' in data)) { failed++; continue; }
-      if (!confirmedEmpty(data)) { skipped++; continue; }
+      if (!confirmedEmpty(data, zeroBytes)) { skipped++; continue; }
       const r = await trashPath(paths[i]);  // the one question above covers every folder
       if (failedReply(r)) failed++; else done++;
     } catch {
@@ -141,7 +143,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close) {
     }
   }
   close();
-  showToast(removalSummary((k) => t(win, k), done, failed, skipped), failed ? 'warning' : 'success');
+  showToast(removalSummary((k) => t(win, k), done, failed, skipped), removalKind(done, failed));
   ctx.btnScan?.click();
 }
 
@@ -251,16 +253,24 @@ function treeSearchContext(win, ctx) {
   return { ...ctx, loader, pathOf, reveal };
 }
 
+// Without a scan the searches would answer "nothing found" about nothing:
+// they say a scan is needed and offer to start one.
+function needsScan(win, ctx, sc, titleKey) {
+  if (hasScan(sc.loader())) return false;
+  scanFirst(win, { title: t(win, titleKey), onScan: () => ctx.btnScan?.click() });
+  return true;
+}
+
 async function findFiles(win, ctx) {
   const sc = treeSearchContext(win, ctx);
-  if (!sc.loader() || !sc.loader().allNodes) return;
+  if (needsScan(win, ctx, sc, 'find.title')) return;
   const criteria = await findFilesDialog(win);
   if (criteria) runFind(win, sc, criteria);
 }
 
 async function findEmptyFolders(win, ctx) {
   const sc = treeSearchContext(win, ctx);
-  if (!sc.loader() || !sc.loader().allNodes) return;
+  if (needsScan(win, ctx, sc, 'empty.title')) return;
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
   const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
@@ -268,7 +278,7 @@ async function findEmptyFolders(win, ctx) {
   showEmptyFolders(win, folders, {
     t: (k) => t(win, k),
     onPick: sc.reveal,
-    onDelete: (paths, btn, close) => removeEmptyFolders(win, ctx, paths, btn, close),
+    onDelete: (paths, btn, close) => removeEmptyFolders(win, ctx, paths, btn, close, zero),
   });
 }
 

@@ -11,14 +11,18 @@ const DAY_SECS = 86400;
 
 export const isFolder = (node) => !!node && (node.node_type === 0 || node.node_type === 'Directory');
 
-// "*" any run, "?" one character, the rest literal; the whole name, any case.
+// "*" any run, "?" one character, the rest literal, in any case. A pattern
+// with a wildcard matches the whole name; a plain text is a partial name and
+// matches anywhere in it.
 export function patternRegex(pattern) {
-  const source = String(pattern || '*').replace(/[.+^${}()|[\]\\*?]/g, (c) => {
+  const text = String(pattern || '*');
+  const source = text.replace(/[.+^${}()|[\]\\*?]/g, (c) => {
     if (c === '*') return '.*';
     if (c === '?') return '.';
     return '\\' + c;
   });
-  try { return new RegExp('^' + source + '$', 'i'); } catch { return null; }
+  const whole = /[*?]/.test(text);
+  try { return new RegExp(whole ? '^' + source + '$' : source, 'i'); } catch { return null; }
 }
 
 // The Find Files dialog's fields as search criteria.
@@ -100,10 +104,17 @@ export function emptyFolders(nodes, zeroBytes) {
   return out;
 }
 
-// A folder is moved only when the back end has just counted it empty.
-export function confirmedEmpty(stats) {
-  return !!stats && stats.files === 0 && stats.dirs === 0;
+// A folder is moved only when the back end has just counted it whole and
+// found no subfolder and no file; with zeroBytes, files are allowed as long
+// as none holds a byte (they go to the Trash with their folder).
+export function confirmedEmpty(stats, zeroBytes = false) {
+  if (!stats || stats.dirs !== 0 || stats.errors || stats.truncated) return false;
+  return zeroBytes ? stats.total_bytes === 0 : stats.files === 0;
 }
+
+
+// A removal that moved nothing is not a success, even when nothing failed.
+export const removalKind = (done, failed) => (failed || !done ? 'warning' : 'success');
 
 export function removalSummary(t, done, failed, skipped) {
   const fill = (key, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), t(key));

@@ -1,6 +1,7 @@
 // Texts the tools share, in every language of the page.
 export const TEXTS = {
   en: {
+    "trash.restored_as": "{name} was restored as {path}",
     "tools.batch_move_confirm": "Move {n} files ({size}) to Trash?",
     "dlc.suggest_title": "Clean-up suggestions for this folder",
     "smart.no_readings": "Health data is not available for this disk: {why}.",
@@ -37,6 +38,7 @@ export const TEXTS = {
     "apfs.note": "Snapshots are copy-on-write reserves that share blocks with live files, so their reclaimable size is an estimate. Purgeable space is space macOS can reclaim itself."
   },
   de: {
+    "trash.restored_as": "{name} wurde als {path} wiederhergestellt",
     "tools.batch_move_confirm": "{n} Dateien ({size}) in den Papierkorb verschieben?",
     "dlc.suggest_title": "Aufräumvorschläge für diesen Ordner",
     "smart.no_readings": "Für dieses Laufwerk sind keine Zustandsdaten verfügbar: {why}.",
@@ -73,6 +75,7 @@ export const TEXTS = {
     "apfs.note": "Snapshots sind Copy-on-Write-Reserven, die Blöcke mit aktiven Dateien teilen; ihre freigebbare Größe ist daher eine Schätzung. Löschbarer Speicher ist Platz, den macOS selbst freigeben kann."
   },
   fr: {
+    "trash.restored_as": "{name} a été placé dans {path}",
     "tools.batch_move_confirm": "Déplacer {n} fichiers ({size}) vers la corbeille ?",
     "dlc.suggest_title": "Suggestions de nettoyage pour ce dossier",
     "smart.no_readings": "Les données de santé ne sont pas disponibles pour ce disque : {why}.",
@@ -109,6 +112,7 @@ export const TEXTS = {
     "apfs.note": "Les instantanés sont des réserves copy-on-write qui partagent des blocs avec les fichiers actifs ; leur taille récupérable est donc une estimation. L’espace purgeable est l’espace que macOS peut récupérer lui-même."
   },
   es: {
+    "trash.restored_as": "{name} se restauró en {path}",
     "tools.batch_move_confirm": "¿Mover {n} archivos ({size}) a la papelera?",
     "dlc.suggest_title": "Sugerencias de limpieza para esta carpeta",
     "smart.no_readings": "Los datos de salud no están disponibles para este disco: {why}.",
@@ -145,6 +149,7 @@ export const TEXTS = {
     "apfs.note": "Las instantáneas son reservas de copia en escritura que comparten bloques con archivos activos, por lo que su tamaño recuperable es una estimación. El espacio purgable es espacio que macOS puede recuperar por sí mismo."
   },
   it: {
+    "trash.restored_as": "{name} è stato ripristinato in {path}",
     "tools.batch_move_confirm": "Spostare {n} file ({size}) nel cestino?",
     "dlc.suggest_title": "Suggerimenti di pulizia per questa cartella",
     "smart.no_readings": "I dati di salute non sono disponibili per questo disco: {why}.",
@@ -181,6 +186,7 @@ export const TEXTS = {
     "apfs.note": "Gli snapshot sono riserve copy-on-write che condividono blocchi con i file attivi, quindi la loro dimensione recuperabile è una stima. Lo spazio eliminabile è spazio che macOS può recuperare da solo."
   },
   pt: {
+    "trash.restored_as": "{name} foi para {path}",
     "tools.batch_move_confirm": "Mover {n} arquivos ({size}) para a lixeira?",
     "dlc.suggest_title": "Sugestões de limpeza para esta pasta",
     "smart.no_readings": "Os dados de saúde não estão disponíveis para este disco: {why}.",
@@ -217,6 +223,7 @@ export const TEXTS = {
     "apfs.note": "Snapshots são reservas copy-on-write que compartilham blocos com arquivos ativos, por isso o tamanho recuperável é uma estimativa. Espaço limpável é espaço que o macOS pode recuperar sozinho."
   },
   nl: {
+    "trash.restored_as": "{name} is naar {path} gegaan",
     "tools.batch_move_confirm": "{n} bestanden ({size}) naar de prullenbak verplaatsen?",
     "dlc.suggest_title": "Opruimsuggesties voor deze map",
     "smart.no_readings": "Gezondheidsgegevens zijn niet beschikbaar voor deze schijf: {why}.",
@@ -253,6 +260,7 @@ export const TEXTS = {
     "apfs.note": "Snapshots zijn copy-on-write-reserves die blokken delen met actieve bestanden; hun vrij te maken grootte is daarom een schatting. Wisbare ruimte is ruimte die macOS zelf kan vrijmaken."
   },
   pl: {
+    "trash.restored_as": "{name} trafił do {path}",
     "tools.batch_move_confirm": "Przenieść {n} plików ({size}) do kosza?",
     "dlc.suggest_title": "Sugestie porządkowania tego folderu",
     "smart.no_readings": "Dane o stanie tego dysku są niedostępne: {why}.",
@@ -289,6 +297,7 @@ export const TEXTS = {
     "apfs.note": "Migawki to rezerwy copy-on-write, które dzielą bloki z bieżącymi plikami, więc ich możliwy do odzyskania rozmiar jest szacunkowy. Miejsce do wyczyszczenia to miejsce, które macOS może odzyskać samodzielnie."
   },
   sv: {
+    "trash.restored_as": "{name} hamnade i {path}",
     "tools.batch_move_confirm": "Flytta {n} filer ({size}) till papperskorgen?",
     "dlc.suggest_title": "Rensningsförslag för den här mappen",
     "smart.no_readings": "Hälsodata är inte tillgängliga för den här disken: {why}.",
@@ -325,6 +334,7 @@ export const TEXTS = {
     "apfs.note": "Ögonblicksbilder är copy-on-write-reserver som delar block med aktiva filer, så deras frigörbara storlek är en uppskattning. Rensningsbart utrymme är utrymme som macOS kan frigöra själv."
   },
   da: {
+    "trash.restored_as": "{name} blev lagt i {path}",
     "tools.batch_move_confirm": "Flyt {n} filer ({size}) til papirkurven?",
     "dlc.suggest_title": "Oprydningsforslag til denne mappe",
     "smart.no_readings": "Helbredsdata er ikke tilgængelige for denne disk: {why}.",
@@ -361,6 +371,7 @@ export const TEXTS = {
     "apfs.note": "Snapshots er copy-on-write-reserver, der deler blokke med aktive filer, så deres frigørbare størrelse er et skøn. Rensbar plads er plads, som macOS selv kan frigøre."
   },
   nb: {
+    "trash.restored_as": "{name} ble lagt i {path}",
     "tools.batch_move_confirm": "Flytte {n} filer ({size}) til papirkurven?",
     "dlc.suggest_title": "Oppryddingsforslag for denne mappen",
     "smart.no_readings": "Helsedata er ikke tilgjengelig for denne disken: {why}.",
@@ -397,6 +408,7 @@ export const TEXTS = {
     "apfs.note": "Øyeblikksbilder er copy-on-write-reserver som deler blokker med aktive filer, så den frigjørbare størrelsen er et anslag. Rensbar plass er plass macOS kan frigjøre selv."
   },
   fi: {
+    "trash.restored_as": "{name} palautettiin nimellä {path}",
     "tools.batch_move_confirm": "Siirretäänkö {n} tiedostoa ({size}) roskakoriin?",
     "dlc.suggest_title": "Siivousehdotuksia tälle kansiolle",
     "smart.no_readings": "Tämän levyn kuntotietoja ei ole saatavilla: {why}.",
@@ -433,6 +445,7 @@ export const TEXTS = {
     "apfs.note": "Tilannevedokset ovat copy-on-write-varauksia, jotka jakavat lohkoja käytössä olevien tiedostojen kanssa, joten vapautettava koko on arvio. Poistettava tila on tilaa, jonka macOS voi vapauttaa itse."
   },
   cs: {
+    "trash.restored_as": "{name} bylo obnoveno do {path}",
     "tools.batch_move_confirm": "Přesunout {n} souborů ({size}) do koše?",
     "dlc.suggest_title": "Návrhy úklidu pro tuto složku",
     "smart.no_readings": "Údaje o stavu tohoto disku nejsou k dispozici: {why}.",
@@ -469,6 +482,7 @@ export const TEXTS = {
     "apfs.note": "Snímky jsou rezervy copy-on-write, které sdílejí bloky s aktivními soubory, takže jejich uvolnitelná velikost je odhad. Vyčistitelné místo je místo, které si macOS dokáže uvolnit sám."
   },
   ro: {
+    "trash.restored_as": "{name} a ajuns în {path}",
     "tools.batch_move_confirm": "Mutați {n} fișiere ({size}) în coșul de gunoi?",
     "dlc.suggest_title": "Sugestii de curățare pentru acest dosar",
     "smart.no_readings": "Datele de sănătate nu sunt disponibile pentru acest disc: {why}.",
@@ -505,6 +519,7 @@ export const TEXTS = {
     "apfs.note": "Instantaneele sunt rezerve copy-on-write care partajează blocuri cu fișierele active, deci dimensiunea recuperabilă este o estimare. Spațiul epurabil este spațiu pe care macOS îl poate recupera singur."
   },
   tr: {
+    "trash.restored_as": "{name}, {path} konumuna geri yüklendi",
     "tools.batch_move_confirm": "{n} dosya ({size}) çöp kutusuna taşınsın mı?",
     "dlc.suggest_title": "Bu klasör için temizlik önerileri",
     "smart.no_readings": "Bu disk için sağlık verisi yok: {why}.",
@@ -541,6 +556,7 @@ export const TEXTS = {
     "apfs.note": "Anlık görüntüler, etkin dosyalarla blok paylaşan yazarken kopyalama rezervleridir; bu yüzden geri kazanılabilir boyutları bir tahmindir. Temizlenebilir alan, macOS’un kendisinin geri kazanabileceği alandır."
   },
   id: {
+    "trash.restored_as": "{name} dipulihkan ke {path}",
     "tools.batch_move_confirm": "Pindahkan {n} file ({size}) ke Tempat Sampah?",
     "dlc.suggest_title": "Saran pembersihan untuk folder ini",
     "smart.no_readings": "Data kesehatan tidak tersedia untuk disk ini: {why}.",
@@ -577,6 +593,7 @@ export const TEXTS = {
     "apfs.note": "Snapshot adalah cadangan copy-on-write yang berbagi blok dengan file aktif, sehingga ukuran yang dapat diklaim kembali hanyalah perkiraan. Ruang yang dapat dibersihkan adalah ruang yang dapat diklaim kembali oleh macOS sendiri."
   },
   vi: {
+    "trash.restored_as": "{name} đã được khôi phục vào {path}",
     "tools.batch_move_confirm": "Chuyển {n} tệp ({size}) vào Thùng rác?",
     "dlc.suggest_title": "Gợi ý dọn dẹp cho thư mục này",
     "smart.no_readings": "Không có dữ liệu sức khỏe cho ổ đĩa này: {why}.",
@@ -613,6 +630,7 @@ export const TEXTS = {
     "apfs.note": "Ảnh chụp là vùng dự trữ copy-on-write dùng chung khối với các tệp đang dùng, nên dung lượng có thể thu hồi chỉ là ước tính. Dung lượng có thể xóa là dung lượng macOS tự thu hồi được."
   },
   ru: {
+    "trash.restored_as": "{name} восстановлен как {path}",
     "tools.batch_move_confirm": "Переместить {n} файлов ({size}) в корзину?",
     "dlc.suggest_title": "Предложения по очистке этой папки",
     "smart.no_readings": "Данные о состоянии этого диска недоступны: {why}.",
@@ -649,6 +667,7 @@ export const TEXTS = {
     "apfs.note": "Снимки — это резервы копирования при записи, разделяющие блоки с рабочими файлами, поэтому освобождаемый размер — лишь оценка. Очищаемое пространство — место, которое macOS может освободить сама."
   },
   uk: {
+    "trash.restored_as": "{name} відновлено як {path}",
     "tools.batch_move_confirm": "Перемістити {n} файлів ({size}) до кошика?",
     "dlc.suggest_title": "Пропозиції з очищення цієї теки",
     "smart.no_readings": "Дані про стан цього диска недоступні: {why}.",
@@ -685,6 +704,7 @@ export const TEXTS = {
     "apfs.note": "Знімки — це резерви копіювання під час запису, що ділять блоки з робочими файлами, тому розмір, який можна звільнити, — лише оцінка. Очищуваний простір — місце, яке macOS може звільнити сама."
   },
   ar: {
+    "trash.restored_as": "استُعيد {name} إلى {path}",
     "tools.batch_move_confirm": "نقل {n} ملفات ({size}) إلى سلة المهملات؟",
     "dlc.suggest_title": "اقتراحات تنظيف لهذا المجلد",
     "smart.no_readings": "بيانات الحالة غير متاحة لهذا القرص: {why}.",
@@ -721,6 +741,7 @@ export const TEXTS = {
     "apfs.note": "اللقطات احتياطيات نسخ عند الكتابة تتشارك الكتل مع الملفات الحية، لذا فحجمها القابل للاسترداد تقديري. المساحة القابلة للإزالة مساحة يستطيع macOS استردادها بنفسه."
   },
   zh: {
+    "trash.restored_as": "{name} 已恢复到 {path}",
     "tools.batch_move_confirm": "将 {n} 个文件（{size}）移到废纸篓？",
     "dlc.suggest_title": "此文件夹的清理建议",
     "smart.no_readings": "此磁盘没有可用的健康数据：{why}。",
@@ -757,6 +778,7 @@ export const TEXTS = {
     "apfs.note": "快照是与现有文件共享数据块的写时复制储备，因此其可回收大小只是估计值。可清除空间是 macOS 能自行回收的空间。"
   },
   'zh-tw': {
+    "trash.restored_as": "{name} 已還原到 {path}",
     "tools.batch_move_confirm": "將 {n} 個檔案（{size}）移到垃圾桶？",
     "dlc.suggest_title": "此資料夾的清理建議",
     "smart.no_readings": "此磁碟沒有可用的健康資料：{why}。",
@@ -793,6 +815,7 @@ export const TEXTS = {
     "apfs.note": "快照是與現有檔案共用區塊的寫入時複製保留空間，因此其可回收大小只是估計值。可清除空間是 macOS 能自行回收的空間。"
   },
   ja: {
+    "trash.restored_as": "{name} は {path} に復元されました",
     "tools.batch_move_confirm": "{n} 個のファイル（{size}）をゴミ箱に移動しますか？",
     "dlc.suggest_title": "このフォルダーのクリーンアップ候補",
     "smart.no_readings": "このディスクの健康データはありません: {why}。",
@@ -829,6 +852,7 @@ export const TEXTS = {
     "apfs.note": "スナップショットは使用中のファイルとブロックを共有するコピーオンライトの予備領域のため、回収可能なサイズは推定値です。パージ可能な領域は macOS が自ら回収できる領域です。"
   },
   ko: {
+    "trash.restored_as": "{name}은(는) {path}(으)로 복원되었습니다",
     "tools.batch_move_confirm": "{n}개 파일({size})을 휴지통으로 이동할까요?",
     "dlc.suggest_title": "이 폴더의 정리 제안",
     "smart.no_readings": "이 디스크의 상태 데이터를 사용할 수 없습니다: {why}.",
@@ -865,6 +889,7 @@ export const TEXTS = {
     "apfs.note": "스냅샷은 사용 중인 파일과 블록을 공유하는 기록 시 복사 예비 공간이므로 회수 가능한 크기는 추정치입니다. 제거 가능한 공간은 macOS가 스스로 회수할 수 있는 공간입니다."
   },
   hi: {
+    "trash.restored_as": "{name} को {path} पर पुनर्स्थापित किया गया",
     "tools.batch_move_confirm": "{n} फ़ाइलें ({size}) ट्रैश में ले जाएँ?",
     "dlc.suggest_title": "इस फ़ोल्डर के लिए सफ़ाई सुझाव",
     "smart.no_readings": "इस डिस्क के लिए स्वास्थ्य डेटा उपलब्ध नहीं है: {why}।",

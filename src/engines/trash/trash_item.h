@@ -14,7 +14,7 @@ struct TrashItem {
   std::string name;           // last component of original_path, else the item's own name
   std::string original_path;  // where it was deleted from (raw bytes), or ""
   std::string path;           // the item itself, inside the trash (raw bytes)
-  std::uint64_t size = 0;     // 0 for a folder
+  std::uint64_t size = 0;     // 0 for a folder here; list_trash adds what it holds
 };
 
 // {"deleted_at", "is_dir", "name", "original_path", "path", "size"}.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <regex>
 
@@ -272,6 +273,29 @@ TEST_F(TrashCommands, ARecordThatIsAFifoIsNeverWaitedOn) {
   ASSERT_EQ(reply["reply"]["data"].size(), 1u);
   EXPECT_EQ(reply["reply"]["data"][0]["name"], "f");
   EXPECT_EQ(reply["reply"]["data"][0]["original_path"], "");
+}
+
+}  // namespace
+
+namespace {
+
+// A trashed folder is listed with the size of what it holds; a trashed link
+// to a folder is not followed for its size.
+TEST_F(TrashCommands, AFolderIsListedWithTheSizeOfWhatItHolds) {
+  fs::create_directories(home() / "work/album/inner");
+  std::ofstream(home() / "work/album/a.jpg") << "abc";
+  std::ofstream(home() / "work/album/b.jpg") << "defgh";
+  std::ofstream(home() / "work/album/inner/c.jpg") << "ijklmno";
+  fs::create_directories(home() / "big");
+  std::ofstream(home() / "big/large.bin") << std::string(4096, 'x');
+  fs::create_directory_symlink(home() / "big", home() / "work/to-big");
+  for (const char* name : {"album", "to-big"})
+    ASSERT_EQ(send("delete_path", {{"path", (home() / "work" / name).string()}}), kOk) << name;
+  auto listed = json::parse(send("list_trash", json::object()));
+  std::map<std::string, std::pair<bool, std::uint64_t>> rows;
+  for (const auto& row : listed["reply"]["data"]) rows[row["name"]] = {row["is_dir"], row["size"]};
+  const std::map<std::string, std::pair<bool, std::uint64_t>> want = {{"album", {true, 15}}, {"to-big", {true, 0}}};
+  EXPECT_EQ(rows, want) << listed.dump();
 }
 
 }  // namespace

@@ -220,12 +220,16 @@ class AppManager {
       img.dataset.icon = String(app.icon_path);
       nameCell.append(img);
     }
-    nameCell.append(make(doc, 'span', 'am-icon-fallback', '📦'), make(doc, 'span', 'am-name-text', String(app.name ?? '')));
+    // The name keeps the cell's width; a note on why the row cannot be
+    // uninstalled here goes on a line of its own under it.
+    const lines = make(doc, 'span', 'am-name-lines');
+    lines.append(make(doc, 'span', 'am-name-text', String(app.name ?? '')));
     if (!removable) {
       const why = make(doc, 'span', 'am-no-uninstall', t('appmgr.not_here'));
       why.title = why.textContent;
-      nameCell.append(' ', why);
+      lines.append(why);
     }
+    nameCell.append(make(doc, 'span', 'am-icon-fallback', '📦'), lines);
     const update = make(doc, 'span', 'am-update');
     if (app.update_available) {
       update.textContent = '⬆ ' + app.update_available;

@@ -22,7 +22,7 @@ registerTexts(TOOL_TEXTS);
 
 // English of the shared tables' keys, for a page whose tables are not in.
 const SHARED_EN = {
-  'menu.browser_tools': 'Clean Browser Tools…', 'welcome.close': 'Close', 'action.refresh': 'Refresh',
+  'welcome.close': 'Close', 'action.refresh': 'Refresh',
   'trash.select_all': 'Select All', 'dup.select_none': 'Select None', 'browser.select_cookies': 'Select All Cookies',
   'browser.select_caches': 'Select All Caches', 'browser.scanning': 'Scanning browsers…', 'browser.all_profiles': 'All profiles',
   'browser.nothing_selected': 'Nothing selected. Tick the cookies/cache boxes you want to clean.', 'status.error_prefix': 'Error: ',
@@ -55,7 +55,7 @@ class BrowserPanel {
     const close = signButton(doc, 'browser-close', 'smart-close', '✕', this.t('welcome.close'));
     const { overlay, card } = panelFrame(doc, {
       overlayId: OVERLAY_ID, overlayClass: 'smart-overlay', cardClass: 'smart-card browser-card', headerClass: 'smart-header',
-      titleClass: 'smart-title', titleId: 'browser-title', title: '🧹 ' + this.t('menu.browser_tools'), buttons: [close],
+      titleClass: 'smart-title', titleId: 'browser-title', title: '🧹 ' + this.t('browser.title'), buttons: [close],
     });
     this.overlay = overlay;
     const body = el(doc, 'div', 'smart-body');
@@ -249,8 +249,10 @@ class BrowserPanel {
     // The question names each browser, its profile and what goes.
     const lines = plan.map((step) => '• ' + step.name + ' (' + (step.profile ?? this.t('browser.all_profiles')) + '): '
       + [step.cookies && this.t('browser.col_cookies'), step.cache && this.t('browser.col_cache')].filter(Boolean).join(', '));
+    // Only cookies hold the sign-ins; a cache-only clean keeps them.
+    const signsOut = plan.some((step) => step.cookies);
     const question = this.t('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + lines.join('\n')
-      + '\n\n' + this.t('browser.signout');
+      + (signsOut ? '\n\n' + this.t('browser.signout') : '');
     if (!(await confirmDialog(question))) return;
     this.cleanButton.disabled = true;
     let freed = 0;

@@ -182,4 +182,34 @@ const RUNNING = {
   hi: 'चल रहा है: साफ़ करने से पहले इसे बंद करें',
 };
 
-export const TEXTS = Object.fromEntries(Object.entries(BASE).map(([code, table]) => [code, { ...table, 'browser.running': RUNNING[code] }]));
+// The panel's title.
+const TITLE = {
+  en: 'Browser Cleaner',
+  de: 'Browser-Bereinigung',
+  fr: 'Nettoyage des navigateurs',
+  es: 'Limpieza de navegadores',
+  it: 'Pulizia browser',
+  pt: 'Limpeza de navegadores',
+  nl: 'Browser opschonen',
+  pl: 'Czyszczenie przeglądarek',
+  sv: 'Rensa webbläsare',
+  da: 'Rens browsere',
+  nb: 'Rydd nettlesere',
+  fi: 'Selainten siivous',
+  cs: 'Čištění prohlížečů',
+  ro: 'Curățare browsere',
+  tr: 'Tarayıcı Temizleyici',
+  id: 'Pembersih Browser',
+  vi: 'Dọn dẹp trình duyệt',
+  ru: 'Очистка браузеров',
+  uk: 'Очищення браузерів',
+  ar: 'منظف المتصفحات',
+  zh: '浏览器清理',
+  'zh-tw': '瀏覽器清理',
+  ja: 'ブラウザーのクリーンアップ',
+  ko: '브라우저 정리',
+  hi: 'ब्राउज़र क्लीनर',
+};
+
+export const TEXTS = Object.fromEntries(Object.entries(BASE).map(([code, table]) => [code,
+  { ...table, 'browser.running': RUNNING[code], 'browser.title': TITLE[code] }]));

@@ -128,7 +128,9 @@ class DownloadsCleanup {
         : t('dlc.badge_old', { n: Number(c.age_days) || 0 });
       name.append(make(doc, 'span', 'dlc-badge dlc-badge-' + kind, text));
     }
-    const size = make(doc, 'span', 'dlc-size', c.size_human ? String(c.size_human) : fmtSize(sizeOf(c)));
+    // The page's formatter writes sizes in the page's language; the back
+    // end's "size_human" is English.
+    const size = make(doc, 'span', 'dlc-size', fmtSize(sizeOf(c)));
     const openBtn = make(doc, 'button', 'dlc-open', '📂');
     openBtn.title = t('action.open_containing');
     openBtn.setAttribute('aria-label', t('action.open_containing'));

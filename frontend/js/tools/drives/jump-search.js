@@ -125,7 +125,7 @@ export class JumpSearch {
       row.dataset.i = String(i);
       const text = el(this.doc, 'div', 'jump-text');
       text.append(el(this.doc, 'b', 'jump-name', String(hit.name ?? '')), el(this.doc, 'div', 'jump-path', String(hit.path ?? '')));
-      const size = hit.size_human != null ? String(hit.size_human) : fmtSize(hit.size);
+      const size = fmtSize(hit.size);
       row.append(el(this.doc, 'span', 'jump-icon', hit.is_dir ? '📁' : '📄'), text, el(this.doc, 'span', 'jump-size', size));
       row.addEventListener('mousemove', () => { if (this.highlight !== i) { this.highlight = i; this.render(); } });
       row.addEventListener('click', () => this.jump(hit));

@@ -12,6 +12,7 @@ import { trIn as t } from '../../lib/tr.js';
 import { handOver, installDownloadEvents } from '../../ui/downloads.js';
 import { writeStatusLine } from '../../ui/status-line.js';
 import { putScanPath } from '../../scan/scan-box.js';
+import { hasScan } from '../scan-held.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -333,6 +334,7 @@ function buildDialog(win) {
 // Opens the Export dialog. Gives a promise that settles when it is closed
 // (the file handed over, the export failed or cancelled).
 export function openExportDialog(win, loader) {
+  if (!hasScan(loader)) return Promise.resolve(sayNoScan(win));
   const doc = win.document;
   const old = doc.getElementById('export-dialog');
   if (old) old.remove();
@@ -395,7 +397,13 @@ export function openExportDialog(win, loader) {
 
 // ---- the quick report ---------------------------------------------------
 
+// Without a scan nothing is saved: an empty report is no report.
+function sayNoScan(win) {
+  toast(win, t(win, 'export.no_scan', null, TEXTS.en['export.no_scan']), 'warning');
+}
+
 export async function exportHtmlReport(win, loader) {
+  if (!hasScan(loader)) return sayNoScan(win);
   const total = loader.totalNodes || loader.allNodes.length;
   await loadPositions(win, loader, Math.min(total, QUICK_HTML_ROWS), { cancelled: false });
   const chart = chartUrl(win, (e) => console.warn('Chart export failed (tainted canvas):', e));

@@ -97,7 +97,11 @@ class MemoryPanel {
     this.status.id = 'mem-status';
     this.status.setAttribute('aria-live', 'polite');
     this.status.style.cssText = 'flex:1;text-align:right;';
-    row.append(this.optimizeButton, this.status);
+    // The outcome of the last Optimize, on a line the reloads leave alone.
+    this.result = el(doc, 'span', 'mem-result');
+    this.result.id = 'mem-result';
+    this.result.setAttribute('aria-live', 'polite');
+    row.append(this.optimizeButton, this.result, this.status);
     return row;
   }
 
@@ -148,7 +152,9 @@ class MemoryPanel {
     name.title = displayName(row);
     name.style.cssText = 'flex:1 1 auto;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;';
     const last = el(doc, 'span', 'mem-last');
-    last.style.cssText = 'flex:0 0 56px;text-align:center;';
+    // One fixed width for the crown, the lock and the Kill button alike: a
+    // cell sized by its content would move the figures before it.
+    last.style.cssText = 'flex:0 0 84px;min-width:0;overflow:hidden;text-align:center;';
     const kind = lastCell(row);
     if (kind === 'self') {
       last.textContent = '👑';
@@ -159,7 +165,9 @@ class MemoryPanel {
     } else {
       const kill = el(doc, 'button', 'mem-kill', this.t('mem.kill'));
       kill.type = 'button';
-      kill.style.cssText = 'color:#ef4444;border:1px solid rgba(239,68,68,.6);background:transparent;border-radius:4px;padding:1px 8px;cursor:pointer;';
+      kill.style.cssText = 'color:#ef4444;border:1px solid rgba(239,68,68,.6);background:transparent;border-radius:4px;padding:1px 8px;cursor:pointer;'
+        + 'max-width:100%;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;';
+      kill.title = this.t('mem.kill');
       kill.addEventListener('click', () => this.kill(row));
       last.append(kill);
     }
@@ -191,20 +199,19 @@ class MemoryPanel {
 
   async optimize() {
     this.optimizeButton.disabled = true;
+    this.result.textContent = '';
     this.setStatus(this.t('mem.optimizing'));
     try {
       const result = await invoke('optimize_memory');
       if (failed(result)) throw new Error(result && result.error ? result.error : 'optimize_memory');
       const [key, vars, toast] = optimizeOutcome(result);
       const text = this.t(key, key === 'mem.freed' ? { size: fmtSize(vars.size) } : vars);
-      this.setStatus(text);
+      this.result.textContent = text;
       if (toast) showToast(text, toast);
     } catch (err) {
-      this.setStatus(message(err));
+      this.result.textContent = message(err);
     }
     this.optimizeButton.disabled = false;
-    // The outcome stays readable a moment before the reload replaces it.
-    await new Promise((resolve) => this.win.setTimeout(resolve, 1200));
     if (this.doc.contains(this.overlay)) await this.load();
   }
 }

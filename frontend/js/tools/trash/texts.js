@@ -1,6 +1,8 @@
 // The trash tool's and the Tools menu's own texts, in every language of the page.
 export const TEXTS = {
   en: {
+    "tools.empty_folders_zero_confirm": "Move {n} folder(s) to Trash? They hold no subfolders, only empty (0-byte) files, which go with them.",
+    "tools.scan_first": "There is no scan to search yet. Scan a folder first.",
     "tools.not_available": "{tool} is not available in this build",
     "tools.empty_folders_delete_confirm": "Move {n} empty folder(s) to Trash? They contain no files or subfolders.",
     "tools.moved_to_trash_summary": "{done} moved to trash{failed}{skipped}",
@@ -11,6 +13,8 @@ export const TEXTS = {
     "trash.show_more": "Show {n} more..."
   },
   de: {
+    "tools.empty_folders_zero_confirm": "{n} Ordner in den Papierkorb verschieben? Sie enthalten keine Unterordner, nur leere (0-Byte-)Dateien, die mit verschoben werden.",
+    "tools.scan_first": "Es gibt noch keinen Scan zum Durchsuchen. Scannen Sie zuerst einen Ordner.",
     "tools.not_available": "{tool} ist in dieser Version nicht verfügbar",
     "tools.empty_folders_delete_confirm": "{n} leere(n) Ordner in den Papierkorb verschieben? Sie enthalten keine Dateien oder Unterordner.",
     "tools.moved_to_trash_summary": "{done} in den Papierkorb verschoben{failed}{skipped}",
@@ -21,6 +25,8 @@ export const TEXTS = {
     "trash.show_more": "{n} weitere anzeigen..."
   },
   fr: {
+    "tools.empty_folders_zero_confirm": "Déplacer {n} dossier(s) vers la corbeille ? Ils ne contiennent aucun sous-dossier, seulement des fichiers vides (0 octet), qui partent avec eux.",
+    "tools.scan_first": "Il n'y a pas encore d'analyse à parcourir. Analysez d'abord un dossier.",
     "tools.not_available": "{tool} n'est pas disponible dans cette version",
     "tools.empty_folders_delete_confirm": "Déplacer {n} dossier(s) vide(s) vers la corbeille ? Ils ne contiennent ni fichiers ni sous-dossiers.",
     "tools.moved_to_trash_summary": "{done} déplacé(s) vers la corbeille{failed}{skipped}",
@@ -31,6 +37,8 @@ export const TEXTS = {
     "trash.show_more": "Afficher {n} de plus..."
   },
   es: {
+    "tools.empty_folders_zero_confirm": "¿Mover {n} carpeta(s) a la papelera? No contienen subcarpetas, solo archivos vacíos (0 bytes), que se moverán con ellas.",
+    "tools.scan_first": "Todavía no hay ningún análisis en el que buscar. Analice primero una carpeta.",
     "tools.not_available": "{tool} no está disponible en esta versión",
     "tools.empty_folders_delete_confirm": "¿Mover {n} carpeta(s) vacía(s) a la papelera? No contienen archivos ni subcarpetas.",
     "tools.moved_to_trash_summary": "{done} movido(s) a la papelera{failed}{skipped}",
@@ -41,6 +49,8 @@ export const TEXTS = {
     "trash.show_more": "Mostrar {n} más..."
   },
   it: {
+    "tools.empty_folders_zero_confirm": "Spostare {n} cartella/e nel cestino? Non contengono sottocartelle, solo file vuoti (0 byte), che verranno spostati con esse.",
+    "tools.scan_first": "Non c'è ancora una scansione in cui cercare. Scansiona prima una cartella.",
     "tools.not_available": "{tool} non è disponibile in questa versione",
     "tools.empty_folders_delete_confirm": "Spostare {n} cartella/e vuota/e nel cestino? Non contengono file né sottocartelle.",
     "tools.moved_to_trash_summary": "{done} spostato/i nel cestino{failed}{skipped}",
@@ -51,6 +61,8 @@ export const TEXTS = {
     "trash.show_more": "Mostra altri {n}..."
   },
   pt: {
+    "tools.empty_folders_zero_confirm": "Mover {n} pasta(s) para a lixeira? Não contêm subpastas, apenas ficheiros vazios (0 bytes), que vão com elas.",
+    "tools.scan_first": "Ainda não há uma análise para pesquisar. Analise primeiro uma pasta.",
     "tools.not_available": "{tool} não está disponível nesta versão",
     "tools.empty_folders_delete_confirm": "Mover {n} pasta(s) vazia(s) para a lixeira? Elas não contêm arquivos nem subpastas.",
     "tools.moved_to_trash_summary": "{done} movido(s) para a lixeira{failed}{skipped}",
@@ -61,6 +73,8 @@ export const TEXTS = {
     "trash.show_more": "Mostrar mais {n}..."
   },
   nl: {
+    "tools.empty_folders_zero_confirm": "{n} map(pen) naar de prullenbak verplaatsen? Ze bevatten geen submappen, alleen lege bestanden (0 bytes), die mee verplaatst worden.",
+    "tools.scan_first": "Er is nog geen scan om in te zoeken. Scan eerst een map.",
     "tools.not_available": "{tool} is niet beschikbaar in deze versie",
     "tools.empty_folders_delete_confirm": "{n} lege map(pen) naar de prullenbak verplaatsen? Ze bevatten geen bestanden of submappen.",
     "tools.moved_to_trash_summary": "{done} naar de prullenbak verplaatst{failed}{skipped}",
@@ -71,6 +85,8 @@ export const TEXTS = {
     "trash.show_more": "Nog {n} tonen..."
   },
   pl: {
+    "tools.empty_folders_zero_confirm": "Przenieść {n} folder(y) do kosza? Nie zawierają podfolderów, tylko puste pliki (0 bajtów), które zostaną przeniesione razem z nimi.",
+    "tools.scan_first": "Nie ma jeszcze skanu do przeszukania. Najpierw przeskanuj folder.",
     "tools.not_available": "{tool} nie jest dostępne w tej wersji",
     "tools.empty_folders_delete_confirm": "Przenieść {n} pustych folderów do kosza? Nie zawierają plików ani podfolderów.",
     "tools.moved_to_trash_summary": "Przeniesiono do kosza: {done}{failed}{skipped}",
@@ -81,6 +97,8 @@ export const TEXTS = {
     "trash.show_more": "Pokaż jeszcze {n}..."
   },
   sv: {
+    "tools.empty_folders_zero_confirm": "Flytta {n} mapp(ar) till papperskorgen? De innehåller inga undermappar, bara tomma filer (0 byte), som flyttas med.",
+    "tools.scan_first": "Det finns ingen genomsökning att söka i än. Sök först igenom en mapp.",
     "tools.not_available": "{tool} är inte tillgängligt i den här versionen",
     "tools.empty_folders_delete_confirm": "Flytta {n} tomma mappar till papperskorgen? De innehåller inga filer eller undermappar.",
     "tools.moved_to_trash_summary": "{done} flyttade till papperskorgen{failed}{skipped}",
@@ -91,6 +109,8 @@ export const TEXTS = {
     "trash.show_more": "Visa {n} till..."
   },
   da: {
+    "tools.empty_folders_zero_confirm": "Flyt {n} mappe(r) til papirkurven? De indeholder ingen undermapper, kun tomme filer (0 byte), som flyttes med.",
+    "tools.scan_first": "Der er endnu ingen scanning at søge i. Scan først en mappe.",
     "tools.not_available": "{tool} er ikke tilgængelig i denne version",
     "tools.empty_folders_delete_confirm": "Flyt {n} tomme mapper til papirkurven? De indeholder ingen filer eller undermapper.",
     "tools.moved_to_trash_summary": "{done} flyttet til papirkurven{failed}{skipped}",
@@ -101,6 +121,8 @@ export const TEXTS = {
     "trash.show_more": "Vis {n} mere..."
   },
   nb: {
+    "tools.empty_folders_zero_confirm": "Flytte {n} mappe(r) til papirkurven? De inneholder ingen undermapper, bare tomme filer (0 byte), som flyttes med.",
+    "tools.scan_first": "Det finnes ingen skanning å søke i ennå. Skann en mappe først.",
     "tools.not_available": "{tool} er ikke tilgjengelig i denne versjonen",
     "tools.empty_folders_delete_confirm": "Flytte {n} tomme mapper til papirkurven? De inneholder ingen filer eller undermapper.",
     "tools.moved_to_trash_summary": "{done} flyttet til papirkurven{failed}{skipped}",
@@ -111,6 +133,8 @@ export const TEXTS = {
     "trash.show_more": "Vis {n} til..."
   },
   fi: {
+    "tools.empty_folders_zero_confirm": "Siirretäänkö {n} kansio(ta) roskakoriin? Niissä ei ole alikansioita, vain tyhjiä (0 tavun) tiedostoja, jotka siirtyvät mukana.",
+    "tools.scan_first": "Haettavaa tarkistusta ei vielä ole. Tarkista ensin kansio.",
     "tools.not_available": "{tool} ei ole käytettävissä tässä versiossa",
     "tools.empty_folders_delete_confirm": "Siirretäänkö {n} tyhjää kansiota roskakoriin? Niissä ei ole tiedostoja eikä alikansioita.",
     "tools.moved_to_trash_summary": "{done} siirretty roskakoriin{failed}{skipped}",
@@ -121,6 +145,8 @@ export const TEXTS = {
     "trash.show_more": "Näytä {n} lisää..."
   },
   cs: {
+    "tools.empty_folders_zero_confirm": "Přesunout {n} složek do koše? Neobsahují žádné podsložky, jen prázdné soubory (0 bajtů), které se přesunou s nimi.",
+    "tools.scan_first": "Zatím není co prohledat. Nejprve prohledejte složku.",
     "tools.not_available": "{tool} není v této verzi k dispozici",
     "tools.empty_folders_delete_confirm": "Přesunout {n} prázdných složek do koše? Neobsahují žádné soubory ani podsložky.",
     "tools.moved_to_trash_summary": "Přesunuto do koše: {done}{failed}{skipped}",
@@ -131,6 +157,8 @@ export const TEXTS = {
     "trash.show_more": "Zobrazit dalších {n}..."
   },
   ro: {
+    "tools.empty_folders_zero_confirm": "Mutați {n} dosar(e) în coșul de gunoi? Nu conțin subdosare, doar fișiere goale (0 octeți), care vor fi mutate odată cu ele.",
+    "tools.scan_first": "Nu există încă nicio scanare în care să căutați. Scanați mai întâi un dosar.",
     "tools.not_available": "{tool} nu este disponibil în această versiune",
     "tools.empty_folders_delete_confirm": "Mutați {n} dosar(e) gol(ale) în coșul de gunoi? Nu conțin fișiere sau subdosare.",
     "tools.moved_to_trash_summary": "{done} mutat(e) în coșul de gunoi{failed}{skipped}",
@@ -141,6 +169,8 @@ export const TEXTS = {
     "trash.show_more": "Afișează încă {n}..."
   },
   tr: {
+    "tools.empty_folders_zero_confirm": "{n} klasör Çöp Kutusuna taşınsın mı? Alt klasör içermezler, yalnızca boş (0 baytlık) dosyalar içerirler ve bunlar da taşınır.",
+    "tools.scan_first": "Henüz aranacak bir tarama yok. Önce bir klasörü tarayın.",
     "tools.not_available": "{tool} bu sürümde kullanılamıyor",
     "tools.empty_folders_delete_confirm": "{n} boş klasör çöp kutusuna taşınsın mı? Hiç dosya veya alt klasör içermiyorlar.",
     "tools.moved_to_trash_summary": "{done} öğe çöp kutusuna taşındı{failed}{skipped}",
@@ -151,6 +181,8 @@ export const TEXTS = {
     "trash.show_more": "{n} tane daha göster..."
   },
   id: {
+    "tools.empty_folders_zero_confirm": "Pindahkan {n} folder ke Tempat Sampah? Folder ini tidak berisi subfolder, hanya file kosong (0 byte), yang ikut dipindahkan.",
+    "tools.scan_first": "Belum ada hasil pindaian untuk dicari. Pindai folder terlebih dahulu.",
     "tools.not_available": "{tool} tidak tersedia dalam versi ini",
     "tools.empty_folders_delete_confirm": "Pindahkan {n} folder kosong ke Sampah? Folder tersebut tidak berisi file atau subfolder.",
     "tools.moved_to_trash_summary": "{done} dipindahkan ke sampah{failed}{skipped}",
@@ -161,6 +193,8 @@ export const TEXTS = {
     "trash.show_more": "Tampilkan {n} lagi..."
   },
   vi: {
+    "tools.empty_folders_zero_confirm": "Chuyển {n} thư mục vào Thùng rác? Chúng không chứa thư mục con, chỉ có các tệp rỗng (0 byte), sẽ được chuyển cùng.",
+    "tools.scan_first": "Chưa có kết quả quét nào để tìm. Hãy quét một thư mục trước.",
     "tools.not_available": "{tool} không có trong phiên bản này",
     "tools.empty_folders_delete_confirm": "Chuyển {n} thư mục trống vào Thùng rác? Chúng không chứa tệp hay thư mục con nào.",
     "tools.moved_to_trash_summary": "Đã chuyển {done} vào thùng rác{failed}{skipped}",
@@ -171,6 +205,8 @@ export const TEXTS = {
     "trash.show_more": "Hiện thêm {n}..."
   },
   ru: {
+    "tools.empty_folders_zero_confirm": "Переместить папки ({n}) в корзину? В них нет подпапок, только пустые файлы (0 байт), которые будут перемещены вместе с ними.",
+    "tools.scan_first": "Пока нет результатов сканирования для поиска. Сначала просканируйте папку.",
     "tools.not_available": "{tool} недоступно в этой версии",
     "tools.empty_folders_delete_confirm": "Переместить пустые папки ({n}) в корзину? В них нет файлов и подпапок.",
     "tools.moved_to_trash_summary": "Перемещено в корзину: {done}{failed}{skipped}",
@@ -181,6 +217,8 @@ export const TEXTS = {
     "trash.show_more": "Показать ещё {n}..."
   },
   uk: {
+    "tools.empty_folders_zero_confirm": "Перемістити теки ({n}) до кошика? У них немає підтек, лише порожні файли (0 байтів), які буде переміщено разом із ними.",
+    "tools.scan_first": "Поки немає результатів сканування для пошуку. Спершу проскануйте теку.",
     "tools.not_available": "{tool} недоступно в цій версії",
     "tools.empty_folders_delete_confirm": "Перемістити порожні теки ({n}) до кошика? У них немає файлів і підтек.",
     "tools.moved_to_trash_summary": "Переміщено до кошика: {done}{failed}{skipped}",
@@ -191,6 +229,8 @@ export const TEXTS = {
     "trash.show_more": "Показати ще {n}..."
   },
   ar: {
+    "tools.empty_folders_zero_confirm": "نقل {n} مجلد(ات) إلى سلة المهملات؟ لا تحتوي على مجلدات فرعية، بل ملفات فارغة فقط (0 بايت) ستُنقل معها.",
+    "tools.scan_first": "لا يوجد فحص للبحث فيه بعد. افحص مجلدًا أولاً.",
     "tools.not_available": "{tool} غير متاح في هذا الإصدار",
     "tools.empty_folders_delete_confirm": "نقل {n} مجلد(ات) فارغة إلى سلة المهملات؟ لا تحتوي على ملفات أو مجلدات فرعية.",
     "tools.moved_to_trash_summary": "تم نقل {done} إلى سلة المهملات{failed}{skipped}",
@@ -201,6 +241,8 @@ export const TEXTS = {
     "trash.show_more": "عرض {n} أخرى..."
   },
   zh: {
+    "tools.empty_folders_zero_confirm": "将 {n} 个文件夹移到废纸篓？它们不含子文件夹，只含空文件（0 字节），这些文件会一并移走。",
+    "tools.scan_first": "还没有可供搜索的扫描结果。请先扫描一个文件夹。",
     "tools.not_available": "此版本中无法使用{tool}",
     "tools.empty_folders_delete_confirm": "将 {n} 个空文件夹移到回收站？它们不包含任何文件或子文件夹。",
     "tools.moved_to_trash_summary": "已将 {done} 项移到回收站{failed}{skipped}",
@@ -211,6 +253,8 @@ export const TEXTS = {
     "trash.show_more": "再显示 {n} 个..."
   },
   "zh-tw": {
+    "tools.empty_folders_zero_confirm": "將 {n} 個資料夾移到垃圾桶？它們不含子資料夾，只含空檔案（0 位元組），這些檔案會一併移走。",
+    "tools.scan_first": "還沒有可供搜尋的掃描結果。請先掃描一個資料夾。",
     "tools.not_available": "此版本無法使用{tool}",
     "tools.empty_folders_delete_confirm": "將 {n} 個空資料夾移到垃圾桶？它們不包含任何檔案或子資料夾。",
     "tools.moved_to_trash_summary": "已將 {done} 項移到垃圾桶{failed}{skipped}",
@@ -221,6 +265,8 @@ export const TEXTS = {
     "trash.show_more": "再顯示 {n} 個..."
   },
   ja: {
+    "tools.empty_folders_zero_confirm": "{n} 個のフォルダーをゴミ箱に移動しますか？サブフォルダーはなく、空（0 バイト）のファイルだけを含み、それらも一緒に移動されます。",
+    "tools.scan_first": "検索できるスキャン結果がまだありません。先にフォルダーをスキャンしてください。",
     "tools.not_available": "{tool} はこのビルドでは利用できません",
     "tools.empty_folders_delete_confirm": "{n} 個の空のフォルダーをゴミ箱に移動しますか？ファイルやサブフォルダーは含まれていません。",
     "tools.moved_to_trash_summary": "{done} 件をゴミ箱に移動しました{failed}{skipped}",
@@ -231,6 +277,8 @@ export const TEXTS = {
     "trash.show_more": "さらに {n} 件表示..."
   },
   ko: {
+    "tools.empty_folders_zero_confirm": "폴더 {n}개를 휴지통으로 옮길까요? 하위 폴더는 없고 빈(0바이트) 파일만 있으며, 그 파일도 함께 옮겨집니다.",
+    "tools.scan_first": "아직 검색할 스캔 결과가 없습니다. 먼저 폴더를 스캔하세요.",
     "tools.not_available": "이 버전에서는 {tool}을(를) 사용할 수 없습니다",
     "tools.empty_folders_delete_confirm": "빈 폴더 {n}개를 휴지통으로 이동할까요? 파일이나 하위 폴더가 없습니다.",
     "tools.moved_to_trash_summary": "{done}개를 휴지통으로 이동했습니다{failed}{skipped}",
@@ -241,6 +289,8 @@ export const TEXTS = {
     "trash.show_more": "{n}개 더 보기..."
   },
   hi: {
+    "tools.empty_folders_zero_confirm": "{n} फ़ोल्डर ट्रैश में ले जाएँ? इनमें कोई सबफ़ोल्डर नहीं है, केवल खाली (0-बाइट) फ़ाइलें हैं, जो इनके साथ ही जाएँगी।",
+    "tools.scan_first": "खोजने के लिए अभी कोई स्कैन नहीं है। पहले किसी फ़ोल्डर को स्कैन करें।",
     "tools.not_available": "{tool} इस संस्करण में उपलब्ध नहीं है",
     "tools.empty_folders_delete_confirm": "{n} खाली फ़ोल्डर ट्रैश में ले जाएँ? इनमें कोई फ़ाइल या सबफ़ोल्डर नहीं है।",
     "tools.moved_to_trash_summary": "{done} ट्रैश में ले जाए गए{failed}{skipped}",

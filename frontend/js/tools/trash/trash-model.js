@@ -38,22 +38,31 @@ export function restoreToast(restored, asked, failed) {
 }
 
 // Restores the indexes ten at a time; `restore(item)` gives the reply.
+// `elsewhere` lists the restored items that did not land where they came
+// from (their place was taken, or it was not known), with where they went.
 export async function restoreInBatches(items, indexes, restore, onFailed) {
   let restored = 0;
   let failed = 0;
   const done = [];
+  const elsewhere = [];
   for (let at = 0; at < indexes.length; at += RESTORE_BATCH) {
     const batch = indexes.slice(at, at + RESTORE_BATCH);
     const settled = await Promise.allSettled(batch.map((i) => restore(items[i])));
     settled.forEach((s, k) => {
       const ok = s.status === 'fulfilled' && s.value && typeof s.value === 'object' && 'restored_to' in s.value;
-      if (ok) { restored++; done.push(batch[k]); } else {
+      if (ok) {
+        restored++;
+        done.push(batch[k]);
+        const item = items[batch[k]];
+        const to = String(s.value.restored_to);
+        if (to !== String((item && item.original_path) || '')) elsewhere.push({ item, to });
+      } else {
         failed++;
         onFailed(items[batch[k]], s.status === 'rejected' ? s.reason : s.value);
       }
     });
   }
-  return { restored, failed, done };
+  return { restored, failed, done, elsewhere };
 }
 
 // For each moved path, the one trash item that moving it made: the newest

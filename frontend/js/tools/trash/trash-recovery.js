@@ -5,6 +5,7 @@ import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
+import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
 import { fill, trIn } from '../../lib/tr.js';
 import { registerTexts } from '../../i18n/i18n.js';
@@ -61,10 +62,16 @@ export class TrashRecovery {
     this._texts.push(apply);
   }
 
+  // A dialog over the window like the other tools, so opening it never
+  // squeezes the main view; a click beside the card closes it.
   _build() {
-    const panel = control('div', 'trash-panel', 'card trash-panel');
-    panel.style.display = 'none';
-    panel.style.marginTop = '12px';
+    const layer = el('div', 'vt-overlay trash-overlay');
+    layer.setAttribute('role', 'dialog');
+    layer.setAttribute('aria-modal', 'true');
+    layer.style.display = 'none';
+    layer.addEventListener('click', (e) => { if (e.target === layer) this._close(); });
+    const panel = control('div', 'trash-panel', 'vt-card vt-card-xl trash-panel');
+    layer.appendChild(panel);
     const title = panel.appendChild(el('h3'));
     this._say(() => { title.textContent = t('trash.title'); });
     const bar = el('div', 'trash-controls');
@@ -86,7 +93,7 @@ export class TrashRecovery {
     this.list = control('div', 'trash-list');
     this.list.style.maxHeight = '400px';
     this.list.style.overflowY = 'auto';
-    const buttons = el('div', 'trash-buttons');
+    const buttons = control('div', 'trash-buttons', 'trash-buttons');
     const add = (id, text, fn) => {
       const b = control('button', id, 'btn');
       this._say(() => { b.textContent = text(); });
@@ -98,9 +105,11 @@ export class TrashRecovery {
     add('trash-restore-all', () => '♻️ ' + t('trash.restore_all'), () => this._restoreAll());
     add('trash-restore-selected', () => t('trash.restore_selected'), () => this._restoreSelected());
     add('trash-delete-selected', () => t('trash.delete_permanently'), () => this._deleteSelected());
-    add('trash-close', () => t('trash.close'), () => { panel.style.display = 'none'; });
-    panel.append(bar, this.summaryEl, this.list, buttons);
-    document.body.appendChild(panel);
+    add('trash-close', () => t('trash.close'), () => this._close());
+    // The buttons sit above the list: the toasts rise from the window's foot.
+    panel.append(bar, buttons, this.summaryEl, this.list);
+    document.body.appendChild(layer);
+    this.layer = layer;
     this.panel = panel;
 
     let timer = null;
@@ -112,8 +121,23 @@ export class TrashRecovery {
     this.sort.addEventListener('change', () => { this._sort = this.sort.value; this._render(); });
   }
 
+  isOpen() {
+    return this.layer.style.display !== 'none';
+  }
+
+  _close() {
+    this.layer.style.display = 'none';
+    this._release?.();
+    this._release = null;
+  }
+
   async open() {
-    this.panel.style.display = 'block';
+    if (!this.isOpen()) {
+      this.layer.style.display = '';
+      const trap = window.app && window.app.trapFocus;
+      // Optional by design: without a focus trap the panel just opens.
+      this._release = typeof trap === 'function' ? trap(this.layer) : null;
+    }
     this._shown = 'loading';
     this.list.replaceChildren(el('div', 'trash-loading', t('trash.loading')));
     let items;
@@ -142,7 +166,7 @@ export class TrashRecovery {
   _row({ item, index }) {
     const row = el('div', 'trash-item');
     row.dataset.idx = String(index);
-    if (item.original_path) row.title = t('trash.original') + displayName(item.original_path);
+    if (item.original_path) row.title = t('trash.original') + ': ' + displayName(item.original_path);
     const box = el('input');
     box.type = 'checkbox';
     box.checked = this._selected.has(index);
@@ -151,12 +175,10 @@ export class TrashRecovery {
       this._updateSummary();
     });
     row.append(box, el('span', 'trash-icon', item.is_dir ? '📁' : '📄'), el('span', 'trash-name', displayName(item.name || '?')));
-    if (item.original_path) {
-      const from = el('span', 'trash-from', displayName(item.original_path));
-      Object.assign(from.style, { maxWidth: '180px', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' });
-      row.appendChild(from);
-    }
-    const size = typeof item.size_human === 'string' ? item.size_human : fmtSize(Number(item.size) || 0);
+    // The folder it came from, cut in its middle: rows of one name differ
+    // by the end of their folder, not its start.
+    if (item.original_path) row.appendChild(pathCell(document, 'trash-from', folderOf(item.original_path)));
+    const size = fmtSize(Number(item.size) || 0);
     row.append(el('span', 'trash-size', size), el('span', 'trash-date', String(item.deleted_at ?? '').slice(0, DATE_CHARS)));
     row.addEventListener('click', (e) => {
       if (e.target === box) return;
@@ -207,7 +229,8 @@ export class TrashRecovery {
     });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    showToast([fill(t(toast.key), toast.vars), ...named(reasons)].join('\n'), toast.kind);
+    const moved = result.elsewhere.map(({ item, to }) => fill(t('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
+    showToast([fill(t(toast.key), toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -266,6 +289,6 @@ export function getTrashRecovery() {
 
 // After the Trash changed elsewhere (Empty Trash): an open panel lists it again.
 export function reloadTrashRecovery() {
-  if (panel && panel.panel.style.display !== 'none') return panel.open();
+  if (panel && panel.isOpen()) return panel.open();
   return undefined;
 }

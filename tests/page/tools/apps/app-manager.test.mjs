@@ -198,6 +198,8 @@ test('rows that cannot be uninstalled here say why; dates show as dates', async 
   const byName = (n) => rows.find((r) => r.querySelector('.am-name-text').textContent === n);
   const box = (n) => byName(n).querySelector('input[type="checkbox"]');
   assert.equal(byName('libfoo').querySelector('.am-no-uninstall').textContent, 'appmgr.not_here');
+  // The note is a line of its own under the name, which keeps the row's width.
+  assert.deepEqual([...byName('libfoo').querySelector('.am-name-lines').children].map((c) => c.className), ['am-name-text', 'am-no-uninstall']);
   assert.equal(byName('Alpha Tool').querySelector('.am-no-uninstall'), null);
   assert.equal(byName('beta <b>app</b>').querySelector('.am-no-uninstall'), null);
   assert.equal(byName('Alpha Tool').querySelector('.am-date').textContent, '2024-01-01');

@@ -55,6 +55,7 @@ test('rows show names, sizes, counts, tooltips and profile choices as text', asy
   await settle();
   assert.equal(doc.getElementById('browser-status').textContent,
     '2 browser(s) detected. Select browsers to clean their cookies and cache.');
+  assert.equal(doc.getElementById('browser-title').textContent, '🧹 Browser Cleaner');
   const rows = [...doc.querySelectorAll('.browser-row:not(.browser-row-head)')];
   assert.deepEqual(rows.map((r) => r.dataset.name), ['Google Chrome', 'Firefox']);
   assert.equal(rows[0].title, '/h/c/Default/Cookies\n/h/k/Default/Cache\n/h/c/Default/GPUCache');
@@ -123,7 +124,9 @@ test('cleaning sends each browser its parts and profile, then reports and reload
   assert.equal(calls.filter((c) => c.cmd === 'get_browser_icon').length, 1);
 });
 
-test('only cache boxes still warn about cookies; a success toasts the total', async () => {
+// Only cookies sign the user out of websites: a cache-only clean asks
+// without that warning.
+test('only cache boxes ask without the sign-out warning; a success toasts the total', async () => {
   host({ list_browser_data: [chrome, firefox], get_browser_icon: 'x', clean_browser: { freed: 1024, name: 'x' } });
   openBrowserCleaner(w);
   await settle();
@@ -131,7 +134,7 @@ test('only cache boxes still warn about cookies; a success toasts the total', as
   doc.getElementById('browser-clean').click();
   await settle();
   assert.deepEqual(confirms, ['Clean 2 selection(s) in 2 browser(s)?\n\n• Google Chrome (All profiles): Cache\n'
-    + '• Firefox (All profiles): Cache\n\nCleaning cookies will sign you out of websites in those browsers.']);
+    + '• Firefox (All profiles): Cache']);
   assert.deepEqual(toasts, [['Cleaned 2 browser(s). Freed 2.00 KB.', 'success']]);
 });
 

@@ -281,3 +281,24 @@ test('the export waits for an overdue frame, but not again and again in a window
     Date.now = realNow;
   }
 });
+
+// Without a scan there is nothing to report: every export says so and saves
+// nothing, rather than saving an empty report with a success toast.
+test('without a scan no export saves anything, and each says a scan is needed', async () => {
+  downloads.length = 0;
+  toasts.length = 0;
+  fakeHost({ release_scan: { success: true } });
+  const released = new ChunkLoader();
+  released.prepare(NODES.length, 3, 5, '/home/u/scan');
+  await released.release();
+  for (const [label, loader] of [['never scanned', new ChunkLoader()], ['scan cleared', released], ['no loader', undefined]]) {
+    await exp.exportHtmlReport(win, loader);
+    // The dialog, where CSV, JSON and HTML are chosen, does not open.
+    const closed = exp.openExportDialog(win, loader);
+    assert.equal($('export-dialog'), null, `${label}: no dialog`);
+    await closed;
+    assert.equal(downloads.length, 0, label);
+    const said = { text: 'Nothing to export yet: scan a folder first.', kind: 'warning' };
+    assert.deepEqual(toasts.splice(0), [said, said], label);
+  }
+});

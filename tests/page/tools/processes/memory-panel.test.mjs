@@ -98,10 +98,43 @@ test('Optimize with nothing trimmed says so without a toast and reloads', async 
   button.click();
   assert.equal(button.disabled, true);
   await settle(10);
-  assert.ok(statuses.includes('Memory is already optimized'), statuses.join('|'));
+  // The outcome has a line of its own, which the reload leaves alone.
+  assert.equal(doc.getElementById('mem-result').textContent, 'Memory is already optimized', statuses.join('|'));
   assert.deepEqual(env.toasts, []);
   assert.equal(button.disabled, false);
   assert.equal(env.calls.filter((c) => c.cmd === 'list_processes').length, 2);
   doc.querySelector('.mem-close').click();
   assert.equal(doc.getElementById('mem-overlay'), null);
+});
+
+// The outcome of Optimize stays on its own line after the reload that
+// follows; the next Optimize replaces it.
+test('the Optimize outcome stays readable after the reload', async () => {
+  const outcomes = [{ freed: 0, trimmed: 3 }, { freed: 0, trimmed: 0 }];
+  const env = start({ get_memory_info: info, list_processes: rows, optimize_memory: () => outcomes.shift() });
+  env.w.t = ((t) => (k) => ({ 'mem.trimmed': 'Trimmed {n} processes' }[k] || t(k)))(env.w.t);
+  await openMemoryPanel(env.w);
+  const { doc } = env;
+  for (const want of ['Trimmed 3 processes', 'Memory is already optimized']) {
+    doc.getElementById('mem-optimize').click();
+    await settle(10);
+    assert.equal(env.calls.filter((c) => c.cmd === 'list_processes').length >= 2, true);
+    assert.equal(doc.getElementById('mem-status').textContent, '3 Processes by RAM', 'the reload is done');
+    assert.equal(doc.getElementById('mem-result').textContent, want);
+  }
+});
+
+// Every row's last cell has one fixed width, crown, lock or Kill button
+// alike, so the figures before it stay in their columns.
+test('the last cell of every row is one fixed width, whatever it holds', async () => {
+  const env = start({ get_memory_info: info, list_processes: rows });
+  await openMemoryPanel(env.w);
+  const cells = [...env.doc.querySelectorAll('.mem-row .mem-last')];
+  assert.equal(cells.length, 3);
+  for (const c of cells) {
+    assert.equal(c.style.flex, '0 0 84px', c.textContent);
+    assert.equal(parseFloat(c.style.minWidth), 0, c.textContent);
+    assert.equal(c.style.overflow, 'hidden', c.textContent);
+  }
+  assert.equal(env.doc.querySelector('.mem-kill').style.maxWidth, '100%');
 });
