@@ -15,6 +15,7 @@ import {
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, pathsBytes,
 } from './dup-model.js';
 import { confirmBatchMove, trashPath } from '../batch.js';
+import { holdWhileShown } from '../../ui/dialogs.js';
 
 registerTexts(TEXTS);
 
@@ -51,6 +52,7 @@ export class DupScanner {
     this.overlay = this._buildOverlay();
     this.resultsPanel = this._buildResults();
     this.doc.body.append(this.overlay, this.resultsPanel);
+    holdWhileShown(this.resultsPanel, { win });
     const btn = this.doc.getElementById('btn-duplicates');
     if (btn) btn.addEventListener('click', () => this.open());
     win.addEventListener('locale-changed', () => this._texts.forEach((fn) => fn()));

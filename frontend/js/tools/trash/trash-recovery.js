@@ -9,6 +9,7 @@ import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from 
 import { fill, trIn } from '../../lib/tr.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
+import { holdWhileShown } from '../../ui/dialogs.js';
 
 registerTexts(TOOL_TEXTS);
 
@@ -102,6 +103,7 @@ export class TrashRecovery {
     panel.append(bar, this.summaryEl, this.list, buttons);
     document.body.appendChild(panel);
     this.panel = panel;
+    holdWhileShown(panel, { win: window, onEscape: () => { panel.style.display = 'none'; } });
 
     let timer = null;
     this.search.addEventListener('input', () => {
