@@ -115,3 +115,11 @@ test('the update check counts its calls and opens the download page, or says it 
   assert.equal(win.__checkUpdateId, before + 2);
   assert.deepEqual(toasts, [{ text: 'Could not open the download page: Command not available', kind: 'error' }]);
 });
+
+test('an update check that no program could open says so with the desktop\'s reason', async () => {
+  const toasts = [];
+  win.showToast = (text, kind) => toasts.push({ text, kind });
+  fakeHost({ open_url: ({ url }) => ({ success: false, error: 'No program to open ' + url }) });
+  await win.__checkUpdate();
+  assert.deepEqual(toasts, [{ text: 'Could not open the download page: No program to open https://vantorel.example.org/store', kind: 'error' }]);
+});
