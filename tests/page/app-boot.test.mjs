@@ -3,6 +3,7 @@
 // native menu, the back end's menu scripts and the keyboard shortcuts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, tableLoader, flush, key, fakeClock } from './document-support.mjs';
 import { VERSION } from '../../tools/version.mjs';
 import { servicesThroughWindow } from './translator-support.mjs';
@@ -164,6 +165,29 @@ test('the back end\'s menu scripts open the settings dialog and the About box, a
   w.eval("var o=document.getElementById('about-overlay');if(o)o.classList.add('active');");
   key(w, d.body, 'Escape');
   assert.ok(!d.getElementById('about-overlay').classList.contains('active'));
+});
+
+test('Preferences open with the focus inside, Enter in a field saves, and closing gives the focus back', async () => {
+  const { w } = await bootPage({ settings: { tips_dismissed: true } });
+  const d = w.document;
+  // The page's hidden dialog cards are hidden by its style sheet.
+  const css = d.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
+  d.head.append(css);
+  const opener = d.getElementById('btn-tools');
+  opener.focus();
+  w.app.openSettings();
+  await flush();
+  const overlay = d.getElementById('settings-overlay');
+  assert.ok(overlay.contains(d.activeElement), 'the dialog takes the focus');
+  const saves = () => globalThis.__bootCalls.filter((c) => c.cmd === 'save_settings').length;
+  const before = saves();
+  key(w, d.getElementById('settings-default-path'), 'Enter');
+  for (let i = 0; i < 10 && overlay.style.display !== 'none'; i++) await flush();
+  assert.equal(saves(), before + 1);
+  assert.equal(overlay.style.display, 'none');
+  await flush();
+  assert.equal(d.activeElement, opener);
 });
 
 test('a path handed over at start fills the scan box, shown as text, and clicks Scan', async () => {

@@ -77,3 +77,25 @@ test('nothing shown at start asks for a backdrop blur or a layer of its own', ()
     assert.doesNotMatch(r.body, /backdrop-filter|will-change|position:\s*fixed/, `${r.file}: ${r.selector}`);
   }
 });
+
+// The real Scan and Start scan buttons under the pointer: every hover rule
+// that reaches them and paints a background keeps the accent, so a
+// pointer on them never makes them look disabled (and the drift under the
+// pointer is seen, not hidden under another colour).
+test('under the pointer Scan and Start scan keep the accent background', async () => {
+  const { installDom } = await import('./document-support.mjs');
+  const w = installDom();
+  const buttons = ['btn-scan', 'welcome-scan-btn'].map((id) => w.document.getElementById(id));
+  for (const b of buttons) b.disabled = false;  // as once the page is ready
+  const paints = (body) => /(^|;|\s)background(-color|-image)?\s*:/.test(body);
+  for (const rule of allRules.filter((r) => /:hover\b/.test(r.selector) && paints(r.body))) {
+    for (const sel of rule.selector.split(',').map((s) => s.trim()).filter((s) => /:hover\b/.test(s))) {
+      const hovered = sel.replace(/:hover\b/g, '');
+      for (const b of buttons) {
+        if (!b.matches(hovered)) continue;
+        assert.match(rule.body, /var\(--accent\)/, `${rule.file}: "${sel}" paints ${b.id} over its accent`);
+      }
+    }
+  }
+  assert.ok(buttons.every(Boolean));
+});

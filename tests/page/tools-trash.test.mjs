@@ -642,3 +642,40 @@ test('recovery rows write sizes with the page\'s formatter, not a text the listi
   await panel.open();
   assert.equal(w.document.querySelector('.trash-size').textContent, fmtSize(202675650));
 });
+});
+
+// Each of these opens with the focus inside, keeps Tab inside, closes on
+// Escape and gives the focus back to what opened it.
+test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape closes, focus back', async () => {
+  const { findFilesDialog, emptyFoldersOptions, showFindResults, showEmptyFolders } = await import('../../frontend/js/app/tools-dialogs.js');
+  const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
+  const noop = () => {};
+  const cases = [
+    ['Trash Recovery', async () => { const p = new TrashRecovery(); p.open(); return p.panel; }],
+    ['APFS', async () => openApfsPanel(window)],
+    ['Find Files', async () => { findFilesDialog(window); return document.querySelector('.vt-overlay'); }],
+    ['Empty Folders options', async () => { emptyFoldersOptions(window); return document.querySelector('.vt-overlay'); }],
+    ['Find Files results', async () => showFindResults(window, [{ name: 'a', path: '/a', size: 1, index: 0 }],
+      { t: (k) => k, onPick: noop, onOpen: noop })],
+    ['Empty Folders list', async () => showEmptyFolders(window, [{ name: 'e', rel: 'e', path: '/e', index: 0 }],
+      { t: (k) => k, onPick: noop, onDelete: noop })],
+  ];
+  for (const [name, open] of cases) {
+    const { w } = page({ list_trash: items(2), list_apfs_volumes: { volumes: [] }, get_apfs_schedule: { enabled: false } },
+      '<!doctype html><html><body><div class="status-bar"></div><div id="toolbar"><button id="opener">Tools</button></div></body></html>');
+    const opener = w.document.getElementById('opener');
+    opener.focus();
+    const box = await open();
+    await flush();
+    const shown = () => box.isConnected && box.style.display !== 'none';
+    assert.ok(box.contains(w.document.activeElement), name + ' takes the focus');
+    for (let i = 0; i < 12; i++) {
+      w.document.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true }));
+      assert.ok(box.contains(w.document.activeElement), name + ': Tab ' + (i + 1) + ' stays inside');
+    }
+    w.document.activeElement.dispatchEvent(new w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    await flush();
+    assert.ok(!shown(), name + ' closes on Escape');
+    assert.equal(w.document.activeElement, opener, name + ' gives the focus back');
+  }
+});

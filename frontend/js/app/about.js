@@ -2,9 +2,8 @@
 // the update line and the release list of the project's release service,
 // fetched once at boot with a time-out and a size limit. Release texts come
 // from outside and only ever go in as text.
-import { showToast } from '../ui/services.js';
+import { openAddress } from '../ui/desktop-open.js';
 import { textIn as t } from '../lib/tr.js';
-import { invoke } from '../host/host.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
 import { pageState } from './page-state.js';
@@ -176,15 +175,9 @@ export function makeCheckUpdate(win) {
   const state = pageState(win);
   return async () => {
     state.checkUpdateId += 1;
-    const url = STORE_URL;
-    try {
-      await invoke('open_url', { url }, win);
-    } catch (err) {
-      // Say so rather than leave the user waiting for a page that never opens.
-      const msg = t(win, 'about.update_failed', 'Could not open the download page: {err}')
-        .replace('{err}', err && err.message ? err.message : String(err));
-      showToast(msg, 'error');
-    }
+    // Say so rather than leave the user waiting for a page that never opens.
+    await openAddress(STORE_URL, win,
+      (reason) => t(win, 'about.update_failed', 'Could not open the download page: {err}').replace('{err}', reason));
   };
 }
 

@@ -1,7 +1,7 @@
 // Small pieces of wiring the boot installs: menu buttons' aria-expanded,
 // the overlay focus guard, collapsible cards, the follow-symlinks toggle,
 // the Browse button, the minimum-size filter and drag and drop.
-import { trapFocus } from '../ui/dialogs.js';
+import { holdWhileShown } from '../ui/dialogs.js';
 import { textIn as text } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
@@ -23,26 +23,18 @@ export function syncMenuButtons(win = window) {
   }
 }
 
-// Holds focus in the About box or the settings dialog while either shows.
+// Holds focus in the About box or the settings dialog while either shows;
+// Enter in a settings field saves.
 export function guardOverlayFocus(win = window) {
   const doc = win.document;
   const about = doc.getElementById('about-overlay');
   const settings = doc.getElementById('settings-overlay');
-  let release = null;
-  let trapped = null;
-  const update = () => {
-    const target = about && about.classList.contains('active') ? about
-      : settings && settings.style.display === 'flex' ? settings : null;
-    if (target === trapped) return;
-    if (release) release();
-    release = null;
-    trapped = target;
-    if (target) release = trapFocus(target, win);
-  };
-  const obs = new win.MutationObserver(update);
-  if (about) obs.observe(about, { attributes: true, attributeFilter: ['class'] });
-  if (settings) obs.observe(settings, { attributes: true, attributeFilter: ['style'] });
-  update();
+  if (about) holdWhileShown(about, { win, isOpen: () => about.classList.contains('active') });
+  if (settings) {
+    holdWhileShown(settings, {
+      win, isOpen: () => settings.style.display === 'flex', defaultButton: () => doc.getElementById('settings-save'),
+    });
+  }
 }
 
 export function wireCollapsibles(win = window) {

@@ -6,6 +6,7 @@ import { textIn as t } from '../lib/tr.js';
 import { STORE_URL } from './about.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
+import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from './start-texts.js';
@@ -52,7 +53,7 @@ export function installOutsideLinks(win) {
   }
   const open = (e, node) => {
     e.preventDefault();
-    invoke('open_url', { url: node.getAttribute('data-open-url') }, win).catch(() => {});
+    openAddress(node.getAttribute('data-open-url'), win);
   };
   doc.addEventListener('click', (e) => {
     const node = e.target && e.target.closest ? e.target.closest('[data-open-url]') : null;
@@ -293,7 +294,7 @@ function wireRatingStar(win) {
   star.setAttribute('role', 'button');
   star.tabIndex = 0;
   star.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); star.click(); } });
-  star.addEventListener('click', () => { if (url) invoke('open_url', { url }, win).catch(() => {}); });
+  star.addEventListener('click', () => { if (url) openAddress(url, win); });
 }
 
 export function initStartPage(win, history) {

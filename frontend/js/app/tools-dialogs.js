@@ -8,6 +8,7 @@ import { displayName } from '../lib/path.js';
 import { pathCell, folderOf } from '../tools/path-cell.js';
 import { trIn } from '../lib/tr.js';
 import { registerTexts } from '../i18n/i18n.js';
+import { holdFocus } from '../ui/dialogs.js';
 import { TEXTS } from '../tools/tool-texts.js';
 
 registerTexts(TEXTS);
@@ -39,10 +40,10 @@ export function overlay(win, size, onOutside) {
   return { layer, card };
 }
 
-function trap(win, layer) {
-  const fn = win.app && win.app.trapFocus;
-  // Optional by design: without a focus trap the layer just opens.
-  return typeof fn === 'function' ? fn(layer) : () => {};
+// The page's focus hold on a layer: Escape closes it, Enter in a field
+// presses `defaultButton` when it has one.
+function hold(win, layer, onEscape, defaultButton = null, initial = null) {
+  return holdFocus(layer, { win, onEscape, defaultButton, initial });
 }
 
 export function emptyFoldersOptions(win) {
@@ -64,7 +65,7 @@ export function emptyFoldersOptions(win) {
     card.append(label, row);
     cancel.addEventListener('click', () => close(undefined));
     ok.addEventListener('click', () => close(box.checked));
-    release = trap(win, layer);
+    release = hold(win, layer, () => close(undefined), ok, ok);
   });
 }
 
@@ -100,9 +101,7 @@ export function findFilesDialog(win) {
     const submit = () => close(criteriaFrom({ name: name.value, ext: ext.value, min: min.value, max: max.value, days: days.value }));
     cancel.addEventListener('click', () => close(undefined));
     ok.addEventListener('click', submit);
-    name.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); submit(); } });
-    release = trap(win, layer);
-    name.focus();
+    release = hold(win, layer, () => close(undefined), ok, name);
   });
 }
 
@@ -121,8 +120,7 @@ export function scanFirst(win, { title, onScan }) {
   scan.addEventListener('click', () => { close(); onScan(); });
   row.append(cancel, scan);
   card.appendChild(row);
-  release = trap(win, layer);
-  scan.focus();
+  release = hold(win, layer, close, scan, scan);
   return layer;
 }
 
@@ -163,7 +161,7 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   const buttons = el(doc, 'div', 'vt-buttons');
   buttons.appendChild(closeBtn);
   card.append(list, buttons);
-  release = trap(win, layer);
+  release = hold(win, layer, close);
   return layer;
 }
 
@@ -212,6 +210,6 @@ export function showEmptyFolders(win, folders, { t, onPick, onDelete }) {
   });
   row.append(del, closeBtn);
   card.append(all, list, row);
-  release = trap(win, layer);
+  release = hold(win, layer, close);
   return layer;
 }

@@ -18,14 +18,13 @@ import {
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders, scanFirst } from './tools-dialogs.js';
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
+import { holdFocus } from '../ui/dialogs.js';
 import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { hasScan } from '../tools/scan-held.js';
 
 const LABEL_RESET_MS = 3000;
-const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
-const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]';
 
 // Entries the document does not carry, with the entry they follow.
 const ADDED_ENTRIES = [
@@ -46,27 +45,9 @@ const HOOKS = {
 const answerPath = (r) => (typeof r === 'string' ? r : r && typeof r.data === 'string' ? r.data : null);
 const failedReply = (r) => !!r && typeof r === 'object' && r.success === false;
 
-// Focus kept inside `element` until it leaves the document; returns the release.
+// The page's one focus hold, published as window.app.trapFocus for the panels.
 export function trapFocus(element, win = window) {
-  if (!element) return () => {};
-  const doc = element.ownerDocument || win.document;
-  const first = element.querySelector(FOCUSABLE_FIRST);
-  if (first) first.focus();
-  else {
-    if (!element.hasAttribute('tabindex')) element.setAttribute('tabindex', '-1');
-    element.focus();
-  }
-  const onKey = (e) => {
-    if (!doc.contains(element)) { doc.removeEventListener('keydown', onKey); return; }
-    if (e.key !== 'Tab') return;
-    const items = [...element.querySelectorAll(FOCUSABLE)].filter((x) => x.getAttribute('tabindex') !== '-1' && !(x.tagName === 'A' && !x.getAttribute('href')));
-    if (!items.length) { e.preventDefault(); return; }
-    const active = doc.activeElement;
-    if (e.shiftKey && (active === items[0] || active === element)) { e.preventDefault(); items[items.length - 1].focus(); }
-    else if (!e.shiftKey && active === items[items.length - 1]) { e.preventDefault(); items[0].focus(); }
-  };
-  doc.addEventListener('keydown', onKey);
-  return () => doc.removeEventListener('keydown', onKey);
+  return holdFocus(element, { win });
 }
 
 function addMissingEntries(doc, menu) {

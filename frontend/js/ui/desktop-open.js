@@ -1,8 +1,9 @@
 // Opening an entry in the desktop's own programs: the file manager, a
-// terminal, the properties. When nothing opens, a toast says why; a failure
-// never passes as silence.
+// terminal, the properties, and an outside address in its default program.
+// When nothing opens, a toast says why; a failure never passes as silence.
 import { showToast } from './services.js';
 import { invoke } from '../host/bridge.js';
+import { invoke as invokeIn } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 
 function tell(err) {
@@ -25,4 +26,25 @@ export async function openOnDesktop(cmd, path) {
     return false;
   }
   return true;
+}
+
+// The reason an open_url call gave for not opening, or null when it opened.
+async function urlRefusal(url, win) {
+  try {
+    const reply = await invokeIn('open_url', { url }, win);
+    return reply && reply.success === false ? String(reply.error || 'unknown error') : null;
+  } catch (e) {
+    return e && e.message ? e.message : String(e);
+  }
+}
+
+// Opens an outside address (web or mail) in the desktop's default program.
+// True when it started; otherwise a toast says why, in the words of
+// `describe` (the reason in, the toast's text out) when given.
+export async function openAddress(url, win = window, describe = null) {
+  const reason = await urlRefusal(url, win);
+  if (reason === null) return true;
+  if (describe) showToast(describe(reason), 'error');
+  else tell(reason);
+  return false;
 }

@@ -62,57 +62,146 @@ export function isShown(node, win = window) {
   return true;
 }
 
-// Puts a tool panel's overlay on the page with the focus kept inside it;
-// Escape calls `onEscape` unless a confirmation sits on top (Escape answers
-// that one only). Gives the function that takes the panel down again.
+// Puts a tool panel's overlay on the page with the focus held inside it
+// (holdFocus); Escape calls `onEscape` unless a confirmation sits on top
+// (Escape answers that one only). Gives the function that takes the panel
+// down again and hands the focus back.
 export function showPanel(win, overlay, onEscape) {
-  const doc = win.document;
-  doc.body.appendChild(overlay);
-  const trap = win.app?.trapFocus || win.trapFocus;
-  // Callers may hand in their own focus trap (optional by design).
-  const release = typeof trap === 'function' ? trap(overlay) : trapFocus(overlay, win);
-  // The panel's own card may be a modal dialog too; only another one that
-  // is shown counts (the page keeps hidden dialog cards in its document).
-  const confirmationOnTop = () => [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')]
-    .some((d) => !overlay.contains(d) && isShown(d, win));
-  const onKey = (e) => {
-    if (e.key !== 'Escape' || confirmationOnTop()) return;
-    onEscape();
-  };
-  doc.addEventListener('keydown', onKey);
+  win.document.body.appendChild(overlay);
+  const release = holdFocus(overlay, { win, onEscape });
   return () => {
-    doc.removeEventListener('keydown', onKey);
-    // A trap handed in may give no release.
-    if (typeof release === 'function') release();
+    release();
     overlay.remove();
   };
 }
 
-// Keeps Tab and Shift+Tab inside the container; returns the release.
-export function trapFocus(container, win = window) {
+// The held dialogs and panels of each document, the last opened last.
+const held = new WeakMap();
+
+function heldOf(doc) {
+  if (!held.has(doc)) held.set(doc, []);
+  return held.get(doc);
+}
+
+// Keys that act on the focused control itself: Enter there is that
+// control's own, never the dialog's default button.
+function ownsEnter(el) {
+  if (!el || el.nodeType !== 1) return false;
+  if (el.isContentEditable) return true;
+  if (['BUTTON', 'A', 'SELECT', 'TEXTAREA', 'SUMMARY'].includes(el.tagName)) return true;
+  if (el.tagName === 'INPUT' && ['button', 'submit', 'reset', 'image', 'file', 'checkbox', 'radio'].includes(el.type)) return true;
+  return ['button', 'link', 'menuitem', 'tab', 'option', 'checkbox', 'switch'].includes(el.getAttribute('role'));
+}
+
+// Holds the focus in a dialog or panel while it is open, one way for all
+// of them: opening focuses `initial`, else the first shown control inside,
+// else the container itself; Tab and Shift+Tab wrap inside it (focus that
+// slipped out, as when a focused row is redrawn, is brought back in);
+// Escape calls `onEscape`; Enter in a field presses `defaultButton` (an
+// element or a function giving one). Only the one opened last answers; it
+// leaves Escape and Enter alone while a modal dialog that is not held
+// shows. The release stops all this and hands the focus back to the
+// element that had it before, when that is still on the page. A container
+// that leaves the document unreleased is released at the next key.
+export function holdFocus(container, { win = window, initial = null, onEscape = null, defaultButton = null } = {}) {
   if (!container) return () => {};
   const doc = container.ownerDocument || win.document;
+  const view = doc.defaultView || win;
+  const stack = heldOf(doc);
+  const opener = doc.activeElement && doc.activeElement !== doc.body ? doc.activeElement : null;
+  const entry = { container };
+  stack.push(entry);
+  const shownItems = () => focusables(container).filter((el) => isShown(el, view));
+  const onTop = () => {
+    for (const e of stack.filter((x) => !x.container.isConnected)) e.release();
+    return stack[stack.length - 1] === entry;
+  };
+  // A modal dialog shown that is none of the held ones (the page keeps
+  // hidden dialog cards in its document, which do not count).
+  const otherModalShown = () => [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')].some((d) =>
+    !stack.some((e) => e.container.contains(d) || d.contains(e.container)) && isShown(d, view));
   const onKey = (e) => {
-    if (e.key !== 'Tab') return;
-    const items = focusables(container);
-    if (!items.length) return;
-    const first = items[0];
-    const last = items[items.length - 1];
-    const active = doc.activeElement;
-    // Focus that slipped out of the container is brought back in as well.
-    if (!container.contains(active)) {
+    if (!onTop()) return;
+    if (e.key === 'Tab') {
+      const items = shownItems();
+      if (!items.length) { e.preventDefault(); return; }
+      const first = items[0];
+      const last = items[items.length - 1];
+      const active = doc.activeElement;
+      if (!container.contains(active)) {
+        e.preventDefault();
+        (e.shiftKey ? last : first).focus();
+      } else if (e.shiftKey && (active === first || active === container)) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && active === last) {
+        e.preventDefault();
+        first.focus();
+      }
+    } else if (e.defaultPrevented || otherModalShown()) {
+      // A control that took the key itself keeps it; a dialog on top answers it.
+    } else if (e.key === 'Escape' && onEscape) {
       e.preventDefault();
-      (e.shiftKey ? last : first).focus();
-    } else if (e.shiftKey && active === first) {
+      onEscape();
+    } else if (e.key === 'Enter' && defaultButton && !e.isComposing && !ownsEnter(e.target)) {
+      const button = typeof defaultButton === 'function' ? defaultButton() : defaultButton;
+      if (!button || button.disabled || !container.contains(button)) return;
       e.preventDefault();
-      last.focus();
-    } else if (!e.shiftKey && active === last) {
-      e.preventDefault();
-      first.focus();
+      button.click();
     }
   };
+  let released = false;
+  entry.release = release;
+  function release() {
+    if (released) return;
+    released = true;
+    doc.removeEventListener('keydown', onKey);
+    const at = stack.indexOf(entry);
+    if (at >= 0) stack.splice(at, 1);
+    const active = doc.activeElement;
+    const focusLeftInside = !active || active === doc.body || container.contains(active) || !active.isConnected;
+    if (opener && opener.isConnected && focusLeftInside) opener.focus();
+  }
   doc.addEventListener('keydown', onKey);
-  return () => doc.removeEventListener('keydown', onKey);
+  const target = initial || shownItems()[0];
+  if (target) target.focus();
+  else {
+    if (!container.hasAttribute('tabindex')) container.setAttribute('tabindex', '-1');
+    container.focus();
+  }
+  return release;
+}
+
+// holdFocus for a panel that stays in the document and is shown and hidden
+// by its style or class: held from each showing until it is hidden again.
+// `isOpen` tells when it counts as open (by default: when it is shown).
+// Gives the function that stops watching.
+export function holdWhileShown(node, { win = window, isOpen = () => isShown(node, win), ...opts } = {}) {
+  if (!node || typeof win.MutationObserver !== 'function') return () => {};
+  let release = null;
+  const update = () => {
+    const open = node.isConnected && isOpen();
+    if (open && !release) release = holdFocus(node, { win, ...opts });
+    else if (!open && release) {
+      const done = release;
+      release = null;
+      done();
+    }
+  };
+  const watch = new win.MutationObserver(update);
+  watch.observe(node, { attributes: true, attributeFilter: ['style', 'class', 'hidden'] });
+  update();
+  return () => {
+    watch.disconnect();
+    if (release) release();
+    release = null;
+  };
+}
+
+// Keeps Tab and Shift+Tab inside the container, with the focus taken on
+// opening and handed back on release (holdFocus without keys of its own).
+export function trapFocus(container, win = window) {
+  return holdFocus(container, { win });
 }
 
 
@@ -168,7 +257,9 @@ export function showDialog(opts, win = window) {
     if (cancel) cancel.addEventListener('click', () => close(null));
     doc.body.appendChild(overlay);
 
-    const release = trapFocus(card, win);
+    // Escape here closes every open dialog (each listens for itself), so
+    // the held card takes no Escape of its own.
+    const release = holdFocus(card, { win, initial: field || ok });
     const onKey = (e) => {
       if (e.key === 'Escape') { e.preventDefault(); close(null); }
       else if (e.key === 'Enter' && field) { e.preventDefault(); close(field.value); }
@@ -184,7 +275,6 @@ export function showDialog(opts, win = window) {
       resolve(value);
     }
     ok.addEventListener('click', () => close(field ? field.value : true));
-    (field || ok).focus();
   });
 }
 

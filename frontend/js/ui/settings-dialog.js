@@ -10,6 +10,7 @@ import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
 import { applyAccent, showTheme } from './theme.js';
 import { scanBoxPath } from '../scan/scan-box.js';
+import { holdWhileShown } from './dialogs.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
@@ -245,6 +246,7 @@ function installTip(win) {
     tip.style.display = 'none';
     if (doc.getElementById('tip-dont-show')?.checked) saveSettings({ tips_dismissed: true });
   });
+  holdWhileShown(tip, { win, onEscape: () => close.click(), defaultButton: close });
   const ready = win.I18N && win.I18N.ready ? win.I18N.ready : Promise.resolve();
   ready.catch(() => {}).then(() => loadSettings()).then(
     (s) => { if (!s.tips_dismissed) tip.style.display = 'flex'; },

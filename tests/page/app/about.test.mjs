@@ -134,3 +134,11 @@ test('offline, the built-in notes carry the version that arrives after the box i
     assert.ok(builtIn(), label);
   }
 });
+
+test('an update check that no program could open says so with the desktop\'s reason', async () => {
+  const toasts = [];
+  win.showToast = (text, kind) => toasts.push({ text, kind });
+  fakeHost({ open_url: ({ url }) => ({ success: false, error: 'No program to open ' + url }) });
+  await win.__checkUpdate();
+  assert.deepEqual(toasts, [{ text: 'Could not open the download page: No program to open https://vantorel.example.org/store', kind: 'error' }]);
+});

@@ -15,6 +15,7 @@ const win = installDom('<!doctype html><html><body><input id="scan-path"><button
   + '<div id="welcome-star-rating">★★★★★</div></body></html>');
 win.__VANTOREL__ = { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) };
 const sp = await import('../../../frontend/js/app/start-page.js');
+const { setServices } = await import('../../../frontend/js/ui/services.js');
 sp.installOutsideLinks(win);
 
 const $ = (id) => win.document.getElementById(id);
@@ -189,4 +190,27 @@ test('outside links open through open_url; the banner closes for good and takes 
   await settle();
   assert.equal(s.welcome_dismissed, true);
   assert.ok($('welcome-onboarding').classList.contains('hidden'));
+});
+
+test('an outside link that no program opens says so; one that opened says nothing', async () => {
+  const toasts = [];
+  setServices({ showToast: (text, kind) => toasts.push([text, kind]) });
+  const refuse = ({ url }) => ({ success: false, error: 'No program to open ' + url });
+  const cases = [
+    ['a link', refuse, () => $('plain-link').click(), [['Failed: No program to open https://a.example/x', 'error']]],
+    ['the rating star', refuse, () => $('welcome-star-rating').click(),
+      [['Failed: No program to open https://vantorel.example.org/store', 'error']]],
+    ['a bridge that failed', () => Promise.reject(new Error('bridge gone')), () => $('plain-link').click(), [['Failed: bridge gone', 'error']]],
+    ['an address that opened', { success: true }, () => $('plain-link').click(), []],
+  ];
+  // A fresh star, so only this start page's wiring answers its click.
+  $('welcome-star-rating').replaceWith($('welcome-star-rating').cloneNode(true));
+  sp.initStartPage(win, { render: () => {} });
+  for (const [name, reply, act, want] of cases) {
+    toasts.length = 0;
+    fakeHost({ open_url: reply, load_settings: {}, save_settings: { success: true } });
+    act();
+    await settle();
+    assert.deepEqual(toasts, want, name);
+  }
 });

@@ -5,6 +5,7 @@ import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favor
 import { tr, el } from './page-text.js';
 import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
 import { displayName } from '../../lib/path.js';
+import { holdFocus } from '../../ui/dialogs.js';
 
 const STAR_ON = '★';
 const STAR_OFF = '☆';
@@ -156,13 +157,14 @@ class Favorites {
       buttons.append(cancel, save);
       card.append(buttons);
       backdrop.append(card);
-      const done = (entry) => { backdrop.remove(); resolve(entry); };
+      let release = () => {};
+      const done = (entry) => { release(); backdrop.remove(); resolve(entry); };
       cancel.addEventListener('click', () => done(null));
       backdrop.addEventListener('click', (e) => { if (e.target === backdrop) done(null); });
       save.addEventListener('click', () => done(entryFor(path, new Date(), label.value.trim() || defaultLabel(path),
         note.value.trim(), editing ? editing.createdAt : undefined)));
       doc.body.append(backdrop);
-      label.focus();
+      release = holdFocus(backdrop, { win: this.win, initial: label, onEscape: () => done(null), defaultButton: save });
     });
   }
 }

@@ -16,6 +16,7 @@ import {
 } from './dup-model.js';
 import { confirmBatchMove, trashPath } from '../batch.js';
 import { scanBoxPath } from '../../scan/scan-box.js';
+import { holdWhileShown } from '../../ui/dialogs.js';
 
 registerTexts(TEXTS);
 
@@ -52,6 +53,7 @@ export class DupScanner {
     this.overlay = this._buildOverlay();
     this.resultsPanel = this._buildResults();
     this.doc.body.append(this.overlay, this.resultsPanel);
+    holdWhileShown(this.resultsPanel, { win });
     const btn = this.doc.getElementById('btn-duplicates');
     if (btn) btn.addEventListener('click', () => this.open());
     win.addEventListener('locale-changed', () => this._texts.forEach((fn) => fn()));

@@ -6,6 +6,7 @@ import { elementIn as el } from '../../lib/dom.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from '../tool-texts.js';
 import { trIn } from '../../lib/tr.js';
+import { holdFocus } from '../../ui/dialogs.js';
 
 registerTexts(TEXTS);
 
@@ -99,12 +100,11 @@ export function openApfsPanel(win = window) {
   card.append(head, body, scheduler(win), el(doc, 'p', 'apfs-note', t(win, 'apfs.note')));
   layer.appendChild(card);
   doc.body.appendChild(layer);
-  const onKey = (e) => { if (e.key === 'Escape') close(); };
+  const release = holdFocus(layer, { win, onEscape: close });
   function close() {
+    release();
     layer.remove();
-    doc.removeEventListener('keydown', onKey);
   }
-  doc.addEventListener('keydown', onKey);
   closeBtn.addEventListener('click', close);
   layer.addEventListener('click', (e) => { if (e.target === layer) close(); });
   refresh.addEventListener('click', () => loadVolumes(win, body));

@@ -10,6 +10,7 @@ import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from 
 import { fill, trIn } from '../../lib/tr.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
+import { holdWhileShown } from '../../ui/dialogs.js';
 
 registerTexts(TOOL_TEXTS);
 
@@ -111,6 +112,7 @@ export class TrashRecovery {
     document.body.appendChild(layer);
     this.layer = layer;
     this.panel = panel;
+    holdWhileShown(panel, { win: window, onEscape: () => { panel.style.display = 'none'; } });
 
     let timer = null;
     this.search.addEventListener('input', () => {

@@ -116,3 +116,28 @@ test('editing keeps the place and the creation time', async () => {
   assert.deepEqual(list.map((f) => f.label), ['Renamed', 'b']);
   assert.equal(list[0].createdAt, '2020-01-01T00:00:00.000Z');
 });
+
+test('the name dialog by keyboard: Escape cancels and gives the focus back to the star, Enter in the name saves', async () => {
+  const saved = [];
+  const { w, doc } = await start([], saved);
+  const box = doc.getElementById('scan-path');
+  const star = doc.getElementById('btn-fav');
+  const press = (target, key) => target.dispatchEvent(new w.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  box.value = '/data/music';
+  star.focus();
+  star.click();
+  assert.equal(doc.activeElement, doc.getElementById('fav-label'));
+  press(doc.activeElement, 'Escape');
+  await settle();
+  assert.equal(doc.getElementById('fav-label'), null);
+  assert.equal(saved.length, 0);
+  assert.equal(doc.activeElement, star);
+  star.click();
+  doc.getElementById('fav-label').value = 'Tunes';
+  press(doc.getElementById('fav-note'), 'Enter');
+  assert.ok(doc.getElementById('fav-label'), 'Enter in the note is a new line, not Save');
+  press(doc.getElementById('fav-label'), 'Enter');
+  await settle();
+  assert.equal(doc.getElementById('fav-label'), null);
+  assert.deepEqual(saved.at(-1).settings.favorites.map((f) => [f.path, f.label]), [['/data/music', 'Tunes']]);
+});

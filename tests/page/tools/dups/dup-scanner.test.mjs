@@ -303,3 +303,21 @@ test('batches settle together before the next starts', async () => {
   assert.deepEqual([moved, failed], [11, 1]);
   assert.equal(started.length, 12);
 });
+
+test('the results open with the focus inside; Tab stays there and Escape gives the focus back', async () => {
+  const p = page();
+  const opener = p.w.document.createElement('button');
+  p.w.document.body.prepend(opener);
+  opener.focus();
+  p.scanner._showResults({ groups: [group(3, ['/c', '/d'])], offset: 0, totalGroups: 1, hasMore: false, wastedBytes: 3 }, false);
+  await new Promise((r) => setTimeout(r, 0));
+  const panel = p.$('dup-results-panel');
+  assert.ok(panel.contains(p.w.document.activeElement), 'the results take the focus');
+  opener.focus();
+  p.w.document.activeElement.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true }));
+  assert.ok(panel.contains(p.w.document.activeElement), 'the first Tab goes into the results, not to the toolbar');
+  p.w.document.activeElement.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  await new Promise((r) => setTimeout(r, 0));
+  assert.equal(panel.style.display, 'none');
+  assert.equal(p.w.document.activeElement, opener);
+});
