@@ -642,7 +642,6 @@ test('recovery rows write sizes with the page\'s formatter, not a text the listi
   await panel.open();
   assert.equal(w.document.querySelector('.trash-size').textContent, fmtSize(202675650));
 });
-});
 
 // Each of these opens with the focus inside, keeps Tab inside, closes on
 // Escape and gives the focus back to what opened it.
@@ -651,7 +650,7 @@ test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape close
   const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
   const noop = () => {};
   const cases = [
-    ['Trash Recovery', async () => { const p = new TrashRecovery(); p.open(); return p.panel; }],
+    ['Trash Recovery', async () => { const p = new TrashRecovery(); p.open(); return p.layer; }],
     ['APFS', async () => openApfsPanel(window)],
     ['Find Files', async () => { findFilesDialog(window); return document.querySelector('.vt-overlay'); }],
     ['Empty Folders options', async () => { emptyFoldersOptions(window); return document.querySelector('.vt-overlay'); }],

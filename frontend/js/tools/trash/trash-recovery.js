@@ -112,7 +112,7 @@ export class TrashRecovery {
     document.body.appendChild(layer);
     this.layer = layer;
     this.panel = panel;
-    holdWhileShown(panel, { win: window, onEscape: () => { panel.style.display = 'none'; } });
+    holdWhileShown(layer, { win: window, onEscape: () => this._close() });
 
     let timer = null;
     this.search.addEventListener('input', () => {
@@ -129,16 +129,11 @@ export class TrashRecovery {
 
   _close() {
     this.layer.style.display = 'none';
-    this._release?.();
-    this._release = null;
   }
 
   async open() {
     if (!this.isOpen()) {
       this.layer.style.display = '';
-      const trap = window.app && window.app.trapFocus;
-      // Optional by design: without a focus trap the panel just opens.
-      this._release = typeof trap === 'function' ? trap(this.layer) : null;
     }
     this._shown = 'loading';
     this.list.replaceChildren(el('div', 'trash-loading', t('trash.loading')));
