@@ -6,7 +6,13 @@
 // "Must not use:") plus three rules that hold across the tree: GTK and WebKit
 // only in shell/, GLib/GIO only in platform/ and shell/, OS headers only in
 // platform/.
-// Usage: node scripts/check-layers.mjs [--build DIR] [--src DIR] [--built-only] [-v]
+// The same rules judge what the build links: each layer library's links in
+// CMake's target graph (`cmake --graphviz`), and each symbol a layer library
+// leaves undefined that another layer library defines (`nm`), so neither an
+// upward target_link_libraries nor a hand-declared function of a higher
+// layer gets past it.
+// Usage: node scripts/check-layers.mjs [--build DIR] [--src DIR] [--built-only]
+//          [--only includes|links] [--graph DOT] [--libs DIR] [-v]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -21,6 +27,9 @@ const buildDir = path.resolve(opt('--build', path.join(top, 'build-debug')));
 const srcRoot = fs.realpathSync(path.resolve(opt('--src', path.join(top, 'src'))));
 const generatedRoot = path.join(buildDir, 'generated');
 const builtOnly = args.includes('--built-only');
+const only = opt('--only', null);
+const graphFile = opt('--graph', null);
+const libsDir = path.resolve(opt('--libs', buildDir));
 const verbose = args.includes('-v');
 
 const problems = [];
@@ -110,6 +119,23 @@ for (const u of units)
     fail(`src/${rules[u].file}: no "Must not use:" line in its leading comment`);
 
 // ---- what the compiler resolved ----
+
+// One edge from a unit to another, judged by the first unit's rules:
+// "{where}: {from} {verb} {to}{detail}; why".
+function judgeUnits(from, to, where, verb, detail = '') {
+  const r = rules[from];
+  if (!to || to === from) return;
+  edges.set(`${from} -> ${to}`, (edges.get(`${from} -> ${to}`) ?? 0) + 1);
+  const said = `${where}: ${from} ${verb} ${to}${detail}`;
+  if (r.mustNot.has(to)) fail(`${said}; ${r.file} says it must not use ${to}/`);
+  else if (r.mayUse && !r.mayUse.has(to)) fail(`${said}; ${to}/ is not in the "May use:" list of ${r.file}`);
+}
+
+const edges = new Map(); // "from -> to" -> count
+let checkedIncludes = 0;
+let translationUnits = 0;
+if (only !== 'links') checkIncludes();
+function checkIncludes() {
 
 const real = new Map();
 function realOf(p) {
@@ -234,8 +260,6 @@ function resolve(from, d, sp, included) {
 // ---- the edges and their judgement ----
 
 const checked = new Set();
-const edges = new Map(); // "from -> to" -> count
-let translationUnits = 0;
 for (const tu of tus) {
   const included = new Set(tu.files.map(realOf).filter(Boolean));
   const source = realOf(tu.files[0] ?? '');
@@ -275,11 +299,8 @@ function judge(from, fileRel, d, target) {
   const targetRel = relInTree(target);
   if (targetRel !== null) {
     const to = unitOf(targetRel);
-    if (to === from) return;
-    edges.set(`${from} -> ${to}`, (edges.get(`${from} -> ${to}`) ?? 0) + 1);
     if (!to) fail(`${where}: ${spelled} resolves to ${targetRel}, which lies in no layer`);
-    else if (r.mustNot.has(to)) fail(`${where}: ${from} includes ${to} (${spelled} -> ${targetRel}); ${r.file} says it must not use ${to}/`);
-    else if (r.mayUse && !r.mayUse.has(to)) fail(`${where}: ${from} includes ${to} (${spelled} -> ${targetRel}); ${to}/ is not in the "May use:" list of ${r.file}`);
+    else judgeUnits(from, to, where, 'includes', ` (${spelled} -> ${targetRel})`);
     return;
   }
   const kind = kindOfOutside(target, d.spelled);
@@ -294,11 +315,101 @@ const seen = new Set(tus.map((t) => realOf(t.files[0] ?? '')));
 const missing = commands.map((c) => realOf(path.resolve(c.directory, c.file))).filter((f) => f && relInTree(f) !== null && !seen.has(f));
 if (missing.length && !builtOnly)
   fail(`check-layers: ${missing.length} file(s) of src/ not compiled in ${buildDir} (build it first), e.g. ${missing[0]}`);
+checkedIncludes = checked.size;
+}
+
+// ---- what the build links ----
+
+// The layer libraries: each libvt_*.a under the libraries' folder, its unit
+// from where it lies (src/engines/scan/libvt_engine_scan.a: engines/scan).
+// A library outside src/ (the page's asset table) belongs to no layer.
+function layerLibraries(dir) {
+  const out = new Map(); // target name -> { unit, file }
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/^libvt_.*\.a$/.test(e.name)) {
+        const rel = path.relative(path.join(dir, 'src'), d);
+        const unit = rel.startsWith('..') ? null : unitOf(rel);
+        if (unit) out.set(e.name.slice(3, -2), { unit, file: p });
+      }
+    }
+  };
+  walk(dir);
+  return out;
+}
+const libraries = only === 'includes' ? new Map() : layerLibraries(libsDir);
+
+// Links: CMake's target graph, one "A -> B" comment per edge.
+function linkEdges() {
+  let dot = graphFile;
+  if (!dot) {
+    const tmp = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'vt-layers-graph-'));
+    dot = path.join(tmp, 'targets.dot');
+    const made = spawnSync('cmake', [`--graphviz=${dot}`, buildDir], { encoding: 'utf8' });
+    if (made.status !== 0) {
+      console.error(`check-layers: cmake --graphviz failed in ${buildDir}: ${made.stderr}`);
+      process.exit(2);
+    }
+  }
+  const list = [];
+  for (const line of fs.readFileSync(dot, 'utf8').split('\n')) {
+    const m = /->.*\/\/\s*(\S+)\s*->\s*(\S+)\s*$/.exec(line);
+    if (m) list.push([m[1], m[2]]);
+  }
+  return list;
+}
+let linksChecked = 0;
+for (const [a, b] of only === 'includes' ? [] : linkEdges()) {
+  const from = libraries.get(a);
+  const to = libraries.get(b);
+  if (!from || !to) continue;
+  linksChecked++;
+  judgeUnits(from.unit, to.unit, `target ${a}`, 'links', ` (${b})`);
+}
+
+// Symbols: what each layer library leaves undefined and another defines.
+function symbols(file, flag) {
+  const got = spawnSync('nm', ['-g', '-P', flag, file], { encoding: 'utf8', maxBuffer: 1 << 30 });
+  if (got.status !== 0) {
+    console.error(`check-layers: nm ${file} failed: ${got.stderr}`);
+    process.exit(2);
+  }
+  const out = [];
+  for (const line of got.stdout.split('\n')) {
+    const [name, type] = line.split(' ');
+    if (name && type && !name.endsWith(':')) out.push([name, type]);
+  }
+  return out;
+}
+const definedBy = new Map(); // symbol -> unit, for strong definitions only
+for (const [, lib] of libraries)
+  for (const [name, type] of symbols(lib.file, '--defined-only'))
+    if ('TDBR'.includes(type)) definedBy.set(name, definedBy.has(name) && definedBy.get(name) !== lib.unit ? null : lib.unit);
+let symbolsChecked = 0;
+const symbolEdges = new Set();
+for (const [target, lib] of libraries) {
+  const own = new Set(symbols(lib.file, '--defined-only').map(([n]) => n));
+  for (const [name, type] of symbols(lib.file, '--undefined-only')) {
+    if (type !== 'U' || own.has(name)) continue;
+    const to = definedBy.get(name);
+    if (!to || to === lib.unit) continue;
+    symbolsChecked++;
+    const key = `${lib.unit} ${to}`;
+    if (symbolEdges.has(key)) continue;
+    symbolEdges.add(key);
+    const shown = spawnSync('c++filt', [name], { encoding: 'utf8' }).stdout.trim() || name;
+    judgeUnits(lib.unit, to, `library ${target}`, 'uses', ` (${shown})`);
+  }
+}
 
 if (verbose) for (const [k, n] of [...edges].sort()) console.log(`${String(n).padStart(5)}  ${k}`);
 if (problems.length) {
   for (const p of problems) console.error(p);
-  console.error(`check-layers: ${problems.length} include(s) break the layers; see above`);
+  console.error(`check-layers: ${problems.length} include(s), link(s) or symbol use(s) break the layers; see above`);
   process.exit(1);
 }
-console.log(`check-layers: ${checked.size} includes of ${translationUnits} translation units keep to the layers`);
+console.log(
+  `check-layers: ${checkedIncludes} includes of ${translationUnits} translation units, ${linksChecked} links and ${symbolsChecked} symbol uses between ${libraries.size} layer libraries keep to the layers`,
+);

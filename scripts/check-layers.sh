@@ -3,9 +3,12 @@
 # compiler resolved in a build (the debug build unless --build DIR is given):
 # the "May use:" / "Must not use:" lines of each layer's CMakeLists.txt, one
 # engine area including another, GTK/WebKit outside shell/, GLib/GIO outside
-# platform/ and shell/, OS headers outside platform/. Run it after a build.
-# Usage: scripts/check-layers.sh [--build DIR] [--src DIR] [--built-only] [-v]
-#   -v prints the include counts between layers.
+# platform/ and shell/, OS headers outside platform/. The same rules judge
+# each layer library's links (CMake's target graph) and the symbols it takes
+# from another layer library (nm). Run it after a build.
+# Usage: scripts/check-layers.sh [--build DIR] [--src DIR] [--built-only]
+#          [--only includes|links] [--graph DOT] [--libs DIR] [-v]
+#   -v prints the counts of includes, links and symbol uses between layers.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 exec node "$top/scripts/check-layers.mjs" "$@"

@@ -10,7 +10,8 @@ logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
 scripts/build.sh debug
-# The layer check reads what the compiler resolved, so it runs after a build;
+# The layer check reads what the compiler resolved and what the build linked,
+# so it runs after a build;
 # its own test shows it failing on copies of src/ with one bad include each.
 echo "== layers"
 scripts/check-layers.sh

@@ -74,7 +74,7 @@ async function checkCopy({ file, line, tus, tu, flags = '' }) {
   fs.writeFileSync(path.join(build, 'build.ninja'), `${lines.join('\n')}\n`);
   const ninja = await run('ninja', ['-C', build]);
   if (ninja.status !== 0) return { failed: 'build', output: ninja.output };
-  const check = await run('bash', [path.join(top, 'scripts/check-layers.sh'), '--build', build, '--src', src, '--built-only']);
+  const check = await run('bash', [path.join(top, 'scripts/check-layers.sh'), '--build', build, '--src', src, '--built-only', '--only', 'includes']);
   return { failed: check.status === 0 ? null : 'check', status: check.status, output: check.output };
 }
 
@@ -109,4 +109,51 @@ describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
       assert.match(r.output, c.says);
     });
   }
+});
+
+// What the build links: the real build's target graph with one upward link
+// added, and two small layer libraries where a lower one calls a function
+// that only a higher one defines (declared by hand, no include to see).
+describe('the layer check on what the build links', () => {
+  const check = (extra) => run('bash', [path.join(top, 'scripts/check-layers.sh'), '--build', realBuild, '--only', 'links', ...extra]);
+
+  test('passes the real build', async () => {
+    const r = await check([]);
+    assert.equal(r.status, 0, r.output);
+    assert.match(r.output, /[1-9]\d* links and [1-9]\d* symbol uses between \d+ layer libraries keep to the layers/);
+  });
+
+  test('fails on an upward link in the target graph', async () => {
+    const work = fs.mkdtempSync(path.join(tmp, 'graph-'));
+    const dot = path.join(work, 'targets.dot');
+    const made = await run('cmake', [`--graphviz=${dot}`, realBuild]);
+    assert.equal(made.status, 0, made.output);
+    fs.appendFileSync(dot, '    "nodeA" -> "nodeB" [ style = dotted ] // vt_platform -> vt_cmds\n');
+    const r = await check(['--graph', dot]);
+    assert.equal(r.status, 1, r.output);
+    assert.match(r.output, /target vt_platform: platform links cmds \(vt_cmds\); platform\/CMakeLists.txt says it must not use cmds\//);
+  });
+
+  test('fails on a lower library using a symbol of a higher one', async () => {
+    const work = fs.mkdtempSync(path.join(tmp, 'libs-'));
+    const lib = async (unit, name, code) => {
+      const dir = path.join(work, 'src', unit);
+      fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, 'x.cpp'), code);
+      const cc = await run('c++', ['-c', '-o', path.join(dir, 'x.o'), path.join(dir, 'x.cpp')]);
+      assert.equal(cc.status, 0, cc.output);
+      const ar = await run('ar', ['rcs', path.join(dir, `lib${name}.a`), path.join(dir, 'x.o')]);
+      assert.equal(ar.status, 0, ar.output);
+    };
+    await lib('platform', 'vt_platform', 'namespace cmds { void answer(); }\nvoid reach() { cmds::answer(); }\n');
+    await lib('cmds', 'vt_cmds', 'namespace cmds { void answer() {} }\n');
+    await lib('core', 'vt_core', 'void reach();\nvoid lower() { reach(); }\n');
+    const empty = path.join(work, 'none.dot');
+    fs.writeFileSync(empty, 'digraph "x" {\n}\n');
+    const r = await check(['--graph', empty, '--libs', work]);
+    assert.equal(r.status, 1, r.output);
+    assert.match(r.output, /library vt_platform: platform uses cmds \(cmds::answer\(\)\); platform\/CMakeLists.txt says it must not use cmds\//);
+    // core calling down into platform is allowed: the only complaint is the upward one.
+    assert.equal(r.output.split('\n').filter((l) => / uses /.test(l) && !l.startsWith('check-layers')).length, 1, r.output);
+  });
 });
