@@ -104,7 +104,6 @@ class [[nodiscard]] ActivityGuard {
 
 ActivityGuard begin_activity(const std::shared_ptr<ActivityRegistry>& registry, std::string_view path,
                              std::string_view label);
-inline void end_activity(ActivityGuard& guard) { guard.end(); }
 inline void relabel_activity(ActivityRegistry& registry, std::string_view label) { registry.relabel(label); }
 
 // The watchdog: the text to stop with (it starts with kTimeoutPrefix), or

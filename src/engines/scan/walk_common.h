@@ -105,8 +105,4 @@ std::string metadata_line(std::string_view path, int error);
 // to directories (the reader reports those as directories already).
 inline bool is_directory(const platform::DirEntry& entry) { return entry.kind == platform::EntryKind::directory; }
 
-// Unix seconds of a directory or file entry as the tree keeps them:
-// directories carry no time.
-inline std::uint64_t node_mtime(const platform::DirEntry& entry) { return is_directory(entry) ? 0 : entry.mtime; }
-
 }  // namespace scanner
