@@ -172,7 +172,8 @@ test('volumes and favourites: no drive letters, and a label is the last "/" part
 });
 
 test('every writer of the status line, the progress card, toasts and dialogs draws a name that is not UTF-8 with U+FFFD', async () => {
-  const w = installDom(HTML + '<span id="progress-path"></span><span id="progress-dir"></span>');
+  const w = installDom(HTML.replace('<div id="tree-panel">', '<div id="tree-panel"><div class="panel-header"></div>')
+    + '<span id="progress-path"></span><span id="progress-dir"></span><div id="scan-errors"></div>');
   w.t = (key) => (key === 'progress.scanning_path' ? 'Scanning {path}' : key);
   const showToast = installToasts(w);
   const dialogs = installDialogs(w);
@@ -184,12 +185,16 @@ test('every writer of the status line, the progress card, toasts and dialogs dra
     ['boot-ui setStatus', () => BU.setStatus(w, 'bad\uDCE9.bin'), '#tree-status'],
     ['progress card path', () => SU.resetProgressCard('/d/bad\uDCE9.bin'), '#progress-path'],
     ['progress card folder', () => SU.showCounters(1, 1, 1, 1, { current_dir: '/d/bad\uDCE9.bin' }), '#progress-dir'],
+    ['live list', () => SU.renderLiveTree(['/d/bad\uDCE9.bin']), '.live-tree-row'],
+    // The scan's own folder may hold such a byte too.
+    ['errors line', () => SU.showErrorsLine(document.getElementById('scan-errors'), { error_count: 1, last_error: 'odd /d/bad\uDCE9.bin' }, '/d/T\uDCE9l'), '#scan-errors'],
+    ['errors modal', () => { SU.showErrorBadge(['odd /d/bad\uDCE9.bin']); document.getElementById('scan-error-badge').click(); }, '.scan-errors-row'],
     ['toast', () => showToast('bad\uDCE9.bin', 'info'), '.toast:last-child .toast-message'],
     ['dialog', () => { dialogs.confirmDialog('bad\uDCE9.bin'); }, '.dlg-body'],
   ];
   for (const [label, write, where] of writers) {
     write();
-    assert.match(text(where), /bad\uFFFD\.bin$/, label);
+    assert.ok(text(where).includes('bad\uFFFD.bin'), label + ': ' + text(where));
     assert.equal(text(where).isWellFormed(), true, label + ': no lone surrogate drawn');
   }
   // The re-made message after a language change is drawn the same way.

@@ -67,7 +67,7 @@ export function renderLiveTree(entries) {
   }
   const shown = entries.slice(-LIVE_ROWS).reverse();
   const rows = [el('div', 'live-tree-head', '⏳ ' + tr('progress.live_scan', { count: entries.length }))];
-  for (const path of shown) rows.push(el('div', 'live-tree-row', '📄 ' + path));
+  for (const path of shown) rows.push(el('div', 'live-tree-row', '📄 ' + displayName(path)));
   live.replaceChildren(...rows);
 }
 
@@ -78,10 +78,9 @@ export function removeLiveTree() {
 
 const retryButtons = new WeakMap();
 
-function makeRetryButton(path) {
+function makeRetryButton() {
   const btn = el('button', 'retry-admin-btn', tr('error.run_admin'));
   btn.type = 'button';
-  btn.setAttribute('data-path', encodeURIComponent(path));
   btn.addEventListener('click', async () => {
     btn.disabled = true;
     btn.textContent = tr('error.restarting');
@@ -117,12 +116,15 @@ export function showErrorsLine(box, record, path) {
   const detail = parts.length ? parts.join(' ') : formatScanError(record.last_error).slice(0, ERROR_LINE_CHARS);
   // The line is redrawn at every poll; its button is made and wired once per
   // scan so a pressed button stays pressed.
-  let btn = retryButtons.get(box);
-  if (!btn || btn.getAttribute('data-path') !== encodeURIComponent(path)) {
-    btn = makeRetryButton(path);
-    retryButtons.set(box, btn);
+  // Held with its scan's path as it came: a name that is not UTF-8 cannot be
+  // percent-encoded, and the line is for that one scan.
+  let held = retryButtons.get(box);
+  if (!held || held.path !== path) {
+    held = { btn: makeRetryButton(), path };
+    retryButtons.set(box, held);
   }
-  box.replaceChildren('🔒 ', el('b', null, String(count)), ' ' + detail + ' · ',
+  const btn = held.btn;
+  box.replaceChildren('🔒 ', el('b', null, String(count)), ' ' + displayName(detail) + ' · ',
     el('small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
   box.style.display = 'block';
 }
@@ -167,7 +169,7 @@ function openErrorsModal(errors) {
   close.setAttribute('data-i18n-aria-label', 'dialog.close');
   head.appendChild(close);
   const body = el('div', 'scan-errors-body');
-  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el('div', 'scan-errors-row', formatScanError(e)));
+  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el('div', 'scan-errors-row', displayName(formatScanError(e))));
   if (errors.length > ERRORS_SHOWN) {
     body.appendChild(el('div', 'scan-errors-more', '+' + (errors.length - ERRORS_SHOWN) + ' ' + tr('error.more')));
   }

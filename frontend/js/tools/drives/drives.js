@@ -91,7 +91,7 @@ class DriveMenu {
 
   row(v, active) {
     const path = typeof v.path === 'string' ? v.path : '';
-    const label = driveLabel(v);
+    const label = displayName(driveLabel(v));
     const pct = drivePercent(v);
     const item = el(this.doc, 'div', 'drive-item' + (active ? ' active' : ''));
     item.tabIndex = 0;
@@ -100,7 +100,7 @@ class DriveMenu {
     item.append(el(this.doc, 'span', 'drive-icon', '🖥️'));
     const info = el(this.doc, 'div', 'drive-info');
     const names = el(this.doc, 'div', 'drive-names');
-    names.append(el(this.doc, 'span', 'drive-label', label), el(this.doc, 'span', 'drive-name', v.name || label));
+    names.append(el(this.doc, 'span', 'drive-label', label), el(this.doc, 'span', 'drive-name', v.name ? displayName(v.name) : label));
     const barLine = el(this.doc, 'div', 'drive-bar-line');
     const bar = el(this.doc, 'div', 'drive-bar-wrap');
     const fill = el(this.doc, 'div', 'drive-bar-fill');
@@ -200,7 +200,7 @@ class VolumeList {
     let size = fmtSize(bytesOf(v, 'used_bytes', 'used') || 0);
     if (total !== '0 B') size += ' / ' + total;
     line.append(el(this.doc, 'span', 'welcome-volume-icon', '💽'),
-      el(this.doc, 'span', 'welcome-volume-name', v.name || v.path || tr(this.win, 'drives.fallback_name', 'Drive')),
+      el(this.doc, 'span', 'welcome-volume-name', displayName(v.name || v.path) || tr(this.win, 'drives.fallback_name', 'Drive')),
       bar, el(this.doc, 'span', 'welcome-volume-size', size));
     return line;
   }

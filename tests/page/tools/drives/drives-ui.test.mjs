@@ -46,6 +46,19 @@ test('names go in as text', async () => {
   assert.equal(doc.querySelector('.drive-name').textContent, '<img src=x onerror=alert(1)>');
 });
 
+test('a mount point whose name is not UTF-8 shows U+FFFD, and choosing it puts that mount, not its look-alike', async () => {
+  const { doc } = start({ list_drives: [{ path: '/mnt/T\uDCE9l' }, { path: '/mnt/T\uFFFDl' }], get_volume_stats: [] }, '/elsewhere');
+  await settle();
+  const { scanBoxPath } = await import('../../../../frontend/js/scan/scan-box.js');
+  const items = [...doc.querySelectorAll('.drive-item')];
+  assert.deepEqual(items.map((i) => [i.querySelector('.drive-label').textContent, i.querySelector('.drive-name').textContent]),
+    [['/mnt/T\uFFFDl', '/mnt/T\uFFFDl'], ['/mnt/T\uFFFDl', '/mnt/T\uFFFDl']]);
+  items[0].click();
+  const box = doc.getElementById('scan-path');
+  assert.deepEqual([box.value, scanBoxPath(box), doc.getElementById('drive-selected').textContent],
+    ['/mnt/T\uFFFDl', '/mnt/T\uDCE9l', '/mnt/T\uFFFDl']);
+});
+
 test('with an empty box the first volume fills it; an empty answer leaves the menu', async () => {
   const env = start({ list_drives: JSON.stringify(vols), get_volume_stats: [] });
   await settle();
