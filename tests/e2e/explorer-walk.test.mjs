@@ -346,6 +346,7 @@ test('a file 200 levels deep, reached from its tree-map tile, shows on one bread
   await session.findElement(By.css('.diagram-mode[data-mode="treemap"]')).click();
   const canvas = await session.findElement(By.css('#diagram-container canvas'));
   await waitFor('the tile', () => inPage(`() => window.__diagram.hitRegions.some((r) => r.type === 'treemap')`));
+  const listBefore = await inPage(`() => document.getElementById('tree-scroll').clientHeight`);
   await session.actions({ async: true }).move({ origin: canvas }).click().perform();
   const seen = await waitFor('the deepest file selected', () => inPage(`() => {
     const tree = window.__treeView;
@@ -364,5 +365,6 @@ test('a file 200 levels deep, reached from its tree-map tile, shows on one bread
   assert.ok(seen.crumbHeight <= 24 && seen.crumbFits, 'one line: ' + JSON.stringify(seen));
   assert.equal(seen.last, 'deepest.bin', JSON.stringify(seen));
   assert.ok(seen.kept >= 3, 'the last levels stay: ' + JSON.stringify(seen));
-  assert.ok(seen.list >= 8 * 26 && seen.rowInList, 'the row lies in the list: ' + JSON.stringify(seen));
+  // The breadcrumb's one line is all the list gives up.
+  assert.ok(listBefore - seen.list <= 24 && seen.rowInList, 'the row lies in the list: ' + JSON.stringify({ listBefore, ...seen }));
 });

@@ -1,5 +1,7 @@
-// The page's small formatting helpers. Plain functions: no DOM, no host, no
-// state, so every module and every unit test can import them freely.
+// The page's small formatting helpers and its one number formatter: every
+// size, share and count the page shows is written here, in the page's
+// language. No DOM work and no host, so every module and every unit test can
+// import them freely; the language is read from the translation core.
 
 // The language numbers are written in: the one the page shows, else the
 // document's, else English. Read on every call, so a language change
