@@ -25,7 +25,7 @@ json browser_row(const browser::BrowserData& b) {
   return {{"cache_paths", b.cache_paths}, {"cache_size", b.cache_size},
           {"cookie_paths", b.cookie_paths}, {"cookie_size", b.cookie_size},
           {"exe", b.exe ? json(*b.exe) : json(nullptr)}, {"kind", b.kind},
-          {"name", b.name}, {"profiles", b.profiles}, {"running", b.running},
+          {"name", b.name}, {"profile_names", b.profile_names}, {"profiles", b.profiles}, {"running", b.running},
           {"total_size", b.total_size}};
 }
 

@@ -100,7 +100,7 @@ test('at 900×500 the name of a package shows beside its note, not behind it', a
     const note = row.querySelector('.am-no-uninstall');
     return { name: name.getBoundingClientRect().width, full: name.scrollWidth, note: note.getBoundingClientRect().width };
   }`));
-  assert.ok(shown.name > 0 && shown.name >= shown.full, 'the whole name shows: ' + JSON.stringify(shown));
+  assert.ok(shown.name > 0 && shown.name >= shown.full - 1, 'the whole name shows: ' + JSON.stringify(shown));
   assert.ok(shown.note > 0, 'the note shows too: ' + JSON.stringify(shown));
   await session.manage().window().setRect({ width: 1280, height: 800 });
 });

@@ -123,3 +123,82 @@ test('Empty Trash asks with the count and size, then empties', async () => {
   await waitFor('Trash emptied', async () => (await inPage(`() => document.querySelector('.status-bar').textContent`)) === 'Trash emptied');
   assert.deepEqual(await trashed(), []);
 });
+
+// Resizes the window and waits until the page has the new size.
+async function resize(width, height) {
+  await session.manage().window().setRect({ width, height });
+  await waitFor(`a ${width}×${height} window`, () => inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
+    && window.innerHeight <= h && window.innerHeight > h - 80`, width, height));
+}
+
+// Whether a click at the element's centre reaches it: inside the window and not covered.
+const REACHED = `const reached = (el) => {
+  const r = el.getBoundingClientRect();
+  if (r.width === 0 || r.height === 0 || r.left < -0.5 || r.top < -0.5 || r.right > window.innerWidth + 0.5 || r.bottom > window.innerHeight + 0.5) return false;
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return !!hit && (hit === el || el.contains(hit));
+};`;
+
+// A part of a name finds the file; at the least window size its name shows
+// whole beside a long folder, and Close stays inside the card.
+test('at 900×500 Find Files shows a found name whole and its Close button in reach', async () => {
+  const deep = path.join(fixture, 'a-rather-long-folder-name', 'and-another-long-folder-name', 'holiday-pictures-2024');
+  await mkdir(deep, { recursive: true });
+  await writeFile(path.join(deep, 'photo.JPG'), 'x'.repeat(4096));
+  await scan(fixture);
+  await resize(900, 500);
+  try {
+    await tools('find-files');
+    const name = await waitFor('the name field', async () => {
+      const found = await session.findElements(By.id('ff-name'));
+      return found.length && await found[0].isDisplayed() ? found[0] : null;
+    });
+    await name.clear();
+    await name.sendKeys('photo');
+    await session.findElement(By.id('ff-ok')).click();
+    await waitFor('the result', () => inPage(`() => document.querySelectorAll('.find-file-item').length === 1`));
+    const shown = await inPage(`() => {
+      ${REACHED}
+      const row = document.querySelector('.find-file-item');
+      const name = row.querySelector('.ff-name');
+      const card = row.closest('.vt-card').getBoundingClientRect();
+      const close = document.querySelector('.find-close-btn');
+      const c = close.getBoundingClientRect();
+      return { text: name.textContent, width: name.getBoundingClientRect().width, full: name.scrollWidth,
+        closeInCard: c.top >= card.top - 0.5 && c.bottom <= card.bottom + 0.5, closeReached: reached(close) };
+    }`);
+    assert.equal(shown.text, 'photo.JPG');
+    assert.ok(shown.width > 0 && shown.width >= shown.full - 1, JSON.stringify(shown));
+    assert.ok(shown.closeInCard && shown.closeReached, JSON.stringify(shown));
+    await session.findElement(By.css('.find-close-btn')).click();
+    await waitFor('the results closed', async () => (await visible('.find-file-item')) === 0);
+  } finally {
+    await inPage(`() => document.querySelectorAll('.vt-overlay:not(.trash-overlay)').forEach((o) => o.remove())`);
+    await resize(1280, 800);
+  }
+});
+
+// The recovery panel opens over the window without squeezing the main view,
+// and a toast at the window's foot leaves its buttons in reach.
+test('at 900×500 the recovery panel leaves the main view alone and its buttons clear of toasts', async () => {
+  await writeFile(path.join(fixture, 'a.txt'), 'a');
+  assert.deepEqual(await inPage(`(p) => window.__VANTOREL__.invoke('delete_path', { path: p })`, path.join(fixture, 'a.txt')), { success: true });
+  await resize(900, 500);
+  const mainHeight = () => inPage(`() => document.getElementById('tree-scroll').getBoundingClientRect().height`);
+  try {
+    const before = await mainHeight();
+    await tools('trash-recovery');
+    await waitFor('a row', async () => (await visible('#trash-list .trash-item')) >= 1);
+    assert.equal(await mainHeight(), before, 'the tree keeps its height');
+    await inPage(`() => window.showToast('A long message that sits at the foot of the window for a while', 'info')`);
+    await waitFor('the toast', async () => (await visible('.toast')) === 1);
+    const buttons = await inPage(`() => {
+      ${REACHED}
+      return [...document.querySelectorAll('#trash-panel .trash-buttons button')].map((b) => [b.id, reached(b)]);
+    }`);
+    assert.ok(buttons.length === 5 && buttons.every(([, ok]) => ok), JSON.stringify(buttons));
+  } finally {
+    await inPage(`() => document.getElementById('trash-close').click()`);
+    await resize(1280, 800);
+  }
+});

@@ -26,7 +26,9 @@ function loadMerged(code) {
 }
 
 // {s} is the English plural suffix ("item{s}"); other languages form plurals their own way.
-const placeholders = (text) => (text.match(/\{[a-zA-Z0-9_]+\}/g) || []).filter((p) => p !== '{s}').sort();
+// A text with plural forms ("one:…|other:…") has as many forms as its
+// language's rules, so each placeholder is counted once.
+const placeholders = (text) => [...new Set((text.match(/\{[a-zA-Z0-9_]+\}/g) || []).filter((p) => p !== '{s}'))].sort();
 
 const en = loadTable('en');
 

@@ -74,3 +74,20 @@ export function groupDigits(n) {
 export function localNumber(n) {
   return fmtCount(n);
 }
+
+// A text with one form per plural category of its language, "category:form"
+// joined by "|" ("one:{n} file|other:{n} files"), gives the form that
+// Intl.PluralRules picks for `n` in `lang` (the page's language unless
+// told), else its "other" form; a text without forms is the same for every
+// count.
+const PLURAL_FORM = /^(zero|one|two|few|many|other):/;
+
+export function pluralForm(text, n, lang = resolvedLanguage()) {
+  const s = String(text ?? '');
+  const parts = s.split('|');
+  if (!parts.every((p) => PLURAL_FORM.test(p))) return s;
+  const forms = new Map(parts.map((p) => { const at = p.indexOf(':'); return [p.slice(0, at), p.slice(at + 1)]; }));
+  let category = 'other';
+  try { category = new Intl.PluralRules(lang).select(Number(n) || 0); } catch { /* an unknown language: "other" */ }
+  return forms.get(category) ?? forms.get('other') ?? forms.values().next().value;
+}

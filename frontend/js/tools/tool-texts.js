@@ -2,7 +2,7 @@
 export const TEXTS = {
   en: {
     "trash.restored_as": "{name} was restored as {path}",
-    "tools.batch_move_confirm": "Move {n} files ({size}) to Trash?",
+    "tools.batch_move_confirm": "one:Move {n} file ({size}) to Trash?|other:Move {n} files ({size}) to Trash?",
     "dlc.suggest_title": "Clean-up suggestions for this folder",
     "smart.no_readings": "Health data is not available for this disk: {why}.",
     "smart.why_not_nvme": "it is not an NVMe disk",
@@ -39,7 +39,7 @@ export const TEXTS = {
   },
   de: {
     "trash.restored_as": "{name} wurde als {path} wiederhergestellt",
-    "tools.batch_move_confirm": "{n} Dateien ({size}) in den Papierkorb verschieben?",
+    "tools.batch_move_confirm": "one:{n} Datei ({size}) in den Papierkorb verschieben?|other:{n} Dateien ({size}) in den Papierkorb verschieben?",
     "dlc.suggest_title": "Aufräumvorschläge für diesen Ordner",
     "smart.no_readings": "Für dieses Laufwerk sind keine Zustandsdaten verfügbar: {why}.",
     "smart.why_not_nvme": "es ist kein NVMe-Laufwerk",
@@ -76,7 +76,7 @@ export const TEXTS = {
   },
   fr: {
     "trash.restored_as": "{name} a été placé dans {path}",
-    "tools.batch_move_confirm": "Déplacer {n} fichiers ({size}) vers la corbeille ?",
+    "tools.batch_move_confirm": "one:Déplacer {n} fichier ({size}) vers la corbeille ?|other:Déplacer {n} fichiers ({size}) vers la corbeille ?",
     "dlc.suggest_title": "Suggestions de nettoyage pour ce dossier",
     "smart.no_readings": "Les données de santé ne sont pas disponibles pour ce disque : {why}.",
     "smart.why_not_nvme": "ce n'est pas un disque NVMe",
@@ -113,7 +113,7 @@ export const TEXTS = {
   },
   es: {
     "trash.restored_as": "{name} se restauró en {path}",
-    "tools.batch_move_confirm": "¿Mover {n} archivos ({size}) a la papelera?",
+    "tools.batch_move_confirm": "one:¿Mover {n} archivo ({size}) a la papelera?|other:¿Mover {n} archivos ({size}) a la papelera?",
     "dlc.suggest_title": "Sugerencias de limpieza para esta carpeta",
     "smart.no_readings": "Los datos de salud no están disponibles para este disco: {why}.",
     "smart.why_not_nvme": "no es un disco NVMe",
@@ -150,7 +150,7 @@ export const TEXTS = {
   },
   it: {
     "trash.restored_as": "{name} è stato ripristinato in {path}",
-    "tools.batch_move_confirm": "Spostare {n} file ({size}) nel cestino?",
+    "tools.batch_move_confirm": "one:Spostare {n} file ({size}) nel cestino?|other:Spostare {n} file ({size}) nel cestino?",
     "dlc.suggest_title": "Suggerimenti di pulizia per questa cartella",
     "smart.no_readings": "I dati di salute non sono disponibili per questo disco: {why}.",
     "smart.why_not_nvme": "non è un disco NVMe",
@@ -187,7 +187,7 @@ export const TEXTS = {
   },
   pt: {
     "trash.restored_as": "{name} foi para {path}",
-    "tools.batch_move_confirm": "Mover {n} arquivos ({size}) para a lixeira?",
+    "tools.batch_move_confirm": "one:Mover {n} arquivo ({size}) para a lixeira?|other:Mover {n} arquivos ({size}) para a lixeira?",
     "dlc.suggest_title": "Sugestões de limpeza para esta pasta",
     "smart.no_readings": "Os dados de saúde não estão disponíveis para este disco: {why}.",
     "smart.why_not_nvme": "não é um disco NVMe",
@@ -224,7 +224,7 @@ export const TEXTS = {
   },
   nl: {
     "trash.restored_as": "{name} is naar {path} gegaan",
-    "tools.batch_move_confirm": "{n} bestanden ({size}) naar de prullenbak verplaatsen?",
+    "tools.batch_move_confirm": "one:{n} bestand ({size}) naar de prullenbak verplaatsen?|other:{n} bestanden ({size}) naar de prullenbak verplaatsen?",
     "dlc.suggest_title": "Opruimsuggesties voor deze map",
     "smart.no_readings": "Gezondheidsgegevens zijn niet beschikbaar voor deze schijf: {why}.",
     "smart.why_not_nvme": "het is geen NVMe-schijf",
@@ -261,7 +261,7 @@ export const TEXTS = {
   },
   pl: {
     "trash.restored_as": "{name} trafił do {path}",
-    "tools.batch_move_confirm": "Przenieść {n} plików ({size}) do kosza?",
+    "tools.batch_move_confirm": "one:Przenieść {n} plik ({size}) do kosza?|few:Przenieść {n} pliki ({size}) do kosza?|many:Przenieść {n} plików ({size}) do kosza?|other:Przenieść {n} pliku ({size}) do kosza?",
     "dlc.suggest_title": "Sugestie porządkowania tego folderu",
     "smart.no_readings": "Dane o stanie tego dysku są niedostępne: {why}.",
     "smart.why_not_nvme": "to nie jest dysk NVMe",
@@ -298,7 +298,7 @@ export const TEXTS = {
   },
   sv: {
     "trash.restored_as": "{name} hamnade i {path}",
-    "tools.batch_move_confirm": "Flytta {n} filer ({size}) till papperskorgen?",
+    "tools.batch_move_confirm": "one:Flytta {n} fil ({size}) till papperskorgen?|other:Flytta {n} filer ({size}) till papperskorgen?",
     "dlc.suggest_title": "Rensningsförslag för den här mappen",
     "smart.no_readings": "Hälsodata är inte tillgängliga för den här disken: {why}.",
     "smart.why_not_nvme": "det är inte en NVMe-disk",
@@ -335,7 +335,7 @@ export const TEXTS = {
   },
   da: {
     "trash.restored_as": "{name} blev lagt i {path}",
-    "tools.batch_move_confirm": "Flyt {n} filer ({size}) til papirkurven?",
+    "tools.batch_move_confirm": "one:Flyt {n} fil ({size}) til papirkurven?|other:Flyt {n} filer ({size}) til papirkurven?",
     "dlc.suggest_title": "Oprydningsforslag til denne mappe",
     "smart.no_readings": "Helbredsdata er ikke tilgængelige for denne disk: {why}.",
     "smart.why_not_nvme": "det er ikke en NVMe-disk",
@@ -372,7 +372,7 @@ export const TEXTS = {
   },
   nb: {
     "trash.restored_as": "{name} ble lagt i {path}",
-    "tools.batch_move_confirm": "Flytte {n} filer ({size}) til papirkurven?",
+    "tools.batch_move_confirm": "one:Flytte {n} fil ({size}) til papirkurven?|other:Flytte {n} filer ({size}) til papirkurven?",
     "dlc.suggest_title": "Oppryddingsforslag for denne mappen",
     "smart.no_readings": "Helsedata er ikke tilgjengelig for denne disken: {why}.",
     "smart.why_not_nvme": "det er ikke en NVMe-disk",
@@ -409,7 +409,7 @@ export const TEXTS = {
   },
   fi: {
     "trash.restored_as": "{name} palautettiin nimellä {path}",
-    "tools.batch_move_confirm": "Siirretäänkö {n} tiedostoa ({size}) roskakoriin?",
+    "tools.batch_move_confirm": "one:Siirretäänkö {n} tiedosto ({size}) roskakoriin?|other:Siirretäänkö {n} tiedostoa ({size}) roskakoriin?",
     "dlc.suggest_title": "Siivousehdotuksia tälle kansiolle",
     "smart.no_readings": "Tämän levyn kuntotietoja ei ole saatavilla: {why}.",
     "smart.why_not_nvme": "se ei ole NVMe-levy",
@@ -446,7 +446,7 @@ export const TEXTS = {
   },
   cs: {
     "trash.restored_as": "{name} bylo obnoveno do {path}",
-    "tools.batch_move_confirm": "Přesunout {n} souborů ({size}) do koše?",
+    "tools.batch_move_confirm": "one:Přesunout {n} soubor ({size}) do koše?|few:Přesunout {n} soubory ({size}) do koše?|many:Přesunout {n} souboru ({size}) do koše?|other:Přesunout {n} souborů ({size}) do koše?",
     "dlc.suggest_title": "Návrhy úklidu pro tuto složku",
     "smart.no_readings": "Údaje o stavu tohoto disku nejsou k dispozici: {why}.",
     "smart.why_not_nvme": "nejde o disk NVMe",
@@ -483,7 +483,7 @@ export const TEXTS = {
   },
   ro: {
     "trash.restored_as": "{name} a ajuns în {path}",
-    "tools.batch_move_confirm": "Mutați {n} fișiere ({size}) în coșul de gunoi?",
+    "tools.batch_move_confirm": "one:Mutați {n} fișier ({size}) în coșul de gunoi?|few:Mutați {n} fișiere ({size}) în coșul de gunoi?|other:Mutați {n} de fișiere ({size}) în coșul de gunoi?",
     "dlc.suggest_title": "Sugestii de curățare pentru acest dosar",
     "smart.no_readings": "Datele de sănătate nu sunt disponibile pentru acest disc: {why}.",
     "smart.why_not_nvme": "nu este un disc NVMe",
@@ -520,7 +520,7 @@ export const TEXTS = {
   },
   tr: {
     "trash.restored_as": "{name}, {path} konumuna geri yüklendi",
-    "tools.batch_move_confirm": "{n} dosya ({size}) çöp kutusuna taşınsın mı?",
+    "tools.batch_move_confirm": "one:{n} dosya ({size}) çöp kutusuna taşınsın mı?|other:{n} dosya ({size}) çöp kutusuna taşınsın mı?",
     "dlc.suggest_title": "Bu klasör için temizlik önerileri",
     "smart.no_readings": "Bu disk için sağlık verisi yok: {why}.",
     "smart.why_not_nvme": "bu bir NVMe diski değil",
@@ -557,7 +557,7 @@ export const TEXTS = {
   },
   id: {
     "trash.restored_as": "{name} dipulihkan ke {path}",
-    "tools.batch_move_confirm": "Pindahkan {n} file ({size}) ke Tempat Sampah?",
+    "tools.batch_move_confirm": "other:Pindahkan {n} file ({size}) ke Tempat Sampah?",
     "dlc.suggest_title": "Saran pembersihan untuk folder ini",
     "smart.no_readings": "Data kesehatan tidak tersedia untuk disk ini: {why}.",
     "smart.why_not_nvme": "ini bukan disk NVMe",
@@ -594,7 +594,7 @@ export const TEXTS = {
   },
   vi: {
     "trash.restored_as": "{name} đã được khôi phục vào {path}",
-    "tools.batch_move_confirm": "Chuyển {n} tệp ({size}) vào Thùng rác?",
+    "tools.batch_move_confirm": "other:Chuyển {n} tệp ({size}) vào Thùng rác?",
     "dlc.suggest_title": "Gợi ý dọn dẹp cho thư mục này",
     "smart.no_readings": "Không có dữ liệu sức khỏe cho ổ đĩa này: {why}.",
     "smart.why_not_nvme": "đây không phải ổ NVMe",
@@ -631,7 +631,7 @@ export const TEXTS = {
   },
   ru: {
     "trash.restored_as": "{name} восстановлен как {path}",
-    "tools.batch_move_confirm": "Переместить {n} файлов ({size}) в корзину?",
+    "tools.batch_move_confirm": "one:Переместить {n} файл ({size}) в корзину?|few:Переместить {n} файла ({size}) в корзину?|many:Переместить {n} файлов ({size}) в корзину?|other:Переместить {n} файла ({size}) в корзину?",
     "dlc.suggest_title": "Предложения по очистке этой папки",
     "smart.no_readings": "Данные о состоянии этого диска недоступны: {why}.",
     "smart.why_not_nvme": "это не NVMe-диск",
@@ -668,7 +668,7 @@ export const TEXTS = {
   },
   uk: {
     "trash.restored_as": "{name} відновлено як {path}",
-    "tools.batch_move_confirm": "Перемістити {n} файлів ({size}) до кошика?",
+    "tools.batch_move_confirm": "one:Перемістити {n} файл ({size}) до кошика?|few:Перемістити {n} файли ({size}) до кошика?|many:Перемістити {n} файлів ({size}) до кошика?|other:Перемістити {n} файлу ({size}) до кошика?",
     "dlc.suggest_title": "Пропозиції з очищення цієї теки",
     "smart.no_readings": "Дані про стан цього диска недоступні: {why}.",
     "smart.why_not_nvme": "це не NVMe-диск",
@@ -705,7 +705,7 @@ export const TEXTS = {
   },
   ar: {
     "trash.restored_as": "استُعيد {name} إلى {path}",
-    "tools.batch_move_confirm": "نقل {n} ملفات ({size}) إلى سلة المهملات؟",
+    "tools.batch_move_confirm": "zero:نقل {n} ملف ({size}) إلى سلة المهملات؟|one:نقل ملف واحد ({n}، {size}) إلى سلة المهملات؟|two:نقل ملفين ({n}، {size}) إلى سلة المهملات؟|few:نقل {n} ملفات ({size}) إلى سلة المهملات؟|many:نقل {n} ملفًا ({size}) إلى سلة المهملات؟|other:نقل {n} ملف ({size}) إلى سلة المهملات؟",
     "dlc.suggest_title": "اقتراحات تنظيف لهذا المجلد",
     "smart.no_readings": "بيانات الحالة غير متاحة لهذا القرص: {why}.",
     "smart.why_not_nvme": "ليس قرص NVMe",
@@ -742,7 +742,7 @@ export const TEXTS = {
   },
   zh: {
     "trash.restored_as": "{name} 已恢复到 {path}",
-    "tools.batch_move_confirm": "将 {n} 个文件（{size}）移到废纸篓？",
+    "tools.batch_move_confirm": "other:将 {n} 个文件（{size}）移到废纸篓？",
     "dlc.suggest_title": "此文件夹的清理建议",
     "smart.no_readings": "此磁盘没有可用的健康数据：{why}。",
     "smart.why_not_nvme": "它不是 NVMe 磁盘",
@@ -779,7 +779,7 @@ export const TEXTS = {
   },
   'zh-tw': {
     "trash.restored_as": "{name} 已還原到 {path}",
-    "tools.batch_move_confirm": "將 {n} 個檔案（{size}）移到垃圾桶？",
+    "tools.batch_move_confirm": "other:將 {n} 個檔案（{size}）移到垃圾桶？",
     "dlc.suggest_title": "此資料夾的清理建議",
     "smart.no_readings": "此磁碟沒有可用的健康資料：{why}。",
     "smart.why_not_nvme": "它不是 NVMe 磁碟",
@@ -816,7 +816,7 @@ export const TEXTS = {
   },
   ja: {
     "trash.restored_as": "{name} は {path} に復元されました",
-    "tools.batch_move_confirm": "{n} 個のファイル（{size}）をゴミ箱に移動しますか？",
+    "tools.batch_move_confirm": "other:{n} 個のファイル（{size}）をゴミ箱に移動しますか？",
     "dlc.suggest_title": "このフォルダーのクリーンアップ候補",
     "smart.no_readings": "このディスクの健康データはありません: {why}。",
     "smart.why_not_nvme": "NVMe ディスクではありません",
@@ -853,7 +853,7 @@ export const TEXTS = {
   },
   ko: {
     "trash.restored_as": "{name}은(는) {path}(으)로 복원되었습니다",
-    "tools.batch_move_confirm": "{n}개 파일({size})을 휴지통으로 이동할까요?",
+    "tools.batch_move_confirm": "other:{n}개 파일({size})을 휴지통으로 이동할까요?",
     "dlc.suggest_title": "이 폴더의 정리 제안",
     "smart.no_readings": "이 디스크의 상태 데이터를 사용할 수 없습니다: {why}.",
     "smart.why_not_nvme": "NVMe 디스크가 아닙니다",
@@ -890,7 +890,7 @@ export const TEXTS = {
   },
   hi: {
     "trash.restored_as": "{name} को {path} पर पुनर्स्थापित किया गया",
-    "tools.batch_move_confirm": "{n} फ़ाइलें ({size}) ट्रैश में ले जाएँ?",
+    "tools.batch_move_confirm": "one:{n} फ़ाइल ({size}) ट्रैश में ले जाएँ?|other:{n} फ़ाइलें ({size}) ट्रैश में ले जाएँ?",
     "dlc.suggest_title": "इस फ़ोल्डर के लिए सफ़ाई सुझाव",
     "smart.no_readings": "इस डिस्क के लिए स्वास्थ्य डेटा उपलब्ध नहीं है: {why}।",
     "smart.why_not_nvme": "यह NVMe डिस्क नहीं है",

@@ -120,6 +120,7 @@ std::vector<BrowserData> scan_browser_data(const Places& places) {
     data.kind = std::string(table[b].kind);
     data.exe = find_browser_exe(table[b]);
     data.profiles = std::move(paths[b].profiles);
+    data.profile_names = std::move(paths[b].profile_names);
     data.running = running(paths[b]);
     rows.push_back(std::move(data));
   }

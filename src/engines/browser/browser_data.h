@@ -27,7 +27,8 @@ struct BrowserData {
   std::uint64_t total_size = 0;
   std::vector<std::string> cookie_paths;  // the items that exist, raw bytes
   std::vector<std::string> cache_paths;
-  std::vector<std::string> profiles;
+  std::vector<std::string> profiles;       // profile folders: what a clean names
+  std::vector<std::string> profile_names;  // what each is called, in the same order
   bool running = false;  // a live process holds one of its profile locks
 };
 

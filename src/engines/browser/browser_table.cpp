@@ -74,7 +74,10 @@ void chromium_paths(const KnownBrowser& row, const Places& places, BrowserPaths&
   const std::string cache = join(places.cache, row.dir);
   for (std::string_view profile : kChromiumProfiles) {
     const std::string p(profile);
-    if (is_folder(data, p)) out.profiles.push_back(p);
+    if (is_folder(data, p)) {
+      out.profiles.push_back(p);
+      out.profile_names.push_back(p);
+    }
     for (auto item : kChromiumCookies) out.cookie_items.push_back({data, join(p, item), p});
     for (auto item : kChromiumCacheInCache) out.cache_items.push_back({cache, join(p, item), p});
     for (auto item : kChromiumCacheInConfig) out.cache_items.push_back({data, join(p, item), p});
@@ -103,9 +106,10 @@ void firefox_paths(const KnownBrowser& row, const Places& places, BrowserPaths& 
   const std::string cache = join(places.cache, row.cache_dir);
   auto text = platform::read_file(join(data, kProfilesIni));
   if (!text) return;
-  for (const std::string& p : ini_relative_profiles(*text)) {
+  for (const auto& [p, name] : ini_profiles(*text)) {
     if (!is_folder(data, p)) continue;
     out.profiles.push_back(p);
+    out.profile_names.push_back(name);
     if (platform::probe_below(data, join(p, kFirefoxCookies)) == platform::ItemState::present)
       out.cookie_items.push_back({data, join(p, kFirefoxCookies), p});
     for (auto item : kFirefoxCaches) out.cache_items.push_back({cache, join(p, item), p});
@@ -131,8 +135,8 @@ std::optional<Places> current_places() {
   return Places{config->string(), cache->string(), *home};
 }
 
-std::vector<std::string> ini_relative_profiles(std::string_view ini) {
-  std::vector<std::string> out;
+std::vector<IniProfile> ini_profiles(std::string_view ini) {
+  std::vector<IniProfile> out;
   const auto groups = platform::read_key_file(ini);
   if (!groups) return out;
   for (const auto& group : *groups) {
@@ -141,11 +145,14 @@ std::vector<std::string> ini_relative_profiles(std::string_view ini) {
       return std::string(trim(platform::key_file_value(group, key).value_or("")));
     };
     const std::string path = value("Path");
-    if (value("IsRelative") == "1" && safe_relative(path) && std::find(out.begin(), out.end(), path) == out.end())
-      out.push_back(path);
+    if (value("IsRelative") != "1" || !safe_relative(path)) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const IniProfile& p) { return p.path == path; })) continue;
+    std::string name = value("Name");
+    out.push_back({path, name.empty() ? path : std::move(name)});
   }
   return out;
 }
+
 
 BrowserPaths browser_data_paths(const KnownBrowser& row, const Places& places) {
   BrowserPaths out;

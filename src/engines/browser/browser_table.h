@@ -55,6 +55,7 @@ struct BrowserPaths {
   std::vector<BrowserItem> cookie_items;  // need not exist
   std::vector<BrowserItem> cache_items;   // need not exist
   std::vector<std::string> profiles;
+  std::vector<std::string> profile_names;  // what each of `profiles` is called, in the same order
   std::vector<std::string> lock_links;  // links a running browser holds ("host-PID" / "addr:+PID")
 };
 
@@ -62,10 +63,18 @@ struct BrowserPaths {
 // has none of them. Reads the file system; changes nothing.
 BrowserPaths browser_data_paths(const KnownBrowser& row, const Places& places);
 
-// The profile Paths of a profiles.ini text: [Profile*] sections with
+// One profile of a profiles.ini text: its folder below the browser's own
+// and the name the user gave it (its Name=, else the folder).
+struct IniProfile {
+  std::string path;
+  std::string name;
+  bool operator==(const IniProfile&) const = default;
+};
+
+// The profiles of a profiles.ini text: [Profile*] sections with
 // IsRelative=1 and a relative Path with no "." or ".." component, in file
-// order, each once.
-std::vector<std::string> ini_relative_profiles(std::string_view ini);
+// order, each Path once.
+std::vector<IniProfile> ini_profiles(std::string_view ini);
 
 // The row's program, the first of its names found on PATH; none otherwise.
 std::optional<std::string> find_browser_exe(const KnownBrowser& row);

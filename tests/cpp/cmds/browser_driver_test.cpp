@@ -78,9 +78,9 @@ TEST(BrowserDriver, ListsAndCleansAFakeHome) {
             R"({"id":1,"reply":{"success":true,"data":[)"
             R"({"cache_paths":[")" + chrome_cache + R"(/Profile 1/Cache"],"cache_size":30,"cookie_paths":[")" +
                 chrome_config + R"(/Default/Network/Cookies"],"cookie_size":10,"exe":null,"kind":"chrome",)"
-            R"("name":"Google Chrome","profiles":["Default"],"running":false,"total_size":40},)"
+            R"("name":"Google Chrome","profile_names":["Default"],"profiles":["Default"],"running":false,"total_size":40},)"
             R"({"cache_paths":[],"cache_size":0,"cookie_paths":[")" + env.at("home/.mozilla/firefox/p/cookies.sqlite") +
-                R"("],"cookie_size":7,"exe":null,"kind":"firefox","name":"Firefox","profiles":["p"],"running":false,"total_size":7}]}})");
+                R"("],"cookie_size":7,"exe":null,"kind":"firefox","name":"Firefox","profile_names":["p"],"profiles":["p"],"running":false,"total_size":7}]}})");
   EXPECT_EQ(run.lines[0], R"({"id":2,"reply":{"success":false,"error":"Browser not found: google chrome"}})");
   EXPECT_EQ(run.lines[1], R"({"id":3,"reply":{"success":true,"data":{"freed":30,"name":"Google Chrome"}}})");
   EXPECT_FALSE(env.exists("cache/google-chrome/Profile 1/Cache"));

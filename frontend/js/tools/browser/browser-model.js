@@ -35,6 +35,11 @@ export function browserRow(b) {
     cookiePaths: list(b.cookie_paths),
     cachePaths: list(b.cache_paths),
     profiles: list(b.profiles),
+    // What each profile is called, beside its folder (which is what is sent).
+    profileNames: list(b.profiles).map((p, i) => {
+      const name = list(b.profile_names)[i];
+      return typeof name === 'string' && name ? name : p;
+    }),
     running: b.running === true,
   };
 }

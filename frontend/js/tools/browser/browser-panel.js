@@ -208,11 +208,11 @@ class BrowserPanel {
     const all = el(this.doc, 'option', '', this.t('browser.all_profiles'));
     all.value = '';
     select.append(all);
-    for (const p of b.profiles) {
-      const o = el(this.doc, 'option', '', p);
+    b.profiles.forEach((p, i) => {
+      const o = el(this.doc, 'option', '', b.profileNames[i]);
       o.value = p;
       select.append(o);
-    }
+    });
     return select;
   }
 
@@ -235,6 +235,14 @@ class BrowserPanel {
     if (emoji) emoji.hidden = true;
   }
 
+  // The name a profile folder of browser `name` shows by; null for none.
+  profileName(name, profile) {
+    if (profile === null || profile === undefined) return null;
+    const b = this.browsers.find((row) => row.name === name);
+    const at = b ? b.profiles.indexOf(profile) : -1;
+    return at >= 0 ? b.profileNames[at] : profile;
+  }
+
   profileOf(name) {
     for (const select of this.list.querySelectorAll('select.browser-profile'))
       if (select.dataset.name === name) return select.value;
@@ -247,7 +255,7 @@ class BrowserPanel {
     if (!ticks.length) { this.setStatus(this.t('browser.nothing_selected')); return; }
     const { plan, parts } = cleaningPlan(ticks, (name) => this.profileOf(name));
     // The question names each browser, its profile and what goes.
-    const lines = plan.map((step) => '• ' + step.name + ' (' + (step.profile ?? this.t('browser.all_profiles')) + '): '
+    const lines = plan.map((step) => '• ' + step.name + ' (' + (this.profileName(step.name, step.profile) ?? this.t('browser.all_profiles')) + '): '
       + [step.cookies && this.t('browser.col_cookies'), step.cache && this.t('browser.col_cache')].filter(Boolean).join(', '));
     // Only cookies hold the sign-ins; a cache-only clean keeps them.
     const signsOut = plan.some((step) => step.cookies);

@@ -72,6 +72,8 @@ TEST(BrowserTable, FirefoxProfilesComeFromRelativeIniEntries) {
   home.file("cache/mozilla/firefox/b2.work/cache2/entries/E1", 100);
   auto paths = browser::browser_data_paths(*browser::find_known_browser("Firefox"), home.places());
   EXPECT_EQ(paths.profiles, (std::vector<std::string>{"b2.work", "a1.default"}));
+  // Shown by the names the user gave them, sent back by their folders.
+  EXPECT_EQ(paths.profile_names, (std::vector<std::string>{"work", "default"}));
   ASSERT_EQ(paths.cookie_items.size(), 1u);
   EXPECT_EQ(paths.cookie_items[0].path(), home.path("home/.mozilla/firefox/a1.default/cookies.sqlite"));
   EXPECT_EQ(paths.cookie_items[0].profile, "a1.default");
@@ -82,6 +84,7 @@ TEST(BrowserTable, FirefoxProfilesComeFromRelativeIniEntries) {
   auto rows = browser::scan_browser_data(home.places());
   const BrowserData* firefox = row_named(rows, "Firefox");
   ASSERT_NE(firefox, nullptr);
+  EXPECT_EQ(firefox->profile_names, (std::vector<std::string>{"work", "default"}));
   EXPECT_EQ(firefox->cookie_size, 64u);
   EXPECT_EQ(firefox->cache_size, 100u);
 }
@@ -104,7 +107,29 @@ TEST(BrowserTable, IniPathsThatLeaveTheFolderAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
-    EXPECT_EQ(browser::ini_relative_profiles(c.ini), c.profiles);
+    std::vector<std::string> paths;
+    for (const auto& p : browser::ini_profiles(c.ini)) paths.push_back(p.path);
+    EXPECT_EQ(paths, c.profiles);
+  }
+}
+
+// A profile's Name= is what the user calls it; without one, its folder.
+TEST(BrowserTable, IniProfilesCarryTheirNames) {
+  struct Case {
+    std::string ini;
+    std::vector<browser::IniProfile> profiles;
+  };
+  const Case cases[] = {
+      {"[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd1234.default-release\n",
+       {{"abcd1234.default-release", "default-release"}}},
+      {"[Profile0]\nIsRelative=1\nPath=p.x\n", {{"p.x", "p.x"}}},
+      {"[Profile0]\nName=  \nIsRelative=1\nPath=p.x\n", {{"p.x", "p.x"}}},
+      {"[Profile0]\nName=Arbeit ü\nIsRelative=1\nPath=Profiles/a\n[Profile1]\nName=b\nIsRelative=1\nPath=../b\n",
+       {{"Profiles/a", "Arbeit ü"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    EXPECT_EQ(browser::ini_profiles(c.ini), c.profiles);
   }
 }
 

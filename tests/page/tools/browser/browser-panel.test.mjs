@@ -76,6 +76,26 @@ test('rows show names, sizes, counts, tooltips and profile choices as text', asy
   assert.equal(doc.getElementById('browser-clean').disabled, false);
 });
 
+// A profile shows by the name the user gave it; the choice sends its folder.
+test('profiles show their names and send their folders', async () => {
+  const named = { ...firefox, name: 'Firefox', profiles: ['abcd1234.default-release', 'efgh.work'], profile_names: ['default-release', 'Work <b>'] };
+  host({ list_browser_data: [named], get_browser_icon: 'x', clean_browser: { freed: 1, name: 'Firefox' } });
+  openBrowserCleaner(w);
+  await settle();
+  const choice = doc.querySelector('.browser-profile[data-name="Firefox"]');
+  assert.deepEqual([...choice.options].map((o) => [o.value, o.textContent]),
+    [['', 'All profiles'], ['abcd1234.default-release', 'default-release'], ['efgh.work', 'Work <b>']]);
+  choice.value = 'efgh.work';
+  part('Firefox', 'cookies').checked = true;
+  doc.getElementById('browser-clean').click();
+  await settle();
+  assert.match(confirms[0], /• Firefox \(Work <b>\): Cookies/);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'clean_browser').map((c) => c.args.profile), ['efgh.work']);
+  // A listing without names shows the folders.
+  assert.deepEqual(browserRow({ profiles: ['a.b'] }).profileNames, ['a.b']);
+  doc.getElementById('browser-close').click();
+});
+
 test('the selection buttons and row boxes tick the part boxes', async () => {
   host({ list_browser_data: [chrome, firefox], get_browser_icon: 'x' });
   openBrowserCleaner(w);

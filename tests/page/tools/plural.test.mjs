@@ -1,0 +1,48 @@
+// Counted texts take the plural form of the page's language: "Move 1 file",
+// "Move 2 files", and the Slavic few/many forms, from the language tables.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { pluralForm } from '../../../frontend/js/lib/tr.js';
+import { TEXTS } from '../../../frontend/js/tools/tool-texts.js';
+
+test('a text picks its form by the language\'s plural rules', () => {
+  const key = 'tools.batch_move_confirm';
+  for (const [lang, n, want] of [
+    ['en', 1, 'Move {n} file ({size}) to Trash?'],
+    ['en', 2, 'Move {n} files ({size}) to Trash?'],
+    ['en', 0, 'Move {n} files ({size}) to Trash?'],
+    ['fr', 0, 'Déplacer {n} fichier ({size}) vers la corbeille ?'],
+    ['pl', 1, 'Przenieść {n} plik ({size}) do kosza?'],
+    ['pl', 3, 'Przenieść {n} pliki ({size}) do kosza?'],
+    ['pl', 5, 'Przenieść {n} plików ({size}) do kosza?'],
+    ['ru', 21, 'Переместить {n} файл ({size}) в корзину?'],
+    ['ru', 22, 'Переместить {n} файла ({size}) в корзину?'],
+    ['ru', 11, 'Переместить {n} файлов ({size}) в корзину?'],
+    ['ja', 1, '{n} 個のファイル（{size}）をゴミ箱に移動しますか？'],
+  ]) assert.equal(pluralForm(TEXTS[lang][key], n, lang), want, `${lang} ${n}`);
+});
+
+test('texts without forms, or with a missing form, still read', () => {
+  for (const [text, n, lang, want] of [
+    ['{n} item(s)', 1, 'en', '{n} item(s)'],
+    ['a|b', 1, 'en', 'a|b'],
+    ['one:{n} file|other:{n} files', 1, 'ja', '{n} files'],
+    ['other:{n} tệp', 1, 'vi', '{n} tệp'],
+    ['one:one {n}|other:many {n}', 2, 'ja', 'many {n}'],
+    ['one:only {n}', 5, 'en', 'only {n}'],
+  ]) assert.equal(pluralForm(text, n, lang), want, text);
+});
+
+// Every language's forms are the ones its rules use, and each names the count.
+test('every table\'s plural text has its language\'s "other" form and the count in each form', () => {
+  for (const [lang, table] of Object.entries(TEXTS)) {
+    const text = table['tools.batch_move_confirm'];
+    const forms = text.split('|');
+    const cats = new Intl.PluralRules(lang).resolvedOptions().pluralCategories;
+    assert.ok(forms.some((f) => f.startsWith('other:')), lang);
+    for (const f of forms) {
+      assert.ok(cats.includes(f.slice(0, f.indexOf(':'))), `${lang}: ${f}`);
+      assert.match(f, /\{n\}/, `${lang}: ${f}`);
+    }
+  }
+});
