@@ -5,7 +5,7 @@
 // document is parsed. Every step is called directly: a module that is
 // renamed or gone fails the bundle and the tests instead of dropping out.
 import { setupBridge } from './host/bridge.js';
-import { showLaunchScan } from './app/launch-scan.js';
+import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
 import { installDialogs } from './ui/dialogs.js';
@@ -44,7 +44,7 @@ const PARTS = {
 // The bridge first: it must be ready before anything calls the back end.
 publishBridge(window, setupBridge);
 // A folder from the command line shows as being scanned before anything else is set up.
-showLaunchScan(window);
+tellShellWhenDrawn(window, showLaunchScan(window));
 publishPageState(window);
 publishModules(window);
 const i18n = installI18n(window);

@@ -99,9 +99,10 @@ void open_url(const CommandContext& ctx, Call call) {
   if (!url) return call.reject(url.error());
   auto allowed = fileops::allowed_url(*url);
   if (!allowed) return respond_reply(call, CommandReply::fail(std::string(fileops::kBlockedUrlScheme)));
+  // Nothing started is a failure the page shows, never a success.
   ipc::run_async(ctx, std::move(call), std::string(kOpenFailed), [address = std::move(*allowed)](Call& c) {
-    (void)platform::open_default_uri(address);
-    respond_reply(c, CommandReply::ok());
+    if (platform::open_default_uri(address)) return respond_reply(c, CommandReply::ok());
+    respond_reply(c, CommandReply::fail(fmt::format(fmt::runtime(fileops::kNoProgramToOpen), address)));
   });
 }
 

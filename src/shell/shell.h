@@ -85,6 +85,8 @@ class GtkShell final : public ipc::Host {
   void create_webview();
   void handle_message(const std::string& text, JSCContext* context, WebKitScriptMessageReply* reply);
   void handle_plugin_call(const std::string& cmd, ipc::Call call);
+  // Takes the start-up stand-in away (the page has drawn, or has loaded).
+  void remove_launch_standin();
   bool allow_navigation(const std::string& uri) const;
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -124,8 +126,9 @@ class GtkShell final : public ipc::Host {
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
   WebKitUserScript* launch_script_ = nullptr;  // the start-up path, until the first load has finished
-  // Over the web view until the page's first load has finished: the folder
-  // from the command line over a pulsing bar, so the window shows the scan
+  // Over the web view until the page has drawn its first frame (or, at the
+  // latest, its first load has finished): the folder from the command line
+  // over a pulsing bar, in the page's colours, so the window shows the scan
   // from its first frame instead of standing blank while the page's process
   // starts.
   GtkWidget* launch_standin_ = nullptr;

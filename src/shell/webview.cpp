@@ -7,7 +7,9 @@
 
 #include "core/app_info.h"
 #include "shell/model/assets.h"
+#include "shell/model/page_colours.h"
 #include "shell/model/render_node.h"
+#include "state/settings_store.h"
 #include "app/command_table.h"
 #include "ipc/request_text.h"
 #include "shell/downloads.h"
@@ -60,11 +62,42 @@ bool is_own_origin(const std::string& uri) {
   return uri == origin || uri.starts_with(origin + "/");
 }
 
+// Whether the desktop asks for dark colours, as the web view tells the page
+// through prefers-color-scheme: the dark variant asked for, or a theme named
+// as a dark one.
+bool desktop_prefers_dark() {
+  GtkSettings* gtk = gtk_settings_get_default();
+  if (!gtk) return false;
+  gboolean dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
+  std::string theme_name = name ? name : "";
+  g_free(name);
+  return dark != FALSE || theme_name.ends_with("-dark") || theme_name.ends_with(":dark");
+}
+
+GdkRGBA rgba_of(std::string_view hex) {
+  GdkRGBA rgba{0, 0, 0, 1};
+  gdk_rgba_parse(&rgba, std::string(hex).c_str());
+  return rgba;
+}
+
 // The folder's path above a bar that pulses every 100 ms, in the middle of
-// the window. The path is shown as the page will show it: invalid UTF-8 as
-// U+FFFD. The pulse stops with the widget.
-GtkWidget* launch_standin(const std::string& path) {
+// a sheet of the page's background over the whole window. The path is
+// shown as the page will show it: invalid UTF-8 as U+FFFD. The pulse stops
+// with the widget.
+GtkWidget* launch_standin(const std::string& path, const theme::PageColours& colours) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rules = fmt::format(".vt-standin {{ background-color: {}; }} .vt-standin label {{ color: {}; }}",
+                                  colours.background, colours.text);
+  gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  GtkWidget* sheet = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(sheet), "vt-standin");
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_box_pack_start(GTK_BOX(sheet), column, TRUE, TRUE, 0);
   gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
   gchar* shown = g_utf8_make_valid(path.c_str(), static_cast<gssize>(path.size()));
@@ -82,7 +115,7 @@ GtkWidget* launch_standin(const std::string& path) {
   }, bar);
   g_signal_connect_swapped(column, "destroy", G_CALLBACK(+[](gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }),
                            GUINT_TO_POINTER(pulse));
-  return column;
+  return sheet;
 }
 
 }  // namespace
@@ -150,13 +183,18 @@ void GtkShell::create_webview() {
                                        options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  // Until the page draws, the view shows its own background: the page's,
+  // not white.
+  auto colours = theme::page_colours(settings::read_file(state_->settings_path.get()), desktop_prefers_dark());
+  GdkRGBA background = rgba_of(colours.background);
+  webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   GtkWidget* stack = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(stack), GTK_WIDGET(view_));
   if (launch_path) {
-    launch_standin_ = launch_standin(*launch_path);
+    launch_standin_ = launch_standin(*launch_path, colours);
     gtk_overlay_add_overlay(GTK_OVERLAY(stack), launch_standin_);
   }
   gtk_box_pack_end(GTK_BOX(box_), stack, TRUE, TRUE, 0);
@@ -221,6 +259,11 @@ void GtkShell::handle_message(const std::string& text, JSCContext* context, WebK
 // plug-in command is refused. Events are handled inside the bridge script.
 void GtkShell::handle_plugin_call(const std::string& cmd, ipc::Call call) {
   GtkWindow* window = GTK_WINDOW(window_);
+  // The page has drawn its first frame: the stand-in would only cover it.
+  if (cmd == "plugin:window|painted") {
+    remove_launch_standin();
+    return ipc::respond_plain(call, true);
+  }
   if (cmd == "plugin:app|name") return ipc::respond_plain(call, std::string(core::kProductName));
   if (cmd == "plugin:app|version") return ipc::respond_plain(call, std::string(core::kVersion));
   if (cmd == "plugin:window|is_maximized") return ipc::respond_plain(call, gtk_window_is_maximized(window) != FALSE);
@@ -230,6 +273,12 @@ void GtkShell::handle_plugin_call(const std::string& cmd, ipc::Call call) {
     return ipc::respond_plain(call, std::string(title ? title : ""));
   }
   call.reject(fmt::format("Command {} not allowed by ACL", cmd));
+}
+
+void GtkShell::remove_launch_standin() {
+  if (!launch_standin_) return;
+  gtk_widget_destroy(launch_standin_);
+  launch_standin_ = nullptr;
 }
 
 bool GtkShell::allow_navigation(const std::string& uri) const {
@@ -263,10 +312,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     shell->recovery_note_ = nullptr;
   }
   shell->page_loaded_ = true;
-  if (shell->launch_standin_) {
-    gtk_widget_destroy(shell->launch_standin_);
-    shell->launch_standin_ = nullptr;
-  }
+  shell->remove_launch_standin();
   if (shell->launch_script_) {
     webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(shell->view_),
                                               shell->launch_script_);

@@ -397,3 +397,16 @@ test('low-disk warnings, the follow-symlinks toggle and dropped folders', async 
   assert.equal(d.getElementById('scan-path').value, '/srv/music');
   assert.equal(scans, 1);
 });
+
+test('with a folder from the command line the shell hears when the page has drawn; without one it hears nothing', async () => {
+  for (const [path, want] of [['/srv/data', 1], [null, 0]]) {
+    const w = installDom();
+    if (path) w.__VANTOREL_LAUNCH__ = { path };
+    const calls = fakeHost(w, { 'plugin:window|painted': true });
+    const { tellShellWhenDrawn } = await import('../../frontend/js/app/launch-scan.js');
+    tellShellWhenDrawn(w, showLaunchScan(w));
+    for (let i = 0; i < 5; i++) await new Promise((r) => w.requestAnimationFrame(r));
+    await flush();
+    assert.equal(calls.filter((c) => c.cmd === 'plugin:window|painted').length, want, String(path));
+  }
+});

@@ -518,3 +518,24 @@ test('a click selects and follows a body and tells the host; a failed mapping ke
   assert.throws(() => s.view.loadData({}, { total_files: 1, top_files: [{ size: 1 }] }, [], []));
   assert.equal(s.view.objects, before);
 });
+
+test('hover, click and the context menu pick the same body at every distance', () => {
+  const s = setup();
+  loadScan(s);
+  const planet = s.view.objects.find((o) => o.id === 'planet-0');
+  const ways = {
+    hover: (x, y) => { s.view._onHover(x, y); return s.view.hoveredObject; },
+    click: (x, y) => { s.view.selectedObject = null; s.view._onClick(x, y); return s.view.selectedObject; },
+    menu: (x, y) => { s.view.menuTarget = null; s.view._onContextMenu(x, y); return s.view.menuTarget; },
+  };
+  const seen = new Set();
+  for (const dx of [0, 4, 8, 11, 14, 16, 20, 25, 29, 31, 40, 60, 5000]) {
+    const x = planet._screenX + dx;
+    const y = planet._screenY;
+    const got = Object.fromEntries(Object.entries(ways).map(([name, way]) => [name, way(x, y)]));
+    for (const name of Object.keys(ways)) assert.equal(got[name], got.hover, `${name} at ${dx} px from the planet`);
+    seen.add(got.hover === planet ? 'planet' : got.hover ? 'other' : 'none');
+    s.view.hideContextMenu();
+  }
+  assert.ok(seen.has('planet') && seen.has('none'), [...seen].join());
+});

@@ -99,3 +99,15 @@ test('under the pointer Scan and Start scan keep the accent background', async (
   }
   assert.ok(buttons.every(Boolean));
 });
+
+// What may be selected: text fields and the details' values, nothing else;
+// a drag across rows or buttons highlights nothing.
+test('only text fields and the details\' values can be selected', () => {
+  const selects = (body) => [...body.matchAll(/(?:^|[;\s])(-webkit-)?user-select\s*:\s*([a-z-]+)/g)].map((m) => (m[1] || '') + m[2]);
+  const body = allRules.filter((r) => r.selector.split(',').map((x) => x.trim()).includes('body'));
+  assert.ok(body.some((r) => selects(r.body).includes('none') && selects(r.body).includes('-webkit-none')), 'the page is not selectable');
+  const allowed = allRules.filter((r) => selects(r.body).some((v) => !/none$/.test(v)));
+  const selectors = allowed.flatMap((r) => r.selector.split(',').map((x) => x.trim()));
+  assert.deepEqual(selectors.sort(), ['.detail-panel .stat-value', 'input', 'textarea']);
+  for (const r of allowed) assert.deepEqual(selects(r.body).sort(), ['-webkit-text', 'text'], r.selector);
+});

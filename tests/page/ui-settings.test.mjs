@@ -39,8 +39,10 @@ test('other stored values read as the page uses them', () => {
   assert.deepEqual(presetPaths(null).map((p) => p[1]), ['/home']);
 });
 
-async function dialog({ settings = {}, replies = {} } = {}) {
+async function dialog({ settings = {}, replies = {}, scanning = false } = {}) {
   const w = installDom();
+  // A scan's progress card up when the page starts (a folder from the command line).
+  if (scanning) w.document.getElementById('progress-overlay').classList.add('active');
   const store = { ...settings };
   const calls = fakeHost(w, {
     load_settings: () => JSON.parse(JSON.stringify(store)),
@@ -192,6 +194,15 @@ test('the tip shows unless dismissed, and "Don\'t show again" stores the dismiss
   assert.deepEqual(shown.saves(), [{ tips_dismissed: true }]);
   const hidden = await dialog({ settings: { tips_dismissed: true } });
   assert.equal(hidden.$('tip-overlay').style.display, 'none');
+});
+
+test('the tip waits while a scan runs and shows once its card has given way to the result', async () => {
+  const { w, $ } = await dialog({ scanning: true });
+  await flush();
+  assert.equal($('tip-overlay').style.display, 'none', 'the tip does not cover the progress card');
+  $('progress-overlay').classList.remove('active');
+  for (let i = 0; i < 50 && $('tip-overlay').style.display !== 'flex'; i++) await new Promise((r) => w.requestAnimationFrame(r));
+  assert.equal($('tip-overlay').style.display, 'flex');
 });
 
 test('basic shortcuts: Ctrl+Enter scans, Ctrl+O browses but Ctrl+Shift+O does not, Enter in the box scans', async () => {

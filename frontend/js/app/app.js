@@ -11,8 +11,8 @@ import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
 import {
-  syncMenuButtons, guardOverlayFocus, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse, wireFollowSymlinks,
-  wireMinSizeFilter, wireDragDrop,
+  syncMenuButtons, guardOverlayFocus, keepSelectAllInFields, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse,
+  wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
 } from './boot-ui.js';
 import { installMainShortcuts } from '../ui/shortcuts.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
@@ -240,6 +240,7 @@ async function wireRest(win, app, settings, parts, views, asked) {
   wireWelcome(win, app, settings);
   syncMenuButtons(win);
   guardOverlayFocus(win);
+  keepSelectAllInFields(win);
   wireCollapsibles(win);
   if (views.loader) {
     views.loader.onProgress = (loaded, total) => {

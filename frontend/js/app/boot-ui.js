@@ -37,6 +37,24 @@ export function guardOverlayFocus(win = window) {
   }
 }
 
+// Ctrl+A (Cmd+A) belongs to text fields: elsewhere it would paint the
+// whole window as selected. A selection inside one of the details' values
+// grows to that value.
+export function keepSelectAllInFields(win = window) {
+  const doc = win.document;
+  doc.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || String(e.key).toLowerCase() !== 'a') return;
+    const t = e.target;
+    if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.isContentEditable)) return;
+    e.preventDefault();
+    const sel = win.getSelection && win.getSelection();
+    const at = sel && sel.anchorNode;
+    const from = at && (at.nodeType === 1 ? at : at.parentElement);
+    const value = from && from.closest('.detail-panel .stat-value');
+    if (value) sel.selectAllChildren(value);
+  });
+}
+
 export function wireCollapsibles(win = window) {
   for (const header of win.document.querySelectorAll('.collapsible .card-header')) {
     header.setAttribute('role', 'button');

@@ -8,6 +8,7 @@
 // soon as the Scan button works (publishScanPathArg).
 import { displayName } from '../lib/path.js';
 import { putScanPath } from '../scan/scan-box.js';
+import { invoke } from '../host/host.js';
 
 export const LAUNCH_GLOBAL = '__VANTOREL_LAUNCH__';
 export const LAUNCH_CLASS = 'launch-scan';
@@ -36,4 +37,14 @@ export function showLaunchScan(win) {
 export function settleLaunchCard(win) {
   if (win.app && win.app.state && win.app.state.isScanning) return;
   win.document.getElementById('progress-overlay')?.classList.remove('active');
+}
+
+// The shell covers the window with a stand-in until the page draws; once the
+// page's first frame is on screen (two frames on), the stand-in would only
+// hide it, so the shell is told to take it away.
+export function tellShellWhenDrawn(win, path) {
+  if (!path) return;
+  win.requestAnimationFrame(() => win.requestAnimationFrame(() => {
+    invoke('plugin:window|painted', undefined, win).catch(() => {});
+  }));
 }

@@ -664,16 +664,19 @@ P.pick = function (x, y, radius) {
   }
   return best;
 };
-function clickRadius(o) { return Math.max((o.scale || 5) * 3, 10); }
+// How near the pointer must be to a body to reach it, in pixels: one rule
+// for the hover ring, a click, a double-click and the context menu, so the
+// ring shows exactly where a click picks.
+function pickRadius(o) { return Math.max((o.scale || 5) * 3, 10); }
 
 P._onHover = function (x, y) {
-  this.hoveredObject = this.pick(x, y, 30);
+  this.hoveredObject = this.pick(x, y, pickRadius);
   this._updatePauseState();
   if (this.canvas) this.canvas.style.cursor = this.hoveredObject ? 'pointer' : 'grab';
 };
 
 P._onClick = function (x, y) {
-  var o = this.pick(x, y, clickRadius);
+  var o = this.pick(x, y, pickRadius);
   if (!o) { this._clearFollow(); return; }
   this.selectObject(o);
 };
@@ -695,7 +698,7 @@ P.selectObject = function (o) {
 };
 
 P._onDoubleClick = function (x, y) {
-  var o = this.pick(x, y, clickRadius);
+  var o = this.pick(x, y, pickRadius);
   if (o) return this.toggleFolder(o);
   return Promise.resolve();
 };
@@ -881,7 +884,7 @@ P.hideContextMenu = function () {
 };
 
 P._onContextMenu = function (x, y) {
-  var o = this.pick(x, y, 30);
+  var o = this.pick(x, y, pickRadius);
   if (!o) { this.hideContextMenu(); return; }
   this.openContextMenu(o, x, y);
 };

@@ -237,6 +237,21 @@ async function save(win, c) {
   return true;
 }
 
+// The tip never covers a running scan's progress card or the result that
+// replaces it: while the card is up it waits, and shows a frame after the
+// card has gone (the result is drawn by then).
+function showTipAfterScan(win, show) {
+  const card = win.document.getElementById('progress-overlay');
+  const busy = () => !!card && card.classList.contains('active');
+  if (!busy() || typeof win.MutationObserver !== 'function') { show(); return; }
+  const watch = new win.MutationObserver(() => {
+    if (busy()) return;
+    watch.disconnect();
+    win.requestAnimationFrame(() => win.requestAnimationFrame(show));
+  });
+  watch.observe(card, { attributes: true, attributeFilter: ['class'] });
+}
+
 function installTip(win) {
   const doc = win.document;
   const tip = doc.getElementById('tip-overlay');
@@ -248,9 +263,10 @@ function installTip(win) {
   });
   holdWhileShown(tip, { win, onEscape: () => close.click(), defaultButton: close });
   const ready = win.I18N && win.I18N.ready ? win.I18N.ready : Promise.resolve();
+  const show = () => showTipAfterScan(win, () => { tip.style.display = 'flex'; });
   ready.catch(() => {}).then(() => loadSettings()).then(
-    (s) => { if (!s.tips_dismissed) tip.style.display = 'flex'; },
-    (err) => { console.debug('[Vantorel] tip settings:', err); tip.style.display = 'flex'; },
+    (s) => { if (!s.tips_dismissed) show(); },
+    (err) => { console.debug('[Vantorel] tip settings:', err); show(); },
   );
 }
 

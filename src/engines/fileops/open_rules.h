@@ -11,6 +11,8 @@
 namespace fileops {
 
 inline constexpr std::string_view kBlockedUrlScheme = "Blocked URL scheme";
+// What open_url answers when no program could be started for the address.
+inline constexpr std::string_view kNoProgramToOpen = "No program to open {}";
 inline constexpr std::string_view kUnsafeForCmd = "Path contains characters unsafe for cmd.exe";
 inline constexpr std::string_view kPowerShellChoice = "powershell";
 inline constexpr std::string_view kTerminalChoiceKey = "terminal_choice";

@@ -130,6 +130,18 @@ TEST(OpenUrl, OpensOnlyAllowedAddressesTrimmed) {
   EXPECT_TRUE(opened[1].ends_with("|mailto:a@b.c")) << opened[1];
 }
 
+// With no program for the scheme nothing opens, and the page hears so
+// rather than a success; the error names the address handed over.
+TEST(OpenUrl, SaysSoWhenNoProgramOpensTheAddress) {
+  Sandbox box;  // no default program for any scheme
+  auto lines = sorted_by_id(filetests::run_driver_with({request(1, "open_url", {{"url", "https://example.org/a b"}}),
+                                                        request(2, "open_url", {{"url", " mailto:a@b.c"}})},
+                                                       box.env()));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       reply(1, R"({"success":false,"error":"No program to open https://example.org/a b"})"),
+                       reply(2, R"({"success":false,"error":"No program to open mailto:a@b.c"})")}));
+}
+
 TEST(OpenExplorer, WithoutAFileManagerOpensTheParentFolder) {
   Sandbox box;
   install_handler(box);
