@@ -41,6 +41,10 @@ std::expected<std::string, std::string> read_file_at(const OpenDir& dir, const s
 // instead of a refusal: for probing the head of a program file.
 std::expected<std::string, std::string> read_file_head(const std::filesystem::path& path, std::size_t max_bytes);
 
+// Writes all of `bytes` to the open descriptor `fd`, going on after a short
+// write or an interrupted call. Gives 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes);
+
 // Writes `bytes` to `temp` (created or truncated), flushes it to disk and
 // renames it over `target`. On failure `target` is untouched; the error is
 // os_error_text() of the failing call. A temp file left behind stays.

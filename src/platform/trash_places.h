@@ -48,14 +48,19 @@ struct OpenTrash {
 
 // Opens `place` as OpenTrash; with `create`, a missing files/ or info/ is
 // made (mode 0700). Errors: ELOOP when one of them is a link, EPERM when one
-// belongs to another user or others may write it, else the errno (ENOENT
-// when one is missing).
+// belongs to another user or others may write it, EXDEV when one is a mount
+// point (the trash folder the root of a mount, or files/ or info/ on another
+// mount than it), else the errno (ENOENT when one is missing).
 std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create);
+
+// True for the errors of open_trash that make a trash unusable for good (a
+// link, not the user's own, a mount point), as against one merely missing.
+bool unusable_trash_error(int err);
 
 // The home trash first, then every volume's trash from /proc/self/mountinfo;
 // a trash reached twice (same folder) is given once. A trash whose folder,
-// files/ or info/ is a link or not the user's own is left out: it is
-// neither listed, nor restored from, nor emptied.
+// files/ or info/ is a link, a mount point or not the user's own is left
+// out: it is neither listed, nor restored from, nor emptied.
 std::vector<TrashPlace> user_trashes();
 
 // The same places before that check: every trash folder the layout names,

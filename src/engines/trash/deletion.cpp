@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "core/text.h"
 #include "engines/trash/trash_info.h"
 #include "platform/dir_walk.h"
 #include "platform/env.h"
@@ -71,6 +70,15 @@ std::expected<platform::HeldEntry, std::string> hold(const guard::DeleteTarget& 
   return std::move(*held);
 }
 
+// True when the held entry lies in the files/ folder of one of `places`, at
+// any depth: it is in the Trash already.
+bool in_trash_files(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
+  const auto chain = platform::folder_chain(held.parent);
+  for (const auto& place : places)
+    if (auto files = id_of(place.base / "files"); files && holds(chain, *files)) return true;
+  return false;
+}
+
 // After an item of a trash's files/ folder is gone for good, its record in
 // info/ goes too, so the listing shows no row for it.
 void forget_record(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
@@ -89,14 +97,13 @@ void forget_record(const platform::HeldEntry& held, const std::vector<platform::
 
 std::optional<std::string> unusable_trash_refusal(std::string_view sent,
                                                   const std::vector<platform::TrashPlace>& candidates) {
-  const std::filesystem::path path = std::filesystem::path(std::string(text::trim_unicode_ws(sent))).lexically_normal();
+  const std::filesystem::path path = std::filesystem::path(std::string(sent)).lexically_normal();
   for (const auto& place : candidates) {
     const auto base = place.base.lexically_normal();
     auto rel = path.lexically_relative(base);
     if (rel.empty() || *rel.begin() == "..") continue;
     auto held = platform::open_trash(place, false);
-    if (!held && (held.error() == ELOOP || held.error() == EPERM))
-      return fmt::format(fmt::runtime(kTrashOwnFolders), sent);
+    if (!held && platform::unusable_trash_error(held.error())) return fmt::format(fmt::runtime(kTrashOwnFolders), sent);
   }
   return std::nullopt;
 }
@@ -104,6 +111,8 @@ std::optional<std::string> unusable_trash_refusal(std::string_view sent,
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
   auto held = hold(target, checks);
   if (!held) return std::unexpected(held.error());
+  // Moved again, it would only be renamed inside the Trash, its record orphaned.
+  if (in_trash_files(*held, checks.trashes)) return std::unexpected(fmt::format(fmt::runtime(kAlreadyInTrash), target.path));
   if (auto mount = platform::mount_within(*held)) return std::unexpected(fmt::format(fmt::runtime(kTrashMoveMount), *mount));
   if (!platform::move_to_trash(*held)) return std::unexpected(std::string(kTrashMoveFailed));
   return {};
@@ -134,8 +143,8 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
   for (const auto& place : places) {
     auto trash = platform::open_trash(place, false);
     if (!trash) {
-      // A trash that is a link or not the user's own is not touched.
-      if (trash.error() != ELOOP && trash.error() != EPERM) note(trash.error());
+      // A trash that is a link, a mount point or not the user's own is not touched.
+      if (!platform::unusable_trash_error(trash.error())) note(trash.error());
       continue;
     }
     if (auto emptied = platform::remove_contents(trash->files); !emptied) note(emptied.error().error);

@@ -25,6 +25,7 @@ inline constexpr std::string_view kCannotRemove = "Cannot remove {}: {}";
 inline constexpr std::string_view kMountPointInside = "{} is a mount point";
 inline constexpr std::string_view kTrashMoveMount = "Failed to move to trash: {} is a mount point";
 inline constexpr std::string_view kTrashOwnFolders = "Refusing to delete the Trash's own folders and records: {}";
+inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash: restore it or delete it permanently";
 inline constexpr std::string_view kProtectedFolder =
     "{} is inside a protected folder ({}). Remove the protection in Settings first.";
 inline constexpr std::string_view kEmptyFailed = "Failed to empty the Recycle Bin (0x{:08X}).";
@@ -45,13 +46,15 @@ struct DeleteChecks {
 };
 
 // The refusal for a path, as sent, that leads through a trash the user may
-// not use (its files/ or info/ a link, or not the user's own): such a trash
+// not use (the trash, its files/ or info/ a link or a mount point, or not the
+// user's own): such a trash
 // is never acted on, not even by the path of one of its items.
 std::optional<std::string> unusable_trash_refusal(std::string_view sent, const std::vector<platform::TrashPlace>& candidates);
 
 // Moves the entry to the Trash of its volume; never deletes it when the move
 // cannot be made. "Path changed while preparing deletion", the protected
 // folder text, "Refusing to delete the Trash's own folders and records: {}",
+// "{} is already in the Trash: ..." for anything inside a trash's files/,
 // "Failed to move to trash: {} is a mount point", "Failed to move to trash".
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks);
 

@@ -96,20 +96,26 @@ std::expected<std::string, std::string> read_file_head(const std::filesystem::pa
   return read_regular(path, max_bytes, overlong);
 }
 
-namespace {
-
-std::expected<void, std::string> write_and_rename(int fd, const std::filesystem::path& target,
-                                                  const std::filesystem::path& temp, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error_text(err));
+      return errno;
     }
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+namespace {
+
+std::expected<void, std::string> write_and_rename(int fd, const std::filesystem::path& target,
+                                                  const std::filesystem::path& temp, std::string_view bytes) {
+  if (int err = write_all(fd, bytes)) {
+    ::close(fd);
+    return std::unexpected(os_error_text(err));
   }
   int sync_err = ::fsync(fd) == 0 ? 0 : errno;
   int close_err = ::close(fd) == 0 ? 0 : errno;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/trash_places.h"
 #include "platform/uri_text.h"
 
@@ -84,13 +85,18 @@ std::string record_text(const fs::path& path, const fs::path& top) {
 
 std::string fail(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error_text(err)); }
 
-// Writes the record NAME.trashinfo, claiming NAME: EEXIST when it is taken.
-int write_record(const OpenDir& info, const std::string& record, const std::string& text) {
+// Writes the record NAME.trashinfo whole, claiming NAME: EEXIST when it is
+// taken. `call` names the call that failed.
+int write_record(const OpenDir& info, const std::string& record, const std::string& text, const char*& call) {
+  call = "openat";
   int fd = ::openat(info.fd(), record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  int err = written ? 0 : errno;
-  if (::close(fd) != 0 && written) err = errno;
+  call = "write";
+  int err = write_all(fd, text);
+  if (::close(fd) != 0 && !err) {
+    call = "close";
+    err = errno;
+  }
   if (err) ::unlinkat(info.fd(), record.c_str(), 0);
   return err;
 }
@@ -109,9 +115,10 @@ std::expected<void, std::string> move_to_trash(const HeldEntry& entry) {
     const std::string item = n == 1 ? entry.name : fmt::format("{}.{}", entry.name, n);
     const std::string record = item + ".trashinfo";
     // The record claims the name: whoever creates it first owns files/NAME.
-    if (int err = write_record(trash->info, record, text)) {
+    const char* call = "";
+    if (int err = write_record(trash->info, record, text, call)) {
       if (err == EEXIST) continue;
-      return std::unexpected(fail("openat", err));
+      return std::unexpected(fail(call, err));
     }
     if (::renameat2(entry.parent.fd(), entry.name.c_str(), trash->files.fd(), item.c_str(), RENAME_NOREPLACE) == 0)
       return {};

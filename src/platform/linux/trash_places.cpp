@@ -34,11 +34,17 @@ int check_own(const OpenDir& dir) {
   return 0;
 }
 
-std::expected<OpenDir, int> open_own_at(const OpenDir& base, const char* name, bool create) {
+// files/ or info/ of the trash `base` (on the mount `base_mount`): a real
+// folder of the user's on the same mount as the trash folder.
+std::expected<OpenDir, int> open_own_at(const OpenDir& base, const MountFacts& base_mount, const char* name,
+                                        bool create) {
   if (create && ::mkdirat(base.fd(), name, 0700) != 0 && errno != EEXIST) return std::unexpected(errno);
   auto dir = open_folder_at(base, name);
   if (!dir) return std::unexpected(dir.error());
   if (int err = check_own(*dir)) return std::unexpected(err);
+  auto mount = mount_facts_at(dir->fd(), "");
+  if (!mount) return std::unexpected(mount.error());
+  if (crosses_mount(base_mount, *mount)) return std::unexpected(EXDEV);
   return dir;
 }
 
@@ -50,12 +56,18 @@ std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create) {
   auto base = reach_folder((*parent / place.base.filename()).string());
   if (!base) return std::unexpected(base.error());
   if (int err = check_own(*base)) return std::unexpected(err);
-  auto files = open_own_at(*base, "files", create);
+  // A folder mounted on the trash is not the trash, whatever it holds.
+  auto base_mount = mount_facts_at(base->fd(), "");
+  if (!base_mount) return std::unexpected(base_mount.error());
+  if (base_mount->mount_root) return std::unexpected(EXDEV);
+  auto files = open_own_at(*base, *base_mount, "files", create);
   if (!files) return std::unexpected(files.error());
-  auto info = open_own_at(*base, "info", create);
+  auto info = open_own_at(*base, *base_mount, "info", create);
   if (!info) return std::unexpected(info.error());
   return OpenTrash{std::move(*base), std::move(*files), std::move(*info)};
 }
+
+bool unusable_trash_error(int err) { return err == ELOOP || err == EPERM || err == EXDEV; }
 
 unsigned current_uid() { return ::getuid(); }
 
@@ -114,7 +126,7 @@ std::vector<TrashPlace> user_trashes() {
   std::vector<TrashPlace> unique;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
   for (auto& place : all) {
-    if (auto held = open_trash(place, false); !held && (held.error() == ELOOP || held.error() == EPERM)) continue;
+    if (auto held = open_trash(place, false); !held && unusable_trash_error(held.error())) continue;
     auto id = file_identity(place.base, true);
     if (id) {
       std::pair key{id->device, id->inode};

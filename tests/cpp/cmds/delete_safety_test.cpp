@@ -14,52 +14,21 @@
 #include <thread>
 
 #include "support/driver_pipe.h"
+#include "cmds/race_support.h"
 #include "cmds/trash_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using racetest::bind_mount_wrapper;
+using racetest::Swapper;
 using trashtest::TrashFixture;
 
 constexpr const char* kOk = R"({"reply":{"success":true}})";
 constexpr const char* kTrashOwn = "Refusing to delete the Trash's own folders and records: ";
 
 std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
-
-// Swaps two names for as long as it lives (renameat2 RENAME_EXCHANGE).
-class Swapper {
- public:
-  Swapper(fs::path a, fs::path b)
-      : thread_([this, a = std::move(a), b = std::move(b)] {
-          while (!stop_.load()) {
-            ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-            swaps_.fetch_add(1);
-          }
-        }) {}
-  ~Swapper() { stop(); }
-  void stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  std::uint64_t swaps() const { return swaps_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> swaps_{0};
-  std::thread thread_;
-};
-
-// A private mount namespace for one driver run, with `from` bound onto `onto`;
-// empty when this machine does not allow one (no CAP_SYS_ADMIN).
-std::string bind_mount_wrapper(const fs::path& from, const fs::path& onto) {
-  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) return {};
-  return "unshare -m --propagation private sh -c 'mount --bind \"" + from.string() + "\" \"" + onto.string() +
-         "\" && exec \"$0\"'";
-}
-
-#define SKIP_WITHOUT_MOUNTS(wrapper) \
-  if ((wrapper).empty()) GTEST_SKIP() << "a private mount namespace (unshare -m) is not allowed here"
 
 class DeleteSafety : public TrashFixture {};
 

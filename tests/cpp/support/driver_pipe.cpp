@@ -38,7 +38,8 @@ DriverSession::DriverSession(const DriverOptions& options) {
   std::string cmd =
       "XDG_CONFIG_HOME=" + quoted((options.config_home.empty() ? config_dir() : options.config_home).string());
   for (const auto& [name, value] : options.env) cmd += " " + name + "=" + quoted(value);
-  cmd += " " + options.wrapper + " " + quoted(VANTOREL_DRIVER) + " < " + quoted(fifo.string());
+  const std::string driver = options.driver.empty() ? std::string(VANTOREL_DRIVER) : options.driver.string();
+  cmd += " " + options.wrapper + " " + quoted(driver) + " < " + quoted(fifo.string());
   out_ = popen(cmd.c_str(), "r");
   if (!out_) throw std::runtime_error("cannot start the driver");
   in_.open(fifo);  // blocks until the driver's shell opens the pipe

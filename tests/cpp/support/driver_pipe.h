@@ -31,6 +31,7 @@ struct DriverOptions {
   std::map<std::string, std::string> env;    // further variables, for the driver only (they win)
   std::string wrapper;                       // a shell command line that runs the driver as its "$0"
                                              // (e.g. in a private mount namespace: unshare -m sh -c '... exec "$0"')
+  std::filesystem::path driver;              // the driver program; empty: the one built with the tests
 };
 
 // One answer of the driver: the reply text exactly as the page receives it
@@ -45,7 +46,7 @@ class DriverSession {
  public:
   explicit DriverSession(const DriverOptions& options);
   explicit DriverSession(const std::map<std::string, std::string>& env = {}, const std::string& wrapper = {})
-      : DriverSession(DriverOptions{.config_home = {}, .env = env, .wrapper = wrapper}) {}
+      : DriverSession(DriverOptions{.config_home = {}, .env = env, .wrapper = wrapper, .driver = {}}) {}
   ~DriverSession() { finish(); }
   DriverSession(const DriverSession&) = delete;
   DriverSession& operator=(const DriverSession&) = delete;
@@ -96,7 +97,7 @@ struct DriverRun {
 DriverRun run_driver(const std::vector<std::string>& requests, const DriverOptions& options);
 inline DriverRun run_driver(const std::vector<std::string>& requests, const std::filesystem::path& config_home,
                             const std::string& wrapper = {}) {
-  return run_driver(requests, DriverOptions{.config_home = config_home, .env = {}, .wrapper = wrapper});
+  return run_driver(requests, DriverOptions{.config_home = config_home, .env = {}, .wrapper = wrapper, .driver = {}});
 }
 
 }  // namespace testsupport

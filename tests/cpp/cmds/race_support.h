@@ -1,0 +1,59 @@
+// Helpers of the tests that race the deleting commands: a thread that keeps
+// swapping two names, and a private mount namespace for one driver run.
+#pragma once
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace racetest {
+
+namespace fs = std::filesystem;
+
+// Swaps two names for as long as it lives (renameat2 RENAME_EXCHANGE); with
+// a function instead of two names, swaps the pair it gives each time round.
+class Swapper {
+ public:
+  using Pair = std::pair<fs::path, fs::path>;
+  Swapper(fs::path a, fs::path b) : Swapper([p = Pair{std::move(a), std::move(b)}] { return p; }) {}
+  explicit Swapper(std::function<Pair()> next)
+      : thread_([this, next = std::move(next)] {
+          while (!stop_.load()) {
+            const Pair pair = next();
+            if (::renameat2(AT_FDCWD, pair.first.c_str(), AT_FDCWD, pair.second.c_str(), RENAME_EXCHANGE) == 0)
+              swaps_.fetch_add(1);
+          }
+        }) {}
+  ~Swapper() { stop(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::uint64_t swaps() const { return swaps_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> swaps_{0};
+  std::thread thread_;
+};
+
+// A private mount namespace for one driver run, with `from` bound onto `onto`;
+// empty when this machine does not allow one (no CAP_SYS_ADMIN).
+inline std::string bind_mount_wrapper(const fs::path& from, const fs::path& onto) {
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) return {};
+  return "unshare -m --propagation private sh -c 'mount --bind \"" + from.string() + "\" \"" + onto.string() +
+         "\" && exec \"$0\"'";
+}
+
+}  // namespace racetest
+
+#define SKIP_WITHOUT_MOUNTS(wrapper) \
+  if ((wrapper).empty()) GTEST_SKIP() << "a private mount namespace (unshare -m) is not allowed here"

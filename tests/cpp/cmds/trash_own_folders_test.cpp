@@ -1,0 +1,158 @@
+// The Trash's own folders are only ever the Trash's: a folder mounted on the
+// Trash, on its files/ or on its info/ is never listed, emptied, moved into
+// or restored from, and an item already in the Trash is never moved into it
+// a second time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "cmds/race_support.h"
+#include "cmds/trash_fixture.h"
+#include <fmt/format.h>
+
+#include "engines/trash/deletion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using racetest::bind_mount_wrapper;
+using trashtest::TrashFixture;
+
+constexpr const char* kOk = R"({"reply":{"success":true}})";
+constexpr const char* kTrashOwn = "Refusing to delete the Trash's own folders and records: ";
+
+std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
+
+// Every entry below `top` with its content ("/" for a folder).
+std::map<std::string, std::string> snapshot(const fs::path& top) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    std::string content = "/";
+    if (!e.is_directory()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    out[fs::relative(e.path(), top).string()] = content;
+  }
+  return out;
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class TrashOwnFolders : public TrashFixture {};
+
+TEST_F(TrashOwnFolders, AFolderMountedOnTheTrashOrItsFoldersIsNeverTouched) {
+  // A precious folder that looks like a Trash itself, so that whichever of
+  // the three it is mounted on, it offers items and records to act on.
+  const fs::path precious = home() / "precious";
+  fs::create_directories(precious / "files");
+  fs::create_directories(precious / "info");
+  std::ofstream(precious / "p.txt") << "p";
+  std::ofstream(precious / "x.trashinfo") << "[Trash Info]\nPath=/nowhere/x\n";
+  std::ofstream(precious / "files/q.txt") << "q";
+  std::ofstream(precious / "info/q.txt.trashinfo") << "[Trash Info]\nPath=" << (home() / "q.txt").string() << "\n";
+  // The Trash's own item, under whatever is mounted on info/.
+  const std::string own_was = (home() / "own.txt").string();
+  add_item("own.txt", "own", &own_was);
+  const auto before = snapshot(precious);
+
+  struct Case {
+    fs::path onto;
+    fs::path item;  // an item the mount makes appear in the Trash
+  };
+  const Case cases[] = {{trash(), trash() / "files/q.txt"},
+                        {trash() / "files", trash() / "files/p.txt"},
+                        {trash() / "info", trash() / "files/own.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onto.string());
+    const std::string wrapper = bind_mount_wrapper(precious, c.onto);
+    SKIP_WITHOUT_MOUNTS(wrapper);
+    std::ofstream(home() / "victim.txt") << "v";
+    auto replies = send_all({{"list_trash", json::object()},
+                             {"empty_trash", json::object()},
+                             {"delete_permanent", {{"path", c.item.string()}}},
+                             {"delete_path", {{"path", c.item.string()}}},
+                             {"delete_path", {{"path", (home() / "victim.txt").string()}}},
+                             {"restore_trash", {{"trashPath", c.item.string()}}}},
+                            wrapper);
+    EXPECT_EQ(replies[0], R"({"reply":{"success":true,"data":[]}})");
+    EXPECT_EQ(replies[1], kOk);
+    EXPECT_EQ(replies[2], fail(kTrashOwn + c.item.string()));
+    EXPECT_EQ(replies[3], fail(kTrashOwn + c.item.string()));
+    EXPECT_EQ(replies[4], fail("Failed to move to trash"));
+    EXPECT_TRUE(replies[5].starts_with(R"({"reply":{"success":false,)")) << replies[5];
+    EXPECT_EQ(snapshot(precious), before);
+    EXPECT_EQ(read(home() / "victim.txt"), "v");
+    EXPECT_FALSE(fs::exists(home() / "q.txt"));
+    EXPECT_FALSE(fs::exists(home() / "p.txt"));
+    EXPECT_FALSE(fs::exists(home() / "own.txt"));
+    EXPECT_EQ(read(trash() / "files/own.txt"), "own");
+  }
+}
+
+TEST_F(TrashOwnFolders, AnItemAlreadyInTheTrashIsNotMovedIntoItAgain) {
+  const std::string photo_was = (home() / "photo.jpg").string(), album_was = (home() / "album").string();
+  add_item("photo.jpg", "jpeg", &photo_was);
+  fs::create_directories(trash() / "files/album");
+  std::ofstream(trash() / "files/album/inner.jpg") << "inner";
+  std::ofstream(trash() / "info/album.trashinfo") << "[Trash Info]\nPath=" << album_was << "\n";
+  const auto before = snapshot(trash());
+
+  const fs::path items[] = {trash() / "files/photo.jpg", trash() / "files/album", trash() / "files/album/inner.jpg"};
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& item : items) calls.push_back({"delete_path", {{"path", item.string()}}});
+  calls.push_back({"list_trash", json::object()});
+  auto replies = send_all(calls);
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    SCOPED_TRACE(items[i].string());
+    EXPECT_EQ(replies[i], fail(fmt::format(fmt::runtime(trash::kAlreadyInTrash), items[i].string())));
+  }
+  EXPECT_EQ(snapshot(trash()), before);
+  EXPECT_EQ(json::parse(replies.back())["reply"]["data"].size(), 2u) << replies.back();
+
+  // Such an item still goes for good, and a file beside the Trash still goes into it.
+  std::ofstream(home() / "beside.txt") << "b";
+  EXPECT_EQ(send("delete_permanent", {{"path", (trash() / "files/photo.jpg").string()}}), kOk);
+  EXPECT_EQ(send("delete_path", {{"path", (home() / "beside.txt").string()}}), kOk);
+  EXPECT_EQ(names_in(trash() / "files"), (std::set<std::string>{"album", "beside.txt"}));
+  EXPECT_EQ(names_in(trash() / "info"), (std::set<std::string>{"album.trashinfo", "beside.txt.trashinfo"}));
+}
+
+TEST(UnusableTrashRefusal, TakesThePathAsSent) {
+  // A Trash whose files/ is a link is unusable; a folder beside it whose
+  // name differs only by white space at its end is not that Trash.
+  testsupport::TempDir dir;
+  const fs::path base = dir.path() / "Trash";
+  fs::create_directories(base / "info");
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", base / "files");
+  const std::vector<platform::TrashPlace> places{{base, {}, true}};
+  struct Case {
+    std::string sent;
+    bool refused;
+  };
+  const Case cases[] = {{base.string(), true},
+                        {(base / "files/a").string(), true},
+                        {base.string() + " ", false},
+                        {base.string() + "\n", false},
+                        {base.string() + "-other/a", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    auto refusal = trash::unusable_trash_refusal(c.sent, places);
+    EXPECT_EQ(refusal.has_value(), c.refused);
+    if (refusal) {
+      EXPECT_EQ(*refusal, kTrashOwn + c.sent);
+    }
+  }
+}
+
+}  // namespace
