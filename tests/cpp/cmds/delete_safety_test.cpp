@@ -14,41 +14,20 @@
 #include <thread>
 
 #include "support/driver_pipe.h"
+#include "cmds/swapper.h"
 #include "cmds/trash_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using trashtest::Swapper;
 using trashtest::TrashFixture;
 
 constexpr const char* kOk = R"({"reply":{"success":true}})";
 constexpr const char* kTrashOwn = "Refusing to delete the Trash's own folders and records: ";
 
 std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
-
-// Swaps two names for as long as it lives (renameat2 RENAME_EXCHANGE).
-class Swapper {
- public:
-  Swapper(fs::path a, fs::path b)
-      : thread_([this, a = std::move(a), b = std::move(b)] {
-          while (!stop_.load()) {
-            ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-            swaps_.fetch_add(1);
-          }
-        }) {}
-  ~Swapper() { stop(); }
-  void stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  std::uint64_t swaps() const { return swaps_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> swaps_{0};
-  std::thread thread_;
-};
 
 // A private mount namespace for one driver run, with `from` bound onto `onto`;
 // empty when this machine does not allow one (no CAP_SYS_ADMIN).
