@@ -73,8 +73,10 @@ struct Tally {
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The names in the open folder `fd`, read before any of them is acted on.
+// The names in the open folder `fd` (read from its start, as a folder may
+// be read twice), read before any of them is acted on.
 int names_in(int fd, std::vector<std::string>& names) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
   return linux_dirents::for_each_entry(fd, [&](const linux_dirents::KernelDirent& e) {
     names.emplace_back(e.d_name);
     return true;
