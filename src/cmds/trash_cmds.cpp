@@ -62,11 +62,7 @@ trash::RestoreContext restore_context() {
   for (auto name : kProtectedVariables)
     if (auto value = platform::get_env(name); value && platform::utf8_valid(*value)) ctx.protected_roots.push_back(*value);
   ctx.now_seconds = platform::unix_seconds_now();
-  ctx.delete_guard = [](const std::string& dest) -> std::optional<std::string> {
-    auto target = guard_path(dest);
-    if (!target) return target.error();
-    return std::nullopt;
-  };
+  ctx.protected_folders = delete_checks().protected_folders;
   return ctx;
 }
 

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dir_walk.h"
+#include "platform/held_path.h"
+#include "platform/remover.h"
 
 namespace platform {
 
@@ -16,13 +19,28 @@ namespace platform {
 std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                              const std::string& to);
 
-// Copies the entry `from` of `from_dir` to the new name `to` of `to_dir`
-// (which must not exist): a folder as a tree, a file with its content and
-// mode, a symbolic link as a link with the same target; nothing is followed.
-// FIFOs, sockets and device nodes fail with ENOTSUP. On failure whatever was
-// made at `to` is removed again. Error: errno.
+// Copies the held entry to the new name `to` of `to_dir` (which must not
+// exist): a folder as a tree, a file with its content and mode, a symbolic
+// link as a link with the same target; nothing is followed and no mount is
+// entered (EBUSY). The entry is opened once relative to its held folder and
+// must still be the entry that was held (ESTALE otherwise); a folder is
+// walked by descriptors. Once made, the copy is counted again against the
+// source (entries and bytes) and any difference fails with EIO. FIFOs,
+// sockets and device nodes fail with ENOTSUP. On failure whatever was made at
+// `to` is removed again. Error: errno.
+std::expected<void, int> copy_held_entry(const HeldEntry& entry, const OpenDir& to_dir, const std::string& to);
+
+// The same for the entry `from` of `from_dir`, held first.
 std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                        const std::string& to);
+
+// Why the held entry could not be removed entirely, found out before
+// anything is removed: a mount point at or below it (EBUSY with the mount
+// point), a folder on the way (its own parent included) that the process
+// may not write or search and does not own, or a sticky folder holding an
+// entry of another user (EPERM). None when the remover can take it all;
+// the removal itself may still fail for reasons not seen here.
+std::optional<RemoveError> removal_blocker(const HeldEntry& entry);
 
 }  // namespace platform
 

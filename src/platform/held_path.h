@@ -46,11 +46,19 @@ std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path
 std::expected<OpenDir, int> reach_folder(std::string_view path);
 
 // Opens the real folder `name` inside the open folder `dir` (O_NOFOLLOW).
+// Errors: ELOOP when `name` is a link, ENOTDIR when it is something else
+// that is no folder, else errno.
 std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name);
+
+// Opens the real folder `name` inside `dir`, making it (mode 0777 less the
+// umask) when missing; `*made` (when given) tells whether this call made it.
+// One that appears meanwhile is used when it is a real folder. Errors as
+// open_folder_at.
+std::expected<OpenDir, int> open_or_make_folder_at(const OpenDir& dir, const std::string& name, bool* made);
 
 // Opens the folder `path` like reach_folder, making each missing folder on
 // the way (mode 0777 less the umask); one that appears meanwhile is used
-// when it is a real folder. A link anywhere gives ELOOP.
+// when it is a real folder. A link anywhere gives ELOOP, a file ENOTDIR.
 std::expected<OpenDir, int> reach_folder_making(std::string_view path);
 
 // A second descriptor of the same open folder.

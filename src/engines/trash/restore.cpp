@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "engines/trash/deletion.h"
 #include "engines/trash/trash_info.h"
 #include "core/path_guard.h"
 #include "platform/env.h"
@@ -31,42 +35,62 @@ std::string err_text(int err) { return platform::os_error_text(err); }
 
 bool exists_follow(const std::string& p) { return platform::file_identity(p, true).has_value(); }
 
+// The deepest existing part of a path with its links resolved (once), and
+// the components after it as written.
+struct Resolved {
+  std::string existing;
+  std::vector<std::string> rest;
+};
+
+Resolved resolve_existing(const std::string& path) {
+  const fs::path p = fs::path(path).lexically_normal();
+  std::vector<std::string> rest;
+  fs::path cur = p;
+  while (!cur.empty()) {
+    if (auto real = platform::real_path(cur)) {
+      std::reverse(rest.begin(), rest.end());
+      return {real->string(), std::move(rest)};
+    }
+    if (cur == cur.parent_path()) break;
+    if (!cur.filename().empty()) rest.push_back(cur.filename().string());
+    cur = cur.parent_path();
+  }
+  std::reverse(rest.begin(), rest.end());
+  return {"/", std::move(rest)};
+}
+
 // The path with its deepest existing folder resolved and the rest kept.
 std::string resolve_existing_part(const std::string& path) {
-  fs::path p = fs::path(path).lexically_normal();
-  fs::path rest;
-  for (fs::path cur = p; !cur.empty(); cur = cur.parent_path()) {
-    if (auto real = platform::real_path(cur)) return (rest.empty() ? *real : *real / rest).lexically_normal().string();
-    rest = rest.empty() ? cur.filename() : cur.filename() / rest;
-    if (cur == cur.parent_path()) break;
-  }
-  return p.string();
+  auto r = resolve_existing(path);
+  fs::path out(r.existing);
+  for (const auto& part : r.rest) out /= part;
+  return out.lexically_normal().string();
 }
 
-std::string trim_root(std::string root) {
-  root = std::string(text::trim_unicode_ws(root));
+// A root as given, less trailing slashes; a root that is not absolute names
+// no folder and protects nothing. Never trimmed of blanks: a path is bytes.
+std::string root_text(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
+  return root.starts_with('/') ? root : std::string();
 }
 
-bool under_root(const std::string& lower_path, const std::string& root) {
-  std::string r = platform::utf8_lower(trim_root(root));
+bool under_root(const std::string& path, const std::string& given) {
+  const std::string r = root_text(given);
   if (r.empty()) return false;
   if (r == "/") return true;
-  return lower_path == r || (lower_path.size() > r.size() && lower_path.starts_with(r) && lower_path[r.size()] == '/');
+  return path == r || (path.size() > r.size() && path.starts_with(r) && path[r.size()] == '/');
 }
 
 bool protected_text(const std::string& path, const RestoreContext& ctx) {
-  const std::string lower = platform::utf8_lower(path);
   fs::path first = *std::next(fs::path(path).begin());
-  if (platform::utf8_lower(first.string()).starts_with(kLibPrefix)) return true;
+  if (first.string().starts_with(kLibPrefix)) return true;
   for (auto root : kSystemRoots)
-    if (under_root(lower, std::string(root))) return true;
+    if (under_root(path, std::string(root))) return true;
   for (const auto& root : ctx.protected_roots)
-    if (under_root(lower, root)) return true;
+    if (under_root(path, root)) return true;
   for (const auto& place : ctx.trashes) {
-    if (under_root(lower, place.base.string())) return true;
-    if (auto real = platform::real_path(place.base); real && under_root(lower, real->string())) return true;
+    if (under_root(path, place.base.string())) return true;
+    if (auto real = platform::real_path(place.base); real && under_root(path, real->string())) return true;
   }
   return false;
 }
@@ -137,17 +161,31 @@ std::expected<std::string, std::string> choose_destination(const RestoreRequest&
   return recorded;
 }
 
-// The identities of every protected root that exists: a destination folder
-// with one of them above it is refused whatever its path says.
-std::vector<platform::FolderId> protected_ids(const RestoreContext& ctx) {
+// A folder no restore may write into or replace, by identity: the system
+// roots, the context's roots, every trash, and the protected folders of the
+// settings (`entry` set for those).
+struct Guarded {
+  platform::FolderId id;
+  std::string entry;
+};
+
+std::vector<Guarded> guarded_folders(const RestoreContext& ctx) {
   std::vector<std::string> roots(kSystemRoots.begin(), kSystemRoots.end());
   for (auto lib : {"/lib", "/lib32", "/lib64", "/libx32"}) roots.emplace_back(lib);
-  for (const auto& root : ctx.protected_roots) roots.push_back(trim_root(root));
+  for (const auto& root : ctx.protected_roots)
+    if (auto text = root_text(root); !text.empty()) roots.push_back(text);
   for (const auto& place : ctx.trashes) roots.push_back(place.base.string());
-  std::vector<platform::FolderId> ids;
+  std::vector<Guarded> out;
   for (const auto& root : roots)
-    if (auto id = platform::file_identity(root, true); id && id->is_dir) ids.push_back({id->device, id->inode});
-  return ids;
+    if (auto id = platform::file_identity(root, true); id && id->is_dir) out.push_back({{id->device, id->inode}, {}});
+  for (const auto& folder : ctx.protected_folders) out.push_back({folder.id, folder.entry});
+  return out;
+}
+
+const Guarded* guarded_in(const std::vector<platform::FolderId>& chain, const std::vector<Guarded>& guarded) {
+  for (const auto& g : guarded)
+    if (std::find(chain.begin(), chain.end(), g.id) != chain.end()) return &g;
+  return nullptr;
 }
 
 // The destination's folder, reached once and held; every act on the
@@ -159,60 +197,169 @@ struct Destination {
   std::string text;  // the destination as the reply names it
 };
 
-std::expected<Destination, std::string> hold_destination(const std::string& dest, const RestoreContext& ctx) {
+// Resolves the links of the destination's existing folders once, reaches
+// that folder without following any link, refuses it when a guarded folder
+// is it or above it, and makes the missing folders below it one by one,
+// each relative to the last, checking again each folder that was already
+// there.
+std::expected<Destination, std::string> hold_destination(const std::string& dest, const std::vector<Guarded>& guarded) {
   fs::path p(dest);
   const std::string parent = p.parent_path().string();
-  const std::string resolved = resolve_existing_part(parent.empty() ? "/" : parent);
-  auto dir = platform::reach_folder_making(resolved);
-  if (!dir) return std::unexpected(fmt::format(fmt::runtime(kCannotCreate), parent, err_text(dir.error())));
-  const auto ids = protected_ids(ctx);
-  for (const auto& id : platform::folder_chain(*dir))
-    if (std::find(ids.begin(), ids.end(), id) != ids.end())
-      return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dest));
-  return Destination{std::move(*dir), resolved, p.filename().string(), dest};
+  const Resolved resolved = resolve_existing(parent.empty() ? "/" : parent);
+  auto cannot_create = [&](int err) {
+    return std::unexpected(fmt::format(fmt::runtime(kCannotCreate), parent, err_text(err)));
+  };
+  auto not_allowed = [&] { return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dest)); };
+  auto dir = platform::reach_folder(resolved.existing);
+  if (!dir) return cannot_create(dir.error());
+  if (guarded_in(platform::folder_chain(*dir), guarded)) return not_allowed();
+  fs::path dir_path(resolved.existing);
+  for (const auto& part : resolved.rest) {
+    bool made = false;
+    auto next = platform::open_or_make_folder_at(*dir, part, &made);
+    if (!next) return cannot_create(next.error());
+    dir = std::move(next);
+    dir_path /= part;
+    if (!made && guarded_in(platform::folder_chain(*dir), guarded)) return not_allowed();
+  }
+  return Destination{std::move(*dir), dir_path.string(), p.filename().string(), dest};
 }
 
-// A free name in the destination's folder for a copy or a replaced entry.
-std::string free_name(const Destination& dst, std::uint64_t salt) {
+// A free name in an open folder for something set aside.
+std::string free_name(const platform::OpenDir& dir, std::uint64_t salt) {
   for (std::uint64_t i = 0;; ++i) {
     std::string cand = fmt::format("{}{}-{}", kAsideName, salt, i);
-    if (!platform::exists_at(dst.dir, cand)) return cand;
+    if (!platform::exists_at(dir, cand)) return cand;
   }
 }
 
-// Removes the entry `name` of the destination's folder, a tree as a tree.
-void remove_in(const Destination& dst, const std::string& name) {
-  auto dir = platform::dup_folder(dst.dir);
-  if (!dir) return;
-  if (auto held = platform::hold_entry(std::move(*dir), dst.dir_path, name)) (void)platform::remove_entry(*held);
+bool same(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
 }
 
-// Moves the item to the destination without replacing anything; across
-// volumes by a copy beside it that is renamed in, then the item removed.
-std::expected<void, std::string> move_item(const Source& src, const Destination& dst, bool is_folder,
-                                           std::uint64_t salt) {
-  auto moved = platform::rename_noreplace_at(src.entry.parent, src.entry.name, dst.dir, dst.leaf);
-  if (moved) return {};
-  if (moved.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dst.text));
-  // Another restore took the item first.
-  if (moved.error() == ENOENT && !platform::exists_at(src.entry.parent, src.entry.name))
-    return std::unexpected(std::string(kFileNotFound));
-  const int rename_err = moved.error();
-  const std::string temp = free_name(dst, salt);
-  auto fail = [&](int err) {
-    return std::unexpected(fmt::format(fmt::runtime(kRestoreFailed),
-                                       is_folder ? err_text(err)
-                                                 : fmt::format(fmt::runtime(kBothFailed), err_text(rename_err), err_text(err))));
+// The entry `name` of the open folder `dir`, held, when it is still `expected`.
+std::expected<platform::HeldEntry, int> hold_same(const platform::OpenDir& dir, const std::string& dir_path,
+                                                  const std::string& name, const platform::FileIdentity& expected) {
+  auto copy = platform::dup_folder(dir);
+  if (!copy) return std::unexpected(copy.error());
+  auto held = platform::hold_entry(std::move(*copy), dir_path, name);
+  if (!held) return std::unexpected(held.error());
+  if (!same(held->identity, expected)) return std::unexpected(ESTALE);
+  return held;
+}
+
+std::string remove_error_text(const platform::RemoveError& err) {
+  if (!err.mount_point.empty()) return fmt::format(fmt::runtime(kMountPointInside), err.mount_point);
+  return err_text(err.error);
+}
+
+// Steps that are taken back, newest first, unless the whole succeeds.
+class Undo {
+ public:
+  ~Undo() {
+    if (!kept_)
+      for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) (*it)();
+  }
+  void push(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  // Takes back the newest step now.
+  void pop_now() {
+    steps_.back()();
+    steps_.pop_back();
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+  bool kept_ = false;
+};
+
+// Puts the item in place of the destination: never replacing anything but
+// the old entry of "overwrite" (held as `old`), whose removal and the item's
+// leaving the Trash were checked before. The item is first set aside in its
+// files/ folder under a name nothing else uses and must still be the entry
+// that was held; across volumes it is copied from there beside the
+// destination and checked, and only then renamed in. Any failure takes
+// every step back in reverse: the copy goes, the item returns to its name
+// in the Trash, the old entry to its own. Gives whether the item has left
+// the Trash entirely (false when a copy is in place but a rest of the item
+// could not be removed; that rest keeps its name and record).
+std::expected<bool, std::string> place_item(const Source& src, const Destination& dst,
+                                            const std::optional<platform::HeldEntry>& old, bool is_folder,
+                                            std::uint64_t salt) {
+  const platform::OpenDir& files = src.entry.parent;
+  const std::string& name = src.entry.name;
+  auto failed = [](int err) { return std::unexpected(fmt::format(fmt::runtime(kRestoreFailed), err_text(err))); };
+  // A mount inside the item would be copied across and could never leave
+  // the Trash: found out now, while the item still has its own name.
+  const auto mount = platform::mount_within(src.entry);
+  // The names the undo steps use live longer than the steps.
+  const std::string item_aside = free_name(files, salt);
+  std::string old_aside, temp;
+  Undo undo;
+
+  if (auto set = platform::rename_noreplace_at(files, name, files, item_aside); !set) {
+    if (set.error() == ENOENT && !platform::exists_at(files, name)) return std::unexpected(std::string(kFileNotFound));
+    return failed(set.error());
+  }
+  undo.push([&] { (void)platform::rename_noreplace_at(files, item_aside, files, name); });
+  auto item = hold_same(files, src.entry.parent_path, item_aside, src.entry.identity);
+  if (!item) return failed(item.error());
+
+  auto set_old_aside = [&]() -> std::expected<void, std::string> {
+    if (!old) return {};
+    old_aside = free_name(dst.dir, salt);
+    if (auto set = platform::rename_noreplace_at(dst.dir, dst.leaf, dst.dir, old_aside); !set)
+      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(set.error())));
+    undo.push([&] { (void)platform::rename_noreplace_at(dst.dir, old_aside, dst.dir, dst.leaf); });
+    if (auto there = platform::identity_at(dst.dir, old_aside); !there || !same(*there, old->identity))
+      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(ESTALE)));
+    return {};
   };
-  if (auto copied = platform::copy_entry_at(src.entry.parent, src.entry.name, dst.dir, temp); !copied)
-    return fail(copied.error());
-  if (auto in = platform::rename_noreplace_at(dst.dir, temp, dst.dir, dst.leaf); !in) {
-    remove_in(dst, temp);
-    if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dst.text));
-    return fail(in.error());
+
+  if (auto set = set_old_aside(); !set) return std::unexpected(set.error());
+  auto moved = platform::rename_noreplace_at(files, item_aside, dst.dir, dst.leaf);
+  if (moved) {
+    undo.push([&] { (void)platform::rename_noreplace_at(dst.dir, dst.leaf, files, item_aside); });
+  } else if (moved.error() == EEXIST) {
+    return std::unexpected(fmt::format(fmt::runtime(kDestExists), dst.text));
+  } else {
+    // Another volume: the old entry stays where it is while the item is copied.
+    if (old) undo.pop_now();
+    const int rename_err = moved.error();
+    auto copy_failed = [&](const std::string& why) {
+      return std::unexpected(fmt::format(fmt::runtime(kRestoreFailed),
+                                         is_folder ? why : fmt::format(fmt::runtime(kBothFailed), err_text(rename_err), why)));
+    };
+    if (mount) return copy_failed(fmt::format(fmt::runtime(kMountPointInside), *mount));
+    if (auto blocker = platform::removal_blocker(*item)) return copy_failed(remove_error_text(*blocker));
+    temp = free_name(dst.dir, salt);
+    if (auto copied = platform::copy_held_entry(*item, dst.dir, temp); !copied) return copy_failed(err_text(copied.error()));
+    auto made = platform::identity_at(dst.dir, temp);
+    if (!made) return copy_failed(err_text(made.error()));
+    undo.push([&, made = *made] {
+      if (auto copy = hold_same(dst.dir, dst.dir_path, temp, made)) (void)platform::remove_entry(*copy);
+    });
+    if (auto set = set_old_aside(); !set) return std::unexpected(set.error());
+    if (auto in = platform::rename_noreplace_at(dst.dir, temp, dst.dir, dst.leaf); !in) {
+      if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dst.text));
+      return copy_failed(err_text(in.error()));
+    }
+    undo.push([&] { (void)platform::rename_noreplace_at(dst.dir, dst.leaf, dst.dir, temp); });
   }
-  if (auto removed = platform::remove_entry(src.entry); !removed) return fail(removed.error().error);
-  return {};
+
+  if (old) {
+    auto aside = hold_same(dst.dir, dst.dir_path, old_aside, old->identity);
+    if (!aside) return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(aside.error())));
+    if (auto removed = platform::remove_entry(*aside); !removed)
+      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, remove_error_text(removed.error())));
+  }
+  undo.keep();
+  if (temp.empty()) return true;
+  // The copy is in place: the item leaves the Trash, if it is still the one held.
+  auto left = hold_same(files, src.entry.parent_path, item_aside, src.entry.identity);
+  if (left && platform::remove_entry(*left)) return true;
+  (void)platform::rename_noreplace_at(files, item_aside, files, name);
+  return false;
 }
 
 }  // namespace
@@ -260,7 +407,8 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
   if (strategy == "probe") return RestoreOutcome{true, exists_follow(*chosen), *chosen};
   if (is_protected_location(*chosen, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), *chosen));
 
-  auto held = hold_destination(*chosen, ctx);
+  const auto guarded = guarded_folders(ctx);
+  auto held = hold_destination(*chosen, guarded);
   if (!held) return std::unexpected(held.error());
   Destination& dst = *held;
   const bool overwrite = strategy == "overwrite";
@@ -270,28 +418,36 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
     if (is_protected_location(dst.text, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
   }
 
-  // "overwrite": the old entry goes aside first and is removed only once the
-  // item is in its place; a failed move puts it back.
-  std::optional<std::string> aside;
+  // "overwrite": the old entry is judged on what is held there, and must be
+  // removable as a whole before anything is done.
+  std::optional<platform::HeldEntry> old;
   if (overwrite && platform::exists_at(dst.dir, dst.leaf)) {
-    auto there = platform::identity_at(dst.dir, dst.leaf);
+    auto dir = platform::dup_folder(dst.dir);
+    if (!dir) return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(dir.error())));
+    auto entry = platform::hold_entry(std::move(*dir), dst.dir_path, dst.leaf);
+    if (!entry) return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(entry.error())));
     if (guard::paths_equal(dst.text, src->entry.path()) || guard::paths_equal(dst.text, req.trash_path) ||
-        (there && there->device == src->entry.identity.device && there->inode == src->entry.identity.inode))
+        same(entry->identity, src->entry.identity))
       return std::unexpected(std::string(kOverwriteSelf));
-    if (ctx.delete_guard)
-      if (auto refusal = ctx.delete_guard(dst.text))
-        return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, *refusal));
-    aside = free_name(dst, ctx.now_seconds);
-    if (auto set = platform::rename_noreplace_at(dst.dir, dst.leaf, dst.dir, *aside); !set)
-      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(set.error())));
+    if (entry->identity.is_dir) {
+      const platform::FolderId self{entry->identity.device, entry->identity.inode};
+      if (const Guarded* g = guarded_in({self}, guarded))
+        return std::unexpected(g->entry.empty() ? fmt::format(fmt::runtime(kNotAllowed), dst.text)
+                                                : fmt::format(fmt::runtime(kCannotReplace), dst.text,
+                                                              fmt::format(fmt::runtime(kProtectedFolder), dst.text, g->entry)));
+      if (ctx.home)
+        if (auto home = platform::file_identity(*ctx.home, true); home && same(*home, entry->identity))
+          return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
+    }
+    if (auto blocker = platform::removal_blocker(*entry))
+      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, remove_error_text(*blocker)));
+    old = std::move(*entry);
   }
 
-  if (auto moved = move_item(*src, dst, is_folder, ctx.now_seconds); !moved) {
-    if (aside) (void)platform::rename_noreplace_at(dst.dir, *aside, dst.dir, dst.leaf);
-    return std::unexpected(moved.error());
-  }
-  if (aside) remove_in(dst, *aside);
-  (void)platform::unlink_at(src->trash.info, src->entry.name + std::string(kInfoSuffix));
+  auto placed = place_item(*src, dst, old, is_folder, ctx.now_seconds);
+  if (!placed) return std::unexpected(placed.error());
+  // The record goes with the item; a rest that could not leave keeps it.
+  if (*placed) (void)platform::unlink_at(src->trash.info, src->entry.name + std::string(kInfoSuffix));
   return RestoreOutcome{false, false, dst.text};
 }
 

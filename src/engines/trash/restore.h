@@ -6,22 +6,28 @@
 // path must equal it ("Restore location is not allowed: {}" otherwise); with
 // no record, a blank record or a blank original path the item goes to the
 // home folder under its own name. A protected record path sends it home too.
-// The item is held in its files/ folder and the destination's folder is
-// reached once without following links (missing folders made) and checked by
-// identity against the protected roots; every act after that is relative to
-// those two folders. Moves never replace anything (RENAME_NOREPLACE); across
-// volumes the item is copied in beside the destination under a temporary
-// name first. A restore removes the item's record.
+// The item is held in its files/ folder. The destination's existing folders
+// have their links resolved once; that folder is then reached without
+// following any link, the missing ones below it made the same way, and each
+// is checked by identity against the protected roots and the settings'
+// protected folders; every act after that is relative to those two folders.
+// Moves never replace anything (RENAME_NOREPLACE). "overwrite" judges the
+// old entry on what it holds there and finds out first whether it can be
+// removed entirely. Across volumes the item is copied from what is held,
+// beside the destination under a temporary name, checked, and renamed in; a
+// mount inside the item is refused before any copy. A step that fails takes
+// the earlier ones back: nothing is left half-done or hidden. A restore
+// removes the item's record.
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engines/trash/deletion.h"
 #include "platform/trash_places.h"
 
 namespace trash {
@@ -47,9 +53,9 @@ struct RestoreContext {
   std::optional<std::string> home;          // the user's home folder
   std::vector<std::string> protected_roots;  // besides the fixed system roots and the trashes
   std::uint64_t now_seconds = 0;            // for the new name of a taken destination
-  // The delete guards a destination passes before "overwrite" removes it:
-  // the refusal text, or none.
-  std::function<std::optional<std::string>(const std::string&)> delete_guard;
+  // The protected folders of the settings: no restore writes into one or
+  // replaces one, judged on the folders it holds.
+  std::vector<ProtectedFolder> protected_folders;
 };
 
 struct RestoreOutcome {
@@ -64,7 +70,8 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
 // path, a root or a path ending in "..", the home folder itself, or a path
 // at or below a protected root (the context's roots, /bin /boot /dev /etc
 // /lib* /opt /proc /run /sbin /srv /sys /usr /var, and every trash), compared
-// in lower case with the deepest existing folder on the way resolved.
+// byte for byte, as written and with the deepest existing folder on the way
+// resolved.
 bool is_protected_location(std::string_view path, const RestoreContext& ctx);
 
 // The destination with its last component renamed to stem + "_" + seconds

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "platform/held_path.h"
 #include "platform/linux/dirents.h"
+#include "platform/mounts.h"
 #include "platform/remover.h"
 
 namespace platform {
@@ -62,25 +64,46 @@ int copy_content(int in, int out) {
   }
 }
 
-int copy_file_at(int from_dir, const char* from, int to_dir, const char* to, mode_t mode) {
-  Fd in(::openat(from_dir, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (in.fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return ENOTSUP;  // swapped since it was examined
-  Fd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
+// What a copy holds, counted the same way on both sides.
+struct Tally {
+  std::uint64_t entries = 0;  // every file, link and folder, the top one included
+  std::uint64_t bytes = 0;    // of the regular files
+  bool operator==(const Tally&) const = default;
+};
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The names in the open folder `fd` (read from its start, as a folder may
+// be read twice), read before any of them is acted on.
+int names_in(int fd, std::vector<std::string>& names) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+  return linux_dirents::for_each_entry(fd, [&](const linux_dirents::KernelDirent& e) {
+    names.emplace_back(e.d_name);
+    return true;
+  });
+}
+
+// Copies the open regular file `in` (examined as `st`) to the new name `to`.
+int copy_file_fd(int in, const struct stat& st, int to_dir, const char* to, Tally& made) {
+  Fd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) return errno;
-  int err = copy_content(in.fd, out.fd);
+  if (int err = copy_content(in, out.fd)) return err;
+  if (::fchmod(out.fd, st.st_mode & 07777) != 0) return errno;
+  struct stat written {};
+  if (::fstat(out.fd, &written) != 0) return errno;
   int closed = ::close(out.fd);
   out.fd = -1;
-  return err ? err : (closed != 0 ? errno : 0);
+  if (closed != 0) return errno;
+  made.entries += 1;
+  made.bytes += static_cast<std::uint64_t>(written.st_size);
+  return 0;
 }
 
 int copy_link_at(int from_dir, const char* from, int to_dir, const char* to) {
   std::vector<char> target(4096);
   for (;;) {
     ssize_t n = ::readlinkat(from_dir, from, target.data(), target.size());
-    if (n < 0) return errno;
+    if (n < 0) return errno == EINVAL ? ESTALE : errno;  // no longer a link
     if (static_cast<std::size_t>(n) < target.size()) {
       std::string text(target.data(), n);
       return ::symlinkat(text.c_str(), to_dir, to) == 0 ? 0 : errno;
@@ -89,31 +112,151 @@ int copy_link_at(int from_dir, const char* from, int to_dir, const char* to) {
   }
 }
 
-int copy_any_at(int from_dir, const char* from, int to_dir, const char* to);
+int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made);
 
-int copy_dir_at(int from_dir, const char* from, int to_dir, const char* to, mode_t mode) {
-  Fd src(::openat(from_dir, from, kFolderFlags));
-  if (src.fd < 0) return errno == ENOTDIR ? ELOOP : errno;
+// Copies the entry `name` of the open folder `from_dir`: examined once, then
+// opened without following anything and checked to be what was examined.
+int copy_child(int from_dir, const char* name, const MountFacts& top, int to_dir, Tally& made) {
+  struct stat st {};
+  if (::fstatat(from_dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) {
+    if (int err = copy_link_at(from_dir, name, to_dir, name)) return err;
+    made.entries += 1;
+    return 0;
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return ENOTSUP;
+  const int flags = S_ISDIR(st.st_mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Fd in(::openat(from_dir, name, flags));
+  if (in.fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
+  struct stat opened {};
+  if (::fstat(in.fd, &opened) != 0) return errno;
+  if (!same_entry(st, opened)) return ESTALE;
+  if (S_ISREG(st.st_mode)) return copy_file_fd(in.fd, opened, to_dir, name, made);
+  auto facts = mount_facts_at(in.fd, "");
+  if (!facts) return facts.error();
+  if (crosses_mount(top, *facts)) return EBUSY;
+  return copy_tree_fd(in.fd, opened, top, to_dir, name, made);
+}
+
+int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made) {
   if (::mkdirat(to_dir, to, 0700) != 0) return errno;
   Fd dst(::openat(to_dir, to, kFolderFlags));
   if (dst.fd < 0) return errno;
-  int err = 0;
-  int read_err = linux_dirents::for_each_entry(src.fd, [&](const linux_dirents::KernelDirent& e) {
-    err = copy_any_at(src.fd, e.d_name, dst.fd, e.d_name);
-    return err == 0;
-  });
-  if (err) return err;
-  if (read_err) return read_err;
-  return ::fchmod(dst.fd, mode & 07777) == 0 ? 0 : errno;
+  made.entries += 1;
+  std::vector<std::string> names;
+  if (int err = names_in(src, names)) return err;
+  for (const auto& name : names)
+    if (int err = copy_child(src, name.c_str(), top, dst.fd, made)) return err;
+  return ::fchmod(dst.fd, st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-int copy_any_at(int from_dir, const char* from, int to_dir, const char* to) {
+// Counts what the open folder `fd` holds, itself included.
+int tally_tree(int fd, Tally& t) {
+  t.entries += 1;
+  std::vector<std::string> names;
+  if (int err = names_in(fd, names)) return err;
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) {
+      t.entries += 1;
+      if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
+      continue;
+    }
+    Fd child(::openat(fd, name.c_str(), kFolderFlags));
+    if (child.fd < 0) return errno;
+    if (int err = tally_tree(child.fd, t)) return err;
+  }
+  return 0;
+}
+
+// Counts the entry `name` of `dir` (a link as itself).
+int tally_at(int dir, const char* name, Tally& t) {
   struct stat st {};
-  if (::fstatat(from_dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISLNK(st.st_mode)) return copy_link_at(from_dir, from, to_dir, to);
-  if (S_ISDIR(st.st_mode)) return copy_dir_at(from_dir, from, to_dir, to, st.st_mode);
-  if (S_ISREG(st.st_mode)) return copy_file_at(from_dir, from, to_dir, to, st.st_mode);
-  return ENOTSUP;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) {
+    t.entries += 1;
+    if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+  Fd fd(::openat(dir, name, kFolderFlags));
+  if (fd.fd < 0) return errno;
+  return tally_tree(fd.fd, t);
+}
+
+// Copies the held entry, opened once; checks the copy against the source.
+int copy_held(const HeldEntry& entry, const OpenDir& to_dir, const std::string& to) {
+  const int parent = entry.parent.fd();
+  const char* name = entry.name.c_str();
+  const int out = to_dir.fd();
+  struct stat held {};
+  held.st_dev = static_cast<dev_t>(entry.identity.device);
+  held.st_ino = static_cast<ino_t>(entry.identity.inode);
+  if (entry.identity.is_link) {
+    if (int err = copy_link_at(parent, name, out, to.c_str())) return err;
+    struct stat now {};
+    if (::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return same_entry(now, held) ? 0 : ESTALE;
+  }
+  const int flags = entry.identity.is_dir ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Fd in(::openat(parent, name, flags));
+  if (in.fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return errno;
+  if (!same_entry(st, held)) return ESTALE;
+  Tally made, source, copy;
+  if (S_ISREG(st.st_mode)) {
+    if (int err = copy_file_fd(in.fd, st, out, to.c_str(), made)) return err;
+    struct stat after {};
+    if (::fstat(in.fd, &after) != 0) return errno;
+    source = {1, static_cast<std::uint64_t>(after.st_size)};
+  } else if (S_ISDIR(st.st_mode)) {
+    auto top = mount_facts_at(in.fd, "");
+    if (!top) return top.error();
+    if (int err = copy_tree_fd(in.fd, st, *top, out, to.c_str(), made)) return err;
+    if (int err = tally_tree(in.fd, source)) return err;
+  } else {
+    return ENOTSUP;
+  }
+  if (int err = tally_at(out, to.c_str(), copy)) return err;
+  return (made == source && copy == source) ? 0 : EIO;
+}
+
+// Whether the process may unlink an entry owned by `owner` from the open
+// folder `dir` (examined as `st`).
+int may_unlink_from(int dir, const struct stat& st, uid_t owner) {
+  if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  const uid_t me = ::geteuid();
+  if ((st.st_mode & S_ISVTX) && me != 0 && owner != me && st.st_uid != me) return EPERM;
+  return 0;
+}
+
+// What keeps the remover from emptying the open folder `fd`: it may write
+// and search a folder it owns once it gives itself the permission.
+int emptying_blocker(int fd, const struct stat& st, const MountFacts& top) {
+  std::vector<std::string> names;
+  const bool own = st.st_uid == ::geteuid();
+  if (!own && ::faccessat(fd, ".", R_OK, AT_EACCESS) != 0) return errno;
+  if (int err = names_in(fd, names)) return err;
+  if (names.empty()) return 0;
+  if (!own && ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  const uid_t me = ::geteuid();
+  for (const auto& name : names) {
+    struct stat child {};
+    if (::fstatat(fd, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if ((st.st_mode & S_ISVTX) && me != 0 && child.st_uid != me && st.st_uid != me) return EPERM;
+    if (!S_ISDIR(child.st_mode)) continue;
+    Fd sub(::openat(fd, name.c_str(), kFolderFlags));
+    if (sub.fd < 0) {
+      if (errno == EACCES && child.st_uid == me) continue;  // the remover opens its own after granting itself
+      return errno;
+    }
+    auto facts = mount_facts_at(sub.fd, "");
+    if (!facts) return facts.error();
+    if (crosses_mount(top, *facts)) return EBUSY;
+    if (int err = emptying_blocker(sub.fd, child, top)) return err;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -124,10 +267,9 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
   return std::unexpected(errno);
 }
 
-std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
-                                       const std::string& to) {
+std::expected<void, int> copy_held_entry(const HeldEntry& entry, const OpenDir& to_dir, const std::string& to) {
   if (exists_at(to_dir, to)) return std::unexpected(EEXIST);
-  if (int err = copy_any_at(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str())) {
+  if (int err = copy_held(entry, to_dir, to)) {
     // A half-made copy is taken away again (only when something was made).
     if (err != EEXIST && exists_at(to_dir, to)) {
       auto parent = dup_folder(to_dir);
@@ -138,6 +280,36 @@ std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::strin
     return std::unexpected(err);
   }
   return {};
+}
+
+std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                       const std::string& to) {
+  auto parent = dup_folder(from_dir);
+  if (!parent) return std::unexpected(parent.error());
+  auto parent_path = held_folder_path(from_dir);
+  if (!parent_path) return std::unexpected(parent_path.error());
+  auto entry = hold_entry(std::move(*parent), std::move(*parent_path), from);
+  if (!entry) return std::unexpected(entry.error());
+  return copy_held_entry(*entry, to_dir, to);
+}
+
+std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
+  if (auto mount = mount_within(entry)) return RemoveError{EBUSY, *mount};
+  struct stat parent {};
+  if (::fstat(entry.parent.fd(), &parent) != 0) return RemoveError{errno, {}};
+  struct stat own {};
+  if (::fstatat(entry.parent.fd(), entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return RemoveError{errno, {}};
+  if (int err = may_unlink_from(entry.parent.fd(), parent, own.st_uid)) return RemoveError{err, {}};
+  if (!S_ISDIR(own.st_mode)) return std::nullopt;
+  Fd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
+  if (dir.fd < 0) {
+    if (errno == EACCES && own.st_uid == ::geteuid()) return std::nullopt;
+    return RemoveError{errno, {}};
+  }
+  auto top = mount_facts_at(dir.fd, "");
+  if (!top) return RemoveError{top.error(), {}};
+  if (int err = emptying_blocker(dir.fd, own, *top)) return RemoveError{err, {}};
+  return std::nullopt;
 }
 
 }  // namespace platform

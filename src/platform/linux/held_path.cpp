@@ -27,6 +27,16 @@ bool well_formed(std::string_view path) {
   return path.find('\0') == std::string_view::npos;
 }
 
+// Why `name` in `dir` could not be opened as a folder: O_NOFOLLOW on a link
+// gives ELOOP or ENOTDIR depending on the kernel; a link is named ELOOP and
+// anything else that is not a folder ENOTDIR.
+int not_folder_error(int dir, const char* name, int err) {
+  if (err != ENOTDIR && err != ELOOP) return err;
+  struct stat st {};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return err;
+  return S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+}
+
 // openat2 with no link followed anywhere; per component where the kernel has no openat2.
 int open_no_links(const std::string& path) {
   open_how how{};
@@ -43,9 +53,9 @@ int open_no_links(const std::string& path) {
     i = slash + 1;
     if (part.empty()) continue;
     int next = ::openat(cur, part.c_str(), kFolderFlags);
-    int err = errno;
+    int err = next < 0 ? not_folder_error(cur, part.c_str(), errno) : 0;
     ::close(cur);
-    if (next < 0) errno = err == ENOTDIR ? ELOOP : err;
+    if (next < 0) errno = err;
     cur = next;
   }
   return cur;
@@ -91,8 +101,20 @@ std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path
 
 std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name) {
   int fd = ::openat(dir.fd(), name, kFolderFlags);
-  if (fd < 0) return std::unexpected(errno == ENOTDIR ? ELOOP : errno);
+  if (fd < 0) return std::unexpected(not_folder_error(dir.fd(), name, errno));
   return OpenDir(fd);
+}
+
+std::expected<OpenDir, int> open_or_make_folder_at(const OpenDir& dir, const std::string& name, bool* made) {
+  if (made) *made = false;
+  auto next = open_folder_at(dir, name.c_str());
+  if (next || next.error() != ENOENT) return next;
+  if (::mkdirat(dir.fd(), name.c_str(), 0777) != 0) {
+    if (errno != EEXIST) return std::unexpected(errno);
+  } else if (made) {
+    *made = true;
+  }
+  return open_folder_at(dir, name.c_str());
 }
 
 std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
@@ -107,11 +129,7 @@ std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
     const std::string part(path.substr(i, slash - i));
     i = slash + 1;
     if (part.empty()) continue;
-    auto next = open_folder_at(cur, part.c_str());
-    if (!next && next.error() == ENOENT) {
-      if (::mkdirat(cur.fd(), part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(errno);
-      next = open_folder_at(cur, part.c_str());
-    }
+    auto next = open_or_make_folder_at(cur, part, nullptr);
     if (!next) return std::unexpected(next.error());
     cur = std::move(*next);
   }

@@ -67,6 +67,49 @@ TEST(FileMoves, RenamesWithoutReplacing) {
   EXPECT_EQ(content_of(dir.path() / "b/other"), "item");
 }
 
+TEST(FileMoves, CopiesOnlyTheEntryThatWasHeld) {
+  // The held entry's name is taken by something else before the copy: the
+  // copy refuses (ESTALE) and makes nothing.
+  struct Case {
+    const char* label;
+    bool folder;
+    bool swap_for_link;  // else another entry of the same kind
+  };
+  const Case cases[] = {
+      {"file swapped for a link", false, true},
+      {"file swapped for another file", false, false},
+      {"folder swapped for a link", true, true},
+      {"folder swapped for another folder", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    dir.write("decoy/secret.txt", "secret");
+    if (c.folder)
+      dir.write("from/item/a.txt", "a");
+    else
+      dir.write("from/item", "item");
+    fs::create_directories(dir.path() / "to");
+    auto from = folder(dir.path() / "from");
+    auto parent = platform::dup_folder(from);
+    ASSERT_TRUE(parent);
+    auto held = platform::hold_entry(std::move(*parent), fs::canonical(dir.path() / "from").string(), "item");
+    ASSERT_TRUE(held);
+    fs::rename(dir.path() / "from/item", dir.path() / "from/real");
+    if (c.swap_for_link)
+      fs::create_symlink(c.folder ? dir.path() / "decoy" : dir.path() / "decoy/secret.txt", dir.path() / "from/item");
+    else if (c.folder)
+      dir.write("from/item/other.txt", "other");
+    else
+      dir.write("from/item", "other");
+    auto copied = platform::copy_held_entry(*held, folder(dir.path() / "to"), "copy");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), ESTALE);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "to/copy")));
+    EXPECT_EQ(content_of(dir.path() / "decoy/secret.txt"), "secret");
+  }
+}
+
 TEST(HeldPath, MakesMissingFoldersButNeverThroughALink) {
   TempDir dir;
   fs::create_directories(dir.path() / "elsewhere");

@@ -17,13 +17,13 @@ TEST(RestoreRules, ProtectsSystemFoldersTheHomeItselfAndEveryTrash) {
   trash::RestoreContext ctx;
   ctx.home = (dir.path() / "home").string();
   ctx.trashes = {{dir.path() / "data/Trash", {}, true}};
-  ctx.protected_roots = {"  /opt/win/ProgramData// "};
+  ctx.protected_roots = {"/media/win/ProgramData//", " /srv2"};
   const std::string home = *ctx.home;
   const std::pair<std::string, bool> cases[] = {
       {home + "/docs/a.txt", false},
       {home + "/new/folder/a.txt", false},
       {"/usr/share/x", true},
-      {"/USR/share/x", true},
+      {"/USR/share/x", false},  // a path is bytes: another folder
       {"/usrlocal/x", false},
       {"/lib64/x.so", true},
       {"/libexec-like/x", true},
@@ -34,7 +34,9 @@ TEST(RestoreRules, ProtectsSystemFoldersTheHomeItselfAndEveryTrash) {
       {home + "/", true},
       {home + "/to-etc/passwd", true},
       {(dir.path() / "data/Trash/files/x").string(), true},
-      {"/opt/win/programdata/y", true},
+      {"/media/win/ProgramData/y", true},
+      {"/media/win/programdata/y", false},
+      {"/srv2/x", false},  // a root is not trimmed: " /srv2" is no folder
       {"relative/path", true},
       {std::string("/tmp/a\0b", 8), true},
   };
