@@ -23,7 +23,7 @@ namespace {
 constexpr CommandFn kNotBuilt = nullptr;
 
 // Every application command; a null entry is a command whose module has not landed.
-constexpr std::array<CommandEntry, 70> kUnsorted{{
+constexpr std::array<CommandEntry, 71> kUnsorted{{
     // application shell
     {"exit_app", cmds::exit_app},
     {"get_app_data_dir", cmds::get_app_data_dir},
@@ -53,6 +53,7 @@ constexpr std::array<CommandEntry, 70> kUnsorted{{
     {"find_duplicates", cmds::find_duplicates},
     {"get_dup_result", cmds::get_dup_result},
     {"get_dup_stats", cmds::get_dup_stats},
+    {"move_dup_copies", cmds::move_dup_copies},
     // file operations and clean-up
     {"delete_local_snapshot", cmds::delete_local_snapshot},
     {"delete_path", cmds::delete_path},

@@ -1,13 +1,22 @@
 #include "cmds/dups_cmds.h"
 
 #include <algorithm>
+#include <charconv>
+#include <expected>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "cmds/trash_cmds.h"
+#include "core/path_guard.h"
 #include "engines/dups/search.h"
+#include "engines/trash/deletion.h"
 #include "ipc/args.h"
+#include "platform/content_reader.h"
 #include "platform/detached_thread.h"
 #include "platform/memory.h"
 #include "state/app_state.h"
@@ -28,6 +37,114 @@ constexpr std::string_view kThreadFailed = "Failed to start duplicate scan threa
 constexpr std::string_view kScanThreadName = "dup-scan";
 constexpr std::uint64_t kDefaultPage = 100;
 constexpr std::uint64_t kMaxPage = 500;
+constexpr std::string_view kBadGroup = "Invalid duplicate group";
+constexpr std::string_view kKeepOne = "A group keeps at least one copy";
+// Why a group's copies were left where they are.
+constexpr std::string_view kSkipKept = "kept";        // no copy left out of the move is still as searched
+constexpr std::string_view kSkipChanged = "changed";  // a copy to move is no longer as searched
+
+// A file as the search saw it, as the page is given it and sends it back:
+// "device:inode:size:mtime:nanoseconds". Text, so no number loses digits.
+std::string stamp_text(const dups::SearchedStamp& s) {
+  return fmt::format("{}:{}:{}:{}:{}", s.device, s.inode, s.size, s.mtime, s.mtime_nsec);
+}
+
+std::optional<dups::SearchedStamp> parse_stamp(std::string_view text) {
+  std::uint64_t parts[5] = {};
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 5; ++i) {
+    auto [next, err] = std::from_chars(at, end, parts[i]);
+    if (err != std::errc() || next == at) return std::nullopt;
+    at = next;
+    if (i < 4) {
+      if (at == end || *at != ':') return std::nullopt;
+      ++at;
+    }
+  }
+  if (at != end || parts[4] > 999'999'999) return std::nullopt;
+  return dups::SearchedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4])};
+}
+
+// The file at `path`, reached once and checked on what is held: still the
+// file the search hashed (same identity, length and last write). The delete
+// guard's record of it, or none when it is gone or is not that file as it was.
+std::optional<guard::DeleteTarget> held_as_searched(const std::string& path, const dups::SearchedStamp& searched) {
+  auto target = guard::check_delete_allowed(path);
+  if (!target || target->is_dir || target->is_link || target->inode != std::optional(searched.inode)) return std::nullopt;
+  auto held = guard::hold_target(*target);
+  if (!held) return std::nullopt;
+  auto now = platform::stamp_at(held->parent, held->name);
+  if (!now || now->kind != platform::EntryKind::file) return std::nullopt;
+  const dups::SearchedStamp seen{now->device, now->inode, now->size, now->mtime, now->mtime_nsec};
+  if (seen != searched) return std::nullopt;
+  return std::move(*target);
+}
+
+// One group's move as the page sends it back.
+struct GroupMove {
+  std::vector<std::string> files;
+  std::vector<dups::SearchedStamp> stamps;  // one per file
+  std::vector<std::uint32_t> move;          // indexes, each once
+  std::set<std::uint32_t> chosen;           // the same, for look-ups
+};
+
+std::expected<GroupMove, std::string> parse_move(std::vector<std::string> files, const std::vector<std::string>& texts,
+                                                 std::vector<std::uint32_t> move) {
+  GroupMove out{.files = std::move(files), .stamps = {}, .move = std::move(move), .chosen = {}};
+  if (texts.size() != out.files.size()) return std::unexpected(std::string(kBadGroup));
+  for (const auto& text : texts) {
+    auto stamp = parse_stamp(text);
+    if (!stamp) return std::unexpected(std::string(kBadGroup));
+    out.stamps.push_back(*stamp);
+  }
+  out.chosen.insert(out.move.begin(), out.move.end());
+  if (out.chosen.size() != out.move.size() || (!out.chosen.empty() && *out.chosen.rbegin() >= out.files.size()))
+    return std::unexpected(std::string(kBadGroup));
+  if (out.chosen.size() >= out.files.size()) return std::unexpected(std::string(kKeepOne));
+  return out;
+}
+
+// Before anything moves: a copy that stays is still as searched, and so is
+// every copy to move. Their records in `move` order, or why the whole group
+// stays where it is.
+std::expected<std::vector<guard::DeleteTarget>, std::string_view> verify_group(const GroupMove& group) {
+  bool kept = false;
+  for (std::uint32_t i = 0; i < group.files.size() && !kept; ++i)
+    kept = !group.chosen.contains(i) && held_as_searched(group.files[i], group.stamps[i]).has_value();
+  if (!kept) return std::unexpected(kSkipKept);
+  std::vector<guard::DeleteTarget> verified;
+  for (std::uint32_t i : group.move) {
+    auto target = held_as_searched(group.files[i], group.stamps[i]);
+    if (!target) return std::unexpected(kSkipChanged);
+    verified.push_back(std::move(*target));
+  }
+  return verified;
+}
+
+// Each verified copy through the guards of delete_path; the mover holds it
+// again and acts only when it is still the entry verified.
+void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget>& verified, json& moved,
+                   json& failed) {
+  const auto checks = delete_checks();
+  for (std::size_t n = 0; n < group.move.size(); ++n) {
+    const std::uint32_t i = group.move[n];
+    auto target = guard_path(group.files[i]);
+    std::expected<void, std::string> done;
+    if (!target) {
+      done = std::unexpected(target.error());
+    } else if (target->device != verified[n].device || target->inode != verified[n].inode) {
+      done = std::unexpected(std::string(guard::kPathChanged));
+    } else {
+      done = trash::move_to_trash(*target, checks);
+    }
+    if (done) {
+      moved.push_back(i);
+    } else {
+      failed.push_back(json{{"error", done.error()}, {"index", i}});
+    }
+  }
+}
 
 json group_json(const dups::FoundGroup& group) {
   json out = json::object();
@@ -36,6 +153,9 @@ json group_json(const dups::FoundGroup& group) {
   out["files"] = group.paths;
   out["size"] = group.size;
   out["sizeHuman"] = core::format_size_human(group.size);
+  json stamps = json::array();
+  for (const auto& stamp : group.stamps) stamps.push_back(stamp_text(stamp));
+  out["stamps"] = std::move(stamps);
   out["wasted"] = group.wasted();
   out["wastedHuman"] = core::format_size_human(group.wasted());
   return out;
@@ -160,6 +280,29 @@ void get_dup_result(const CommandContext& ctx, Call call) {
 void cancel_dup_scan(const CommandContext& ctx, Call call) {
   ctx.state->dup_cancel.store(true, std::memory_order_relaxed);
   respond_reply(call, CommandReply::ok());
+}
+
+void move_dup_copies(const CommandContext&, Call call) {
+  auto files = ipc::read_arg_path_list(call, "files");
+  if (!files) return call.reject(files.error());
+  auto stamps = ipc::read_arg_string_list(call, "stamps");
+  if (!stamps) return call.reject(stamps.error());
+  auto move = ipc::read_arg_u32_list(call, "move");
+  if (!move) return call.reject(move.error());
+  auto group = parse_move(std::move(*files), *stamps, std::move(*move));
+  if (!group) return respond_reply(call, CommandReply::fail(group.error()));
+
+  json data = json::object();
+  data["failed"] = json::array();
+  data["moved"] = json::array();
+  data["skipped"] = nullptr;
+  auto verified = verify_group(*group);
+  if (!verified) {
+    data["skipped"] = std::string(verified.error());
+  } else {
+    move_verified(*group, *verified, data["moved"], data["failed"]);
+  }
+  respond_reply(call, CommandReply::ok(std::move(data)));
 }
 
 }  // namespace cmds

@@ -4,7 +4,7 @@
 // fields of AppState, which the page polls.
 //
 // Failure texts: "Duplicate scan already running", "Failed to start
-// duplicate scan thread". Bad arguments are rejected with the router's
+// duplicate scan thread". move_dup_copies moves what a search found. Bad arguments are rejected with the router's
 // argument error before any state changes.
 #pragma once
 
@@ -20,6 +20,19 @@ void find_duplicates(const ipc::CommandContext& ctx, ipc::Call call);
 void get_dup_stats(const ipc::CommandContext& ctx, ipc::Call call);
 void get_dup_result(const ipc::CommandContext& ctx, ipc::Call call);
 void cancel_dup_scan(const ipc::CommandContext& ctx, ipc::Call call);
+
+// Moves the chosen copies of one group to the Trash, only while the group is
+// still as the search found it. Arguments: "files" and "stamps" of the group
+// exactly as get_dup_result gave them, "move" the indexes of the copies to
+// move. First a copy left out of the move must still be the file the search
+// hashed (identity, length, last write), and so must every copy to move; if
+// not, nothing moves and "skipped" names why: "kept" (no copy that stays is
+// as searched) or "changed" (a copy to move is not). Then each copy goes
+// through the guards of delete_path, held and verified again by the mover.
+// Data: {"failed": [{"error", "index"}], "moved": [indexes], "skipped": null
+// or the reason}. Failures: "Invalid duplicate group", "A group keeps at
+// least one copy".
+void move_dup_copies(const ipc::CommandContext& ctx, ipc::Call call);
 
 // The body of "dup-scan": searches `root` and stores its groups, then phase
 // 4, then clears dup_running, also when the search fails part-way.

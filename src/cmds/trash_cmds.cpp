@@ -31,6 +31,8 @@ constexpr std::string_view kNoHomeDirectory = "No home directory";
 constexpr std::string_view kProtectedVariables[] = {"SystemRoot", "WINDIR", "ProgramFiles", "ProgramFiles(x86)",
                                                     "ProgramData"};
 
+}  // namespace
+
 // The protected-folder check, then the delete guard: the record, or the refusal.
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
   if (auto refusal = guard::relative_path_refusal(path)) return std::unexpected(*refusal);
@@ -41,7 +43,6 @@ std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& pa
   return target;
 }
 
-// The identities the held entry is checked against just before the act.
 trash::DeleteChecks delete_checks() {
   trash::DeleteChecks checks;
   for (auto& entry : settings::protected_folders())
@@ -50,6 +51,8 @@ trash::DeleteChecks delete_checks() {
   checks.trashes = platform::user_trashes();
   return checks;
 }
+
+namespace {
 
 ipc::CommandReply from(const std::expected<void, std::string>& done) {
   return done ? ipc::CommandReply::ok() : ipc::CommandReply::fail(done.error());

@@ -5,10 +5,24 @@
 // "originalPath" and "strategy" (restore_trash); the others take none.
 #pragma once
 
+#include <expected>
+#include <string>
+
+#include "core/path_guard.h"
+#include "engines/trash/deletion.h"
 #include "ipc/call.h"
 #include "ipc/context.h"
 
 namespace cmds {
+
+// The guards a path from the page passes before it goes to the Trash or is
+// removed: the protected folders, the delete guard and the trashes that may
+// not be used. The record, or the refusal text. Also used by the commands
+// that move copies of their own finding (move_dup_copies).
+std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path);
+
+// The identities the held entry is checked against just before the act.
+trash::DeleteChecks delete_checks();
 
 void delete_path(const ipc::CommandContext& ctx, ipc::Call call);
 void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call);

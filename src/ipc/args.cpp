@@ -180,4 +180,48 @@ ArgResult<std::map<std::string, std::string>> read_arg_string_map(const Call& ca
   return out;
 }
 
+namespace {
+
+// Each item of the list under `key` through `item`, which gives the value or
+// the reason it is refused.
+template <typename T, typename Item>
+ArgResult<std::vector<T>> list_arg(const Call& call, std::string_view key, Item&& item) {
+  auto v = lookup(call, key, true);
+  if (!v) return std::unexpected(v.error());
+  if (!(*v)->is_array()) return std::unexpected(refuse(call, key, mismatch(**v, "a sequence")));
+  std::vector<T> out;
+  out.reserve((*v)->size());
+  for (const auto& value : **v) {
+    std::expected<T, std::string> got = item(value);
+    if (!got) return std::unexpected(refuse(call, key, got.error()));
+    out.push_back(std::move(*got));
+  }
+  return out;
+}
+
+}  // namespace
+
+ArgResult<std::vector<std::string>> read_arg_path_list(const Call& call, std::string_view key) {
+  return list_arg<std::string>(call, key, [](const json& value) -> std::expected<std::string, std::string> {
+    if (!value.is_string()) return std::unexpected(mismatch(value, "a string"));
+    return value.get<std::string>();
+  });
+}
+
+ArgResult<std::vector<std::string>> read_arg_string_list(const Call& call, std::string_view key) {
+  return list_arg<std::string>(call, key, [](const json& value) -> std::expected<std::string, std::string> {
+    if (!value.is_string()) return std::unexpected(mismatch(value, "a string"));
+    if (!is_text(value.get_ref<const std::string&>())) return std::unexpected(std::string(kLoneSurrogate));
+    return value.get<std::string>();
+  });
+}
+
+ArgResult<std::vector<std::uint32_t>> read_arg_u32_list(const Call& call, std::string_view key) {
+  return list_arg<std::uint32_t>(call, key, [](const json& value) -> std::expected<std::uint32_t, std::string> {
+    auto n = whole_number(value, UINT32_MAX, "u32");
+    if (!n) return std::unexpected(n.error());
+    return static_cast<std::uint32_t>(*n);
+  });
+}
+
 }  // namespace ipc

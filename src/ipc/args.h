@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,12 @@ ArgResult<std::optional<std::string>> read_arg_opt_string(const Call& call, std:
 ArgResult<std::optional<std::string>> read_arg_opt_path(const Call& call, std::string_view key);
 ArgResult<std::optional<std::uint64_t>> read_arg_opt_u64(const Call& call, std::string_view key);
 ArgResult<std::optional<nlohmann::json>> read_arg_opt_json(const Call& call, std::string_view key);
+// A list of paths, each read as read_arg_path reads one.
+ArgResult<std::vector<std::string>> read_arg_path_list(const Call& call, std::string_view key);
+// A list of texts.
+ArgResult<std::vector<std::string>> read_arg_string_list(const Call& call, std::string_view key);
+// A list of whole numbers in [0, 2^32).
+ArgResult<std::vector<std::uint32_t>> read_arg_u32_list(const Call& call, std::string_view key);
 // A JSON object whose values are all texts.
 ArgResult<std::map<std::string, std::string>> read_arg_string_map(const Call& call, std::string_view key);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dir_reader.h"
+#include "platform/dir_walk.h"
 
 namespace platform {
 
@@ -55,5 +56,9 @@ class ContentReader {
 
 // Metadata of `path` itself, a final link not followed. Error: errno.
 std::expected<FileStamp, int> stamp_no_follow(const std::string& path);
+
+// Metadata of the entry `name` of the open folder `dir` itself (a held
+// entry's parent), a final link not followed. Error: errno.
+std::expected<FileStamp, int> stamp_at(const OpenDir& dir, const std::string& name);
 
 }  // namespace platform

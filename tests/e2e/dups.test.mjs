@@ -1,12 +1,13 @@
 // End to end: the duplicate finder opened with Ctrl+D on a fixture of the
 // test's own, under private XDG folders: the result, the kept copy, an empty
-// selection, a cancelled search and the move of the copies to the Trash.
+// selection, a cancelled search, the move of the copies to the Trash, and a
+// group left alone because a copy changed after the search.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile, access, readdir } from 'node:fs/promises';
+import { mkdir, writeFile, access, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, inPageOf, xdotool, windowsNamed, openWindow, closeWindow, makeBusyTree, holdOpening } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, xdotool, windowsNamed, openWindow, closeWindow, makeBusyTree, holdOpening } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -16,6 +17,7 @@ const BUSY_DIRS = 4000;
 let env;
 let root;
 let fixture;
+let stale;
 let busy;
 let driver;
 let session;
@@ -29,6 +31,9 @@ async function makeFixtures() {
   await mkdir(path.join(fixture, 'sub'), { recursive: true });
   for (const rel of ['a.txt', 'b.txt', 'sub/c.txt']) await writeFile(path.join(fixture, rel), CONTENT);
   await writeFile(path.join(fixture, 'other.txt'), 'something else entirely, same length!');
+  stale = path.join(root, 'stale');
+  await mkdir(stale, { recursive: true });
+  for (const name of ['x1.txt', 'x2.txt']) await writeFile(path.join(stale, name), CONTENT);
   busy = path.join(root, 'busy');
   await makeBusyTree(busy, BUSY_DIRS);
 }
@@ -80,27 +85,48 @@ test('Select None, then Move: "No files selected." and nothing moves', async () 
   assert.deepEqual((await tickStates())[0].map(([, ticked]) => ticked), [false, true, true]);
 });
 
-test('Move Selected sends the copies to the Trash and keeps the first', async (t) => {
-  const probe = await inPageOf(session, `() => window.__VANTOREL__.core.invoke('delete_path', { path: '' })`);
-  if (probe && 'err' in probe && /not found/.test(probe.err)) {
-    t.skip('the delete_path command is not in this build yet');
-    return;
-  }
+// Waits for the line that tells how the moves went.
+const moveResult = () => waitFor('the end of the moves', async () => {
+  const s = (await shown('dup-move-result')) && await text('dup-move-result');
+  return /^(✅|⚠)/.test(s || '') && s;
+});
+
+test('Move Selected sends the copies to the Trash, keeps the first, and the moved rows go', async () => {
   const rows = (await tickStates())[0];
   await session.findElement(By.id('dup-delete-btn')).click();
   const question = await waitFor('the one question for the batch',
     () => inPage(`() => { const d = document.querySelector('.dlg-overlay .dlg-body'); return d && d.textContent; }`));
   assert.equal(question, `Move 2 files (${2 * CONTENT.length} B) to Trash?`);
   await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
-  const done = await waitFor('the end of the moves', async () => {
-    const s = await text('dup-delete-btn');
-    return /^(✅|⚠)/.test(s) && s;
-  });
-  assert.equal(done, '✅ 2 files moved to Trash');
+  assert.equal(await moveResult(), '✅ 2 files moved to Trash');
   await access(rows[0][0]);
   for (const [p] of rows.slice(1)) await assert.rejects(access(p));
   const trashed = await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'));
   assert.deepEqual(trashed.sort(), rows.slice(1).map(([p]) => path.basename(p)).sort());
+  // The group kept one copy: it leaves the list.
+  assert.deepEqual(await tickStates(), []);
+  assert.equal(await text('dup-summary'), '0 groups · 0 B reclaimable');
+});
+
+test('a copy changed after the search is not moved; the result says why', async () => {
+  await session.findElement(By.id('dup-close-results')).click();
+  await findDuplicatesOf(stale);
+  const rows = await waitFor('the stale fixture\'s group', async () => {
+    const groups = (await shown('dup-results-panel')) && await tickStates();
+    return groups && groups.length === 1 && groups[0];
+  });
+  const changed = 'the same length, other bytes!\n';
+  assert.equal(changed.length, CONTENT.length);
+  await writeFile(rows[1][0], changed);
+  const before = await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'));
+  await session.findElement(By.id('dup-delete-btn')).click();
+  await waitFor('the question', () => inPage(`() => !!document.querySelector('.dlg-overlay .dlg-btn-primary')`));
+  await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
+  assert.equal(await moveResult(), '⚠ 0 files moved to Trash · 1 groups skipped: a copy changed since the search');
+  assert.equal(await readFile(rows[0][0], 'utf8'), CONTENT);
+  assert.equal(await readFile(rows[1][0], 'utf8'), changed);
+  assert.deepEqual(await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files')), before);
+  assert.equal((await tickStates()).length, 1, 'the group stays listed');
 });
 
 test('cancelling a search shows its phase-4 result, marked cancelled', async (t) => {

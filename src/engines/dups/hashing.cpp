@@ -59,7 +59,7 @@ std::uint64_t xxh3_64(std::span<const std::byte> bytes) { return XXH3_64bits(byt
 
 std::optional<PartialHash> partial_hash_file(const Candidate& file, Progress& progress) {
   if (progress.cancelled()) return std::nullopt;
-  const std::uint64_t count = progress.files_scanned.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::uint64_t count = progress.files_hashed.fetch_add(1, std::memory_order_relaxed) + 1;
   if (count % kCurrentFileEvery == 0 && progress.set_current_file) progress.set_current_file(file.path);
 
   auto buffer = buffer_of(thread_buffers().partial);

@@ -29,9 +29,10 @@ struct PartialHash {
 // XXH3-64 (seed 0) of `bytes`.
 std::uint64_t xxh3_64(std::span<const std::byte> bytes);
 
-// Counts the file in `files_scanned` and hashes what one read of at most
-// kChunkBytes returns. None when the search is cancelled (the file is then
-// neither counted nor read).
+// Hashes what one read of at most kChunkBytes returns; every 500th file it
+// takes becomes the progress text. The walk counted the file already, so
+// `files_scanned` is left alone. None when the search is cancelled (the file
+// is then neither counted nor read).
 std::optional<PartialHash> partial_hash_file(const Candidate& file, Progress& progress);
 
 // The hash of the whole content, or none when the search is cancelled or the

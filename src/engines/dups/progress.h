@@ -12,9 +12,11 @@ namespace dups {
 
 struct Progress {
   std::atomic<bool>& cancel;                  // read without ordering before every entry and file
-  std::atomic<std::uint64_t>& files_scanned;  // stored by the walk, then incremented by the partial hashing
+  std::atomic<std::uint64_t>& files_scanned;  // the files the walk met, each once
   std::function<void(const std::string&)> set_current_file;
   std::function<void(std::uint64_t)> set_phase;
+  // Files the first-MiB pass took; paces its progress text only.
+  std::atomic<std::uint64_t> files_hashed{0};
 
   bool cancelled() const { return cancel.load(std::memory_order_relaxed); }
 };

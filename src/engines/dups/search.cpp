@@ -62,9 +62,10 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
   }
   for (auto& [full_key, indexes] : found) {
     if (indexes.size() < 2) continue;
-    FoundGroup group{.size = full_key.first, .paths = {}, .file_ids = {}, .distinct = 0};
+    FoundGroup group{.size = full_key.first, .paths = {}, .file_ids = {}, .stamps = {}, .distinct = 0};
     group.paths.reserve(indexes.size());
     group.file_ids.reserve(indexes.size());
+    group.stamps.reserve(indexes.size());
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> id_of;  // device, inode
     for (std::size_t index : indexes) {
       const Candidate& file = files[index];
@@ -72,6 +73,7 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
       if (fresh) ++group.distinct;
       group.paths.push_back(file.path);
       group.file_ids.push_back(slot->second);
+      group.stamps.push_back({file.device, file.inode, file.size, file.mtime, file.mtime_nsec});
     }
     if (group.distinct < 2) continue;
     out.push_back(std::move(group));

@@ -18,6 +18,19 @@ inline constexpr std::uint64_t kPhasePartial = 2;
 inline constexpr std::uint64_t kPhaseFull = 3;
 inline constexpr std::uint64_t kPhaseDone = 4;
 
+// What the search saw of one file of a group: the identity, length and last
+// write that its content was hashed under. A copy is moved only while it is
+// still this file as it was.
+struct SearchedStamp {
+  std::uint64_t device = 0;  // packed as the directory listing packs it
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;
+  std::uint32_t mtime_nsec = 0;
+
+  bool operator==(const SearchedStamp&) const = default;
+};
+
 // Files of identical content, in walk order: at least two distinct files.
 // Hard links of one file are listed each, share one id in `file_ids` (ids
 // count from 0 in order of first appearance) and free nothing when one of
@@ -26,6 +39,7 @@ struct FoundGroup {
   std::uint64_t size = 0;
   std::vector<std::string> paths;
   std::vector<std::uint32_t> file_ids;  // one per path
+  std::vector<SearchedStamp> stamps;    // one per path
   std::uint32_t distinct = 0;           // number of different ids
 
   std::uint64_t wasted() const { return distinct < 2 ? 0 : (distinct - 1) * size; }

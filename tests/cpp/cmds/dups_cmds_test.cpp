@@ -2,7 +2,9 @@
 // and the search thread's own ending rules through the command functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "engines/dups/hashing.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
+#include "cmds/trash_fixture.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ TEST(DupCommands, FreshStateAndACancelWithNoSearch) {
 }
 
 // A 3 MiB pair and a third file differing in its last byte: one group; each
-// of the three is counted by the walk and again by the first-MiB pass.
+// of the three is counted once, by the walk.
 TEST(DupCommands, ThreeMebibytePairExactReplies) {
   testsupport::TempDir dir;
   const std::uint64_t size = 3 * 1024 * 1024;
@@ -70,7 +73,7 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   auto stats = wait_done(driver);
-  EXPECT_EQ(stats["data"]["filesScanned"], 6);
+  EXPECT_EQ(stats["data"]["filesScanned"], 3);
   EXPECT_EQ(stats["data"]["groups"], 1);
   EXPECT_EQ(stats["data"]["wastedBytes"], size);
 
@@ -78,9 +81,16 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   const auto files = page.reply["data"]["groups"][0]["files"];
   EXPECT_EQ(files.get<std::set<std::string>>(),
             (std::set<std::string>{(dir.path() / "a.bin").string(), (dir.path() / "sub/b.bin").string()}));
-  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":6,"groups":[{"count":2,"fileIds":[0,1],"files":)" +
-                          files.dump() +
-                          R"(,"size":3145728,"sizeHuman":"3.00 MB","wasted":3145728,"wastedHuman":"3.00 MB"}],"hasMore":false,"offset":0,"totalGroups":1,"wastedBytes":3145728}})");
+  // Each file as the search saw it: "device:inode:size:mtime:nanoseconds".
+  json stamps = json::array();
+  for (const auto& f : files) {
+    const auto c = candidate_of(f.get<std::string>());
+    stamps.push_back(std::to_string(c.device) + ":" + std::to_string(c.inode) + ":" + std::to_string(c.size) + ":" +
+                     std::to_string(c.mtime) + ":" + std::to_string(c.mtime_nsec));
+  }
+  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":3,"groups":[{"count":2,"fileIds":[0,1],"files":)" +
+                          files.dump() + R"(,"size":3145728,"sizeHuman":"3.00 MB","stamps":)" + stamps.dump() +
+                          R"(,"wasted":3145728,"wastedHuman":"3.00 MB"}],"hasMore":false,"offset":0,"totalGroups":1,"wastedBytes":3145728}})");
 }
 
 // Empty files free nothing and form no group; hard links of one file count
@@ -178,7 +188,7 @@ TEST(DupCommands, HiddenLinksHardLinksAndAFifo) {
   auto page = search(driver, root);
   EXPECT_EQ(group_sets(page), (std::set<std::set<std::string>>{
                                   {(root / "a.txt").string(), (root / "b.txt").string(), (root / "hard.txt").string()}}));
-  EXPECT_EQ(page["filesScanned"], 6);
+  EXPECT_EQ(page["filesScanned"], 3);
 }
 
 TEST(DupCommands, AMissingFolderIsAnEmptyFinishedSearch) {
@@ -233,8 +243,8 @@ TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   auto stats = wait_done(driver);
-  // Counted once by the walk and once more by the first-MiB pass.
-  EXPECT_EQ(stats["data"]["filesScanned"], 400'000);
+  // Every file counted once, by the walk.
+  EXPECT_EQ(stats["data"]["filesScanned"], 200'000);
   auto page = driver.call("get_dup_result");
   EXPECT_EQ(page.reply["data"]["groups"][0]["count"], 200'000);
 }
@@ -303,6 +313,170 @@ TEST(DupScanThread, EndsThroughPhaseFourAfterACancel) {
   EXPECT_EQ(app->dup_results.get().size(), 1u);
   EXPECT_EQ(app->dup_wasted_bytes.get(), 1u);
   EXPECT_FALSE(app->dup_running.load());
+}
+
+// Moving what a search found, after the results went stale: the search's
+// record of each file comes back with the move, and a group whose kept copy
+// is gone or changed, or whose copy to move is not the file that was hashed,
+// is left whole where it is.
+class DupMoves : public trashtest::TrashFixture {
+ protected:
+  fs::path root() const { return home() / "dups"; }
+
+  // Runs one search of root() and gives its groups by size.
+  std::map<std::uint64_t, json> search_groups(testsupport::DriverSession& driver) const {
+    std::map<std::uint64_t, json> out;
+    const json page = search(driver, root());
+    for (const auto& g : page["groups"]) out[g["size"].get<std::uint64_t>()] = g;
+    return out;
+  }
+
+  // Every copy but the first, as the panel selects by default.
+  static json move_all_but_first(const json& group) {
+    json move = json::array();
+    for (std::size_t i = 1; i < group["files"].size(); ++i) move.push_back(i);
+    return {{"files", group["files"]}, {"stamps", group["stamps"]}, {"move", move}};
+  }
+
+  std::vector<std::string> trashed() const {
+    std::vector<std::string> out;
+    if (!fs::exists(trash() / "files")) return out;
+    for (const auto& e : fs::directory_iterator(trash() / "files")) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(DupMoves, AStaleGroupIsSkippedWithItsReasonAndNothingMoves) {
+  using Change = std::function<void(const json& files)>;
+  const auto path = [](const json& files, std::size_t i) { return fs::path(files[i].get<std::string>()); };
+  struct Case {
+    const char* name;
+    Change change;      // made outside the program after the search
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"the kept copy deleted", [&](const json& f) { fs::remove(path(f, 0)); }, "kept"},
+      {"the kept copy rewritten", [&](const json& f) {
+         const auto p = path(f, 0);
+         write_file(p, std::string(fs::file_size(p), 'k'));
+       }, "kept"},
+      {"a ticked copy's content changed", [&](const json& f) {
+         const auto p = path(f, 1);
+         write_file(p, std::string(fs::file_size(p), 'c'));
+       }, "changed"},
+      {"a ticked copy touched, content the same", [&](const json& f) {
+         const auto p = path(f, 2);
+         fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+       }, "changed"},
+      {"a hashed path now another file of the same bytes", [&](const json& f) {
+         const auto p = path(f, 1);
+         const auto bytes = read(p);
+         fs::remove(p);
+         write_file(p.string() + ".other", bytes);  // keeps the old inode from coming back
+         write_file(p, bytes);
+       }, "changed"},
+      {"a ticked copy deleted", [&](const json& f) { fs::remove(path(f, 2)); }, "changed"},
+  };
+  // One group of three copies per case, told apart by size.
+  for (std::size_t c = 0; c < cases.size(); ++c)
+    for (const char* copy : {"a", "b/c", "d/e/f"}) write_file(root() / copy / std::to_string(c), pattern(100 + c, c + 1));
+
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}});
+  auto groups = search_groups(driver);
+  ASSERT_EQ(groups.size(), cases.size());
+  std::map<std::string, std::string> before;  // every file's bytes once the changes are made
+  for (std::size_t c = 0; c < cases.size(); ++c) cases[c].change(groups.at(100 + c)["files"]);
+  for (const auto& e : fs::recursive_directory_iterator(root()))
+    if (e.is_regular_file()) before[e.path().string()] = read(e.path());
+
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    auto answer = driver.call("move_dup_copies", move_all_but_first(groups.at(100 + c)));
+    EXPECT_EQ(answer.raw, std::string(R"({"success":true,"data":{"failed":[],"moved":[],"skipped":")") +
+                              cases[c].reason + R"("}})");
+  }
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::recursive_directory_iterator(root()))
+    if (e.is_regular_file()) after[e.path().string()] = read(e.path());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(trashed(), std::vector<std::string>{});
+}
+
+// An untouched group moves its chosen copies and keeps the rest; a copy in
+// a protected folder is refused as delete_path refuses it, the others go. A
+// name that is not UTF-8 comes back as the bytes it was sent as.
+TEST_F(DupMoves, AGroupAsSearchedMovesThroughTheDeleteGuards) {
+  write_file(root() / "keep/x", pattern(300, 3));
+  write_file(root() / "one/x\xff", pattern(300, 3));
+  write_file(root() / "two/x", pattern(300, 3));
+  write_file(root() / "guarded/x", pattern(300, 3));
+  protect({(root() / "guarded").string()});
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}});
+  auto group = search_groups(driver).at(300);
+  ASSERT_EQ(group["stamps"].size(), 4u);
+  std::size_t keep = 0;
+  json move = json::array();
+  std::size_t guarded = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto file = group["files"][i].get<std::string>();
+    if (file == (root() / "keep/x").string()) {
+      keep = i;
+      continue;
+    }
+    if (file == (root() / "guarded/x").string()) guarded = i;
+    move.push_back(i);
+  }
+  auto answer = driver.call("move_dup_copies", {{"files", group["files"]}, {"stamps", group["stamps"]}, {"move", move}});
+  const auto& data = answer.reply["data"];
+  EXPECT_EQ(data["skipped"], nullptr);
+  EXPECT_EQ(data["moved"].size(), 2u);
+  ASSERT_EQ(data["failed"].size(), 1u) << answer.raw;
+  EXPECT_EQ(data["failed"][0]["index"], guarded);
+  EXPECT_TRUE(data["failed"][0]["error"].get<std::string>().find("protected folder") != std::string::npos)
+      << data["failed"][0]["error"];
+  EXPECT_TRUE(fs::exists(group["files"][keep].get<std::string>()));
+  EXPECT_TRUE(fs::exists(root() / "guarded/x"));
+  EXPECT_FALSE(fs::exists(root() / "one/x\xff"));
+  EXPECT_FALSE(fs::exists(root() / "two/x"));
+  EXPECT_EQ(trashed().size(), 2u);
+}
+
+TEST_F(DupMoves, AGroupThatIsNotOneFromTheSearchIsRefused) {
+  write_file(root() / "a", "same");
+  write_file(root() / "b", "same");
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}});
+  auto group = search_groups(driver).at(4);
+  const json files = group["files"];
+  const json stamps = group["stamps"];
+  struct Case {
+    const char* name;
+    json args;
+    std::string error;  // a failure text, or empty for a rejection naming `key`
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"every copy chosen", {{"files", files}, {"stamps", stamps}, {"move", json::array({0, 1})}}, "A group keeps at least one copy", ""},
+      {"a stamp short", {{"files", files}, {"stamps", json::array({stamps[0]})}, {"move", json::array({1})}}, "Invalid duplicate group", ""},
+      {"a stamp that is not one", {{"files", files}, {"stamps", json::array({stamps[0], "1:2:3"})}, {"move", json::array({1})}}, "Invalid duplicate group", ""},
+      {"an index out of range", {{"files", files}, {"stamps", stamps}, {"move", json::array({2})}}, "Invalid duplicate group", ""},
+      {"an index twice", {{"files", files}, {"stamps", stamps}, {"move", json::array({1, 1})}}, "Invalid duplicate group", ""},
+      {"no files", {{"stamps", stamps}, {"move", json::array({1})}}, "", "files"},
+      {"a negative index", {{"files", files}, {"stamps", stamps}, {"move", json::array({-1})}}, "", "move"},
+      {"stamps not texts", {{"files", files}, {"stamps", json::array({1, 2})}, {"move", json::array({1})}}, "", "stamps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = driver.call("move_dup_copies", c.args);
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer.reject) << answer.raw;
+      EXPECT_TRUE(answer.reject->starts_with(std::string("invalid args `") + c.key + "`")) << *answer.reject;
+    } else {
+      EXPECT_EQ(answer.raw, R"({"success":false,"error":")" + c.error + R"("})");
+    }
+  }
+  EXPECT_TRUE(fs::exists(root() / "a"));
+  EXPECT_TRUE(fs::exists(root() / "b"));
 }
 
 }  // namespace

@@ -111,15 +111,34 @@ export class DupSelection {
     });
   }
 
-  // The paths to move, group by group in selection order; a group that would
-  // lose every copy is skipped whole.
-  paths(groups) {
+  // One move per group with something to move, in list order: the group's
+  // files and the search's stamps as the back end gave them, and the indexes
+  // to move in selection order. A group that would lose every copy is left out.
+  requests(groups) {
     const out = [];
     this.sets.forEach((set, g) => {
       if (set.length === 0 || set.length >= this.sizes[g]) return;
-      for (const i of set) out.push(groups[g].files[i]);
+      out.push({ g, files: groups[g].files, stamps: groups[g].stamps, move: [...set] });
     });
     return out;
+  }
+
+  // The paths to move, group by group in selection order.
+  paths(groups) {
+    return this.requests(groups).flatMap((r) => r.move.map((i) => r.files[i]));
+  }
+
+  // The bytes of the selected files, each file once: hard links of one file
+  // (the same id) are one file's bytes.
+  bytes(groups) {
+    let total = 0;
+    this.sets.forEach((set, g) => {
+      if (set.length === 0 || set.length >= this.sizes[g]) return;
+      const ids = this.ids[g];
+      const files = new Set(set.map((i) => (ids ? ids[i] : i)));
+      total += files.size * (Number(groups[g].size) || 0);
+    });
+    return total;
   }
 
   _allButFirst(g) {
@@ -129,31 +148,89 @@ export class DupSelection {
   }
 }
 
-// Moves `paths` through `move` (path -> promise of a reply) in batches of
-// MOVE_BATCH that run together; a rejection or a reply whose "success" is
-// false counts as failed. `onBatch(done, total)` follows each batch.
-export async function moveInBatches(paths, move, onBatch = () => {}) {
-  let moved = 0;
-  let failed = 0;
+// Moves the copies of each request (DupSelection.requests) through `send`
+// (request -> promise of a move_dup_copies reply), MOVE_BATCH groups at a
+// time. A group the back end skipped moved nothing and is counted by its
+// reason; a rejected call or a failed reply counts all its copies as failed.
+// `onBatch(done, total)` follows each batch, in files.
+export async function moveGroups(requests, send, onBatch = () => {}) {
+  const out = { moved: 0, failed: 0, skipped: { kept: 0, changed: 0 }, movedByGroup: new Map() };
+  const total = requests.reduce((n, r) => n + r.move.length, 0);
   let processed = 0;
-  for (let at = 0; at < paths.length; at += MOVE_BATCH) {
-    const batch = paths.slice(at, at + MOVE_BATCH);
-    const outcomes = await Promise.allSettled(batch.map((p) => Promise.resolve().then(() => move(p))));
-    for (const o of outcomes) {
-      if (o.status === 'fulfilled' && o.value && o.value.success !== false) moved++;
-      else failed++;
-    }
-    processed += batch.length;
-    onBatch(Math.min(processed, paths.length), paths.length);
+  for (let at = 0; at < requests.length; at += MOVE_BATCH) {
+    const batch = requests.slice(at, at + MOVE_BATCH);
+    const outcomes = await Promise.allSettled(batch.map((r) => Promise.resolve().then(() => send(r))));
+    outcomes.forEach((o, n) => {
+      const r = batch[n];
+      // The bridge hands back a reply's "data"; a failure comes whole.
+      const reply = o.status === 'fulfilled' ? o.value : null;
+      const data = reply && typeof reply === 'object' && reply.success !== false ? ('data' in reply ? reply.data : reply) : null;
+      if (!data || !Array.isArray(data.moved)) {
+        out.failed += r.move.length;
+        return;
+      }
+      if (data.skipped === 'kept' || data.skipped === 'changed') {
+        out.skipped[data.skipped]++;
+        return;
+      }
+      const moved = data.moved.filter((i) => r.move.includes(i));
+      out.moved += moved.length;
+      out.failed += r.move.length - moved.length;
+      if (moved.length) out.movedByGroup.set(r.g, moved);
+    });
+    processed += batch.reduce((n, r) => n + r.move.length, 0);
+    onBatch(Math.min(processed, total), total);
   }
-  return { moved, failed };
+  return out;
 }
+
+// The result page without the moved copies (`movedByGroup`: group index ->
+// indexes moved). A group left with fewer than two different files goes;
+// the others get their count and waste again. `fetched` keeps counting the
+// groups the back end handed out, so "load more" asks for the right page.
+export function withoutMoved(page, movedByGroup, fmt) {
+  const groups = [];
+  let wasted = Number(page.wastedBytes) || 0;
+  let gone = 0;
+  page.groups.forEach((group, g) => {
+    const moved = movedByGroup.get(g);
+    if (!moved || moved.length === 0) {
+      groups.push(group);
+      return;
+    }
+    const keep = (group.files || []).map((_, i) => i).filter((i) => !moved.includes(i));
+    const pick = (list) => (Array.isArray(list) ? keep.map((i) => list[i]) : list);
+    const ids = pick(group.fileIds);
+    const distinct = Array.isArray(ids) ? new Set(ids).size : keep.length;
+    const size = Number(group.size) || 0;
+    const before = Number(group.wasted) || 0;
+    if (distinct < 2) {
+      wasted -= before;
+      gone++;
+      return;
+    }
+    const waste = (distinct - 1) * size;
+    wasted -= before - waste;
+    groups.push({ ...group, count: keep.length, files: pick(group.files), fileIds: ids, stamps: pick(group.stamps), wasted: waste, wastedHuman: fmt(waste) });
+  });
+  const total = Number(page.totalGroups);
+  return {
+    ...page,
+    groups,
+    totalGroups: Number.isFinite(total) ? Math.max(groups.length, total - gone) : groups.length,
+    wastedBytes: Math.max(0, wasted),
+    fetched: fetchedOf(page),
+  };
+}
+
+// How many groups of the back end's list the page has taken so far.
+export const fetchedOf = (page) => (Number.isInteger(page && page.fetched) ? page.fetched : (page && Array.isArray(page.groups) ? page.groups.length : 0));
 
 export const movePercent = (done, total) => (total > 0 ? Math.round((done / total) * 100) : 0);
 
-// The arguments of the next result page after `rendered` groups.
-export function nextPageArgs(page, rendered) {
-  return { offset: (Number(page && page.offset) || 0) + rendered, limit: PAGE_LIMIT };
+// The arguments of the next result page after the `fetched` groups taken so far.
+export function nextPageArgs(page, fetched) {
+  return { offset: (Number(page && page.offset) || 0) + fetched, limit: PAGE_LIMIT };
 }
 
 // The page after "load more": the groups so far and the new ones, the first
@@ -162,19 +239,12 @@ export function mergePages(first, next) {
   if (!next || !Array.isArray(next.groups)) throw new Error('Invalid duplicate result page');
   return {
     groups: [...(first.groups || []), ...next.groups],
+    fetched: fetchedOf(first) + next.groups.length,
     offset: first.offset,
     totalGroups: next.totalGroups,
     hasMore: next.hasMore,
     wastedBytes: next.wastedBytes !== undefined ? next.wastedBytes : first.wastedBytes,
   };
-}
-
-// The bytes the given paths of the groups take, each counted once.
-export function pathsBytes(groups, paths) {
-  const wanted = new Set(paths);
-  let bytes = 0;
-  for (const g of groups) for (const f of g.files || []) if (wanted.has(f)) bytes += Number(g.size) || 0;
-  return bytes;
 }
 
 // The summary line: `t` translates, `fmt` formats a size.
@@ -185,8 +255,14 @@ export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
   return '⚠ ' + t('dup.cancelled') + ' — ' + summary + ' ' + t('dup.partial');
 }
 
-// The delete button's text after the moves.
-export function moveResultText(t, moved, failed) {
-  if (failed > 0) return '⚠ ' + t('duplicates.delete_warning').replace('{n}', String(moved)).replace('{m}', String(failed));
-  return '✅ ' + t('duplicates.delete_success').replace('{n}', String(moved));
+// The text after the moves: what moved, what failed, and the groups left
+// alone because they changed since the search, by reason.
+export function moveResultText(t, moved, failed, skipped = { kept: 0, changed: 0 }) {
+  const parts = [failed > 0
+    ? t('duplicates.delete_warning').replace('{n}', String(moved)).replace('{m}', String(failed))
+    : t('duplicates.delete_success').replace('{n}', String(moved))];
+  if (skipped.kept > 0) parts.push(t('dup.skipped_kept').replace('{n}', String(skipped.kept)));
+  if (skipped.changed > 0) parts.push(t('dup.skipped_changed').replace('{n}', String(skipped.changed)));
+  const clean = failed === 0 && skipped.kept === 0 && skipped.changed === 0;
+  return (clean ? '✅ ' : '⚠ ') + parts.join(' · ');
 }

@@ -11,10 +11,10 @@ import { displayName } from '../../lib/path.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import {
-  POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveInBatches, movePercent,
-  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, pathsBytes,
+  POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveGroups, movePercent,
+  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf,
 } from './dup-model.js';
-import { confirmBatchMove, trashPath } from '../batch.js';
+import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -56,7 +56,12 @@ export class DupScanner {
     holdWhileShown(this.resultsPanel, { win });
     const btn = this.doc.getElementById('btn-duplicates');
     if (btn) btn.addEventListener('click', () => this.open());
-    win.addEventListener('locale-changed', () => this._texts.forEach((fn) => fn()));
+    this._moveResult = null;  // how the last moves went, shown until the next search
+    this._drawMoveResult();
+    win.addEventListener('locale-changed', () => {
+      this._texts.forEach((fn) => fn());
+      this._drawMoveResult();
+    });
     this.doc.addEventListener('keydown', (e) => {
       if (e.key !== 'Escape' || this.resultsPanel.style.display === 'none' || this.overlay.style.display !== 'none') return;
       if (this.doc.querySelector('.dlg-overlay')) return;  // Escape answers the open dialog first
@@ -102,6 +107,7 @@ export class DupScanner {
       el(d, 'div', { class: 'dup-results-head' },
         el(d, 'h3', { i18n: 'dup.results_title', textContent: this.t('dup.results_title') }),
         el(d, 'span', { id: 'dup-summary', class: 'dup-summary' }), close),
+      el(d, 'div', { id: 'dup-move-result', class: 'dup-move-result' }),
       el(d, 'div', { id: 'dup-groups-list', class: 'dup-groups-list' }));
     const panel = el(d, 'div', { id: 'dup-results-panel', class: 'dup-results-panel' }, card);
     panel.addEventListener('click', (e) => { if (e.target === panel) this.hideResults(); });
@@ -139,6 +145,7 @@ export class DupScanner {
   async start(path) {
     this.overlay.style.display = 'flex';
     this.hideResults();
+    this._setMoveResult(null);
     this._cancelBtn.disabled = false;
     this._setBar(0);
     this._running = true;
@@ -244,7 +251,7 @@ export class DupScanner {
     const d = this.doc;
     const groups = Array.isArray(page && page.groups) ? page.groups : [];
     const wasted = Number(page && page.wastedBytes) || 0;
-    this._page = { groups, offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted };
+    this._page = { groups, fetched: fetchedOf(page), offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted };
     this._cancelled = !!cancelled;
     this._texts = [];
     const list = d.getElementById('dup-groups-list');
@@ -417,7 +424,7 @@ export class DupScanner {
       btn.setAttribute('data-i18n', 'duplicates.loading');
       btn.textContent = this.t('duplicates.loading');
       try {
-        const next = await invoke('get_dup_result', nextPageArgs(this._page, this._page.groups.length));
+        const next = await invoke('get_dup_result', nextPageArgs(this._page, this._page.fetched));
         this._showResults(mergePages(this._page, next), this._cancelled);
       } catch (err) {
         btn.disabled = false;
@@ -445,16 +452,34 @@ export class DupScanner {
     }, () => { this._previewPending.delete(path); });
   }
 
+  // The line under the summary that tells how the last moves went; none hides it.
+  _setMoveResult(result) {
+    this._moveResult = result;
+    this._drawMoveResult();
+  }
+
+  _drawMoveResult() {
+    const line = this.doc.getElementById('dup-move-result');
+    if (!line) return;
+    const r = this._moveResult;
+    line.textContent = r ? moveResultText((k) => this.t(k), r.moved, r.failed, r.skipped) : '';
+    line.style.display = r ? 'block' : 'none';
+    line.classList.toggle('dup-done', !!r && r.failed === 0 && r.skipped.kept === 0 && r.skipped.changed === 0);
+  }
+
+  // Moves the chosen copies group by group; the back end moves a group only
+  // while it is as the search found it. The moved copies then leave the list.
   async _moveSelected(groups, selection, btn) {
-    const paths = selection.paths(groups);
-    if (paths.length === 0) {
+    const requests = selection.requests(groups);
+    const count = requests.reduce((n, r) => n + r.move.length, 0);
+    if (count === 0) {
       await alertDialog(this.t('dup.no_files_selected'));
       return;
     }
     const bar = this.doc.getElementById('dup-delete-progress');
     const fill = this.doc.getElementById('dup-delete-progress-fill');
     btn.disabled = true;
-    const agreed = await confirmBatchMove(this.win, paths.length, pathsBytes(groups, paths));
+    const agreed = await confirmBatchMove(this.win, count, selection.bytes(groups));
     if (!agreed) {
       btn.disabled = false;
       btn.textContent = '🗑 ' + this.t('action.move_selected_to_trash');
@@ -462,14 +487,15 @@ export class DupScanner {
     }
     btn.textContent = this.t('status.moving_to_trash');
     bar.style.display = 'block';
-    const { moved, failed } = await moveInBatches(paths, trashPath, (done, total) => {
+    const send = ({ files, stamps, move }) => invoke('move_dup_copies', { files, stamps, move });
+    const outcome = await moveGroups(requests, send, (done, total) => {
       btn.textContent = this.t('status.moving_progress').replace('{done}', String(done)).replace('{total}', String(total));
       fill.style.width = movePercent(done, total) + '%';
     });
     bar.style.display = 'none';
     fill.style.width = '0%';
-    btn.textContent = moveResultText((k) => this.t(k), moved, failed);
-    if (failed === 0) btn.classList.add('dup-done');
+    this._showResults(withoutMoved(this._page, outcome.movedByGroup, (b) => this._fmtSize(b)), this._cancelled);
+    this._setMoveResult(outcome);
   }
 }
 

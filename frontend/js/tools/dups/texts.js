@@ -8,6 +8,8 @@ export const TEXTS = {
     'dup.each': '{size} each',
     'dup.group_reclaimable': '{size} reclaimable',
     'dup.start_failed': 'Could not start the duplicate search: {error}',
+    'dup.skipped_kept': '{n} groups skipped: the kept copy is gone or changed since the search',
+    'dup.skipped_changed': '{n} groups skipped: a copy changed since the search',
   },
   de: {
     'dup.keep_one': 'Jede Gruppe behält mindestens eine Datei.',
@@ -17,6 +19,8 @@ export const TEXTS = {
     'dup.each': 'je {size}',
     'dup.group_reclaimable': '{size} freigebbar',
     'dup.start_failed': 'Die Duplikatsuche konnte nicht gestartet werden: {error}',
+    'dup.skipped_kept': '{n} Gruppen übersprungen: die behaltene Kopie fehlt oder wurde seit der Suche geändert',
+    'dup.skipped_changed': '{n} Gruppen übersprungen: eine Kopie wurde seit der Suche geändert',
   },
   fr: {
     'dup.keep_one': 'Chaque groupe conserve au moins un fichier.',
@@ -26,6 +30,8 @@ export const TEXTS = {
     'dup.each': '{size} chacun',
     'dup.group_reclaimable': '{size} récupérables',
     'dup.start_failed': 'Impossible de lancer la recherche de doublons : {error}',
+    'dup.skipped_kept': '{n} groupes ignorés : la copie conservée a disparu ou a changé depuis la recherche',
+    'dup.skipped_changed': '{n} groupes ignorés : une copie a changé depuis la recherche',
   },
   es: {
     'dup.keep_one': 'Cada grupo conserva al menos un archivo.',
@@ -35,6 +41,8 @@ export const TEXTS = {
     'dup.each': '{size} cada uno',
     'dup.group_reclaimable': '{size} recuperables',
     'dup.start_failed': 'No se pudo iniciar la búsqueda de duplicados: {error}',
+    'dup.skipped_kept': '{n} grupos omitidos: la copia conservada ya no está o cambió desde la búsqueda',
+    'dup.skipped_changed': '{n} grupos omitidos: una copia cambió desde la búsqueda',
   },
   it: {
     'dup.keep_one': 'Ogni gruppo conserva almeno un file.',
@@ -44,6 +52,8 @@ export const TEXTS = {
     'dup.each': '{size} ciascuno',
     'dup.group_reclaimable': '{size} recuperabili',
     'dup.start_failed': 'Impossibile avviare la ricerca dei duplicati: {error}',
+    'dup.skipped_kept': '{n} gruppi saltati: la copia da tenere non c\'è più o è cambiata dopo la ricerca',
+    'dup.skipped_changed': '{n} gruppi saltati: una copia è cambiata dopo la ricerca',
   },
   pt: {
     'dup.keep_one': 'Cada grupo mantém pelo menos um arquivo.',
@@ -53,6 +63,8 @@ export const TEXTS = {
     'dup.each': '{size} cada',
     'dup.group_reclaimable': '{size} recuperáveis',
     'dup.start_failed': 'Não foi possível iniciar a busca de duplicatas: {error}',
+    'dup.skipped_kept': '{n} grupos ignorados: a cópia mantida sumiu ou mudou desde a busca',
+    'dup.skipped_changed': '{n} grupos ignorados: uma cópia mudou desde a busca',
   },
   nl: {
     'dup.keep_one': 'Elke groep houdt minstens één bestand.',
@@ -62,6 +74,8 @@ export const TEXTS = {
     'dup.each': '{size} per stuk',
     'dup.group_reclaimable': '{size} terug te winnen',
     'dup.start_failed': 'Het zoeken naar duplicaten kon niet starten: {error}',
+    'dup.skipped_kept': '{n} groepen overgeslagen: de bewaarde kopie is weg of gewijzigd sinds het zoeken',
+    'dup.skipped_changed': '{n} groepen overgeslagen: een kopie is gewijzigd sinds het zoeken',
   },
   pl: {
     'dup.keep_one': 'Każda grupa zachowuje co najmniej jeden plik.',
@@ -71,6 +85,8 @@ export const TEXTS = {
     'dup.each': '{size} każdy',
     'dup.group_reclaimable': 'do odzyskania {size}',
     'dup.start_failed': 'Nie udało się uruchomić wyszukiwania duplikatów: {error}',
+    'dup.skipped_kept': 'Pominięto grup: {n} — zachowywana kopia zniknęła lub zmieniła się od wyszukiwania',
+    'dup.skipped_changed': 'Pominięto grup: {n} — kopia zmieniła się od wyszukiwania',
   },
   sv: {
     'dup.keep_one': 'Varje grupp behåller minst en fil.',
@@ -80,6 +96,8 @@ export const TEXTS = {
     'dup.each': '{size} styck',
     'dup.group_reclaimable': '{size} kan frigöras',
     'dup.start_failed': 'Dubblettsökningen kunde inte startas: {error}',
+    'dup.skipped_kept': '{n} grupper hoppades över: den behållna kopian är borta eller ändrad sedan sökningen',
+    'dup.skipped_changed': '{n} grupper hoppades över: en kopia har ändrats sedan sökningen',
   },
   da: {
     'dup.keep_one': 'Hver gruppe beholder mindst én fil.',
@@ -89,6 +107,8 @@ export const TEXTS = {
     'dup.each': '{size} pr. stk.',
     'dup.group_reclaimable': '{size} kan frigøres',
     'dup.start_failed': 'Dubletsøgningen kunne ikke startes: {error}',
+    'dup.skipped_kept': '{n} grupper sprunget over: den beholdte kopi er væk eller ændret siden søgningen',
+    'dup.skipped_changed': '{n} grupper sprunget over: en kopi er ændret siden søgningen',
   },
   nb: {
     'dup.keep_one': 'Hver gruppe beholder minst én fil.',
@@ -98,6 +118,8 @@ export const TEXTS = {
     'dup.each': '{size} hver',
     'dup.group_reclaimable': '{size} kan frigjøres',
     'dup.start_failed': 'Duplikatsøket kunne ikke startes: {error}',
+    'dup.skipped_kept': '{n} grupper hoppet over: kopien som beholdes er borte eller endret siden søket',
+    'dup.skipped_changed': '{n} grupper hoppet over: en kopi er endret siden søket',
   },
   fi: {
     'dup.keep_one': 'Jokaiseen ryhmään jää vähintään yksi tiedosto.',
@@ -107,6 +129,8 @@ export const TEXTS = {
     'dup.each': '{size} kukin',
     'dup.group_reclaimable': '{size} vapautettavissa',
     'dup.start_failed': 'Kaksoiskappaleiden hakua ei voitu aloittaa: {error}',
+    'dup.skipped_kept': '{n} ryhmää ohitettiin: säilytettävä kopio on poistunut tai muuttunut haun jälkeen',
+    'dup.skipped_changed': '{n} ryhmää ohitettiin: kopio on muuttunut haun jälkeen',
   },
   cs: {
     'dup.keep_one': 'Každá skupina si ponechá alespoň jeden soubor.',
@@ -116,6 +140,8 @@ export const TEXTS = {
     'dup.each': '{size} každý',
     'dup.group_reclaimable': 'lze uvolnit {size}',
     'dup.start_failed': 'Hledání duplikátů se nepodařilo spustit: {error}',
+    'dup.skipped_kept': 'Přeskočeno skupin: {n} – ponechaná kopie zmizela nebo se od hledání změnila',
+    'dup.skipped_changed': 'Přeskočeno skupin: {n} – kopie se od hledání změnila',
   },
   ro: {
     'dup.keep_one': 'Fiecare grup păstrează cel puțin un fișier.',
@@ -125,6 +151,8 @@ export const TEXTS = {
     'dup.each': '{size} fiecare',
     'dup.group_reclaimable': '{size} recuperabili',
     'dup.start_failed': 'Căutarea duplicatelor nu a putut porni: {error}',
+    'dup.skipped_kept': '{n} grupuri omise: copia păstrată a dispărut sau s-a schimbat de la căutare',
+    'dup.skipped_changed': '{n} grupuri omise: o copie s-a schimbat de la căutare',
   },
   tr: {
     'dup.keep_one': 'Her grupta en az bir dosya kalır.',
@@ -134,6 +162,8 @@ export const TEXTS = {
     'dup.each': 'her biri {size}',
     'dup.group_reclaimable': '{size} geri kazanılabilir',
     'dup.start_failed': 'Yinelenen dosya araması başlatılamadı: {error}',
+    'dup.skipped_kept': '{n} grup atlandı: saklanan kopya arama sonrasında silinmiş ya da değişmiş',
+    'dup.skipped_changed': '{n} grup atlandı: bir kopya arama sonrasında değişmiş',
   },
   id: {
     'dup.keep_one': 'Setiap grup menyimpan setidaknya satu file.',
@@ -143,6 +173,8 @@ export const TEXTS = {
     'dup.each': 'masing-masing {size}',
     'dup.group_reclaimable': '{size} dapat dikosongkan',
     'dup.start_failed': 'Pencarian duplikat tidak dapat dimulai: {error}',
+    'dup.skipped_kept': '{n} grup dilewati: salinan yang disimpan hilang atau berubah sejak pencarian',
+    'dup.skipped_changed': '{n} grup dilewati: sebuah salinan berubah sejak pencarian',
   },
   vi: {
     'dup.keep_one': 'Mỗi nhóm luôn giữ lại ít nhất một tệp.',
@@ -152,6 +184,8 @@ export const TEXTS = {
     'dup.each': 'mỗi tệp {size}',
     'dup.group_reclaimable': 'có thể giải phóng {size}',
     'dup.start_failed': 'Không thể bắt đầu tìm tệp trùng lặp: {error}',
+    'dup.skipped_kept': 'Đã bỏ qua {n} nhóm: bản giữ lại đã mất hoặc thay đổi kể từ lúc tìm',
+    'dup.skipped_changed': 'Đã bỏ qua {n} nhóm: một bản sao đã thay đổi kể từ lúc tìm',
   },
   ru: {
     'dup.keep_one': 'В каждой группе остаётся хотя бы один файл.',
@@ -161,6 +195,8 @@ export const TEXTS = {
     'dup.each': 'по {size}',
     'dup.group_reclaimable': 'можно освободить {size}',
     'dup.start_failed': 'Не удалось запустить поиск дубликатов: {error}',
+    'dup.skipped_kept': 'Пропущено групп: {n} — оставляемая копия исчезла или изменилась после поиска',
+    'dup.skipped_changed': 'Пропущено групп: {n} — копия изменилась после поиска',
   },
   uk: {
     'dup.keep_one': 'У кожній групі залишається щонайменше один файл.',
@@ -170,6 +206,8 @@ export const TEXTS = {
     'dup.each': 'по {size}',
     'dup.group_reclaimable': 'можна звільнити {size}',
     'dup.start_failed': 'Не вдалося запустити пошук дублікатів: {error}',
+    'dup.skipped_kept': 'Пропущено груп: {n} — копія, що залишається, зникла або змінилася після пошуку',
+    'dup.skipped_changed': 'Пропущено груп: {n} — копія змінилася після пошуку',
   },
   ar: {
     'dup.keep_one': 'تحتفظ كل مجموعة بملف واحد على الأقل.',
@@ -179,6 +217,8 @@ export const TEXTS = {
     'dup.each': '{size} لكل ملف',
     'dup.group_reclaimable': '{size} قابلة للاسترداد',
     'dup.start_failed': 'تعذر بدء البحث عن الملفات المكررة: {error}',
+    'dup.skipped_kept': 'تم تخطي {n} مجموعات: النسخة المحتفظ بها اختفت أو تغيّرت منذ البحث',
+    'dup.skipped_changed': 'تم تخطي {n} مجموعات: تغيّرت نسخة منذ البحث',
   },
   zh: {
     'dup.keep_one': '每组至少保留一个文件。',
@@ -188,6 +228,8 @@ export const TEXTS = {
     'dup.each': '每个 {size}',
     'dup.group_reclaimable': '可回收 {size}',
     'dup.start_failed': '无法启动重复文件搜索：{error}',
+    'dup.skipped_kept': '已跳过 {n} 组：保留的副本自搜索后已消失或已更改',
+    'dup.skipped_changed': '已跳过 {n} 组：有副本自搜索后已更改',
   },
   'zh-tw': {
     'dup.keep_one': '每組至少保留一個檔案。',
@@ -197,6 +239,8 @@ export const TEXTS = {
     'dup.each': '每個 {size}',
     'dup.group_reclaimable': '可回收 {size}',
     'dup.start_failed': '無法啟動重複檔案搜尋：{error}',
+    'dup.skipped_kept': '已略過 {n} 組：保留的副本自搜尋後已消失或已變更',
+    'dup.skipped_changed': '已略過 {n} 組：有副本自搜尋後已變更',
   },
   ja: {
     'dup.keep_one': '各グループには少なくとも 1 つのファイルが残ります。',
@@ -206,6 +250,8 @@ export const TEXTS = {
     'dup.each': '各 {size}',
     'dup.group_reclaimable': '{size} 解放可能',
     'dup.start_failed': '重複ファイルの検索を開始できませんでした: {error}',
+    'dup.skipped_kept': '{n} グループをスキップ: 残すコピーが検索後に消えたか変更されました',
+    'dup.skipped_changed': '{n} グループをスキップ: 検索後にコピーが変更されました',
   },
   ko: {
     'dup.keep_one': '각 그룹에는 최소 한 개의 파일이 남습니다.',
@@ -215,6 +261,8 @@ export const TEXTS = {
     'dup.each': '각 {size}',
     'dup.group_reclaimable': '{size} 확보 가능',
     'dup.start_failed': '중복 파일 검색을 시작할 수 없습니다: {error}',
+    'dup.skipped_kept': '{n}개 그룹 건너뜀: 남길 사본이 검색 후 사라졌거나 변경됨',
+    'dup.skipped_changed': '{n}개 그룹 건너뜀: 검색 후 사본이 변경됨',
   },
   hi: {
     'dup.keep_one': 'हर समूह में कम से कम एक फ़ाइल रखी जाती है।',
@@ -224,5 +272,7 @@ export const TEXTS = {
     'dup.each': 'प्रत्येक {size}',
     'dup.group_reclaimable': '{size} खाली किया जा सकता है',
     'dup.start_failed': 'डुप्लिकेट खोज शुरू नहीं हो सकी: {error}',
+    'dup.skipped_kept': '{n} समूह छोड़े गए: रखी जाने वाली प्रति खोज के बाद हट गई या बदल गई',
+    'dup.skipped_changed': '{n} समूह छोड़े गए: खोज के बाद एक प्रति बदल गई',
   },
 };

@@ -37,7 +37,8 @@ TEST(DupHashing, SizesAroundTheChunkAndTheOldMapLimit) {
     const std::uint64_t first = std::min<std::uint64_t>(size, dups::kChunkBytes);
     EXPECT_EQ(partial->bytes_read, first);
     EXPECT_EQ(partial->hash, hash_of(content.substr(0, first)));
-    EXPECT_EQ(probe.files.load(), 1u);
+    // The walk counted the file already; the Files counter does not move again.
+    EXPECT_EQ(probe.files.load(), 0u);
 
     auto full = dups::full_hash_file(file, probe.cancel, partial->bytes_read, partial->hash);
     ASSERT_TRUE(full);
@@ -53,17 +54,19 @@ TEST(DupHashing, ACoveredFileReusesTheGroupHashWithoutReading) {
   EXPECT_EQ(dups::full_hash_file(candidate_of(path), cancel, dups::kChunkBytes, 42), 42u);
 }
 
-TEST(DupHashing, ProgressTextEveryFiveHundredthFileOfTheSharedCounter) {
+// The progress text follows every 500th file the first-MiB pass takes, by
+// its own count: the walk's Files counter stays the number of files met.
+TEST(DupHashing, ProgressTextEveryFiveHundredthHashedFile) {
   testsupport::TempDir dir;
   const auto path = write_file(dir.path() / "f", "x");
   ProgressProbe probe;
   probe.files = 998;  // the walk ended at 998 files
   auto progress = probe.progress();
-  dups::partial_hash_file(candidate_of(path), progress);
+  for (int i = 0; i < 499; ++i) dups::partial_hash_file(candidate_of(path), progress);
   EXPECT_TRUE(probe.current.empty());
   dups::partial_hash_file(candidate_of(path), progress);
-  EXPECT_EQ(probe.files.load(), 1000u);
   EXPECT_EQ(probe.current, std::vector<std::string>{path.string()});
+  EXPECT_EQ(probe.files.load(), 998u);
 }
 
 TEST(DupHashing, CancelledBeforeAFileNeitherCountsNorReads) {

@@ -109,6 +109,29 @@ TEST(DupSearch, GroupsIdenticalContentOnly) {
   EXPECT_EQ(groups.back().size, 5000u);
 }
 
+// The Files counter is the number of files the walk met, each counted once,
+// however many of them the first-MiB pass then reads.
+TEST(DupSearch, TheFilesCounterCountsEachFileOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> sizes;  // one file of each, seeded alike so equal sizes are identical
+  };
+  const std::vector<Case> cases = {
+      {"every size different: nothing read", {1, 2, 3, 4, 5}},
+      {"every file a candidate", {7, 7, 7, 7, 7, 7}},
+      {"some candidates", {9, 9, 10, 11, 12, 12, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      write_file(dir.path() / ("d" + std::to_string(i % 3)) / std::to_string(i), pattern(c.sizes[i]));
+    ProgressProbe probe;
+    search(dir.path(), probe);
+    EXPECT_EQ(probe.files.load(), c.sizes.size());
+  }
+}
+
 // Hard links of one file free nothing when one of them goes: they count once
 // in a group's waste, and links of one file alone are no group.
 TEST(DupSearch, HardLinksCountOnce) {

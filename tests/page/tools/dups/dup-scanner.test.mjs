@@ -14,7 +14,7 @@ servicesThroughWindow();
 const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" value="/data"><button id="btn-duplicates" hidden></button></body></html>';
 installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
-const { barPercent, DupSelection, moveInBatches } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+const { barPercent, DupSelection, moveGroups } = await import('../../../../frontend/js/tools/dups/dup-model.js');
 const { TEXTS } = await import('../../../../frontend/js/tools/dups/texts.js');
 const { TEXTS: TOOL_TEXTS } = await import('../../../../frontend/js/tools/tool-texts.js');
 
@@ -26,8 +26,10 @@ function englishTable() {
 }
 const EN = englishTable();
 
-// Moves reach the back end as delete_path after one question for the batch;
-// the per-file confirmation of window.app.deletePath is never asked.
+// Moves reach the back end as move_dup_copies, one call per group, after one
+// question for the batch; the per-file confirmation of window.app.deletePath
+// is never asked. By default every copy asked for is moved. Replies come as
+// the bridge hands them on: the reply's "data", or a failure whole.
 function page(replies = {}, { confirm = true } = {}) {
   const w = installDom(HTML);
   w.t = (k) => (k in EN ? EN[k] : k);
@@ -40,10 +42,10 @@ function page(replies = {}, { confirm = true } = {}) {
   const moves = [];
   w.app = { deletePath: () => { throw new Error('asks once per file'); } };
   const calls = fakeHost(w, {
-    delete_path: ({ path }) => {
-      moves.push(path);
-      if (typeof replies.move === 'function') return replies.move(path);
-      return { success: true };
+    move_dup_copies: (args) => {
+      moves.push(...args.move.map((i) => args.files[i]));
+      if (typeof replies.move === 'function') return replies.move(args);
+      return { failed: [], moved: args.move, skipped: null };
     },
     ...replies,
   });
@@ -55,7 +57,8 @@ function page(replies = {}, { confirm = true } = {}) {
 
 const group = (size, files, fileIds = files.map((_, i) => i)) => {
   const distinct = new Set(fileIds).size;
-  return { count: files.length, fileIds, files, size, sizeHuman: size + ' B', wasted: (distinct - 1) * size, wastedHuman: (distinct - 1) * size + ' B' };
+  const stamps = files.map((_, i) => `2049:${1000 + fileIds[i]}:${size}:1765000000:${i}`);
+  return { count: files.length, fileIds, files, size, sizeHuman: size + ' B', stamps, wasted: (distinct - 1) * size, wastedHuman: (distinct - 1) * size + ' B' };
 };
 
 const fileBoxes = (p, g) => [...p.w.document.querySelectorAll(`.dup-group-card[data-group="${g}"] .dup-file-check`)];
@@ -161,9 +164,10 @@ test('the model never hands out every copy of a group', () => {
   assert.deepEqual(sel.paths(groups), ['/e', '/d']);
 });
 
+// `n` groups of two copies each, every second copy selected, moved.
 async function moveAll(p, n) {
-  const files = Array.from({ length: n + 1 }, (_, i) => `/m/f${i}`);
-  p.scanner._showResults({ groups: [group(1, files)], wastedBytes: n }, false);
+  const groups = Array.from({ length: n }, (_, g) => group(1, [`/m/${g}/keep`, `/m/${g}/copy`]));
+  p.scanner._showResults({ groups, wastedBytes: n }, false);
   const btn = p.$('dup-delete-btn');
   const seen = [];
   const observer = new p.w.MutationObserver(() => seen.push([btn.textContent, p.$('dup-delete-progress-fill').style.width]));
@@ -174,24 +178,27 @@ async function moveAll(p, n) {
   return { btn, seen };
 }
 
-test('25 moves run in batches of 10 with their progress, after one question', async () => {
+test('25 moves run in batches of 10 groups with their progress, after one question', async () => {
   const p = page();
-  const { btn, seen } = await moveAll(p, 25);
+  const { seen } = await moveAll(p, 25);
   assert.deepEqual(p.questions, ['Move 25 files (25 B) to Trash?']);
   assert.equal(p.moves.length, 25);
-  assert.ok(!p.moves.includes('/m/f0'), 'the kept copy is never moved');
-  assert.deepEqual(seen.map(([text]) => text), ['Moving to Trash…', 'Moving 10/25...', 'Moving 20/25...', 'Moving 25/25...', '✅ 25 files moved to Trash']);
+  assert.ok(p.moves.every((path) => path.endsWith('/copy')), 'the kept copies are never moved');
+  assert.deepEqual(seen.map(([text]) => text), ['Moving to Trash…', 'Moving 10/25...', 'Moving 20/25...', 'Moving 25/25...']);
   assert.deepEqual(seen.slice(1, 4).map(([, width]) => width), ['40%', '80%', '100%']);
-  assert.equal(btn.disabled, true);
-  assert.equal(p.$('dup-delete-progress').style.display, 'none');
-  assert.equal(p.$('dup-delete-progress-fill').style.width, '0%');
-  assert.ok(btn.classList.contains('dup-done'));
+  assert.equal(p.$('dup-delete-progress'), null, 'every group had one copy left and went');
+  assert.equal(p.$('dup-move-result').textContent, '✅ 25 files moved to Trash');
+  assert.ok(p.$('dup-move-result').classList.contains('dup-done'));
+  assert.equal(p.$('dup-summary').textContent, '0 groups · 0 B reclaimable');
 });
 
 test('failed moves are counted; a declined batch moves nothing and is no failure', async () => {
-  const failing = page({ move: (path) => (path === '/m/f2' ? Promise.reject(new Error('io')) : path === '/m/f4'
-    ? Promise.resolve({ success: false, error: 'Permission denied' }) : Promise.resolve({ success: true })) });
-  assert.equal((await moveAll(failing, 5)).btn.textContent, '⚠ 3 moved, 2 failed');
+  const failing = page({ move: (args) => (args.files[0] === '/m/2/keep' ? Promise.reject(new Error('io')) : args.files[0] === '/m/4/keep'
+    ? Promise.resolve({ failed: [{ error: 'Permission denied', index: 1 }], moved: [], skipped: null })
+    : Promise.resolve({ failed: [], moved: args.move, skipped: null })) });
+  await moveAll(failing, 5);
+  assert.equal(failing.$('dup-move-result').textContent, '⚠ 3 moved, 2 failed');
+  assert.deepEqual(ticks(failing), ['01', '01'], 'the groups whose copy did not move stay');
   const declined = page({}, { confirm: false });
   const { btn } = await moveAll(declined, 2);
   assert.equal(declined.questions.length, 1);
@@ -199,6 +206,60 @@ test('failed moves are counted; a declined batch moves nothing and is no failure
   assert.equal(btn.textContent, '🗑 ' + EN['action.move_selected_to_trash']);
   assert.equal(btn.disabled, false);
   assert.deepEqual(declined.toasts, []);
+  assert.equal(declined.$('dup-move-result').style.display, 'none');
+});
+
+// After the moves the list shows what is left: moved copies go, a group left
+// with one file goes, the waste is what remains, and the button works again.
+// The question counts each file once, hard links of one file included; a
+// group the back end left alone stays whole, with its reason in the result.
+test('moved copies leave the list; the question counts a file once; skipped groups say why', async () => {
+  const first = {
+    groups: [
+      group(10, ['/g0/a', '/g0/b', '/g0/c']),
+      group(7, ['/g1/a', '/g1/b', '/g1/c', '/g1/d']),
+      group(5, ['/g2/a', '/g2/b', '/g2/b-link'], [0, 1, 1]),
+      group(3, ['/g3/a', '/g3/b']),
+      group(2, ['/g4/a', '/g4/b']),
+    ],
+    offset: 0, totalGroups: 9, hasMore: true, wastedBytes: 60,
+  };
+  const p = page({
+    move: (args) => {
+      if (args.files[0] === '/g3/a') return { failed: [], moved: [], skipped: 'changed' };
+      if (args.files[0] === '/g4/a') return { failed: [], moved: [], skipped: 'kept' };
+      return { failed: [], moved: args.move, skipped: null };
+    },
+    get_dup_result: { groups: [group(1, ['/g5/a', '/g5/b'])], offset: 5, totalGroups: 9, hasMore: true, wastedBytes: 60 },
+  });
+  p.scanner._showResults(first, false);
+  fileBoxes(p, 1)[3].click();  // /g1/d stays
+  p.$('dup-delete-btn').click();
+  for (let i = 0; i < 20; i++) await flush();
+
+  // 8 files; /g2/b and /g2/b-link are one file of 5 bytes.
+  assert.deepEqual(p.questions, [`Move 8 files (${2 * 10 + 2 * 7 + 5 + 3 + 2} B) to Trash?`]);
+  const sent = p.calls.filter((c) => c.cmd === 'move_dup_copies').map((c) => c.args);
+  assert.deepEqual(sent[1], { files: first.groups[1].files, stamps: first.groups[1].stamps, move: [1, 2] });
+  assert.equal(sent.length, 5);
+
+  const rows = [...p.w.document.querySelectorAll('.dup-group-card')].map((card) =>
+    [...card.querySelectorAll('.dup-path')].map((e) => e.textContent));
+  assert.deepEqual(rows, [['/g1/a', '/g1/d'], ['/g3/a', '/g3/b'], ['/g4/a', '/g4/b']]);
+  assert.deepEqual(ticks(p), ['01', '01', '01']);
+  assert.equal(p.$('dup-summary').textContent, `7 groups · ${60 - 20 - 14 - 5} B reclaimable`);
+  assert.equal(p.$('dup-move-result').textContent,
+    '⚠ 6 files moved to Trash · 1 groups skipped: the kept copy is gone or changed since the search · 1 groups skipped: a copy changed since the search');
+  const btn = p.$('dup-delete-btn');
+  assert.equal(btn.disabled, false);
+  assert.equal(btn.textContent, '🗑 ' + EN['action.move_selected_to_trash']);
+
+  // The next page starts after the five groups the back end handed out.
+  p.w.document.querySelector('.dup-load-more').click();
+  await flush();
+  assert.deepEqual(p.calls.at(-1), { cmd: 'get_dup_result', args: { offset: 5, limit: 100 } });
+  assert.equal(p.w.document.querySelectorAll('.dup-group-card').length, 4);
+  assert.match(p.$('dup-move-result').textContent, /^⚠ 6 files moved/, 'the result stays until the next search');
 });
 
 test('hard links of the kept file are not ticked; the summary counts every group', () => {
@@ -294,14 +355,21 @@ test('paths reach the page as text, never as markup', () => {
   assert.equal(p.w.document.querySelector('.dup-path').textContent, '/x/<img src=x onerror=alert(1)>.png');
 });
 
-test('batches settle together before the next starts', async () => {
+test('batches of groups settle together before the next starts', async () => {
+  const requests = Array.from({ length: 12 }, (_, g) => ({ g, files: ['/k', `/c${g}`], stamps: ['1:1:1:1:0', `1:${g + 2}:1:1:0`], move: [1] }));
   const started = [];
-  const { moved, failed } = await moveInBatches(Array.from({ length: 12 }, (_, i) => i), async (i) => {
-    started.push(i);
-    return { success: i !== 11 };
+  let open = 0;
+  let most = 0;
+  const { moved, failed } = await moveGroups(requests, async (r) => {
+    started.push(r.g);
+    most = Math.max(most, ++open);
+    await Promise.resolve();
+    open--;
+    return r.g === 11 ? { success: false, error: 'x' } : { success: true, data: { failed: [], moved: r.move, skipped: null } };
   });
   assert.deepEqual([moved, failed], [11, 1]);
-  assert.equal(started.length, 12);
+  assert.deepEqual(started, requests.map((r) => r.g));
+  assert.equal(most, 10);
 });
 
 test('the results open with the focus inside; Tab stays there and Escape gives the focus back', async () => {
