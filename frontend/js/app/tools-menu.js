@@ -19,6 +19,7 @@ import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders
 import { fill } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { trashPath } from '../tools/batch.js';
+import { failureOf, failureMessage } from '../tools/downloads/model.js';
 
 const LABEL_RESET_MS = 3000;
 const FOCUSABLE_FIRST = 'button, input, select, [tabindex]';
@@ -224,11 +225,20 @@ async function openCurrent(win, ctx) {
 }
 
 async function scanFolder(win, ctx, which) {
-  let folder = null;
+  let answer = null;
   try {
-    folder = answerPath(await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {}));
-  } catch { folder = null; }
-  if (!folder || !ctx.scanPath) return;
+    answer = await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {});
+  } catch (err) {
+    answer = { success: false, error: String(err && err.message ? err.message : err) };
+  }
+  const folder = answerPath(answer);
+  if (!folder) {
+    // Say why nothing is scanned (no home, no Downloads folder).
+    const failed = failureOf(answer);
+    if (failed) showToast(failureMessage(failed.error, (key) => t(win, key)), 'error');
+    return;
+  }
+  if (!ctx.scanPath) return;
   ctx.scanPath.value = folder;
   ctx.btnScan?.click();
 }
