@@ -1,6 +1,8 @@
 #include "cmds/apps_cmds.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "engines/apps/app_list.h"
 #include "engines/apps/uninstall.h"
@@ -76,7 +78,12 @@ std::expected<apps::UninstallRequest, std::string> uninstall_args(const ipc::Cal
 
 void list_installed_apps(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& c) {
-    auto list = apps::list_installed_apps();
+    auto listed = apps::list_installed_apps();
+    if (!listed) {
+      spdlog::warn("list_installed_apps: could not read {}", listed.error());
+      return ipc::respond_reply(c, ipc::CommandReply::fail(fmt::format(fmt::runtime(kListFailed), listed.error())));
+    }
+    const auto& list = *listed;
     std::string reply(ipc::kSuccessDataOpen);
     reply.reserve(reply.size() + list.size() * 256);
     reply += '[';

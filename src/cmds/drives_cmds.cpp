@@ -47,11 +47,15 @@ json nvme_value(const drives::DriveHealth& h, T drives::NvmeHealth::*field) {
   return h.nvme ? json((*h.nvme).*field) : json(nullptr);
 }
 
+// The disk health code for Unknown (0 is Healthy, 1 Warning, 2 Unhealthy).
+constexpr int kHealthUnknown = 5;
+
 json probe_row(int number, const drives::DriveHealth& h) {
   return json{{"id", number},
               {"name", h.model.empty() ? "Disk " + std::to_string(number) : h.model},
               {"media_type", h.media_type()},
-              {"health", h.health},
+              // Without readings nothing is known of the disk's health: 0 would say Healthy.
+              {"health", h.no_readings.empty() ? h.health : kHealthUnknown},
               {"operational_status", "OK"},
               {"size", h.capacity},
               {"model", h.model},

@@ -57,7 +57,9 @@ void get_dir_stats(const CommandContext& ctx, Call call) {
 
 void list_downloads_candidates(const CommandContext& ctx, Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kCleanupScanFailed), [](Call& c) {
-    auto listing = fileops::list_download_candidates(fileops::downloads_folder(), platform::unix_seconds_now());
+    auto folder = fileops::downloads_folder();
+    if (!folder) return respond_reply(c, CommandReply::fail(folder.error()));
+    auto listing = fileops::list_download_candidates(*folder, platform::unix_seconds_now());
     if (!listing) return respond_reply(c, CommandReply::fail(listing.error()));
     json files = json::array();
     for (const auto& row : listing->files) files.push_back(candidate_json(row));

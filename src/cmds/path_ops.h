@@ -10,7 +10,9 @@ namespace cmds {
 void get_home_dir(const ipc::CommandContext& ctx, ipc::Call call);
 
 // The desktop's download folder as text (HOME/Downloads when none is set);
-// "No home directory" when there is no home to find it in.
+// "No home directory" when there is no home to find it in, and the
+// no-Downloads-folder text when the desktop's setting names the home folder
+// or the root.
 void get_downloads_dir(const ipc::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

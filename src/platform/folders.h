@@ -3,8 +3,11 @@
 // cached), because tests and users may change the environment at run time.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,8 +26,16 @@ std::optional<std::filesystem::path> runtime_dir();
 // $HOME, else the user database entry of the current user.
 std::optional<std::filesystem::path> home_dir();
 
-// The XDG Downloads folder (user-dirs.dirs), else $HOME/Downloads.
-std::optional<std::filesystem::path> downloads_dir();
+inline constexpr std::string_view kNoHomeFolder = "No home directory";
+inline constexpr std::string_view kNoDownloadsFolder =
+    "No Downloads folder: the desktop's download folder is the home folder or the root";
+
+// The desktop's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs read by
+// GLib's rules (the last line setting it counts), else $HOME/Downloads.
+// kNoHomeFolder without a home; kNoDownloadsFolder when the setting names
+// the home folder itself or the root, which is how the desktop says there is
+// no such folder.
+std::expected<std::filesystem::path, std::string> downloads_dir();
 
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();

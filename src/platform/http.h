@@ -1,6 +1,7 @@
 // One HTTPS GET with a global time-out and a cap on the body, over libcurl.
 // Certificates are checked; redirects are followed (at most 10, and only to
-// https addresses); a status from 400 up is a failure. Blocks for up to the
+// https addresses); a status from 400 up is a failure, and so is a redirect
+// (3xx) that is left standing because it names no Location. Blocks for up to the
 // time-out: never on the window's thread.
 #pragma once
 

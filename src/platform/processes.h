@@ -43,6 +43,9 @@ struct ProcessSample {
   std::uint64_t start_time = 0;
   bool kernel_thread = false;
   std::uint32_t parent = 0;  // ppid; 0 for none
+  // The file name of the process's executable (/proc/<pid>/exe), read only
+  // for the current process's own children; "" otherwise or when unreadable.
+  std::string executable;
 };
 
 // One pass over /proc: every live process (ended ones are left out) in the
@@ -94,6 +97,9 @@ class ProcessHandle {
 
   // The stat read after the pidfd was opened.
   const ProcStat& stat() const { return stat_; }
+  // The file name of its executable, read while the process was held; ""
+  // when it cannot be read.
+  const std::string& executable() const { return executable_; }
 
   enum class KillOutcome { ended, gone, refused };
   // Sends SIGKILL through the pidfd and waits up to `wait` for it to report
@@ -102,9 +108,11 @@ class ProcessHandle {
   KillOutcome kill(std::chrono::milliseconds wait) const;
 
  private:
-  ProcessHandle(int fd, ProcStat stat) : fd_(fd), stat_(std::move(stat)) {}
+  ProcessHandle(int fd, ProcStat stat, std::string executable)
+      : fd_(fd), stat_(std::move(stat)), executable_(std::move(executable)) {}
   int fd_ = -1;
   ProcStat stat_;
+  std::string executable_;
 };
 
 }  // namespace platform

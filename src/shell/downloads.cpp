@@ -47,7 +47,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   st->name = platform::plain_file_name(suggested ? suggested : "");
   auto dir = platform::downloads_dir();
   if (!dir) {
-    report_failure(st, "no Downloads folder: the home folder is unknown");
+    report_failure(st, dir.error());
     webkit_download_cancel(download);
     return TRUE;
   }

@@ -6,6 +6,7 @@ import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
 import {
   badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
+  isDownloadsFolder, unfinishedNames, NO_DOWNLOADS_FOLDER,
 } from '../../frontend/js/tools/downloads/model.js';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
@@ -56,27 +57,79 @@ function tree(files) {
   return nodes;
 }
 
-test('suggestions: reasons, sizes and the folder rule', () => {
+test('suggestions: reasons and sizes', () => {
   const nodes = tree([
     ['setup.exe', 300, 0], ['notes (1).txt', 10, 0], ['cache.tmp', 20, 0], ['photo.jpg', 2 * 1048576, 90],
     ['report (3).zip', 5, 0], ['setup.msi', 2 * 1048576 + 1, 61], ['exact.bin', 1048576, 200], ['plain.txt', 9, 0],
   ]);
-  const got = suggestCandidates({ boxText: '/home/u/Downloads', nodes, platform: 'Win32', nowSeconds: NOW });
+  const dir = '/home/u/Downloads';
+  const got = suggestCandidates({ root: dir, downloadsDir: dir, nodes, platform: 'Win32', nowSeconds: NOW });
   assert.deepEqual(got.map((c) => [c.name, c.reason]), [
     ['setup.msi', 'old'], ['photo.jpg', 'old'], ['setup.exe', 'installer'], ['cache.tmp', 'temp'],
     ['notes (1).txt', 'duplicate'], ['report (3).zip', 'duplicate'],
   ]);
-  assert.deepEqual(suggestCandidates({ boxText: '/data', nodes, platform: 'Win32', nowSeconds: NOW }), []);
-  const linux = suggestCandidates({ boxText: '/x/downloads', nodes: tree([['tool.AppImage', 1, 0], ['a.deb', 2, 0]]), platform: 'Linux x86_64', nowSeconds: NOW });
+  const linux = suggestCandidates({ root: dir, downloadsDir: dir, nodes: tree([['tool.AppImage', 1, 0], ['a.deb', 2, 0]]), platform: 'Linux x86_64', nowSeconds: NOW });
   assert.deepEqual(linux.map((c) => c.reason), ['installer', 'installer']);
   assert.ok(!installerWords('Win32').includes('deb'));
   assert.deepEqual(installerWords('MacIntel').slice(0, 5), ['dmg', 'pkg', 'mpkg', 'dmgpart', 'toast']);
 });
 
+// The scanned folder must be the one the back end names as the Downloads
+// folder, whatever it is called; a name that merely mentions "download", a
+// folder below it, another letter case or a look-alike of a byte name is not.
+test('suggestions only for the Downloads folder the back end names', () => {
+  const cases = [
+    ['/home/u/Herunterladen', '/home/u/Herunterladen', true],
+    ['/home/u/Downloads/', '/home/u/Downloads', true],
+    ['/home/u/Downloads', '/home/u/Downloads//', true],
+    ['/x/downloads', '/home/u/Herunterladen', false],
+    ['/home/u/downloads', '/home/u/Downloads', false],
+    ['/home/u/Downloads/sub', '/home/u/Downloads', false],
+    ['/home/u/Downloads ', '/home/u/Downloads', false],
+    ['/home/u/D\ufffdl', '/home/u/D\udcffl', false],
+    ['/home/u/D\udcffl', '/home/u/D\udcffl', true],
+    ['/data', null, false],
+    ['', '', false],
+  ];
+  const nodes = tree([['setup.exe', 300, 0]]);
+  for (const [root, downloadsDir, offered] of cases) {
+    assert.equal(isDownloadsFolder(root, downloadsDir), offered, `${root} / ${downloadsDir}`);
+    const got = suggestCandidates({ root, downloadsDir, nodes, platform: 'Linux', nowSeconds: NOW });
+    assert.equal(got.length, offered ? 1 : 0, `${root} / ${downloadsDir}`);
+  }
+});
+
+// What is an unfinished download is the back end's word, the same one the
+// Downloads clean-up panel shows: every file its list flags is offered too.
+test('the unfinished downloads of the clean-up list are offered as temporary files', () => {
+  const names = ['setup.EXE.CRDOWNLOAD', 'movie.Part', 'x.download', 'a.tmp', '.tmp', 'archive.tmp.zip', 'notes.partial', 'song.mp3'];
+  const listing = {
+    success: true,
+    data: {
+      path: '/home/u/Downloads',
+      files: names.map((name) => ({ name, path: '/home/u/Downloads/' + name, size: 1, is_temp: /(\.crdownload|\.part|\.download|\.tmp)$/i.test(name) })),
+    },
+  };
+  const unfinished = unfinishedNames(listing);
+  assert.deepEqual([...unfinished].sort(), ['.tmp', 'a.tmp', 'movie.Part', 'setup.EXE.CRDOWNLOAD', 'x.download']);
+  const dir = '/home/u/Downloads';
+  const nodes = tree(names.map((name, i) => [name, 100 - i, 0]));
+  const got = suggestCandidates({ root: dir, downloadsDir: dir, nodes, platform: 'Linux', nowSeconds: NOW, unfinished });
+  assert.deepEqual(got.map((c) => [c.name, c.reason]), [
+    ['setup.EXE.CRDOWNLOAD', 'temp'], ['movie.Part', 'temp'], ['x.download', 'temp'], ['a.tmp', 'temp'], ['.tmp', 'temp'],
+    ['archive.tmp.zip', 'installer'],
+  ]);
+  const top = suggestCandidates({ root: dir, downloadsDir: dir, nodes: [], platform: 'Linux', unfinished,
+    topFiles: [{ path: dir + '/movie.Part', size: 9 }, { path: dir + '/notes.partial', size: 8 }] });
+  assert.deepEqual(top.map((c) => [c.name, c.reason]), [['movie.Part', 'temp']]);
+  assert.deepEqual([...unfinishedNames({ success: false, error: 'x' })], []);
+});
+
 test('suggestions from the largest files when the tree is not loaded', () => {
   const got = suggestCandidates({
-    boxText: '/home/u/Downloads/', nodes: [], platform: 'Linux',
-    topFiles: [{ path: '/home/u/Downloads/sub/big.iso', size: 9 }, { path: '/home/u/Downloads', size: 1 }, '/home/u/Downloads/x (2).pdf'],
+    root: '/home/u/Downloads/', downloadsDir: '/home/u/Downloads', nodes: [], platform: 'Linux',
+    topFiles: [{ path: '/home/u/Downloads/sub/big.iso', size: 9 }, { path: '/home/u/Downloads', size: 1 }, '/home/u/Downloads/x (2).pdf',
+      { path: '/home/u/Downloads2/other.iso', size: 50 }],
   });
   assert.deepEqual(got.map((c) => [c.name, c.reason, c.mtime]), [['sub/big.iso', 'installer', 0], ['x (2).pdf', 'duplicate', 0]]);
 });
@@ -153,6 +206,12 @@ test('an empty folder and a failed listing', async () => {
   await openDownloadsCleanup(w);
   assert.equal(overlay().querySelector('.dlc-list').textContent, 'status.error_prefixDownloads folder not found');
   assert.equal(overlay().querySelector('.dlc-status').textContent, 'status.error');
+  // No Downloads folder at all (the desktop names the home folder or the root): the panel says so in the user's language.
+  fakeHost({ list_downloads_candidates: () => ({ success: false, error: NO_DOWNLOADS_FOLDER }) });
+  await openDownloadsCleanup(w);
+  assert.equal(overlay().querySelector('.dlc-list').textContent, 'dlc.no_downloads_folder');
+  assert.equal(overlay().querySelector('.dlc-status').textContent, 'status.error');
+  assert.equal(overlay().querySelectorAll('.dlc-item').length, 0);
   overlay().remove();
 });
 
@@ -170,11 +229,16 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   let answer = false;
   w.confirmDialog = async (q) => { questions.push(q); return answer; };
   w.app = { deletePath: () => { throw new Error('asks once per file'); } };
-  const calls = fakeHost({ delete_path: ({ path }) => (path.endsWith('old.log') ? { success: false, error: 'Permission denied' } : { success: true }) });
+  let downloadsDir = '/home/u/Downloads';
+  const calls = fakeHost({
+    get_downloads_dir: () => ({ success: true, data: downloadsDir }),
+    list_downloads_candidates: () => ({ success: true, data: { path: downloadsDir, files: [] } }),
+    delete_path: ({ path }) => (path.endsWith('old.log') ? { success: false, error: 'Permission denied' } : { success: true }),
+  });
   let scans = 0;
   w.document.getElementById('btn-scan').onclick = () => { scans += 1; };
   toasts.length = 0;
-  const shown = offerDownloadsCleanup(w);
+  const shown = await offerDownloadsCleanup(w);
   assert.equal(shown.querySelector('.cleanup-title').textContent, '🧹 dlc.suggest_title');
   const ticked = [...shown.querySelectorAll('.cleanup-item')].filter((r) => r.querySelector('input').checked).map((r) => r.dataset.file);
   assert.deepEqual(ticked.sort(), ['ancient.zip', 'old.log']);
@@ -196,10 +260,15 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   assert.deepEqual(toasts, [['1 moved to trash, 1 failed', 'warning']]);
   assert.equal(w.document.getElementById('cleanup-overlay'), null);
   assert.equal(scans, 1);
-  assert.equal(offerDownloadsCleanup(w), null, 'the rescan of the same folder offers nothing again');
+  assert.equal(await offerDownloadsCleanup(w), null, 'the rescan of the same folder offers nothing again');
 
   w.__loader = { rootPath: '/home/u/Downloads/other', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
-  const again = offerDownloadsCleanup(w);
+  assert.equal(await offerDownloadsCleanup(w), null, 'a folder below the Downloads folder is not offered');
+
+  // Another Downloads folder (the desktop's setting changed), named without "download".
+  downloadsDir = '/home/u/Herunterladen';
+  w.__loader = { rootPath: '/home/u/Herunterladen', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
+  const again = await offerDownloadsCleanup(w);
   assert.ok([...again.querySelectorAll('input')].every((b) => !b.checked));
   toasts.length = 0;
   again.querySelector('#cleanup-move-trash').click();
@@ -208,7 +277,11 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
 
   box.value = '/data';
   w.__loader = { rootPath: '/data', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
-  assert.equal(offerDownloadsCleanup(w), null);
+  assert.equal(await offerDownloadsCleanup(w), null);
+  // Without an answer from the back end nothing is offered.
+  downloadsDir = null;
+  w.__loader = { rootPath: '/home/u/Elsewhere', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
+  assert.equal(await offerDownloadsCleanup(w), null);
 });
 
 // A size is written by the page's one formatter, in the page's language,

@@ -400,6 +400,23 @@ test('Scan Downloads scans the desktop\'s download folder', async () => {
   assert.equal(scanned, '/home/u/Téléchargements');
 });
 
+// Without a Downloads folder (the desktop names the home folder or the
+// root) nothing is scanned and the user is told why.
+test('Scan Downloads says why when there is no Downloads folder', async () => {
+  const { NO_DOWNLOADS_FOLDER } = await import('../../frontend/js/tools/downloads/model.js');
+  const p = page({ get_downloads_dir: { success: false, error: NO_DOWNLOADS_FOLDER } }, '<!doctype html><html><body><div class="status-bar"></div>'
+    + '<input id="scan-path" value="/before"><button id="btn-scan"></button><button id="btn-tools"></button>'
+    + '<div id="tools-menu"><div class="tools-item" data-action="scan-downloads">D</div></div></body></html>');
+  let scans = 0;
+  p.w.document.getElementById('btn-scan').addEventListener('click', () => { scans += 1; });
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  p.w.document.querySelector('[data-action="scan-downloads"]').click();
+  for (let i = 0; i < 10 && p.toasts.length === 0; i++) await flush();
+  assert.deepEqual(p.toasts, [['dlc.no_downloads_folder', 'error']]);
+  assert.equal(scans, 0);
+  assert.equal(p.w.document.getElementById('scan-path').value, '/before');
+});
+
 test('Trash Recovery, Find Files and Empty Folders speak German; results show their folder', async () => {
   const { TEXTS: TOOL } = await import('../../frontend/js/tools/tool-texts.js');
   const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },

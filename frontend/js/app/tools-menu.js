@@ -23,6 +23,7 @@ import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { hasScan } from '../tools/scan-held.js';
+import { failureOf, failureMessage } from '../tools/downloads/model.js';
 
 const LABEL_RESET_MS = 3000;
 
@@ -209,11 +210,20 @@ async function openCurrent(win, ctx) {
 }
 
 async function scanFolder(win, ctx, which) {
-  let folder = null;
+  let answer = null;
   try {
-    folder = answerPath(await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {}));
-  } catch { folder = null; }
-  if (!folder || !ctx.scanPath) return;
+    answer = await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {});
+  } catch (err) {
+    answer = { success: false, error: String(err && err.message ? err.message : err) };
+  }
+  const folder = answerPath(answer);
+  if (!folder) {
+    // Say why nothing is scanned (no home, no Downloads folder).
+    const failed = failureOf(answer);
+    if (failed) showToast(failureMessage(failed.error, (key) => t(win, key)), 'error');
+    return;
+  }
+  if (!ctx.scanPath) return;
   putScanPath(ctx.scanPath, folder);
   ctx.btnScan?.click();
 }

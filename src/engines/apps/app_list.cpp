@@ -1,6 +1,7 @@
 #include "engines/apps/app_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "platform/dir_size.h"
@@ -141,9 +142,14 @@ void read_store_packages(const platform::Registry& reg, std::vector<InstalledApp
   }
 }
 
-void read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows, SeenNames& seen) {
+std::optional<std::string> read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows,
+                                              SeenNames& seen) {
   auto text = platform::read_file(status_path);
-  if (!text) return;
+  if (!text) {
+    // No package database at all is a system without dpkg, not a failure.
+    if (text.error().ends_with(platform::os_error_text(ENOENT))) return std::nullopt;
+    return status_path + ": " + text.error();
+  }
   Stanza stanza;
   std::string_view rest(*text);
   while (!rest.empty()) {
@@ -168,6 +174,7 @@ void read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp
     else if (key == "Installed-Size") stanza.installed_size = value;
   }
   flush_package(stanza, rows, seen);
+  return std::nullopt;
 }
 
 void sort_apps(std::vector<InstalledApp>& rows) {
@@ -182,15 +189,24 @@ void sort_apps(std::vector<InstalledApp>& rows) {
   rows = std::move(sorted);
 }
 
-std::vector<InstalledApp> list_installed_apps() {
+std::expected<std::vector<InstalledApp>, std::string> list_installed_apps() {
   std::vector<InstalledApp> rows;
   SeenNames seen;
+  std::vector<std::string> unread;
   if (auto reg = platform::Registry::load()) {
     for (const auto& key : kUninstallKeys) read_uninstall_entries(*reg, key, rows, seen);
     read_store_packages(*reg, rows, seen);
+  } else {
+    unread.push_back(reg.error());
   }
   auto status = platform::get_env(kDpkgStatusEnv);
-  read_dpkg_packages(status ? *status : std::string(kDpkgStatusPath), rows, seen);
+  if (auto failed = read_dpkg_packages(status ? *status : std::string(kDpkgStatusPath), rows, seen))
+    unread.push_back(std::move(*failed));
+  if (!unread.empty()) {
+    std::string what;
+    for (const auto& u : unread) what += (what.empty() ? "" : "; ") + u;
+    return std::unexpected(what);
+  }
   sort_apps(rows);
   return rows;
 }

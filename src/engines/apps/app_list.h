@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,14 +65,19 @@ void read_uninstall_entries(const platform::Registry& reg, const UninstallKey& k
 // Appends the Store package rows; never fails.
 void read_store_packages(const platform::Registry& reg, std::vector<InstalledApp>& rows, SeenNames& seen);
 
-// Appends one row per installed package of a dpkg status file; a file that
-// cannot be read adds nothing.
-void read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows, SeenNames& seen);
+// Appends one row per installed package of a dpkg status file. A missing
+// file adds nothing; one that cannot be read (not a regular file - a FIFO, a
+// device -, too large, no permission) adds nothing and gives "<path>: <why>".
+std::optional<std::string> read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows,
+                                              SeenNames& seen);
 
 // Stable sort by lower-cased name, byte order.
 void sort_apps(std::vector<InstalledApp>& rows);
 
-// The whole list. A registry file that cannot be read gives no rows of its own.
-std::vector<InstalledApp> list_installed_apps();
+// The whole list; a missing registry file or package database gives no rows
+// of its own. When one that is there cannot be read, what could not be read
+// ("<file>: <why>", several joined by "; "), never a list that only looks
+// complete.
+std::expected<std::vector<InstalledApp>, std::string> list_installed_apps();
 
 }  // namespace apps

@@ -51,9 +51,11 @@ std::expected<DownloadsListing, std::string> list_download_candidates(const std:
   return out;
 }
 
-std::string downloads_folder() {
+std::expected<std::string, std::string> downloads_folder() {
   auto dir = platform::downloads_dir();
-  return dir ? dir->string() : std::string(kDownloadsFolderName);
+  if (dir) return dir->string();
+  if (dir.error() == platform::kNoHomeFolder) return std::string(kDownloadsFolderName);
+  return std::unexpected(dir.error());
 }
 
 }  // namespace fileops

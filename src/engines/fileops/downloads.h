@@ -44,8 +44,9 @@ std::uint64_t age_in_days(std::uint64_t mtime, std::uint64_t now);
 // rows read before it.
 std::expected<DownloadsListing, std::string> list_download_candidates(const std::string& folder, std::uint64_t now);
 
-// The user's Downloads folder: the XDG one, else $HOME/Downloads, else the
-// relative "Downloads".
-std::string downloads_folder();
+// The user's Downloads folder: the XDG one, else $HOME/Downloads, else (no
+// home) the relative "Downloads". platform::kNoDownloadsFolder when the
+// desktop's setting names the home folder or the root.
+std::expected<std::string, std::string> downloads_folder();
 
 }  // namespace fileops

@@ -36,18 +36,10 @@ bool is_system_process(std::uint32_t pid, std::string_view name, std::uint32_t o
   return std::find(kSystemNames.begin(), kSystemNames.end(), lower) != kSystemNames.end();
 }
 
-bool is_own_process(std::uint32_t pid, std::uint32_t own_pid, const platform::ProcessTable& table) {
-  std::unordered_map<std::uint32_t, std::uint32_t> parent_of;
-  parent_of.reserve(table.rows.size());
-  for (const auto& p : table.rows) parent_of.emplace(p.pid, p.parent);
-  // Bounded: a chain cannot be longer than the table.
-  for (std::size_t steps = 0; steps <= table.rows.size() && pid != 0; ++steps) {
-    if (pid == own_pid) return true;
-    auto it = parent_of.find(pid);
-    if (it == parent_of.end()) return false;
-    pid = it->second;
-  }
-  return false;
+bool is_own_process(std::uint32_t pid, std::uint32_t parent, std::string_view executable, std::uint32_t own_pid) {
+  if (pid == own_pid) return true;
+  if (parent != own_pid || executable.empty()) return false;
+  return std::ranges::find(kWebViewHelpers, executable) != std::end(kWebViewHelpers);
 }
 
 double cpu_percent(std::uint64_t process_ticks, std::uint64_t system_ticks, unsigned cpus) {
@@ -63,29 +55,11 @@ std::vector<ProcessRow> rows_between(const platform::ProcessTable& first, const 
   const std::uint64_t system_span =
       second.system_ticks > first.system_ticks ? second.system_ticks - first.system_ticks : 0;
 
-  std::unordered_map<std::uint32_t, bool> own_of;  // memo of is_own_process by pid
-  std::unordered_map<std::uint32_t, std::uint32_t> parent_of;
-  for (const auto& p : second.rows) parent_of.emplace(p.pid, p.parent);
-  auto own_process = [&](std::uint32_t pid) {
-    std::vector<std::uint32_t> chain;
-    bool own = false;
-    for (std::size_t steps = 0; steps <= parent_of.size() && pid != 0; ++steps) {
-      if (pid == own_pid) { own = true; break; }
-      if (auto memo = own_of.find(pid); memo != own_of.end()) { own = memo->second; break; }
-      chain.push_back(pid);
-      auto it = parent_of.find(pid);
-      if (it == parent_of.end()) break;
-      pid = it->second;
-    }
-    for (std::uint32_t p : chain) own_of[p] = own;
-    return own;
-  };
-
   std::vector<ProcessRow> rows;
   rows.reserve(second.rows.size());
   for (const auto& p : second.rows) {
     ProcessRow row{p.pid, p.name, p.memory, 0, is_system_process(p.pid, p.name, own_pid) || p.kernel_thread,
-                   own_process(p.pid)};
+                   is_own_process(p.pid, p.parent, p.executable, own_pid)};
     auto it = earlier.find(p.pid);
     if (it != earlier.end() && it->second.start_time == p.start_time && p.ticks >= it->second.ticks)
       row.cpu = cpu_percent(p.ticks - it->second.ticks, system_span, cpus);
@@ -125,7 +99,7 @@ std::expected<Ended, std::string> end_process(std::uint32_t pid) {
   auto handle = platform::ProcessHandle::open(pid);
   if (!handle) return std::unexpected(std::string(kGone));
   const auto& stat = handle->stat();
-  if (is_own_process(stat.parent, own, platform::read_process_table())) return std::unexpected(std::string(kSelfRefused));
+  if (is_own_process(pid, stat.parent, handle->executable(), own)) return std::unexpected(std::string(kSelfRefused));
   if (is_system_process(pid, stat.name, own) || platform::is_kernel_thread(stat))
     return std::unexpected(std::string(kSystemRefused));
   switch (handle->kill(kExitWait)) {

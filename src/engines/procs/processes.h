@@ -32,11 +32,18 @@ struct ProcessRow {
   std::uint64_t memory = 0;
   double cpu = 0;
   bool is_protected = false;
-  bool self = false;  // the program or one of its own child processes (its web view's)
+  bool self = false;  // the program or its web view's own helper processes
 };
 
-// Whether `pid` is `own_pid` or its parent chain in `table` leads to it.
-bool is_own_process(std::uint32_t pid, std::uint32_t own_pid, const platform::ProcessTable& table);
+// The executables of the web view's helpers, which the program starts as its
+// own children and which end with it.
+inline constexpr std::string_view kWebViewHelpers[] = {"WebKitWebProcess", "WebKitNetworkProcess"};
+
+// Whether the process is the program itself or one of its web view's
+// helpers: a child of the program whose executable is one of
+// kWebViewHelpers. Anything else the program started (a terminal, an
+// uninstaller, their children) is the user's to end.
+bool is_own_process(std::uint32_t pid, std::uint32_t parent, std::string_view executable, std::uint32_t own_pid);
 
 // Ids below 5 and the program itself; otherwise one of the fixed system
 // names, compared after ASCII lower-casing, whole.
@@ -70,8 +77,8 @@ struct Ended {
 };
 
 // Ends `pid` with SIGKILL through a pidfd and waits for the exit. Checks, in
-// order: the program itself or one of its child processes (kSelfRefused), a live process with that id
-// (kGone), a system process or kernel thread (kSystemRefused), the signal and
+// order: the program itself (kSelfRefused), a live process with that id
+// (kGone), one of the web view's helpers (kSelfRefused), a system process or kernel thread (kSystemRefused), the signal and
 // the exit within kExitWait (kNotTerminated).
 std::expected<Ended, std::string> end_process(std::uint32_t pid);
 

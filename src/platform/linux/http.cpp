@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+constexpr long kFirstRedirectStatus = 300;
 constexpr long kFirstErrorStatus = 400;
 
 struct Sink {
@@ -63,6 +64,10 @@ std::expected<std::string, HttpFailure> http_get(const HttpGet& request) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status >= kFirstErrorStatus) return std::unexpected(HttpFailure{false, fmt::format("HTTP status {}", status)});
+  // Redirects with a Location were followed; one still standing had none to
+  // follow, and its body is no answer to the request.
+  if (status >= kFirstRedirectStatus)
+    return std::unexpected(HttpFailure{false, fmt::format("HTTP status {} without a Location to follow", status)});
   return std::move(sink.body);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <csignal>
 #include <utility>
 
@@ -143,6 +144,21 @@ std::optional<ProcStat> parse_proc_stat(std::string_view text) {
   return stat;
 }
 
+// The last component of /proc/<pid>/exe; "" when it cannot be read (another
+// user's process, a kernel thread, a process that ended).
+static std::string executable_name(std::uint32_t pid) {
+  std::array<char, 40> path{};
+  std::snprintf(path.data(), path.size(), "/proc/%u/exe", pid);
+  std::array<char, 4096> target{};
+  ssize_t n = ::readlink(path.data(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+  std::string_view text(target.data(), static_cast<std::size_t>(n));
+  // A file replaced since the start reads "<path> (deleted)".
+  if (text.ends_with(" (deleted)")) text.remove_suffix(10);
+  auto slash = text.rfind('/');
+  return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+}
+
 bool is_kernel_thread(const ProcStat& stat) { return (stat.flags & kPfKthread) != 0; }
 
 bool has_exited(const ProcStat& stat) { return stat.state == 'Z' || stat.state == 'X' || stat.state == 'x'; }
@@ -153,14 +169,16 @@ ProcessTable read_process_table() {
   if (dir == nullptr) return table;
   const int proc_fd = ::dirfd(dir);
   const std::uint64_t page = page_bytes();
+  const std::uint32_t own = current_process_id();
   while (dirent* entry = ::readdir(dir)) {
     std::uint32_t pid = 0;
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || !parse_number(std::string_view(entry->d_name), pid))
       continue;
     auto stat = read_stat(proc_fd, pid);
     if (!stat || has_exited(*stat)) continue;
+    std::string executable = stat->parent == own ? executable_name(pid) : std::string();
     table.rows.push_back({stat->pid, std::move(stat->name), stat->rss_pages * page, stat->ticks, stat->start_time,
-                          is_kernel_thread(*stat), stat->parent});
+                          is_kernel_thread(*stat), stat->parent, std::move(executable)});
   }
   ::closedir(dir);
   table.system_ticks = read_system_ticks();
@@ -211,16 +229,18 @@ std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t pid) {
   // A thread id has a stat of its own but is no process: pidfd_open refuses it.
   int fd = pidfd_open(pid);
   if (fd < 0) return std::nullopt;
+  // Read before the second stat, whose start time shows it was this process's.
+  std::string executable = executable_name(pid);
   auto after = read_stat(AT_FDCWD, pid);
   if (!after || has_exited(*after) || after->start_time != before->start_time) {
     ::close(fd);
     return std::nullopt;
   }
-  return ProcessHandle(fd, std::move(*after));
+  return ProcessHandle(fd, std::move(*after), std::move(executable));
 }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), stat_(std::move(other.stat_)) {}
+    : fd_(std::exchange(other.fd_, -1)), stat_(std::move(other.stat_)), executable_(std::move(other.executable_)) {}
 
 ProcessHandle::~ProcessHandle() {
   if (fd_ >= 0) ::close(fd_);

@@ -246,7 +246,7 @@ std::expected<Registry, std::string> Registry::load() {
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec) && !ec) return Registry{};
   auto text = read_file(*path);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return std::unexpected(path->string() + ": " + text.error());
   LoadCache& cache = load_cache();
   {
     std::lock_guard lock(cache.mutex);
@@ -257,11 +257,10 @@ std::expected<Registry, std::string> Registry::load() {
     }
   }
   auto reg = parse(*text);
-  if (reg) {
-    std::lock_guard lock(cache.mutex);
-    cache.text = std::move(*text);
-    cache.index = reg->index_;
-  }
+  if (!reg) return std::unexpected(path->string() + ": " + reg.error());
+  std::lock_guard lock(cache.mutex);
+  cache.text = std::move(*text);
+  cache.index = reg->index_;
   return reg;
 }
 

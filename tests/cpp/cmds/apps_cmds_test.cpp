@@ -82,6 +82,15 @@ TEST(AppsDriver, RowTextsAreEscapedLikeEveryReply) {
   EXPECT_EQ(parsed["data"][1]["publisher"], "A \"B\" \\ C\x01 \xC3\xA9\xEF\xBF\xBD");
 }
 
+// A package database that cannot be read is reported, not answered as an
+// empty list.
+TEST(AppsDriver, AnUnreadableSourceIsReportedNotAnEmptyList) {
+  testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", "/dev/zero");
+  testsupport::DriverSession d;
+  auto a = d.call("list_installed_apps");
+  EXPECT_EQ(a.raw, R"({"success":false,"error":"Failed to list apps: /dev/zero: not a regular file"})");
+}
+
 TEST(AppsDriver, WithoutThePrograms) {
   FakePath none;
   testsupport::DriverSession d;

@@ -267,4 +267,54 @@ TEST(ByteNames, ALookAlikeNeverReachesTheByteName) {
   EXPECT_EQ(fs::file_size(box.folder / kBad), 70000u);
 }
 
+// The folders the page scans from the Tools menu, answered in the wire form:
+// a folder whose name holds a byte that is not UTF-8 is the one scanned, not
+// a look-alike beside it whose name holds real U+FFFD characters.
+TEST(ByteNames, TheFolderAnswersNameTheExactFolder) {
+  struct FolderCase {
+    std::string label;
+    std::string command;
+    // Gives the folder the answer must name and the look-alike folder,
+    // after changing the driver's environment as the case needs.
+    std::function<std::pair<fs::path, fs::path>(Box&, std::map<std::string, std::string>&)> setup;
+  };
+  const std::vector<FolderCase> cases = {
+      {"get_downloads_dir", "get_downloads_dir",
+       [](Box& box, std::map<std::string, std::string>&) {
+         std::ofstream(box.sandbox.config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/D\xffl\"\n";
+         return std::pair{box.sandbox.home / "D\xffl", box.sandbox.home / "D\xEF\xBF\xBDl"};
+       }},
+      {"get_home_dir", "get_home_dir",
+       [](Box& box, std::map<std::string, std::string>& env) {
+         env["HOME"] = (box.sandbox.root.path() / "h\xffme").string();
+         return std::pair{box.sandbox.root.path() / "h\xffme", box.sandbox.root.path() / "h\xEF\xBF\xBDme"};
+       }},
+      {"get_trash_path", "get_trash_path",
+       [](Box& box, std::map<std::string, std::string>& env) {
+         env["XDG_DATA_HOME"] = (box.sandbox.root.path() / "d\xffta").string();
+         return std::pair{box.sandbox.root.path() / "d\xffta/Trash/files",
+                          box.sandbox.root.path() / "d\xEF\xBF\xBDta/Trash/files"};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Box box;
+    auto env = box.sandbox.env();
+    auto [target, other] = c.setup(box, env);
+    write(target / "mine.bin", std::string(70000, 'a'));
+    write(other / "mine.bin", std::string(100, 'b'));
+    testsupport::DriverSession driver(env);
+    auto answer = driver.call(c.command);
+    ASSERT_EQ(answer.reply["success"], true) << answer.raw;
+    EXPECT_NE(answer.raw.find(R"(\udcff)"), std::string::npos) << answer.raw;
+    // The page puts the answer into the scan box as it came and scans it.
+    EXPECT_EQ(driver.call("start_scan", json{{"path", answer.reply["data"]}}).reply["success"], true);
+    ASSERT_TRUE(driver.wait_event("scan:complete"));
+    const json hits = driver.call("search_tree", json{{"query", "mine.bin"}}).reply["data"];
+    ASSERT_EQ(hits.size(), 1u) << ipc::dump_json(hits);
+    EXPECT_EQ(hits[0]["size"], 70000) << ipc::dump_json(hits);
+    driver.finish();
+  }
+}
+
 }  // namespace

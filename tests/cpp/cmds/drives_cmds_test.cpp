@@ -26,15 +26,18 @@ platform::DiskSources two_disks(const testsupport::SysfsFixture& f) {
   return {f.block(), f.dev()};
 }
 
+// Neither disk has health readings here (a SATA disk has none, the NVMe
+// disk's log page cannot be read): their "health" is the Unknown code (5) of
+// the disk health codes, never 0, which says Healthy.
 TEST(ListDisks, ProbeRowsFromTheDiskList) {
   testsupport::SysfsFixture f;
   testsupport::FakePowerShell ps("[]");
   auto reply = cmds::list_physical_disks(two_disks(f));
   EXPECT_EQ(reply_text(reply),
             R"({"success":true,"data":[)"
-            R"({"bus_type":"NVMe","firmware":"","health":0,"id":0,"media_type":4,"model":"","name":"Disk 0",)"
+            R"({"bus_type":"NVMe","firmware":"","health":5,"id":0,"media_type":4,"model":"","name":"Disk 0",)"
             R"("operational_status":"OK","serial":"","size":1024000,"spindle_speed":0},)"
-            R"({"bus_type":"SATA","firmware":"","health":0,"id":1,"media_type":-1,"model":"WDC WD10","name":"WDC WD10",)"
+            R"({"bus_type":"SATA","firmware":"","health":5,"id":1,"media_type":-1,"model":"WDC WD10","name":"WDC WD10",)"
             R"("operational_status":"OK","serial":"WD-1","size":512000,"spindle_speed":0}]})");
   EXPECT_EQ(ps.calls(), "") << "PowerShell never runs while a disk is listed";
 }

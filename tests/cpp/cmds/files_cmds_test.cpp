@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -142,6 +143,23 @@ TEST(ListDownloadsCandidates, ListsTheXdgDownloadsFolder) {
   std::filesystem::remove_all(box.home / "Fetched");
   lines = filetests::run_driver_with({request(1, "list_downloads_candidates")}, box.env());
   EXPECT_EQ(lines, std::vector<std::string>{reply(1, R"({"success":false,"error":"Downloads folder not found"})")});
+}
+
+// A download folder set to the home folder (the desktop's way of saying
+// there is none) or to the root is no Downloads folder: neither command
+// offers the files there, both say why.
+TEST(ListDownloadsCandidates, TheHomeFolderOrTheRootIsNoDownloadsFolder) {
+  const std::string no_folder = R"({"success":false,"error":)" + json(platform::kNoDownloadsFolder).dump() + "}";
+  for (const std::string value : {"$HOME", "$HOME/", "/"}) {
+    SCOPED_TRACE(value);
+    Sandbox box;
+    box.root.write("home/old-installer.tmp", "12345");
+    std::ofstream(box.config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << value << "\"\n";
+    auto lines = by_id(filetests::run_driver_with(
+        {request(1, "list_downloads_candidates"), request(2, "get_downloads_dir")}, box.env()));
+    EXPECT_EQ(lines[1], reply(1, no_folder));
+    EXPECT_EQ(lines[2], reply(2, no_folder));
+  }
 }
 
 TEST(Apfs, FixedFailuresAndTheStoredSchedule) {

@@ -2,11 +2,16 @@
 // reply bytes. Kills reach only the children these tests start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "cmds/files_driver.h"
 #include "support/driver_pipe.h"
 #include "support/sleep_child.h"
 
@@ -147,6 +152,49 @@ TEST(ProcsDriver, MemoryRecordsFollowProcAndNothingIsTrimmed) {
   EXPECT_EQ(result.at("freed"), 0);
   EXPECT_EQ(result.at("trimmed"), 0);
   EXPECT_TRUE(trim.raw.starts_with(R"({"success":true,"data":{"after":)"));
+}
+
+// A terminal opened from the page, and what runs in it, belong to the user:
+// listed as not the program, and ended when asked.
+TEST(ProcsDriver, ATerminalTheProgramOpenedIsNotItself) {
+  filetests::Sandbox box;
+  const auto script = box.bin / "x-terminal-emulator";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "echo $$ > " << filetests::quoted((box.records / "terminal").string()) << "\n"
+                        << "sleep 600 &\n"
+                        << "echo $! > " << filetests::quoted((box.records / "shell").string()) << "\n"
+                        << "wait\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  auto read_pid = [&box](const std::string& name) {
+    for (int i = 0; i < 1000; ++i) {
+      std::ifstream in(box.records / name);
+      std::uint32_t pid = 0;
+      if (in >> pid && pid > 0) return pid;
+      usleep(10000);
+    }
+    return std::uint32_t{0};
+  };
+  testsupport::DriverSession driver(box.env());
+  ASSERT_EQ(driver.call("open_terminal", {{"path", box.root.path().string()}}).reply.at("success"), true);
+  const std::uint32_t terminal = read_pid("terminal");
+  const std::uint32_t shell = read_pid("shell");
+  ASSERT_NE(terminal, 0u);
+  ASSERT_NE(shell, 0u);
+
+  std::map<std::uint32_t, bool> self;
+  const auto listed = driver.call("list_processes");
+  for (const auto& row : listed.reply.at("data")) self[row.at("pid").get<std::uint32_t>()] = row.at("self").get<bool>();
+  if (self.contains(terminal)) EXPECT_FALSE(self[terminal]);
+  if (self.contains(shell)) EXPECT_FALSE(self[shell]);
+
+  // The terminal first: once its shell's command ends, it would end by itself.
+  for (std::uint32_t pid : {terminal, shell}) {
+    SCOPED_TRACE(pid);
+    auto answer = driver.call("kill_process", {{"pid", pid}});
+    EXPECT_EQ(answer.reply.at("success"), true) << answer.raw;
+    // Leave nothing of this test running, whatever the answer was.
+    if (answer.reply.at("success") != true) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
 }
 
 }  // namespace

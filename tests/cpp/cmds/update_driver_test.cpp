@@ -55,6 +55,9 @@ TEST(UpdateDriver, CheckReadsTheTagAndRetriesOnce) {
       {{200, R"({"tag_name":"V2"})"}, R"({"success":true,"data":{"latest":"V2","update_available":true,"version":")" + version + R"("}})", 1},
       {{200, R"({"name":"x"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 1},
       {{500, R"({"tag_name":"v2"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 2},
+      // A redirect without a Location leads nowhere: its body is no release record.
+      {{302, R"({"tag_name":"v9"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 2},
+      {{301, R"({"tag_name":"v9"})"}, R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 2},
       {{200, R"({"tag_name":"v2","pad":")" + std::string(10 * 1024 * 1024, 'x') + "\"}"},
        R"({"success":true,"data":{"latest":null,"update_available":false,"version":")" + version + R"("}})", 1},
   };

@@ -8,7 +8,7 @@ import { displayName } from '../../lib/path.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { trashPath } from '../batch.js';
-import { candidatesFrom, failureOf, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
+import { candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
 import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
@@ -98,7 +98,7 @@ class DownloadsCleanup {
 
   showError(text) {
     this.candidates = [];
-    this.list.replaceChildren(make(this.doc, 'div', 'dlc-empty', this.t('status.error_prefix') + text));
+    this.list.replaceChildren(make(this.doc, 'div', 'dlc-empty', failureMessage(text, this.t)));
     this.status.textContent = this.t('status.error');
   }
 

@@ -18,6 +18,17 @@ export function candidatesFrom(answer) {
   return [];
 }
 
+// The back end's text when the desktop's download folder is the home folder
+// or the root, which is no Downloads folder to clean.
+export const NO_DOWNLOADS_FOLDER = "No Downloads folder: the desktop's download folder is the home folder or the root";
+
+// What the panel shows for a failed listing: the translated text for a
+// failure it knows, else the back end's own text after the error prefix.
+export function failureMessage(error, t) {
+  if (error === NO_DOWNLOADS_FOLDER) return t('dlc.no_downloads_folder');
+  return t('status.error_prefix') + error;
+}
+
 // True when the answer is a failure envelope; its text, or '' when none.
 export function failureOf(answer) {
   if (answer && typeof answer === 'object' && !Array.isArray(answer) && answer.success === false) {
@@ -80,13 +91,29 @@ function extensionOf(name) {
   return dot < 0 ? '' : lower.slice(dot + 1);
 }
 
+// True when the scanned folder is the Downloads folder the back end names:
+// the texts as sent, only trailing "/" set aside (no case folding, no
+// trimming of blanks; "\" is a name's own character).
+export function isDownloadsFolder(root, downloadsDir) {
+  if (typeof root !== 'string' || typeof downloadsDir !== 'string' || !root || !downloadsDir) return false;
+  const plain = (p) => trimTrailingSeparators(p) || '/';
+  return plain(root) === plain(downloadsDir);
+}
+
+// The names of the back end's clean-up list (list_downloads_candidates)
+// that it flags as unfinished downloads: the one rule for what is one.
+export function unfinishedNames(answer) {
+  return new Set(candidatesFrom(answer).filter((c) => c && c.is_temp === true).map((c) => String(c.name)));
+}
+
 const isDirectory = (node) => node.node_type === 0 || node.node_type === 'Directory';
 
-// The reason to offer a file, or null. `old` is left out when unknown.
-function reasonFor(name, installers, old) {
+// The reason to offer a file, or null. `old` is left out when unknown;
+// `unfinished` is the back end's word that it is an unfinished download.
+function reasonFor(name, installers, old, unfinished = false) {
   const ext = extensionOf(name);
   if (isNumberedCopy(name)) return 'duplicate';
-  if (TEMP_WORDS.includes(ext)) return 'temp';
+  if (unfinished || TEMP_WORDS.includes(ext)) return 'temp';
   if (old) return 'old';
   if (installers.includes(ext)) return 'installer';
   return null;
@@ -109,7 +136,7 @@ export function relativePath(nodes, index) {
   return parts.reverse().join('/');
 }
 
-function fromNodes(nodes, installers, now) {
+function fromNodes(nodes, installers, now, unfinished) {
   const out = [];
   const taken = new Set();
   nodes.forEach((node, index) => {
@@ -118,9 +145,9 @@ function fromNodes(nodes, installers, now) {
     const size = Number(node.size) || 0;
     const mtime = Number(node.mtime) || 0;
     const old = mtime > 0 && now - mtime > OLD_SUGGESTION_SECONDS && size > OLD_SUGGESTION_MIN_BYTES;
-    const reason = reasonFor(name, installers, old);
-    if (!reason) return;
     const path = relativePath(nodes, index);
+    const reason = reasonFor(name, installers, old, unfinished.has(path));
+    if (!reason) return;
     if (!path || taken.has(path)) return;
     taken.add(path);
     // Only what is old is ticked for the user: a fresh download is kept.
@@ -129,18 +156,17 @@ function fromNodes(nodes, installers, now) {
   return out;
 }
 
-// Files below the scanned folder only, named by their path below it.
-function fromTopFiles(topFiles, root, installers) {
+function fromTopFiles(topFiles, root, installers, unfinished) {
   const out = [];
   const taken = new Set();
-  const base = trimTrailingSeparators(root) + '/';
+  const base = trimTrailingSeparators(root);
   for (const entry of topFiles || []) {
     const full = typeof entry === 'string' ? entry : String((entry && entry.path) ?? '');
-    if (!full.startsWith(base)) continue;
-    const rest = full.slice(base.length);
+    // Only files below the scanned folder: "/d/x" is not below "/d2".
+    const rest = full.startsWith(base + '/') ? full.slice(base.length + 1) : '';
     if (!rest) continue;
     const leaf = baseName(rest);
-    const reason = reasonFor(leaf, installers, false);
+    const reason = reasonFor(leaf, installers, false, unfinished.has(rest));
     if (!reason || taken.has(rest)) continue;
     taken.add(rest);
     out.push({ name: rest, size: Number(entry && entry.size) || 0, reason, mtime: 0, old: false });
@@ -148,14 +174,16 @@ function fromTopFiles(topFiles, root, installers) {
   return out;
 }
 
-// The files to offer, largest first; empty unless the scanned folder's text
-// mentions "download". `root` is the folder really scanned (the box's text
-// when not given); `nowSeconds` is the current Unix time.
-export function suggestCandidates({ boxText, root, nodes, topFiles, platform, nowSeconds }) {
-  if (!String(boxText || '').toLowerCase().includes('download')) return [];
+// The files to offer, largest first; empty unless the scanned folder `root`
+// is the Downloads folder `downloadsDir` (isDownloadsFolder). `unfinished`
+// holds the names the back end's clean-up list flags as unfinished
+// downloads (unfinishedNames). `nowSeconds` is the current Unix time.
+export function suggestCandidates({ root, downloadsDir, nodes, topFiles, platform, nowSeconds, unfinished = new Set() }) {
+  if (!isDownloadsFolder(root, downloadsDir)) return [];
   const installers = installerWords(platform);
   const loaded = (nodes || []).filter(Boolean).length;
-  const list = loaded >= 2 ? fromNodes(nodes, installers, nowSeconds) : fromTopFiles(topFiles, root ?? boxText, installers);
+  const list = loaded >= 2 ? fromNodes(nodes, installers, nowSeconds, unfinished)
+    : fromTopFiles(topFiles, root, installers, unfinished);
   return list.sort((a, b) => b.size - a.size);
 }
 

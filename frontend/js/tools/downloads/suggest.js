@@ -1,5 +1,6 @@
-// After a scan of a Downloads folder: offers the installers, temporary files,
-// numbered copies and old large files among the loaded nodes in an overlay,
+// After a scan of the Downloads folder (the one the back end names): offers
+// the installers, temporary files and unfinished downloads, numbered copies
+// and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again. Only old
 // files come ticked; each folder is offered once in a session.
 import { showToast } from '../../ui/services.js';
@@ -8,7 +9,8 @@ import { displayName, trimTrailingSeparators } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
-import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS } from './model.js';
+import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames } from './model.js';
+import { invoke } from '../../host/bridge.js';
 import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
 import { trIn } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
@@ -112,26 +114,43 @@ class DownloadsSuggestion {
   }
 }
 
-// The check the scan flow runs once a scan's tree is loaded.
-export function offerDownloadsCleanup(win = window) {
+// The answer's text, or null for a failure or anything else.
+const answerText = (r) => (typeof r === 'string' ? r : r && r.success !== false && typeof r.data === 'string' ? r.data : null);
+
+async function ask(cmd) {
+  try {
+    return await invoke(cmd, {});
+  } catch (err) {
+    console.error('[Vantorel] ' + cmd + ' failed', err);
+    return null;
+  }
+}
+
+// The check the scan flow runs once a scan's tree is loaded. Only a scan of
+// the Downloads folder that the back end names is looked at; the back end's
+// clean-up list says which of its files are unfinished downloads.
+export async function offerDownloadsCleanup(win = window) {
   const doc = win.document;
   const boxText = doc.getElementById('scan-path')?.value ?? '';
   const loader = win.__loader;
   // Paths are joined to the folder that was really scanned, not to whatever
   // the scan box holds by now.
   const root = (loader && loader.rootPath) || boxText;
+  const downloadsDir = answerText(await ask('get_downloads_dir'));
+  if (!isDownloadsFolder(root, downloadsDir)) return null;
+  const key = trimTrailingSeparators(root);
+  if (offeredRoots.has(key)) return null;
+  offeredRoots.add(key);
+  const unfinished = unfinishedNames(await ask('list_downloads_candidates'));
   const candidates = suggestCandidates({
-    boxText,
     root,
+    downloadsDir,
     nodes: loader ? loader.allNodes : [],
     topFiles: win.app?.state?.currentStats?.top_files,
     platform: win.navigator?.platform,
     nowSeconds: Math.floor(Date.now() / 1000),
+    unfinished,
   });
-  if (!String(boxText).toLowerCase().includes('download')) return null;
-  const key = trimTrailingSeparators(root);
-  if (offeredRoots.has(key)) return null;
-  offeredRoots.add(key);
   if (candidates.length === 0) {
     setStatus(() => trIn(win, 'tools.no_cleanable', undefined, 'Nothing to clean.'));
     return null;

@@ -92,3 +92,34 @@ export const TEXTS = {
     '{n} आइटम · {size} खाली किया जा सकता है', 'इंस्टॉलर', 'अस्थायी', 'डुप्लिकेट', 'पुराना',
     '{moved} रीसायकल बिन में ले जाए गए, {failed} विफल', '{n} फ़ाइल(ें) रीसायकल बिन में ले जाई गईं'),
 };
+
+// When the desktop's download folder is the home folder or the root: there is
+// no Downloads folder to clean.
+const NO_DOWNLOADS_FOLDER = {
+  en: "There is no Downloads folder: your desktop's download folder is set to your home folder or to the root, which is not cleaned.",
+  de: 'Es gibt keinen Download-Ordner: Der Download-Ordner Ihres Desktops ist Ihr Persönlicher Ordner oder das Wurzelverzeichnis, und diese werden nicht bereinigt.',
+  fr: "Aucun dossier Téléchargements : le dossier de téléchargement de votre bureau est votre dossier personnel ou la racine, qui ne sont pas nettoyés.",
+  es: 'No hay carpeta de Descargas: la carpeta de descargas de su escritorio es su carpeta personal o la raíz, que no se limpian.',
+  it: 'Nessuna cartella Download: la cartella di download del desktop è la cartella home o la radice, che non vengono pulite.',
+  pt: 'Não há pasta de Downloads: a pasta de downloads da sua área de trabalho é a pasta pessoal ou a raiz, que não são limpas.',
+  nl: 'Er is geen map Downloads: de downloadmap van uw bureaublad is uw persoonlijke map of de hoofdmap, en die worden niet opgeschoond.',
+  pl: 'Brak folderu Pobrane: folderem pobierania pulpitu jest folder domowy lub katalog główny, których się nie czyści.',
+  sv: 'Det finns ingen mapp för Hämtningar: skrivbordets hämtningsmapp är din hemmapp eller roten, och de rensas inte.',
+  da: 'Der er ingen Overførsler-mappe: skrivebordets overførselsmappe er din hjemmemappe eller roden, og de bliver ikke ryddet op.',
+  nb: 'Det finnes ingen Nedlastinger-mappe: skrivebordets nedlastingsmappe er hjemmemappen din eller roten, og de ryddes ikke.',
+  fi: 'Lataukset-kansiota ei ole: työpöydän latauskansio on kotikansiosi tai juurihakemisto, eikä niitä siivota.',
+  cs: 'Složka Stažené neexistuje: složkou pro stahování vašeho prostředí je domovská složka nebo kořen, a ty se nečistí.',
+  ro: 'Nu există un dosar Descărcări: dosarul de descărcări al desktopului este dosarul personal sau rădăcina, care nu se curăță.',
+  tr: 'İndirilenler klasörü yok: masaüstünüzün indirme klasörü ev klasörünüz ya da kök dizin olarak ayarlı ve bunlar temizlenmez.',
+  id: 'Tidak ada folder Unduhan: folder unduhan desktop Anda adalah folder beranda atau root, yang tidak dibersihkan.',
+  vi: 'Không có thư mục Tải xuống: thư mục tải xuống của màn hình nền là thư mục chính hoặc thư mục gốc, vốn không được dọn dẹp.',
+  ru: 'Папки «Загрузки» нет: папкой загрузок рабочего стола назначена домашняя папка или корень, а их очистка не выполняется.',
+  uk: 'Теки «Завантаження» немає: текою завантажень стільниці призначено домашню теку або корінь, а їх не очищують.',
+  ar: 'لا يوجد مجلد للتنزيلات: مجلد التنزيلات في سطح المكتب هو مجلد المنزل أو الجذر، ولا يتم تنظيفهما.',
+  zh: '没有“下载”文件夹：桌面的下载文件夹被设为主文件夹或根目录，不会清理它们。',
+  'zh-tw': '沒有「下載」資料夾：桌面的下載資料夾被設為家目錄或根目錄，不會清理它們。',
+  ja: 'ダウンロード フォルダーがありません。デスクトップのダウンロード フォルダーがホーム フォルダーまたはルートに設定されているため、クリーンアップしません。',
+  ko: '다운로드 폴더가 없습니다. 데스크톱의 다운로드 폴더가 홈 폴더나 루트로 설정되어 있어 정리하지 않습니다.',
+  hi: 'कोई डाउनलोड फ़ोल्डर नहीं है: आपके डेस्कटॉप का डाउनलोड फ़ोल्डर होम फ़ोल्डर या रूट पर सेट है, जिन्हें साफ़ नहीं किया जाता।',
+};
+for (const [code, text] of Object.entries(NO_DOWNLOADS_FOLDER)) TEXTS[code]['dlc.no_downloads_folder'] = text;

@@ -22,7 +22,9 @@ struct Listing {
 
   std::vector<apps::InstalledApp> list(const testsupport::RegistrySeed& seed) {
     seed.write(config);
-    return apps::list_installed_apps();
+    auto rows = apps::list_installed_apps();
+    EXPECT_TRUE(rows.has_value()) << rows.error();
+    return rows.value_or(std::vector<apps::InstalledApp>{});
   }
 };
 
@@ -134,24 +136,27 @@ TEST(ListInstalledApps, DebianPackagesAndACorruptRegistry) {
   EXPECT_EQ(rows[2].publisher, "M <m@x>");
   EXPECT_EQ(rows[2].version, "1:1.2.13");
   EXPECT_EQ(rows[2].registry_key, "");
-  l.config.write("vantorel/registry.json", "[{\"hive\": \"HKLM\", ");
-  EXPECT_EQ(names(apps::list_installed_apps()), (std::vector<std::string>{"bigger", "Listed", "zlib1g"}));
+  // A registry file that cannot be parsed is not an empty registry: the
+  // list says which file it could not read.
+  auto file = l.config.write("vantorel/registry.json", "[{\"hive\": \"HKLM\", ");
+  auto corrupt = apps::list_installed_apps();
+  ASSERT_FALSE(corrupt.has_value());
+  EXPECT_TRUE(corrupt.error().starts_with(file.string() + ": ")) << corrupt.error();
 }
 
 // A registry file or package database that is not a regular file (a FIFO
-// without a writer, a link to /dev/zero, the device itself) gives no rows of
-// its own and never holds the list: the other source is still listed.
+// without a writer, a link to /dev/zero, the device itself) never holds the
+// list and is never taken for an empty source: the list fails, naming each
+// file it could not read. A database that is not there is no failure.
 TEST(ListInstalledApps, SourcesThatAreNotRegularFiles) {
   struct Case {
     std::string registry;  // "fifo", "zero" (a link to /dev/zero) or "file"
-    std::string status;    // "fifo", "/dev/zero" or "file"
-    std::vector<std::string> names;
+    std::string status;    // "fifo", "/dev/zero", "missing" or "file"
+    std::vector<std::string> unread;  // "registry", "status": the files named in the error, in order
   } cases[] = {
-      {"fifo", "file", {"zlib1g"}},
-      {"zero", "file", {"zlib1g"}},
-      {"file", "/dev/zero", {"listed"}},
-      {"file", "fifo", {"listed"}},
-      {"fifo", "/dev/zero", {}},
+      {"fifo", "file", {"registry"}},    {"zero", "file", {"registry"}}, {"file", "/dev/zero", {"status"}},
+      {"file", "fifo", {"status"}},      {"fifo", "/dev/zero", {"registry", "status"}},
+      {"file", "missing", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.registry + " " + c.status);
@@ -163,6 +168,7 @@ TEST(ListInstalledApps, SourcesThatAreNotRegularFiles) {
       status = l.config.path() / "status";
       ASSERT_EQ(::mkfifo(status.c_str(), 0600), 0);
     }
+    if (c.status == "missing") status = l.config.path() / "no-such-status";
     testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", status.string());
     testsupport::RegistrySeed seed;
     seed.entry("HKLM", kHklm64, "x", {{"DisplayName", "listed"}});
@@ -173,7 +179,17 @@ TEST(ListInstalledApps, SourcesThatAreNotRegularFiles) {
       ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     }
     if (c.registry == "zero") std::filesystem::create_symlink("/dev/zero", file);
-    EXPECT_EQ(names(apps::list_installed_apps()), c.names);
+    auto listed = apps::list_installed_apps();
+    if (c.unread.empty()) {
+      ASSERT_TRUE(listed.has_value()) << listed.error();
+      EXPECT_EQ(names(*listed), std::vector<std::string>{"listed"});
+      continue;
+    }
+    ASSERT_FALSE(listed.has_value());
+    std::string expected;
+    for (const auto& u : c.unread)
+      expected += (expected.empty() ? "" : "; ") + (u == "registry" ? file : status).string() + ": not a regular file";
+    EXPECT_EQ(listed.error(), expected);
   }
 }
 

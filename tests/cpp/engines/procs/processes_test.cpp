@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engines/procs/processes.h"
+#include "support/sleep_child.h"
 
 namespace {
 
@@ -66,43 +67,65 @@ TEST(ProcessRows, SharesOnlyForTheSameProcessInBothReadings) {
   EXPECT_TRUE(rows[3].is_protected);  // the kernel thread
 }
 
-// The program's own child processes (its web view's) and theirs are marked
-// like the program; a process of the same name elsewhere is not.
-TEST(ProcessRows, TheProgramsChildrenAreMarkedAsItself) {
-  auto child = [](std::uint32_t pid, std::uint32_t parent) {
-    auto s = sample(pid, pid, 0, 1);
-    s.parent = parent;
-    return s;
+// Only the program and its web view's helpers (its own children, by their
+// executable) are the program; whatever else it started is not, nor is a
+// helper of another program, nor a process that only looks like one.
+TEST(ProcessRows, OnlyTheProgramAndItsWebViewHelpersAreItself) {
+  struct Case {
+    std::uint32_t pid, parent;
+    const char* executable;
+    bool self;
+    const char* what;
+  } cases[] = {
+      {100, 50, "vantorel", true, "the program"},
+      {200, 100, "WebKitWebProcess", true, "its web process"},
+      {201, 100, "WebKitNetworkProcess", true, "its network process"},
+      {300, 100, "x-terminal-emulator", false, "a terminal it opened"},
+      {301, 300, "bash", false, "the terminal's shell"},
+      {302, 300, "WebKitWebProcess", false, "a helper started by the terminal"},
+      {303, 100, "uninstall.sh", false, "an uninstaller it started"},
+      {304, 100, "", false, "a child whose executable cannot be read"},
+      {305, 100, "WebKitWebProcessX", false, "a name that only begins like a helper"},
+      {400, 1, "WebKitWebProcess", false, "another program's web process"},
   };
   platform::ProcessTable first;
-  platform::ProcessTable second{{child(1, 0), child(50, 1), child(100, 50), child(200, 100), child(300, 200),
-                                 child(400, 1), child(500, 400)},
-                                10};
+  platform::ProcessTable second;
+  for (const auto& c : cases) {
+    auto s = sample(c.pid, c.pid, 0, 1);
+    s.parent = c.parent;
+    s.executable = c.executable;
+    second.rows.push_back(s);
+  }
   std::map<std::uint32_t, bool> self;
   for (const auto& row : procs::rows_between(first, second, 100, 1)) self[row.pid] = row.self;
-  EXPECT_EQ(self, (std::map<std::uint32_t, bool>{{1, false}, {50, false}, {100, true}, {200, true}, {300, true},
-                                                 {400, false}, {500, false}}));
-  EXPECT_TRUE(procs::is_own_process(300, 100, second));
-  EXPECT_FALSE(procs::is_own_process(50, 100, second));
-  EXPECT_FALSE(procs::is_own_process(999, 100, second));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(self[c.pid], c.self);
+    EXPECT_EQ(procs::is_own_process(c.pid, c.parent, c.executable, 100), c.self);
+  }
 }
 
-// Ending a child of the program is refused with the program's own text, and
-// the child lives on.
-TEST(EndProcess, RefusesTheProgramsOwnChild) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  auto ended = procs::end_process(static_cast<std::uint32_t>(child));
-  ASSERT_FALSE(ended.has_value());
-  EXPECT_EQ(ended.error(), procs::kSelfRefused);
-  EXPECT_EQ(::kill(child, 0), 0);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+// A process the program started that is not its web view's (a terminal, an
+// uninstaller) is the user's to end; a child running a web view helper's
+// executable is refused as the program itself and lives on.
+TEST(EndProcess, EndsWhatTheProgramStartedButNotItsWebViewHelpers) {
+  testsupport::SleepChild started("an-uninstaller");
+  auto ended = procs::end_process(static_cast<std::uint32_t>(started.pid()));
+  ASSERT_TRUE(ended.has_value()) << ended.error();
+  EXPECT_EQ(ended->pid, static_cast<std::uint32_t>(started.pid()));
+  EXPECT_EQ(ended->name, "an-uninstaller");
+
+  testsupport::SleepChild helper("WebKitWebProcess");
+  auto refused = procs::end_process(static_cast<std::uint32_t>(helper.pid()));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), procs::kSelfRefused);
+  EXPECT_EQ(::kill(helper.pid(), 0), 0);
+  // The table's reading of it (the list itself keeps only the 150 largest).
+  bool read_as_self = false;
+  for (const auto& p : platform::read_process_table().rows)
+    if (p.pid == static_cast<std::uint32_t>(helper.pid()))
+      read_as_self = procs::is_own_process(p.pid, p.parent, p.executable, platform::current_process_id());
+  EXPECT_TRUE(read_as_self);
 }
 
 TEST(ProcessRows, StableByMemoryDescendingAndCutAt150) {
