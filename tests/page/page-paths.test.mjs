@@ -147,7 +147,7 @@ test('download suggestions keep backslashes and case in the names they offer', (
     { path: '/home/u/Downloads2/beside.zip', size: 3 },
     { path: '/home/u/downloads/case.zip', size: 2 },
   ];
-  const got = DL.suggestCandidates({ boxText: '/home/u/Downloads', nodes: [], topFiles, platform: 'Linux', nowSeconds: 0 });
+  const got = DL.suggestCandidates({ root: '/home/u/Downloads', downloadsDir: '/home/u/Downloads', nodes: [], topFiles, platform: 'Linux', nowSeconds: 0 });
   assert.deepEqual(got.map((c) => c.name), ['setup\\x(1).zip', 'sub\\old.tmp']);
   // A folder that ends in a backslash is a name of its own, not a separator to drop.
   assert.equal(DL.joinPath('/home/u/Down\\', 'a.zip'), '/home/u/Down\\/a.zip');
