@@ -1,5 +1,7 @@
 // The driver with a registry file that is a FIFO no one writes and a package
-// database that is a device: the listing answers and the driver leaves.
+// database that is a device: the listing answers at once, saying which files
+// it could not read (never an empty list as if all went well), and the
+// driver leaves.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,7 +20,9 @@ TEST(DriverFiles, ListingAnswersWhenItsFilesAreNotRegularFiles) {
   testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", "/dev/zero");
   auto run = testsupport::run_driver({R"({"id":1,"cmd":"list_installed_apps"})"}, config.path());
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{R"({"id":1,"reply":{"success":true,"data":[]}})"}));
+  const std::string registry = (config.path() / "vantorel" / "registry.json").string();
+  EXPECT_EQ(run.lines, (std::vector<std::string>{R"({"id":1,"reply":{"success":false,"error":"Failed to list apps: )" +
+                                                 registry + R"(: not a regular file; /dev/zero: not a regular file"}})"}));
 }
 
 }  // namespace
