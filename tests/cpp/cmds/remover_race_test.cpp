@@ -115,9 +115,15 @@ TEST_F(RemoverGrant, AFolderSwappedForALinkNeverGrantsAccessToWhatTheLinkNames) 
 
     std::atomic<int> current{0};
     Swapper swapper([&] { return pairs[current.load()]; });
-    auto session = driver(program);
+    // A fresh driver now and then: each run stays well inside the time
+    // limit the user switch puts on it, however loaded the machine is.
+    std::unique_ptr<testsupport::DriverSession> session;
     int done = 0;
     for (int k = 0; k < tries; ++k) {
+      if (k % 200 == 0) {
+        if (session) session->finish();
+        session = driver(program);
+      }
       current.store(k);
       auto answer = k % 2 ? session->call("empty_trash")
                           : session->call("delete_permanent", {{"path", (home() / "fx" / ("d" + std::to_string(k))).string()}});
