@@ -23,12 +23,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using racetest::bind_mount_wrapper;
 using racetest::Swapper;
+using trashtest::fail;
+using trashtest::kOk;
+using trashtest::kTrashOwn;
 using trashtest::TrashFixture;
 
-constexpr const char* kOk = R"({"reply":{"success":true}})";
-constexpr const char* kTrashOwn = "Refusing to delete the Trash's own folders and records: ";
-
-std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
 
 class DeleteSafety : public TrashFixture {};
 

@@ -17,9 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using trashtest::kOk;
 using trashtest::TrashFixture;
-
-constexpr const char* kOk = R"({"reply":{"success":true}})";
 
 // Folder X with the plain name and each blank-edged look-alike beside it.
 const std::vector<std::string> kNames = {"a.txt",       "a.txt ",         " a.txt", " ",

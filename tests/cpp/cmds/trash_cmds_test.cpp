@@ -12,11 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using trashtest::fail;
+using trashtest::kOk;
 using trashtest::TrashFixture;
-
-constexpr const char* kOk = R"({"reply":{"success":true}})";
-
-std::string fail(const std::string& error) { return R"({"reply":{"success":false,"error":)" + json(error).dump() + "}}"; }
 
 class TrashCommands : public TrashFixture {};
 

@@ -19,6 +19,13 @@
 
 namespace trashtest {
 
+// A command's reply line as the driver writes it: success, or the error text.
+inline constexpr const char* kOk = R"({"reply":{"success":true}})";
+inline constexpr const char* kTrashOwn = "Refusing to delete the Trash's own folders and records: ";
+inline std::string fail(const std::string& error) {
+  return R"({"reply":{"success":false,"error":)" + nlohmann::json(error).dump() + "}}";
+}
+
 namespace fs = std::filesystem;
 
 class TrashFixture : public ::testing::Test {
