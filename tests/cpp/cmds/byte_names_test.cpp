@@ -180,7 +180,9 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
          EXPECT_NE(rows.raw.find(R"("name":"n\udcffa.txt")"), std::string::npos) << rows.raw;
          const json list = rows.reply["data"];
          EXPECT_EQ(list.size(), 2u);
-         if (list.size() == 2u) EXPECT_NE(list[0]["path"], list[1]["path"]);
+         if (list.size() == 2u) {
+           EXPECT_NE(list[0]["path"], list[1]["path"]);
+         }
          auto row = row_with(list, "name", "n\xff" "a.txt");
          return d.call("restore_trash", {{"trashPath", row["path"]}, {"originalPath", row["original_path"]}}).reply;
        },

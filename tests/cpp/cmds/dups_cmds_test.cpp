@@ -382,7 +382,7 @@ TEST_F(DupMoves, AStaleGroupIsSkippedWithItsReasonAndNothingMoves) {
   for (std::size_t c = 0; c < cases.size(); ++c)
     for (const char* copy : {"a", "b/c", "d/e/f"}) write_file(root() / copy / std::to_string(c), pattern(100 + c, c + 1));
 
-  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}});
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
   auto groups = search_groups(driver);
   ASSERT_EQ(groups.size(), cases.size());
   std::map<std::string, std::string> before;  // every file's bytes once the changes are made
@@ -412,7 +412,7 @@ TEST_F(DupMoves, AGroupAsSearchedMovesThroughTheDeleteGuards) {
   write_file(root() / "two/x", pattern(300, 3));
   write_file(root() / "guarded/x", pattern(300, 3));
   protect({(root() / "guarded").string()});
-  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}});
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
   auto group = search_groups(driver).at(300);
   ASSERT_EQ(group["stamps"].size(), 4u);
   std::size_t keep = 0;
@@ -445,7 +445,7 @@ TEST_F(DupMoves, AGroupAsSearchedMovesThroughTheDeleteGuards) {
 TEST_F(DupMoves, AGroupThatIsNotOneFromTheSearchIsRefused) {
   write_file(root() / "a", "same");
   write_file(root() / "b", "same");
-  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}});
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
   auto group = search_groups(driver).at(4);
   const json files = group["files"];
   const json stamps = group["stamps"];

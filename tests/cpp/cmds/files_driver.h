@@ -30,7 +30,7 @@ inline std::string quoted(const std::string& s) {
 inline std::vector<std::string> run_driver_with(const std::vector<std::string>& requests,
                                                 const std::map<std::string, std::string>& env,
                                                 const std::string& prefix = "") {
-  return testsupport::run_driver(requests, {.config_home = {}, .env = env, .wrapper = prefix}).lines;
+  return testsupport::run_driver(requests, {.config_home = {}, .env = env, .wrapper = prefix, .driver = {}}).lines;
 }
 
 // The private folders of one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, a

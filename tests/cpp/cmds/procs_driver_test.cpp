@@ -184,8 +184,12 @@ TEST(ProcsDriver, ATerminalTheProgramOpenedIsNotItself) {
   std::map<std::uint32_t, bool> self;
   const auto listed = driver.call("list_processes");
   for (const auto& row : listed.reply.at("data")) self[row.at("pid").get<std::uint32_t>()] = row.at("self").get<bool>();
-  if (self.contains(terminal)) EXPECT_FALSE(self[terminal]);
-  if (self.contains(shell)) EXPECT_FALSE(self[shell]);
+  if (self.contains(terminal)) {
+    EXPECT_FALSE(self[terminal]);
+  }
+  if (self.contains(shell)) {
+    EXPECT_FALSE(self[shell]);
+  }
 
   // The terminal first: once its shell's command ends, it would end by itself.
   for (std::uint32_t pid : {terminal, shell}) {

@@ -353,7 +353,7 @@ TEST_F(RestoreSafety, WhatCannotBeReplacedOrLeaveTheTrashIsSaidAndUndone) {
     if (c.stuck_item) setup += "chmod 0500 \"" + (trash() / "files").string() + "\" && ";
     const fs::path pid_file = dir_.path() / ("pid" + std::to_string(n));
     testsupport::DriverSession session(
-        {.config_home = config(), .env = {}, .wrapper = wrapper({"", ""}, setup, pid_file, c.cross_volume, true)});
+        {.config_home = config(), .env = {}, .wrapper = wrapper({"", ""}, setup, pid_file, c.cross_volume, true), .driver = {}});
     auto answer = session.call("restore_trash", {{"trashPath", item.string()}, {"originalPath", old.string()}, {"strategy", "overwrite"}});
     const fs::path root = c.cross_volume ? namespace_root(pid_file) : fs::path("/");
     const fs::path seen_old = inside(root, old);
@@ -364,7 +364,9 @@ TEST_F(RestoreSafety, WhatCannotBeReplacedOrLeaveTheTrashIsSaidAndUndone) {
     // The old entry is back under its own name, whole; the item is still in
     // the Trash with its record; nothing is left hidden on either side.
     EXPECT_EQ(read_file(seen_old / "keep.txt"), "old\n");
-    if (c.locked_old) EXPECT_EQ(read_file(seen_old / "locked/f.txt"), "root\n");
+    if (c.locked_old) {
+      EXPECT_EQ(read_file(seen_old / "locked/f.txt"), "root\n");
+    }
     EXPECT_FALSE(fs::exists(seen_old / "new.txt"));
     EXPECT_EQ(read_file(item / "new.txt"), "new");
     EXPECT_TRUE(fs::exists(trash() / "info" / (name + ".trashinfo")));
