@@ -90,10 +90,12 @@ TEST(GetFilePreview, AnswersBytesAndMediaType) {
 
 TEST(GetDirStats, RepliesWithThePathAsSent) {
   Sandbox box;
-  box.root.write("tree/a/one", "1");
-  box.root.write("tree/ten", "0123456789");
+  // "tree " (a trailing blank) beside "tree": the reply counts the one sent.
+  box.root.write("tree /a/one", "1");
+  box.root.write("tree /ten", "0123456789");
+  box.root.write("tree/other", "another");
   auto file = box.root.write("file", "x");
-  std::string padded = "  " + (box.root.path() / "tree").string() + " ";
+  std::string padded = (box.root.path() / "tree ").string();
   auto got = by_id(filetests::run_driver_with({request(1, "get_dir_stats", {{"path", padded}}),
                                                request(2, "get_dir_stats", {{"path", file.string()}}),
                                                request(3, "get_dir_stats", {{"path", "rel"}}),

@@ -24,7 +24,7 @@ TEST(OpenExplorer, AsksTheFileManagerWithOneFileUri) {
   auto env = box.env();
   env["DBUS_SESSION_BUS_ADDRESS"] = manager.address();
   auto lines = filetests::run_driver_with(
-      {json{{"id", 1}, {"cmd", "open_explorer"}, {"args", {{"path", " " + file.string() + " "}}}}.dump(),
+      {json{{"id", 1}, {"cmd", "open_explorer"}, {"args", {{"path", file.string()}}}}.dump(),
        json{{"id", 2}, {"cmd", "open_properties"}, {"args", {{"path", (box.root.path() / "link").string()}}}}.dump()},
       env);
   EXPECT_EQ(lines.size(), 2u);

@@ -68,6 +68,9 @@ TEST(DirStats, ChecksThePathFirst) {
       {"docs/a", "Only absolute paths are allowed"},
       {(tmp.path() / "missing").string(), "Path does not exist"},
       {file.string(), "Not a directory"},
+      // Blanks belong to the name: a blank-edged path is not repaired.
+      {"  " + tmp.path().string(), "Only absolute paths are allowed"},
+      {tmp.path().string() + " ", "Path does not exist"},
   };
   for (const auto& [path, error] : cases) {
     SCOPED_TRACE(path);
@@ -75,9 +78,12 @@ TEST(DirStats, ChecksThePathFirst) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), error);
   }
-  auto padded = dir_stats("  " + tmp.path().string() + " ");
-  ASSERT_TRUE(padded);
-  EXPECT_EQ(padded->files, 1u);
+  // A folder whose name is one blank is counted as itself.
+  tmp.write(" /a", "a");
+  tmp.write(" /b", "b");
+  auto blank = dir_stats((tmp.path() / " ").string());
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->files, 2u);
 }
 
 }  // namespace
