@@ -233,6 +233,18 @@ std::string free_name(const platform::OpenDir& dir, std::uint64_t salt) {
   }
 }
 
+// Renames `name` of `dir` to a free aside name of the same folder, which it
+// gives. A restore running beside this one may take the name found free
+// first: the next free one is tried then.
+std::expected<std::string, int> set_aside(const platform::OpenDir& dir, const std::string& name, std::uint64_t salt) {
+  for (int tries = 0;; ++tries) {
+    std::string aside = free_name(dir, salt);
+    auto set = platform::rename_noreplace_at(dir, name, dir, aside);
+    if (set) return aside;
+    if (set.error() != EEXIST || tries >= 100) return std::unexpected(set.error());
+  }
+}
+
 bool same(const platform::FileIdentity& a, const platform::FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
@@ -293,11 +305,12 @@ std::expected<bool, std::string> place_item(const Source& src, const Destination
   // the Trash: found out now, while the item still has its own name.
   const auto mount = platform::mount_within(src.entry);
   // The names the undo steps use live longer than the steps.
-  const std::string item_aside = free_name(files, salt);
-  std::string old_aside, temp;
+  std::string item_aside, old_aside, temp;
   Undo undo;
 
-  if (auto set = platform::rename_noreplace_at(files, name, files, item_aside); !set) {
+  if (auto set = set_aside(files, name, salt); set) {
+    item_aside = std::move(*set);
+  } else {
     if (set.error() == ENOENT && !platform::exists_at(files, name)) return std::unexpected(std::string(kFileNotFound));
     return failed(set.error());
   }
@@ -307,9 +320,9 @@ std::expected<bool, std::string> place_item(const Source& src, const Destination
 
   auto set_old_aside = [&]() -> std::expected<void, std::string> {
     if (!old) return {};
-    old_aside = free_name(dst.dir, salt);
-    if (auto set = platform::rename_noreplace_at(dst.dir, dst.leaf, dst.dir, old_aside); !set)
-      return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(set.error())));
+    auto set = set_aside(dst.dir, dst.leaf, salt);
+    if (!set) return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(set.error())));
+    old_aside = std::move(*set);
     undo.push([&] { (void)platform::rename_noreplace_at(dst.dir, old_aside, dst.dir, dst.leaf); });
     if (auto there = platform::identity_at(dst.dir, old_aside); !there || !same(*there, old->identity))
       return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, err_text(ESTALE)));
@@ -332,8 +345,13 @@ std::expected<bool, std::string> place_item(const Source& src, const Destination
     };
     if (mount) return copy_failed(fmt::format(fmt::runtime(kMountPointInside), *mount));
     if (auto blocker = platform::removal_blocker(*item)) return copy_failed(remove_error_text(*blocker));
-    temp = free_name(dst.dir, salt);
-    if (auto copied = platform::copy_held_entry(*item, dst.dir, temp); !copied) return copy_failed(err_text(copied.error()));
+    std::expected<void, int> copied;
+    for (int tries = 0; tries < 100; ++tries) {  // a restore beside this one may take the free name first
+      temp = free_name(dst.dir, salt);
+      copied = platform::copy_held_entry(*item, dst.dir, temp);
+      if (copied || copied.error() != EEXIST) break;
+    }
+    if (!copied) return copy_failed(err_text(copied.error()));
     auto made = platform::identity_at(dst.dir, temp);
     if (!made) return copy_failed(err_text(made.error()));
     undo.push([&, made = *made] {
