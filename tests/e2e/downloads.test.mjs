@@ -47,10 +47,7 @@ after(() => closeWindow({ session, driver, env, root }));
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#downloads-cleanup-overlay .dlc-item .dlc-name')]
   .map((n) => n.firstChild.textContent)`);
 
-test('Tools, Downloads Cleanup moves the ticked files into the Trash', async (t) => {
-  const trashReady = await inPage(`() => window.__VANTOREL__.core.invoke('delete_path', {})
-    .then(() => true, (e) => !String(e && e.message || e).includes('not found'))`);
-  if (!trashReady) return t.skip('this build has no Trash commands yet');
+test('Tools, Downloads Cleanup moves the ticked files into the Trash', async () => {
   await session.findElement(By.id('btn-tools')).click();
   await (await waitFor('the Tools entry', async () => {
     const item = await session.findElement(By.css(".tools-item[data-action='cleanup-downloads']"));
