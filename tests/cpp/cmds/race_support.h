@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace racetest {
 
@@ -44,6 +45,19 @@ class Swapper {
   std::atomic<std::uint64_t> swaps_{0};
   std::thread thread_;
 };
+
+// The drivers a race runs through: the sanitizer build's, and the release
+// build's when the tree has one (scripts/test.sh builds it first).
+struct RaceDriver {
+  std::string label;
+  fs::path program;
+};
+
+inline std::vector<RaceDriver> race_drivers() {
+  std::vector<RaceDriver> out{{"sanitizer", VANTOREL_DRIVER}};
+  if (fs::exists(VANTOREL_RELEASE_DRIVER)) out.push_back({"release", VANTOREL_RELEASE_DRIVER});
+  return out;
+}
 
 // A private mount namespace for one driver run, with `from` bound onto `onto`;
 // empty when this machine does not allow one (no CAP_SYS_ADMIN).

@@ -46,13 +46,6 @@ void give(const fs::path& top, int uid) {
     ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0) << e.path();
 }
 
-// The drivers the races run through: the sanitizer build's, and the
-// release build's when it has been built.
-std::vector<fs::path> drivers() {
-  std::vector<fs::path> out{VANTOREL_DRIVER};
-  if (fs::exists(VANTOREL_RELEASE_DRIVER)) out.emplace_back(VANTOREL_RELEASE_DRIVER);
-  return out;
-}
 
 class RemoverGrant : public trashtest::TrashFixture {
  protected:
@@ -98,8 +91,8 @@ TEST_F(RemoverGrant, AFolderSwappedForALinkNeverGrantsAccessToWhatTheLinkNames) 
   // VT_DELETE_RACE_TRIES raises the count for a longer run by hand.
   const char* env = std::getenv("VT_DELETE_RACE_TRIES");
   const int tries = env ? std::atoi(env) : 2000;
-  for (const auto& program : drivers()) {
-    SCOPED_TRACE(program.string());
+  for (const auto& [label, program] : racetest::race_drivers()) {
+    SCOPED_TRACE(label);
     // Try k: a folder d<k> in fx/ (deleted) or in the Trash (emptied), holding
     // s, a 0077 folder with a file, and l, a link to the secret folder or key.
     std::vector<Swapper::Pair> pairs;

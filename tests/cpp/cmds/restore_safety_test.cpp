@@ -37,18 +37,7 @@ int race_tries() {
   return env ? std::atoi(env) : 2000;
 }
 
-// The drivers the races run against: the sanitizer build's, and the release
-// build's when the tree has one (scripts/test.sh builds it first).
-struct Driver {
-  std::string label;
-  std::string path;  // empty: the sanitizer driver the wrapper is given as "$0"
-};
-
-std::vector<Driver> drivers() {
-  std::vector<Driver> out{{"sanitizer", ""}};
-  if (fs::exists(VANTOREL_RELEASE_DRIVER)) out.push_back({"release", VANTOREL_RELEASE_DRIVER});
-  return out;
-}
+using racetest::RaceDriver;
 
 bool mounts_allowed() { return std::system("unshare -m --propagation private true >/dev/null 2>&1") == 0; }
 
@@ -56,9 +45,9 @@ bool mounts_allowed() { return std::system("unshare -m --propagation private tru
 // "&&" or ";") in a private mount namespace when `private_mounts`, writes the
 // shell's pid to `pid_file` (its /proc/PID/root shows that namespace), and
 // then runs the driver, as the limited user when `limited`.
-std::string wrapper(const Driver& driver, const std::string& setup, const fs::path& pid_file, bool private_mounts,
+std::string wrapper(const RaceDriver& driver, const std::string& setup, const fs::path& pid_file, bool private_mounts,
                     bool limited = false) {
-  const std::string run = driver.path.empty() ? "\"$0\"" : "\"" + driver.path + "\"";
+  const std::string run = "\"" + driver.program.string() + "\"";
   std::string inner = setup + " echo $$ > \"" + pid_file.string() + "\" && ";
   inner += limited ? testsupport::as_limited_user(64) + run : "exec " + run;
   return std::string(private_mounts ? "unshare -m --propagation private " : "") + "sh -c '" + inner + "'";
@@ -97,7 +86,7 @@ class RestoreSafety : public TrashFixture {};
 TEST_F(RestoreSafety, AFolderSwappedForALinkNeverLetsARestoreIntoAProtectedFolder) {
   const int tries = race_tries();
   const char* strategies[] = {"overwrite", "rename", "newdir"};
-  for (const auto& driver : drivers()) {
+  for (const auto& driver : racetest::race_drivers()) {
     SCOPED_TRACE(driver.label);
     const fs::path fx = home() / ("fx-" + driver.label);
     fs::create_directories(fx / "a");
@@ -214,7 +203,7 @@ TEST_F(RestoreSafety, ACrossVolumeRestoreNeverLosesTheItemToALinkSwap) {
   const int tries = race_tries();
   const fs::path decoy = home() / "decoy.txt";
   std::ofstream(decoy) << "decoy";
-  for (const auto& driver : drivers()) {
+  for (const auto& driver : racetest::race_drivers()) {
     SCOPED_TRACE(driver.label);
     const fs::path vol = home() / ("vol-" + driver.label);
     fs::create_directories(vol);
@@ -279,7 +268,7 @@ TEST_F(RestoreSafety, AnItemHoldingAMountIsRefusedBeforeAnythingIsCopied) {
 
   const fs::path pid_file = dir_.path() / "pid";
   testsupport::DriverSession session(
-      {}, wrapper({"", ""},
+      {}, wrapper({"sanitizer", VANTOREL_DRIVER},
                   "mount -t tmpfs tmpfs \"" + vol.string() + "\" && mount --bind \"" + outside.string() + "\" \"" +
                       (trash() / "files/box/mnt").string() + "\" &&",
                   pid_file, true));
@@ -353,7 +342,7 @@ TEST_F(RestoreSafety, WhatCannotBeReplacedOrLeaveTheTrashIsSaidAndUndone) {
     if (c.stuck_item) setup += "chmod 0500 \"" + (trash() / "files").string() + "\" && ";
     const fs::path pid_file = dir_.path() / ("pid" + std::to_string(n));
     testsupport::DriverSession session(
-        {.config_home = config(), .env = {}, .wrapper = wrapper({"", ""}, setup, pid_file, c.cross_volume, true), .driver = {}});
+        {.config_home = config(), .env = {}, .wrapper = wrapper({"sanitizer", VANTOREL_DRIVER}, setup, pid_file, c.cross_volume, true), .driver = {}});
     auto answer = session.call("restore_trash", {{"trashPath", item.string()}, {"originalPath", old.string()}, {"strategy", "overwrite"}});
     const fs::path root = c.cross_volume ? namespace_root(pid_file) : fs::path("/");
     const fs::path seen_old = inside(root, old);
