@@ -17,7 +17,7 @@ import {
 import { installMainShortcuts } from '../ui/shortcuts.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
-import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady } from './publish.js';
+import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady, publishGalaxy } from './publish.js';
 import { makeSizeFilter } from './boot-ui.js';
 import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
@@ -91,6 +91,7 @@ function createViews(win, parts) {
     views.diagram = new parts.DiagramRenderer('diagram-container', { removals });
     parts.wireDiagramZoom(views.diagram);
   }
+  publishGalaxy(win, { removals });
   publishViews(win, views);
   return views;
 }

@@ -10,7 +10,7 @@ import {
 import { drawPie, drawTreemap, drawBars } from './draw.js';
 import { palette, SCHEMES } from './palette.js';
 import { DiagramMenu, DiagramTooltip, EffectLayers } from './menu.js';
-import { coveredByRemoval } from '../tree/chunk-loader.js';
+import { coveredByRemoval } from '../lib/path.js';
 
 const MODES = new Set(['pie', 'treemap', 'bar']);
 const RESIZE_DELAY_MS = 100;

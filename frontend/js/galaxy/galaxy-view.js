@@ -9,6 +9,7 @@ import { LODManager } from './lod.js';
 import { TimelineEngine } from './timeline.js';
 import { LiveScanEngine } from './live-scan.js';
 import { AIInsightsEngine } from './insights.js';
+import { coveredByRemoval } from '../lib/path.js';
 import { EffectManager } from './effects.js';
 import { Visuals } from './visuals.js';
 import { InteractionController } from './interaction.js';
@@ -970,6 +971,27 @@ P.removeBody = function (o) {
   if (this.followTarget === o) this._clearFollow();
   if (this.hoveredObject === o) { this.hoveredObject = null; this._updatePauseState(); }
   this._rebuildIndex();
+};
+
+// Nodes that left the tree (moved to the Trash from any view) leave the
+// scene: every body at or below one of `paths`, except the scanned root,
+// and the largest files the insights are drawn from.
+P.dropPaths = function (paths) {
+  var removed = Array.isArray(paths) ? paths : [];
+  if (!removed.length) return;
+  var gone = new Set(this.objects.filter(function (o) { return o.id !== 'star-root' && coveredByRemoval(removed, pathOf(o)); }));
+  var files = this.topFiles.filter(function (f) { return !coveredByRemoval(removed, typeof f === 'string' ? f : f && f.path); });
+  if (!gone.size && files.length === this.topFiles.length) return;
+  this.topFiles = files;
+  if (gone.size) {
+    this.objects = this.objects.filter(function (b) { return !gone.has(b); });
+    this._bursting = this._bursting.filter(function (b) { return !gone.has(b); });
+    if (gone.has(this.selectedObject)) this.selectedObject = null;
+    if (gone.has(this.followTarget)) this._clearFollow();
+    if (gone.has(this.hoveredObject)) { this.hoveredObject = null; this._updatePauseState(); }
+    this._rebuildIndex();
+  }
+  if (this.stats) this.insights.analyze(this.stats, files, []);
 };
 
 export { GalaxyView };

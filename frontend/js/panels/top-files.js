@@ -6,13 +6,12 @@ import { sharedIconCache } from '../tree/icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { parentPath, baseName, displayName } from '../lib/path.js';
+import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
 import { el, showIcon } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
-import { coveredByRemoval } from '../tree/chunk-loader.js';
 
 const ROWS_SHOWN = 50;
 const BADGE_EXTS = new Set(['iso', 'vhd', 'vhdx', 'zip', 'rar', '7z', 'exe', 'dll', 'pdf', 'msi', 'crdownload', 'txt', 'log']);
