@@ -71,7 +71,7 @@ test('the demo draws its title line and every body of the scene', () => {
   const strip = strips[0][1], painted = strip.getContext('2d').calls;
   const texts = () => painted.filter((c) => c[0] === 'fillText').map((c) => c.slice(1));
   const w = s.view.canvas.width;
-  assert.deepEqual(texts(), [['✦ Vantorel Galaxy ✦', w / 2, 16], ['Objects: 40 | 184320 files, 3.82 TB', w / 2, 48]]);
+  assert.deepEqual(texts(), [['✦ Vantorel Galaxy ✦', w / 2, 16], ['Objects: 40 | 184,320 files, 3.82 TB', w / 2, 48]]);
   assert.equal(strip.width, w);
   assert.ok(s.view.perf.frames.length >= 1);
   assert.ok(s.view.perf.firstFrameAt !== null);

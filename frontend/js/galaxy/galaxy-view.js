@@ -1,7 +1,7 @@
 // Galaxy view: the view class. It builds its elements in the container,
 // runs the frame loop, draws the scene, and handles picking, folder bursts,
 // the context menu and the toolbar.
-import { GalaxyViewConfig as cfg, fmtCount, fmtSize, lastPart, pathOf, randomForPath, rgb, rgba, shadowBlur, tr } from './config.js';
+import { GalaxyViewConfig as cfg, fmtCount, fmtSize, lastPart, pathOf, randomForPath, rgb, rgba, shadowBlur, tr, trCount } from './config.js';
 import { DEMO_STATS, DataMapper, buildDemoScene } from './data-mapper.js';
 import { SpatialIndex } from './spatial-index.js';
 import { AnimationEngine } from './animation.js';
@@ -466,7 +466,7 @@ P.subtitle = function () {
   var tail = 'loading...';
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
-    tail = (files ? String(files) : '') + ' files, ' + (size ? fmtSize(size) : '');
+    tail = (files ? fmtCount(files) : '') + ' files, ' + (size ? fmtSize(size) : '');
   }
   return 'Objects: ' + this.objects.length + ' | ' + tail;
 };
@@ -595,18 +595,22 @@ P._orbitLine = function (ctx, o, light) {
 };
 
 // ---- hover marker and label ----
+// "{n} files" in the form the language gives `n` (null: no count known).
+function filesText(n) {
+  return trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', n == null ? 0 : n, { n: n == null ? '' : fmtCount(n) });
+}
 P.hoverLabel = function (o) {
   var d = o.data || {}, name = o.name || '';
   var size = fmtSize(sizeOf(o));
   switch (o.type) {
-    case 'star': return name + ' ★ ' + tr('galaxy.hover_files', '{n} files', { n: d.totalFiles != null ? fmtCount(d.totalFiles) : '' });
+    case 'star': return name + ' ★ ' + filesText(d.totalFiles != null ? d.totalFiles : null);
     case 'planet':
       if (d.type) return name + ' · ' + size;
-      return name + ' · ' + size + (d.files > 0 ? ' · ' + tr('galaxy.hover_files', '{n} files', { n: fmtCount(d.files) }) : '');
+      return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(d.files) : '');
     case 'moon': return name.slice(0, 30) + ' · ' + size;
     case 'blackHole': return '🕳 ' + name + ' · ' + size;
     case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', '{type} nebula', { type: o.dominantType || tr('galaxy.hover_mixed', 'Mixed') })
-      + ' · ' + tr('galaxy.hover_files', '{n} files', { n: fmtCount(d.fileCount || 0) });
+      + ' · ' + filesText(d.fileCount || 0);
     case 'diamond': return '💎 ' + name + ' · ' + size;
     case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent', 'recent');
     default: return o.name || o.type || '';
