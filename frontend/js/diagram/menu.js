@@ -144,12 +144,14 @@ export class EffectLayers {
       canvas.style.filter = 'none';
       return;
     }
+    // Opaque from its first frame: the drawing lands with the rows it
+    // belongs to and only settles into place.
     canvas.style.transition = 'none';
     canvas.style.transform = 'scale(0.95) rotate(-3deg)';
-    canvas.style.opacity = '0';
+    canvas.style.opacity = '1';
     canvas.style.filter = 'brightness(0.9)';
     void canvas.offsetWidth;
-    canvas.style.transition = 'transform 0.4s cubic-bezier(0.16, 1, 0.3, 1), opacity 0.4s, filter 0.12s';
+    canvas.style.transition = 'transform 0.4s cubic-bezier(0.16, 1, 0.3, 1), filter 0.12s';
     canvas.style.transform = `scale(1) rotate(${(Math.random() * 0.4 - 0.2).toFixed(3)}deg)`;
     canvas.style.opacity = '1';
     canvas.style.filter = 'brightness(1)';

@@ -153,7 +153,7 @@ export class TopFilesPanel {
     // Icon, path and badge share the cell's width: the path gives way, from
     // its start, so the file's own name stays in sight.
     const line = el('div', 'tf-line');
-    const icon = el('span', 'tf-icon', topFileEmoji(path));
+    const icon = el('span', 'tf-icon');
     const text = el('span', 'tf-path', displayName(path));
     text.title = displayName(path);
     line.append(icon, text);
@@ -183,8 +183,16 @@ export class TopFilesPanel {
     return row;
   }
 
+  // A known icon is drawn at once; otherwise the emoji stands in until the
+  // shell's icon comes.
   _askIcon(iconEl, path) {
     const cache = sharedIconCache();
+    const known = cache ? cache.peek(path, false) : undefined;
+    if (known) {
+      showIcon(iconEl, known);
+      return;
+    }
+    iconEl.textContent = topFileEmoji(path);
     if (!cache) return;
     cache.getIcon(path, false).then((icon) => showIcon(iconEl, icon));
   }

@@ -7,6 +7,9 @@ const FOLDER_KEY = '__folder__';
 const ICON_SIDE = 16;
 const ICON_BYTES = ICON_SIDE * ICON_SIDE * 4;
 const MIN_REPLY_CHARS = 100;
+// How long a first draw waits for the shell's icons before it goes ahead
+// with what is known (an icon still missing then arrives later).
+const PREFETCH_WAIT_MS = 1500;
 
 const EMOJI_GROUPS = [
   [[FOLDER_KEY], '📁'],
@@ -64,6 +67,20 @@ export class IconCache {
       this.pending.delete(key);
       return icon;
     });
+  }
+
+  // The icon already known for a name (undefined while it is not): a row
+  // drawn with it shows its final icon at once.
+  peek(name, isDir) {
+    return this.cache.get(iconKey(name, isDir));
+  }
+
+  // Asks for the icons of `entries` ([name, isDir] pairs) and settles once
+  // all are known, or after `waitMs` at the most: a view that shows them
+  // draws its rows once, with their final icons.
+  prefetch(entries, waitMs = PREFETCH_WAIT_MS) {
+    const all = Promise.all(entries.map(([name, isDir]) => this.getIcon(name, isDir)));
+    return Promise.race([all, new Promise((resolve) => setTimeout(resolve, waitMs))]).then(() => {});
   }
 
   async _load(key, name, isDir) {
