@@ -7,7 +7,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
-import { el, showIcon } from '../lib/dom.js';
+import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
@@ -189,12 +189,12 @@ export class TopFilesPanel {
     const cache = sharedIconCache();
     const known = cache ? cache.peek(path, false) : undefined;
     if (known) {
-      showIcon(iconEl, known);
+      cache.show(iconEl, known);
       return;
     }
     iconEl.textContent = topFileEmoji(path);
     if (!cache) return;
-    cache.getIcon(path, false).then((icon) => showIcon(iconEl, icon));
+    cache.getIcon(path, false).then((icon) => cache.show(iconEl, icon));
   }
 
   _select(row, path) {

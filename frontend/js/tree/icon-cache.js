@@ -2,6 +2,7 @@
 // once and kept for the life of the page; an emoji stands in when the shell
 // has none. Requests for the same type are joined.
 import { invoke } from '../host/bridge.js';
+import { showIcon } from '../lib/dom.js';
 
 const FOLDER_KEY = '__folder__';
 const ICON_SIDE = 16;
@@ -46,13 +47,15 @@ function pixelsToDataUrl(base64) {
   const n = Math.min(raw.length, ICON_BYTES);
   for (let k = 0; k < n; k++) image.data[k] = raw.charCodeAt(k);
   ctx.putImageData(image, 0, 0);
-  return canvas.toDataURL('image/png');
+  return { url: canvas.toDataURL('image/png'), pixels: image };
 }
 
 export class IconCache {
   constructor() {
     this.cache = new Map();
     this.pending = new Map();
+    // The pixels behind each icon address, painted straight into a row.
+    this.pixels = new Map();
   }
 
   getIcon(name, isDir) {
@@ -67,6 +70,23 @@ export class IconCache {
       this.pending.delete(key);
       return icon;
     });
+  }
+
+  // Shows `icon` (an answer of getIcon) in `iconEl`. A shell icon is painted
+  // into a small canvas of the element's own: an image element would load
+  // its address after the frame that shows the row, so the row would first
+  // stand there without its icon.
+  show(iconEl, icon) {
+    const pixels = this.pixels.get(icon);
+    if (!pixels) return showIcon(iconEl, icon);
+    let canvas = iconEl.firstElementChild;
+    if (!canvas || canvas.tagName !== 'CANVAS') {
+      canvas = document.createElement('canvas');
+      canvas.width = ICON_SIDE;
+      canvas.height = ICON_SIDE;
+      iconEl.replaceChildren(canvas);
+    }
+    canvas.getContext('2d').putImageData(pixels, 0, 0);
   }
 
   // The icon already known for a name (undefined while it is not): a row
@@ -88,7 +108,9 @@ export class IconCache {
       const reply = await invoke('get_icon', { path: String(name ?? ''), isDir });
       const text = typeof reply === 'string' ? reply : '';
       if (text.length < MIN_REPLY_CHARS) throw new Error('Invalid icon data (' + text.length + ' bytes)');
-      return pixelsToDataUrl(text);
+      const { url, pixels } = pixelsToDataUrl(text);
+      this.pixels.set(url, pixels);
+      return url;
     } catch {
       return builtinEmoji(key);
     }

@@ -8,7 +8,7 @@ import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
-import { el, showIcon } from '../lib/dom.js';
+import { el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
@@ -399,7 +399,7 @@ export class TreeView {
     const cache = sharedIconCache();
     const known = cache ? cache.peek(name, dir) : undefined;
     if (known) {
-      showIcon(iconEl, known);
+      cache.show(iconEl, known);
       return;
     }
     iconEl.textContent = dir ? '📁' : emojiForName(name);
@@ -407,7 +407,7 @@ export class TreeView {
     cache.getIcon(name, dir).then((icon) => {
       // The row element may have been reused for another node meanwhile.
       if (rowEl.getAttribute('data-index') !== String(i) || !iconEl.isConnected) return;
-      showIcon(iconEl, icon);
+      cache.show(iconEl, icon);
     });
   }
 
