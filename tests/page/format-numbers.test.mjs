@@ -89,7 +89,14 @@ test('the scan speed, its chart and the galaxy write numbers with the one format
     assert.equal(G.fmtCount(1234567), fmtCount(1234567, lang), lang);
   }
   // The galaxy's "{n} files" takes the form the language's rules pick.
-  const { TEXTS } = await import('../../frontend/js/tools/galaxy/texts.js');
+  // The language tables as the page loads them.
+  const { readFileSync } = await import('node:fs');
+  const vm = await import('node:vm');
+  const tables = { window: {} };
+  for (const code of ['en', 'de', 'ru', 'pl', 'ar']) {
+    vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/' + code + '.js', import.meta.url), 'utf8'), tables);
+  }
+  const TEXTS = tables.window.I18N_DATA;
   const view = new G.GalaxyView('#galaxy-container', { requestFrame: () => {} });
   const star = (n) => view.hoverLabel({ type: 'star', name: '/data', data: { totalFiles: n } });
   const plurals = [

@@ -3,7 +3,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { pluralForm } from '../../../frontend/js/lib/tr.js';
-import { TEXTS } from '../../../frontend/js/tools/tool-texts.js';
+import { pageTables } from '../translator-support.mjs';
+
+const TEXTS = pageTables();
 
 test('a text picks its form by the language\'s plural rules', () => {
   const key = 'tools.batch_move_confirm';

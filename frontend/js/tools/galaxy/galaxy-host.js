@@ -1,8 +1,6 @@
 // The galaxy view's host side: loads the view's bundle on first use,
 // creates the view in #galaxy-container, hands it the last scan, and
 // restores the previous diagram mode when the view closes itself.
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
 
 export const GALAXY_BUNDLE = 'galaxyview/bundle.js';
 const LOAD_TIMEOUT_MS = 15000;
@@ -48,7 +46,6 @@ const activeMode = (doc) => doc.querySelector('.diagram-mode.active')?.dataset.m
 // `removals`: the tree's node store; nodes that leave the tree leave the
 // open view.
 export function makeGalaxyHost(win, { removals } = {}) {
-  registerTexts(TEXTS);
   const doc = win.document;
   const host = { view: null, previousMode: 'pie' };
   if (removals) {
