@@ -8,8 +8,9 @@ import { invoke } from '../../host/bridge.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
-import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
+import { visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
 import { trIn } from '../../lib/tr.js';
+import { fmtSize, fmtCount } from '../../lib/format.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -19,6 +20,10 @@ const COLUMNS = [
   ['name', 'appmgr.sort_name'], ['publisher', 'appmgr.sort_publisher'], ['version', 'appmgr.sort_version'],
   ['update', 'appmgr.column_update'], ['size', 'appmgr.sort_size'], ['date', 'appmgr.sort_date'],
 ];
+
+// Counts in a text are written in the page's language ("1.234" in German);
+// names and other texts stay as they are.
+const countsIn = (values) => Object.fromEntries(Object.entries(values).map(([k, v]) => [k, typeof v === 'number' ? fmtCount(v) : v]));
 
 const failureText = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -43,7 +48,7 @@ class AppManager {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => trIn(win, key, values);
+    this.t = (key, values = {}) => trIn(win, key, countsIn(values));
     this.apps = [];
     this.sort = { key: 'name', dir: 1 };
     this.filter = '';
@@ -130,7 +135,7 @@ class AppManager {
   }
 
   updateLabel(count = 0) {
-    this.updateButton.textContent = '⬆ ' + this.t('appmgr.update_all') + (count > 0 ? ` (${count})` : '');
+    this.updateButton.textContent = '⬆ ' + this.t('appmgr.update_all') + (count > 0 ? ` (${fmtCount(count)})` : '');
   }
 
   async load() {
@@ -173,7 +178,7 @@ class AppManager {
     for (const app of shown) rows.push(this.appRow(app));
     this.list.replaceChildren(...rows);
     this.loadIcons();
-    const size = formatAppSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
+    const size = fmtSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
     this.total.textContent = this.filter.trim()
       ? t('appmgr.total_filtered', { n: shown.length, total: this.apps.length, size })
       : t('appmgr.total', { n: shown.length, size });
@@ -237,7 +242,7 @@ class AppManager {
     }
     row.append(box, nameCell, make(doc, 'span', 'am-publisher', String(app.publisher ?? '')),
       make(doc, 'span', 'am-version', String(app.version ?? '')), update,
-      make(doc, 'span', 'am-size', formatAppSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
+      make(doc, 'span', 'am-size', fmtSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
     row.addEventListener('click', (e) => {
       if (e.target === box) { app.checked = box.checked; return; }
       app.checked = !app.checked;
