@@ -198,7 +198,7 @@ window.I18N_DATA["da"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Hukommelse og processer",
   "mem.total": "I alt",
-  "mem.trimmed": "{n} processer trimmet",
+  "mem.trimmed": "one:{n} proces trimmet|other:{n} processer trimmet",
   "mem.used": "Brugt",
 
   "menu.apfs_snapshots": "APFS & plads, der kan frigøres…",
@@ -389,7 +389,7 @@ window.I18N_DATA["da"] = {
   "trash.emptied": "Papirkurven er tømt",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke indlæse papirkurven",
-  "trash.items": "{n} elementer",
+  "trash.items": "one:{n} element|other:{n} elementer",
   "trash.loading": "Indlæser papirkurven…",
   "trash.no_selection": "Intet markeret",
   "trash.original": "Oprindelig placering",

@@ -198,7 +198,7 @@ window.I18N_DATA.de = {
   "mem.this_app": "Vantorel",
   "mem.title": "Arbeitsspeicher und Prozesse",
   "mem.total": "Gesamt",
-  "mem.trimmed": "{n} Prozesse verkleinert",
+  "mem.trimmed": "one:{n} Prozess verkleinert|other:{n} Prozesse verkleinert",
   "mem.used": "Belegt",
 
   "menu.apfs_snapshots": "APFS & löschbarer Speicher…",
@@ -389,7 +389,7 @@ window.I18N_DATA.de = {
   "trash.emptied": "Papierkorb geleert",
   "trash.empty": "Der Papierkorb ist leer.",
   "trash.failed": "Papierkorb konnte nicht geladen werden",
-  "trash.items": "{n} Elemente",
+  "trash.items": "one:{n} Element|other:{n} Elemente",
   "trash.loading": "Papierkorb wird geladen …",
   "trash.no_selection": "Nichts ausgewählt",
   "trash.original": "Ursprünglicher Ort",

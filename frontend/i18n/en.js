@@ -198,7 +198,7 @@ window.I18N_DATA.en = {
   "mem.this_app": "Vantorel",
   "mem.title": "Memory and processes",
   "mem.total": "Total",
-  "mem.trimmed": "Trimmed {n} processes",
+  "mem.trimmed": "one:Trimmed {n} process|other:Trimmed {n} processes",
   "mem.used": "Used",
 
   "menu.apfs_snapshots": "APFS & Purgeable…",
@@ -389,7 +389,7 @@ window.I18N_DATA.en = {
   "trash.emptied": "Trash emptied",
   "trash.empty": "The Trash is empty.",
   "trash.failed": "Failed to load trash",
-  "trash.items": "{n} items",
+  "trash.items": "one:{n} item|other:{n} items",
   "trash.loading": "Loading Trash…",
   "trash.no_selection": "Nothing selected",
   "trash.original": "Original location",

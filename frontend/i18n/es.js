@@ -198,7 +198,7 @@ window.I18N_DATA["es"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Memoria y procesos",
   "mem.total": "Total",
-  "mem.trimmed": "{n} procesos reducidos",
+  "mem.trimmed": "one:{n} proceso reducido|other:{n} procesos reducidos",
   "mem.used": "En uso",
 
   "menu.apfs_snapshots": "APFS y espacio purgable…",
@@ -389,7 +389,7 @@ window.I18N_DATA["es"] = {
   "trash.emptied": "Papelera vaciada",
   "trash.empty": "La Papelera está vacía.",
   "trash.failed": "No se ha podido cargar la Papelera",
-  "trash.items": "{n} elementos",
+  "trash.items": "one:{n} elemento|other:{n} elementos",
   "trash.loading": "Cargando Papelera…",
   "trash.no_selection": "No hay nada seleccionado",
   "trash.original": "Ubicación original",

@@ -198,7 +198,7 @@ window.I18N_DATA["fr"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Mémoire et processus",
   "mem.total": "Total",
-  "mem.trimmed": "{n} processus allégés",
+  "mem.trimmed": "one:{n} processus allégé|other:{n} processus allégés",
   "mem.used": "Utilisée",
 
   "menu.apfs_snapshots": "APFS et espace purgeable…",
@@ -389,7 +389,7 @@ window.I18N_DATA["fr"] = {
   "trash.emptied": "Corbeille vidée",
   "trash.empty": "La Corbeille est vide.",
   "trash.failed": "Impossible de charger la Corbeille",
-  "trash.items": "{n} éléments",
+  "trash.items": "one:{n} élément|other:{n} éléments",
   "trash.loading": "Chargement de la Corbeille…",
   "trash.no_selection": "Aucune sélection",
   "trash.original": "Emplacement d’origine",

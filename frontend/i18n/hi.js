@@ -198,7 +198,7 @@ window.I18N_DATA["hi"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "मेमोरी और प्रक्रियाएँ",
   "mem.total": "कुल",
-  "mem.trimmed": "{n} प्रक्रियाओं की मेमोरी घटाई गई",
+  "mem.trimmed": "one:{n} प्रक्रिया की मेमोरी घटाई गई|other:{n} प्रक्रियाओं की मेमोरी घटाई गई",
   "mem.used": "उपयोग में",
 
   "menu.apfs_snapshots": "APFS और मुक्त करने योग्य स्थान…",

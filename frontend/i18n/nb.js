@@ -198,7 +198,7 @@ window.I18N_DATA["nb"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Minne og prosesser",
   "mem.total": "Totalt",
-  "mem.trimmed": "{n} prosesser trimmet",
+  "mem.trimmed": "one:{n} prosess trimmet|other:{n} prosesser trimmet",
   "mem.used": "Brukt",
 
   "menu.apfs_snapshots": "APFS & plass som kan frigjøres…",
@@ -389,7 +389,7 @@ window.I18N_DATA["nb"] = {
   "trash.emptied": "Papirkurven er tømt",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke laste inn papirkurven",
-  "trash.items": "{n} elementer",
+  "trash.items": "one:{n} element|other:{n} elementer",
   "trash.loading": "Laster inn papirkurven…",
   "trash.no_selection": "Ingenting er merket",
   "trash.original": "Opprinnelig plassering",

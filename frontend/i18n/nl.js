@@ -198,7 +198,7 @@ window.I18N_DATA["nl"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Geheugen en processen",
   "mem.total": "Totaal",
-  "mem.trimmed": "{n} processen verkleind",
+  "mem.trimmed": "one:{n} proces verkleind|other:{n} processen verkleind",
   "mem.used": "In gebruik",
 
   "menu.apfs_snapshots": "APFS en wisbare ruimte…",
@@ -389,7 +389,7 @@ window.I18N_DATA["nl"] = {
   "trash.emptied": "Prullenbak geleegd",
   "trash.empty": "De prullenbak is leeg.",
   "trash.failed": "Kan de prullenbak niet laden",
-  "trash.items": "{n} items",
+  "trash.items": "one:{n} item|other:{n} items",
   "trash.loading": "Prullenbak laden…",
   "trash.no_selection": "Niets geselecteerd",
   "trash.original": "Oorspronkelijke locatie",

@@ -198,7 +198,7 @@ window.I18N_DATA["pt"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Memória e processos",
   "mem.total": "Total",
-  "mem.trimmed": "{n} processos reduzidos",
+  "mem.trimmed": "one:{n} processo reduzido|other:{n} processos reduzidos",
   "mem.used": "Em uso",
 
   "menu.apfs_snapshots": "APFS e espaço purgável…",
@@ -389,7 +389,7 @@ window.I18N_DATA["pt"] = {
   "trash.emptied": "Lixeira esvaziada",
   "trash.empty": "A Lixeira está vazia.",
   "trash.failed": "Falha ao carregar a Lixeira",
-  "trash.items": "{n} itens",
+  "trash.items": "one:{n} item|other:{n} itens",
   "trash.loading": "Carregando Lixeira…",
   "trash.no_selection": "Nada selecionado",
   "trash.original": "Local original",

@@ -198,7 +198,7 @@ window.I18N_DATA["sv"] = {
   "mem.this_app": "Vantorel",
   "mem.title": "Minne och processer",
   "mem.total": "Totalt",
-  "mem.trimmed": "{n} processer trimmade",
+  "mem.trimmed": "one:{n} process trimmad|other:{n} processer trimmade",
   "mem.used": "Använt",
 
   "menu.apfs_snapshots": "APFS & rensningsbart utrymme…",

@@ -695,3 +695,26 @@ test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape close
     assert.equal(w.document.activeElement, opener, name + ' gives the focus back');
   }
 });
+
+// Counts in the recovery panel take their language's plural form and digit
+// grouping: one hidden item reads "1 item", and a German page "1.034".
+test('the recovery panel\'s counts follow the language', async () => {
+  const forms = { en: 'one:{n} item|other:{n} items', de: 'one:{n} Element|other:{n} Elemente' };
+  for (const [lang, n, hidden, more] of [
+    ['en', 1, '1 item', null], ['en', 2, '2 items', null], ['de', 1, '1 Element', null], ['de', 1234, '1.234 Elemente', 'Show 1.034 more...'],
+  ]) {
+    const { w } = page({ list_trash: items(n) });
+    w.I18N = { getLocale: () => ({ resolved: lang }) };
+    w.t = (k) => (k === 'trash.items' ? forms[lang] : EN[k] ?? TEXTS.en[k] ?? k);
+    w.__ = w.t;
+    const panel = new TrashRecovery();
+    await panel.open();
+    if (more) assert.equal(w.document.getElementById('trash-show-more').textContent, more, lang);
+    const box = w.document.getElementById('trash-search');
+    box.value = 'zzz';
+    box.dispatchEvent(new w.Event('input'));
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(w.document.getElementById('trash-summary').textContent, hidden, `${lang} ${n}`);
+    panel.close?.();
+  }
+});

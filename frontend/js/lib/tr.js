@@ -91,3 +91,13 @@ export function pluralForm(text, n, lang = resolvedLanguage()) {
   try { category = new Intl.PluralRules(lang).select(Number(n) || 0); } catch { /* an unknown language: "other" */ }
   return forms.get(category) ?? forms.get('other') ?? forms.values().next().value;
 }
+
+// `key`'s text for the count `vars.n` (its language's plural form when the
+// table gives forms), with every number in `vars` written in the page's
+// language (`english` while the tables have none). Only for counts: a pid
+// or a year must not be grouped.
+export function trCount(win, key, vars = {}, english) {
+  const text = textIn(win, key, english);
+  const form = typeof vars.n === 'number' ? pluralForm(text, vars.n) : text;
+  return fill(form, Object.fromEntries(Object.entries(vars).map(([k, v]) => [k, typeof v === 'number' ? fmtCount(v) : v])));
+}

@@ -46,3 +46,32 @@ test('every table\'s plural text has its language\'s "other" form and the count 
     }
   }
 });
+
+// The same holds for the forms in the language tables, and the counted texts
+// of the tools read right for one in English and German.
+test('the language tables\' plural texts have valid forms and read right for one', async () => {
+  const fs = await import('node:fs');
+  const vm = await import('node:vm');
+  const { CODES } = await import('../../../frontend/js/i18n/i18n-core.js');
+  const table = (code) => {
+    const ctx = { window: {} };
+    vm.runInNewContext(fs.readFileSync(new URL(`../../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), ctx);
+    return ctx.window.I18N_DATA[code];
+  };
+  for (const code of CODES) {
+    const cats = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+    for (const [key, text] of Object.entries(table(code))) {
+      const forms = String(text).split('|');
+      if (!forms.every((f) => /^(zero|one|two|few|many|other):/.test(f))) continue;
+      assert.ok(forms.some((f) => f.startsWith('other:')), `${code} ${key}`);
+      for (const f of forms) {
+        assert.ok(cats.includes(f.slice(0, f.indexOf(':'))), `${code} ${key}: ${f}`);
+        assert.match(f, /\{n\}/, `${code} ${key}: ${f}`);
+      }
+    }
+  }
+  for (const [code, key, n, want] of [
+    ['en', 'trash.items', 1, '{n} item'], ['en', 'trash.items', 3, '{n} items'], ['de', 'trash.items', 1, '{n} Element'],
+    ['en', 'mem.trimmed', 1, 'Trimmed {n} process'], ['de', 'mem.trimmed', 2, '{n} Prozesse verkleinert'],
+  ]) assert.equal(pluralForm(table(code)[key], n, code), want, `${code} ${key} ${n}`);
+});

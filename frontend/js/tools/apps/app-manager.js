@@ -9,7 +9,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 import { visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
-import { trIn } from '../../lib/tr.js';
+import { trCount } from '../../lib/tr.js';
 import { fmtSize, fmtCount } from '../../lib/format.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
@@ -20,10 +20,6 @@ const COLUMNS = [
   ['name', 'appmgr.sort_name'], ['publisher', 'appmgr.sort_publisher'], ['version', 'appmgr.sort_version'],
   ['update', 'appmgr.column_update'], ['size', 'appmgr.sort_size'], ['date', 'appmgr.sort_date'],
 ];
-
-// Counts in a text are written in the page's language ("1.234" in German);
-// names and other texts stay as they are.
-const countsIn = (values) => Object.fromEntries(Object.entries(values).map(([k, v]) => [k, typeof v === 'number' ? fmtCount(v) : v]));
 
 const failureText = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -48,7 +44,8 @@ class AppManager {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => trIn(win, key, countsIn(values));
+    // Every number this panel puts into a text is a count.
+    this.t = (key, values = {}) => trCount(win, key, values);
     this.apps = [];
     this.sort = { key: 'name', dir: 1 };
     this.filter = '';

@@ -7,7 +7,7 @@ import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
-import { fill, trIn } from '../../lib/tr.js';
+import { fill, trIn, trCount } from '../../lib/tr.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
@@ -19,6 +19,8 @@ const DATE_CHARS = 10;
 const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
 const t = (key) => trIn(window, key, undefined, TOOL_TEXTS.en[key]);
+// A text holding counts: its plural form and the language's digits.
+const tc = (key, vars) => trCount(window, key, vars, TOOL_TEXTS.en[key]);
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -189,14 +191,14 @@ export class TrashRecovery {
     const rows = this._visible();
     if (!rows.length) {
       this.list.replaceChildren(el('div', 'trash-empty', '🗑️ ' + t('trash.empty')));
-      this.summaryEl.textContent = fill(t('trash.items'), { n: this._items.length });
+      this.summaryEl.textContent = tc('trash.items', { n: this._items.length });
       return;
     }
     const shown = rows.slice(0, this._shownCount);
     this.list.replaceChildren(...shown.map((r) => this._row(r)));
     if (rows.length > shown.length) {
       const more = control('button', 'trash-show-more', 'btn');
-      more.textContent = fill(t('trash.show_more'), { n: rows.length - shown.length });
+      more.textContent = tc('trash.show_more', { n: rows.length - shown.length });
       more.addEventListener('click', () => { this._shownCount += PAGE_ROWS; this._render(); });
       this.list.appendChild(more);
     }
@@ -206,7 +208,7 @@ export class TrashRecovery {
   _updateSummary(rows = this._visible()) {
     const s = summary(this._items, rows, this._shownCount, this._selected);
     const vars = { ...s.vars, size: fmtSize(s.vars.size) };
-    this.summaryEl.textContent = fill(t(s.key), vars);
+    this.summaryEl.textContent = tc(s.key, vars);
   }
 
   _toggleAll() {
@@ -216,7 +218,7 @@ export class TrashRecovery {
 
   async _restoreIndices(indexes) {
     if (!indexes.length) return alertDialog(t('trash.no_selection'));
-    const ok = await confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
+    const ok = await confirmDialog(tc('trash.restore_confirm', { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
     const reasons = [];
@@ -227,7 +229,7 @@ export class TrashRecovery {
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
     const moved = result.elsewhere.map(({ item, to }) => fill(t('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
-    showToast([fill(t(toast.key), toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
+    showToast([tc(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -245,7 +247,7 @@ export class TrashRecovery {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return alertDialog(t('trash.no_selection'));
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
-    const question = fill(t('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
+    const question = tc('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
     if ((await confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
