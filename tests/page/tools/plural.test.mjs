@@ -58,9 +58,10 @@ test('the language tables\' plural texts have valid forms and read right for one
     vm.runInNewContext(fs.readFileSync(new URL(`../../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), ctx);
     return ctx.window.I18N_DATA[code];
   };
+  const { TEXTS: DOWNLOADS } = await import('../../../frontend/js/tools/downloads/texts.js');
   for (const code of CODES) {
     const cats = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
-    for (const [key, text] of Object.entries(table(code))) {
+    for (const [key, text] of Object.entries({ ...table(code), ...DOWNLOADS[code] })) {
       const forms = String(text).split('|');
       if (!forms.every((f) => /^(zero|one|two|few|many|other):/.test(f))) continue;
       assert.ok(forms.some((f) => f.startsWith('other:')), `${code} ${key}`);

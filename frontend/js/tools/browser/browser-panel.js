@@ -8,7 +8,7 @@ import { fmtSize } from '../../lib/format.js';
 import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
-import { trIn } from '../../lib/tr.js';
+import { trCount } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {
@@ -44,7 +44,7 @@ class BrowserPanel {
 
   // The current language's text, or the English one while the tables are not in.
   t(key, vars) {
-    return trIn(this.win, key, vars, TEXTS.en[key] ?? SHARED_EN[key] ?? TOOL_TEXTS.en[key]);
+    return trCount(this.win, key, vars, TEXTS.en[key] ?? SHARED_EN[key] ?? TOOL_TEXTS.en[key]);
   }
 
   open() {

@@ -9,7 +9,7 @@ import { registerTexts } from '../../i18n/i18n.js';
 import { TEXTS } from './texts.js';
 import { trashPath } from '../batch.js';
 import { candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
-import { trIn } from '../../lib/tr.js';
+import { trCount } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -21,7 +21,8 @@ class DownloadsCleanup {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => trIn(win, key, values);
+    // Every number these texts hold is a count.
+    this.t = (key, values = {}) => trCount(win, key, values);
     this.candidates = [];
   }
 

@@ -12,7 +12,7 @@ import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames } from './model.js';
 import { invoke } from '../../host/bridge.js';
 import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
-import { trIn } from '../../lib/tr.js';
+import { trIn, trCount } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
@@ -28,7 +28,8 @@ class DownloadsSuggestion {
     this.doc = win.document;
     this.candidates = candidates;
     this.root = root;
-    this.t = (key, values = {}) => trIn(win, key, values);
+    // Every number these texts hold is a count.
+    this.t = (key, values = {}) => trCount(win, key, values);
   }
 
   show() {
