@@ -353,6 +353,19 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
   assert.equal(p.scanned, 1);
 });
 
+// The count line of the question groups its digits the page's way.
+test('Empty Trash\'s count line is written in the page\'s language', async () => {
+  for (const [lang, line] of [['en', '1,200 item(s) · 1.17 MB'], ['de', '1.200 item(s) · 1,17 MB']]) {
+    const p = treePage([], { list_trash: Array.from({ length: 1200 }, () => ({ size: 1024 })) });
+    p.w.I18N = { getLocale: () => ({ resolved: lang }) };
+    const asked = [];
+    p.w.confirmDialog = async (text) => { asked.push(text); return false; };
+    p.click('trash');
+    for (let i = 0; i < 10 && !asked.length; i++) await flush();
+    assert.deepEqual(asked, ['Empty Trash?\n\n' + line], lang);
+  }
+});
+
 test('the Tools button opens on ArrowUp with the first entry focused; the focus trap wraps', () => {
   const p = treePage([]);
   const btn = p.w.document.getElementById('btn-tools');

@@ -8,7 +8,7 @@ import { confirmDialog, showToast } from '../ui/services.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { textIn as t } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { registerTexts } from '../i18n/i18n.js';
 import { TEXTS } from '../tools/trash/texts.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
@@ -135,7 +135,7 @@ async function emptyTrash(win, ctx, item) {
     const items = await invoke('list_trash', {});
     if (Array.isArray(items) && items.length) {
       const total = items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
-      extra = '\n\n' + items.length + ' item(s) · ' + fmtSize(total);
+      extra = '\n\n' + fmtCount(items.length) + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
   if ((await confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
