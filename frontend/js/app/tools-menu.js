@@ -378,6 +378,9 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     menu.classList.remove('active');
     const item = e.target.closest && e.target.closest('.tools-item');
     if (!item || !menu.contains(item)) return;
+    // The closing menu hides the entry: what the action opens takes the
+    // Tools button as the place to give the focus back to.
+    if (menu.contains(doc.activeElement)) btn.focus();
     Promise.resolve(runAction(win, ctx, item.dataset.action, item)).catch((err) => console.error('[Vantorel] tool action failed:', err));
   });
   wireKeys(win, btn, menu);
