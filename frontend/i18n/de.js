@@ -143,7 +143,7 @@ window.I18N_DATA.de = {
   "dup.wasted": "Verschwendet",
 
   "duplicates.copies": "{n} Kopien",
-  "duplicates.delete_success": "{n} Dateien in den Papierkorb verschoben",
+  "duplicates.delete_success": "one:{n} Datei in den Papierkorb verschoben|other:{n} Dateien in den Papierkorb verschoben",
   "duplicates.delete_warning": "{n} verschoben, {m} fehlgeschlagen",
   "duplicates.keep": "Behalten",
   "duplicates.load_more": "Mehr laden",

@@ -143,7 +143,7 @@ window.I18N_DATA.en = {
   "dup.wasted": "Wasted",
 
   "duplicates.copies": "{n} copies",
-  "duplicates.delete_success": "{n} files moved to Trash",
+  "duplicates.delete_success": "one:{n} file moved to Trash|other:{n} files moved to Trash",
   "duplicates.delete_warning": "{n} moved, {m} failed",
   "duplicates.keep": "Keep",
   "duplicates.load_more": "Load more",

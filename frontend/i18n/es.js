@@ -143,7 +143,7 @@ window.I18N_DATA["es"] = {
   "dup.wasted": "Desperdiciado",
 
   "duplicates.copies": "{n} copias",
-  "duplicates.delete_success": "{n} archivos movidos a la Papelera",
+  "duplicates.delete_success": "one:{n} archivo movido a la Papelera|other:{n} archivos movidos a la Papelera",
   "duplicates.delete_warning": "{n} movidos, {m} con errores",
   "duplicates.keep": "Conservar",
   "duplicates.load_more": "Cargar más",

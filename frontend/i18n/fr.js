@@ -143,7 +143,7 @@ window.I18N_DATA["fr"] = {
   "dup.wasted": "Gaspillé",
 
   "duplicates.copies": "{n} copies",
-  "duplicates.delete_success": "{n} fichiers déplacés vers la Corbeille",
+  "duplicates.delete_success": "one:{n} fichier déplacé vers la Corbeille|other:{n} fichiers déplacés vers la Corbeille",
   "duplicates.delete_warning": "{n} déplacés, {m} en échec",
   "duplicates.keep": "Conserver",
   "duplicates.load_more": "Charger plus",

@@ -143,7 +143,7 @@ window.I18N_DATA["hi"] = {
   "dup.wasted": "व्यर्थ",
 
   "duplicates.copies": "{n} प्रतियाँ",
-  "duplicates.delete_success": "{n} फ़ाइलें रीसायकल बिन में ले जाई गईं",
+  "duplicates.delete_success": "one:{n} फ़ाइल रीसायकल बिन में ले जाई गई|other:{n} फ़ाइलें रीसायकल बिन में ले जाई गईं",
   "duplicates.delete_warning": "{n} ले जाई गईं, {m} विफल",
   "duplicates.keep": "रखें",
   "duplicates.load_more": "और लोड करें",

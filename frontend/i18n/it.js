@@ -143,7 +143,7 @@ window.I18N_DATA["it"] = {
   "dup.wasted": "Sprecato",
 
   "duplicates.copies": "{n} copie",
-  "duplicates.delete_success": "{n} file spostati nel Cestino",
+  "duplicates.delete_success": "one:{n} file spostato nel Cestino|other:{n} file spostati nel Cestino",
   "duplicates.delete_warning": "{n} spostati, {m} non riusciti",
   "duplicates.keep": "Tieni",
   "duplicates.load_more": "Carica altri",

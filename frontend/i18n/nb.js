@@ -143,7 +143,7 @@ window.I18N_DATA["nb"] = {
   "dup.wasted": "Bortkastet",
 
   "duplicates.copies": "{n} kopier",
-  "duplicates.delete_success": "{n} filer flyttet til papirkurven",
+  "duplicates.delete_success": "one:{n} fil flyttet til papirkurven|other:{n} filer flyttet til papirkurven",
   "duplicates.delete_warning": "{n} flyttet, {m} mislyktes",
   "duplicates.keep": "Behold",
   "duplicates.load_more": "Last inn flere",

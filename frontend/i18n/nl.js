@@ -143,7 +143,7 @@ window.I18N_DATA["nl"] = {
   "dup.wasted": "Verspild",
 
   "duplicates.copies": "{n} kopieën",
-  "duplicates.delete_success": "{n} bestanden naar de prullenbak verplaatst",
+  "duplicates.delete_success": "one:{n} bestand naar de prullenbak verplaatst|other:{n} bestanden naar de prullenbak verplaatst",
   "duplicates.delete_warning": "{n} verplaatst, {m} mislukt",
   "duplicates.keep": "Behouden",
   "duplicates.load_more": "Meer laden",

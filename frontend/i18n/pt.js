@@ -143,7 +143,7 @@ window.I18N_DATA["pt"] = {
   "dup.wasted": "Desperdiçado",
 
   "duplicates.copies": "{n} cópias",
-  "duplicates.delete_success": "{n} arquivos movidos para a Lixeira",
+  "duplicates.delete_success": "one:{n} arquivo movido para a Lixeira|other:{n} arquivos movidos para a Lixeira",
   "duplicates.delete_warning": "{n} movidos, {m} com falha",
   "duplicates.keep": "Manter",
   "duplicates.load_more": "Carregar mais",

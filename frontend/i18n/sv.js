@@ -143,7 +143,7 @@ window.I18N_DATA["sv"] = {
   "dup.wasted": "Slösat",
 
   "duplicates.copies": "{n} kopior",
-  "duplicates.delete_success": "{n} filer har flyttats till papperskorgen",
+  "duplicates.delete_success": "one:{n} fil har flyttats till papperskorgen|other:{n} filer har flyttats till papperskorgen",
   "duplicates.delete_warning": "{n} flyttade, {m} misslyckades",
   "duplicates.keep": "Behåll",
   "duplicates.load_more": "Läs in fler",

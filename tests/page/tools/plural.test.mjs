@@ -59,15 +59,16 @@ test('the language tables\' plural texts have valid forms and read right for one
     return ctx.window.I18N_DATA[code];
   };
   const { TEXTS: DOWNLOADS } = await import('../../../frontend/js/tools/downloads/texts.js');
+  const { TEXTS: DUPS } = await import('../../../frontend/js/tools/dups/texts.js');
   for (const code of CODES) {
     const cats = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
-    for (const [key, text] of Object.entries({ ...table(code), ...DOWNLOADS[code] })) {
+    for (const [key, text] of Object.entries({ ...table(code), ...DOWNLOADS[code], ...DUPS[code] })) {
       const forms = String(text).split('|');
       if (!forms.every((f) => /^(zero|one|two|few|many|other):/.test(f))) continue;
       assert.ok(forms.some((f) => f.startsWith('other:')), `${code} ${key}`);
       for (const f of forms) {
         assert.ok(cats.includes(f.slice(0, f.indexOf(':'))), `${code} ${key}: ${f}`);
-        assert.match(f, /\{n\}/, `${code} ${key}: ${f}`);
+        assert.match(f, /\{(n|groups)\}/, `${code} ${key}: ${f}`);
       }
     }
   }

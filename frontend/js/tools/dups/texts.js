@@ -3,7 +3,7 @@ export const TEXTS = {
   en: {
     'dup.keep_one': 'Each group keeps at least one file.',
     'dup.no_files_selected': 'No files selected.',
-    'dup.summary': '{groups} groups · {size} reclaimable',
+    'dup.summary': 'one:{groups} group · {size} reclaimable|other:{groups} groups · {size} reclaimable',
     'dup.partial': '(partial)',
     'dup.each': '{size} each',
     'dup.group_reclaimable': '{size} reclaimable',
@@ -14,7 +14,7 @@ export const TEXTS = {
   de: {
     'dup.keep_one': 'Jede Gruppe behält mindestens eine Datei.',
     'dup.no_files_selected': 'Keine Dateien ausgewählt.',
-    'dup.summary': '{groups} Gruppen · {size} freigebbar',
+    'dup.summary': 'one:{groups} Gruppe · {size} freigebbar|other:{groups} Gruppen · {size} freigebbar',
     'dup.partial': '(unvollständig)',
     'dup.each': 'je {size}',
     'dup.group_reclaimable': '{size} freigebbar',
@@ -25,7 +25,7 @@ export const TEXTS = {
   fr: {
     'dup.keep_one': 'Chaque groupe conserve au moins un fichier.',
     'dup.no_files_selected': 'Aucun fichier sélectionné.',
-    'dup.summary': '{groups} groupes · {size} récupérables',
+    'dup.summary': 'one:{groups} groupe · {size} récupérable|other:{groups} groupes · {size} récupérables',
     'dup.partial': '(partiel)',
     'dup.each': '{size} chacun',
     'dup.group_reclaimable': '{size} récupérables',
@@ -36,7 +36,7 @@ export const TEXTS = {
   es: {
     'dup.keep_one': 'Cada grupo conserva al menos un archivo.',
     'dup.no_files_selected': 'No hay archivos seleccionados.',
-    'dup.summary': '{groups} grupos · {size} recuperables',
+    'dup.summary': 'one:{groups} grupo · {size} recuperable|other:{groups} grupos · {size} recuperables',
     'dup.partial': '(parcial)',
     'dup.each': '{size} cada uno',
     'dup.group_reclaimable': '{size} recuperables',
@@ -47,7 +47,7 @@ export const TEXTS = {
   it: {
     'dup.keep_one': 'Ogni gruppo conserva almeno un file.',
     'dup.no_files_selected': 'Nessun file selezionato.',
-    'dup.summary': '{groups} gruppi · {size} recuperabili',
+    'dup.summary': 'one:{groups} gruppo · {size} recuperabile|other:{groups} gruppi · {size} recuperabili',
     'dup.partial': '(parziale)',
     'dup.each': '{size} ciascuno',
     'dup.group_reclaimable': '{size} recuperabili',
@@ -58,7 +58,7 @@ export const TEXTS = {
   pt: {
     'dup.keep_one': 'Cada grupo mantém pelo menos um arquivo.',
     'dup.no_files_selected': 'Nenhum arquivo selecionado.',
-    'dup.summary': '{groups} grupos · {size} recuperáveis',
+    'dup.summary': 'one:{groups} grupo · {size} recuperável|other:{groups} grupos · {size} recuperáveis',
     'dup.partial': '(parcial)',
     'dup.each': '{size} cada',
     'dup.group_reclaimable': '{size} recuperáveis',
@@ -69,7 +69,7 @@ export const TEXTS = {
   nl: {
     'dup.keep_one': 'Elke groep houdt minstens één bestand.',
     'dup.no_files_selected': 'Geen bestanden geselecteerd.',
-    'dup.summary': '{groups} groepen · {size} terug te winnen',
+    'dup.summary': 'one:{groups} groep · {size} terug te winnen|other:{groups} groepen · {size} terug te winnen',
     'dup.partial': '(gedeeltelijk)',
     'dup.each': '{size} per stuk',
     'dup.group_reclaimable': '{size} terug te winnen',
@@ -91,7 +91,7 @@ export const TEXTS = {
   sv: {
     'dup.keep_one': 'Varje grupp behåller minst en fil.',
     'dup.no_files_selected': 'Inga filer valda.',
-    'dup.summary': '{groups} grupper · {size} kan frigöras',
+    'dup.summary': 'one:{groups} grupp · {size} kan frigöras|other:{groups} grupper · {size} kan frigöras',
     'dup.partial': '(ofullständigt)',
     'dup.each': '{size} styck',
     'dup.group_reclaimable': '{size} kan frigöras',
@@ -102,7 +102,7 @@ export const TEXTS = {
   da: {
     'dup.keep_one': 'Hver gruppe beholder mindst én fil.',
     'dup.no_files_selected': 'Ingen filer valgt.',
-    'dup.summary': '{groups} grupper · {size} kan frigøres',
+    'dup.summary': 'one:{groups} gruppe · {size} kan frigøres|other:{groups} grupper · {size} kan frigøres',
     'dup.partial': '(delvis)',
     'dup.each': '{size} pr. stk.',
     'dup.group_reclaimable': '{size} kan frigøres',
@@ -113,7 +113,7 @@ export const TEXTS = {
   nb: {
     'dup.keep_one': 'Hver gruppe beholder minst én fil.',
     'dup.no_files_selected': 'Ingen filer valgt.',
-    'dup.summary': '{groups} grupper · {size} kan frigjøres',
+    'dup.summary': 'one:{groups} gruppe · {size} kan frigjøres|other:{groups} grupper · {size} kan frigjøres',
     'dup.partial': '(delvis)',
     'dup.each': '{size} hver',
     'dup.group_reclaimable': '{size} kan frigjøres',
@@ -124,7 +124,7 @@ export const TEXTS = {
   fi: {
     'dup.keep_one': 'Jokaiseen ryhmään jää vähintään yksi tiedosto.',
     'dup.no_files_selected': 'Ei valittuja tiedostoja.',
-    'dup.summary': '{groups} ryhmää · {size} vapautettavissa',
+    'dup.summary': 'one:{groups} ryhmä · {size} vapautettavissa|other:{groups} ryhmää · {size} vapautettavissa',
     'dup.partial': '(osittainen)',
     'dup.each': '{size} kukin',
     'dup.group_reclaimable': '{size} vapautettavissa',
@@ -146,7 +146,7 @@ export const TEXTS = {
   ro: {
     'dup.keep_one': 'Fiecare grup păstrează cel puțin un fișier.',
     'dup.no_files_selected': 'Niciun fișier selectat.',
-    'dup.summary': '{groups} grupuri · {size} recuperabili',
+    'dup.summary': 'one:{groups} grup · {size} recuperabil|few:{groups} grupuri · {size} recuperabili|other:{groups} de grupuri · {size} recuperabili',
     'dup.partial': '(parțial)',
     'dup.each': '{size} fiecare',
     'dup.group_reclaimable': '{size} recuperabili',
