@@ -263,8 +263,8 @@ export function moveResultText(t, moved, failed, skipped = { kept: 0, changed: 0
   const parts = [failed > 0
     ? t('duplicates.delete_warning').replace('{n}', fmtCount(moved)).replace('{m}', fmtCount(failed))
     : pluralForm(t('duplicates.delete_success'), moved).replace('{n}', fmtCount(moved))];
-  if (skipped.kept > 0) parts.push(t('dup.skipped_kept').replace('{n}', fmtCount(skipped.kept)));
-  if (skipped.changed > 0) parts.push(t('dup.skipped_changed').replace('{n}', fmtCount(skipped.changed)));
+  if (skipped.kept > 0) parts.push(pluralForm(t('dup.skipped_kept'), skipped.kept).replace('{n}', fmtCount(skipped.kept)));
+  if (skipped.changed > 0) parts.push(pluralForm(t('dup.skipped_changed'), skipped.changed).replace('{n}', fmtCount(skipped.changed)));
   const clean = failed === 0 && skipped.kept === 0 && skipped.changed === 0;
   return (clean ? '✅ ' : '⚠ ') + parts.join(' · ');
 }

@@ -249,7 +249,7 @@ test('moved copies leave the list; the question counts a file once; skipped grou
   assert.deepEqual(ticks(p), ['01', '01', '01']);
   assert.equal(p.$('dup-summary').textContent, `7 groups · ${60 - 20 - 14 - 5} B reclaimable`);
   assert.equal(p.$('dup-move-result').textContent,
-    '⚠ 6 files moved to Trash · 1 groups skipped: the kept copy is gone or changed since the search · 1 groups skipped: a copy changed since the search');
+    '⚠ 6 files moved to Trash · 1 group skipped: the kept copy is gone or changed since the search · 1 group skipped: a copy changed since the search');
   const btn = p.$('dup-delete-btn');
   assert.equal(btn.disabled, false);
   assert.equal(btn.textContent, '🗑 ' + EN['action.move_selected_to_trash']);
@@ -402,17 +402,18 @@ test('the summary and the move result take their counts\' plural forms', async (
     return { ...ctx.window.I18N_DATA[code], ...TEXTS[code] };
   };
   const size = (b) => b + ' B';
-  for (const [lang, groups, moved, summary, result] of [
-    ['en', 1, 1, '1 group · 5 B reclaimable', '✅ 1 file moved to Trash'],
-    ['en', 1200, 2, '1,200 groups · 5 B reclaimable', '✅ 2 files moved to Trash'],
-    ['de', 1, 1, '1 Gruppe · 5 B freigebbar', '✅ 1 Datei in den Papierkorb verschoben'],
-    ['de', 1200, 1500, '1.200 Gruppen · 5 B freigebbar', '✅ 1.500 Dateien in den Papierkorb verschoben'],
+  for (const [lang, groups, moved, summary, result, skippedText] of [
+    ['en', 1, 1, '1 group · 5 B reclaimable', '✅ 1 file moved to Trash', '1 group skipped:'],
+    ['en', 1200, 2, '1,200 groups · 5 B reclaimable', '✅ 2 files moved to Trash', '1,200 groups skipped:'],
+    ['de', 1, 1, '1 Gruppe · 5 B freigebbar', '✅ 1 Datei in den Papierkorb verschoben', '1 Gruppe übersprungen:'],
+    ['de', 1200, 1500, '1.200 Gruppen · 5 B freigebbar', '✅ 1.500 Dateien in den Papierkorb verschoben', '1.200 Gruppen übersprungen:'],
   ]) {
     const texts = table(lang);
     const t = (k) => texts[k] ?? k;
     globalThis.window.I18N = { getLocale: () => ({ resolved: lang }) };
     assert.equal(summaryText(t, size, groups, 5, false), summary, lang);
     assert.equal(moveResultText(t, moved, 0), result, lang);
+    assert.ok(moveResultText(t, 0, 0, { kept: 0, changed: groups }).includes(skippedText), lang);
   }
   delete globalThis.window.I18N;
 });
