@@ -3,6 +3,7 @@
 // hover label, folder bursts, the context menu's actions.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { pageTables } from './translator-support.mjs';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -365,7 +366,7 @@ test('hovering a body freezes the motion and labels it; leaving lets it go', asy
   ];
   for (const [body, text] of labels) assert.equal(s.view.hoverLabel(body), text);
   // In another language the words around the figures follow it.
-  const { TEXTS } = await import('../../frontend/js/tools/galaxy/texts.js');
+  const TEXTS = pageTables();
   s.win.t = (key) => TEXTS.de[key] ?? key;
   try {
     assert.equal(s.view.hoverLabel({ type: 'star', name: 'data', data: { totalFiles: 1234 } }), 'data ★ 1,234 Dateien');

@@ -297,7 +297,8 @@ test('rows write sizes with the page\'s formatter, not the back end\'s text', as
 // The suggestion's summary counts its items in the language's form: one
 // suggested file reads "1 item", and a German page groups its digits.
 test('the suggestion\'s summary takes the plural form of its count', async () => {
-  const { TEXTS } = await import('../../frontend/js/tools/downloads/texts.js');
+  const { pageTables } = await import('./translator-support.mjs');
+  const TEXTS = pageTables();
   const before = w.t;
   // Each folder is offered once a session: every case has its own.
   let dir = '';

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { deferred } from './host-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, pageTables } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -14,7 +14,7 @@ servicesThroughWindow();
 const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
-const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
+const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
 const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
 
@@ -330,7 +330,7 @@ test('entries of panels not in the build say so; present hooks are called', asyn
   const p = treePage([]);
   p.click('smart-tools');
   p.click('duplicates');
-  assert.deepEqual(p.toasts, [['Drive health is not available in this build', 'info'], ['tools.find_duplicates is not available in this build', 'info']]);
+  assert.deepEqual(p.toasts, [['Drive health is not available in this build', 'info'], ['Find Duplicates is not available in this build', 'info']]);
   let opened = 0;
   p.w.app.openSmartTools = () => { opened++; };
   p.click('smart-tools');
@@ -425,13 +425,13 @@ test('Scan Downloads says why when there is no Downloads folder', async () => {
   initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
   p.w.document.querySelector('[data-action="scan-downloads"]').click();
   for (let i = 0; i < 10 && p.toasts.length === 0; i++) await flush();
-  assert.deepEqual(p.toasts, [['dlc.no_downloads_folder', 'error']]);
+  assert.deepEqual(p.toasts, [[TEXTS.en['dlc.no_downloads_folder'], 'error']]);
   assert.equal(scans, 0);
   assert.equal(p.w.document.getElementById('scan-path').value, '/before');
 });
 
 test('Trash Recovery, Find Files and Empty Folders speak German; results show their folder', async () => {
-  const { TEXTS: TOOL } = await import('../../frontend/js/tools/tool-texts.js');
+  const TOOL = pageTables();
   const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },
     { name: 'a', parent: 0, node_type: 0, dir_count: 1 }, { name: 'b', parent: 0, node_type: 0, dir_count: 1 },
     { name: 'clip-3.mp4', parent: 1, node_type: 1, size: 5 }, { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 4 }];
@@ -473,7 +473,7 @@ test('the APFS schedule stores 7 days for an empty or zero field', () => {
 test('the APFS panel speaks German with the German tables', async () => {
   const fs = await import('node:fs');
   const vm = await import('node:vm');
-  const { TEXTS: TOOL_TEXTS } = await import('../../frontend/js/tools/tool-texts.js');
+  const TOOL_TEXTS = pageTables();
   const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
   const ctx = { window: {} };
   vm.runInNewContext(fs.readFileSync(new URL('../../frontend/i18n/de.js', import.meta.url), 'utf8'), ctx);

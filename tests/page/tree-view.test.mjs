@@ -197,13 +197,13 @@ test('revealing a path walks below the scanned root only', async () => {
   assert.equal(document.getElementById('tree-status').textContent, 'status.jumped');
 });
 
-// The real tables, merged as the page merges them, behind a lookup whose
+// The real tables behind a lookup whose
 // language the test switches.
 async function realTexts() {
   const { readFileSync } = await import('node:fs');
   const vm = await import('node:vm');
   const ctx = { window: {} };
-  for (const name of ['en', 'de', 'fr', 'ui-extra']) {
+  for (const name of ['en', 'de', 'fr']) {
     vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/' + name + '.js', import.meta.url), 'utf8'), ctx);
   }
   const tables = ctx.window.I18N_DATA;

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, BLANK_HTML } from '../../document-support.mjs';
 import { fakeHost, deferred } from '../../host-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, pageTables } from '../../translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -212,7 +212,7 @@ test('rows that cannot be uninstalled here say why; dates show as dates', async 
 // The administrator question speaks of the desktop's own authentication
 // dialog, in every language, and never of another system's prompt.
 test('the administrator confirmation names the desktop authentication in every language', async () => {
-  const { TEXTS } = await import('../../../../frontend/js/tools/apps/texts.js');
+  const TEXTS = pageTables();
   const { CODES } = await import('../../../../frontend/js/i18n/i18n-core.js');
   assert.match(TEXTS.en['appmgr.uninstall_admin_confirm'], /authenticat/i);
   for (const code of CODES) {

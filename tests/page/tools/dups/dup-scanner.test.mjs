@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../document-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, pageTables } from '../../translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -15,8 +15,8 @@ const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" valu
 installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
 const { barPercent, DupSelection, moveGroups } = await import('../../../../frontend/js/tools/dups/dup-model.js');
-const { TEXTS } = await import('../../../../frontend/js/tools/dups/texts.js');
-const { TEXTS: TOOL_TEXTS } = await import('../../../../frontend/js/tools/tool-texts.js');
+const TEXTS = pageTables();
+const TOOL_TEXTS = pageTables();
 
 // English texts as the page shows them: the language table and the tool's own.
 function englishTable() {
