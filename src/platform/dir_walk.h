@@ -59,8 +59,9 @@ struct RawEntry {
 // also a non-folder's size (`sizes`: one metadata call per file).
 enum class EntryDetail : std::uint8_t { names, sizes };
 
-// The one directory reader of the program: every listing, walk and count
-// reads a folder through here (getdents64 batches on the held descriptor).
+// The directory reader of every listing, walk and count (getdents64
+// batches on the held descriptor, the same loop the scan's listing in
+// dir_reader.h and the remover read with).
 // Calls `each` for every entry but "." and ".." in the kernel's order until
 // it gives false. Gives 0, or the errno of the failing read (the entries
 // before it were delivered). An entry whose metadata cannot be read is left
