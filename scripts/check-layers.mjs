@@ -39,7 +39,7 @@ const fail = (text) => problems.push(text);
 
 // A unit is a layer, or one engine area (engines/scan). main.cpp and driver/
 // sit on top of every layer and have no rules of their own.
-const layerNames = ['platform', 'core', 'state', 'ipc', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp'];
+const layerNames = ['platform', 'core', 'ipc', 'sessions', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp'];
 const engineAreas = fs
   .readdirSync(path.join(srcRoot, 'engines'), { withFileTypes: true })
   .filter((d) => d.isDirectory())

@@ -32,7 +32,7 @@
 #include "ipc/reply.h"
 #include "ipc/request_text.h"
 #include "app/command_table.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 
@@ -174,7 +174,7 @@ int main() {
     return text;
   };
   Pending pending;
-  auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
+  auto state = std::make_shared<sessions::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
   std::filesystem::create_directories(core::app_data_dir(), ec);
 
@@ -216,7 +216,7 @@ int main() {
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.
-    while (state->is_running.load() || state->dup_running.load())
+    while (state->scan.is_running.load() || state->dups.running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     exit_code = host.exit_code.load();
   }

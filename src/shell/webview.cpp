@@ -9,7 +9,7 @@
 #include "shell/model/assets.h"
 #include "shell/model/page_colours.h"
 #include "shell/model/render_node.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "app/command_table.h"
 #include "ipc/request_text.h"
 #include "shell/downloads.h"
@@ -185,7 +185,7 @@ void GtkShell::create_webview() {
   g_object_unref(content);
   // Until the page draws, the view shows its own background: the page's,
   // not white.
-  auto colours = theme::page_colours(settings::read_file(state_->settings_path.get()), desktop_prefers_dark());
+  auto colours = theme::page_colours(settings::read_file(state_->settings.path.get()), desktop_prefers_dark());
   GdkRGBA background = rgba_of(colours.background);
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

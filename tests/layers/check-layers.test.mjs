@@ -89,9 +89,9 @@ const cases = [
   { name: 'poll.h in an engine', file: 'engines/scan/tree.cpp', line: '#include <poll.h>', tu: 'engines/scan/tree.cpp', says: /<poll\.h> \(an OS header/ },
   { name: 'spawn.h in an engine', file: 'engines/apps/app_list.cpp', line: '#include <spawn.h>', tu: 'engines/apps/app_list.cpp', says: /<spawn\.h> \(an OS header/ },
   { name: 'one engine including another, from a header', file: 'engines/dups/walk.h', line: '#include "../scan/tree.h"', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes engines\/scan/ },
-  { name: 'ipc including state', file: 'ipc/reply.cpp', line: '#include "state/app_state.h"', tu: 'ipc/reply.cpp', says: /ipc includes state/ },
+  { name: 'ipc including sessions', file: 'ipc/reply.cpp', line: '#include "sessions/app_state.h"', tu: 'ipc/reply.cpp', says: /ipc includes sessions/ },
   { name: 'the browser engine including ipc', file: 'engines/browser/browser_data.cpp', line: '#include "ipc/reply.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes ipc/ },
-  { name: 'the browser engine including state', file: 'engines/browser/browser_data.cpp', line: '#include "state/app_state.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes state/ },
+  { name: 'the browser engine including sessions', file: 'engines/browser/browser_data.cpp', line: '#include "sessions/app_state.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes sessions/ },
 ];
 
 describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
