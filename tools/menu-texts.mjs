@@ -1,6 +1,5 @@
 // The native menus' texts, taken from the page's language tables so that a
-// text is written once: each language table of frontend/i18n/ with the
-// extra table (ui-extra.js) merged over it, as the page itself merges them.
+// text is written once: each language table of frontend/i18n/.
 // menuTables() gives the tables; tableSource() the C++ file of them.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -22,15 +21,13 @@ export const MENU_KEYS = Object.freeze([
 export const MENU_LANGUAGES = Object.freeze(['ar', 'cs', 'da', 'de', 'en', 'es', 'fi', 'fr', 'hi', 'id', 'it', 'ja',
   'ko', 'nb', 'nl', 'pl', 'pt', 'ro', 'ru', 'sv', 'tr', 'uk', 'vi', 'zh', 'zh-tw']);
 
-const EXTRA = 'ui-extra';
-
 // Runs the page's table scripts against a bare window and returns what
 // they put in window.I18N_DATA.
 function pageTables(i18nDir) {
   const win = {};
   win.window = win;
   const context = vm.createContext(win);
-  for (const name of [...MENU_LANGUAGES, EXTRA]) {
+  for (const name of MENU_LANGUAGES) {
     const file = path.join(i18nDir, `${name}.js`);
     vm.runInContext(readFileSync(file, 'utf8'), context, { filename: file });
   }

@@ -32,13 +32,12 @@ let tables;
 const inPage = (fn, ...args) => inPageOf(session, fn, ...args);
 const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
-// The table assets run as the page runs them: every language table, then the
-// extra table merged over them.
+// The table assets run as the page runs them: every language table.
 async function loadTables() {
   const win = {};
   win.window = win;
   const dir = path.join(top, 'frontend', 'i18n');
-  for (const name of [...CODES, 'ui-extra']) {
+  for (const name of CODES) {
     vm.runInNewContext(await readFile(path.join(dir, name + '.js'), 'utf8'), win, { filename: name + '.js' });
   }
   return win.I18N_DATA;

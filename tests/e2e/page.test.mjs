@@ -31,13 +31,13 @@ const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 const consoleErrors = () => driver.lines().filter((l) => CONSOLE_ERROR.test(l));
 
-// The German texts the native menus must get: the German table with the
-// extra table merged over it, English where German has no entry, the key
-// where neither has one; computed here from the table files themselves.
+// The German texts the native menus must get: the German table, English
+// where German has no entry, the key where neither has one; computed here
+// from the table files themselves.
 async function loadTables(code) {
   const sandbox = { window: {} };
   vm.createContext(sandbox);
-  for (const name of ['en', code, 'ui-extra']) {
+  for (const name of ['en', code]) {
     vm.runInContext(await readFile(path.join(top, 'frontend', 'i18n', `${name}.js`), 'utf8'), sandbox);
   }
   return sandbox.window.I18N_DATA;

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, pageTables } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -12,7 +12,7 @@ translateThroughWindow();
 servicesThroughWindow();
 const { displayName } = await import('../../frontend/js/lib/path.js');
 const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
-const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
+const TEXTS = pageTables();
 
 test('displayName puts U+FFFD in place of each lone surrogate and of nothing else', () => {
   const cases = [

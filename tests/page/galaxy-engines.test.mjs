@@ -3,6 +3,7 @@
 // plug-ins and live-scan spawning.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { pageTables } from './translator-support.mjs';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
 const win = loadGalaxy();
@@ -191,7 +192,7 @@ test('insights follow their rules and order', () => {
 });
 
 test('insights speak the page\'s language', async () => {
-  const { TEXTS } = await import('../../frontend/js/tools/galaxy/texts.js');
+  const TEXTS = pageTables();
   win.t = (key) => TEXTS.de[key] ?? key;
   try {
     const list = G.computeInsights({ total_files: 10, total_dirs: 4, total_size: 1 << 30 }, [{ path: '/d/a.iso', size: 5 }], [{ wasted_size: 1 }]);

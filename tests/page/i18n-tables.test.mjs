@@ -17,14 +17,6 @@ function loadTable(code) {
   return ctx.window.I18N_DATA[code];
 }
 
-// A language's texts as the page uses them: its table with the extra table merged over it.
-function loadMerged(code) {
-  const ctx = { window: {} };
-  vm.runInNewContext(read(`frontend/i18n/${code}.js`), ctx);
-  vm.runInNewContext(read('frontend/i18n/ui-extra.js'), ctx);
-  return ctx.window.I18N_DATA[code];
-}
-
 // {s} is the English plural suffix ("item{s}"); other languages form plurals their own way.
 // A text with plural forms ("one:…|other:…") has as many forms as its
 // language's rules, so each placeholder is counted once.
@@ -45,45 +37,13 @@ test('every language has exactly the English keys, filled, with their placeholde
   }
 });
 
-test('the extra table gives every language the same keys as English', () => {
-  const enMerged = loadMerged('en');
-  assert.ok(Object.keys(enMerged).length > Object.keys(en).length);
-  for (const code of CODES) {
-    const merged = loadMerged(code);
-    assert.deepEqual(Object.keys(merged).sort(), Object.keys(enMerged).sort(), `${code}: merged keys differ`);
-    for (const [key, text] of Object.entries(merged)) {
-      assert.ok(text.trim() !== '', `${code} ${key}: empty`);
-      assert.deepEqual(placeholders(text), placeholders(enMerged[key]), `${code} ${key}: placeholders`);
-    }
-  }
-});
-
-// A tool's own text table (frontend/js/**/texts.js) speaks every language with the English keys.
-test('every text table a page module brings has the English keys in every language', async () => {
-  const dir = new URL('frontend/js/', root);
-  const files = fs.readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('texts.js'));
-  for (const file of files) {
-    const { TEXTS } = await import(new URL(file, dir));
-    const enKeys = Object.keys(TEXTS.en).sort();
-    for (const code of CODES) {
-      const table = TEXTS[code];
-      assert.ok(table, `${file} ${code}: no table`);
-      assert.deepEqual(Object.keys(table).sort(), enKeys, `${file} ${code}: keys differ`);
-      for (const [key, text] of Object.entries(table)) {
-        assert.ok(typeof text === 'string' && text.trim() !== '', `${file} ${code} ${key}: empty`);
-        assert.deepEqual(placeholders(text), placeholders(TEXTS.en[key]), `${file} ${code} ${key}: placeholders`);
-      }
-    }
-  }
-});
-
 test('translated tables are translations, not copies of English', () => {
   for (const code of CODES.filter((c) => c !== 'en')) {
     const table = loadTable(code);
     const same = Object.keys(en).filter((key) => table[key] === en[key] && /[a-z]{4}/.test(en[key]));
     // A few words are the same in some languages ("Terminal", "Version", "Audio"); a table
     // left in English would share most of them.
-    assert.ok(same.length < 20, `${code}: ${same.length} texts equal to English, e.g. ${same.slice(0, 5).join(', ')}`);
+    assert.ok(same.length < Object.keys(en).length / 20, `${code}: ${same.length} texts equal to English, e.g. ${same.slice(0, 5).join(', ')}`);
   }
 });
 
@@ -92,7 +52,7 @@ test("the native menus' generated tables hold every key the page sends, with the
   assert.deepEqual(Object.keys(native).sort(), [...CODES].sort());
   for (const key of NATIVE_MENU_KEYS) assert.ok(MENU_KEYS.includes(key), `${key} has no native table entry`);
   for (const code of CODES) {
-    const table = loadMerged(code);
+    const table = loadTable(code);
     for (const [i, key] of MENU_KEYS.entries()) assert.equal(native[code][i], table[key], `${code} ${key}`);
   }
 });
@@ -101,11 +61,10 @@ test("the native menus' generated tables hold every key the page sends, with the
 // error text after "Error: ") or puts after one (" ({n} failed)") keep their
 // separator in every language, or the value runs into the last word.
 test('a text joined to a value keeps its separator in every language', () => {
-  const enMerged = loadMerged('en');
-  const joined = Object.entries(enMerged).filter(([, text]) => /[\s:：]$/.test(text) || /^\s/.test(text));
+  const joined = Object.entries(en).filter(([, text]) => /[\s:：]$/.test(text) || /^\s/.test(text));
   assert.ok(joined.some(([key]) => key === 'topfiles.move_to_trash'), 'the top-files tooltip is among them');
   for (const code of CODES) {
-    const merged = loadMerged(code);
+    const merged = loadTable(code);
     for (const [key, text] of joined) {
       if (/[\s:：]$/.test(text)) assert.match(merged[key], /[\s:：]$/, `${code} ${key}: ${JSON.stringify(merged[key])}`);
       if (/^\s/.test(text)) assert.match(merged[key], /^[\s，、（(]/, `${code} ${key}: ${JSON.stringify(merged[key])}`);

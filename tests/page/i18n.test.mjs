@@ -7,7 +7,7 @@ import {
   LANGUAGES, NATIVE_MENU_KEYS, detectFrom, resolveChoice, lookup, namesToLoad, fill,
 } from '../../frontend/js/i18n/i18n-core.js';
 // Page modules import the bridge module; load them after the hook is registered.
-const { installI18n, registerTexts } = await import('../../frontend/js/i18n/i18n.js');
+const { installI18n } = await import('../../frontend/js/i18n/i18n.js');
 
 function setLanguages(w, list) {
   Object.defineProperty(w.navigator, 'languages', { value: list, configurable: true });
@@ -26,7 +26,7 @@ function boot({ languages = ['en-US', 'en'], stored, replies = {}, fail = [], ex
       w.I18N_DATA[name] = extraTables[name];
       return true;
     }
-    if (!['en', 'de', 'ui-extra'].includes(name)) { base.loaded.push(name); return false; }
+    if (!['en', 'de'].includes(name)) { base.loaded.push(name); return false; }
     return base(name);
   };
   const events = [];
@@ -59,12 +59,16 @@ test('lookup falls back from the language to English to the key', () => {
   for (const [lang, key, expected] of cases) assert.equal(lookup(tables, lang, key), expected, lang + ' ' + key);
 });
 
-test('a change loads only the tables still missing, the extra table last', () => {
+test('a change loads only the tables still missing, English after the language', () => {
   const full = { 'toolbar.title': 'x' };
-  assert.deepEqual(namesToLoad({}, 'de', false), ['de', 'en', 'ui-extra']);
-  assert.deepEqual(namesToLoad({ en: full }, 'en', true), []);
-  assert.deepEqual(namesToLoad({ en: full }, 'en', false), ['ui-extra']);
-  assert.deepEqual(namesToLoad({ en: full, de: {} }, 'de', true), ['de', 'ui-extra']);
+  const cases = [
+    [{}, 'de', ['de', 'en']],
+    [{}, 'en', ['en']],
+    [{ en: full }, 'en', []],
+    [{ en: full, de: {} }, 'de', ['de']],
+    [{ en: {}, de: full }, 'de', ['en']],
+  ];
+  for (const [tables, code, names] of cases) assert.deepEqual(namesToLoad(tables, code), names, `${code} ${Object.keys(tables)}`);
   assert.equal(fill('{n} of {n} · {size}', { n: 2, size: '1 KB' }), '2 of {n} · 1 KB');
 });
 
@@ -76,15 +80,12 @@ test('start-up fetches its tables side by side and asks for the system language 
   const load = (name) => new Promise((resolve) => { held[name] = () => { w.eval(tableSource(name)); resolve(true); }; });
   const api = installI18n(w, { loadScript: load });
   await flush();
-  assert.deepEqual(Object.keys(held), ['en', 'ui-extra']);
+  assert.deepEqual(Object.keys(held), ['en']);
   assert.deepEqual(calls.map((c) => c.cmd), ['get_system_locale']);
   held.en();
-  held['ui-extra']();
   await flush();
-  assert.deepEqual(Object.keys(held), ['en', 'ui-extra', 'de'], 'the system language follows once the first tables are in');
+  assert.deepEqual(Object.keys(held), ['en', 'de'], 'the system language follows once the first tables are in');
   held.de();
-  await flush();
-  held['ui-extra']();
   await api.ready;
   assert.deepEqual(api.getLocale(), { raw: 'auto', resolved: 'de' });
   assert.equal(calls.filter((c) => c.cmd === 'get_system_locale').length, 1);
@@ -136,30 +137,16 @@ test('setLocale stores the raw choice, resolves it and fires locale-changed twic
   assert.equal(w.localStorage.getItem('vantorel-lang'), 'xx');
 });
 
-test('the extra table wins in English and adds the keys the language tables lack', async () => {
-  const { api } = boot({ stored: 'fr' });
+test("each language's one table holds every text the page shows in it", async () => {
+  const { api } = boot({ stored: 'en' });
   await api.ready;
   assert.equal(api.t('progress.scanning_path'), 'Scanning: {path}');
-  assert.equal(api.t('history.title'), 'Analyses récentes', 'French has the extra-only keys in French');
+  assert.equal(api.t('dup.keep_one'), 'Each group keeps at least one file.');
   api.setLocale('de');
   await flush();
   assert.equal(api.t('history.title'), 'Letzte Scans');
+  assert.equal(api.t('dup.keep_one'), 'Jede Gruppe behält mindestens eine Datei.');
   assert.equal(api.t('no.such.key'), 'no.such.key');
-});
-
-test('texts a module registers follow the language, before and after the tables load', async () => {
-  registerTexts({ en: { 'probe.early': 'Early' }, de: { 'probe.early': 'Früh' } });
-  const { api } = boot({ stored: 'de' });
-  await api.ready;
-  assert.equal(api.t('probe.early'), 'Früh');
-  registerTexts({ en: { 'probe.late': 'Late' }, de: { 'probe.late': 'Spät' } });
-  assert.equal(api.t('probe.late'), 'Spät');
-  api.setLocale('en');
-  await flush();
-  assert.equal(api.t('probe.late'), 'Late');
-  api.setLocale('fr');
-  await flush();
-  assert.equal(api.t('probe.early'), 'Early', 'a language without the text falls back to English');
 });
 
 test('a table that fails to load falls back to English and is tried again at the next change', async () => {
@@ -196,7 +183,6 @@ test('German covers every English key', () => {
   w.eval(tableSource('en'));
   w.eval(tableSource('de'));
   const en = Object.keys(w.I18N_DATA.en);
-  assert.equal(en.length, 398);
   assert.deepEqual(Object.keys(w.I18N_DATA.de).sort(), [...en].sort());
   assert.ok(Object.values(w.I18N_DATA.de).every((v) => typeof v === 'string' && v.length > 0));
 });

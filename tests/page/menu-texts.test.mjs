@@ -8,11 +8,10 @@ import { MENU_KEYS, MENU_LANGUAGES, cppString, menuTables, tableSource } from '.
 
 const pageI18n = new URL('../../frontend/i18n/', import.meta.url).pathname;
 
-test('every menu text comes from the page tables with the extra table merged over them', () => {
+test('every menu text comes from the page tables', () => {
   const tables = menuTables(pageI18n);
   assert.deepEqual(Object.keys(tables), MENU_LANGUAGES);
   const quit = MENU_KEYS.indexOf('menu.quit');
-  // menu.quit lives only in the extra table; the others in the language tables.
   assert.equal(tables.de[quit], 'Beenden');
   assert.equal(tables['zh-tw'][MENU_KEYS.indexOf('menu.galaxy')], '星系');
   for (const code of MENU_LANGUAGES) assert.ok(tables[code].every((t) => typeof t === 'string' && t), code);

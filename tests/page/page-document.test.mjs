@@ -2,7 +2,8 @@
 // the translation keys in the markup, and the stuck-warning inline script.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, tableSource } from './document-support.mjs';
+import { installDom } from './document-support.mjs';
+import { pageTables } from './translator-support.mjs';
 import { HOST_GLOBAL, READY_EVENT } from '../../frontend/js/host/host.js';
 
 const FIXED_IDS = `toolbar main-layout left-column welcome-placeholder tree-panel h-splitter diagram-panel
@@ -68,19 +69,22 @@ test('the Tools menu lists its 17 actions with separators after the first and th
   assert.ok(items.filter((e) => e.classList.contains('tools-item')).every((e) => e.tabIndex === 0));
 });
 
-test('every translation key in the markup exists in the English tables', () => {
+test('every translation key in the markup exists in every language table', () => {
   const w = installDom();
-  w.eval(tableSource('en'));
-  w.eval(tableSource('ui-extra'));
-  const en = w.I18N_DATA.en;
+  const tables = pageTables();
   // data-key: an option with a glyph, labelled by the settings dialog.
   const attrs = ['data-i18n', 'data-i18n-title', 'data-i18n-placeholder', 'data-i18n-aria-label', 'data-key'];
   const missing = [];
+  let seen = 0;
   for (const a of attrs) {
     for (const el of w.document.querySelectorAll('[' + a + ']')) {
-      if (!(el.getAttribute(a) in en)) missing.push(el.getAttribute(a));
+      seen += 1;
+      for (const [code, table] of Object.entries(tables)) {
+        if (!(el.getAttribute(a) in table)) missing.push(code + ': ' + el.getAttribute(a));
+      }
     }
   }
+  assert.ok(seen > 10, 'the scan finds the labelled elements');
   assert.deepEqual(missing, []);
 });
 
@@ -124,32 +128,24 @@ test('the stuck warning shows only when the bridge never came and the line still
   }
 });
 
-// The English table (language table and extra texts) and the page scripts' sources.
-async function englishAndScripts() {
+// Every language's table and the page scripts' sources.
+async function tablesAndScripts() {
   const { readdirSync, readFileSync } = await import('node:fs');
   const dir = new URL('../../frontend/js/', import.meta.url);
-  const w = installDom();
-  w.eval(tableSource('en'));
-  w.eval(tableSource('ui-extra'));
   const files = readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('.js'));
   const scripts = files.map((file) => [file, readFileSync(new URL(file, dir), 'utf8')]);
-  // Tools keep their own text tables beside their code (texts.js).
-  const en = { ...w.I18N_DATA.en };
-  for (const file of files.filter((f) => f.endsWith('texts.js'))) {
-    Object.assign(en, (await import(new URL(file, dir))).TEXTS.en);
-  }
-  return { en, scripts };
+  return { tables: pageTables(), scripts };
 }
 
-test('every translation key the page scripts look up exists in the English tables', async () => {
-  const { en, scripts } = await englishAndScripts();
+test('every translation key the page scripts look up exists in every language table', async () => {
+  const { tables, scripts } = await tablesAndScripts();
   const lookup = /\b(?:t|tr|__)\((?:win,\s*)?'([a-z0-9_]+\.[a-z0-9_.]+)'/g;
   const missing = [];
   let seen = 0;
   for (const [file, text] of scripts) {
     for (const [, k] of text.matchAll(lookup)) {
       seen += 1;
-      if (!(k in en)) missing.push(file + ': ' + k);
+      for (const [code, table] of Object.entries(tables)) if (!(k in table)) missing.push(`${file} ${code}: ${k}`);
     }
   }
   assert.ok(seen > 10, 'the scan finds the lookups');
@@ -159,9 +155,9 @@ test('every translation key the page scripts look up exists in the English table
 // Keys also travel in tables and attributes ("action.explorer" in a menu
 // list, a preset's data-i18n) before a lookup sees them: every quoted text
 // shaped like a key of one of the English groups must be a key.
-test('every key-shaped text in the page scripts names an English text', async () => {
-  const { en, scripts } = await englishAndScripts();
-  const groups = new Set(Object.keys(en).map((k) => k.split('.')[0]));
+test('every key-shaped text in the page scripts names a text of every language', async () => {
+  const { tables, scripts } = await tablesAndScripts();
+  const groups = new Set(Object.keys(tables.en).map((k) => k.split('.')[0]));
   const literal = /(['"`])([a-z][a-z0-9_]*\.[a-z0-9_.]*[a-z0-9_])\1/g;
   const missing = [];
   let seen = 0;
@@ -169,7 +165,7 @@ test('every key-shaped text in the page scripts names an English text', async ()
     for (const [, , k] of text.matchAll(literal)) {
       if (!groups.has(k.split('.')[0])) continue;
       seen += 1;
-      if (!(k in en)) missing.push(file + ': ' + k);
+      for (const [code, table] of Object.entries(tables)) if (!(k in table)) missing.push(`${file} ${code}: ${k}`);
     }
   }
   assert.ok(seen > 100, 'the scan finds the keys');

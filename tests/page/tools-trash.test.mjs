@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { deferred } from './host-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, pageTables } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -14,7 +14,7 @@ servicesThroughWindow();
 const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
-const { TEXTS } = await import('../../frontend/js/tools/trash/texts.js');
+const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
 const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
 
@@ -330,7 +330,7 @@ test('entries of panels not in the build say so; present hooks are called', asyn
   const p = treePage([]);
   p.click('smart-tools');
   p.click('duplicates');
-  assert.deepEqual(p.toasts, [['Drive health is not available in this build', 'info'], ['tools.find_duplicates is not available in this build', 'info']]);
+  assert.deepEqual(p.toasts, [['Drive health is not available in this build', 'info'], ['Find Duplicates is not available in this build', 'info']]);
   let opened = 0;
   p.w.app.openSmartTools = () => { opened++; };
   p.click('smart-tools');
@@ -351,6 +351,19 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
   assert.deepEqual(asked, ['Empty Trash?\n\n2 item(s) · 3.00 KB']);
   assert.equal(p.w.document.querySelector('.status-bar').textContent, 'Trash emptied');
   assert.equal(p.scanned, 1);
+});
+
+// The count line of the question groups its digits the page's way.
+test('Empty Trash\'s count line is written in the page\'s language', async () => {
+  for (const [lang, line] of [['en', '1,200 item(s) · 1.17 MB'], ['de', '1.200 item(s) · 1,17 MB']]) {
+    const p = treePage([], { list_trash: Array.from({ length: 1200 }, () => ({ size: 1024 })) });
+    p.w.I18N = { getLocale: () => ({ resolved: lang }) };
+    const asked = [];
+    p.w.confirmDialog = async (text) => { asked.push(text); return false; };
+    p.click('trash');
+    for (let i = 0; i < 10 && !asked.length; i++) await flush();
+    assert.deepEqual(asked, ['Empty Trash?\n\n' + line], lang);
+  }
 });
 
 test('the Tools button opens on ArrowUp with the first entry focused; the focus trap wraps', () => {
@@ -412,13 +425,13 @@ test('Scan Downloads says why when there is no Downloads folder', async () => {
   initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
   p.w.document.querySelector('[data-action="scan-downloads"]').click();
   for (let i = 0; i < 10 && p.toasts.length === 0; i++) await flush();
-  assert.deepEqual(p.toasts, [['dlc.no_downloads_folder', 'error']]);
+  assert.deepEqual(p.toasts, [[TEXTS.en['dlc.no_downloads_folder'], 'error']]);
   assert.equal(scans, 0);
   assert.equal(p.w.document.getElementById('scan-path').value, '/before');
 });
 
 test('Trash Recovery, Find Files and Empty Folders speak German; results show their folder', async () => {
-  const { TEXTS: TOOL } = await import('../../frontend/js/tools/tool-texts.js');
+  const TOOL = pageTables();
   const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 3 },
     { name: 'a', parent: 0, node_type: 0, dir_count: 1 }, { name: 'b', parent: 0, node_type: 0, dir_count: 1 },
     { name: 'clip-3.mp4', parent: 1, node_type: 1, size: 5 }, { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 4 }];
@@ -460,7 +473,7 @@ test('the APFS schedule stores 7 days for an empty or zero field', () => {
 test('the APFS panel speaks German with the German tables', async () => {
   const fs = await import('node:fs');
   const vm = await import('node:vm');
-  const { TEXTS: TOOL_TEXTS } = await import('../../frontend/js/tools/tool-texts.js');
+  const TOOL_TEXTS = pageTables();
   const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
   const ctx = { window: {} };
   vm.runInNewContext(fs.readFileSync(new URL('../../frontend/i18n/de.js', import.meta.url), 'utf8'), ctx);
@@ -693,5 +706,28 @@ test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape close
     await flush();
     assert.ok(!shown(), name + ' closes on Escape');
     assert.equal(w.document.activeElement, opener, name + ' gives the focus back');
+  }
+});
+
+// Counts in the recovery panel take their language's plural form and digit
+// grouping: one hidden item reads "1 item", and a German page "1.034".
+test('the recovery panel\'s counts follow the language', async () => {
+  const forms = { en: 'one:{n} item|other:{n} items', de: 'one:{n} Element|other:{n} Elemente' };
+  for (const [lang, n, hidden, more] of [
+    ['en', 1, '1 item', null], ['en', 2, '2 items', null], ['de', 1, '1 Element', null], ['de', 1234, '1.234 Elemente', 'Show 1.034 more...'],
+  ]) {
+    const { w } = page({ list_trash: items(n) });
+    w.I18N = { getLocale: () => ({ resolved: lang }) };
+    w.t = (k) => (k === 'trash.items' ? forms[lang] : EN[k] ?? TEXTS.en[k] ?? k);
+    w.__ = w.t;
+    const panel = new TrashRecovery();
+    await panel.open();
+    if (more) assert.equal(w.document.getElementById('trash-show-more').textContent, more, lang);
+    const box = w.document.getElementById('trash-search');
+    box.value = 'zzz';
+    box.dispatchEvent(new w.Event('input'));
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(w.document.getElementById('trash-summary').textContent, hidden, `${lang} ${n}`);
+    panel.close?.();
   }
 });

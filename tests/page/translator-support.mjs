@@ -5,6 +5,9 @@
 // them in the same way with these.
 import { setTranslator } from '../../frontend/js/lib/tr.js';
 import { setServices } from '../../frontend/js/ui/services.js';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
+import { CODES } from '../../frontend/js/i18n/i18n-core.js';
 
 export function translateThroughWindow() {
   setTranslator((key) => {
@@ -21,4 +24,26 @@ export function servicesThroughWindow() {
     return fn ? fn(...args) : undefined;
   };
   setServices(Object.fromEntries(['showToast', 'confirmDialog', 'yesNoDialog', 'alertDialog', 'promptDialog'].map((n) => [n, through(n)])));
+}
+
+// A language's table as the page loads it from frontend/i18n/ (every text
+// of that language, under its key).
+export function pageTable(code) {
+  const win = {};
+  win.window = win;
+  vm.runInNewContext(readFileSync(new URL(`../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), win);
+  return win.I18N_DATA[code];
+}
+
+// Every language's table, under its code.
+export function pageTables() {
+  return Object.fromEntries(CODES.map((code) => [code, pageTable(code)]));
+}
+
+// The page's translator over the real table of `code` (English where it has
+// no text, else the key), as the translation core hands it in.
+export function translateWith(code = 'en') {
+  const own = pageTable(code);
+  const en = code === 'en' ? own : pageTable('en');
+  setTranslator((key) => (key in own ? own[key] : key in en ? en[key] : key));
 }

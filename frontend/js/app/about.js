@@ -3,15 +3,11 @@
 // fetched once at boot with a time-out and a size limit. Release texts come
 // from outside and only ever go in as text.
 import { openAddress } from '../ui/desktop-open.js';
-import { textIn as t } from '../lib/tr.js';
-import { registerTexts } from '../i18n/i18n.js';
-import { TEXTS } from './start-texts.js';
+import { tr } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 
 // Where the update check sends the user.
 export const STORE_URL = 'https://vantorel.example.org/store';
-
-registerTexts(TEXTS);
 
 // The one address of the release list; its host is the one that the page's
 // security policy admits for connections.
@@ -177,7 +173,7 @@ export function makeCheckUpdate(win) {
     state.checkUpdateId += 1;
     // Say so rather than leave the user waiting for a page that never opens.
     await openAddress(STORE_URL, win,
-      (reason) => t(win, 'about.update_failed', 'Could not open the download page: {err}').replace('{err}', reason));
+      (reason) => tr('about.update_failed', null, 'Could not open the download page: {err}').replace('{err}', reason));
   };
 }
 

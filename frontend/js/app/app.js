@@ -6,7 +6,7 @@
 // The boot calls each step directly, so a step that is missing fails the
 // boot loudly; publish.js shows what the boot made on window.
 import { alertDialog, confirmDialog, hasService, showToast } from '../ui/services.js';
-import { textIn as t, textIn as text } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
@@ -17,7 +17,7 @@ import {
 import { installMainShortcuts } from '../ui/shortcuts.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
-import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady } from './publish.js';
+import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady, publishGalaxy } from './publish.js';
 import { makeSizeFilter } from './boot-ui.js';
 import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
@@ -53,9 +53,9 @@ function appMembers(win) {
     getSetting,
     setSetting,
     scanTimeoutSeconds,
-    deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => t(win, 'confirm.move_trash_file')),
+    deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => tr('confirm.move_trash_file')),
     deletePermanent: makeDeleteOperation(win, getSetting, 'delete_permanent',
-      () => t(win, 'trash.delete_confirm').replace('{n}', '1')),
+      () => tr('trash.delete_confirm').replace('{n}', '1')),
     isStoreBuild: () => {
       try { return win.document.getElementById('about-update-check').dataset.store === 'true'; } catch { return false; }
     },
@@ -91,6 +91,7 @@ function createViews(win, parts) {
     views.diagram = new parts.DiagramRenderer('diagram-container', { removals });
     parts.wireDiagramZoom(views.diagram);
   }
+  publishGalaxy(win, { removals });
   publishViews(win, views);
   return views;
 }
@@ -110,7 +111,7 @@ function subscribeLowDisk(win) {
   try {
     const r = listen('low-disk-space', (event) => {
       const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
-      if (typeof payload === 'string' && payload) showToast('? ' + text(win, 'toast.low_disk', 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
+      if (typeof payload === 'string' && payload) showToast('? ' + tr('toast.low_disk', null, 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
     }, win);
     Promise.resolve(r).catch(() => {});
   } catch (err) {
@@ -196,17 +197,17 @@ function scanOptions(win, app, views, chkFollow, settings) {
 }
 
 async function connect(win) {
-  setStatus(win, t(win, 'status.connecting'), 'status.connecting');
+  setStatus(win, tr('status.connecting'), 'status.connecting');
   const outcome = await waitForBridge(win);
   if (outcome === 'timeout') {
-    setStatus(win, t(win, 'status.backend_error').replace('{error}', text(win, 'status.bridge_timeout', 'The bridge did not answer within 30 s.')));
+    setStatus(win, tr('status.backend_error').replace('{error}', tr('status.bridge_timeout', null, 'The bridge did not answer within 30 s.')));
     return false;
   }
   if (outcome === 'no-invoke') {
     console.error('[Vantorel] The host bridge has no invoke operation.');
     return false;
   }
-  setStatus(win, t(win, 'status.connected'), 'status.connected');
+  setStatus(win, tr('status.connected'), 'status.connected');
   invoke('run_apfs_cleanup').catch(() => {});
   installContractCheck(win);
   return true;
@@ -247,7 +248,7 @@ async function wireRest(win, app, settings, parts, views, asked) {
       const bar = win.document.querySelector('#tree-panel .status-bar');
       if (!bar) return;
       bar.removeAttribute('data-i18n');
-      bar.textContent = t(win, 'status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
+      bar.textContent = tr('status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
     };
   }
   if (views.treeView) views.treeView.onSelect = () => {};
@@ -284,12 +285,12 @@ async function wireRest(win, app, settings, parts, views, asked) {
 function reportBootFailure(win, err) {
   const message = err && err.message ? err.message : String(err);
   console.error('[Vantorel] boot failed:', err);
-  const bar = setStatus(win, t(win, 'status.init_error') + message);
+  const bar = setStatus(win, tr('status.init_error') + message);
   if (bar) bar.style.color = 'var(--accent-red)';
   // A failure before the dialogs exist leaves the status line alone to say it.
   if (!hasService('alertDialog')) return;
-  alertDialog(text(win, 'status.init_failed', 'Vantorel failed to initialize.') + '\n\n' + message
-    + '\n\n' + text(win, 'status.init_reload', 'Click OK to reload the app, or close this dialog to continue.'))
+  alertDialog(tr('status.init_failed', null, 'Vantorel failed to initialize.') + '\n\n' + message
+    + '\n\n' + tr('status.init_reload', null, 'Click OK to reload the app, or close this dialog to continue.'))
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
 
@@ -306,12 +307,12 @@ export function installGlobalErrorToasts(win = window) {
   win.addEventListener('error', (e) => {
     if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
-    if (hasService('showToast')) showToast(text(win, 'toast.unexpected_error', 'Unexpected error: {err}').replace('{err}', message), 'error');
+    if (hasService('showToast')) showToast(tr('toast.unexpected_error', null, 'Unexpected error: {err}').replace('{err}', message), 'error');
   });
   win.addEventListener('unhandledrejection', (e) => {
     const r = e ? e.reason : undefined;
     const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
-    if (hasService('showToast')) showToast(text(win, 'toast.unhandled', 'Unhandled: {err}').replace('{err}', message), 'error');
+    if (hasService('showToast')) showToast(tr('toast.unhandled', null, 'Unhandled: {err}').replace('{err}', message), 'error');
   });
 }
 

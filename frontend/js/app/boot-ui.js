@@ -2,7 +2,7 @@
 // the overlay focus guard, collapsible cards, the follow-symlinks toggle,
 // the Browse button, the minimum-size filter and drag and drop.
 import { holdWhileShown } from '../ui/dialogs.js';
-import { textIn as text } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
@@ -108,7 +108,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
     try {
       answer = await invoke('pick_directory');
     } catch {
-      setStatus(win, text(win, 'status.type_path', 'Click to type path manually'), 'status.type_path');
+      setStatus(win, tr('status.type_path', null, 'Click to type path manually'), 'status.type_path');
       if (scanPath) { scanPath.focus(); scanPath.select(); }
       return;
     }
@@ -116,7 +116,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
       : pathFromAnswer(answer);
     if (!path || !scanPath) return;
     putScanPath(scanPath, path);
-    setStatus(win, text(win, 'status.selected', 'Selected: {path}').replace('{path}', path));
+    setStatus(win, tr('status.selected', null, 'Selected: {path}').replace('{path}', path));
   });
 }
 

@@ -2,18 +2,14 @@
 // onboarding banner, the history of scanned folders with each folder's size
 // change since its previous scan, the quick actions, and the page-wide
 // handling of outside links (elements with data-open-url).
-import { textIn as t } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { STORE_URL } from './about.js';
 import { pageState } from './page-state.js';
 import { invoke } from '../host/host.js';
 import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';
-import { registerTexts } from '../i18n/i18n.js';
-import { TEXTS } from './start-texts.js';
 import { putScanPath } from '../scan/scan-box.js';
 import { displayName } from '../lib/path.js';
-
-registerTexts(TEXTS);
 
 export const HISTORY_SHOWN = 3;
 export const MAX_SNAPSHOTS = 20;
@@ -115,7 +111,7 @@ export async function showSnapshotDelta(win, path) {
       row.insertBefore(span, row.querySelector('.history-del'));
     }
     span.textContent = text;
-    span.title = t(win, 'history.delta_title', 'Change since previous scan');
+    span.title = tr('history.delta_title', null, 'Change since previous scan');
   }
 }
 
@@ -175,12 +171,12 @@ export function createStartHistory(win) {
     item.setAttribute('role', 'button');
     item.tabIndex = 0;
     const pin = el('span', 'history-pin' + (isPinned ? ' pinned' : ''), isPinned ? '★' : '☆');
-    pin.title = isPinned ? t(win, 'history.unpin', 'Unpin') : t(win, 'history.pin', 'Pin');
+    pin.title = isPinned ? tr('history.unpin', null, 'Unpin') : tr('history.pin', null, 'Pin');
     const del = el('span', 'history-del', '✕');
-    del.title = t(win, 'history.remove', 'Remove from history');
+    del.title = tr('history.remove', null, 'Remove from history');
     const delta = el('span', 'history-delta', formatSnapshotDelta(snapshots[path]));
     delta.style.color = 'var(--text-muted)';
-    if (delta.textContent) delta.title = t(win, 'history.delta_title', 'Change since previous scan');
+    if (delta.textContent) delta.title = tr('history.delta_title', null, 'Change since previous scan');
     item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', displayName(path)), delta, del);
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -215,16 +211,16 @@ export function createStartHistory(win) {
     block.style.display = '';
     const entries = historyEntries(history, pinned);
     const header = el('div', 'history-header');
-    const clear = el('button', 'history-clear-btn', t(win, 'history.clear', 'Clear'));
+    const clear = el('button', 'history-clear-btn', tr('history.clear', null, 'Clear'));
     clear.id = 'history-clear';
     clear.type = 'button';
     clear.title = clear.textContent;
     clear.addEventListener('click', () => change(() => ({ history: [], pinned: [] })));
-    header.append(el('span', 'history-title', '🗒 ' + t(win, 'history.title', 'Recent scans')), clear);
+    header.append(el('span', 'history-title', '🗒 ' + tr('history.title', null, 'Recent scans')), clear);
     block.appendChild(header);
     for (const path of expanded ? entries : entries.slice(0, HISTORY_SHOWN)) block.appendChild(row(path, pinned.includes(path), snapshots));
     if (entries.length > HISTORY_SHOWN) {
-      const label = expanded ? t(win, 'history.show_less', 'Show less') : t(win, 'history.show_more', 'Show more');
+      const label = expanded ? tr('history.show_less', null, 'Show less') : tr('history.show_more', null, 'Show more');
       const toggle = el('button', 'history-toggle', label + ' (' + entries.length + ')');
       toggle.id = 'history-toggle';
       toggle.type = 'button';
@@ -288,7 +284,7 @@ function wireRatingStar(win) {
   const star = win.document.getElementById('welcome-star-rating');
   if (!star) return;
   const url = STORE_URL;
-  const label = t(win, 'rating.star_title', 'Rate on the {store}').replace('{store}', storeName(url));
+  const label = tr('rating.star_title', null, 'Rate on the {store}').replace('{store}', storeName(url));
   star.title = label;
   star.setAttribute('aria-label', label);
   star.setAttribute('role', 'button');

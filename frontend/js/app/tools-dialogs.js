@@ -1,22 +1,13 @@
 // The small overlays of the Tools menu's tree searches: the two option
 // dialogs, the Find Files results and the Empty Folders list. Each is built
 // when needed, appended to the body and removed when closed.
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { pathCell, folderOf } from '../tools/path-cell.js';
-import { trIn } from '../lib/tr.js';
-import { registerTexts } from '../i18n/i18n.js';
+import { tr } from '../lib/tr.js';
 import { holdFocus } from '../ui/dialogs.js';
-import { TEXTS } from '../tools/tool-texts.js';
-
-registerTexts(TEXTS);
-
-// A translated text; the English one while the page's tables lack the key.
-function tx(win, key, vars) {
-  return trIn(win, key, vars, TEXTS.en[key]);
-}
 
 export const SHOWN_MAX = 500;
 
@@ -52,15 +43,15 @@ export function emptyFoldersOptions(win) {
     let release = () => {};
     const close = (value) => { release(); layer.remove(); resolve(value); };
     const { layer, card } = overlay(win, 'vt-card-sm', () => close(undefined));
-    card.appendChild(el(doc, 'h3', null, '📂 ' + tx(win, 'empty.title')));
+    card.appendChild(el(doc, 'h3', null, '📂 ' + tr('empty.title')));
     const label = el(doc, 'label');
     const box = el(doc, 'input');
     box.type = 'checkbox';
     box.id = 'ef-zero';
-    label.append(box, ' ' + tx(win, 'empty.zero'));
+    label.append(box, ' ' + tr('empty.zero'));
     const row = el(doc, 'div', 'vt-buttons');
-    const cancel = button(doc, 'ef-cancel', tx(win, 'dialog.cancel'));
-    const ok = button(doc, 'ef-ok', tx(win, 'btn.scan'));
+    const cancel = button(doc, 'ef-cancel', tr('dialog.cancel'));
+    const ok = button(doc, 'ef-ok', tr('btn.scan'));
     row.append(cancel, ok);
     card.append(label, row);
     cancel.addEventListener('click', () => close(undefined));
@@ -75,7 +66,7 @@ export function findFilesDialog(win) {
     let release = () => {};
     const close = (value) => { release(); layer.remove(); resolve(value); };
     const { layer, card } = overlay(win, 'vt-card-wide', () => close(undefined));
-    card.appendChild(el(doc, 'h3', null, '🔎 ' + tx(win, 'find.title')));
+    card.appendChild(el(doc, 'h3', null, '🔎 ' + tr('find.title')));
     const field = (id, text, type, value) => {
       const wrap = el(doc, 'label', 'vt-field');
       wrap.appendChild(el(doc, 'div', null, text));
@@ -88,14 +79,14 @@ export function findFilesDialog(win) {
       card.appendChild(wrap);
       return input;
     };
-    const name = field('ff-name', tx(win, 'find.name'), 'text', '*');
-    const ext = field('ff-ext', tx(win, 'find.ext'), 'text');
-    const min = field('ff-min', tx(win, 'find.min'), 'number');
-    const max = field('ff-max', tx(win, 'find.max'), 'number');
-    const days = field('ff-days', tx(win, 'find.days'), 'number');
+    const name = field('ff-name', tr('find.name'), 'text', '*');
+    const ext = field('ff-ext', tr('find.ext'), 'text');
+    const min = field('ff-min', tr('find.min'), 'number');
+    const max = field('ff-max', tr('find.max'), 'number');
+    const days = field('ff-days', tr('find.days'), 'number');
     const row = el(doc, 'div', 'vt-buttons');
-    const cancel = button(doc, 'ff-cancel', tx(win, 'dialog.cancel'));
-    const ok = button(doc, 'ff-ok', tx(win, 'find.search'));
+    const cancel = button(doc, 'ff-cancel', tr('dialog.cancel'));
+    const ok = button(doc, 'ff-ok', tr('find.search'));
     row.append(cancel, ok);
     card.appendChild(row);
     const submit = () => close(criteriaFrom({ name: name.value, ext: ext.value, min: min.value, max: max.value, days: days.value }));
@@ -111,10 +102,10 @@ export function scanFirst(win, { title, onScan }) {
   let release = () => {};
   const close = () => { release(); layer.remove(); };
   const { layer, card } = overlay(win, 'vt-card-sm', close);
-  card.append(el(doc, 'h3', null, title), el(doc, 'p', null, tx(win, 'tools.scan_first')));
+  card.append(el(doc, 'h3', null, title), el(doc, 'p', null, tr('tools.scan_first')));
   const row = el(doc, 'div', 'vt-buttons');
-  const cancel = button(doc, null, tx(win, 'trash.close'));
-  const scan = button(doc, null, tx(win, 'btn.scan'));
+  const cancel = button(doc, null, tr('trash.close'));
+  const scan = button(doc, null, tr('btn.scan'));
   scan.classList.add('tools-scan-first');
   cancel.addEventListener('click', close);
   scan.addEventListener('click', () => { close(); onScan(); });
@@ -125,7 +116,7 @@ export function scanFirst(win, { title, onScan }) {
 }
 
 function moreLine(doc, count) {
-  return el(doc, 'div', 'vt-more', '+ ' + count + ' more');
+  return el(doc, 'div', 'vt-more', '+ ' + fmtCount(count) + ' more');
 }
 
 // matches: [{name, path, size, index}], largest first.
@@ -134,7 +125,7 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   let release = () => {};
   const close = () => { release(); layer.remove(); };
   const { layer, card } = overlay(win, 'vt-card-lg', close);
-  card.appendChild(el(doc, 'h3', null, '🔎 ' + tx(win, 'find.matches', { n: matches.length })));
+  card.appendChild(el(doc, 'h3', null, '🔎 ' + tr('find.matches', { n: matches.length })));
   const list = el(doc, 'div', 'vt-list');
   for (const m of matches.slice(0, SHOWN_MAX)) {
     const row = el(doc, 'div', 'find-file-item');
@@ -171,7 +162,7 @@ export function showEmptyFolders(win, folders, { t, onPick, onDelete }) {
   let release = () => {};
   const close = () => { release(); layer.remove(); };
   const { layer, card } = overlay(win, 'vt-card-md', close);
-  card.appendChild(el(doc, 'h3', null, '📂 ' + tx(win, 'empty.count', { n: folders.length })));
+  card.appendChild(el(doc, 'h3', null, '📂 ' + tr('empty.count', { n: folders.length })));
   const all = el(doc, 'label');
   const allBox = el(doc, 'input');
   allBox.type = 'checkbox';

@@ -6,11 +6,9 @@
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
 import { confirmDialog, showToast } from '../ui/services.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
-import { textIn as t } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize } from '../lib/format.js';
-import { registerTexts } from '../i18n/i18n.js';
-import { TEXTS } from '../tools/trash/texts.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import {
   patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
@@ -65,7 +63,7 @@ function addMissingEntries(doc, menu) {
     glyph.textContent = e.glyph;
     const label = doc.createElement('span');
     label.setAttribute('data-i18n', e.key);
-    label.textContent = t(doc.defaultView || window, e.key);
+    label.textContent = tr(e.key);
     item.append(glyph, label);
     const before = menu.querySelector('[data-action="' + e.after + '"]');
     if (before) before.after(item); else menu.appendChild(item);
@@ -86,15 +84,15 @@ function runFind(win, ctx, criteria) {
     const batch = findBatch(nodes, from, criteria, re, now, pathOf);
     found.push(...batch.matches);
     if (batch.next < nodes.length) {
-      ctx.status(fill(t(win, 'action.searching'), { percent: batch.percent }));
+      ctx.status(fill(tr('action.searching'), { percent: batch.percent }));
       idle(() => step(batch.next));
       return;
     }
     ctx.status('');
-    if (!found.length) { showToast(t(win, 'tools.find_no_results'), 'info'); return; }
+    if (!found.length) { showToast(tr('tools.find_no_results'), 'info'); return; }
     found.sort((a, b) => b.size - a.size);
     showFindResults(win, found, {
-      t: (k) => t(win, k),
+      t: (k) => tr(k),
       onPick: ctx.reveal,
       onOpen: (path) => { openOnDesktop('open_explorer', path); },
     });
@@ -103,16 +101,16 @@ function runFind(win, ctx, criteria) {
 }
 
 async function removeEmptyFolders(win, ctx, paths, btn, close, zeroBytes) {
-  if (!paths.length) { showToast(t(win, 'toast.nothing_selected'), 'info'); return; }
+  if (!paths.length) { showToast(tr('toast.nothing_selected'), 'info'); return; }
   const label = btn.textContent;
   btn.disabled = true;
-  btn.textContent = t(win, 'status.checking');
+  btn.textContent = tr('status.checking');
   const question = zeroBytes ? 'tools.empty_folders_zero_confirm' : 'tools.empty_folders_delete_confirm';
-  const ok = await confirmDialog(fill(t(win, question), { n: paths.length }));
+  const ok = await confirmDialog(fill(tr(question), { n: paths.length }));
   if (ok !== true) { btn.disabled = false; btn.textContent = label; return; }
   let done = 0, failed = 0, skipped = 0;
   for (let i = 0; i < paths.length; i++) {
-    btn.textContent = fill(t(win, 'status.deleting_progress'), { n: i + 1, total: paths.length });
+    btn.textContent = fill(tr('status.deleting_progress'), { n: i + 1, total: paths.length });
     try {
       const stats = await invoke('get_dir_stats', { path: paths[i] });
       const data = stats && typeof stats === 'object' && 'files' in stats ? stats : stats && stats.data;
@@ -125,7 +123,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close, zeroBytes) {
     }
   }
   close();
-  showToast(removalSummary((k) => t(win, k), done, failed, skipped), removalKind(done, failed));
+  showToast(removalSummary((k) => tr(k), done, failed, skipped), removalKind(done, failed));
   ctx.btnScan?.click();
 }
 
@@ -135,23 +133,23 @@ async function emptyTrash(win, ctx, item) {
     const items = await invoke('list_trash', {});
     if (Array.isArray(items) && items.length) {
       const total = items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
-      extra = '\n\n' + items.length + ' item(s) · ' + fmtSize(total);
+      extra = '\n\n' + fmtCount(items.length) + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
-  if ((await confirmDialog(t(win, 'confirm.empty_trash') + extra)) !== true) return;
+  if ((await confirmDialog(tr('confirm.empty_trash') + extra)) !== true) return;
   const normal = [...item.childNodes];
-  item.textContent = '⏳ ' + t(win, 'action.emptying');
+  item.textContent = '⏳ ' + tr('action.emptying');
   try {
     const r = await invoke('empty_trash', {});
     if (failedReply(r)) throw new Error(r.error || 'unknown error');
-    ctx.status(t(win, 'status.trash_emptied'));
+    ctx.status(tr('status.trash_emptied'));
     await reloadTrashRecovery();
     if (await scanShowsTrash(ctx)) {
       const btn = ctx.btnScan;
       if (btn && !btn.disabled) btn.click();
     }
   } catch (err) {
-    showToast(fill(t(win, 'toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
+    showToast(fill(tr('toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
 }
@@ -200,7 +198,7 @@ function resetView(win, ctx, statusText) {
 
 async function openCurrent(win, ctx) {
   const path = scanBoxPath(ctx.scanPath);
-  if (!path) { showToast(t(win, 'toast.select_folder_first'), 'info'); return; }
+  if (!path) { showToast(tr('toast.select_folder_first'), 'info'); return; }
   let stats;
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
@@ -220,7 +218,7 @@ async function scanFolder(win, ctx, which) {
   if (!folder) {
     // Say why nothing is scanned (no home, no Downloads folder).
     const failed = failureOf(answer);
-    if (failed) showToast(failureMessage(failed.error, (key) => t(win, key)), 'error');
+    if (failed) showToast(failureMessage(failed.error, (key) => tr(key)), 'error');
     return;
   }
   if (!ctx.scanPath) return;
@@ -229,7 +227,7 @@ async function scanFolder(win, ctx, which) {
 }
 
 function notAvailable(win, key) {
-  showToast(fill(t(win, 'tools.not_available'), { tool: t(win, key) }), 'info');
+  showToast(fill(tr('tools.not_available'), { tool: tr(key) }), 'info');
 }
 
 function treeSearchContext(win, ctx) {
@@ -248,7 +246,7 @@ function treeSearchContext(win, ctx) {
 // they say a scan is needed and offer to start one.
 function needsScan(win, ctx, sc, titleKey) {
   if (hasScan(sc.loader())) return false;
-  scanFirst(win, { title: t(win, titleKey), onScan: () => ctx.btnScan?.click() });
+  scanFirst(win, { title: tr(titleKey), onScan: () => ctx.btnScan?.click() });
   return true;
 }
 
@@ -265,9 +263,9 @@ async function findEmptyFolders(win, ctx) {
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
   const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
-  if (!folders.length) { showToast(t(win, 'toast.no_empty_folders'), 'info'); return; }
+  if (!folders.length) { showToast(tr('toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
-    t: (k) => t(win, k),
+    t: (k) => tr(k),
     onPick: sc.reveal,
     onDelete: (paths, btn, close) => removeEmptyFolders(win, ctx, paths, btn, close, zero),
   });
@@ -298,8 +296,8 @@ function runAction(win, ctx, action, item) {
     }
     // Optional by design: a page without the settings dialog has no opener.
     case 'settings': return typeof app.openSettings === 'function' ? app.openSettings() : notAvailable(win, 'settings.title');
-    case 'reset-view': return resetView(win, ctx, t(win, 'tools.reset_view'));
-    case 'clear-scan': return resetView(win, ctx, t(win, 'status.clear_scan'));
+    case 'reset-view': return resetView(win, ctx, tr('tools.reset_view'));
+    case 'clear-scan': return resetView(win, ctx, tr('status.clear_scan'));
     case 'trash': return emptyTrash(win, ctx, item);
     default: return undefined;
   }
@@ -378,6 +376,9 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     menu.classList.remove('active');
     const item = e.target.closest && e.target.closest('.tools-item');
     if (!item || !menu.contains(item)) return;
+    // The closing menu hides the entry: what the action opens takes the
+    // Tools button as the place to give the focus back to.
+    if (menu.contains(doc.activeElement)) btn.focus();
     Promise.resolve(runAction(win, ctx, item.dataset.action, item)).catch((err) => console.error('[Vantorel] tool action failed:', err));
   });
   wireKeys(win, btn, menu);
@@ -385,4 +386,3 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
   win.addEventListener('resize', () => fitMenu(win, menu));
 }
 
-registerTexts(TEXTS);

@@ -3,7 +3,7 @@
 // uses. A save that fails is told to the user; the page never drops it
 // silently, because the next start would otherwise undo the user's change.
 import { hasService, showToast } from '../ui/services.js';
-import { translated } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { invoke } from './host.js';
 
 export const SAVE_FAILED = 'Failed to save settings';
@@ -58,7 +58,7 @@ function reportSaveFailure(message) {
   // Optional by design: this module is DOM-free and also serves pages
   // (and units) without toasts.
   if (!hasService('showToast')) return;
-  const template = translated('toast.failed') ?? 'Failed: {err}';
+  const template = tr('toast.failed', null, 'Failed: {err}');
   const text = typeof template === 'string' && template.includes('{err}')
     ? template.replace('{err}', message) : 'Failed: ' + message;
   showToast(text, 'error');

@@ -26,7 +26,6 @@ export const NATIVE_MENU_KEYS = Object.freeze([
   'tools.empty_trash', 'menu.check_updates', 'menu.quit',
 ]);
 
-export const EXTRA_TABLE = 'ui-extra';
 const MARKER_KEY = 'toolbar.title';
 
 const has = (obj, key) => !!obj && Object.prototype.hasOwnProperty.call(obj, key);
@@ -74,12 +73,11 @@ export function menuStrings(tables, resolved) {
 }
 
 // Which table scripts a change to `code` needs, in load order: the language,
-// English, and the extra table last so its entries land in fresh tables.
-export function namesToLoad(tables, code, extraMerged) {
+// then English for the keys it lacks.
+export function namesToLoad(tables, code) {
   const names = [];
   if (!tablePresent(tables[code])) names.push(code);
   if (code !== 'en' && !tablePresent(tables.en)) names.push('en');
-  if (names.length || !extraMerged) names.push(EXTRA_TABLE);
   return names;
 }
 

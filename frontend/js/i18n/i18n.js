@@ -11,21 +11,6 @@ export const STORAGE_KEY = 'vantorel-lang';
 export const DEBUG_KEY = 'vantorel-debug';
 export const EVENT_NAME = 'locale-changed';
 
-// Text tables that page modules bring along ({code: {key: text}}), merged over
-// the loaded language tables: each tool keeps its own keys beside its code
-// instead of in one shared file.
-const addedTexts = [];
-let current = null;
-
-export function registerTexts(texts) {
-  addedTexts.push(texts);
-  if (current) current.mergeAdded();
-}
-
-export function registeredTexts() {
-  return addedTexts;
-}
-
 const ATTRS = [
   ['data-i18n', (el, text) => { el.textContent = text; }],
   ['data-i18n-placeholder', (el, text) => { el.placeholder = text; }],
@@ -45,7 +30,7 @@ function storageSet(win, key, value) {
 
 // Adds one table script to the head and settles once it has run or failed.
 // Scripts added together download side by side and run in the order added
-// (async off), so the extra table still merges over the ones before it.
+// (async off).
 function loadScript(win, name) {
   return new Promise((resolve) => {
     const s = win.document.createElement('script');
@@ -90,16 +75,6 @@ class Translator {
     for (const [code, table] of Object.entries(data)) {
       if (table && typeof table === 'object') this.tables[code] = table;
     }
-    this.mergeAdded();
-  }
-
-  mergeAdded() {
-    for (const texts of addedTexts) {
-      for (const [code, table] of Object.entries(texts)) {
-        const own = this.tables[code] = this.tables[code] || {};
-        Object.assign(own, table);
-      }
-    }
   }
 
   async loaded(name, request) {
@@ -112,8 +87,7 @@ class Translator {
   // and then loads whatever is still missing for its own language.
   loadTables(code) {
     this.loading = this.loading.then(async () => {
-      const extraMerged = !!(this.win.I18N_DATA && this.win.I18N_DATA.__uiExtra);
-      const names = namesToLoad(this.tables, code, extraMerged);
+      const names = namesToLoad(this.tables, code);
       const requests = names.map((name) => Promise.resolve().then(() => this.load(name)).catch(() => false));
       for (const [i, name] of names.entries()) await this.loaded(name, requests[i]);
     });
@@ -194,8 +168,6 @@ class Translator {
 
 export function installI18n(win = window, options = {}) {
   const tr = new Translator(win, options.loadScript || ((name) => loadScript(win, name)));
-  current = tr;
-  tr.mergeAdded();
   const t = (key) => tr.t(key);
   setTranslator(t);
   const api = {

@@ -13,30 +13,15 @@ export function setTranslator(fn) {
   translator = fn;
 }
 
-// The translator's text for `key`; null while there is no translator.
-export function translated(key) {
-  return translator ? translator(key) : null;
-}
-
-// Looks a key up through the translation core; the core gives the key back
-// when it has no text, so a caller's English fallback then stands in.
+// The page's one lookup: the text of `key` in the page's language (English
+// where that language has none), its "{name}" placeholders filled from
+// `vars`. `fallback` stands in while there is no text at all (a boot that
+// failed before the tables came, a DOM-free unit): else the key itself.
 export function tr(key, vars, fallback) {
   let text = translator ? translator(key) : key;
   if (typeof text !== 'string') text = key;
   if (fallback !== undefined && (text === '' || text === key)) text = fallback;
   return vars ? fill(text, vars) : text;
-}
-
-// The text of `key` in window `win`'s language, its placeholders filled; the
-// English one given (else the key) while the tables have none.
-export function trIn(win, key, vars, english) {
-  const got = translator ? translator(key) : key;
-  return fill(typeof got === 'string' && got && got !== key ? got : (english ?? key), vars);
-}
-
-// The same without placeholders: `key`'s text in `win`'s language, else `english`, else the key.
-export function textIn(win, key, english) {
-  return trIn(win, key, undefined, english);
 }
 
 // `text` with each "{name}" replaced by its value in `vars`.
@@ -90,4 +75,15 @@ export function pluralForm(text, n, lang = resolvedLanguage()) {
   let category = 'other';
   try { category = new Intl.PluralRules(lang).select(Number(n) || 0); } catch { /* an unknown language: "other" */ }
   return forms.get(category) ?? forms.get('other') ?? forms.values().next().value;
+}
+
+// `key`'s text for the count `vars.n` (its language's plural form when the
+// table gives forms), with every number in `vars` written in the page's
+// language; `fallback` as for tr. Only for counts: a pid or a year must not
+// be grouped.
+export function trCount(key, vars, fallback) {
+  const text = tr(key, undefined, fallback);
+  const values = vars || {};
+  const form = typeof values.n === 'number' ? pluralForm(text, values.n) : text;
+  return fill(form, Object.fromEntries(Object.entries(values).map(([k, v]) => [k, typeof v === 'number' ? fmtCount(v) : v])));
 }

@@ -5,18 +5,12 @@
 import { confirmDialog } from '../ui/services.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { fill, translated, pluralForm } from '../lib/tr.js';
-import { registerTexts } from '../i18n/i18n.js';
-import { TEXTS } from './tool-texts.js';
-
-registerTexts(TEXTS);
+import { fill, tr, pluralForm } from '../lib/tr.js';
 
 // Without the translator (a page that failed early) the English text stands in.
-const tr = (win, key) => translated(key) ?? (TEXTS.en[key] || key);
-
 // True when the user agrees to move `count` files of `bytes` in all.
 export async function confirmBatchMove(win, count, bytes) {
-  const question = fill(pluralForm(tr(win, 'tools.batch_move_confirm'), count), { n: count, size: fmtSize(bytes) });
+  const question = fill(pluralForm(tr('tools.batch_move_confirm'), count), { n: count, size: fmtSize(bytes) });
   return (await confirmDialog(question)) === true;
 }
 

@@ -1,7 +1,7 @@
 // The page's own modal dialogs in place of the browser's prompt boxes (the
 // shell refuses those), and the focus trap that keeps Tab inside an open
 // overlay. Messages are shown as plain text with their line breaks kept.
-import { textIn as label } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
@@ -122,7 +122,9 @@ export function holdFocus(container, { win = window, initial = null, onEscape = 
     !stack.some((e) => e.container.contains(d) || d.contains(e.container)) && isShown(d, view));
   const onKey = (e) => {
     if (!onTop()) return;
-    if (e.key === 'Tab') {
+    // Under X the web view gives Shift+Tab (ISO_Left_Tab) the key
+    // "Unidentified"; its code still says Tab.
+    if (e.key === 'Tab' || e.code === 'Tab') {
       const items = shownItems();
       if (!items.length) { e.preventDefault(); return; }
       const first = items[0];
@@ -279,12 +281,12 @@ export function showDialog(opts, win = window) {
 }
 
 export function installDialogs(win = window) {
-  const ok = () => label(win, 'dialog.ok', 'OK');
-  const cancel = () => label(win, 'dialog.cancel', 'Cancel');
+  const ok = () => tr('dialog.ok', null, 'OK');
+  const cancel = () => tr('dialog.cancel', null, 'Cancel');
   return {
     confirmDialog: (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win),
     yesNoDialog: (message, yes, no) => showDialog({
-      message, confirmText: yes || label(win, 'dialog.yes', 'Yes'), cancelText: no || label(win, 'dialog.no', 'No'),
+      message, confirmText: yes || tr('dialog.yes', null, 'Yes'), cancelText: no || tr('dialog.no', null, 'No'),
     }, win),
     alertDialog: (message) => showDialog({ message, confirmText: ok() }, win),
     promptDialog: (message, value) => showDialog({

@@ -3,11 +3,7 @@
 // could not. A file's blob stays alive until then (or two minutes).
 import { showToast } from './services.js';
 import { listen } from '../host/host.js';
-import { trIn as t } from '../lib/tr.js';
-import { registerTexts } from '../i18n/i18n.js';
-import { TEXTS } from '../tools/tool-texts.js';
-
-registerTexts(TEXTS);
+import { tr } from '../lib/tr.js';
 
 const SCHEDULED_LINK_MS = 5000;
 const BLOB_KEEP_MS = 120000;
@@ -50,13 +46,13 @@ export function installDownloadEvents(win) {
       release(win, p.name);
       console.info('[Vantorel] saved', p.path);
       // Every save says where it went.
-      toast(win, t(win, 'toast.saved_to', { path: p.path || p.name || '' }, TEXTS.en['toast.saved_to']), 'success');
+      toast(win, tr('toast.saved_to', { path: p.path || p.name || '' }), 'success');
     }, win);
     const b = listen('download-failed', (e) => {
       const p = payloadOf(e);
       release(win, p.name);
       console.error('Export failed:', p.error);
-      toast(win, t(win, 'toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
+      toast(win, tr('toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
     }, win);
     for (const r of [a, b]) Promise.resolve(r).catch(() => {});
   } catch (err) {

@@ -1,7 +1,7 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
 import { hasService, showToast } from './services.js';
-import { textIn as text } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { forgetStatusMaker, writeStatusLine } from './status-line.js';
 
 export const MESSAGE_MAX = 300;
@@ -23,7 +23,7 @@ export function errorMessage(value) {
 function banner(win, message) {
   const doc = win.document;
   let el = doc.querySelector('.error-banner');
-  const line = text(win, 'error.repeated', 'Vantorel hit repeated errors: {err}').replace('{err}', message);
+  const line = tr('error.repeated', null, 'Vantorel hit repeated errors: {err}').replace('{err}', message);
   if (el && el.isConnected) {
     el.querySelector('[data-eb-msg]').textContent = line;
     return el;
@@ -38,12 +38,12 @@ function banner(win, message) {
   msg.textContent = line;
   const reload = doc.createElement('button');
   reload.type = 'button';
-  reload.textContent = text(win, 'dialog.reload', 'Reload');
+  reload.textContent = tr('dialog.reload', null, 'Reload');
   reload.addEventListener('click', () => win.location.reload());
   const close = doc.createElement('button');
   close.type = 'button';
   close.textContent = '✕';
-  close.setAttribute('aria-label', text(win, 'dialog.dismiss', 'Dismiss'));
+  close.setAttribute('aria-label', tr('dialog.dismiss', null, 'Dismiss'));
   close.addEventListener('click', () => el.remove());
   el.append(glyph, msg, reload, close);
   doc.body.appendChild(el);
@@ -67,7 +67,7 @@ export function installErrorBoundary(win = window) {
       console.error('[Vantorel error-boundary][' + kind + ']', value);
       // The boundary may report before the boot has made the toasts.
       if (hasService('showToast')) {
-        const tpl = text(win, 'toast.failed', '');
+        const tpl = tr('toast.failed', null, '');
         const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
         showToast(msg, 'error');
       }
@@ -75,7 +75,7 @@ export function installErrorBoundary(win = window) {
       if (status) {
         status.removeAttribute('data-i18n');
         forgetStatusMaker(status);
-        writeStatusLine(status, text(win, 'status.error_prefix', 'Error: ') + message);
+        writeStatusLine(status, tr('status.error_prefix', null, 'Error: ') + message);
         status.style.color = '#f85149';
       }
       if (count >= BANNER_AFTER) banner(win, message);

@@ -6,7 +6,7 @@
 // not at all, and the first input after that brings the figures up to date
 // at once.
 import { showToast } from './services.js';
-import { textIn } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { fmtSize } from '../lib/format.js';
 
@@ -108,7 +108,7 @@ export function installMemoryBar(win = window, { now = () => win.performance.now
       const open = panel.style.display !== 'flex';
       panel.style.display = open ? 'flex' : 'none';
       refresh();
-      if (open) showToast(textIn(win, 'tools.memory_refreshed', 'Memory refreshed'), 'info');
+      if (open) showToast(tr('tools.memory_refreshed', null, 'Memory refreshed'), 'info');
     });
     doc.getElementById('btn-ram-detail-close')?.addEventListener('click', (e) => {
       e.stopPropagation();

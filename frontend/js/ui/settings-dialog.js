@@ -1,7 +1,7 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
 import { showToast } from './services.js';
-import { textIn as text } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
   loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS,
@@ -34,7 +34,7 @@ function labelGlyphOptions(win) {
   for (const o of win.document.querySelectorAll('option[data-key]')) {
     const glyph = o.dataset.glyph || '';
     if (o.dataset.english === undefined) o.dataset.english = o.textContent.slice(glyph.length);
-    o.textContent = glyph + text(win, o.dataset.key, o.dataset.english);
+    o.textContent = glyph + tr(o.dataset.key, null, o.dataset.english);
   }
 }
 
@@ -53,7 +53,7 @@ export function scheduleToStore(enabled, frequency, path, stored) {
 }
 
 function failToast(win, err) {
-  const tpl = text(win, 'toast.failed', 'Failed: {err}');
+  const tpl = tr('toast.failed', null, 'Failed: {err}');
   const msg = errorText(err);
   showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
 }
@@ -93,7 +93,7 @@ async function addPresets(win, c) {
     b.className = 'settings-preset';
     b.dataset.path = path;
     b.setAttribute('data-i18n', key);
-    b.textContent = text(win, key, PRESET_ENGLISH[key]);
+    b.textContent = tr(key, null, PRESET_ENGLISH[key]);
     b.addEventListener('click', () => { c.path.value = path; });
     c.presets.appendChild(b);
   }
@@ -103,13 +103,12 @@ async function addPresets(win, c) {
 // tables do, and the line holds a date that re-labelling cannot fill in.
 function showLastReport(win, c, schedule) {
   if (!c.schedLast) return;
-  const t = (k) => text(win, k);
   const last = isPlainObject(schedule) ? schedule.last_run : undefined;
   const draw = () => {
     if (typeof last === 'number' && Number.isFinite(last)) {
-      c.schedLast.textContent = t('settings.sched_last').replace('{date}', new Date(last).toLocaleString());
+      c.schedLast.textContent = tr('settings.sched_last').replace('{date}', new Date(last).toLocaleString());
     } else {
-      c.schedLast.textContent = t('settings.sched_never');
+      c.schedLast.textContent = tr('settings.sched_never');
     }
   };
   draw();

@@ -1,6 +1,6 @@
 // Keyboard shortcuts: the Ctrl/Meta set that acts only outside text fields,
 // the shortcut help card, and the basic set that works everywhere.
-import { textIn } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 
 const FIELD_TAGS = ['INPUT', 'TEXTAREA', 'SELECT'];
 
@@ -24,7 +24,6 @@ export function shortcutAction(e, targetTag) {
 export function showShortcutHelp(win = window) {
   const doc = win.document;
   if (doc.getElementById('shortcut-help-overlay')) return;
-  const t = (k) => textIn(win, k);
   const overlay = doc.createElement('div');
   overlay.id = 'shortcut-help-overlay';
   overlay.className = 'shortcut-help-overlay';
@@ -35,7 +34,7 @@ export function showShortcutHelp(win = window) {
   title.append('? ');
   const titleText = doc.createElement('span');
   titleText.setAttribute('data-i18n', 'shortcut.title');
-  titleText.textContent = t('shortcut.title');
+  titleText.textContent = tr('shortcut.title');
   title.appendChild(titleText);
   card.appendChild(title);
   for (const [keys, textKey] of HELP_ROWS) {
@@ -45,7 +44,7 @@ export function showShortcutHelp(win = window) {
     kbd.textContent = keys;
     const label = doc.createElement('span');
     label.setAttribute('data-i18n', textKey);
-    label.textContent = t(textKey);
+    label.textContent = tr(textKey);
     row.append(kbd, label);
     card.appendChild(row);
   }

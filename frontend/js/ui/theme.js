@@ -1,6 +1,6 @@
 // Light and dark themes with the theme button, the language stored in the
 // settings, and the diagram's colour themes.
-import { textIn } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { isLightTheme, diagramThemeName } from '../host/settings-store.js';
 
 export const DIAGRAM_POLL_MS = 50;
@@ -24,7 +24,7 @@ export function showTheme(win, light) {
   const key = light ? 'theme.toggle.dark' : 'theme.toggle.light';
   btn.textContent = light ? '☀' : '☾';
   btn.setAttribute('data-i18n-title', key);
-  btn.title = textIn(win, key);
+  btn.title = tr(key);
 }
 
 // The user's accent colour, in both themes: the light theme redeclares the
@@ -77,7 +77,7 @@ export async function initTheme(win, getSetting, setSetting) {
   const hint = doc.getElementById('theme-hint');
   if (hint) {
     hint.setAttribute('data-i18n', 'diagram.theme_hint');
-    hint.textContent = textIn(win, 'diagram.theme_hint');
+    hint.textContent = tr('diagram.theme_hint');
   }
 
   for (const dot of doc.querySelectorAll('.theme-btn')) {

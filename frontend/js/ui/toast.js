@@ -1,6 +1,6 @@
 // Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
 // text: they often carry file names and back-end errors.
-import { textIn } from '../lib/tr.js';
+import { tr } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
 
 export const MAX_TOASTS = 3;
@@ -45,7 +45,7 @@ function closeButton(win, toast) {
   close.type = 'button';
   close.className = 'toast-close';
   close.textContent = '×';
-  const label = textIn(win, 'dialog.close', 'Close');
+  const label = tr('dialog.close', null, 'Close');
   close.title = label;
   close.setAttribute('aria-label', label);
   close.setAttribute('data-i18n-title', 'dialog.close');

@@ -5,11 +5,10 @@
 // in as text.
 import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
-import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
-import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
-import { trIn } from '../../lib/tr.js';
+import { visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
+import { fmtSize, fmtCount } from '../../lib/format.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -43,7 +42,6 @@ class AppManager {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => trIn(win, key, values);
     this.apps = [];
     this.sort = { key: 'name', dir: 1 };
     this.filter = '';
@@ -70,26 +68,26 @@ class AppManager {
   }
 
   build() {
-    const { doc, t } = this;
+    const { doc } = this;
     this.overlay = make(doc, 'div', 'vt-overlay vt-overlay-dim');
     this.overlay.id = OVERLAY_ID;
     const card = make(doc, 'div', 'vt-card vt-card-xl am-card');
     const head = make(doc, 'div', 'am-head-bar');
-    head.append(make(doc, 'h3', 'am-title', '📦 ' + t('tools.app_manager')));
+    head.append(make(doc, 'h3', 'am-title', '📦 ' + tr('tools.app_manager')));
     this.closeButton = this.button('am-close', '✕');
-    this.closeButton.setAttribute('aria-label', t('trash.close'));
+    this.closeButton.setAttribute('aria-label', tr('trash.close'));
     head.append(this.closeButton);
 
     const bar = make(doc, 'div', 'am-toolbar');
-    const refresh = this.button('am-refresh', '⟳ ' + t('appmgr.refresh'));
-    const all = this.button('am-select-all', t('appmgr.select_all'));
-    const none = this.button('am-select-none', t('appmgr.select_none'));
-    this.checkButton = this.button('am-check-updates', '🔄 ' + t('appmgr.check_updates'));
-    this.updateButton = this.button('am-update-btn', '⬆ ' + t('appmgr.update_all'));
+    const refresh = this.button('am-refresh', '⟳ ' + tr('appmgr.refresh'));
+    const all = this.button('am-select-all', tr('appmgr.select_all'));
+    const none = this.button('am-select-none', tr('appmgr.select_none'));
+    this.checkButton = this.button('am-check-updates', '🔄 ' + tr('appmgr.check_updates'));
+    this.updateButton = this.button('am-update-btn', '⬆ ' + tr('appmgr.update_all'));
     this.filterBox = make(doc, 'input', 'am-filter');
     this.filterBox.type = 'search';
-    this.filterBox.placeholder = t('appmgr.filter_placeholder');
-    this.filterBox.setAttribute('aria-label', t('appmgr.filter_placeholder'));
+    this.filterBox.placeholder = tr('appmgr.filter_placeholder');
+    this.filterBox.setAttribute('aria-label', tr('appmgr.filter_placeholder'));
     this.status = make(doc, 'span', 'am-status');
     this.status.setAttribute('aria-live', 'polite');
     bar.append(refresh, all, none, this.checkButton, this.updateButton, this.filterBox, this.status);
@@ -97,9 +95,9 @@ class AppManager {
     this.list = make(doc, 'div', 'am-list');
     const foot = make(doc, 'div', 'am-footer');
     this.total = make(doc, 'span', 'am-total');
-    this.adminButton = this.button('am-admin-btn', '🛡️ ' + t('appmgr.uninstall_admin'));
-    this.adminButton.title = t('appmgr.admin_hint');
-    this.uninstallButton = this.button('am-uninstall-btn', '🗑️ ' + t('appmgr.uninstall_selected'));
+    this.adminButton = this.button('am-admin-btn', '🛡️ ' + tr('appmgr.uninstall_admin'));
+    this.adminButton.title = tr('appmgr.admin_hint');
+    this.uninstallButton = this.button('am-uninstall-btn', '🗑️ ' + tr('appmgr.uninstall_selected'));
     foot.append(this.total, this.adminButton, this.uninstallButton);
     card.append(head, bar, this.list, foot);
     this.overlay.append(card);
@@ -130,12 +128,12 @@ class AppManager {
   }
 
   updateLabel(count = 0) {
-    this.updateButton.textContent = '⬆ ' + this.t('appmgr.update_all') + (count > 0 ? ` (${count})` : '');
+    this.updateButton.textContent = '⬆ ' + tr('appmgr.update_all') + (count > 0 ? ` (${fmtCount(count)})` : '');
   }
 
   async load() {
     const { t } = this;
-    this.setStatus(t('appmgr.loading'), { spinner: true });
+    this.setStatus(tr('appmgr.loading'), { spinner: true });
     this.setUninstallEnabled(false);
     this.updateLabel();
     let answer;
@@ -148,53 +146,53 @@ class AppManager {
     const data = Array.isArray(answer) ? answer : isObject(answer) && Array.isArray(answer.data) ? answer.data : [];
     this.apps = data.filter(isObject).map((a) => ({ ...a, checked: false, update_available: '', update_id: '', update_source: '' }));
     this.render();
-    this.setStatus(t('appmgr.found', { n: this.apps.length }));
+    this.setStatus(tr('appmgr.found', { n: this.apps.length }));
     return this.runCheck(false);
   }
 
   loadFailed(text) {
     this.apps = [];
-    this.list.replaceChildren(make(this.doc, 'div', 'am-empty', this.t('status.error_prefix') + text));
+    this.list.replaceChildren(make(this.doc, 'div', 'am-empty', tr('status.error_prefix') + text));
     this.total.textContent = '';
-    this.setStatus(this.t('status.error'), { error: true });
+    this.setStatus(tr('status.error'), { error: true });
   }
 
   render() {
-    const { doc, t } = this;
+    const { doc } = this;
     if (this.apps.length === 0) {
-      this.list.replaceChildren(make(doc, 'div', 'am-empty', t('appmgr.no_apps')));
+      this.list.replaceChildren(make(doc, 'div', 'am-empty', tr('appmgr.no_apps')));
       this.total.textContent = '';
       this.setUninstallEnabled(false);
       return;
     }
     const shown = visibleApps(this.apps, this.filter, this.sort.key, this.sort.dir);
     const rows = [this.headerRow()];
-    if (shown.length === 0) rows.push(make(doc, 'div', 'am-no-match', t('appmgr.no_matches')));
+    if (shown.length === 0) rows.push(make(doc, 'div', 'am-no-match', tr('appmgr.no_matches')));
     for (const app of shown) rows.push(this.appRow(app));
     this.list.replaceChildren(...rows);
     this.loadIcons();
-    const size = formatAppSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
+    const size = fmtSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
     this.total.textContent = this.filter.trim()
-      ? t('appmgr.total_filtered', { n: shown.length, total: this.apps.length, size })
-      : t('appmgr.total', { n: shown.length, size });
+      ? tr('appmgr.total_filtered', { n: shown.length, total: this.apps.length, size })
+      : tr('appmgr.total', { n: shown.length, size });
     this.setUninstallEnabled(true);
   }
 
   headerRow() {
-    const { doc, t } = this;
+    const { doc } = this;
     const head = make(doc, 'div', 'am-head');
     head.append(make(doc, 'span'));
     for (const [key, label] of COLUMNS) {
-      if (key === 'update') { head.append(make(doc, 'span', 'am-col', t(label))); continue; }
+      if (key === 'update') { head.append(make(doc, 'span', 'am-col', tr(label))); continue; }
       const current = this.sort.key === key;
-      const b = this.button('am-sort-col' + (key === 'size' ? ' am-right' : ''), t(label) + ' ');
+      const b = this.button('am-sort-col' + (key === 'size' ? ' am-right' : ''), tr(label) + ' ');
       b.dataset.key = key;
       const mark = make(doc, 'span', current ? 'am-sort-mark' : 'am-sort-mark am-faded',
         current ? (this.sort.dir === 1 ? '▲' : '▼') : '↕');
       b.append(mark);
-      const tip = current ? t(this.sort.dir === 1 ? 'appmgr.sort_ascending' : 'appmgr.sort_descending') : t('appmgr.sort_direction');
+      const tip = current ? tr(this.sort.dir === 1 ? 'appmgr.sort_ascending' : 'appmgr.sort_descending') : tr('appmgr.sort_direction');
       b.title = tip;
-      b.setAttribute('aria-label', t(label) + ' - ' + tip);
+      b.setAttribute('aria-label', tr(label) + ' - ' + tip);
       b.addEventListener('click', () => { this.sort = nextSort(this.sort, key); this.render(); });
       head.append(b);
     }
@@ -202,7 +200,7 @@ class AppManager {
   }
 
   appRow(app) {
-    const { doc, t } = this;
+    const { doc } = this;
     const row = make(doc, 'div', 'am-item');
     row.dataset.idx = String(this.apps.indexOf(app));
     row.title = String(app.install_location ?? '');
@@ -225,7 +223,7 @@ class AppManager {
     const lines = make(doc, 'span', 'am-name-lines');
     lines.append(make(doc, 'span', 'am-name-text', String(app.name ?? '')));
     if (!removable) {
-      const why = make(doc, 'span', 'am-no-uninstall', t('appmgr.not_here'));
+      const why = make(doc, 'span', 'am-no-uninstall', tr('appmgr.not_here'));
       why.title = why.textContent;
       lines.append(why);
     }
@@ -233,11 +231,11 @@ class AppManager {
     const update = make(doc, 'span', 'am-update');
     if (app.update_available) {
       update.textContent = '⬆ ' + app.update_available;
-      update.title = t('appmgr.update_available');
+      update.title = tr('appmgr.update_available');
     }
     row.append(box, nameCell, make(doc, 'span', 'am-publisher', String(app.publisher ?? '')),
       make(doc, 'span', 'am-version', String(app.version ?? '')), update,
-      make(doc, 'span', 'am-size', formatAppSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
+      make(doc, 'span', 'am-size', fmtSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
     row.addEventListener('click', (e) => {
       if (e.target === box) { app.checked = box.checked; return; }
       app.checked = !app.checked;
@@ -287,12 +285,12 @@ class AppManager {
   }
 
   async checkNow(loud) {
-    const { t, win } = this;
+    const { win } = this;
     const ticked = this.apps.filter((a) => a.checked);
     const targets = ticked.length ? ticked : this.apps;
-    this.setStatus(ticked.length ? t('appmgr.checking_selected', { n: ticked.length }) : t('appmgr.checking_all'));
+    this.setStatus(ticked.length ? tr('appmgr.checking_selected', { n: ticked.length }) : tr('appmgr.checking_all'));
     const unsupported = (error) => {
-      const text = t('appmgr.update_unsupported', { error });
+      const text = tr('appmgr.update_unsupported', { error });
       this.setStatus(text);
       if (loud) showToast(text, 'warning');
       return 0;
@@ -317,7 +315,7 @@ class AppManager {
     }
     this.render();
     this.updateLabel(count);
-    const text = count ? t('appmgr.updates_found', { n: count }) : t('appmgr.up_to_date');
+    const text = count ? tr('appmgr.updates_found', { n: count }) : tr('appmgr.up_to_date');
     this.setStatus(text);
     if (loud) showToast(text, count ? 'success' : 'info');
     return count;
@@ -325,46 +323,46 @@ class AppManager {
 
   async checkFromButton() {
     this.checkButton.disabled = true;
-    this.checkButton.textContent = '🔄 ' + this.t('appmgr.checking_updates');
+    this.checkButton.textContent = '🔄 ' + tr('appmgr.checking_updates');
     try {
       await this.runCheck(true);
     } finally {
       this.checkButton.disabled = false;
-      this.checkButton.textContent = '🔄 ' + this.t('appmgr.check_updates');
+      this.checkButton.textContent = '🔄 ' + tr('appmgr.check_updates');
     }
   }
 
   // Failure lines as "• name: error", and the toast and alert of a finished run.
   report(statusText, failures, { adminHint = false } = {}) {
-    const { t, win } = this;
+    const { win } = this;
     const lines = failures.map((f) => `• ${f.name || '?'}: ${f.error}`).join('\n');
     this.setStatus(statusText, { tooltip: lines });
     const names = failures.map((f) => f.name || '?').join(', ');
     showToast(statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
     if (failures.length) {
-      alertDialog(t('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + t('appmgr.admin_hint') : ''));
+      alertDialog(tr('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + tr('appmgr.admin_hint') : ''));
     }
   }
 
   async updateAll() {
-    const { t, win } = this;
+    const { win } = this;
     this.updateButton.disabled = true;
     try {
       if (!this.apps.some((a) => a.update_id)) await this.checkFromButton();
       const { candidates, skippedSelf } = updateCandidates(this.apps);
-      if (skippedSelf) showToast(t('appmgr.self_update_skipped'), 'info');
+      if (skippedSelf) showToast(tr('appmgr.self_update_skipped'), 'info');
       if (!candidates.length) {
-        if (!skippedSelf) showToast(t('appmgr.no_updates_selected'), 'info');
+        if (!skippedSelf) showToast(tr('appmgr.no_updates_selected'), 'info');
         return;
       }
-      const ok = await confirmDialog(t('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + t('appmgr.update_running_warning'));
+      const ok = await confirmDialog(tr('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + tr('appmgr.update_running_warning'));
       if (ok !== true) return;
       this.setUninstallEnabled(false);
       const failures = [];
       let done = 0;
       for (let i = 0; i < candidates.length; i++) {
         const app = candidates[i];
-        this.setStatus(t('appmgr.updating', { n: i + 1, total: candidates.length, name: String(app.name ?? '') }));
+        this.setStatus(tr('appmgr.updating', { n: i + 1, total: candidates.length, name: String(app.name ?? '') }));
         this.updateButton.textContent = `⬆ ${i + 1}/${candidates.length}`;
         let outcome;
         try {
@@ -383,7 +381,7 @@ class AppManager {
       }
       this.updateLabel(this.apps.filter((a) => a.update_id).length);
       this.render();
-      this.report(t('appmgr.update_done', { done, failed: failures.length }), failures);
+      this.report(tr('appmgr.update_done', { done, failed: failures.length }), failures);
     } finally {
       this.updateButton.disabled = false;
       if (this.apps.length) this.setUninstallEnabled(true);
@@ -391,14 +389,14 @@ class AppManager {
   }
 
   async uninstall(asAdmin) {
-    const { t, win } = this;
+    const { win } = this;
     const chosen = this.apps.filter((a) => a.checked);
-    if (!chosen.length) return showToast(t('toast.nothing_selected'), 'warning');
+    if (!chosen.length) return showToast(tr('toast.nothing_selected'), 'warning');
     // Rows of the system's package manager are never sent: nothing here can remove them.
     const ticked = chosen.filter(canUninstallHere);
-    if (!ticked.length) return showToast(t('appmgr.not_here'), 'info');
+    if (!ticked.length) return showToast(tr('appmgr.not_here'), 'info');
     const ask = asAdmin ? 'appmgr.uninstall_admin_confirm' : 'appmgr.uninstall_confirm';
-    if (await confirmDialog(t(ask, { n: ticked.length })) !== true) return undefined;
+    if (await confirmDialog(tr(ask, { n: ticked.length })) !== true) return undefined;
     const pressed = asAdmin ? this.adminButton : this.uninstallButton;
     const label = pressed.textContent;
     this.setUninstallEnabled(false);
@@ -407,7 +405,7 @@ class AppManager {
     try {
       for (let i = 0; i < ticked.length; i++) {
         const app = ticked[i];
-        pressed.textContent = t('appmgr.uninstalling', { n: i + 1, total: ticked.length });
+        pressed.textContent = tr('appmgr.uninstalling', { n: i + 1, total: ticked.length });
         let outcome;
         try {
           const answer = await invoke('uninstall_app', {
@@ -434,7 +432,7 @@ class AppManager {
           console.warn('[Vantorel] uninstall failed:', app.name, outcome.error);
         }
       }
-      this.report(t('appmgr.uninstall_done', { done: removed, failed: failures.length }), failures, { adminHint: !asAdmin });
+      this.report(tr('appmgr.uninstall_done', { done: removed, failed: failures.length }), failures, { adminHint: !asAdmin });
     } finally {
       pressed.textContent = label;
       this.setUninstallEnabled(true);
@@ -449,7 +447,5 @@ export function openAppManager(win = window) {
 }
 
 export function installAppManager(win = window) {
-  registerTexts(TEXTS);
-  registerTexts(TOOL_TEXTS);
   return { openAppManager: () => openAppManager(win) };
 }

@@ -5,10 +5,8 @@
 import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
-import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
-import { trIn } from '../../lib/tr.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {
@@ -16,17 +14,6 @@ import {
 } from './browser-model.js';
 
 const OVERLAY_ID = 'browser-overlay';
-
-registerTexts(TEXTS);
-registerTexts(TOOL_TEXTS);
-
-// English of the shared tables' keys, for a page whose tables are not in.
-const SHARED_EN = {
-  'welcome.close': 'Close', 'action.refresh': 'Refresh',
-  'trash.select_all': 'Select All', 'dup.select_none': 'Select None', 'browser.select_cookies': 'Select All Cookies',
-  'browser.select_caches': 'Select All Caches', 'browser.scanning': 'Scanning browsers…', 'browser.all_profiles': 'All profiles',
-  'browser.nothing_selected': 'Nothing selected. Tick the cookies/cache boxes you want to clean.', 'status.error_prefix': 'Error: ',
-};
 
 // The panel on screen, so opening another one first closes it.
 let current = null;
@@ -42,20 +29,15 @@ class BrowserPanel {
     this.cleaned = new Map();  // name -> row of each browser cleaned in this panel
   }
 
-  // The current language's text, or the English one while the tables are not in.
-  t(key, vars) {
-    return trIn(this.win, key, vars, TEXTS.en[key] ?? SHARED_EN[key] ?? TOOL_TEXTS.en[key]);
-  }
-
   open() {
     if (current) current.close();
     this.doc.getElementById(OVERLAY_ID)?.remove();
     current = this;
     const doc = this.doc;
-    const close = signButton(doc, 'browser-close', 'smart-close', '✕', this.t('welcome.close'));
+    const close = signButton(doc, 'browser-close', 'smart-close', '✕', tr('welcome.close'));
     const { overlay, card } = panelFrame(doc, {
       overlayId: OVERLAY_ID, overlayClass: 'smart-overlay', cardClass: 'smart-card browser-card', headerClass: 'smart-header',
-      titleClass: 'smart-title', titleId: 'browser-title', title: '🧹 ' + this.t('browser.title'), buttons: [close],
+      titleClass: 'smart-title', titleId: 'browser-title', title: '🧹 ' + tr('browser.title'), buttons: [close],
     });
     this.overlay = overlay;
     const body = el(doc, 'div', 'smart-body');
@@ -94,14 +76,14 @@ class BrowserPanel {
       b.addEventListener('click', action);
       return b;
     };
-    this.cleanButton = this.button('browser-clean', 'browser-btn danger', '🗑️ ' + this.t('browser.clean_selected'));
+    this.cleanButton = this.button('browser-clean', 'browser-btn danger', '🗑️ ' + tr('browser.clean_selected'));
     this.cleanButton.addEventListener('click', () => this.clean());
     bar.append(
-      ghost('browser-refresh', '⟳ ' + this.t('action.refresh'), () => this.load()),
-      ghost('browser-select-all', this.t('trash.select_all'), () => this.tick('.browser-check', true)),
-      ghost('browser-select-none', this.t('dup.select_none'), () => this.tick('.browser-check', false)),
-      ghost('browser-select-cookies', this.t('browser.select_cookies'), () => this.tick('.browser-check[data-part="cookies"]', true)),
-      ghost('browser-select-caches', this.t('browser.select_caches'), () => this.tick('.browser-check[data-part="cache"]', true)),
+      ghost('browser-refresh', '⟳ ' + tr('action.refresh'), () => this.load()),
+      ghost('browser-select-all', tr('trash.select_all'), () => this.tick('.browser-check', true)),
+      ghost('browser-select-none', tr('dup.select_none'), () => this.tick('.browser-check', false)),
+      ghost('browser-select-cookies', tr('browser.select_cookies'), () => this.tick('.browser-check[data-part="cookies"]', true)),
+      ghost('browser-select-caches', tr('browser.select_caches'), () => this.tick('.browser-check[data-part="cache"]', true)),
       this.cleanButton);
     return bar;
   }
@@ -125,36 +107,36 @@ class BrowserPanel {
   }
 
   async load() {
-    this.setStatus(this.t('browser.scanning'), { spinner: true });
+    this.setStatus(tr('browser.scanning'), { spinner: true });
     this.cleanButton.disabled = true;
     let answer;
     try {
       answer = await invoke('list_browser_data', undefined, this.win);
     } catch (err) {
-      this.setStatus(this.t('status.error_prefix') + failureText(err), { error: true });
+      this.setStatus(tr('status.error_prefix') + failureText(err), { error: true });
       return;
     }
     if (current !== this) return;
     const failed = !Array.isArray(answer) ? failureOf(answer) : null;
     if (failed !== null) {
-      this.setStatus(this.t('status.error_prefix') + failed, { error: true });
+      this.setStatus(tr('status.error_prefix') + failed, { error: true });
       return;
     }
     this.browsers = withCleaned(browsersFrom(answer).map(browserRow), this.cleaned);
     this.render();
-    this.setStatus(this.t('browser.detected', { n: this.browsers.length }));
+    this.setStatus(tr('browser.detected', { n: this.browsers.length }));
   }
 
   render() {
     const doc = this.doc;
     this.list.textContent = '';
     if (!this.browsers.length) {
-      this.list.append(el(doc, 'div', 'browser-empty', this.t('browser.none_found')));
+      this.list.append(el(doc, 'div', 'browser-empty', tr('browser.none_found')));
       return;
     }
     const head = el(doc, 'div', 'browser-row browser-row-head');
     for (const [glyph, key] of [['✔ ', 'browser.col_browser'], ['🍪 ', 'browser.col_cookies'], ['💾 ', 'browser.col_cache'], ['', 'browser.col_total']])
-      head.append(el(doc, 'span', '', glyph + this.t(key)));
+      head.append(el(doc, 'span', '', glyph + tr(key)));
     this.list.append(head);
     for (const b of this.browsers) this.list.append(this.row(b));
     this.loadIcons();
@@ -168,7 +150,7 @@ class BrowserPanel {
     line.title = rowTooltip(b);
     const rowBox = el(doc, 'input', 'browser-row-check');
     rowBox.type = 'checkbox';
-    rowBox.title = this.t('browser.select_all_for', { name: b.name });
+    rowBox.title = tr('browser.select_all_for', { name: b.name });
     const wrap = el(doc, 'span', 'browser-icon-wrap');
     const img = el(doc, 'img', 'browser-icon');
     img.alt = '';
@@ -182,7 +164,7 @@ class BrowserPanel {
     });
     const name = el(doc, 'span', 'browser-name-text', b.name);
     // Flagged from the listing, so nobody has to try a clean to find out.
-    if (b.running) name.append(' ', el(doc, 'span', 'browser-running', this.t('browser.running')));
+    if (b.running) name.append(' ', el(doc, 'span', 'browser-running', tr('browser.running')));
     line.append(rowBox, wrap, name, cookies, cache);
     if (b.profiles.length > 1) line.append(this.profileChoice(b));
     line.append(el(doc, 'span', 'browser-total', fmtSize(b.total)));
@@ -192,7 +174,7 @@ class BrowserPanel {
   part(b, name, size, count, tipKey) {
     const doc = this.doc;
     const label = el(doc, 'label', 'browser-part');
-    label.title = this.t(tipKey, { name: b.name });
+    label.title = tr(tipKey, { name: b.name });
     const box = el(doc, 'input', 'browser-check');
     box.type = 'checkbox';
     box.dataset.name = b.name;
@@ -205,7 +187,7 @@ class BrowserPanel {
   profileChoice(b) {
     const select = el(this.doc, 'select', 'browser-profile');
     select.dataset.name = b.name;
-    const all = el(this.doc, 'option', '', this.t('browser.all_profiles'));
+    const all = el(this.doc, 'option', '', tr('browser.all_profiles'));
     all.value = '';
     select.append(all);
     b.profiles.forEach((p, i) => {
@@ -252,21 +234,21 @@ class BrowserPanel {
   async clean() {
     const ticks = [...this.list.querySelectorAll('.browser-check')].filter((b) => b.checked)
       .map((b) => [b.dataset.name, b.dataset.part]);
-    if (!ticks.length) { this.setStatus(this.t('browser.nothing_selected')); return; }
+    if (!ticks.length) { this.setStatus(tr('browser.nothing_selected')); return; }
     const { plan, parts } = cleaningPlan(ticks, (name) => this.profileOf(name));
     // The question names each browser, its profile and what goes.
-    const lines = plan.map((step) => '• ' + step.name + ' (' + (this.profileName(step.name, step.profile) ?? this.t('browser.all_profiles')) + '): '
-      + [step.cookies && this.t('browser.col_cookies'), step.cache && this.t('browser.col_cache')].filter(Boolean).join(', '));
+    const lines = plan.map((step) => '• ' + step.name + ' (' + (this.profileName(step.name, step.profile) ?? tr('browser.all_profiles')) + '): '
+      + [step.cookies && tr('browser.col_cookies'), step.cache && tr('browser.col_cache')].filter(Boolean).join(', '));
     // Only cookies hold the sign-ins; a cache-only clean keeps them.
     const signsOut = plan.some((step) => step.cookies);
-    const question = this.t('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + lines.join('\n')
-      + (signsOut ? '\n\n' + this.t('browser.signout') : '');
+    const question = tr('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + lines.join('\n')
+      + (signsOut ? '\n\n' + tr('browser.signout') : '');
     if (!(await confirmDialog(question))) return;
     this.cleanButton.disabled = true;
     let freed = 0;
     const failures = [];
     for (const [i, step] of plan.entries()) {
-      this.setStatus(this.t('browser.cleaning', { i: i + 1, n: plan.length, name: step.name }), { spinner: true });
+      this.setStatus(tr('browser.cleaning', { i: i + 1, n: plan.length, name: step.name }), { spinner: true });
       let failure;
       try {
         const answer = await invoke('clean_browser', step, this.win);
@@ -286,8 +268,8 @@ class BrowserPanel {
     }
     const size = fmtSize(freed);
     const result = failures.length
-      ? this.t('browser.cleaned_failed', { done: plan.length - failures.length, failed: failures.length, size })
-      : this.t('browser.cleaned', { n: plan.length, size });
+      ? tr('browser.cleaned_failed', { done: plan.length - failures.length, failed: failures.length, size })
+      : tr('browser.cleaned', { n: plan.length, size });
     this.setStatus(result);
     showToast(failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
     if (current === this) this.load();

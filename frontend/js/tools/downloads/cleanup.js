@@ -5,11 +5,10 @@ import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
 import { trashPath } from '../batch.js';
 import { candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
-import { trIn } from '../../lib/tr.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -21,7 +20,6 @@ class DownloadsCleanup {
   constructor(win) {
     this.win = win;
     this.doc = win.document;
-    this.t = (key, values = {}) => trIn(win, key, values);
     this.candidates = [];
   }
 
@@ -37,26 +35,26 @@ class DownloadsCleanup {
   }
 
   build() {
-    const { doc, t } = this;
+    const { doc } = this;
     this.overlay = make(doc, 'div', 'vt-overlay vt-overlay-dim');
     this.overlay.id = OVERLAY_ID;
     const card = make(doc, 'div', 'vt-card vt-card-xl dlc-card');
     const head = make(doc, 'div', 'dlc-head');
-    head.append(make(doc, 'h3', 'dlc-title', '🧹 ' + t('menu.cleanup_downloads')));
+    head.append(make(doc, 'h3', 'dlc-title', '🧹 ' + tr('menu.cleanup_downloads')));
     const close = make(doc, 'button', 'dlc-close', '✕');
-    close.setAttribute('aria-label', t('trash.close'));
+    close.setAttribute('aria-label', tr('trash.close'));
     head.append(close);
     const bar = make(doc, 'div', 'dlc-toolbar');
-    const refresh = make(doc, 'button', 'dlc-refresh', '⟳ ' + t('action.refresh'));
-    const all = make(doc, 'button', 'dlc-select-all', t('action.select_all'));
-    const none = make(doc, 'button', 'dlc-select-none', t('action.select_none'));
-    const old = make(doc, 'button', 'dlc-select-old', t('dlc.select_old'));
+    const refresh = make(doc, 'button', 'dlc-refresh', '⟳ ' + tr('action.refresh'));
+    const all = make(doc, 'button', 'dlc-select-all', tr('action.select_all'));
+    const none = make(doc, 'button', 'dlc-select-none', tr('action.select_none'));
+    const old = make(doc, 'button', 'dlc-select-old', tr('dlc.select_old'));
     this.status = make(doc, 'span', 'dlc-status');
     bar.append(refresh, all, none, old, this.status);
     this.list = make(doc, 'div', 'dlc-list');
     const foot = make(doc, 'div', 'dlc-footer');
     this.total = make(doc, 'span', 'dlc-total');
-    this.clean = make(doc, 'button', 'dlc-clean', '🗑 ' + t('action.move_selected_to_trash'));
+    this.clean = make(doc, 'button', 'dlc-clean', '🗑 ' + tr('action.move_selected_to_trash'));
     foot.append(this.total, this.clean);
     card.append(head, bar, this.list, foot);
     this.overlay.append(card);
@@ -82,7 +80,7 @@ class DownloadsCleanup {
 
   async load() {
     const { t } = this;
-    this.status.textContent = '⏳ ' + t('tools.scan_downloads') + '…';
+    this.status.textContent = '⏳ ' + tr('tools.scan_downloads') + '…';
     let answer;
     try {
       answer = await invoke('list_downloads_candidates', {});
@@ -93,30 +91,30 @@ class DownloadsCleanup {
     if (failed) return this.showError(failed.error);
     this.candidates = candidatesFrom(answer);
     this.render();
-    this.status.textContent = t('dlc.found', { n: this.candidates.length });
+    this.status.textContent = tr('dlc.found', { n: this.candidates.length });
   }
 
   showError(text) {
     this.candidates = [];
-    this.list.replaceChildren(make(this.doc, 'div', 'dlc-empty', failureMessage(text, this.t)));
-    this.status.textContent = this.t('status.error');
+    this.list.replaceChildren(make(this.doc, 'div', 'dlc-empty', failureMessage(text, tr)));
+    this.status.textContent = tr('status.error');
   }
 
   render() {
-    const { doc, t } = this;
+    const { doc } = this;
     if (this.candidates.length === 0) {
-      this.list.replaceChildren(make(doc, 'div', 'dlc-empty', t('downloads.none')));
+      this.list.replaceChildren(make(doc, 'div', 'dlc-empty', tr('downloads.none')));
       this.total.textContent = '';
       this.clean.disabled = true;
       return;
     }
     this.list.replaceChildren(...this.candidates.map((c, i) => this.renderRow(c, i)));
-    this.total.textContent = t('dlc.total', { n: this.candidates.length, size: fmtSize(sumSizes(this.candidates)) });
+    this.total.textContent = tr('dlc.total', { n: this.candidates.length, size: fmtSize(sumSizes(this.candidates)) });
     this.clean.disabled = false;
   }
 
   renderRow(c, index) {
-    const { doc, t } = this;
+    const { doc } = this;
     const row = make(doc, 'div', 'dlc-item');
     row.dataset.idx = String(index);
     row.title = displayName(c.path);
@@ -124,16 +122,16 @@ class DownloadsCleanup {
     box.type = 'checkbox';
     const name = make(doc, 'span', 'dlc-name', displayName(c.name));
     for (const kind of badgesOf(c)) {
-      const text = kind === 'temp' ? t('dlc.badge_temp') : kind === 'large' ? t('dlc.badge_large')
-        : t('dlc.badge_old', { n: Number(c.age_days) || 0 });
+      const text = kind === 'temp' ? tr('dlc.badge_temp') : kind === 'large' ? tr('dlc.badge_large')
+        : tr('dlc.badge_old', { n: Number(c.age_days) || 0 });
       name.append(make(doc, 'span', 'dlc-badge dlc-badge-' + kind, text));
     }
     // The page's formatter writes sizes in the page's language; the back
     // end's "size_human" is English.
     const size = make(doc, 'span', 'dlc-size', fmtSize(sizeOf(c)));
     const openBtn = make(doc, 'button', 'dlc-open', '📂');
-    openBtn.title = t('action.open_containing');
-    openBtn.setAttribute('aria-label', t('action.open_containing'));
+    openBtn.title = tr('action.open_containing');
+    openBtn.setAttribute('aria-label', tr('action.open_containing'));
     openBtn.addEventListener('click', () => { invoke('open_explorer', { path: String(c.path ?? '') }).catch(() => {}); });
     row.addEventListener('click', (e) => {
       if (e.target === box || e.target === openBtn) return;
@@ -144,17 +142,17 @@ class DownloadsCleanup {
   }
 
   async moveSelected() {
-    const { win, t } = this;
+    const { win } = this;
     const selected = this.boxes().filter((b) => b.box.checked).map((b) => b.candidate);
-    if (selected.length === 0) return showToast(t('toast.nothing_selected'), 'warning');
+    if (selected.length === 0) return showToast(tr('toast.nothing_selected'), 'warning');
     const total = fmtSize(sumSizes(selected));
-    const ok = await confirmDialog(t('tools.cleanup_confirm', { n: selected.length, size: total }));
+    const ok = await confirmDialog(tr('tools.cleanup_confirm', { n: selected.length, size: total }));
     if (ok !== true) return undefined;
     this.clean.disabled = true;
-    this.clean.textContent = '⏳ ' + t('tools.cleaning');
+    this.clean.textContent = '⏳ ' + tr('tools.cleaning');
     const outcomes = [];
     for (let i = 0; i < selected.length; i++) {
-      this.clean.textContent = t('tools.moving_progress', { n: i + 1, total: selected.length }) + '...';
+      this.clean.textContent = tr('tools.moving_progress', { n: i + 1, total: selected.length }) + '...';
       try {
         outcomes.push(moveSucceeded(await trashPath(selected[i].path)));  // asked once above
       } catch {
@@ -162,10 +160,10 @@ class DownloadsCleanup {
       }
     }
     const { moved, freed, failed } = countMoves(selected, outcomes);
-    const failedText = failed ? t('tools.failed_suffix', { n: failed }) : '';
-    showToast(t('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
+    const failedText = failed ? tr('tools.failed_suffix', { n: failed }) : '';
+    showToast(tr('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
       failed ? 'warning' : 'success');
-    this.clean.textContent = '🗑 ' + t('action.move_selected_to_trash');
+    this.clean.textContent = '🗑 ' + tr('action.move_selected_to_trash');
     this.clean.disabled = false;
     const reload = this.load();
     // The tree forgets only what really went to the Trash.
@@ -179,6 +177,5 @@ export function openDownloadsCleanup(win = window) {
 }
 
 export function installDownloadsCleanup(win = window) {
-  registerTexts(TEXTS);
   return { openDownloadsCleanup: () => openDownloadsCleanup(win) };
 }

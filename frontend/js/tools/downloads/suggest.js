@@ -7,12 +7,11 @@ import { showToast } from '../../ui/services.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName, trimTrailingSeparators } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
 import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames } from './model.js';
 import { invoke } from '../../host/bridge.js';
 import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
-import { trIn } from '../../lib/tr.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
@@ -28,27 +27,26 @@ class DownloadsSuggestion {
     this.doc = win.document;
     this.candidates = candidates;
     this.root = root;
-    this.t = (key, values = {}) => trIn(win, key, values);
   }
 
   show() {
-    const { doc, t } = this;
+    const { doc } = this;
     doc.getElementById(OVERLAY_ID)?.remove();
     const overlay = (this.overlay = make(doc, 'div', 'overlay-base cleanup-overlay'));
     overlay.id = OVERLAY_ID;
     const card = make(doc, 'div', 'overlay-card cleanup-card');
     const head = make(doc, 'div', 'cleanup-head');
     const total = this.candidates.reduce((s, c) => s + c.size, 0);
-    head.append(make(doc, 'h3', 'cleanup-title', '🧹 ' + t('dlc.suggest_title')),
-      make(doc, 'span', 'cleanup-summary', t('dlc.suggest_summary', { n: this.candidates.length, size: fmtSize(total) })));
+    head.append(make(doc, 'h3', 'cleanup-title', '🧹 ' + tr('dlc.suggest_title')),
+      make(doc, 'span', 'cleanup-summary', tr('dlc.suggest_summary', { n: this.candidates.length, size: fmtSize(total) })));
     const list = (this.list = make(doc, 'div', 'cleanup-list'));
     list.append(...this.candidates.slice(0, MAX_SUGGESTION_ROWS).map((c) => this.row(c)));
     const foot = make(doc, 'div', 'cleanup-footer');
-    const selectAll = make(doc, 'button', 'btn', t('trash.select_all'));
+    const selectAll = make(doc, 'button', 'btn', tr('trash.select_all'));
     selectAll.id = 'cleanup-select-all';
-    const move = make(doc, 'button', 'btn btn-danger', t('action.move_to_trash'));
+    const move = make(doc, 'button', 'btn btn-danger', tr('action.move_to_trash'));
     move.id = 'cleanup-move-trash';
-    const close = make(doc, 'button', 'btn', t('trash.close'));
+    const close = make(doc, 'button', 'btn', tr('trash.close'));
     close.id = 'cleanup-close-btn';
     foot.append(selectAll, move, close);
     card.append(head, list, foot);
@@ -58,7 +56,7 @@ class DownloadsSuggestion {
       const boxes = this.boxes();
       const tickAll = boxes.some((b) => !b.checked);
       boxes.forEach((b) => { b.checked = tickAll; });
-      selectAll.textContent = t(tickAll ? 'action.select_all' : 'action.select_none');
+      selectAll.textContent = tr(tickAll ? 'action.select_all' : 'action.select_none');
     });
     close.addEventListener('click', () => overlay.remove());
     overlay.addEventListener('click', (e) => { if (e.target === overlay) overlay.style.display = 'none'; });
@@ -72,7 +70,7 @@ class DownloadsSuggestion {
   }
 
   row(c) {
-    const { doc, t } = this;
+    const { doc } = this;
     const row = make(doc, 'div', 'cleanup-item');
     row.dataset.file = c.name;
     row.title = displayName(joinPath(this.root, c.name));
@@ -81,16 +79,16 @@ class DownloadsSuggestion {
     box.checked = c.old === true;
     row.append(box, make(doc, 'span', 'cleanup-glyph', REASON_GLYPHS[c.reason]),
       make(doc, 'span', 'cleanup-name', displayName(c.name)), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
-      make(doc, 'span', 'cleanup-reason', t(REASON_KEYS[c.reason])));
+      make(doc, 'span', 'cleanup-reason', tr(REASON_KEYS[c.reason])));
     row.addEventListener('click', (e) => { if (e.target !== box) box.checked = !box.checked; });
     return row;
   }
 
   async moveTicked() {
-    const { win, t } = this;
+    const { win } = this;
     const names = [...this.list.querySelectorAll('.cleanup-item')]
       .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
-    if (names.length === 0) return showToast(t('toast.no_items'), 'warning');
+    if (names.length === 0) return showToast(tr('toast.no_items'), 'warning');
     const wanted = new Set(names);
     const bytes = this.candidates.filter((c) => wanted.has(c.name)).reduce((s, c) => s + c.size, 0);
     if (!(await confirmBatchMove(win, names.length, bytes))) return null;
@@ -107,8 +105,8 @@ class DownloadsSuggestion {
       else failed += 1;
     }
     this.overlay.remove();
-    if (failed) showToast(t('dlc.moved_failed', { moved, failed }), 'warning');
-    else if (moved) showToast(t('dlc.moved', { n: moved }), 'success');
+    if (failed) showToast(tr('dlc.moved_failed', { moved, failed }), 'warning');
+    else if (moved) showToast(tr('dlc.moved', { n: moved }), 'success');
     win.document.getElementById('btn-scan')?.click();
     return { moved, failed };
   }
@@ -152,13 +150,12 @@ export async function offerDownloadsCleanup(win = window) {
     unfinished,
   });
   if (candidates.length === 0) {
-    setStatus(() => trIn(win, 'tools.no_cleanable', undefined, 'Nothing to clean.'));
+    setStatus(() => tr('tools.no_cleanable', null, 'Nothing to clean.'));
     return null;
   }
   return new DownloadsSuggestion(win, candidates, root).show();
 }
 
 export function installDownloadsSuggestion(win = window) {
-  registerTexts(TEXTS);
   return { offerDownloadsCleanup: () => offerDownloadsCleanup(win) };
 }

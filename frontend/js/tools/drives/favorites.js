@@ -2,7 +2,8 @@
 // small dialog that names a bookmark. Kept in the settings key "favorites".
 import { invoke } from '../../host/host.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
-import { tr, el } from './page-text.js';
+import { tr } from '../../lib/tr.js';
+import { el } from './page-text.js';
 import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
 import { displayName } from '../../lib/path.js';
 import { holdFocus } from '../../ui/dialogs.js';
@@ -77,10 +78,10 @@ class Favorites {
     this.menu.textContent = '';
     if (!this.list.length) {
       this.menu.classList.remove('active');
-      this.menu.append(el(this.doc, 'div', 'fav-empty', tr(this.win, 'history.no_favorites', 'No favorites yet')));
+      this.menu.append(el(this.doc, 'div', 'fav-empty', tr('history.no_favorites', null, 'No favorites yet')));
       return;
     }
-    this.menu.append(el(this.doc, 'div', 'fav-hint', tr(this.win, 'history.favorites_hint', 'Tip: add labeled folders for fast reuse')));
+    this.menu.append(el(this.doc, 'div', 'fav-hint', tr('history.favorites_hint', null, 'Tip: add labeled folders for fast reuse')));
     this.list.forEach((f, i) => {
       const row = el(this.doc, 'div', 'fav-item');
       row.dataset.path = f.path;
@@ -133,7 +134,7 @@ class Favorites {
       const backdrop = el(doc, 'div', 'fav-dialog-backdrop');
       const card = el(doc, 'div', 'fav-dialog');
       card.setAttribute('role', 'dialog');
-      card.append(el(doc, 'h3', 'fav-dialog-title', '⭐ ' + tr(this.win, 'fav.dialog_title', 'Favorite folder')));
+      card.append(el(doc, 'h3', 'fav-dialog-title', '⭐ ' + tr('fav.dialog_title', null, 'Favorite folder')));
       const label = el(doc, 'input');
       label.id = 'fav-label';
       label.value = editing ? editing.label : defaultLabel(path);
@@ -146,12 +147,12 @@ class Favorites {
         l.append(el(doc, 'span', '', text), input);
         return l;
       };
-      card.append(field(tr(this.win, 'fav.name', 'Name'), label), field(tr(this.win, 'fav.note', 'Note'), note),
-        el(doc, 'p', 'fav-dialog-hint', tr(this.win, 'fav.saved_hint', 'Saved folders are available from the bookmark menu for quick reuse.')));
+      card.append(field(tr('fav.name', null, 'Name'), label), field(tr('fav.note', null, 'Note'), note),
+        el(doc, 'p', 'fav-dialog-hint', tr('fav.saved_hint', null, 'Saved folders are available from the bookmark menu for quick reuse.')));
       const buttons = el(doc, 'div', 'fav-dialog-buttons');
-      const cancel = el(doc, 'button', 'btn', tr(this.win, 'btn.cancel', 'Cancel'));
+      const cancel = el(doc, 'button', 'btn', tr('btn.cancel', null, 'Cancel'));
       cancel.id = 'fav-cancel';
-      const save = el(doc, 'button', 'btn primary', tr(this.win, 'settings.save', 'Save'));
+      const save = el(doc, 'button', 'btn primary', tr('settings.save', null, 'Save'));
       save.id = 'fav-save';
       for (const b of [cancel, save]) b.type = 'button';
       buttons.append(cancel, save);

@@ -1,7 +1,5 @@
 // The drive tools: drive selector and start-page volumes, favourites, the
-// jump search and the drive-health panel, with their own texts.
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
+// jump search and the drive-health panel.
 import { installJumpSearch } from './jump-search.js';
 import { openSmartTools } from './smart-panel.js';
 
@@ -11,7 +9,6 @@ export { initFavorites } from './favorites.js';
 // The jump search's key; gives back window.app.openSmartTools and the
 // globals the shell calls: window.__smartAutoScan and __jumpSearch.
 export function installDriveTools(win = window) {
-  registerTexts(TEXTS);
   const search = installJumpSearch(win);
   const open = (deviceId) => openSmartTools(win, deviceId);
   return {

@@ -2,7 +2,8 @@
 // of the current scan by name and reveals the chosen one in the tree.
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
-import { tr, el } from './page-text.js';
+import { tr } from '../../lib/tr.js';
+import { el } from './page-text.js';
 
 export const SEARCH_LIMIT = 60;
 export const DEBOUNCE_MS = 160;
@@ -40,7 +41,7 @@ export class JumpSearch {
     this.input.type = 'text';
     this.input.autocomplete = 'off';
     this.input.spellcheck = false;
-    this.input.placeholder = tr(this.win, 'jump.placeholder', 'Jump to folder…  (min. 2 characters)');
+    this.input.placeholder = tr('jump.placeholder', null, 'Jump to folder…  (min. 2 characters)');
     this.hint = el(doc, 'span', 'jump-hint');
     this.hint.id = 'jump-hint';
     const close = el(doc, 'button', 'jump-close', '✕');
@@ -69,7 +70,7 @@ export class JumpSearch {
     this.highlight = -1;
     this.generation += 1;
     this.hint.textContent = '';
-    this.message(tr(this.win, 'jump.type_to_search', 'Type to search…'));
+    this.message(tr('jump.type_to_search', null, 'Type to search…'));
     this.input.value = '';
     this.input.focus();
   }
@@ -85,7 +86,7 @@ export class JumpSearch {
     this.win.clearTimeout(this.timer);
     this.timer = null;
     if (!this.input.value.trim()) {
-      this.message(tr(this.win, 'jump.type_to_search', 'Type to search…'));
+      this.message(tr('jump.type_to_search', null, 'Type to search…'));
       return;
     }
     this.timer = this.win.setTimeout(() => this.search(this.input.value.trim()), DEBOUNCE_MS);
@@ -95,28 +96,28 @@ export class JumpSearch {
     const generation = ++this.generation;
     if (text.length < MIN_CHARS) {
       this.hint.textContent = '';
-      this.message(tr(this.win, 'jump.min_chars', 'Type at least 2 characters…'));
+      this.message(tr('jump.min_chars', null, 'Type at least 2 characters…'));
       return;
     }
-    this.hint.textContent = tr(this.win, 'jumpsearch.searching', 'Searching…');
+    this.hint.textContent = tr('jumpsearch.searching', null, 'Searching…');
     let answer;
     try {
       answer = await invoke('search_tree', { query: text, limit: SEARCH_LIMIT });
     } catch (err) {
       if (generation !== this.generation) return;
       this.hint.textContent = '';
-      this.message(tr(this.win, 'jump.failed', 'Search failed.'), 'jump-msg jump-error');
+      this.message(tr('jump.failed', null, 'Search failed.'), 'jump-msg jump-error');
       return;
     }
     if (generation !== this.generation) return;
     this.hits = hitsOf(answer);
-    this.hint.textContent = this.hits.length ? tr(this.win, 'jump.matches', '{count} match(es)', { count: this.hits.length }) : '';
+    this.hint.textContent = this.hits.length ? tr('jump.matches', { count: this.hits.length }, '{count} match(es)') : '';
     this.render();
   }
 
   render() {
     if (!this.hits.length) {
-      this.message(tr(this.win, 'jump.none', 'No matches.'));
+      this.message(tr('jump.none', null, 'No matches.'));
       return;
     }
     this.list.textContent = '';

@@ -6,13 +6,11 @@ import { fmtSize } from '../../lib/format.js';
 import {
   deriveHealth, cutSerial, reportBaseName, textReport, jsonReport, attributeStatus, isBasicRecord, diskOptionText,
 } from './smart-model.js';
-import { tr, el } from './page-text.js';
+import { tr } from '../../lib/tr.js';
+import { el } from './page-text.js';
 import { handOver } from '../../ui/downloads.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from '../tool-texts.js';
 
-registerTexts(TEXTS);
 const WHY_KEYS = { not_nvme: 'smart.why_not_nvme', needs_admin: 'smart.why_needs_admin', unreadable: 'smart.why_unreadable' };
 
 const OVERLAY_ID = 'smart-overlay';
@@ -33,18 +31,16 @@ class SmartPanel {
     this.pendingId = pendingId;
   }
 
-  t(key, english, vars) { return tr(this.win, key, english, vars); }
-
   open() {
     if (current) current.close();
     this.doc.getElementById(OVERLAY_ID)?.remove();
     current = this;
     const doc = this.doc;
-    const refresh = signButton(doc, 'smart-refresh', 'smart-refresh-btn', '⟳', this.t('smart.refresh', 'Refresh drive list'));
-    const close = signButton(doc, 'smart-close', 'smart-close', '✕', this.t('welcome.close', 'Close'));
+    const refresh = signButton(doc, 'smart-refresh', 'smart-refresh-btn', '⟳', tr('smart.refresh', null, 'Refresh drive list'));
+    const close = signButton(doc, 'smart-close', 'smart-close', '✕', tr('welcome.close', null, 'Close'));
     const { overlay, card } = panelFrame(doc, {
       overlayId: OVERLAY_ID, overlayClass: 'smart-overlay', cardClass: 'smart-card', headerClass: 'smart-header',
-      titleClass: 'smart-title', titleId: 'smart-title', title: '🛡️ ' + this.t('smart.title', 'S.M.A.R.T. Tools'),
+      titleClass: 'smart-title', titleId: 'smart-title', title: '🛡️ ' + tr('smart.title', null, 'S.M.A.R.T. Tools'),
       buttons: [refresh, close],
     });
     this.overlay = overlay;
@@ -54,8 +50,8 @@ class SmartPanel {
     row.id = 'smart-drive-row';
     this.select = el(doc, 'select', 'smart-select');
     this.select.id = 'smart-drive';
-    this.select.append(this.option('', this.t('smart.loading_drives', 'Loading drives…')));
-    this.scanButton = this.button('smart-scan', 'smart-scan-btn', this.t('smart.scan_health', 'Scan Health'));
+    this.select.append(this.option('', tr('smart.loading_drives', null, 'Loading drives…')));
+    this.scanButton = this.button('smart-scan', 'smart-scan-btn', tr('smart.scan_health', null, 'Scan Health'));
     this.scanButton.disabled = true;
     row.append(this.select, this.scanButton);
     this.status = el(doc, 'div', 'smart-status');
@@ -103,14 +99,14 @@ class SmartPanel {
   }
 
   listFailed(message) {
-    const text = this.t('smart.error_list', 'Could not list drives: ');
+    const text = tr('smart.error_list', null, 'Could not list drives: ');
     this.select.textContent = '';
     this.select.append(this.option('', text));
     this.setStatus(text + message, { error: true });
   }
 
   async loadDisks() {
-    this.setStatus(this.t('smart.loading_drives', 'Loading drives…'), { spinner: true });
+    this.setStatus(tr('smart.loading_drives', null, 'Loading drives…'), { spinner: true });
     this.select.disabled = true;
     this.scanButton.disabled = true;
     let answer;
@@ -124,15 +120,15 @@ class SmartPanel {
     const disks = Array.isArray(answer) ? answer : answer && Array.isArray(answer.data) ? answer.data : [];
     this.select.textContent = '';
     if (!disks.length) {
-      this.select.append(this.option('', this.t('smart.no_drives', 'No disks found')));
-      this.setStatus(this.t('smart.no_physical', 'No physical disks detected.'));
+      this.select.append(this.option('', tr('smart.no_drives', null, 'No disks found')));
+      this.setStatus(tr('smart.no_physical', null, 'No physical disks detected.'));
       return;
     }
     for (const disk of disks) this.select.append(this.option(String(disk.id), diskOptionText(disk, fmtSize)));
     this.select.selectedIndex = 0;
     this.select.disabled = false;
     this.scanButton.disabled = false;
-    this.setStatus(this.t('smart.select_drive', 'Select a drive and press Scan Health.'));
+    this.setStatus(tr('smart.select_drive', null, 'Select a drive and press Scan Health.'));
     if (this.pendingId === undefined) return;
     const wanted = this.pendingId;
     this.pendingId = undefined;
@@ -144,24 +140,24 @@ class SmartPanel {
     const deviceId = this.select.value;
     if (!deviceId) return;
     this.scanButton.disabled = true;
-    this.scanButton.textContent = this.t('smart.scanning', 'Scanning…');
-    this.setStatus(this.t('smart.querying', 'Querying S.M.A.R.T. attributes…'), { spinner: true });
+    this.scanButton.textContent = tr('smart.scanning', null, 'Scanning…');
+    this.setStatus(tr('smart.querying', null, 'Querying S.M.A.R.T. attributes…'), { spinner: true });
     this.result.textContent = '';
     try {
       const answer = await invoke('get_smart_status', { deviceId });
       if (answer && answer.success === false) throw new Error(String(answer.error ?? ''));
       this.render(answer);
     } catch (err) {
-      this.setStatus(this.t('status.error', 'Error') + ': ' + failureText(err), { error: true });
+      this.setStatus(tr('status.error', null, 'Error') + ': ' + failureText(err), { error: true });
     } finally {
       this.scanButton.disabled = false;
-      this.scanButton.textContent = this.t('smart.scan_health', 'Scan Health');
+      this.scanButton.textContent = tr('smart.scan_health', null, 'Scan Health');
     }
   }
 
   render(record) {
     if (!record || typeof record !== 'object') {
-      this.setStatus(this.t('status.no_data', 'No data returned.'), { error: true });
+      this.setStatus(tr('status.no_data', null, 'No data returned.'), { error: true });
       return;
     }
     const d = deriveHealth(record, fmtSize);
@@ -169,7 +165,7 @@ class SmartPanel {
     if (typeof record.no_readings === 'string' && record.no_readings) {
       // No readings: no score, no status, no rows; only the disk and why.
       const whyKey = WHY_KEYS[record.no_readings] || WHY_KEYS.unreadable;
-      const message = this.t('smart.no_readings', TEXTS.en['smart.no_readings'], { why: this.t(whyKey, TEXTS.en[whyKey]) });
+      const message = tr('smart.no_readings', { why: tr(whyKey) });
       this.result.append(el(this.doc, 'div', 'smart-no-readings', message), this.infoGrid(record, d));
       this.setStatus(message);
       return;
@@ -177,10 +173,10 @@ class SmartPanel {
     this.result.append(this.banner(d), this.exportButtons(record, d), this.infoGrid(record, d), this.tiles(d),
       this.table(record));
     if (isBasicRecord(record)) {
-      this.setStatus(this.t('smart.basic_health', 'Basic health report only. Run as administrator for the full S.M.A.R.T. attribute table (temperature, power cycles, percentage used).'));
+      this.setStatus(tr('smart.basic_health', null, 'Basic health report only. Run as administrator for the full S.M.A.R.T. attribute table (temperature, power cycles, percentage used).'));
       this.status.append(' ', this.adminButton());
     } else {
-      this.setStatus(this.t('smart.scan_complete', 'Scan complete.'));
+      this.setStatus(tr('smart.scan_complete', null, 'Scan complete.'));
     }
   }
 
@@ -194,14 +190,14 @@ class SmartPanel {
     track.append(fill);
     scale.append(track);
     banner.append(el(doc, 'div', 'banner-temp', d.temperature), el(doc, 'div', 'banner-status', d.state),
-      el(doc, 'div', 'banner-score', this.t('smart.health_score', 'Health Score') + ' ' + (d.score ?? '—') + ' / 100'), scale);
+      el(doc, 'div', 'banner-score', tr('smart.health_score', null, 'Health Score') + ' ' + (d.score ?? '—') + ' / 100'), scale);
     return banner;
   }
 
   exportButtons(record, d) {
     const box = el(this.doc, 'div', 'smart-export-row');
-    const txt = this.button('smart-export', 'smart-export-btn', '📄 ' + this.t('smart.export_txt', 'Export .txt'));
-    const json = this.button('smart-export-json', 'smart-export-btn', '⚙️ ' + this.t('smart.export_json', 'Export .json'));
+    const txt = this.button('smart-export', 'smart-export-btn', '📄 ' + tr('smart.export_txt', null, 'Export .txt'));
+    const json = this.button('smart-export-json', 'smart-export-btn', '⚙️ ' + tr('smart.export_json', null, 'Export .json'));
     const base = reportBaseName(record);
     txt.addEventListener('click', () => handOver(this.win, [textReport(record, d, new Date())], base + '.txt', 'text/plain'));
     json.addEventListener('click', () => handOver(this.win, [jsonReport(record, d, new Date())], base + '.json', 'application/json'));
@@ -219,13 +215,13 @@ class SmartPanel {
       ['smart.col_serial', 'Serial', cutSerial(serial), serial],
       ['smart.col_interface', 'Interface', dash(record.interface), dash(record.interface)],
       ['smart.col_capacity', 'Capacity', dash(d.capacity), dash(d.capacity)],
-      ['smart.col_media', 'Media', d.media === 'Unknown' ? this.t('smart.media_unknown', 'Unknown') : d.media, d.media],
+      ['smart.col_media', 'Media', d.media === 'Unknown' ? tr('smart.media_unknown', null, 'Unknown') : d.media, d.media],
     ];
     for (const [key, english, value, tip] of cells) {
       const cell = el(this.doc, 'div', 'smart-info-cell');
       const v = el(this.doc, 'div', 'c-value', value);
       v.title = tip;
-      cell.append(el(this.doc, 'div', 'c-label', this.t(key, english)), v);
+      cell.append(el(this.doc, 'div', 'c-label', tr(key, null, english)), v);
       grid.append(cell);
     }
     return grid;
@@ -241,7 +237,7 @@ class SmartPanel {
     ];
     for (const [glyph, key, english, value] of tiles) {
       const tile = el(this.doc, 'div', 'smart-tile');
-      tile.append(el(this.doc, 'div', 'tile-label', glyph + this.t(key, english)), el(this.doc, 'div', 'tile-value', value));
+      tile.append(el(this.doc, 'div', 'tile-label', glyph + tr(key, null, english)), el(this.doc, 'div', 'tile-value', value));
       row.append(tile);
     }
     return row;
@@ -252,14 +248,14 @@ class SmartPanel {
     const wrap = el(doc, 'div', 'smart-table-wrap');
     const table = el(doc, 'table', 'smart-attr-table');
     const head = el(doc, 'tr');
-    for (const [key, english] of COLUMNS) head.append(el(doc, 'th', '', this.t(key, english)));
+    for (const [key, english] of COLUMNS) head.append(el(doc, 'th', '', tr(key, null, english)));
     table.append(el(doc, 'thead'), el(doc, 'tbody'));
     table.tHead.append(head);
     const rows = Array.isArray(record.attributes) ? record.attributes : [];
     const dash = (v) => (v === undefined || v === null ? '—' : String(v));
     if (!rows.length) {
       const tr0 = el(doc, 'tr');
-      const td = el(doc, 'td', 'smart-no-attrs', this.t('smart.no_attributes', 'No S.M.A.R.T. attributes available.'));
+      const td = el(doc, 'td', 'smart-no-attrs', tr('smart.no_attributes', null, 'No S.M.A.R.T. attributes available.'));
       td.colSpan = COLUMNS.length;
       tr0.append(td);
       table.tBodies[0].append(tr0);
@@ -278,10 +274,10 @@ class SmartPanel {
   }
 
   adminButton() {
-    const b = this.button('smart-admin-btn', 'smart-admin-btn', this.t('smart.run_admin', 'Run as Administrator'));
+    const b = this.button('smart-admin-btn', 'smart-admin-btn', tr('smart.run_admin', null, 'Run as Administrator'));
     b.addEventListener('click', async () => {
       b.disabled = true;
-      b.textContent = this.t('smart.restarting', 'Restarting…');
+      b.textContent = tr('smart.restarting', null, 'Restarting…');
       let failed = false;
       try {
         const answer = await invoke('restart_as_admin', { deviceId: this.select.value || '' });
@@ -291,7 +287,7 @@ class SmartPanel {
       }
       if (failed) {
         b.disabled = false;
-        b.textContent = this.t('smart.run_admin', 'Run as Administrator');
+        b.textContent = tr('smart.run_admin', null, 'Run as Administrator');
       }
     });
     return b;

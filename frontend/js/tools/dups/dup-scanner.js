@@ -4,12 +4,10 @@
 // the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
 // window.app.openDuplicates().
 import { alertDialog, showToast } from '../../ui/services.js';
-import { textIn } from '../../lib/tr.js';
+import { tr } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveGroups, movePercent,
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf,
@@ -17,8 +15,6 @@ import {
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
-
-registerTexts(TEXTS);
 
 const ELLIPSIS_AT = 90;
 
@@ -69,10 +65,6 @@ export class DupScanner {
     });
   }
 
-  t(key) {
-    return textIn(this.win, key);
-  }
-
   _fmtSize(bytes) {
     return fmtSize(bytes);
   }
@@ -83,12 +75,12 @@ export class DupScanner {
 
   _buildOverlay() {
     const d = this.doc;
-    const counter = (id, key) => el(d, 'div', { class: 'dup-counter' }, el(d, 'span', { i18n: key, textContent: this.t(key) }), el(d, 'b', { id, textContent: '0' }));
-    this._cancelBtn = el(d, 'button', { id: 'dup-cancel-btn', type: 'button', class: 'btn', i18n: 'btn.cancel', textContent: this.t('btn.cancel') });
+    const counter = (id, key) => el(d, 'div', { class: 'dup-counter' }, el(d, 'span', { i18n: key, textContent: tr(key) }), el(d, 'b', { id, textContent: '0' }));
+    this._cancelBtn = el(d, 'button', { id: 'dup-cancel-btn', type: 'button', class: 'btn', i18n: 'btn.cancel', textContent: tr('btn.cancel') });
     this._cancelBtn.addEventListener('click', () => this.cancel());
     const card = el(d, 'div', { class: 'dup-progress-card', role: 'dialog', 'aria-modal': 'true' },
-      el(d, 'h3', { i18n: 'dup.title', textContent: this.t('dup.title') }),
-      el(d, 'div', { id: 'dup-progress-status', class: 'dup-progress-status', textContent: this.t('dup.scanning') }),
+      el(d, 'h3', { i18n: 'dup.title', textContent: tr('dup.title') }),
+      el(d, 'div', { id: 'dup-progress-status', class: 'dup-progress-status', textContent: tr('dup.scanning') }),
       el(d, 'div', { class: 'dup-counters' }, counter('dup-progress-files', 'progress.files'), counter('dup-progress-groups', 'dup.groups'),
         counter('dup-progress-wasted', 'dup.wasted')),
       el(d, 'div', { id: 'dup-progress-bar-wrap', class: 'dup-progress-bar-wrap' }, el(d, 'div', { id: 'dup-progress-bar', class: 'dup-progress-bar' })),
@@ -101,11 +93,11 @@ export class DupScanner {
 
   _buildResults() {
     const d = this.doc;
-    const close = el(d, 'button', { id: 'dup-close-results', type: 'button', class: 'btn', i18n: 'trash.close', textContent: this.t('trash.close') });
+    const close = el(d, 'button', { id: 'dup-close-results', type: 'button', class: 'btn', i18n: 'trash.close', textContent: tr('trash.close') });
     close.addEventListener('click', () => this.hideResults());
     const card = el(d, 'div', { class: 'dup-results-card', role: 'dialog' },
       el(d, 'div', { class: 'dup-results-head' },
-        el(d, 'h3', { i18n: 'dup.results_title', textContent: this.t('dup.results_title') }),
+        el(d, 'h3', { i18n: 'dup.results_title', textContent: tr('dup.results_title') }),
         el(d, 'span', { id: 'dup-summary', class: 'dup-summary' }), close),
       el(d, 'div', { id: 'dup-move-result', class: 'dup-move-result' }),
       el(d, 'div', { id: 'dup-groups-list', class: 'dup-groups-list' }));
@@ -131,7 +123,7 @@ export class DupScanner {
         const host = hostBridge(this.win);
         // The host object comes from the shell and may lack homeDir.
         if (!host || typeof host.homeDir !== 'function') {
-          this._toast(this.t('toast.select_folder_first'), 'info');
+          this._toast(tr('toast.select_folder_first'), 'info');
           return;
         }
         try { answer = await host.homeDir(); } catch { answer = null; }
@@ -163,7 +155,7 @@ export class DupScanner {
     if (reply && reply.success === false && reply.error !== ALREADY_RUNNING) {
       this._running = false;
       this.overlay.style.display = 'none';
-      this._toast(this.t('dup.start_failed').replace('{error}', String(reply.error || '')), 'error');
+      this._toast(tr('dup.start_failed').replace('{error}', String(reply.error || '')), 'error');
       return;
     }
     this._poll();
@@ -214,7 +206,7 @@ export class DupScanner {
     $('dup-progress-wasted').textContent = this._fmtSize(v.wastedBytes);
     $('dup-progress-file').textContent = cut(v.currentFile);
     $('dup-progress-file').title = v.currentFile;
-    $('dup-progress-status').textContent = this.t(v.statusKey);
+    $('dup-progress-status').textContent = tr(v.statusKey);
     this._setBar(v.bar);
   }
 
@@ -258,13 +250,13 @@ export class DupScanner {
     list.textContent = '';
     const summary = d.getElementById('dup-summary');
     const total = Math.max(groups.length, Number(page && page.totalGroups) || 0);
-    const drawSummary = () => { summary.textContent = summaryText((k) => this.t(k), (b) => this._fmtSize(b), total, wasted, cancelled); };
+    const drawSummary = () => { summary.textContent = summaryText((k) => tr(k), (b) => this._fmtSize(b), total, wasted, cancelled); };
     drawSummary();
     this._texts.push(drawSummary);
 
     if (groups.length === 0) {
       const empty = el(d, 'div', { class: 'dup-empty' });
-      const drawEmpty = () => { empty.textContent = '✨ ' + this.t(cancelled ? 'dup.cancelled' : 'dup.no_duplicates'); };
+      const drawEmpty = () => { empty.textContent = '✨ ' + tr(cancelled ? 'dup.cancelled' : 'dup.no_duplicates'); };
       drawEmpty();
       this._texts.push(drawEmpty);
       list.append(empty);
@@ -287,15 +279,15 @@ export class DupScanner {
     const before = el(d, 'span');
     const after = el(d, 'span');
     const drawLabel = () => {
-      const [a, b = ''] = this.t('dup.files_selected').split('{n}');
+      const [a, b = ''] = tr('dup.files_selected').split('{n}');
       before.textContent = a;
       after.textContent = b;
     };
     drawLabel();
     this._texts.push(drawLabel);
     const btn = (id, key, onClick, titleKey) => {
-      const b = el(d, 'button', { id, type: 'button', class: 'btn btn-sm', i18n: key, textContent: this.t(key) });
-      if (titleKey) { b.setAttribute('data-i18n-title', titleKey); b.title = this.t(titleKey); }
+      const b = el(d, 'button', { id, type: 'button', class: 'btn btn-sm', i18n: key, textContent: tr(key) });
+      if (titleKey) { b.setAttribute('data-i18n-title', titleKey); b.title = tr(titleKey); }
       b.addEventListener('click', onClick);
       return b;
     };
@@ -308,7 +300,7 @@ export class DupScanner {
     const all = btn('dup-select-all', 'trash.select_all', () => { selection.selectAll(); sync(); });
     const largest = btn('dup-keep-largest', 'dup.keep_largest', () => { selection.keepLargest(); sync(); }, 'dup.keep_largest_title');
     const del = el(d, 'button', { id: 'dup-delete-btn', type: 'button', class: 'btn btn-danger btn-sm' });
-    const drawDel = () => { if (!del.disabled) del.textContent = '🗑 ' + this.t('action.move_selected_to_trash'); };
+    const drawDel = () => { if (!del.disabled) del.textContent = '🗑 ' + tr('action.move_selected_to_trash'); };
     drawDel();
     this._texts.push(drawDel);
     del.addEventListener('click', () => this._moveSelected(groups, selection, del));
@@ -319,7 +311,7 @@ export class DupScanner {
     return el(d, 'div', { class: 'dup-action-bar' },
       el(d, 'div', { class: 'dup-action-row' },
         el(d, 'span', { class: 'dup-selected' }, '🔍 ', before, count, after, ' · ', waste, ' ',
-          el(d, 'span', { i18n: 'dup.reclaimable', textContent: this.t('dup.reclaimable') })),
+          el(d, 'span', { i18n: 'dup.reclaimable', textContent: tr('dup.reclaimable') })),
         el(d, 'span', { class: 'dup-actions' }, none, all, largest, del)),
       bar);
   }
@@ -333,14 +325,14 @@ export class DupScanner {
     const title = el(d, 'span', { class: 'dup-group-title' });
     const body = el(d, 'div', { class: 'dup-group-body' });
     let folded = null;  // null: never folded or unfolded yet
-    const copies = () => this.t('duplicates.copies').replace('{n}', String(group.count ?? files.length));
+    const copies = () => tr('duplicates.copies').replace('{n}', String(group.count ?? files.length));
     const drawTitle = () => {
       title.textContent = folded === null
-        ? '📁 ' + copies() + ' · ' + this.t('dup.each').replace('{size}', sizeText)
+        ? '📁 ' + copies() + ' · ' + tr('dup.each').replace('{size}', sizeText)
         : (folded ? '▶' : '▼') + ' ' + copies();
     };
     const waste = el(d, 'span', { class: 'dup-group-waste' });
-    const drawWaste = () => { waste.textContent = '♻ ' + this.t('dup.group_reclaimable').replace('{size}', wastedText); };
+    const drawWaste = () => { waste.textContent = '♻ ' + tr('dup.group_reclaimable').replace('{size}', wastedText); };
     drawTitle();
     drawWaste();
     this._texts.push(drawTitle, drawWaste);
@@ -373,7 +365,7 @@ export class DupScanner {
     box.dataset.index = String(i);
     const kept = selection.isKept(g, i);
     const marker = el(d, 'span', { class: kept ? 'dup-marker dup-keep' : 'dup-marker' });
-    const drawMarker = () => { marker.textContent = kept ? '🔙 ' + this.t('duplicates.keep') : '🗑'; };
+    const drawMarker = () => { marker.textContent = kept ? '🔙 ' + tr('duplicates.keep') : '🗑'; };
     drawMarker();
     this._texts.push(drawMarker);
     const row = el(d, 'div', { class: 'dup-file-row' }, box, marker);
@@ -391,7 +383,7 @@ export class DupScanner {
     box.addEventListener('change', () => {
       if (!selection.set(g, i, box.checked)) {
         box.checked = false;
-        this._toast(this.t('dup.keep_one'), 'info');
+        this._toast(tr('dup.keep_one'), 'info');
       }
       this._refreshCount(selection);
     });
@@ -418,18 +410,18 @@ export class DupScanner {
 
   _loadMoreButton() {
     const d = this.doc;
-    const btn = el(d, 'button', { type: 'button', class: 'btn dup-load-more', i18n: 'duplicates.load_more', textContent: this.t('duplicates.load_more') });
+    const btn = el(d, 'button', { type: 'button', class: 'btn dup-load-more', i18n: 'duplicates.load_more', textContent: tr('duplicates.load_more') });
     btn.addEventListener('click', async () => {
       btn.disabled = true;
       btn.setAttribute('data-i18n', 'duplicates.loading');
-      btn.textContent = this.t('duplicates.loading');
+      btn.textContent = tr('duplicates.loading');
       try {
         const next = await invoke('get_dup_result', nextPageArgs(this._page, this._page.fetched));
         this._showResults(mergePages(this._page, next), this._cancelled);
       } catch (err) {
         btn.disabled = false;
         btn.setAttribute('data-i18n', 'duplicates.retry');
-        btn.textContent = this.t('duplicates.retry');
+        btn.textContent = tr('duplicates.retry');
         console.error('Failed to load duplicate result page:', err);
       }
     });
@@ -462,7 +454,7 @@ export class DupScanner {
     const line = this.doc.getElementById('dup-move-result');
     if (!line) return;
     const r = this._moveResult;
-    line.textContent = r ? moveResultText((k) => this.t(k), r.moved, r.failed, r.skipped) : '';
+    line.textContent = r ? moveResultText((k) => tr(k), r.moved, r.failed, r.skipped) : '';
     line.style.display = r ? 'block' : 'none';
     line.classList.toggle('dup-done', !!r && r.failed === 0 && r.skipped.kept === 0 && r.skipped.changed === 0);
   }
@@ -473,7 +465,7 @@ export class DupScanner {
     const requests = selection.requests(groups);
     const count = requests.reduce((n, r) => n + r.move.length, 0);
     if (count === 0) {
-      await alertDialog(this.t('dup.no_files_selected'));
+      await alertDialog(tr('dup.no_files_selected'));
       return;
     }
     const bar = this.doc.getElementById('dup-delete-progress');
@@ -482,14 +474,14 @@ export class DupScanner {
     const agreed = await confirmBatchMove(this.win, count, selection.bytes(groups));
     if (!agreed) {
       btn.disabled = false;
-      btn.textContent = '🗑 ' + this.t('action.move_selected_to_trash');
+      btn.textContent = '🗑 ' + tr('action.move_selected_to_trash');
       return;
     }
-    btn.textContent = this.t('status.moving_to_trash');
+    btn.textContent = tr('status.moving_to_trash');
     bar.style.display = 'block';
     const send = ({ files, stamps, move }) => invoke('move_dup_copies', { files, stamps, move });
     const outcome = await moveGroups(requests, send, (done, total) => {
-      btn.textContent = this.t('status.moving_progress').replace('{done}', String(done)).replace('{total}', String(total));
+      btn.textContent = tr('status.moving_progress').replace('{done}', String(done)).replace('{total}', String(total));
       fill.style.width = movePercent(done, total) + '%';
     });
     bar.style.display = 'none';

@@ -1,8 +1,6 @@
 // The galaxy view's host side: loads the view's bundle on first use,
 // creates the view in #galaxy-container, hands it the last scan, and
 // restores the previous diagram mode when the view closes itself.
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS } from './texts.js';
 
 export const GALAXY_BUNDLE = 'galaxyview/bundle.js';
 const LOAD_TIMEOUT_MS = 15000;
@@ -45,10 +43,16 @@ export function galaxyInput(win) {
 
 const activeMode = (doc) => doc.querySelector('.diagram-mode.active')?.dataset.mode || '';
 
-export function makeGalaxyHost(win) {
-  registerTexts(TEXTS);
+// `removals`: the tree's node store; nodes that leave the tree leave the
+// open view.
+export function makeGalaxyHost(win, { removals } = {}) {
   const doc = win.document;
   const host = { view: null, previousMode: 'pie' };
+  if (removals) {
+    removals.onRemoved(({ paths }) => {
+      if (host.view && typeof host.view.dropPaths === 'function') host.view.dropPaths(paths);
+    });
+  }
   const container = () => doc.getElementById('galaxy-container');
 
   const handOver = () => {

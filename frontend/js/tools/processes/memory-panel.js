@@ -3,9 +3,9 @@
 // opening and after each action; it has no timer of its own.
 import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
-import { fmtSize } from '../../lib/format.js';
+import { fmtSize, fmtCount } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
-import { trIn } from '../../lib/tr.js';
+import { tr, trCount } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 
@@ -25,20 +25,16 @@ class MemoryPanel {
     this.doc = win.document;
   }
 
-  t(key, vars) {
-    return trIn(this.win, key, vars);
-  }
-
   open() {
     const doc = this.doc;
     doc.getElementById(OVERLAY_ID)?.remove();
-    const refresh = signButton(doc, null, 'mem-refresh', '⟳', this.t('mem.refresh'));
+    const refresh = signButton(doc, null, 'mem-refresh', '⟳', tr('mem.refresh'));
     refresh.addEventListener('click', () => this.load());
-    this.closeButton = signButton(doc, null, 'mem-close', '✕', this.t('welcome.close'));
+    this.closeButton = signButton(doc, null, 'mem-close', '✕', tr('welcome.close'));
     this.closeButton.addEventListener('click', () => this.close());
     const { overlay, card, header, heading } = panelFrame(doc, {
       overlayId: OVERLAY_ID, overlayClass: 'vt-overlay vt-overlay-dim', cardClass: 'vt-card vt-card-xl', headerClass: 'mem-head',
-      titleTag: 'h3', titleClass: 'mem-title', titleId: 'mem-title', title: '🧠 ' + this.t('mem.title'),
+      titleTag: 'h3', titleClass: 'mem-title', titleId: 'mem-title', title: '🧠 ' + tr('mem.title'),
       buttons: [refresh, this.closeButton],
     });
     this.overlay = overlay;
@@ -73,7 +69,7 @@ class MemoryPanel {
     figures.style.cssText = 'display:flex;justify-content:space-between;margin:8px 0 12px;';
     for (const [key, id] of [['mem.used', 'mem-used'], ['mem.available', 'mem-avail'], ['mem.total', 'mem-total']]) {
       const box = el(doc, 'div', 'mem-figure');
-      const label = el(doc, 'div', 'mem-label', this.t(key));
+      const label = el(doc, 'div', 'mem-label', tr(key));
       label.style.cssText = 'font-size:11px;opacity:.7;';
       const value = el(doc, 'div', 'mem-value', '—');
       value.id = id;
@@ -89,7 +85,7 @@ class MemoryPanel {
     const doc = this.doc;
     const row = el(doc, 'div', 'mem-actions');
     row.style.cssText = 'display:flex;align-items:center;gap:12px;margin-bottom:8px;';
-    this.optimizeButton = el(doc, 'button', 'mem-optimize', '⚡ ' + this.t('mem.optimize_all'));
+    this.optimizeButton = el(doc, 'button', 'mem-optimize', '⚡ ' + tr('mem.optimize_all'));
     this.optimizeButton.id = 'mem-optimize';
     this.optimizeButton.type = 'button';
     this.optimizeButton.addEventListener('click', () => this.optimize());
@@ -108,7 +104,7 @@ class MemoryPanel {
   setStatus(text) { this.status.textContent = text; }
 
   async load() {
-    this.setStatus(this.t('mem.loading'));
+    this.setStatus(tr('mem.loading'));
     const [info, rows] = await Promise.all([
       invoke('get_memory_info').catch(() => null),
       invoke('list_processes').catch(() => null),
@@ -117,7 +113,7 @@ class MemoryPanel {
       this.showMemory(failed(info) ? null : info);
       const list = Array.isArray(rows) ? rows : [];
       this.showRows(list);
-      this.setStatus(list.length ? list.length + ' ' + this.t('mem.processes') : this.t('mem.no_processes'));
+      this.setStatus(list.length ? fmtCount(list.length) + ' ' + tr('mem.processes') : tr('mem.no_processes'));
     } catch (err) {
       this.setStatus(message(err));
     }
@@ -135,7 +131,7 @@ class MemoryPanel {
   showRows(rows) {
     this.list.textContent = '';
     if (!rows.length) {
-      const empty = el(this.doc, 'div', 'mem-empty', this.t('mem.no_processes'));
+      const empty = el(this.doc, 'div', 'mem-empty', tr('mem.no_processes'));
       empty.style.cssText = 'text-align:center;padding:24px;opacity:.7;';
       this.list.append(empty);
       return;
@@ -158,16 +154,16 @@ class MemoryPanel {
     const kind = lastCell(row);
     if (kind === 'self') {
       last.textContent = '👑';
-      last.title = this.t('mem.this_app');
+      last.title = tr('mem.this_app');
     } else if (kind === 'protected') {
       last.textContent = '🔒';
-      last.title = this.t('mem.protected');
+      last.title = tr('mem.protected');
     } else {
-      const kill = el(doc, 'button', 'mem-kill', this.t('mem.kill'));
+      const kill = el(doc, 'button', 'mem-kill', tr('mem.kill'));
       kill.type = 'button';
       kill.style.cssText = 'color:#ef4444;border:1px solid rgba(239,68,68,.6);background:transparent;border-radius:4px;padding:1px 8px;cursor:pointer;'
         + 'max-width:100%;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;';
-      kill.title = this.t('mem.kill');
+      kill.title = tr('mem.kill');
       kill.addEventListener('click', () => this.kill(row));
       last.append(kill);
     }
@@ -177,7 +173,7 @@ class MemoryPanel {
 
   async kill(row) {
     const name = displayName(row);
-    const ok = await confirmDialog(this.t('mem.kill_confirm', { name, pid: row.pid }));
+    const ok = await confirmDialog(tr('mem.kill_confirm', { name, pid: row.pid }));
     if (ok !== true) return;
     let answer;
     try {
@@ -186,12 +182,12 @@ class MemoryPanel {
       answer = { success: false, error: message(err) };
     }
     if (failed(answer)) {
-      const text = this.t('mem.kill_failed', { name, error: answer && answer.error != null ? answer.error : '' });
+      const text = tr('mem.kill_failed', { name, error: answer && answer.error != null ? answer.error : '' });
       this.setStatus(text);
       showToast(text, 'error');
       return;
     }
-    const text = this.t('mem.killed', { name: answer.name || name });
+    const text = tr('mem.killed', { name: answer.name || name });
     this.setStatus(text);
     showToast(text, 'success');
     await this.load();
@@ -200,12 +196,12 @@ class MemoryPanel {
   async optimize() {
     this.optimizeButton.disabled = true;
     this.result.textContent = '';
-    this.setStatus(this.t('mem.optimizing'));
+    this.setStatus(tr('mem.optimizing'));
     try {
       const result = await invoke('optimize_memory');
       if (failed(result)) throw new Error(result && result.error ? result.error : 'optimize_memory');
       const [key, vars, toast] = optimizeOutcome(result);
-      const text = this.t(key, key === 'mem.freed' ? { size: fmtSize(vars.size) } : vars);
+      const text = key === 'mem.freed' ? tr(key, { size: fmtSize(vars.size) }) : trCount(key, vars);
       this.result.textContent = text;
       if (toast) showToast(text, toast);
     } catch (err) {

@@ -7,18 +7,12 @@ import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
-import { fill, trIn } from '../../lib/tr.js';
-import { registerTexts } from '../../i18n/i18n.js';
-import { TEXTS as TOOL_TEXTS } from '../tool-texts.js';
+import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
-
-registerTexts(TOOL_TEXTS);
 
 const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
 const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
-
-const t = (key) => trIn(window, key, undefined, TOOL_TEXTS.en[key]);
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -74,20 +68,20 @@ export class TrashRecovery {
     const panel = control('div', 'trash-panel', 'vt-card vt-card-xl trash-panel');
     layer.appendChild(panel);
     const title = panel.appendChild(el('h3'));
-    this._say(() => { title.textContent = t('trash.title'); });
+    this._say(() => { title.textContent = tr('trash.title'); });
     const bar = el('div', 'trash-controls');
     this.search = control('input', 'trash-search');
     this.search.type = 'text';
-    this._say(() => { this.search.placeholder = '🔍 ' + t('trash.filter'); });
+    this._say(() => { this.search.placeholder = '🔍 ' + tr('trash.filter'); });
     this.type = control('select', 'trash-type');
     for (const [v, key] of [['all', 'trash.type_all'], ['file', 'sel.files'], ['dir', 'stats.directories']]) {
       const o = this.type.appendChild(option('', v));
-      this._say(() => { o.textContent = t(key); });
+      this._say(() => { o.textContent = tr(key); });
     }
     this.sort = control('select', 'trash-sort');
     for (const [v, key] of [['name', 'trash.sort_name'], ['size', 'trash.sort_size'], ['date', 'trash.sort_date']]) {
       const o = this.sort.appendChild(option('', v));
-      this._say(() => { o.textContent = t(key); });
+      this._say(() => { o.textContent = tr(key); });
     }
     bar.append(this.search, this.type, this.sort);
     this.summaryEl = control('div', 'trash-summary');
@@ -102,11 +96,11 @@ export class TrashRecovery {
       buttons.appendChild(b);
       return b;
     };
-    add('trash-select-all', () => t('trash.select_all'), () => this._toggleAll());
-    add('trash-restore-all', () => '♻️ ' + t('trash.restore_all'), () => this._restoreAll());
-    add('trash-restore-selected', () => t('trash.restore_selected'), () => this._restoreSelected());
-    add('trash-delete-selected', () => t('trash.delete_permanently'), () => this._deleteSelected());
-    add('trash-close', () => t('trash.close'), () => this._close());
+    add('trash-select-all', () => tr('trash.select_all'), () => this._toggleAll());
+    add('trash-restore-all', () => '♻️ ' + tr('trash.restore_all'), () => this._restoreAll());
+    add('trash-restore-selected', () => tr('trash.restore_selected'), () => this._restoreSelected());
+    add('trash-delete-selected', () => tr('trash.delete_permanently'), () => this._deleteSelected());
+    add('trash-close', () => tr('trash.close'), () => this._close());
     // The buttons sit above the list: the toasts rise from the window's foot.
     panel.append(bar, buttons, this.summaryEl, this.list);
     document.body.appendChild(layer);
@@ -136,7 +130,7 @@ export class TrashRecovery {
       this.layer.style.display = '';
     }
     this._shown = 'loading';
-    this.list.replaceChildren(el('div', 'trash-loading', t('trash.loading')));
+    this.list.replaceChildren(el('div', 'trash-loading', tr('trash.loading')));
     let items;
     try { items = await invoke('list_trash', {}); } catch { items = null; }
     if (!Array.isArray(items)) {
@@ -151,7 +145,7 @@ export class TrashRecovery {
 
   _showFailed() {
     this._shown = 'failed';
-    const failed = el('div', 'trash-failed', t('trash.failed'));
+    const failed = el('div', 'trash-failed', tr('trash.failed'));
     failed.style.color = 'var(--accent-red, red)';
     this.list.replaceChildren(failed);
   }
@@ -163,7 +157,7 @@ export class TrashRecovery {
   _row({ item, index }) {
     const row = el('div', 'trash-item');
     row.dataset.idx = String(index);
-    if (item.original_path) row.title = t('trash.original') + ': ' + displayName(item.original_path);
+    if (item.original_path) row.title = tr('trash.original') + ': ' + displayName(item.original_path);
     const box = el('input');
     box.type = 'checkbox';
     box.checked = this._selected.has(index);
@@ -188,15 +182,15 @@ export class TrashRecovery {
   _render() {
     const rows = this._visible();
     if (!rows.length) {
-      this.list.replaceChildren(el('div', 'trash-empty', '🗑️ ' + t('trash.empty')));
-      this.summaryEl.textContent = fill(t('trash.items'), { n: this._items.length });
+      this.list.replaceChildren(el('div', 'trash-empty', '🗑️ ' + tr('trash.empty')));
+      this.summaryEl.textContent = trCount('trash.items', { n: this._items.length });
       return;
     }
     const shown = rows.slice(0, this._shownCount);
     this.list.replaceChildren(...shown.map((r) => this._row(r)));
     if (rows.length > shown.length) {
       const more = control('button', 'trash-show-more', 'btn');
-      more.textContent = fill(t('trash.show_more'), { n: rows.length - shown.length });
+      more.textContent = trCount('trash.show_more', { n: rows.length - shown.length });
       more.addEventListener('click', () => { this._shownCount += PAGE_ROWS; this._render(); });
       this.list.appendChild(more);
     }
@@ -206,7 +200,7 @@ export class TrashRecovery {
   _updateSummary(rows = this._visible()) {
     const s = summary(this._items, rows, this._shownCount, this._selected);
     const vars = { ...s.vars, size: fmtSize(s.vars.size) };
-    this.summaryEl.textContent = fill(t(s.key), vars);
+    this.summaryEl.textContent = trCount(s.key, vars);
   }
 
   _toggleAll() {
@@ -215,8 +209,8 @@ export class TrashRecovery {
   }
 
   async _restoreIndices(indexes) {
-    if (!indexes.length) return alertDialog(t('trash.no_selection'));
-    const ok = await confirmDialog(fill(t('trash.restore_confirm'), { n: indexes.length }));
+    if (!indexes.length) return alertDialog(tr('trash.no_selection'));
+    const ok = await confirmDialog(trCount('trash.restore_confirm', { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
     const reasons = [];
@@ -226,8 +220,8 @@ export class TrashRecovery {
     });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    const moved = result.elsewhere.map(({ item, to }) => fill(t('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
-    showToast([fill(t(toast.key), toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
+    const moved = result.elsewhere.map(({ item, to }) => fill(tr('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
+    showToast([trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -236,16 +230,16 @@ export class TrashRecovery {
   }
 
   _restoreAll() {
-    if (!this._items.length) return alertDialog(t('trash.empty'));
+    if (!this._items.length) return alertDialog(tr('trash.empty'));
     return this._restoreIndices(this._items.map((_, i) => i));
   }
 
   // One question names every item by its original place; then each goes.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
-    if (!picked.length) return alertDialog(t('trash.no_selection'));
+    if (!picked.length) return alertDialog(tr('trash.no_selection'));
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
-    const question = fill(t('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
+    const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
     if ((await confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
@@ -258,7 +252,7 @@ export class TrashRecovery {
       }
       this._selected.delete(i);
       if (reply && reply.success === false) {
-        await alertDialog(fill(t('trash.delete_failed'), { name }) + '\n' + reply.error);
+        await alertDialog(fill(tr('trash.delete_failed'), { name }) + '\n' + reply.error);
       }
     }
     return this.open();
@@ -268,7 +262,7 @@ export class TrashRecovery {
 function reasonOf(why) {
   if (why && typeof why === 'object' && typeof why.error === 'string' && why.error) return why.error;
   if (why instanceof Error) return why.message;
-  return typeof why === 'string' && why ? why : t('trash.failed');
+  return typeof why === 'string' && why ? why : tr('trash.failed');
 }
 
 // The first NAMED_MAX lines, then "+ n more".

@@ -2,10 +2,11 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { servicesThroughWindow } from '../../translator-support.mjs';
+import { servicesThroughWindow, translateWith } from '../../translator-support.mjs';
 
 // This file's window.showToast and dialogs are the page's services.
 servicesThroughWindow();
+translateWith('en');
 
 const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true });
 const w = dom.window;

@@ -1,6 +1,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle, key } from './support.mjs';
+import { translateWith } from '../../translator-support.mjs';
+
+translateWith('en');
 
 const { publishApp, publishGlobals } = await import('../../../../frontend/js/app/publish.js');
 const { installDriveTools } = await import('../../../../frontend/js/tools/drives/index.js');
@@ -29,7 +32,7 @@ test('the disk list fills the selector; a health answer renders banner, grid, ti
   await settle();
   const select = doc.getElementById('smart-drive');
   assert.deepEqual([...select.options].map((o) => [o.value, o.textContent]), [['0', 'Fast NVMe — 2.00 KB'], ['1', 'WDC — 0 B']]);
-  assert.equal(doc.getElementById('smart-status').textContent, 'Select a drive and press Scan Health.');
+  assert.equal(doc.getElementById('smart-status').textContent, 'Select a drive');
   select.value = '1';
   doc.getElementById('smart-scan').click();
   await settle();
@@ -45,7 +48,7 @@ test('the disk list fills the selector; a health answer renders banner, grid, ti
   assert.deepEqual([...doc.querySelectorAll('.tile-value')].map((v) => v.textContent), ['—', '—', '—', '0']);
   assert.deepEqual([...doc.querySelectorAll('.smart-attr-table tbody td')].map((c) => c.textContent),
     ['01', 'Health Status', '0', '—', '—', '0', 'OK']);
-  assert.equal(doc.getElementById('smart-status').textContent, 'Scan complete.');
+  assert.equal(doc.getElementById('smart-status').textContent, 'Health check complete');
   assert.equal(doc.getElementById('smart-scan').disabled, false);
 });
 
@@ -124,7 +127,7 @@ test('a CIM record shows the basic-health hint and the admin button returns to i
   admin.click();
   assert.equal(admin.textContent, 'Restarting…');
   await settle();
-  assert.equal(admin.textContent, 'Run as Administrator');
+  assert.equal(admin.textContent, 'Run as administrator');
   assert.equal(admin.disabled, false);
   assert.deepEqual(env.calls.at(-1), { cmd: 'restart_as_admin', args: { deviceId: '0' } });
 });

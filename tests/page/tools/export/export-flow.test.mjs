@@ -5,10 +5,11 @@ import test, { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp, text } from './export-support.mjs';
 import { deferred } from '../../host-support.mjs';
-import { servicesThroughWindow } from '../../translator-support.mjs';
+import { servicesThroughWindow, translateWith } from '../../translator-support.mjs';
 
 // This file's window.showToast and dialogs are the page's services.
 servicesThroughWindow();
+translateWith('en');
 
 const env = setUp();
 // The report keeps its object URLs alive for a while and the scheduler ticks:
