@@ -16,7 +16,7 @@
 #include "platform/file_identity.h"
 #include "platform/folders.h"
 #include "platform/trash_places.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 
 namespace cmds {
 namespace {
@@ -94,12 +94,17 @@ void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
+nlohmann::json trash_item_json(const trash::TrashItem& item) {
+  return {{"deleted_at", item.deleted_at}, {"is_dir", item.is_dir},   {"name", item.name},
+          {"original_path", item.original_path}, {"path", item.path}, {"size", item.size}};
+}
+
 void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
     nlohmann::json rows = nlohmann::json::array();
     for (auto& item : trash::list_items(platform::user_trashes())) {
       add_folder_size(item);
-      rows.push_back(trash::to_json(item));
+      rows.push_back(trash_item_json(item));
     }
     respond_reply(call, ipc::CommandReply::ok(std::move(rows)));
   });

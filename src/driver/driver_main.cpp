@@ -33,7 +33,7 @@
 #include "ipc/request_text.h"
 #include "app/command_table.h"
 #include "engines/fileops/icons.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 
@@ -172,7 +172,7 @@ int main() {
     return text;
   };
   Pending pending;
-  auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
+  auto state = std::make_shared<sessions::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
   std::filesystem::create_directories(core::app_data_dir(), ec);
 
@@ -214,7 +214,7 @@ int main() {
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.
-    while (state->is_running.load() || state->dup_running.load())
+    while (state->scan.is_running.load() || state->dups.running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     exit_code = host.exit_code.load();
   }

@@ -75,11 +75,6 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
 
 }  // namespace
 
-nlohmann::json to_json(const TrashItem& item) {
-  return {{"deleted_at", item.deleted_at}, {"is_dir", item.is_dir},   {"name", item.name},
-          {"original_path", item.original_path}, {"path", item.path}, {"size", item.size}};
-}
-
 std::vector<TrashItem> list_items(const std::vector<platform::TrashPlace>& places) {
   std::vector<TrashItem> rows;
   std::set<std::string> listed;
