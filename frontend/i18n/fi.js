@@ -181,7 +181,7 @@ window.I18N_DATA.fi = {
   "dlc.reason_old": "vanha",
   "dlc.reason_temp": "väliaikainen",
   "dlc.select_old": "yli 90 päivää",
-  "dlc.suggest_summary": "{n} kohdetta · {size} vapautettavissa",
+  "dlc.suggest_summary": "one:{n} kohde · {size} vapautettavissa|other:{n} kohdetta · {size} vapautettavissa",
   "dlc.suggest_title": "Siivousehdotuksia tälle kansiolle",
   "dlc.total": "{n} ehdokasta · yhteensä {size}",
 
@@ -213,10 +213,10 @@ window.I18N_DATA.fi = {
   "dup.results_title": "Kaksoiskappaleet",
   "dup.scanning": "Etsitään tiedostoja…",
   "dup.select_none": "Poista valinnat",
-  "dup.skipped_changed": "{n} ryhmää ohitettiin: kopio on muuttunut haun jälkeen",
-  "dup.skipped_kept": "{n} ryhmää ohitettiin: säilytettävä kopio on poistunut tai muuttunut haun jälkeen",
+  "dup.skipped_changed": "one:{n} ryhmä ohitettiin: kopio on muuttunut haun jälkeen|other:{n} ryhmää ohitettiin: kopio on muuttunut haun jälkeen",
+  "dup.skipped_kept": "one:{n} ryhmä ohitettiin: säilytettävä kopio on poistunut tai muuttunut haun jälkeen|other:{n} ryhmää ohitettiin: säilytettävä kopio on poistunut tai muuttunut haun jälkeen",
   "dup.start_failed": "Kaksoiskappaleiden hakua ei voitu aloittaa: {error}",
-  "dup.summary": "{groups} ryhmää · {size} vapautettavissa",
+  "dup.summary": "one:{groups} ryhmä · {size} vapautettavissa|other:{groups} ryhmää · {size} vapautettavissa",
   "dup.title": "Etsi kaksoiskappaleet",
   "dup.wasted": "Hukkatila",
 

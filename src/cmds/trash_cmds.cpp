@@ -27,9 +27,6 @@ constexpr std::string_view kListFailed = "List Trash failed: {}";
 constexpr std::string_view kRestoreFailed = "Restore failed: {}";
 constexpr std::string_view kEmptyFailed = "Empty Trash failed: {}";
 constexpr std::string_view kNoHomeDirectory = "No home directory";
-// Folders named by these variables are never a restore destination.
-constexpr std::string_view kProtectedVariables[] = {"SystemRoot", "WINDIR", "ProgramFiles", "ProgramFiles(x86)",
-                                                    "ProgramData"};
 
 }  // namespace
 
@@ -62,8 +59,6 @@ trash::RestoreContext restore_context() {
   trash::RestoreContext ctx;
   ctx.trashes = platform::user_trashes();
   if (auto home = platform::home_dir()) ctx.home = home->string();
-  for (auto name : kProtectedVariables)
-    if (auto value = platform::get_env(name); value && platform::utf8_valid(*value)) ctx.protected_roots.push_back(*value);
   ctx.now_seconds = platform::unix_seconds_now();
   ctx.protected_folders = delete_checks().protected_folders;
   return ctx;

@@ -353,6 +353,19 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
   assert.equal(p.scanned, 1);
 });
 
+// The count line of the question groups its digits the page's way.
+test('Empty Trash\'s count line is written in the page\'s language', async () => {
+  for (const [lang, line] of [['en', '1,200 item(s) · 1.17 MB'], ['de', '1.200 item(s) · 1,17 MB']]) {
+    const p = treePage([], { list_trash: Array.from({ length: 1200 }, () => ({ size: 1024 })) });
+    p.w.I18N = { getLocale: () => ({ resolved: lang }) };
+    const asked = [];
+    p.w.confirmDialog = async (text) => { asked.push(text); return false; };
+    p.click('trash');
+    for (let i = 0; i < 10 && !asked.length; i++) await flush();
+    assert.deepEqual(asked, ['Empty Trash?\n\n' + line], lang);
+  }
+});
+
 test('the Tools button opens on ArrowUp with the first entry focused; the focus trap wraps', () => {
   const p = treePage([]);
   const btn = p.w.document.getElementById('btn-tools');
@@ -693,5 +706,28 @@ test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape close
     await flush();
     assert.ok(!shown(), name + ' closes on Escape');
     assert.equal(w.document.activeElement, opener, name + ' gives the focus back');
+  }
+});
+
+// Counts in the recovery panel take their language's plural form and digit
+// grouping: one hidden item reads "1 item", and a German page "1.034".
+test('the recovery panel\'s counts follow the language', async () => {
+  const forms = { en: 'one:{n} item|other:{n} items', de: 'one:{n} Element|other:{n} Elemente' };
+  for (const [lang, n, hidden, more] of [
+    ['en', 1, '1 item', null], ['en', 2, '2 items', null], ['de', 1, '1 Element', null], ['de', 1234, '1.234 Elemente', 'Show 1.034 more...'],
+  ]) {
+    const { w } = page({ list_trash: items(n) });
+    w.I18N = { getLocale: () => ({ resolved: lang }) };
+    w.t = (k) => (k === 'trash.items' ? forms[lang] : EN[k] ?? TEXTS.en[k] ?? k);
+    w.__ = w.t;
+    const panel = new TrashRecovery();
+    await panel.open();
+    if (more) assert.equal(w.document.getElementById('trash-show-more').textContent, more, lang);
+    const box = w.document.getElementById('trash-search');
+    box.value = 'zzz';
+    box.dispatchEvent(new w.Event('input'));
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(w.document.getElementById('trash-summary').textContent, hidden, `${lang} ${n}`);
+    panel.close?.();
   }
 });

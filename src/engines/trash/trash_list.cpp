@@ -5,6 +5,7 @@
 
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
+#include "platform/dir_walk.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
 
@@ -42,7 +43,7 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
   const std::string files = (place.base / "files").string();
   const std::string info = (place.base / "info").string();
   const std::string top = place.home ? std::string() : place.top.string();
-  if (auto names = platform::entry_names(info)) {
+  if (auto names = platform::entry_names(info, true)) {
     for (const auto& name : *names) {
       if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) continue;
       auto text = read_small(info + "/" + name);
@@ -59,7 +60,7 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
       if (listed.insert(row.path).second) rows.push_back(std::move(row));
     }
   }
-  if (auto names = platform::entry_names(files)) {
+  if (auto names = platform::entry_names(files, true)) {
     for (const auto& name : *names) {
       TrashItem row;
       row.path = files + "/" + name;

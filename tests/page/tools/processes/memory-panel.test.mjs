@@ -138,3 +138,25 @@ test('the last cell of every row is one fixed width, whatever it holds', async (
   }
   assert.equal(env.doc.querySelector('.mem-kill').style.maxWidth, '100%');
 });
+
+// Counts read in the page's language: "1 process" takes the singular form
+// of the table's text, and a German page groups the process count.
+test('the Optimize outcome and the process count follow the language', async () => {
+  const many = Array.from({ length: 1234 }, (_, i) => ({ cpu: 0, memory: 0, name: 'p' + i, pid: 100 + i, protected: false, self: false }));
+  for (const [lang, trimmed, outcome, count] of [
+    ['en', 1, 'Trimmed 1 process', '1,234 Processes by RAM'],
+    ['en', 2, 'Trimmed 2 processes', '1,234 Processes by RAM'],
+    ['de', 1, '1 Prozess verkleinert', '1.234 Processes by RAM'],
+  ]) {
+    const env = start({ get_memory_info: info, list_processes: many, optimize_memory: { freed: 0, trimmed } });
+    env.w.I18N = { getLocale: () => ({ resolved: lang }) };
+    const table = { en: 'one:Trimmed {n} process|other:Trimmed {n} processes', de: 'one:{n} Prozess verkleinert|other:{n} Prozesse verkleinert' };
+    env.w.t = ((t) => (k) => (k === 'mem.trimmed' ? table[lang] : t(k)))(env.w.t);
+    await openMemoryPanel(env.w);
+    const { doc } = env;
+    doc.getElementById('mem-optimize').click();
+    await settle(10);
+    assert.equal(doc.getElementById('mem-result').textContent, outcome, lang);
+    assert.equal(doc.getElementById('mem-status').textContent, count, lang);
+  }
+});
