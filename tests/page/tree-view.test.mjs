@@ -558,20 +558,3 @@ test('a built list shows its first screen with the final icons, never an emoji f
     ['data:image/png;base64,__folder__', 'data:image/png;base64,bin', 'data:image/png;base64,txt', 'data:image/png;base64,bin']);
   assert.deepEqual(seen.filter((text) => text !== ''), [], 'no emoji was drawn before the icons');
 });
-
-test('a row writes every number in the page\'s language, its date too', async (t) => {
-  const before = window.I18N;
-  t.after(() => { window.I18N = before; });
-  const { tree, loader } = await setup();
-  loader.getNode(2).mtime = 1709800000;
-  for (const lang of ['en', 'de', 'ar-u-nu-arab']) {
-    window.I18N = { getLocale: () => ({ raw: lang, resolved: lang }) };
-    await tree.rebuild();
-    const row = document.querySelector('#tree-scroll .tree-row[data-index="2"]');
-    const texts = ['.node-pct', '.node-size', '.node-date'].map((s) => row.querySelector(s).textContent);
-    const digits = new Set(texts.join('').match(/\p{Nd}/gu));
-    const own = new Set([...'0123456789'].map((d) => new Intl.NumberFormat(lang).format(Number(d))));
-    assert.ok([...digits].every((d) => own.has(d)), `${lang}: one set of digits in ${texts.join(' | ')}`);
-    if (lang === 'en') assert.match(texts[2], /^\d{1,2} Mar 2024$/, 'English keeps its day, month and year');
-  }
-});

@@ -6,7 +6,7 @@ import { promptDialog } from '../ui/services.js';
 import { sharedIconCache } from './icon-cache.js';
 import { pageState } from '../app/page-state.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize, fmtPercent, debounce, pageLanguage } from '../lib/format.js';
+import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
@@ -389,8 +389,7 @@ export class TreeView {
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
     c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
-    // In the page's language, like every figure of the row: one set of digits.
-    c.date.textContent = formatDate(node.mtime, pageLanguage());
+    c.date.textContent = formatDate(node.mtime);
     this._askIcon(c.icon, dir ? '__folder__' : node.name, dir, rowEl, i);
   }
 
