@@ -52,10 +52,10 @@ test('an unknown language tag reads as English', () => {
 
 test('counts of the scan\'s status and progress follow the page\'s language too', async (t) => {
   const { groupDigits, localNumber } = await import('../../frontend/js/lib/tr.js');
-  const before = globalThis.window;
-  t.after(() => { globalThis.window = before; });
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
   for (const [lang, text] of [['en', '1,234,567'], ['de', '1.234.567']]) {
-    globalThis.window = { I18N: { getLocale: () => ({ resolved: lang }) } };
+    setPageLanguage(() => lang);
     assert.equal(groupDigits(1234566.7), text, lang);
     assert.equal(localNumber(1234567), text, lang);
   }

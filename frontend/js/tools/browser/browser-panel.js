@@ -275,6 +275,6 @@ class BrowserPanel {
   }
 }
 
-export function openBrowserCleaner(win = window) {
+export function openBrowserCleaner(win) {
   new BrowserPanel(win).open();
 }
