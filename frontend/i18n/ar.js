@@ -277,7 +277,7 @@ window.I18N_DATA.ar = {
   "galaxy.folder_empty": "المجلد فارغ: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "ملء الشاشة",
-  "galaxy.hover_files": "{n} ملف",
+  "galaxy.hover_files": "zero:{n} ملف|one:ملف واحد ({n})|two:ملفان ({n})|few:{n} ملفات|many:{n} ملفًا|other:{n} ملف",
   "galaxy.hover_mixed": "مختلط",
   "galaxy.hover_nebula": "سديم {type}",
   "galaxy.hover_recent": "حديث",

@@ -277,7 +277,7 @@ window.I18N_DATA.cs = {
   "galaxy.folder_empty": "Složka je prázdná: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Celá obrazovka",
-  "galaxy.hover_files": "{n} souborů",
+  "galaxy.hover_files": "one:{n} soubor|few:{n} soubory|many:{n} souboru|other:{n} souborů",
   "galaxy.hover_mixed": "Smíšené",
   "galaxy.hover_nebula": "Mlhovina {type}",
   "galaxy.hover_recent": "nový",

@@ -221,7 +221,7 @@ window.I18N_DATA.hi = {
   "dup.wasted": "व्यर्थ",
 
   "duplicates.copies": "{n} प्रतियाँ",
-  "duplicates.delete_success": "{n} फ़ाइलें रीसायकल बिन में ले जाई गईं",
+  "duplicates.delete_success": "one:{n} फ़ाइल रीसायकल बिन में ले जाई गई|other:{n} फ़ाइलें रीसायकल बिन में ले जाई गईं",
   "duplicates.delete_warning": "{n} ले जाई गईं, {m} विफल",
   "duplicates.keep": "रखें",
   "duplicates.load_more": "और लोड करें",
@@ -277,7 +277,7 @@ window.I18N_DATA.hi = {
   "galaxy.folder_empty": "फ़ोल्डर खाली है: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "पूर्ण स्क्रीन",
-  "galaxy.hover_files": "{n} फ़ाइलें",
+  "galaxy.hover_files": "one:{n} फ़ाइल|other:{n} फ़ाइलें",
   "galaxy.hover_mixed": "मिश्रित",
   "galaxy.hover_nebula": "{type} नीहारिका",
   "galaxy.hover_recent": "हाल का",
@@ -366,7 +366,7 @@ window.I18N_DATA.hi = {
   "mem.this_app": "Vantorel",
   "mem.title": "मेमोरी और प्रक्रियाएँ",
   "mem.total": "कुल",
-  "mem.trimmed": "{n} प्रक्रियाओं की मेमोरी घटाई गई",
+  "mem.trimmed": "one:{n} प्रक्रिया की मेमोरी घटाई गई|other:{n} प्रक्रियाओं की मेमोरी घटाई गई",
   "mem.used": "उपयोग में",
 
   "menu.apfs_snapshots": "APFS और मुक्त करने योग्य स्थान…",

@@ -277,7 +277,7 @@ window.I18N_DATA.id = {
   "galaxy.folder_empty": "Folder kosong: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Layar Penuh",
-  "galaxy.hover_files": "{n} file",
+  "galaxy.hover_files": "other:{n} file",
   "galaxy.hover_mixed": "Campuran",
   "galaxy.hover_nebula": "Nebula {type}",
   "galaxy.hover_recent": "baru",

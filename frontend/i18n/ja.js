@@ -277,7 +277,7 @@ window.I18N_DATA.ja = {
   "galaxy.folder_empty": "フォルダーは空です: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "全画面表示",
-  "galaxy.hover_files": "{n} 個のファイル",
+  "galaxy.hover_files": "other:{n} 個のファイル",
   "galaxy.hover_mixed": "混在",
   "galaxy.hover_nebula": "{type}星雲",
   "galaxy.hover_recent": "最近",

@@ -277,7 +277,7 @@ window.I18N_DATA.ko = {
   "galaxy.folder_empty": "폴더가 비어 있습니다: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "전체 화면",
-  "galaxy.hover_files": "파일 {n}개",
+  "galaxy.hover_files": "other:파일 {n}개",
   "galaxy.hover_mixed": "혼합",
   "galaxy.hover_nebula": "{type} 성운",
   "galaxy.hover_recent": "최근",

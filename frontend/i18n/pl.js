@@ -277,7 +277,7 @@ window.I18N_DATA.pl = {
   "galaxy.folder_empty": "Folder jest pusty: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Pełny ekran",
-  "galaxy.hover_files": "{n} plików",
+  "galaxy.hover_files": "one:{n} plik|few:{n} pliki|many:{n} plików|other:{n} pliku",
   "galaxy.hover_mixed": "Mieszane",
   "galaxy.hover_nebula": "Mgławica {type}",
   "galaxy.hover_recent": "nowy",

@@ -181,7 +181,7 @@ window.I18N_DATA.ro = {
   "dlc.reason_old": "vechi",
   "dlc.reason_temp": "temporar",
   "dlc.select_old": "90+ zile",
-  "dlc.suggest_summary": "{n} elemente · {size} recuperabili",
+  "dlc.suggest_summary": "one:{n} element · {size} recuperabil|few:{n} elemente · {size} recuperabili|other:{n} de elemente · {size} recuperabili",
   "dlc.suggest_title": "Sugestii de curățare pentru acest dosar",
   "dlc.total": "{n} candidat(i) · {size} în total",
 
@@ -216,7 +216,7 @@ window.I18N_DATA.ro = {
   "dup.skipped_changed": "{n} grupuri omise: o copie s-a schimbat de la căutare",
   "dup.skipped_kept": "{n} grupuri omise: copia păstrată a dispărut sau s-a schimbat de la căutare",
   "dup.start_failed": "Căutarea duplicatelor nu a putut porni: {error}",
-  "dup.summary": "{groups} grupuri · {size} recuperabili",
+  "dup.summary": "one:{groups} grup · {size} recuperabil|few:{groups} grupuri · {size} recuperabili|other:{groups} de grupuri · {size} recuperabili",
   "dup.title": "Caută duplicate",
   "dup.wasted": "Irosit",
 
@@ -277,7 +277,7 @@ window.I18N_DATA.ro = {
   "galaxy.folder_empty": "Dosarul este gol: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Ecran complet",
-  "galaxy.hover_files": "{n} fișiere",
+  "galaxy.hover_files": "one:{n} fișier|few:{n} fișiere|other:{n} de fișiere",
   "galaxy.hover_mixed": "Mixt",
   "galaxy.hover_nebula": "Nebuloasă {type}",
   "galaxy.hover_recent": "recent",

@@ -277,7 +277,7 @@ window.I18N_DATA.ru = {
   "galaxy.folder_empty": "Папка пуста: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Во весь экран",
-  "galaxy.hover_files": "Файлов: {n}",
+  "galaxy.hover_files": "one:{n} файл|few:{n} файла|many:{n} файлов|other:{n} файла",
   "galaxy.hover_mixed": "Смешанное",
   "galaxy.hover_nebula": "Туманность {type}",
   "galaxy.hover_recent": "новый",

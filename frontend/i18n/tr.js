@@ -277,7 +277,7 @@ window.I18N_DATA.tr = {
   "galaxy.folder_empty": "Klasör boş: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Tam Ekran",
-  "galaxy.hover_files": "{n} dosya",
+  "galaxy.hover_files": "one:{n} dosya|other:{n} dosya",
   "galaxy.hover_mixed": "Karışık",
   "galaxy.hover_nebula": "{type} bulutsusu",
   "galaxy.hover_recent": "yeni",

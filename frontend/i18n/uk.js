@@ -277,7 +277,7 @@ window.I18N_DATA.uk = {
   "galaxy.folder_empty": "Тека порожня: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "На весь екран",
-  "galaxy.hover_files": "Файлів: {n}",
+  "galaxy.hover_files": "one:{n} файл|few:{n} файли|many:{n} файлів|other:{n} файлу",
   "galaxy.hover_mixed": "Змішане",
   "galaxy.hover_nebula": "Туманність {type}",
   "galaxy.hover_recent": "новий",

@@ -277,7 +277,7 @@ window.I18N_DATA.vi = {
   "galaxy.folder_empty": "Thư mục trống: {name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "Toàn màn hình",
-  "galaxy.hover_files": "{n} tệp",
+  "galaxy.hover_files": "other:{n} tệp",
   "galaxy.hover_mixed": "Hỗn hợp",
   "galaxy.hover_nebula": "Tinh vân {type}",
   "galaxy.hover_recent": "mới",

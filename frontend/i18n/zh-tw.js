@@ -277,7 +277,7 @@ window.I18N_DATA["zh-tw"] = {
   "galaxy.folder_empty": "資料夾是空的：{name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "全螢幕",
-  "galaxy.hover_files": "{n} 個檔案",
+  "galaxy.hover_files": "other:{n} 個檔案",
   "galaxy.hover_mixed": "混合",
   "galaxy.hover_nebula": "{type}星雲",
   "galaxy.hover_recent": "最近",

@@ -277,7 +277,7 @@ window.I18N_DATA.zh = {
   "galaxy.folder_empty": "文件夹为空：{name}",
   "galaxy.fps": "{n} FPS",
   "galaxy.fullscreen": "全屏",
-  "galaxy.hover_files": "{n} 个文件",
+  "galaxy.hover_files": "other:{n} 个文件",
   "galaxy.hover_mixed": "混合",
   "galaxy.hover_nebula": "{type}星云",
   "galaxy.hover_recent": "最近",

@@ -161,6 +161,15 @@ void GtkShell::create_webview() {
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, launch_script_);
   }
+  // The page's first frame is drawn in the theme it starts in (its own
+  // theme set-up runs only once the settings are read).
+  auto stored_settings = settings::read_file(state_->settings_path.get());
+  if (std::string theme_script = theme::first_paint_script(stored_settings); !theme_script.empty()) {
+    WebKitUserScript* theme = webkit_user_script_new(theme_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, theme);
+    webkit_user_script_unref(theme);
+  }
   g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageChannel).c_str(),
                    G_CALLBACK(on_message_with_reply), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr);
@@ -185,7 +194,7 @@ void GtkShell::create_webview() {
   g_object_unref(content);
   // Until the page draws, the view shows its own background: the page's,
   // not white.
-  auto colours = theme::page_colours(settings::read_file(state_->settings_path.get()), desktop_prefers_dark());
+  auto colours = theme::page_colours(stored_settings, desktop_prefers_dark());
   GdkRGBA background = rgba_of(colours.background);
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

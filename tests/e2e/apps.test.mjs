@@ -82,7 +82,7 @@ test('opened from Tools, the list sorts, filters and shows the update the packag
   const filter = await session.findElement(By.css('.am-filter'));
   await filter.sendKeys('VIEW');
   await waitFor('one row left', async () => (await rowNames()).join() === 'Beta Viewer');
-  assert.equal(await inPage(`() => document.querySelector('.am-total').textContent`), '1 of 3 app(s) · 100 KB');
+  assert.equal(await inPage(`() => document.querySelector('.am-total').textContent`), '1 of 3 app(s) · 100.00 KB');
   await filter.clear();
   await inPage(`() => document.querySelector('.am-filter').dispatchEvent(new Event('input'))`);
   await waitFor('all rows back', async () => (await rowNames()).length === 3);

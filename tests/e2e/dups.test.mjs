@@ -67,7 +67,7 @@ after(() => closeWindow({ session, driver, env, root }));
 test('Ctrl+D finds the three copies; the first is kept, unticked', async () => {
   await findDuplicatesOf(fixture);
   const summary = await waitFor('the duplicate summary', async () => (await shown('dup-results-panel')) && text('dup-summary'));
-  assert.equal(summary, `1 groups · ${2 * CONTENT.length} B reclaimable`);
+  assert.equal(summary, `1 group · ${2 * CONTENT.length} B reclaimable`);
   const rows = (await tickStates())[0];
   assert.deepEqual(rows.map(([p]) => p).sort(), ['a.txt', 'b.txt', 'sub/c.txt'].map((r) => path.join(fixture, r)));
   assert.deepEqual(rows.map(([, ticked]) => ticked), [false, true, true]);
@@ -122,7 +122,7 @@ test('a copy changed after the search is not moved; the result says why', async 
   await session.findElement(By.id('dup-delete-btn')).click();
   await waitFor('the question', () => inPage(`() => !!document.querySelector('.dlg-overlay .dlg-btn-primary')`));
   await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
-  assert.equal(await moveResult(), '⚠ 0 files moved to Trash · 1 groups skipped: a copy changed since the search');
+  assert.equal(await moveResult(), '⚠ 0 files moved to Trash · 1 group skipped: a copy changed since the search');
   assert.equal(await readFile(rows[0][0], 'utf8'), CONTENT);
   assert.equal(await readFile(rows[1][0], 'utf8'), changed);
   assert.deepEqual(await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files')), before);

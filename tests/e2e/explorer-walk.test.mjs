@@ -77,11 +77,18 @@ test('a very long name is cut, never the indent of its row', async () => {
 
 const ROW = 26; // the tree's row height
 
-// Resizes the window and waits until the page has the new size.
+// Resizes the window and waits until the page has the new size, the same on
+// two reads in a row: the view may take the new width and height in steps.
 async function resize(width, height) {
   await session.manage().window().setRect({ width, height });
-  await waitFor(`a ${width}×${height} window`, () => inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
-    && window.innerHeight <= h && window.innerHeight > h - 80`, width, height));
+  let last = '';
+  await waitFor(`a ${width}×${height} window`, async () => {
+    const size = await inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
+      && window.innerHeight <= h && window.innerHeight > h - 80 ? window.innerWidth + 'x' + window.innerHeight : ''`, width, height);
+    const steady = size !== '' && size === last;
+    last = size;
+    return steady;
+  });
 }
 
 async function setLanguage(code, scanText) {
@@ -217,18 +224,29 @@ test('the Tools menu shows every entry when the window has room, and scrolls onl
 
 test('a diagram height set by the splitter leaves the tree its rows in one column', async () => {
   await resize(1280, 780);
-  const height = () => inPage(`() => Math.round(document.getElementById('diagram-panel').getBoundingClientRect().height)`);
-  const before = await height();
+  // What the user sees of the two panels: the diagram's height over the tree's.
+  const shares = () => inPage(`() => {
+    const h = (id) => Math.round(document.getElementById(id).getBoundingClientRect().height);
+    return h('diagram-panel') - h('tree-panel');
+  }`);
+  await waitFor('tree and diagram half and half', async () => Math.abs(await shares()) <= 2);
   const splitter = await session.findElement(By.id('h-splitter'));
   await session.actions({ async: true }).move({ origin: splitter }).press().move({ origin: splitter, y: -150 }).release().perform();
-  await waitFor('the diagram to grow', async () => (await height()) >= before + 100);
+  // The boundary followed the pointer 150 px up: the diagram is 300 px taller than the tree.
+  await waitFor('the diagram to grow', async () => (await shares()) >= 200);
   try {
-    const narrow = await treeAt(900, 500, 8);
-    assert.ok(narrow.rows >= 8 && narrow.diagram >= 80 && narrow.diagramReached, JSON.stringify(narrow));
+    await resize(900, 500);
+    // The one-column layout draws its rows for the new size on the next frames.
+    let narrow = null;
+    await waitFor('eight rows and the diagram in one column', async () => {
+      narrow = await inPage(treeLayout);
+      return narrow.rows >= 8 && narrow.diagram >= 80 && narrow.diagramReached;
+    }, 5000).catch(() => {});
+    assert.ok(narrow && narrow.rows >= 8 && narrow.diagram >= 80 && narrow.diagramReached, JSON.stringify(narrow));
   } finally {
     await resize(1280, 780);
     await session.actions({ async: true }).doubleClick(await session.findElement(By.id('h-splitter'))).perform();
-    await waitFor('equal shares again', async () => Math.abs((await height()) - before) <= 2);
+    await waitFor('equal shares again', async () => Math.abs(await shares()) <= 2);
   }
 });
 

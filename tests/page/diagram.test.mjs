@@ -210,3 +210,21 @@ test('labels read on their fill in every colour theme, the pie total on its plat
     }
   }
 });
+
+test('a scan\'s data is drawn in the step that hands it over, the canvas opaque from the start', () => {
+  installDom('<div id="diagram-container"></div>');
+  fakeHost({});
+  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: () => {} });
+  for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
+    Object.defineProperty(d.container, prop, { value, configurable: true });
+  }
+  d.ctx = fakeContext();
+  assert.equal(d.canvas.style.opacity, '0', 'no data yet: nothing shows');
+  d.setData({ top_files: [{ path: '/d/a', size: 60 }, { path: '/d/b', size: 30 }] });
+  // Nothing waits for a later frame: the rows of the same step and the pie
+  // reach the screen together.
+  assert.equal(d.hitRegions.length, 2);
+  assert.equal(d.canvas.style.opacity, '1');
+  d.setData(null);
+  assert.equal(d.hitRegions.length, 0);
+});

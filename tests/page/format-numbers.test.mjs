@@ -60,3 +60,63 @@ test('counts of the scan\'s status and progress follow the page\'s language too'
     assert.equal(localNumber(1234567), text, lang);
   }
 });
+
+test('the scan speed, its chart and the galaxy write numbers with the one formatter, plurals by the language\'s rules', async (t) => {
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
+  const { speedText } = await import('../../frontend/js/scan/progress.js');
+  const { chartScaleText } = await import('../../frontend/js/scan/speed-chart.js');
+  const { loadGalaxy } = await import('./galaxy-support.mjs');
+  const galaxy = loadGalaxy();
+  t.after(() => galaxy.close());
+  const G = galaxy.GalaxyView;
+  const MB = 1048576;
+  const cases = [
+    // [language, 1.5 MB/s, 12.25 MB/s, chart scale of 40 MB/s, of 0.5 MB/s]
+    ['en', '1.50 MB/s', '12.3 MB/s', '40 MB/s', '0.5 MB/s'],
+    ['de', '1,50 MB/s', '12,3 MB/s', '40 MB/s', '0,5 MB/s'],
+    ['ar', fmtDecimalIn('ar', 1.5, 2) + ' MB/s', fmtDecimalIn('ar', 12.25, 1) + ' MB/s', fmtDecimalIn('ar', 40, 0) + ' MB/s', fmtDecimalIn('ar', 0.5, 1) + ' MB/s'],
+  ];
+  for (const [lang, slow, fast, big, small] of cases) {
+    setPageLanguage(() => lang);
+    galaxy.I18N = { getLocale: () => ({ resolved: lang }) };
+    assert.equal(speedText(1.5 * MB, 1, 1).text, slow, lang);
+    assert.equal(speedText(12.25 * MB, 1, 1).text, fast, lang);
+    assert.equal(chartScaleText(40 * MB), big, lang);
+    assert.equal(chartScaleText(0.5 * MB), small, lang);
+    // The galaxy's sizes and counts are the page's.
+    assert.equal(G.fmtSize(16000), fmtSize(16000, lang), lang);
+    assert.equal(G.fmtCount(1234567), fmtCount(1234567, lang), lang);
+  }
+  // The galaxy's "{n} files" takes the form the language's rules pick.
+  // The language tables as the page loads them.
+  const { readFileSync } = await import('node:fs');
+  const vm = await import('node:vm');
+  const tables = { window: {} };
+  for (const code of ['en', 'de', 'ru', 'pl', 'ar']) {
+    vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/' + code + '.js', import.meta.url), 'utf8'), tables);
+  }
+  const TEXTS = tables.window.I18N_DATA;
+  const view = new G.GalaxyView('#galaxy-container', { requestFrame: () => {} });
+  const star = (n) => view.hoverLabel({ type: 'star', name: '/data', data: { totalFiles: n } });
+  const plurals = [
+    // [language, count, label]
+    ['en', 1, '/data ★ 1 file'], ['en', 1234, '/data ★ 1,234 files'],
+    ['de', 1, '/data ★ 1 Datei'], ['de', 1234, '/data ★ 1.234 Dateien'],
+    ['ru', 1, '/data ★ 1 файл'], ['ru', 3, '/data ★ 3 файла'], ['ru', 5, '/data ★ 5 файлов'],
+    ['pl', 22, '/data ★ 22 pliki'], ['pl', 25, '/data ★ 25 plików'],
+    ['ar', 2, '/data ★ ملفان (' + fmtCount(2, 'ar') + ')'], ['ar', 5, '/data ★ ' + fmtCount(5, 'ar') + ' ملفات'],
+  ];
+  for (const [lang, n, label] of plurals) {
+    galaxy.t = (key) => TEXTS[lang][key] ?? key;
+    galaxy.I18N = { getLocale: () => ({ resolved: lang }) };
+    assert.equal(star(n), label, lang + ' ' + n);
+  }
+  galaxy.I18N = { getLocale: () => ({ resolved: 'de' }) };
+  galaxy.t = (key) => TEXTS.de[key] ?? key;
+  assert.equal(view.hoverLabel({ type: 'nebula', dominantType: 'x', data: { fileCount: 1 } }).endsWith(' · 1 Datei'), true);
+});
+
+function fmtDecimalIn(lang, n, digits) {
+  return new Intl.NumberFormat(lang, { minimumFractionDigits: digits, maximumFractionDigits: digits, useGrouping: false }).format(n);
+}

@@ -130,3 +130,23 @@ test('a mode chosen while the scripts load wins: no view is shown', async () => 
   assert.equal(host.view, null);
   assert.equal(win.document.getElementById('diagram-container').hidden, false);
 });
+
+test('the host hands what leaves the tree to the open view, from the node store it was given', async () => {
+  FakeView.made = [];
+  win.GalaxyView = { GalaxyView: FakeView };
+  FakeView.prototype.dropPaths = function (paths) { this.log.push(['drop', ...paths]); };
+  win.app = { state: { currentStats: { top_files: [{ path: '/r/a', size: 1 }] } } };
+  const listeners = [];
+  const removals = { onRemoved: (fn) => { listeners.push(fn); return () => {}; } };
+  const host = makeGalaxyHost(win, { removals });
+  assert.equal(listeners.length, 1, 'the host listens to the store it was handed');
+  // No view yet: nothing to tell, nothing fails.
+  listeners[0]({ paths: ['/r/x'], indices: [3] });
+  wireModes(host, { mode: 'pie' });
+  click('galaxy');
+  await tick(80);
+  listeners[0]({ paths: ['/r/a'], indices: [1] });
+  assert.deepEqual(plain(host.view.log.at(-1)), ['drop', '/r/a']);
+  host.close();
+  delete FakeView.prototype.dropPaths;
+});

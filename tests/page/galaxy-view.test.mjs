@@ -72,7 +72,7 @@ test('the demo draws its title line and every body of the scene', () => {
   const strip = strips[0][1], painted = strip.getContext('2d').calls;
   const texts = () => painted.filter((c) => c[0] === 'fillText').map((c) => c.slice(1));
   const w = s.view.canvas.width;
-  assert.deepEqual(texts(), [['✦ Vantorel Galaxy ✦', w / 2, 16], ['Objects: 40 | 184320 files, 3.82 TB', w / 2, 48]]);
+  assert.deepEqual(texts(), [['✦ Vantorel Galaxy ✦', w / 2, 16], ['Objects: 40 | 184,320 files, 3.82 TB', w / 2, 48]]);
   assert.equal(strip.width, w);
   assert.ok(s.view.perf.frames.length >= 1);
   assert.ok(s.view.perf.firstFrameAt !== null);
@@ -539,4 +539,35 @@ test('hover, click and the context menu pick the same body at every distance', (
     s.view.hideContextMenu();
   }
   assert.ok(seen.has('planet') && seen.has('none'), [...seen].join());
+});
+
+test('nodes that leave the tree leave the galaxy and its insights, whatever was selected or followed', () => {
+  const s = setup();
+  loadScan(s);
+  const paths = () => s.view.objects.map((o) => o.path).filter(Boolean);
+  const file = s.view.objects.find((o) => o.path === '/data/photos/a.jpg');
+  assert.ok(file, 'the largest file is a body');
+  assert.match(s.view.insights.insights[0].text, /a\.jpg/);
+  s.view.selectedObject = file;
+  s.view.followTarget = file;
+  s.view.hoveredObject = file;
+  const steps = [
+    // [paths that left, paths that must be gone, paths that stay]
+    [['/data/photos/a.jpg'], ['/data/photos/a.jpg'], ['/data', '/data/music/b.mp3', '/other/photos/c.jpg']],
+    // A folder takes its bodies along; a look-alike prefix stays.
+    [['/data/music'], ['/data/music', '/data/music/b.mp3'], ['/data', '/other/photos/c.jpg']],
+    // The scanned root itself is never dropped from the scene.
+    [['/data'], [], ['/data', '/other/photos/c.jpg']],
+  ];
+  for (const [left, gone, kept] of steps) {
+    s.view.dropPaths(left);
+    for (const p of gone) assert.ok(!paths().includes(p), `${p} after ${left}`);
+    for (const p of kept) assert.ok(paths().includes(p), `${p} stays after ${left}`);
+    assert.ok(s.view.topFiles.every((f) => !gone.includes(f.path)), `largest files after ${left}`);
+    assert.ok(s.view.insights.insights.every((i) => !gone.some((p) => i.text.includes(p.split('/').pop()))), `insights after ${left}`);
+  }
+  assert.equal(s.view.selectedObject, null);
+  assert.equal(s.view.followTarget, null);
+  assert.equal(s.view.hoveredObject, null);
+  assert.equal(s.view.pick(file._screenX, file._screenY, 1), null, 'the spatial index forgot the body');
 });

@@ -2,15 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  formatAppSize, visibleApps, nextSort, normaliseAppName, findUpdate, updateCandidates,
+  visibleApps, nextSort, normaliseAppName, findUpdate, updateCandidates,
 } from '../../frontend/js/tools/apps/app-model.js';
-
-test('sizes', () => {
-  for (const [n, text] of [[0, '0 B'], [512, '512 B'], [1536, '1.5 KB'], [1048576, '1 MB'], [1048575, '1024 KB'],
-    [undefined, '0 B'], [5 * 1024 ** 5, '5120 TB']]) {
-    assert.equal(formatAppSize(n), text, String(n));
-  }
-});
 
 test('filter and sort, ties by name', () => {
   const apps = [

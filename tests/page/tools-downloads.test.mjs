@@ -1,6 +1,6 @@
 // The Downloads tools: the clean-up panel of the Tools menu and the
 // suggestions after a scan of a Downloads folder.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
@@ -19,6 +19,9 @@ const w = installDom('<!doctype html><html><body><input id="scan-path"><button i
 const { openDownloadsCleanup } = await import('../../frontend/js/tools/downloads/cleanup.js');
 const { offerDownloadsCleanup } = await import('../../frontend/js/tools/downloads/suggest.js');
 const { pageState } = await import('../../frontend/js/lib/page-state.js');
+const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 const toasts = [];
@@ -293,4 +296,36 @@ test('rows write sizes with the page\'s formatter, not the back end\'s text', as
   await openDownloadsCleanup(w);
   assert.equal(overlay().querySelector('.dlc-size').textContent, fmtSize(202675650));
   click('.dlc-close');
+});
+
+// The suggestion's summary counts its items in the language's form: one
+// suggested file reads "1 item", and a German page groups its digits.
+test('the suggestion\'s summary takes the plural form of its count', async () => {
+  const { pageTables } = await import('./translator-support.mjs');
+  const TEXTS = pageTables();
+  const before = w.t;
+  // Each folder is offered once a session: every case has its own.
+  let dir = '';
+  fakeHost({
+    get_downloads_dir: () => ({ success: true, data: dir }),
+    list_downloads_candidates: () => ({ success: true, data: { path: dir, files: [] } }),
+  });
+  for (const [lang, files, want] of [
+    ['en', [['setup.exe', 300, 0]], /^1 item · /],
+    ['en', [['setup.exe', 300, 0], ['b.tmp', 2, 0]], /^2 items · /],
+    ['de', [['setup.exe', 300, 0]], /^1 Element · /],
+    ['de', Array.from({ length: 1200 }, (_, i) => ['x' + i + '.tmp', 1, 0]), /^1\.200 Elemente · /],
+  ]) {
+    setPageLanguage(() => lang);
+    w.t = (k) => TEXTS[lang][k] ?? before(k);
+    w.__ = w.t;
+    dir = '/home/u/Dl-' + lang + files.length;
+    pageState(w).views.loader = { rootPath: dir, allNodes: tree(files) };
+    const shown = await offerDownloadsCleanup(w);
+    assert.match(shown.querySelector('.cleanup-summary').textContent, want, lang);
+    shown.remove();
+  }
+  delete w.I18N;
+  w.t = before;
+  w.__ = before;
 });

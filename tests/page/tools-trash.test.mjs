@@ -1,6 +1,6 @@
 // The Trash Recovery panel, the Tools menu's actions and searches, and the
 // Undo offer's choice of items.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { deferred } from './host-support.mjs';
@@ -17,6 +17,9 @@ const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.
 const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
 const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
+const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 const EN = {
   'trash.summary_all': '{n} shown · {size}', 'trash.summary_all_total': '{n} shown · {size} · {total} total',
@@ -351,6 +354,19 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
   assert.deepEqual(asked, ['Empty Trash?\n\n2 item(s) · 3.00 KB']);
   assert.equal(p.w.document.querySelector('.status-bar').textContent, 'Trash emptied');
   assert.equal(p.scanned, 1);
+});
+
+// The count line of the question groups its digits the page's way.
+test('Empty Trash\'s count line is written in the page\'s language', async () => {
+  for (const [lang, line] of [['en', '1,200 item(s) · 1.17 MB'], ['de', '1.200 item(s) · 1,17 MB']]) {
+    const p = treePage([], { list_trash: Array.from({ length: 1200 }, () => ({ size: 1024 })) });
+    setPageLanguage(() => lang);
+    const asked = [];
+    p.w.confirmDialog = async (text) => { asked.push(text); return false; };
+    p.click('trash');
+    for (let i = 0; i < 10 && !asked.length; i++) await flush();
+    assert.deepEqual(asked, ['Empty Trash?\n\n' + line], lang);
+  }
 });
 
 test('the Tools button opens on ArrowUp with the first entry focused; the focus trap wraps', () => {
@@ -693,5 +709,28 @@ test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape close
     await flush();
     assert.ok(!shown(), name + ' closes on Escape');
     assert.equal(w.document.activeElement, opener, name + ' gives the focus back');
+  }
+});
+
+// Counts in the recovery panel take their language's plural form and digit
+// grouping: one hidden item reads "1 item", and a German page "1.034".
+test('the recovery panel\'s counts follow the language', async () => {
+  const forms = { en: 'one:{n} item|other:{n} items', de: 'one:{n} Element|other:{n} Elemente' };
+  for (const [lang, n, hidden, more] of [
+    ['en', 1, '1 item', null], ['en', 2, '2 items', null], ['de', 1, '1 Element', null], ['de', 1234, '1.234 Elemente', 'Show 1.034 more...'],
+  ]) {
+    const { w } = page({ list_trash: items(n) });
+    setPageLanguage(() => lang);
+    w.t = (k) => (k === 'trash.items' ? forms[lang] : EN[k] ?? TEXTS.en[k] ?? k);
+    w.__ = w.t;
+    const panel = new TrashRecovery(window);
+    await panel.open();
+    if (more) assert.equal(w.document.getElementById('trash-show-more').textContent, more, lang);
+    const box = w.document.getElementById('trash-search');
+    box.value = 'zzz';
+    box.dispatchEvent(new w.Event('input'));
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(w.document.getElementById('trash-summary').textContent, hidden, `${lang} ${n}`);
+    panel.close?.();
   }
 });

@@ -532,3 +532,50 @@ test('a deep selection keeps the breadcrumb on one line and its row in view', as
     }
   }
 });
+
+test('a built list shows its first screen with the final icons, never an emoji first', async (t) => {
+  const { IconCache } = await import('../../frontend/js/tree/icon-cache.js');
+  const load = IconCache.prototype._load;
+  t.after(() => { IconCache.prototype._load = load; });
+  // The shell's icons arrive a moment after they are asked for.
+  IconCache.prototype._load = (key) => new Promise((resolve) => setTimeout(() => resolve('data:image/png;base64,' + key), 5));
+  // The page's one icon cache outlives each test: this one starts it empty.
+  const { sharedIconCache } = await import('../../frontend/js/tree/icon-cache.js');
+  sharedIconCache().cache.clear();
+  const { tree, loader } = await setup();
+  // Every icon the first screen needs is in before the rows are shown: each
+  // row's first drawn state is its last.
+  const seen = [];
+  const watch = new MutationObserver(() => {
+    for (const icon of document.querySelectorAll('#tree-scroll .tree-row .icon')) seen.push(icon.textContent);
+  });
+  loader.prepare(4, 1, 4, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  const show = await tree.build();
+  watch.observe(document.getElementById('tree-scroll'), { subtree: true, childList: true, characterData: true });
+  show();
+  await new Promise((r) => setTimeout(r, 0));
+  watch.disconnect();
+  const icons = [...document.querySelectorAll('#tree-scroll .tree-row .icon')];
+  assert.equal(icons.length, 4);
+  assert.deepEqual(icons.map((i) => i.querySelector('img')?.getAttribute('src')),
+    ['data:image/png;base64,__folder__', 'data:image/png;base64,bin', 'data:image/png;base64,txt', 'data:image/png;base64,bin']);
+  assert.deepEqual(seen.filter((text) => text !== ''), [], 'no emoji was drawn before the icons');
+});
+
+test('a row writes every number in the page\'s language, its date too', async (t) => {
+  t.after(() => setPageLanguage(null));
+  const { tree, loader } = await setup();
+  loader.getNode(2).mtime = 1709800000;
+  for (const lang of ['en', 'de', 'ar-u-nu-arab']) {
+    setPageLanguage(() => lang);
+    await tree.rebuild();
+    const row = document.querySelector('#tree-scroll .tree-row[data-index="2"]');
+    const texts = ['.node-pct', '.node-size', '.node-date'].map((s) => row.querySelector(s).textContent);
+    const digits = new Set(texts.join('').match(/\p{Nd}/gu));
+    const own = new Set([...'0123456789'].map((d) => new Intl.NumberFormat(lang).format(Number(d))));
+    assert.ok([...digits].every((d) => own.has(d)), `${lang}: one set of digits in ${texts.join(' | ')}`);
+    if (lang === 'en') assert.match(texts[2], /^\d{1,2} Mar 2024$/, 'English keeps its day, month and year');
+  }
+});

@@ -58,6 +58,21 @@ test('Tab and Shift+Tab wrap inside, skip what is not shown, and bring back focu
   assert.equal(key(w, $('x'), 'Tab', { shiftKey: true }).defaultPrevented, false);
 });
 
+// The web view under X reports Shift+Tab (the ISO_Left_Tab key) with the
+// key "Unidentified" and the code "Tab": it wraps all the same.
+test('Shift+Tab as the window system reports it wraps inside too', () => {
+  const { w, $ } = page();
+  const release = holdFocus($('dlg'), { win: w });
+  for (const [from, shiftKey, want] of [['x', true, 'ok'], ['ok', false, 'x']]) {
+    $(from).focus();
+    const e = new w.KeyboardEvent('keydown', { key: 'Unidentified', code: 'Tab', shiftKey, bubbles: true, cancelable: true });
+    w.document.activeElement.dispatchEvent(e);
+    assert.equal(e.defaultPrevented, true, from);
+    assert.equal(w.document.activeElement.id, want, from);
+  }
+  release();
+});
+
 test('Escape calls the close; Enter in a field presses the default button, never on a button or in a text area', () => {
   const { w, $ } = page();
   let closed = 0;

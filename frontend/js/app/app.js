@@ -20,7 +20,7 @@ import { installMainShortcuts } from '../ui/shortcuts.js';
 import { followLocale } from '../ui/status-line.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
-import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady } from './publish.js';
+import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady, publishGalaxy } from './publish.js';
 import { makeSizeFilter } from './boot-ui.js';
 import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
@@ -92,6 +92,7 @@ function createViews(win, parts, app) {
     parts.wireDiagramZoom(views.diagram);
   }
   Object.assign(pageState(win).views, views);
+  publishGalaxy(win, { removals });
   publishViews(win, views);
   return views;
 }

@@ -118,7 +118,14 @@ export function publishModules(win = window) {
   win.openApfsPanel = () => openApfsPanel(win);
   app.openMemoryPanel = () => openMemoryPanel(win);
   app.openBrowserCleaner = () => openBrowserCleaner(win);
-  const galaxy = makeGalaxyHost(win);
+}
+
+// The galaxy view's host, made with the views (it hears from the node store
+// what leaves the tree): window.app.openGalaxyView and closeGalaxyView, and
+// window.__galaxyView, the open view or null.
+export function publishGalaxy(win, { removals } = {}) {
+  const app = (win.app = win.app || {});
+  const galaxy = makeGalaxyHost(win, { removals });
   app.openGalaxyView = galaxy.open;
   app.closeGalaxyView = galaxy.close;
   Object.defineProperty(win, '__galaxyView', { get: () => galaxy.view, configurable: true });

@@ -1,7 +1,7 @@
 // The small overlays of the Tools menu's tree searches: the two option
 // dialogs, the Find Files results and the Empty Folders list. Each is built
 // when needed, appended to the body and removed when closed.
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
@@ -116,7 +116,7 @@ export function scanFirst(win, { title, onScan }) {
 }
 
 function moreLine(doc, count) {
-  return el(doc, 'div', 'vt-more', '+ ' + count + ' more');
+  return el(doc, 'div', 'vt-more', '+ ' + fmtCount(count) + ' more');
 }
 
 // matches: [{name, path, size, index}], largest first.

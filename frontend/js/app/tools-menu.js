@@ -8,7 +8,7 @@ import { confirmDialog, showToast } from '../ui/services.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import {
   patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
@@ -133,7 +133,7 @@ async function emptyTrash(win, ctx, item) {
     const items = await invoke('list_trash', {});
     if (Array.isArray(items) && items.length) {
       const total = items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
-      extra = '\n\n' + items.length + ' item(s) · ' + fmtSize(total);
+      extra = '\n\n' + fmtCount(items.length) + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
   if ((await confirmDialog(tr('confirm.empty_trash') + extra)) !== true) return;
@@ -333,6 +333,9 @@ export function initTools(win, { scanPath, btnScan, app, views } = {}) {
     menu.classList.remove('active');
     const item = e.target.closest && e.target.closest('.tools-item');
     if (!item || !menu.contains(item)) return;
+    // The closing menu hides the entry: what the action opens takes the
+    // Tools button as the place to give the focus back to.
+    if (menu.contains(doc.activeElement)) btn.focus();
     Promise.resolve(runAction(win, ctx, item.dataset.action, item)).catch((err) => console.error('[Vantorel] tool action failed:', err));
   });
   wireKeys(win, btn, menu);

@@ -10,7 +10,7 @@ import {
 import { drawPie, drawTreemap, drawBars } from './draw.js';
 import { palette, SCHEMES } from './palette.js';
 import { DiagramMenu, DiagramTooltip, EffectLayers } from './menu.js';
-import { coveredByRemoval } from '../tree/chunk-loader.js';
+import { coveredByRemoval } from '../lib/path.js';
 
 const MODES = new Set(['pie', 'treemap', 'bar']);
 const RESIZE_DELAY_MS = 100;
@@ -89,13 +89,12 @@ export class DiagramRenderer {
     this._hoveredIndex = -1;
     this._selectedIndex = -1;
     this._userZoom = false;
-    nextFrame(() => {
-      this.resize();
-      nextFrame(() => {
-        this.resize();
-        if (stats) this.effects.entrance(this.canvas, reducedMotion(this.win));
-      });
-    });
+    // Drawn now, in the step that hands the data over, so a scan's result
+    // lands in one frame with the tree's rows; drawn again on the next frame
+    // should the panel's size have changed with them.
+    this.resize();
+    if (stats) this.effects.entrance(this.canvas, reducedMotion(this.win));
+    nextFrame(() => this.resize());
     if (stats && !reducedMotion(this.win)) {
       setTimeout(() => this.effects.bloom(this.canvas, () => { this._rippleTime = Date.now(); this.draw(); }), BLOOM_DELAY_MS);
     }

@@ -10,7 +10,6 @@ import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
 import { EFFECT } from './palette.js';
 
 const MARGIN = 8;
-const ENTRANCE_SETTLE_MS = 120;
 const BLOOM_MS = 120;
 const ZOOM_MATCH = 0.01;
 
@@ -145,16 +144,15 @@ export class EffectLayers {
       canvas.style.filter = 'none';
       return;
     }
+    // Whole, opaque and in place from its first frame: the drawing lands
+    // with the rows it belongs to and only brightens.
     canvas.style.transition = 'none';
-    canvas.style.transform = 'scale(0.95) rotate(-3deg)';
-    canvas.style.opacity = '0';
+    canvas.style.transform = 'scale(1)';
+    canvas.style.opacity = '1';
     canvas.style.filter = 'brightness(0.9)';
     void canvas.offsetWidth;
-    canvas.style.transition = 'transform 0.4s cubic-bezier(0.16, 1, 0.3, 1), opacity 0.4s, filter 0.12s';
-    canvas.style.transform = `scale(1) rotate(${(Math.random() * 0.4 - 0.2).toFixed(3)}deg)`;
-    canvas.style.opacity = '1';
+    canvas.style.transition = 'filter 0.12s';
     canvas.style.filter = 'brightness(1)';
-    setTimeout(() => { canvas.style.transform = 'scale(1) rotate(0deg)'; }, ENTRANCE_SETTLE_MS);
   }
 
   bloom(canvas, onStart) {

@@ -2,6 +2,8 @@
 // of the view shares (seeded generator, text hash, colours, texts, sizes).
 // The configuration is one object: the modules keep it as imported, so a
 // change to its properties takes effect everywhere.
+import { fmtSize, fmtCount, fmtDecimal } from '../lib/format.js';
+import { pluralForm, fill } from '../lib/tr.js';
 
 export const GalaxyViewConfig = {
   camera: {
@@ -116,17 +118,16 @@ export function tr(key, english, vars) {
   if (vars) Object.keys(vars).forEach(function (k) { out = out.split('{' + k + '}').join(String(vars[k])); });
   return out;
 }
-export function fmtSize(bytes) {
-  if (typeof window.fmtSize === 'function') return window.fmtSize(bytes);
-  var n = Number(bytes);
-  if (!(n > 0)) return '0 B';
-  var u = ['B', 'KB', 'MB', 'GB', 'TB', 'PB'];
-  var i = Math.max(0, Math.min(5, Math.floor(Math.log(n) / Math.log(1024))));
-  return i === 0 ? Math.round(n) + ' B' : (n / Math.pow(1024, i)).toFixed(2) + ' ' + u[i];
+// A text whose forms are chosen by a count ("one:{n} file|other:{n} files"),
+// the form the language's plural rules pick for `n`, its placeholders filled.
+export function trCount(key, english, n, vars) {
+  var fn = typeof window.t === 'function' ? window.t : (typeof window.__ === 'function' ? window.__ : null);
+  var got = fn ? fn(key) : key;
+  var text = pluralForm(typeof got === 'string' && got && got !== key ? got : english, n);
+  return fill(text, vars);
 }
-export function fmtCount(n) {
-  try { return Number(n).toLocaleString(); } catch (e) { return String(n); }
-}
+// Sizes and counts as the rest of the page writes them, in its language.
+export { fmtSize, fmtCount, fmtDecimal };
 export function shadowBlur(v) { return typeof window.canvasShadowBlur === 'function' ? window.canvasShadowBlur(v) : v; }
 // The last name of a path ("/" splits; a trailing "/" is ignored).
 export function lastPart(path) {

@@ -1,7 +1,7 @@
 // Galaxy view: the view class. It builds its elements in the container,
 // runs the frame loop, draws the scene, and handles picking, folder bursts,
 // the context menu and the toolbar.
-import { GalaxyViewConfig as cfg, fmtCount, fmtSize, lastPart, pathOf, randomForPath, rgb, rgba, shadowBlur, tr } from './config.js';
+import { GalaxyViewConfig as cfg, fmtCount, fmtSize, lastPart, pathOf, randomForPath, rgb, rgba, shadowBlur, tr, trCount } from './config.js';
 import { DEMO_STATS, DataMapper, buildDemoScene } from './data-mapper.js';
 import { SpatialIndex } from './spatial-index.js';
 import { AnimationEngine } from './animation.js';
@@ -9,6 +9,7 @@ import { LODManager } from './lod.js';
 import { TimelineEngine } from './timeline.js';
 import { LiveScanEngine } from './live-scan.js';
 import { AIInsightsEngine } from './insights.js';
+import { coveredByRemoval } from '../lib/path.js';
 import { EffectManager } from './effects.js';
 import { Visuals } from './visuals.js';
 import { InteractionController } from './interaction.js';
@@ -465,7 +466,7 @@ P.subtitle = function () {
   var tail = 'loading...';
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
-    tail = (files ? String(files) : '') + ' files, ' + (size ? fmtSize(size) : '');
+    tail = (files ? fmtCount(files) : '') + ' files, ' + (size ? fmtSize(size) : '');
   }
   return 'Objects: ' + this.objects.length + ' | ' + tail;
 };
@@ -594,18 +595,22 @@ P._orbitLine = function (ctx, o, light) {
 };
 
 // ---- hover marker and label ----
+// "{n} files" in the form the language gives `n` (null: no count known).
+function filesText(n) {
+  return trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', n == null ? 0 : n, { n: n == null ? '' : fmtCount(n) });
+}
 P.hoverLabel = function (o) {
   var d = o.data || {}, name = o.name || '';
   var size = fmtSize(sizeOf(o));
   switch (o.type) {
-    case 'star': return name + ' ★ ' + tr('galaxy.hover_files', '{n} files', { n: d.totalFiles != null ? fmtCount(d.totalFiles) : '' });
+    case 'star': return name + ' ★ ' + filesText(d.totalFiles != null ? d.totalFiles : null);
     case 'planet':
       if (d.type) return name + ' · ' + size;
-      return name + ' · ' + size + (d.files > 0 ? ' · ' + tr('galaxy.hover_files', '{n} files', { n: fmtCount(d.files) }) : '');
+      return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(d.files) : '');
     case 'moon': return name.slice(0, 30) + ' · ' + size;
     case 'blackHole': return '🕳 ' + name + ' · ' + size;
     case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', '{type} nebula', { type: o.dominantType || tr('galaxy.hover_mixed', 'Mixed') })
-      + ' · ' + tr('galaxy.hover_files', '{n} files', { n: fmtCount(d.fileCount || 0) });
+      + ' · ' + filesText(d.fileCount || 0);
     case 'diamond': return '💎 ' + name + ' · ' + size;
     case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent', 'recent');
     default: return o.name || o.type || '';
@@ -970,6 +975,27 @@ P.removeBody = function (o) {
   if (this.followTarget === o) this._clearFollow();
   if (this.hoveredObject === o) { this.hoveredObject = null; this._updatePauseState(); }
   this._rebuildIndex();
+};
+
+// Nodes that left the tree (moved to the Trash from any view) leave the
+// scene: every body at or below one of `paths`, except the scanned root,
+// and the largest files the insights are drawn from.
+P.dropPaths = function (paths) {
+  var removed = Array.isArray(paths) ? paths : [];
+  if (!removed.length) return;
+  var gone = new Set(this.objects.filter(function (o) { return o.id !== 'star-root' && coveredByRemoval(removed, pathOf(o)); }));
+  var files = this.topFiles.filter(function (f) { return !coveredByRemoval(removed, typeof f === 'string' ? f : f && f.path); });
+  if (!gone.size && files.length === this.topFiles.length) return;
+  this.topFiles = files;
+  if (gone.size) {
+    this.objects = this.objects.filter(function (b) { return !gone.has(b); });
+    this._bursting = this._bursting.filter(function (b) { return !gone.has(b); });
+    if (gone.has(this.selectedObject)) this.selectedObject = null;
+    if (gone.has(this.followTarget)) this._clearFollow();
+    if (gone.has(this.hoveredObject)) { this.hoveredObject = null; this._updatePauseState(); }
+    this._rebuildIndex();
+  }
+  if (this.stats) this.insights.analyze(this.stats, files, []);
 };
 
 export { GalaxyView };

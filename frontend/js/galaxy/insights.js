@@ -1,6 +1,6 @@
 // Galaxy view: fixed-rule one-line findings about the scan, shown in turn
 // on a small card.
-import { GalaxyViewConfig as cfg, fmtCount, fmtSize, lastPart, tr } from './config.js';
+import { GalaxyViewConfig as cfg, fmtCount, fmtDecimal, fmtSize, lastPart, tr } from './config.js';
 
 var DASH = ' — ';
 
@@ -33,23 +33,23 @@ export function computeInsights(stats, topFiles, dupGroups) {
   }
   out.push({ icon: '📊', priority: 2,
     text: tr('galaxy.ins_found', 'Scan found {files} files in {dirs} folders' + DASH + '{size} total', { files: cnt(F), dirs: cnt(D), size: fmt(S) }),
-    detail: tr('galaxy.ins_found_detail', '{gb} GB across {files} files', { gb: (S / Math.pow(1024, 3)).toFixed(1), files: cnt(F) }) });
+    detail: tr('galaxy.ins_found_detail', '{gb} GB across {files} files', { gb: fmtDecimal(S / Math.pow(1024, 3), 1), files: cnt(F) }) });
   var head = files.slice(0, 200);
   if (files.length && head.some(function (f) { return sizeOf(f) > 0; })) {
     var byExt = new Map(), sum = 0;
     head.forEach(function (f) { var e = extOf(filePath(f)); byExt.set(e, (byExt.get(e) || 0) + sizeOf(f)); sum += sizeOf(f); });
     var ranked = Array.from(byExt.entries()).sort(function (a, b) { return b[1] - a[1]; });
     out.push({ icon: '📁', priority: 3,
-      text: tr('galaxy.ins_dominate', '".{ext}" files dominate' + DASH + '{pct}% of scanned data', { ext: ranked[0][0], pct: Math.round(ranked[0][1] / (sum || 1) * 100) }),
+      text: tr('galaxy.ins_dominate', '".{ext}" files dominate' + DASH + '{pct}% of scanned data', { ext: ranked[0][0], pct: cnt(Math.round(ranked[0][1] / (sum || 1) * 100)) }),
       detail: ranked.slice(0, 3).map(function (r) { return '.' + r[0] + ': ' + fmt(r[1]); }).join(', ') });
   }
   if (files.length > 5) {
     var top = files.slice(0, 50).reduce(function (a, f) { return a + sizeOf(f); }, 0);
-    out.push({ icon: '📈', priority: 3, text: tr('galaxy.ins_top', '{n} largest files account for {size}', { n: Math.min(files.length, 50), size: fmt(top) }),
+    out.push({ icon: '📈', priority: 3, text: tr('galaxy.ins_top', '{n} largest files account for {size}', { n: cnt(Math.min(files.length, 50)), size: fmt(top) }),
       detail: tr('galaxy.ins_top_detail', 'Top files by size') });
   }
   if (D > 0) {
-    out.push({ icon: '🌳', priority: 4, text: tr('galaxy.ins_average', 'Average {avg} files per directory', { avg: (F / D).toFixed(1) }),
+    out.push({ icon: '🌳', priority: 4, text: tr('galaxy.ins_average', 'Average {avg} files per directory', { avg: fmtDecimal(F / D, 1) }),
       detail: tr('galaxy.ins_average_detail', '{files} files / {dirs} dirs', { files: cnt(F), dirs: cnt(D) }) });
   }
   var groups = Array.isArray(dupGroups) ? dupGroups : [];

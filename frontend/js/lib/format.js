@@ -58,10 +58,10 @@ export function fmtSize(bytes, lang = pageLanguage()) {
   return fixed(n / Math.pow(1024, i), 2, lang) + ' ' + units[i];
 }
 
-// A share given in percent (13.7 for 13.7 %), with one decimal.
-export function fmtPercent(pct, lang = pageLanguage()) {
+// A share given in percent (13.7 for 13.7 %), with one decimal unless told.
+export function fmtPercent(pct, lang = pageLanguage(), digits = 1) {
   const v = Number(pct) || 0;
-  return numberFormat(lang, { style: 'percent', minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(v / 100);
+  return numberFormat(lang, { style: 'percent', minimumFractionDigits: digits, maximumFractionDigits: digits }).format(v / 100);
 }
 
 // A count with the language's digit grouping.

@@ -41,3 +41,10 @@ export function displayName(text) {
   const s = String(text ?? '');
   return s.replace(LONE_SURROGATE, '\uFFFD');
 }
+
+// Whether `path` is one of the removed paths or lies below one. Paths are
+// compared as the bytes they are, split on "/" only.
+export function coveredByRemoval(removedPaths, path) {
+  const p = String(path ?? '');
+  return removedPaths.some((top) => top !== '' && (p === top || p.startsWith(top.endsWith('/') ? top : top + '/')));
+}

@@ -74,3 +74,14 @@ export function pluralForm(text, n, lang = resolvedLanguage()) {
   try { category = new Intl.PluralRules(lang).select(Number(n) || 0); } catch { /* an unknown language: "other" */ }
   return forms.get(category) ?? forms.get('other') ?? forms.values().next().value;
 }
+
+// `key`'s text for the count `vars.n` (its language's plural form when the
+// table gives forms), with every number in `vars` written in the page's
+// language; `fallback` as for tr. Only for counts: a pid or a year must not
+// be grouped.
+export function trCount(key, vars, fallback) {
+  const text = tr(key, undefined, fallback);
+  const values = vars || {};
+  const form = typeof values.n === 'number' ? pluralForm(text, values.n) : text;
+  return fill(form, Object.fromEntries(Object.entries(values).map(([k, v]) => [k, typeof v === 'number' ? fmtCount(v) : v])));
+}

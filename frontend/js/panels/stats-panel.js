@@ -3,7 +3,7 @@
 import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { el } from '../lib/dom.js';
-import { coveredByRemoval } from '../tree/chunk-loader.js';
+import { coveredByRemoval } from '../lib/path.js';
 
 const TOP_DIRS_SHOWN = 5;
 const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '6m_12m': 'insights.age_6m_12m', gt_1y: 'insights.age_gt_1y' };

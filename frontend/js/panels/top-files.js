@@ -6,13 +6,12 @@ import { sharedIconCache } from '../tree/icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { parentPath, baseName, displayName } from '../lib/path.js';
-import { el, showIcon } from '../lib/dom.js';
+import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
+import { el } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
-import { coveredByRemoval } from '../tree/chunk-loader.js';
 
 const ROWS_SHOWN = 50;
 const BADGE_EXTS = new Set(['iso', 'vhd', 'vhdx', 'zip', 'rar', '7z', 'exe', 'dll', 'pdf', 'msi', 'crdownload', 'txt', 'log']);
@@ -157,7 +156,7 @@ export class TopFilesPanel {
     // Icon, path and badge share the cell's width: the path gives way, from
     // its start, so the file's own name stays in sight.
     const line = el('div', 'tf-line');
-    const icon = el('span', 'tf-icon', topFileEmoji(path));
+    const icon = el('span', 'tf-icon');
     const text = el('span', 'tf-path', displayName(path));
     text.title = displayName(path);
     line.append(icon, text);
@@ -187,10 +186,18 @@ export class TopFilesPanel {
     return row;
   }
 
+  // A known icon is drawn at once; otherwise the emoji stands in until the
+  // shell's icon comes.
   _askIcon(iconEl, path) {
     const cache = sharedIconCache();
+    const known = cache ? cache.peek(path, false) : undefined;
+    if (known) {
+      cache.show(iconEl, known);
+      return;
+    }
+    iconEl.textContent = topFileEmoji(path);
     if (!cache) return;
-    cache.getIcon(path, false).then((icon) => showIcon(iconEl, icon));
+    cache.getIcon(path, false).then((icon) => cache.show(iconEl, icon));
   }
 
   _select(row, path) {

@@ -3,6 +3,7 @@
 // error texts, the retry time-out and the volume that holds the scan path.
 import { tr, pluralS } from '../lib/tr.js';
 import { baseName } from '../lib/path.js';
+import { fmtDecimal } from '../lib/format.js';
 
 export const MAX_SAMPLES = 40;
 export const DEFAULT_TIMEOUT_SECS = 120;
@@ -36,7 +37,7 @@ export function speedText(bytes, elapsed, files) {
   if (!(elapsed > 0 && files > 0)) return { text: '—', colour: '#8b949e' };
   const v = bytes / elapsed / MB;
   const colour = v > 100 ? '#3fb950' : v > 30 ? '#d29922' : '#8b949e';
-  return { text: v.toFixed(v < 10 ? 2 : 1) + ' MB/s', colour };
+  return { text: fmtDecimal(v, v < 10 ? 2 : 1) + ' MB/s', colour };
 }
 
 export function smoothRate(r, files, elapsed) {

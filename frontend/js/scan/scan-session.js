@@ -13,6 +13,7 @@ import { smoothRate, remainingSecs, formatScanError, partialMessage, termination
 import { drawSpeedChart } from './speed-chart.js';
 import { putScanPath } from './scan-box.js';
 import { askChunk } from '../tree/chunk-loader.js';
+import { sharedIconCache } from '../tree/icon-cache.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
 
@@ -31,6 +32,12 @@ export const toast = (text, kind, action) => showToast(text, kind, action);
 // Frames where the document has them, else timers (jsdom).
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
+
+// The icons the largest files' table asks for: [full path, false] each.
+function topFileIcons(result) {
+  const top = result && result.stats && Array.isArray(result.stats.top_files) ? result.stats.top_files : [];
+  return top.map((f) => [typeof f === 'string' ? f : String((f && f.path) || ''), false]);
+}
 
 export class ScanSession {
   // `flow` is the ScanFlow (scan-flow.js): its options (flow.opts: the views
@@ -221,7 +228,9 @@ export class ScanSession {
         .then(() => o.treeView.build())
         .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
-    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path)]);
+    // The largest files' icons too, so their table is drawn once with them.
+    const topIcons = sharedIconCache().prefetch(topFileIcons(result));
+    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path), topIcons]);
     this.flow.showOverlay(false);
     o.hideWelcome();
     if (this.message) toast(this.message, 'warning');

@@ -1,9 +1,15 @@
 // The progress card's speed chart: bars and a line of the throughput samples
 // with the latest speed in the middle and the peak in the corner.
-import { fmtSpeed, canvasShadowBlur } from '../lib/format.js';
+import { fmtSpeed, fmtDecimal, fmtCount, canvasShadowBlur } from '../lib/format.js';
 import { speedColour } from './progress.js';
 
 const MB = 1048576;
+
+// The chart's scale label for a speed in bytes per second: whole MB/s above
+// one, else one decimal, in the page's language.
+export function chartScaleText(bps) {
+  return fmtDecimal(bps / MB, bps > MB ? 0 : 1) + ' MB/s';
+}
 
 export function chartPoints(samples, width, H) {
   const n = samples.length;
@@ -31,8 +37,8 @@ export function drawSpeedChart(canvas, samples) {
   ctx.fillStyle = 'rgba(255,255,255,0.3)';
   ctx.textAlign = 'right';
   ctx.textBaseline = 'middle';
-  ctx.fillText((m / MB).toFixed(m > MB ? 0 : 1) + ' MB/s', width - 4, 6);
-  ctx.fillText('0 MB/s', width - 4, H - 6);
+  ctx.fillText(chartScaleText(m), width - 4, 6);
+  ctx.fillText(fmtDecimal(0, 0) + ' MB/s', width - 4, H - 6);
   ctx.globalAlpha = 0.15;
   for (const p of points) {
     ctx.fillStyle = speedColour(p.ratio);
@@ -65,7 +71,7 @@ export function drawSpeedChart(canvas, samples) {
   ctx.fillStyle = '#e6edf3';
   ctx.shadowBlur = canvasShadowBlur(3);
   ctx.font = 'bold 11px monospace';
-  ctx.fillText(Math.round(last.fps).toLocaleString() + ' files/sec', width / 2, H / 2 + 18);
+  ctx.fillText(fmtCount(Math.round(last.fps)) + ' files/sec', width / 2, H / 2 + 18);
   ctx.restore();
   ctx.font = '10px monospace';
   ctx.fillStyle = '#f85149';

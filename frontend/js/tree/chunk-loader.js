@@ -32,13 +32,6 @@ function rowsOfColumns(cols, first, chunkId) {
   return rows;
 }
 
-// Whether `path` is one of the removed paths or lies below one. Paths are
-// compared as the bytes they are, split on "/" only.
-export function coveredByRemoval(removedPaths, path) {
-  const p = String(path ?? '');
-  return removedPaths.some((top) => top !== '' && (p === top || p.startsWith(top.endsWith('/') ? top : top + '/')));
-}
-
 function logReject(cmd, err) {
   console.error('[Vantorel] ' + cmd + ' failed:', err);
 }

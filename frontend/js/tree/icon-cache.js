@@ -2,11 +2,15 @@
 // once and kept for the life of the page; an emoji stands in when the shell
 // has none. Requests for the same type are joined.
 import { invoke } from '../host/bridge.js';
+import { showIcon } from '../lib/dom.js';
 
 const FOLDER_KEY = '__folder__';
 const ICON_SIDE = 16;
 const ICON_BYTES = ICON_SIDE * ICON_SIDE * 4;
 const MIN_REPLY_CHARS = 100;
+// How long a first draw waits for the shell's icons before it goes ahead
+// with what is known (an icon still missing then arrives later).
+const PREFETCH_WAIT_MS = 1500;
 
 const EMOJI_GROUPS = [
   [[FOLDER_KEY], '📁'],
@@ -43,13 +47,15 @@ function pixelsToDataUrl(base64) {
   const n = Math.min(raw.length, ICON_BYTES);
   for (let k = 0; k < n; k++) image.data[k] = raw.charCodeAt(k);
   ctx.putImageData(image, 0, 0);
-  return canvas.toDataURL('image/png');
+  return { url: canvas.toDataURL('image/png'), pixels: image };
 }
 
 export class IconCache {
   constructor() {
     this.cache = new Map();
     this.pending = new Map();
+    // The pixels behind each icon address, painted straight into a row.
+    this.pixels = new Map();
   }
 
   getIcon(name, isDir) {
@@ -66,12 +72,45 @@ export class IconCache {
     });
   }
 
+  // Shows `icon` (an answer of getIcon) in `iconEl`. A shell icon is painted
+  // into a small canvas of the element's own: an image element would load
+  // its address after the frame that shows the row, so the row would first
+  // stand there without its icon.
+  show(iconEl, icon) {
+    const pixels = this.pixels.get(icon);
+    if (!pixels) return showIcon(iconEl, icon);
+    let canvas = iconEl.firstElementChild;
+    if (!canvas || canvas.tagName !== 'CANVAS') {
+      canvas = document.createElement('canvas');
+      canvas.width = ICON_SIDE;
+      canvas.height = ICON_SIDE;
+      iconEl.replaceChildren(canvas);
+    }
+    canvas.getContext('2d').putImageData(pixels, 0, 0);
+  }
+
+  // The icon already known for a name (undefined while it is not): a row
+  // drawn with it shows its final icon at once.
+  peek(name, isDir) {
+    return this.cache.get(iconKey(name, isDir));
+  }
+
+  // Asks for the icons of `entries` ([name, isDir] pairs) and settles once
+  // all are known, or after `waitMs` at the most: a view that shows them
+  // draws its rows once, with their final icons.
+  prefetch(entries, waitMs = PREFETCH_WAIT_MS) {
+    const all = Promise.all(entries.map(([name, isDir]) => this.getIcon(name, isDir)));
+    return Promise.race([all, new Promise((resolve) => setTimeout(resolve, waitMs))]).then(() => {});
+  }
+
   async _load(key, name, isDir) {
     try {
       const reply = await invoke('get_icon', { path: String(name ?? ''), isDir });
       const text = typeof reply === 'string' ? reply : '';
       if (text.length < MIN_REPLY_CHARS) throw new Error('Invalid icon data (' + text.length + ' bytes)');
-      return pixelsToDataUrl(text);
+      const { url, pixels } = pixelsToDataUrl(text);
+      this.pixels.set(url, pixels);
+      return url;
     } catch {
       return builtinEmoji(key);
     }

@@ -6,9 +6,9 @@ import { promptDialog } from '../ui/services.js';
 import { sharedIconCache } from './icon-cache.js';
 import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
+import { fmtSize, fmtPercent, debounce, pageLanguage } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
-import { el, showIcon } from '../lib/dom.js';
+import { el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
@@ -161,7 +161,26 @@ export class TreeView {
       res = await buildRows(loader, opts).catch(() => null);
       if (stale() || !res) return null;
     }
+    // The rows of the first screen are drawn with their final icons.
+    await this._iconsFor(res, keepScroll);
+    if (stale()) return null;
     return () => { if (!stale()) this._apply(res, keepScroll); };
+  }
+
+  // Fetches the icons of the rows that will be on screen once `res` shows.
+  _iconsFor(res, scrollTop) {
+    const cache = sharedIconCache();
+    const items = res.items || res.rows;
+    if (!cache || !items.length) return Promise.resolve();
+    const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT));
+    const height = this.scrollEl ? this.scrollEl.clientHeight : 0;
+    const last = Math.min(items.length, first + Math.ceil(height / ROW_HEIGHT) + 1);
+    const wanted = [];
+    for (let p = first; p < last; p++) {
+      const node = typeof items[p] === 'object' ? null : this.loader.getNode(items[p]);
+      if (node) wanted.push(isDir(node) ? ['__folder__', true] : [node.name, false]);
+    }
+    return cache.prefetch(wanted);
   }
 
   // The name filter looks through the whole scan, not only the nodes stored
@@ -366,7 +385,7 @@ export class TreeView {
     const c = rowEl._cells || rowCells(rowEl);
     c.indent.style.width = nodeDepth(this.loader, node) * INDENT_PX + 'px';
     c.toggle.textContent = dir ? (this.expanded.has(i) ? '▼' : '▶') : '';
-    c.icon.textContent = dir ? '📁' : emojiForName(node.name);
+
     c.fill.style.width = Math.max(1, pct) + '%';
     c.fill.style.background = barColour(pct);
     c.name.textContent = node.name ? displayName(node.name) : tr('tree.root');
@@ -374,17 +393,26 @@ export class TreeView {
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
     c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
-    c.date.textContent = formatDate(node.mtime);
+    // In the page's language, like every figure of the row: one set of digits.
+    c.date.textContent = formatDate(node.mtime, pageLanguage());
     this._askIcon(c.icon, dir ? '__folder__' : node.name, dir, rowEl, i);
   }
 
+  // A known icon is drawn at once; otherwise the emoji stands in until the
+  // shell's icon comes.
   _askIcon(iconEl, name, dir, rowEl, i) {
     const cache = sharedIconCache();
+    const known = cache ? cache.peek(name, dir) : undefined;
+    if (known) {
+      cache.show(iconEl, known);
+      return;
+    }
+    iconEl.textContent = dir ? '📁' : emojiForName(name);
     if (!cache) return;
     cache.getIcon(name, dir).then((icon) => {
       // The row element may have been reused for another node meanwhile.
       if (rowEl.getAttribute('data-index') !== String(i) || !iconEl.isConnected) return;
-      showIcon(iconEl, icon);
+      cache.show(iconEl, icon);
     });
   }
 

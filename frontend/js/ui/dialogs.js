@@ -122,7 +122,9 @@ export function holdFocus(container, { win, initial = null, onEscape = null, def
     !stack.some((e) => e.container.contains(d) || d.contains(e.container)) && isShown(d, view));
   const onKey = (e) => {
     if (!onTop()) return;
-    if (e.key === 'Tab') {
+    // Under X the web view gives Shift+Tab (ISO_Left_Tab) the key
+    // "Unidentified"; its code still says Tab.
+    if (e.key === 'Tab' || e.code === 'Tab') {
       const items = shownItems();
       if (!items.length) { e.preventDefault(); return; }
       const first = items[0];

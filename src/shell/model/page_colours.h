@@ -3,6 +3,7 @@
 // hand-over to the page shows no flash of another colour.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -19,5 +20,12 @@ struct PageColours {
 // "dark", none or anything else is dark. `settings` is the settings file's
 // content (anything that is not an object counts as none).
 PageColours page_colours(const nlohmann::json& settings, bool desktop_prefers_dark);
+
+// A script for the page's document start that puts the light theme on the
+// body before the page's first frame, as the page's own theme set-up does
+// later (which has to read the settings first): "light", or "auto" while
+// the page's colour-scheme preference is light. Without it the page's first
+// frame is dark in the light theme. Empty when the page starts dark.
+std::string first_paint_script(const nlohmann::json& settings);
 
 }  // namespace theme

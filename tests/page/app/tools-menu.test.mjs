@@ -10,7 +10,9 @@ translateThroughWindow();
 
 const w = installDom();
 const { initTools } = await import('../../../frontend/js/app/tools-menu.js');
-initTools(w, {});
+// The boot hands the menu the app's operations.
+const app = {};
+initTools(w, { app, views: {} });
 const $ = (id) => w.document.getElementById(id);
 
 test('Escape closes the Tools menu however it was opened', () => {
@@ -53,4 +55,27 @@ test('an open menu takes the height the window has: down to the memory bar, else
   } finally {
     menu.classList.remove('active');
   }
+});
+
+// An entry chosen by keyboard opens its panel with the focus on the Tools
+// button, not on the entry the closing menu hides: the panel gives the
+// focus back there when it closes.
+test('a panel opened from an entry by keyboard gives the focus back to the Tools button', async () => {
+  const { holdFocus } = await import('../../../frontend/js/ui/dialogs.js');
+  let release = null;
+  Object.assign(app, { openMemoryPanel: () => {
+    const panel = w.document.body.appendChild(w.document.createElement('div'));
+    panel.innerHTML = '<button>a</button><button>b</button>';
+    release = holdFocus(panel, { win: w });
+  } });
+  $('btn-tools').focus();
+  key(w, $('btn-tools'), 'ArrowDown');
+  const entry = w.document.querySelector('.tools-item[data-action="ram-optimize"]');
+  entry.focus();
+  key(w, entry, 'Enter');
+  await new Promise((r) => setTimeout(r, 0));
+  assert.ok(release, 'the panel opened');
+  assert.equal(w.document.activeElement.textContent, 'a', 'the panel took the focus');
+  release();
+  assert.equal(w.document.activeElement, $('btn-tools'));
 });

@@ -48,3 +48,26 @@ test('every table\'s plural text has its language\'s "other" form and the count 
     }
   }
 });
+
+// The same holds for every text with forms in the tables, and the counted
+// texts of the tools read right for one in English and German.
+test('the language tables\' plural texts have valid forms and read right for one', () => {
+  for (const [code, table] of Object.entries(TEXTS)) {
+    const cats = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+    for (const [key, text] of Object.entries(table)) {
+      const forms = String(text).split('|');
+      if (!forms.every((f) => /^(zero|one|two|few|many|other):/.test(f))) continue;
+      assert.ok(forms.some((f) => f.startsWith('other:')), `${code} ${key}`);
+      for (const f of forms) {
+        assert.ok(cats.includes(f.slice(0, f.indexOf(':'))), `${code} ${key}: ${f}`);
+        assert.match(f, /\{(n|groups)\}/, `${code} ${key}: ${f}`);
+      }
+    }
+  }
+  for (const [code, key, n, want] of [
+    ['en', 'trash.items', 1, '{n} item'], ['en', 'trash.items', 3, '{n} items'], ['de', 'trash.items', 1, '{n} Element'],
+    ['en', 'mem.trimmed', 1, 'Trimmed {n} process'], ['de', 'mem.trimmed', 2, '{n} Prozesse verkleinert'],
+    ['en', 'dlc.suggest_summary', 1, '{n} item · {size} reclaimable'], ['en', 'dup.summary', 1, '{groups} group · {size} reclaimable'],
+    ['de', 'duplicates.delete_success', 1, '{n} Datei in den Papierkorb verschoben'],
+  ]) assert.equal(pluralForm(TEXTS[code][key], n, code), want, `${code} ${key} ${n}`);
+});

@@ -5,8 +5,10 @@
 // in as text.
 import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/bridge.js';
-import { formatAppSize, visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
-import { tr } from '../../lib/tr.js';
+import { visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
+import { fmtSize, fmtCount } from '../../lib/format.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 
@@ -126,7 +128,7 @@ class AppManager {
   }
 
   updateLabel(count = 0) {
-    this.updateButton.textContent = '⬆ ' + tr('appmgr.update_all') + (count > 0 ? ` (${count})` : '');
+    this.updateButton.textContent = '⬆ ' + tr('appmgr.update_all') + (count > 0 ? ` (${fmtCount(count)})` : '');
   }
 
   async load() {
@@ -169,7 +171,7 @@ class AppManager {
     for (const app of shown) rows.push(this.appRow(app));
     this.list.replaceChildren(...rows);
     this.loadIcons();
-    const size = formatAppSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
+    const size = fmtSize(shown.reduce((sum, a) => sum + (Number(a.install_size) || 0), 0));
     this.total.textContent = this.filter.trim()
       ? tr('appmgr.total_filtered', { n: shown.length, total: this.apps.length, size })
       : tr('appmgr.total', { n: shown.length, size });
@@ -233,7 +235,7 @@ class AppManager {
     }
     row.append(box, nameCell, make(doc, 'span', 'am-publisher', String(app.publisher ?? '')),
       make(doc, 'span', 'am-version', String(app.version ?? '')), update,
-      make(doc, 'span', 'am-size', formatAppSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
+      make(doc, 'span', 'am-size', fmtSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
     row.addEventListener('click', (e) => {
       if (e.target === box) { app.checked = box.checked; return; }
       app.checked = !app.checked;

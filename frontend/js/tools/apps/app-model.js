@@ -1,19 +1,9 @@
-// The application manager's data rules, free of the DOM: size text, sorting,
+// The application manager's data rules, free of the DOM: sorting,
 // filtering, matching rows to package-manager updates, and which updates
 // "Update All" may run.
 
-const SIZE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
 const SELF_PREFIX = 'vantorel';
 const BRACKETED_NOISE = /[([](?:x64|x86|64-bit|32-bit|user|current user|remove only)[)\]]/g;
-
-// 0 -> "0 B"; else the size in the unit of floor(log1024), one decimal without a trailing ".0".
-export function formatAppSize(bytes) {
-  const n = Number(bytes) || 0;
-  if (n <= 0) return '0 B';
-  const i = Math.min(Math.floor(Math.log(n) / Math.log(1024)), SIZE_UNITS.length - 1);
-  const value = n / 1024 ** i;
-  return `${value.toFixed(1).replace(/\.0$/, '')} ${SIZE_UNITS[i]}`;
-}
 
 const FIELD_OF_KEY = { name: 'name', publisher: 'publisher', version: 'version', date: 'install_date' };
 

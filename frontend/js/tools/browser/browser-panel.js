@@ -5,7 +5,8 @@
 import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
-import { tr } from '../../lib/tr.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {

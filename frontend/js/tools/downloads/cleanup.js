@@ -7,7 +7,8 @@ import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { trashPath } from '../batch.js';
 import { candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
-import { tr } from '../../lib/tr.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
 

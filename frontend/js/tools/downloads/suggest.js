@@ -10,7 +10,8 @@ import { setStatus } from '../../ui/status-line.js';
 import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames } from './model.js';
 import { invoke } from '../../host/bridge.js';
 import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
-import { tr } from '../../lib/tr.js';
+// Every number this panel puts into a text is a count: written the page's way.
+import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { pageState } from '../../lib/page-state.js';
 

@@ -1,6 +1,8 @@
 // The duplicate finder's page logic without the document: progress figures
 // by phase, the selection of copies to move (one copy per group is always
 // kept), the moves in batches, and the texts of the summary and the result.
+import { pluralForm } from '../../lib/tr.js';
+import { fmtCount } from '../../lib/format.js';
 
 export const POLL_MS = 200;
 export const CANCEL_POLL_MS = 100;
@@ -249,7 +251,7 @@ export function mergePages(first, next) {
 
 // The summary line: `t` translates, `fmt` formats a size.
 export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
-  const summary = t('dup.summary').replace('{groups}', String(groupCount)).replace('{size}', fmt(wastedBytes || 0));
+  const summary = pluralForm(t('dup.summary'), groupCount).replace('{groups}', fmtCount(groupCount)).replace('{size}', fmt(wastedBytes || 0));
   if (!cancelled) return summary;
   if (groupCount === 0) return t('dup.cancelled') + ' — ' + t('dup.no_duplicates');
   return '⚠ ' + t('dup.cancelled') + ' — ' + summary + ' ' + t('dup.partial');
@@ -259,10 +261,10 @@ export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
 // alone because they changed since the search, by reason.
 export function moveResultText(t, moved, failed, skipped = { kept: 0, changed: 0 }) {
   const parts = [failed > 0
-    ? t('duplicates.delete_warning').replace('{n}', String(moved)).replace('{m}', String(failed))
-    : t('duplicates.delete_success').replace('{n}', String(moved))];
-  if (skipped.kept > 0) parts.push(t('dup.skipped_kept').replace('{n}', String(skipped.kept)));
-  if (skipped.changed > 0) parts.push(t('dup.skipped_changed').replace('{n}', String(skipped.changed)));
+    ? t('duplicates.delete_warning').replace('{n}', fmtCount(moved)).replace('{m}', fmtCount(failed))
+    : pluralForm(t('duplicates.delete_success'), moved).replace('{n}', fmtCount(moved))];
+  if (skipped.kept > 0) parts.push(pluralForm(t('dup.skipped_kept'), skipped.kept).replace('{n}', fmtCount(skipped.kept)));
+  if (skipped.changed > 0) parts.push(pluralForm(t('dup.skipped_changed'), skipped.changed).replace('{n}', fmtCount(skipped.changed)));
   const clean = failed === 0 && skipped.kept === 0 && skipped.changed === 0;
   return (clean ? '✅ ' : '⚠ ') + parts.join(' · ');
 }

@@ -45,9 +45,16 @@ export function galaxyInput(win) {
 
 const activeMode = (doc) => doc.querySelector('.diagram-mode.active')?.dataset.mode || '';
 
-export function makeGalaxyHost(win) {
+// `removals`: the tree's node store; nodes that leave the tree leave the
+// open view.
+export function makeGalaxyHost(win, { removals } = {}) {
   const doc = win.document;
   const host = { view: null, previousMode: 'pie' };
+  if (removals) {
+    removals.onRemoved(({ paths }) => {
+      if (host.view && typeof host.view.dropPaths === 'function') host.view.dropPaths(paths);
+    });
+  }
   const container = () => doc.getElementById('galaxy-container');
 
   const handOver = () => {

@@ -1,4 +1,6 @@
 // The memory and processes panel's figures and texts, free of the DOM.
+import { fmtPercent, pageLanguage } from '../../lib/format.js';
+
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 // The three figures and the bar's width from a get_memory_info answer; a
@@ -9,14 +11,15 @@ export function memoryFigures(info) {
   const available = info.available != null ? num(info.available) : info.free != null ? num(info.free) : 0;
   const used = info.used != null ? num(info.used) : total - available;
   const pct = Math.min(100, Math.max(0, (used / total) * 100));
+  // A CSS length, never shown as text: it takes a dot in every language.
   return { used, available, total, width: pct.toFixed(1) + '%' };
 }
 
 // The name a row shows, and uses in its confirmation.
 export const displayName = (row) => (row && row.name ? String(row.name) : 'PID ' + (row ? row.pid : ''));
 
-// "13%" for 12.6; "0%" for null or anything that is not a number.
-export const cpuText = (cpu) => (typeof cpu === 'number' && Number.isFinite(cpu) ? Math.round(cpu) : 0) + '%';
+// "13%" for 12.6 ("13 %" in German); "0%" for null or anything that is not a number.
+export const cpuText = (cpu, lang = pageLanguage()) => fmtPercent(typeof cpu === 'number' && Number.isFinite(cpu) ? Math.round(cpu) : 0, lang, 0);
 
 // What the row's last cell holds: the crown for this program (even when it
 // is also protected), the lock for system processes, else a Kill button.

@@ -3,9 +3,9 @@
 // opening and after each action; it has no timer of its own.
 import { confirmDialog, showToast } from '../../ui/services.js';
 import { invoke } from '../../host/host.js';
-import { fmtSize } from '../../lib/format.js';
+import { fmtSize, fmtCount } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
-import { tr } from '../../lib/tr.js';
+import { tr, trCount } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 
@@ -113,7 +113,7 @@ class MemoryPanel {
       this.showMemory(failed(info) ? null : info);
       const list = Array.isArray(rows) ? rows : [];
       this.showRows(list);
-      this.setStatus(list.length ? list.length + ' ' + tr('mem.processes') : tr('mem.no_processes'));
+      this.setStatus(list.length ? fmtCount(list.length) + ' ' + tr('mem.processes') : tr('mem.no_processes'));
     } catch (err) {
       this.setStatus(message(err));
     }
@@ -201,7 +201,7 @@ class MemoryPanel {
       const result = await invoke('optimize_memory');
       if (failed(result)) throw new Error(result && result.error ? result.error : 'optimize_memory');
       const [key, vars, toast] = optimizeOutcome(result);
-      const text = tr(key, key === 'mem.freed' ? { size: fmtSize(vars.size) } : vars);
+      const text = key === 'mem.freed' ? tr(key, { size: fmtSize(vars.size) }) : trCount(key, vars);
       this.result.textContent = text;
       if (toast) showToast(text, toast);
     } catch (err) {

@@ -7,7 +7,7 @@ import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
-import { fill, tr } from '../../lib/tr.js';
+import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
 const FILTER_DELAY_MS = 150;
@@ -185,14 +185,14 @@ export class TrashRecovery {
     const rows = this._visible();
     if (!rows.length) {
       this.list.replaceChildren(el('div', 'trash-empty', '🗑️ ' + tr('trash.empty')));
-      this.summaryEl.textContent = fill(tr('trash.items'), { n: this._items.length });
+      this.summaryEl.textContent = trCount('trash.items', { n: this._items.length });
       return;
     }
     const shown = rows.slice(0, this._shownCount);
     this.list.replaceChildren(...shown.map((r) => this._row(r)));
     if (rows.length > shown.length) {
       const more = control('button', 'trash-show-more', 'btn');
-      more.textContent = fill(tr('trash.show_more'), { n: rows.length - shown.length });
+      more.textContent = trCount('trash.show_more', { n: rows.length - shown.length });
       more.addEventListener('click', () => { this._shownCount += PAGE_ROWS; this._render(); });
       this.list.appendChild(more);
     }
@@ -202,7 +202,7 @@ export class TrashRecovery {
   _updateSummary(rows = this._visible()) {
     const s = summary(this._items, rows, this._shownCount, this._selected);
     const vars = { ...s.vars, size: fmtSize(s.vars.size) };
-    this.summaryEl.textContent = fill(tr(s.key), vars);
+    this.summaryEl.textContent = trCount(s.key, vars);
   }
 
   _toggleAll() {
@@ -212,7 +212,7 @@ export class TrashRecovery {
 
   async _restoreIndices(indexes) {
     if (!indexes.length) return alertDialog(tr('trash.no_selection'));
-    const ok = await confirmDialog(fill(tr('trash.restore_confirm'), { n: indexes.length }));
+    const ok = await confirmDialog(trCount('trash.restore_confirm', { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
     const reasons = [];
@@ -223,7 +223,7 @@ export class TrashRecovery {
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
     const moved = result.elsewhere.map(({ item, to }) => fill(tr('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
-    showToast([fill(tr(toast.key), toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
+    showToast([trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -241,7 +241,7 @@ export class TrashRecovery {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return alertDialog(tr('trash.no_selection'));
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
-    const question = fill(tr('trash.delete_confirm'), { n: picked.length }) + '\n\n' + named(places).join('\n');
+    const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
     if ((await confirmDialog(question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];

@@ -32,4 +32,28 @@ TEST(PageColours, FollowTheSavedThemeAndTheDesktopPreference) {
   }
 }
 
+// The light theme is on the page's body before its first frame whenever the
+// page will start light: "light", or "auto" as the page's colour-scheme
+// preference says; a page that starts dark needs nothing.
+TEST(PageColours, FirstPaintScriptMarksTheLightThemeOnly) {
+  struct Case {
+    json settings;
+    bool marks;
+  };
+  const Case cases[] = {
+      {json{{"theme", "light"}}, true}, {json{{"theme", "auto"}}, true},  {json{{"theme", "dark"}}, false},
+      {json::object(), false},          {json{{"theme", "Light"}}, false}, {json{{"theme", 1}}, false},
+      {json(), false},                  {json::array({"light"}), false},
+  };
+  for (const auto& c : cases) {
+    std::string script = theme::first_paint_script(c.settings);
+    EXPECT_EQ(!script.empty(), c.marks) << c.settings.dump();
+    if (!c.marks) continue;
+    EXPECT_NE(script.find("classList.add('light-theme')"), std::string::npos) << script;
+    // The stored choice is handed in as a string literal; "auto" defers to the page's preference.
+    EXPECT_NE(script.find(")(\"" + c.settings["theme"].get<std::string>() + "\");"), std::string::npos) << script;
+    EXPECT_NE(script.find("prefers-color-scheme: light"), std::string::npos) << script;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The App Manager panel against a scripted host: loading, sorting, the quiet
 // and loud update checks, Update All and uninstalling with a failure.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, BLANK_HTML } from '../../document-support.mjs';
 import { fakeHost, deferred } from '../../host-support.mjs';
@@ -14,6 +14,9 @@ servicesThroughWindow();
 const w = installDom(BLANK_HTML);
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
 const { publishApp } = await import('../../../../frontend/js/app/publish.js');
+const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 // English texts with their placeholders, so the checks read what a user reads.
 const EN = {
@@ -70,7 +73,7 @@ test('a load lists the rows, the quiet check marks updates without a toast, and 
   assert.equal(status(), '3 app(s) have updates available');
   assert.equal(doc.querySelector('.am-update-btn').textContent, '⬆ Update All (3)');
   assert.deepEqual(toasts, []);
-  assert.equal(doc.querySelector('.am-total').textContent, '4 app(s) · 1 MB total');
+  assert.equal(doc.querySelector('.am-total').textContent, '4 app(s) · 1.00 MB total');
   assert.deepEqual([...doc.querySelectorAll('.am-update')].map((c) => c.textContent), ['⬆ 1.1', '', '⬆ 3.1', '⬆ 9']);
   click('.am-sort-col[data-key="size"]');
   assert.deepEqual(rowNames()[0], 'beta <b>app</b>');
@@ -82,7 +85,7 @@ test('a load lists the rows, the quiet check marks updates without a toast, and 
   assert.equal(doc.querySelector('.am-no-match').textContent, 'No apps match your filter.');
   filter.value = ' ALPHA ';
   filter.dispatchEvent(new w.Event('input'));
-  assert.equal(doc.querySelector('.am-total').textContent, '1 of 4 app(s) · 1.5 KB');
+  assert.equal(doc.querySelector('.am-total').textContent, '1 of 4 app(s) · 1.50 KB');
   assert.equal(calls.filter((c) => c.cmd === 'check_app_updates').length, 1);
 });
 
@@ -220,4 +223,28 @@ test('the administrator confirmation names the desktop authentication in every l
     assert.doesNotMatch(text, /Windows|UAC/, `${code}: ${text}`);
     assert.ok(text.includes('{n}'), `${code}: the count`);
   }
+});
+
+// Sizes and counts are written by the page's one formatter in the page's
+// language: a German page reads "1,50 KB" and "1.234", as every other view.
+test('sizes and counts follow the page\'s language', async () => {
+  const many = Array.from({ length: 1234 }, (_, i) => ({ name: 'app ' + String(i).padStart(4, '0'), install_size: i === 0 ? 1536 : 0 }));
+  for (const [lang, firstSize, total, found] of [
+    ['en', '1.50 KB', '1,234 app(s) · 1.50 KB total', '1,234 application(s) found'],
+    ['de', '1,50 KB', '1.234 app(s) · 1,50 KB total', '1.234 application(s) found'],
+  ]) {
+    reset();
+    setPageLanguage(() => lang);
+    fakeHost({ list_installed_apps: { success: true, data: many }, check_app_updates: { success: true, data: { supported: false, updates: [] } }, get_app_icon: '' });
+    const statuses = [];
+    const seen = new w.MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) statuses.push(n.textContent); });
+    const opening = openAppManager(w);
+    seen.observe(doc.querySelector('.am-status'), { childList: true, characterData: true, subtree: true });
+    await opening;
+    seen.disconnect();
+    assert.equal(doc.querySelector('.am-item .am-size').textContent, firstSize, lang);
+    assert.equal(doc.querySelector('.am-total').textContent, total, lang);
+    assert.ok(statuses.includes(found), `${lang}: ${statuses.join(' / ')}`);
+  }
+  delete w.I18N;
 });

@@ -1,7 +1,7 @@
 // The duplicate finder's panel on jsdom with a scripted host: progress by
 // phase, the selection rules (one copy per group is always kept), the moves
 // in batches, the end of a search and of a cancelled one.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../document-support.mjs';
 import { translateThroughWindow, servicesThroughWindow, pageTables } from '../../translator-support.mjs';
@@ -15,6 +15,9 @@ const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" valu
 installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
 const { barPercent, DupSelection, moveGroups } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 const TEXTS = pageTables();
 const TOOL_TEXTS = pageTables();
 
@@ -99,7 +102,7 @@ test('a search is followed to phase 4 and its first page shown', async () => {
   p.clock.tick(200);
   await flush();
   assert.equal(p.scanner.overlay.style.display, 'none');
-  assert.equal(p.$('dup-summary').textContent, '1 groups · 20 B reclaimable');
+  assert.equal(p.$('dup-summary').textContent, '1 group · 20 B reclaimable');
   // The first file of a group is the one kept: unticked, marked.
   assert.deepEqual(ticks(p), ['011']);
   assert.match(p.w.document.querySelector('.dup-marker').textContent, /^🔙 /);
@@ -249,7 +252,7 @@ test('moved copies leave the list; the question counts a file once; skipped grou
   assert.deepEqual(ticks(p), ['01', '01', '01']);
   assert.equal(p.$('dup-summary').textContent, `7 groups · ${60 - 20 - 14 - 5} B reclaimable`);
   assert.equal(p.$('dup-move-result').textContent,
-    '⚠ 6 files moved to Trash · 1 groups skipped: the kept copy is gone or changed since the search · 1 groups skipped: a copy changed since the search');
+    '⚠ 6 files moved to Trash · 1 group skipped: the kept copy is gone or changed since the search · 1 group skipped: a copy changed since the search');
   const btn = p.$('dup-delete-btn');
   assert.equal(btn.disabled, false);
   assert.equal(btn.textContent, '🗑 ' + EN['action.move_selected_to_trash']);
@@ -306,7 +309,7 @@ test('a cancel waits for phase 4 and shows that result as cancelled', async () =
   for (let i = 0; i < 3; i++) { await flush(); p.clock.tick(100); }
   await done;
   assert.equal(p.scanner.overlay.style.display, 'none');
-  assert.equal(p.$('dup-summary').textContent, '⚠ Duplicate search cancelled — 1 groups · 4 B reclaimable (partial)');
+  assert.equal(p.$('dup-summary').textContent, '⚠ Duplicate search cancelled — 1 group · 4 B reclaimable (partial)');
   assert.ok(p.calls.some((c) => c.cmd === 'cancel_dup_scan'));
 });
 
@@ -388,4 +391,32 @@ test('the results open with the focus inside; Tab stays there and Escape gives t
   await new Promise((r) => setTimeout(r, 0));
   assert.equal(panel.style.display, 'none');
   assert.equal(p.w.document.activeElement, opener);
+});
+
+// One group and one moved file read in the singular, and counts take the
+// page's digit grouping: the tables' plural forms, picked by the count.
+test('the summary and the move result take their counts\' plural forms', async () => {
+  const { summaryText, moveResultText } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+  const fs = await import('node:fs');
+  const vm = await import('node:vm');
+  const table = (code) => {
+    const ctx = { window: {} };
+    vm.runInNewContext(fs.readFileSync(new URL(`../../../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), ctx);
+    return { ...ctx.window.I18N_DATA[code], ...TEXTS[code] };
+  };
+  const size = (b) => b + ' B';
+  for (const [lang, groups, moved, summary, result, skippedText] of [
+    ['en', 1, 1, '1 group · 5 B reclaimable', '✅ 1 file moved to Trash', '1 group skipped:'],
+    ['en', 1200, 2, '1,200 groups · 5 B reclaimable', '✅ 2 files moved to Trash', '1,200 groups skipped:'],
+    ['de', 1, 1, '1 Gruppe · 5 B freigebbar', '✅ 1 Datei in den Papierkorb verschoben', '1 Gruppe übersprungen:'],
+    ['de', 1200, 1500, '1.200 Gruppen · 5 B freigebbar', '✅ 1.500 Dateien in den Papierkorb verschoben', '1.200 Gruppen übersprungen:'],
+  ]) {
+    const texts = table(lang);
+    const t = (k) => texts[k] ?? k;
+    setPageLanguage(() => lang);
+    assert.equal(summaryText(t, size, groups, 5, false), summary, lang);
+    assert.equal(moveResultText(t, moved, 0), result, lang);
+    assert.ok(moveResultText(t, 0, 0, { kept: 0, changed: groups }).includes(skippedText), lang);
+  }
+  delete globalThis.window.I18N;
 });

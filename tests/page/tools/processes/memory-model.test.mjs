@@ -40,3 +40,10 @@ test('failed answers and the optimize outcome', () => {
   assert.deepEqual(optimizeOutcome({ freed: 0, trimmed: 3 }), ['mem.trimmed', { n: 3 }, null]);
   assert.deepEqual(optimizeOutcome({ before: 5, after: 5, freed: 0, trimmed: 0 }), ['mem.nothing_freed', {}, null]);
 });
+
+// The processor share is written in the page's language, as every share is.
+test('the processor share follows the language', () => {
+  for (const [lang, cpu, text] of [['en', 12.6, '13%'], ['de', 12.6, '13\u00a0%'], ['de', null, '0\u00a0%'], ['fr', 99.5, '100\u00a0%']]) {
+    assert.equal(cpuText(cpu, lang), text, `${lang} ${cpu}`);
+  }
+});

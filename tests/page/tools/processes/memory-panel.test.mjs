@@ -1,4 +1,4 @@
-import test from 'node:test';
+import test, { afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle } from '../drives/support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
@@ -9,6 +9,9 @@ translateThroughWindow();
 servicesThroughWindow();
 
 const { openMemoryPanel } = await import('../../../../frontend/js/tools/processes/memory-panel.js');
+const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 const rows = [
   { cpu: 12.6, memory: 2048, name: 'vantorel', pid: 40, protected: true, self: true },
@@ -137,4 +140,26 @@ test('the last cell of every row is one fixed width, whatever it holds', async (
     assert.equal(c.style.overflow, 'hidden', c.textContent);
   }
   assert.equal(env.doc.querySelector('.mem-kill').style.maxWidth, '100%');
+});
+
+// Counts read in the page's language: "1 process" takes the singular form
+// of the table's text, and a German page groups the process count.
+test('the Optimize outcome and the process count follow the language', async () => {
+  const many = Array.from({ length: 1234 }, (_, i) => ({ cpu: 0, memory: 0, name: 'p' + i, pid: 100 + i, protected: false, self: false }));
+  for (const [lang, trimmed, outcome, count] of [
+    ['en', 1, 'Trimmed 1 process', '1,234 Processes by RAM'],
+    ['en', 2, 'Trimmed 2 processes', '1,234 Processes by RAM'],
+    ['de', 1, '1 Prozess verkleinert', '1.234 Processes by RAM'],
+  ]) {
+    const env = start({ get_memory_info: info, list_processes: many, optimize_memory: { freed: 0, trimmed } });
+    setPageLanguage(() => lang);
+    const table = { en: 'one:Trimmed {n} process|other:Trimmed {n} processes', de: 'one:{n} Prozess verkleinert|other:{n} Prozesse verkleinert' };
+    env.w.t = ((t) => (k) => (k === 'mem.trimmed' ? table[lang] : t(k)))(env.w.t);
+    await openMemoryPanel(env.w);
+    const { doc } = env;
+    doc.getElementById('mem-optimize').click();
+    await settle(10);
+    assert.equal(doc.getElementById('mem-result').textContent, outcome, lang);
+    assert.equal(doc.getElementById('mem-status').textContent, count, lang);
+  }
 });
