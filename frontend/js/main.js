@@ -1,8 +1,11 @@
-// Entry of core.bundle.js and the page's one composition root: it connects
-// the bridge, builds the services (translator, toasts, dialogs, error
-// boundary), has publish.js show them on window, and hands the views and
-// set-up steps to the application main, which boots the page once the
-// document is parsed. Every step is called directly: a module that is
+// Entry of core.bundle.js and the page's one composition root, and with
+// publish.js the only module that reads globals: it hands the host module
+// the window and the clipboard module the web view's clipboard, connects the
+// bridge, builds the services (translator, toasts, dialogs, error boundary),
+// has publish.js show them on window, and hands the views, the set-up steps
+// and what comes from outside (the translation core, the reply contract, the
+// shell's recovery note) to the application main, which boots the page once
+// the document is parsed. Every step is called directly: a module that is
 // renamed or gone fails the bundle and the tests instead of dropping out.
 import { setupBridge } from './host/bridge.js';
 import { useWindow } from './host/host.js';
