@@ -3,9 +3,10 @@
 // `ninja -t deps` for the files each translation unit really included), finds
 // for every #include in src/ the file it resolved to, and judges that edge by
 // the rules written in the layers' CMakeLists.txt comments ("May use:" and
-// "Must not use:") plus three rules that hold across the tree: GTK and WebKit
-// only in shell/, GLib/GIO only in platform/ and shell/, OS headers only in
-// platform/.
+// "Must not use:") plus the rules that hold across the tree: the floors
+// below (nothing uses a unit on a higher floor), engines including neither
+// sessions/ nor ipc/ and writing no JSON, GTK and WebKit only in shell/,
+// GLib/GIO only in platform/ and shell/, OS headers only in platform/.
 // The same rules judge what the build links: each layer library's links in
 // CMake's target graph (`cmake --graphviz`), and each symbol a layer library
 // leaves undefined that another layer library defines (`nm`), so neither an
@@ -39,12 +40,25 @@ const fail = (text) => problems.push(text);
 
 // A unit is a layer, or one engine area (engines/scan). main.cpp and driver/
 // sit on top of every layer and have no rules of their own.
-const layerNames = ['platform', 'core', 'state', 'ipc', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp'];
+const layerNames = ['platform', 'core', 'ipc', 'sessions', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp'];
 const engineAreas = fs
   .readdirSync(path.join(srcRoot, 'engines'), { withFileTypes: true })
   .filter((d) => d.isDirectory())
   .map((d) => `engines/${d.name}`);
 const units = [...layerNames, ...engineAreas];
+
+// The floors, lowest first: a unit may use only units on lower floors (or
+// its own), whatever its CMake comment says. ipc/ and core/ serve every
+// floor above platform/; engines sit below the sessions that run them.
+const floorList = [['platform'], ['core'], ['ipc'], ['engines'], ['sessions'], ['cmds'], ['app'], ['shell/model'], ['shell'], ['driver', 'main.cpp']];
+function floorOf(unit) {
+  const name = unit.startsWith('engines/') ? 'engines' : unit;
+  return floorList.findIndex((f) => f.includes(name));
+}
+const isEngine = (unit) => unit.startsWith('engines/');
+// What no engine may use: they return typed values to the sessions and
+// commands above them and know neither the wire nor the running work.
+const aboveEngines = new Set(['ipc', 'sessions']);
 
 function unitOf(rel) {
   let best = '';
@@ -129,6 +143,9 @@ function judgeUnits(from, to, where, verb, detail = '') {
   const said = `${where}: ${from} ${verb} ${to}${detail}`;
   if (r.mustNot.has(to)) fail(`${said}; ${r.file} says it must not use ${to}/`);
   else if (r.mayUse && !r.mayUse.has(to)) fail(`${said}; ${to}/ is not in the "May use:" list of ${r.file}`);
+  // Whatever a comment says, the floors and the engines' rule hold.
+  else if (floorOf(to) > floorOf(from)) fail(`${said}; ${to}/ lies on a floor above ${from}/`);
+  else if (isEngine(from) && aboveEngines.has(to)) fail(`${said}; engines use neither ipc/ nor sessions/`);
 }
 
 const edges = new Map(); // "from -> to" -> count
@@ -286,9 +303,10 @@ for (const tu of tus) {
   }
   // A layer that sees no JSON must not reach it through another header either.
   const unit = unitOf(rel);
-  if (rules[unit]?.noJson) {
+  if (rules[unit]?.noJson || isEngine(unit)) {
     const json = [...included].find((f) => f.includes('/nlohmann/'));
-    if (json) fail(`src/${rel}: ${unit} sees JSON (${json}) (${rules[unit].file}: no JSON)`);
+    const why = isEngine(unit) ? 'engines write no JSON' : `${rules[unit].file}: no JSON`;
+    if (json) fail(`src/${rel}: ${unit} sees JSON (${json}) (${why})`);
   }
 }
 
@@ -307,6 +325,7 @@ function judge(from, fileRel, d, target) {
   if (kind === 'GTK/WebKit' && (from !== 'shell' || r.noGtk)) fail(`${where}: ${spelled} (GTK/WebKit) outside shell/`);
   else if (kind === 'GLib/GIO' && from !== 'platform' && from !== 'shell') fail(`${where}: ${spelled} (GLib/GIO) outside platform/ and shell/`);
   else if (kind === 'OS' && from !== 'platform') fail(`${where}: ${spelled} (an OS header, ${target}) outside platform/`);
+  else if (kind === 'JSON' && isEngine(from)) fail(`${where}: ${spelled}: engines write no JSON (the commands do)`);
   else if (kind === 'JSON' && r.noJson) fail(`${where}: ${spelled}: ${r.file} says no JSON`);
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Fails on any #include that breaks the layers of src/, judged on what the
 # compiler resolved in a build (the debug build unless --build DIR is given):
-# the "May use:" / "Must not use:" lines of each layer's CMakeLists.txt, one
-# engine area including another, GTK/WebKit outside shell/, GLib/GIO outside
-# platform/ and shell/, OS headers outside platform/. The same rules judge
+# the "May use:" / "Must not use:" lines of each layer's CMakeLists.txt, the
+# floors (platform, core, ipc, engines, sessions, cmds, app, shell: nothing
+# uses a higher one), engines including neither sessions/ nor ipc/ nor JSON,
+# one engine area including another, GTK/WebKit outside shell/, GLib/GIO
+# outside platform/ and shell/, OS headers outside platform/. The same rules judge
 # each layer library's links (CMake's target graph) and the symbols it takes
 # from another layer library (nm). Run it after a build.
 # Usage: scripts/check-layers.sh [--build DIR] [--src DIR] [--built-only]

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::filesystem::path settings_path = core::settings_file_path();
   std::error_code ec;
   std::filesystem::create_directories(settings_path.parent_path(), ec);
-  auto state = std::make_shared<state::AppState>(settings_path, platform::monotonic_now());
+  auto state = std::make_shared<sessions::AppState>(settings_path, platform::monotonic_now());
   setup_logging();
   for (const auto& warning : lifecycle::take_claim_warnings()) spdlog::warn("{}", warning);
 

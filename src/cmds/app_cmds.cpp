@@ -6,7 +6,7 @@
 #include "ipc/args.h"
 #include "platform/autostart.h"
 #include "platform/env.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "core/text.h"
 
 namespace cmds {
@@ -57,7 +57,7 @@ void set_locale(const CommandContext& ctx, Call call) {
 }
 
 void get_tray_enabled(const CommandContext& ctx, Call call) {
-  json value = settings::read_file(ctx.state->settings_path.get());
+  json value = settings::read_file(ctx.state->settings.path.get());
   bool enabled = true;
   if (value.is_object()) {
     auto it = value.find("disable_tray");

@@ -1,15 +1,12 @@
 // The duplicate finder's commands: start a search of a folder on its own
 // thread "dup-scan", follow it, read its groups page by page, cancel it. All
-// four are synchronous and share nothing with the search but the dup_*
-// fields of AppState, which the page polls.
+// four are synchronous and share nothing with the search but the duplicate
+// session (sessions/dup_session.h), which the page polls.
 //
 // Failure texts: "Duplicate scan already running", "Failed to start
 // duplicate scan thread". move_dup_copies moves what a search found. Bad arguments are rejected with the router's
 // argument error before any state changes.
 #pragma once
-
-#include <memory>
-#include <string>
 
 #include "ipc/call.h"
 #include "ipc/context.h"
@@ -33,9 +30,5 @@ void cancel_dup_scan(const ipc::CommandContext& ctx, ipc::Call call);
 // or the reason}. Failures: "Invalid duplicate group", "A group keeps at
 // least one copy".
 void move_dup_copies(const ipc::CommandContext& ctx, ipc::Call call);
-
-// The body of "dup-scan": searches `root` and stores its groups, then phase
-// 4, then clears dup_running, also when the search fails part-way.
-void run_duplicate_scan(std::shared_ptr<state::AppState> app, std::string root);
 
 }  // namespace cmds

@@ -8,7 +8,7 @@
 #include "ipc/async.h"
 #include "platform/clock.h"
 #include "core/size_text.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 
 namespace cmds {
 
@@ -84,7 +84,7 @@ void delete_local_snapshot(const CommandContext& ctx, Call call) {
 }
 
 void get_apfs_schedule(const CommandContext& ctx, Call call) {
-  json value = settings::read_file(ctx.state->settings_path.get());
+  json value = settings::read_file(ctx.state->settings.path.get());
   if (value.is_object()) {
     auto it = value.find(kScheduleKey);
     if (it != value.end()) return respond_reply(call, CommandReply::ok(*it));

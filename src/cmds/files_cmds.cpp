@@ -16,7 +16,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_manager.h"
 #include "platform/process.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 
 namespace cmds {
 
@@ -62,7 +62,7 @@ std::string terminal_folder(const std::string& path) {
 }
 
 std::string terminal_choice(const CommandContext& ctx) {
-  json value = settings::read_file(ctx.state->settings_path.get());
+  json value = settings::read_file(ctx.state->settings.path.get());
   if (!value.is_object()) return {};
   auto it = value.find(fileops::kTerminalChoiceKey);
   return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();

@@ -10,12 +10,25 @@
 // from memory and cannot fail to serialise.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "ipc/call.h"
 #include "ipc/context.h"
+#include "ipc/host.h"
+#include "sessions/scan_session.h"
 
 namespace cmds {
+
+inline constexpr std::string_view kStaleScanId = "Scan id is stale";
+inline constexpr std::string_view kProgressEvent = "scan:progress";
+inline constexpr std::string_view kCompleteEvent = "scan:complete";
+
+// The scan session's listener for the page: "scan:progress" and
+// "scan:complete" through `host` (a failed send is dropped), and the result
+// JSON of get_scan_result written on the scan thread.
+std::shared_ptr<sessions::ScanListener> scan_listener(ipc::Host* host);
 
 void start_scan(const ipc::CommandContext& ctx, ipc::Call call);
 

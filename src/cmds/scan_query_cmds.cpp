@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "cmds/scan_cmds.h"
+#include "cmds/scan_json.h"
+#include "sessions/app_state.h"
 #include "engines/scan/scan_query.h"
 #include "engines/scan/scan_result.h"
 #include "ipc/args.h"
@@ -40,7 +42,7 @@ ipc::ArgResult<TreeQueryArgs> read_tree_query_args(const Call& call, std::string
   if (!scan_id) return std::unexpected(scan_id.error());
   auto settings = ipc::read_arg_opt_json(call, "settings");
   if (!settings) return std::unexpected(settings.error());
-  return TreeQueryArgs{*index, *scan_id, scan::chunk_size_from_settings(*settings)};
+  return TreeQueryArgs{*index, *scan_id, chunk_size_from_settings(*settings)};
 }
 
 // The envelope of a success whose data is written as text in between: the
@@ -55,18 +57,24 @@ void get_scan_result(const CommandContext& ctx, Call call) {
   auto settings = ipc::read_arg_opt_json(call, "settings");
   if (!settings) return call.reject(settings.error());
   auto& app = *ctx.state;
-  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  if (app.scan.is_stale(*scan_id)) return respond_reply(call, fail(kStaleScanId));
 
-  std::uint64_t current = app.scan_id.load();
-  auto cached = app.result_json.with([&](auto& held) -> std::optional<json> {
+  std::uint64_t current = app.scan.scan_id.load();
+  auto cached = app.scan.result_text.with([&](auto& held) -> std::optional<std::string> {
     if (held && held->first == current) return held->second;
     return std::nullopt;
   });
-  if (cached) return respond_reply(call, CommandReply::ok(std::move(*cached)));
+  if (cached) {
+    // The data as the scan thread wrote it, in the envelope serialize_command_reply writes.
+    std::string reply(ipc::kSuccessDataOpen);
+    reply += *cached;
+    reply += kEnvelopeClose;
+    return call.resolve_text(std::move(reply));
+  }
 
-  auto fresh = app.result.with([&](auto& result) -> std::optional<json> {
+  auto fresh = app.scan.result.with([&](auto& result) -> std::optional<json> {
     if (!result) return std::nullopt;
-    return scan::scan_result_to_json(*result, current, *settings);
+    return scan_result_json(*result, current, *settings);
   });
   if (!fresh) return respond_reply(call, fail(kNoScanResult));
   respond_reply(call, CommandReply::ok(std::move(*fresh)));
@@ -76,10 +84,10 @@ void get_stats(const CommandContext& ctx, Call call) {
   auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
   if (!scan_id) return call.reject(scan_id.error());
   auto& app = *ctx.state;
-  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
-  auto stats = app.result.with([](auto& result) -> std::optional<json> {
+  if (app.scan.is_stale(*scan_id)) return respond_reply(call, fail(kStaleScanId));
+  auto stats = app.scan.result.with([](auto& result) -> std::optional<json> {
     if (!result) return std::nullopt;
-    return scan::scan_stats_to_json(*result);
+    return scan_stats_json(*result);
   });
   if (!stats) return respond_reply(call, fail(kNoScanData));
   respond_reply(call, CommandReply::ok(std::move(*stats)));
@@ -92,13 +100,13 @@ void get_chunk(const CommandContext& ctx, Call call) {
   // "rows": "columns" asks for the short form; anything else gives objects.
   auto rows = ipc::read_arg_opt_string(call, "rows");
   if (!rows) return call.reject(rows.error());
-  auto form = *rows == "columns" ? scan::RowForm::columns : scan::RowForm::objects;
-  if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  auto form = *rows == "columns" ? RowForm::columns : RowForm::objects;
+  if (app.scan.is_stale(args->scan_id)) return respond_reply(call, fail(kStaleScanId));
 
   // Rows are written as text straight from the arena while the lock is held.
   std::string reply(ipc::kSuccessDataOpen);
-  bool found = app.result.with([&](auto& result) {
-    return result && scan::append_chunk_envelope(reply, *result, args->index, args->chunk_size, form);
+  bool found = app.scan.result.with([&](auto& result) {
+    return result && append_chunk_envelope(reply, *result, args->index, args->chunk_size, form);
   });
   if (!found) return respond_reply(call, fail(kChunkNotFound));
   reply += kEnvelopeClose;
@@ -109,7 +117,7 @@ void get_children(const CommandContext& ctx, Call call) {
   auto args = read_tree_query_args(call, "nodeIndex");
   if (!args) return call.reject(args.error());
   auto& app = *ctx.state;
-  if (scan::scan_id_is_stale(app, args->scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  if (app.scan.is_stale(args->scan_id)) return respond_reply(call, fail(kStaleScanId));
 
   // With "limit" the reply is one sorted page; without, every child in link order.
   auto limit = ipc::read_arg_opt_u64(call, "limit");
@@ -124,11 +132,11 @@ void get_children(const CommandContext& ctx, Call call) {
   if (*limit) page = scan::ChildrenPage{offset->value_or(0), **limit, sort_by->value_or(""), sort_asc->value_or("desc") != "asc"};
 
   std::string reply(ipc::kSuccessDataOpen);
-  app.result.with([&](auto& result) {
+  app.scan.result.with([&](auto& result) {
     if (result && page)
-      scan::append_children_page(reply, *result, args->index, args->chunk_size, *page);
+      append_children_page(reply, *result, args->index, args->chunk_size, *page);
     else if (result)
-      scan::append_children_rows(reply, *result, args->index, args->chunk_size);
+      append_children_rows(reply, *result, args->index, args->chunk_size);
     else
       reply += page ? R"({"offset":0,"rows":[],"total":0})" : "[]";
   });
@@ -150,15 +158,15 @@ void search_tree(const CommandContext& ctx, Call call) {
   const bool with_ancestors = *ancestors && **ancestors == true;
   auto& app = *ctx.state;
   // The stale test comes first: a stale call with a blank query still fails.
-  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, fail(scan::kStaleScanId));
+  if (app.scan.is_stale(*scan_id)) return respond_reply(call, fail(kStaleScanId));
 
   std::string q = platform::utf8_lower(text::trim_unicode_ws(*query));
   if (q.empty()) return respond_reply(call, CommandReply::ok(json::array()));
   std::uint64_t max_rows = std::min(limit->value_or(scan::kDefaultSearchLimit),
                                     with_ancestors ? scan::kMaxTreeSearchLimit : scan::kMaxSearchLimit);
-  json rows = app.result.with([&](auto& result) {
+  json rows = app.scan.result.with([&](auto& result) {
     if (!result) return json::array();
-    return scan::search_rows(*result, q, max_rows, with_ancestors);
+    return search_rows(*result, q, max_rows, with_ancestors);
   });
   respond_reply(call, CommandReply::ok(std::move(rows)));
 }

@@ -9,12 +9,14 @@
 #include <system_error>
 
 #include "cmds/scan_cmds.h"
-#include "engines/scan/scan_monitor.h"
+#include "cmds/scan_json.h"
+#include "sessions/app_state.h"
+#include "sessions/scan_session.h"
 #include "engines/scan/scan_query.h"
 #include "engines/scan/scan_result.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
@@ -74,19 +76,53 @@ std::expected<std::string, std::string> checked_scan_root(std::string_view path)
   return valid;
 }
 
+// What the scan thread tells the page: events through the window side, and
+// the result's reply data written once.
+class HostScanListener final : public sessions::ScanListener {
+ public:
+  explicit HostScanListener(ipc::Host* host) : host_(host) {}
+
+  void progress(std::uint64_t scan_id, const scanner::ProgressUpdate& update,
+                const scan::ErrorsSummary& errors) override {
+    emit(kProgressEvent, json{{"scan_id", scan_id}, {"files", update.files}, {"dirs", update.dirs},
+                              {"bytes", update.bytes}, {"path", update.path},
+                              {"errors_summary", errors_summary_json(errors)}});
+  }
+
+  void complete(std::uint64_t scan_id, scanner::ScanStatus termination) override {
+    emit(kCompleteEvent, json{{"scan_id", scan_id}, {"phase", sessions::kPhaseDone}, {"is_running", false},
+                              {"termination", termination_json(termination)}});
+  }
+
+  std::string result_text(const scan::ScanResult& result, std::uint64_t scan_id) override {
+    return ipc::dump_json(scan_result_json(result, scan_id, std::nullopt));
+  }
+
+ private:
+  // A failed send reaches nobody who could act on it; the scan goes on.
+  void emit(std::string_view name, const json& payload) {
+    try {
+      host_->emit_event(name, payload);
+    } catch (...) {
+    }
+  }
+
+  ipc::Host* host_;  // lives as long as the program
+};
+
 // Fresh scan fields for scan `id`, each under its own lock, one at a time.
-void reset_scan_fields(state::AppState& app, std::uint64_t id, const std::string& root,
+void reset_scan_fields(sessions::AppState& app, std::uint64_t id, const std::string& root,
                        const std::shared_ptr<scanner::RecentPaths>& recent) {
-  app.scan_id.store(id);
-  app.files_found.store(0);
-  app.dirs_found.store(0);
-  app.bytes_found.store(0);
-  app.current_dir.set(root);
-  app.scan_root.set(root);
-  app.started_at.set(platform::monotonic_now());
-  app.result.set(nullptr);  // the previous tree is released here
-  app.errors.set({});
-  app.recent_paths.set(recent);
+  app.scan.scan_id.store(id);
+  app.scan.files_found.store(0);
+  app.scan.dirs_found.store(0);
+  app.scan.bytes_found.store(0);
+  app.scan.current_dir.set(root);
+  app.scan.scan_root.set(root);
+  app.scan.started_at.set(platform::monotonic_now());
+  app.scan.result.set(nullptr);  // the previous tree is released here
+  app.scan.errors.set({});
+  app.scan.recent_paths.set(recent);
 }
 
 // Starts the scan thread; the running flag is already taken and is given
@@ -99,14 +135,14 @@ void answer_start(Call& call, const std::expected<std::uint64_t, std::string>& s
 }
 
 // Asks the running scan to stop, as cancel_scan does.
-void request_cancel(state::AppState& app) {
-  app.cancel_requested.store(true);
-  app.worker_cancel.with([](state::CancelFlag& flag) {
+void request_cancel(sessions::AppState& app) {
+  app.scan.cancel_requested.store(true);
+  app.scan.worker_cancel.with([](sessions::CancelFlag& flag) {
     if (flag) flag->store(true);
   });
 }
 
-using LaunchScan = state::AppState::LaunchScan;
+using LaunchScan = sessions::ScanSession::LaunchScan;
 
 // How long a start waits for the launch scan to have started, and for one it
 // replaces to have stopped.
@@ -115,11 +151,11 @@ constexpr auto kLaunchWaitStep = std::chrono::milliseconds(5);
 
 // Takes the launch scan out once it has started (or failed to); none when
 // there is none.
-std::optional<LaunchScan> take_launch_scan(state::AppState& app) {
+std::optional<LaunchScan> take_launch_scan(sessions::AppState& app) {
   for (int step = 0;; ++step) {
     std::optional<LaunchScan> taken;
     bool pending = false;
-    app.launch_scan.with([&](std::optional<LaunchScan>& launch) {
+    app.scan.launch_scan.with([&](std::optional<LaunchScan>& launch) {
       if (launch && !launch->settled && step < kLaunchWaitSteps) {
         pending = true;
         return;
@@ -143,39 +179,43 @@ void take_over_or_start(const CommandContext& ctx, const StartArgs& args, Call& 
     answer_start(call, launch->scan_id);
     // An end announced before now may have come before the page listened;
     // one announced later reaches it, since it asked first.
-    if (app.completed_scan_id.load() == launch->scan_id) scan::announce_complete(app, ctx.host, launch->scan_id);
+    if (app.scan.completed_scan_id.load() == launch->scan_id) scan_listener(ctx.host)->complete(launch->scan_id, app.scan.termination());
     return;
   }
-  if (launch && launch->scan_id != 0 && app.scan_id.load() == launch->scan_id && app.is_running.load()) {
+  if (launch && launch->scan_id != 0 && app.scan.scan_id.load() == launch->scan_id && app.scan.is_running.load()) {
     request_cancel(app);
-    for (int step = 0; step < kLaunchWaitSteps && app.is_running.load(); ++step) std::this_thread::sleep_for(kLaunchWaitStep);
+    for (int step = 0; step < kLaunchWaitSteps && app.scan.is_running.load(); ++step) std::this_thread::sleep_for(kLaunchWaitStep);
   }
-  if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
-  app.cancel_requested.store(false);
+  if (app.scan.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
+  app.scan.cancel_requested.store(false);
   answer_start(call, begin_scan(ctx, args));
 }
 
 }  // namespace
 
+std::shared_ptr<sessions::ScanListener> scan_listener(ipc::Host* host) {
+  return std::make_shared<HostScanListener>(host);
+}
+
 void start_scan(const CommandContext& ctx, Call call) {
   auto args = read_start_args(call);
   if (!args) return call.reject(args.error());
   auto& app = *ctx.state;
-  const bool after_launch = app.launch_scan.with([](const std::optional<LaunchScan>& launch) { return launch.has_value(); });
+  const bool after_launch = app.scan.launch_scan.with([](const std::optional<LaunchScan>& launch) { return launch.has_value(); });
   if (after_launch)
     return ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
                           [ctx, args = std::move(*args)](Call& owned) { take_over_or_start(ctx, args, owned); });
   // The scan counts as running from here, so a cancel that arrives while the
   // root is still being checked ends it as "cancelled" instead of being lost.
-  if (app.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
-  app.cancel_requested.store(false);
+  if (app.scan.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
+  app.scan.cancel_requested.store(false);
   // Checking the root reads the file system, which may hang (a dead network
   // mount): never on the caller's thread, which is the window's.
   ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
                  [ctx, args = std::move(*args)](Call& owned) { answer_start(owned, begin_scan(ctx, args)); },
                  [ctx](Call& owned, const std::string&) {
                    // No scan thread was started for this call: give the running flag back.
-                   ctx.state->is_running.store(false);
+                   ctx.state->scan.is_running.store(false);
                    respond_reply(owned, CommandReply::fail(std::string(kThreadFailed)));
                  });
 }
@@ -183,7 +223,7 @@ void start_scan(const CommandContext& ctx, Call call) {
 namespace {
 
 // The options the page will ask with: its stored settings, read the way it reads them.
-StartArgs stored_start_args(state::AppState& app, const std::string& path) {
+StartArgs stored_start_args(sessions::AppState& app, const std::string& path) {
   StartArgs args{path, false, kDefaultTimeoutSecs};
   if (auto stored = settings::read_settings(app); stored && stored->is_object()) {
     if (auto it = stored->find("follow_symlinks"); it != stored->end() && it->is_boolean()) args.follow_symlinks = it->get<bool>();
@@ -199,13 +239,13 @@ StartArgs stored_start_args(state::AppState& app, const std::string& path) {
 
 void start_launch_scan(const CommandContext& ctx, const std::string& path) {
   auto& app = *ctx.state;
-  if (app.is_running.exchange(true)) return;
-  app.cancel_requested.store(false);
-  app.launch_scan.set(LaunchScan{path, false, 0, 0, false});
+  if (app.scan.is_running.exchange(true)) return;
+  app.scan.cancel_requested.store(false);
+  app.scan.launch_scan.set(LaunchScan{path, false, 0, 0, false});
   // The record is complete once the scan has started (or failed to); a start
   // from the page waits for that.
   auto settle = [app = ctx.state](const StartArgs& args, std::uint64_t id) {
-    app->launch_scan.with([&](std::optional<LaunchScan>& launch) {
+    app->scan.launch_scan.with([&](std::optional<LaunchScan>& launch) {
       if (!launch) return;
       *launch = LaunchScan{args.path, args.follow_symlinks, args.timeout_secs, id, true};
     });
@@ -220,7 +260,7 @@ void start_launch_scan(const CommandContext& ctx, const std::string& path) {
                    answer_start(own, started);  // to nobody: the page takes the scan over later
                  },
                  [ctx, path, settle](Call&, const std::string&) {
-                   ctx.state->is_running.store(false);
+                   ctx.state->scan.is_running.store(false);
                    settle(StartArgs{path, false, kDefaultTimeoutSecs}, 0);
                  });
 }
@@ -231,24 +271,25 @@ std::expected<std::uint64_t, std::string> begin_scan(const CommandContext& ctx, 
   auto& app = *ctx.state;
   auto root = checked_scan_root(args.path);
   if (!root) {
-    app.is_running.store(false);
+    app.scan.is_running.store(false);
     return std::unexpected(root.error());
   }
   auto recent = std::make_shared<scanner::RecentPaths>();
-  std::uint64_t id = app.next_scan_id.fetch_add(1) + 1;
+  std::uint64_t id = app.scan.next_scan_id.fetch_add(1) + 1;
   reset_scan_fields(app, id, *root, recent);
 
-  scan::MonitorJob job{.app = ctx.state,
-                       .host = ctx.host,
+  sessions::MonitorJob job{.session = sessions::scan_session_of(ctx.state),
+                           .listener = scan_listener(ctx.host),
                        .root = *root,
                        .follow_symlinks = args.follow_symlinks,
                        .timeout_secs = args.timeout_secs,
                        .recent_paths = recent,
                        .scan_id = id};
-  auto started = platform::spawn_detached_thread(scan::kScanThreadName, scan::kScanThreadStack,
-                                                 [job = std::move(job)]() mutable { scan::run_scan_monitor(std::move(job)); });
+  auto started = platform::spawn_detached_thread(
+      sessions::kScanThreadName, sessions::kScanThreadStack,
+      [job = std::move(job)]() mutable { sessions::run_scan_monitor(std::move(job)); });
   if (!started) {
-    app.is_running.store(false);
+    app.scan.is_running.store(false);
     return std::unexpected(std::string(kThreadFailed));
   }
   return id;
@@ -258,7 +299,7 @@ std::expected<std::uint64_t, std::string> begin_scan(const CommandContext& ctx, 
 
 void cancel_scan(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;
-  if (!app.is_running.load()) return respond_reply(call, CommandReply::ok(false));
+  if (!app.scan.is_running.load()) return respond_reply(call, CommandReply::ok(false));
   request_cancel(app);
   respond_reply(call, CommandReply::ok(true));
 }
@@ -267,7 +308,7 @@ void release_scan(const CommandContext& ctx, Call call) {
   // Taken out under the lock, destroyed after it: a large arena is freed
   // here on the command's thread without holding up the other queries.
   std::shared_ptr<scan::ScanResult> old;
-  ctx.state->result.with([&](std::shared_ptr<scan::ScanResult>& result) { old = std::move(result); });
+  ctx.state->scan.result.with([&](std::shared_ptr<scan::ScanResult>& result) { old = std::move(result); });
   old.reset();
   respond_reply(call, CommandReply::ok());
 }
@@ -281,31 +322,31 @@ struct ProgressSnapshot {
 };
 
 // Counters, errors and end state from one hold of `result` (order: result, then errors).
-ProgressSnapshot read_under_result(state::AppState& app, bool running) {
-  return app.result.with([&](const std::shared_ptr<scan::ScanResult>& result) {
+ProgressSnapshot read_under_result(sessions::AppState& app, bool running) {
+  return app.scan.result.with([&](const std::shared_ptr<scan::ScanResult>& result) {
     ProgressSnapshot s;
     if (result) {
       s.files = result->total_files, s.dirs = result->total_dirs, s.bytes = result->total_size;
     } else {
-      s.files = app.files_found.load(), s.dirs = app.dirs_found.load(), s.bytes = app.bytes_found.load();
+      s.files = app.scan.files_found.load(), s.dirs = app.scan.dirs_found.load(), s.bytes = app.scan.bytes_found.load();
     }
-    s.errors = app.errors.get();
+    s.errors = app.scan.errors.get();
     if (running) {
       s.termination = nullptr;
     } else if (result) {
-      s.termination = scan::termination_to_json(result->scan_status);
+      s.termination = termination_json(result->scan_status);
     } else if (std::any_of(s.errors.begin(), s.errors.end(),
                            [](const std::string& e) { return e.starts_with(scanner::kTimeoutPrefix); })) {
       s.termination = "timed_out";
     } else {
-      s.termination = app.cancel_requested.load() ? "cancelled" : "failed";
+      s.termination = app.scan.cancel_requested.load() ? "cancelled" : "failed";
     }
     return s;
   });
 }
 
-std::vector<std::string> live_entries(state::AppState& app) {
-  auto texts = app.recent_paths.with([](const std::shared_ptr<scanner::RecentPaths>& queue) {
+std::vector<std::string> live_entries(sessions::AppState& app) {
+  auto texts = app.scan.recent_paths.with([](const std::shared_ptr<scanner::RecentPaths>& queue) {
     return queue ? queue->snapshot() : std::vector<std::string>{};
   });
   if (texts.size() > kLiveEntries) texts.erase(texts.begin(), texts.end() - kLiveEntries);
@@ -318,12 +359,12 @@ void get_scan_progress(const CommandContext& ctx, Call call) {
   auto scan_id = ipc::read_arg_opt_u64(call, "scanId");
   if (!scan_id) return call.reject(scan_id.error());
   auto& app = *ctx.state;
-  if (scan::scan_id_is_stale(app, *scan_id)) return respond_reply(call, CommandReply::fail(std::string(scan::kStaleScanId)));
+  if (app.scan.is_stale(*scan_id)) return respond_reply(call, CommandReply::fail(std::string(kStaleScanId)));
 
-  bool running = app.is_running.load();
+  bool running = app.scan.is_running.load();
   auto snap = read_under_result(app, running);
   auto now = platform::monotonic_now();
-  auto started = app.started_at.get();
+  auto started = app.scan.started_at.get();
   std::uint64_t elapsed = now > started ? std::chrono::duration_cast<std::chrono::seconds>(now - started).count() : 0;
 
   json record = json::object();
@@ -331,10 +372,10 @@ void get_scan_progress(const CommandContext& ctx, Call call) {
   record["dirs_found"] = snap.dirs;
   record["bytes_found"] = snap.bytes;
   record["is_running"] = running;
-  record["current_dir"] = app.current_dir.get();
+  record["current_dir"] = app.scan.current_dir.get();
   record["elapsed_secs"] = elapsed;
-  record["phase"] = running ? kPhaseRunning : scan::kPhaseDone;
-  record["errors_summary"] = scan::scan_errors_summary(snap.errors);
+  record["phase"] = running ? kPhaseRunning : sessions::kPhaseDone;
+  record["errors_summary"] = errors_summary_json(scan::scan_errors_summary(snap.errors));
   record["error_count"] = static_cast<std::uint64_t>(snap.errors.size());
   record["last_error"] = snap.errors.empty() ? std::string() : snap.errors.back();
   record["errors"] = std::move(snap.errors);

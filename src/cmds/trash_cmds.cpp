@@ -16,7 +16,7 @@
 #include "platform/file_identity.h"
 #include "platform/folders.h"
 #include "platform/trash_places.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 
 namespace cmds {
 namespace {
@@ -27,9 +27,6 @@ constexpr std::string_view kListFailed = "List Trash failed: {}";
 constexpr std::string_view kRestoreFailed = "Restore failed: {}";
 constexpr std::string_view kEmptyFailed = "Empty Trash failed: {}";
 constexpr std::string_view kNoHomeDirectory = "No home directory";
-// Folders named by these variables are never a restore destination.
-constexpr std::string_view kProtectedVariables[] = {"SystemRoot", "WINDIR", "ProgramFiles", "ProgramFiles(x86)",
-                                                    "ProgramData"};
 
 }  // namespace
 
@@ -62,8 +59,6 @@ trash::RestoreContext restore_context() {
   trash::RestoreContext ctx;
   ctx.trashes = platform::user_trashes();
   if (auto home = platform::home_dir()) ctx.home = home->string();
-  for (auto name : kProtectedVariables)
-    if (auto value = platform::get_env(name); value && platform::utf8_valid(*value)) ctx.protected_roots.push_back(*value);
   ctx.now_seconds = platform::unix_seconds_now();
   ctx.protected_folders = delete_checks().protected_folders;
   return ctx;
@@ -99,12 +94,17 @@ void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
+nlohmann::json trash_item_json(const trash::TrashItem& item) {
+  return {{"deleted_at", item.deleted_at}, {"is_dir", item.is_dir},   {"name", item.name},
+          {"original_path", item.original_path}, {"path", item.path}, {"size", item.size}};
+}
+
 void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
     nlohmann::json rows = nlohmann::json::array();
     for (auto& item : trash::list_items(platform::user_trashes())) {
       add_folder_size(item);
-      rows.push_back(trash::to_json(item));
+      rows.push_back(trash_item_json(item));
     }
     respond_reply(call, ipc::CommandReply::ok(std::move(rows)));
   });

@@ -8,8 +8,11 @@
 #include <expected>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/path_guard.h"
 #include "engines/trash/deletion.h"
+#include "engines/trash/trash_item.h"
 #include "ipc/call.h"
 #include "ipc/context.h"
 
@@ -20,6 +23,10 @@ namespace cmds {
 // not be used. The record, or the refusal text. Also used by the commands
 // that move copies of their own finding (move_dup_copies).
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path);
+
+// A row of the Trash listing as the page receives it: {"deleted_at",
+// "is_dir", "name", "original_path", "path", "size"}.
+nlohmann::json trash_item_json(const trash::TrashItem& item);
 
 // The identities the held entry is checked against just before the act.
 trash::DeleteChecks delete_checks();

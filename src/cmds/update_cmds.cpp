@@ -7,6 +7,7 @@
 #include "core/app_info.h"
 #include "engines/update/installer.h"
 #include "engines/update/release.h"
+#include "cmds/update_record.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 
@@ -29,7 +30,8 @@ void check_for_updates(const ipc::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(
       ctx, std::move(call), std::string(kCheckFailed),
       [](ipc::Call& c) {
-        ipc::respond_reply(c, update_check_reply(update::fetch_latest_release_tag(update::release_addresses())));
+        auto record = update::fetch_release_record(update::release_addresses());
+        ipc::respond_reply(c, update_check_reply(record ? tag_version(*record) : std::nullopt));
       },
       [](ipc::Call& c, const std::string&) { ipc::respond_reply(c, update_check_reply(std::nullopt)); },
       ipc::Lane::slow);
@@ -42,7 +44,8 @@ void install_update(const ipc::CommandContext& ctx, ipc::Call call) {
   auto target = update::check_install_url(*url, at.download_prefix);
   if (!target) return ipc::respond_reply(call, ipc::CommandReply::fail(target.error()));
   ipc::Host* host = ctx.host;
-  auto started = update::start_installer_thread(std::move(*target), std::move(at), [host] { host->request_exit(0); });
+  auto started = update::start_installer_thread(std::move(*target), std::move(at), find_asset,
+                                               [host] { host->request_exit(0); });
   if (!started) return ipc::respond_reply(call, ipc::CommandReply::fail(started.error()));
   ipc::respond_reply(call, ipc::CommandReply::ok(json{{"started", true}}));
 }

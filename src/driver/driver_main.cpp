@@ -32,16 +32,17 @@
 #include "ipc/reply.h"
 #include "ipc/request_text.h"
 #include "app/command_table.h"
-#include "state/app_state.h"
+#include "engines/fileops/icons.h"
+#include "sessions/app_state.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 
-#ifdef VANTOREL_ICON_THEME
-#include "shell/icons/icon_theme.h"
-#endif
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* kReaderName = "vt-stdin";
+constexpr std::size_t kReaderStack = 256 * 1024;
 
 // Serialises whole lines from any thread.
 class Output {
@@ -148,9 +149,8 @@ class Pending {
 }  // namespace
 
 int main() {
-#ifdef VANTOREL_ICON_THEME
-  shell::install_icon_theme();
-#endif
+  // Icons from the theme read without a toolkit: the driver loads no display library.
+  fileops::set_icon_source(fileops::theme_icon_source());
   spdlog::set_default_logger(spdlog::stderr_logger_mt("vantorel-driver"));
   Output out;
   // Shared with the reader thread, which may still wait in a read when main returns.
@@ -158,15 +158,13 @@ int main() {
   DriverHost host(out, inbox);
   // Without a thread to spare (a process limit), input is read here instead
   // and an exit request waits for the next line.
-  bool reader = true;
-  try {
-    std::thread([] {
-      for (std::string text; std::getline(std::cin, text);) inbox.push(std::move(text));
-      inbox.end_input();
-    }).detach();
-  } catch (const std::system_error&) {
-    reader = false;
-  }
+  // The reader ends at the end of input; one still blocked in a read when
+  // the driver leaves ends with the process (it uses only `inbox`, which is
+  // never destroyed, and standard input).
+  const bool reader = platform::spawn_detached_thread(kReaderName, kReaderStack, [] {
+                        for (std::string text; std::getline(std::cin, text);) inbox.push(std::move(text));
+                        inbox.end_input();
+                      }).has_value();
   auto next_line = [&]() -> std::optional<std::string> {
     if (reader) return inbox.next();
     std::string text;
@@ -174,7 +172,7 @@ int main() {
     return text;
   };
   Pending pending;
-  auto state = std::make_shared<state::AppState>(core::settings_file_path(), platform::monotonic_now());
+  auto state = std::make_shared<sessions::AppState>(core::settings_file_path(), platform::monotonic_now());
   std::error_code ec;
   std::filesystem::create_directories(core::app_data_dir(), ec);
 
@@ -216,7 +214,7 @@ int main() {
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.
-    while (state->is_running.load() || state->dup_running.load())
+    while (state->scan.is_running.load() || state->dups.running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     exit_code = host.exit_code.load();
   }

@@ -7,14 +7,14 @@
 #include "ipc/blocking_pool.h"
 #include "ipc/host.h"
 
-namespace state {
+namespace sessions {
 struct AppState;  // the wire carries it; only the commands look inside
 }
 
 namespace ipc {
 
 struct CommandContext {
-  std::shared_ptr<state::AppState> state;
+  std::shared_ptr<sessions::AppState> state;
   Host* host = nullptr;
   BlockingPool* pool = nullptr;
 };

@@ -2,13 +2,10 @@
 
 #include <charconv>
 
-#include "platform/env.h"
 
 namespace ipc {
 
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // The same structure nlohmann writes (compact, keys in the value's order),
 // with every text written by append_json_string.
@@ -78,48 +75,6 @@ void append_json_uint(std::string& out, std::uint64_t value) {
   char buf[20];
   auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
   out.append(buf, end);
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    if (u >= 0x80) {
-      const std::size_t length = platform::utf8_sequence_at(text, i);
-      if (length > 0) {
-        out.append(text.substr(i, length));
-        i += length;
-      } else {
-        // U+DC80 + the byte, as the page reads it back.
-        out += "\\udc";
-        out += kHex[u >> 4];
-        out += kHex[u & 0xF];
-        ++i;
-      }
-      continue;
-    }
-    switch (u) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-        } else {
-          out += static_cast<char>(u);
-        }
-    }
-    ++i;
-  }
-  out += '"';
 }
 
 }  // namespace ipc

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
+
 namespace ipc {
 
 // "success", then "data" only when present (a present null included), then
@@ -37,6 +39,6 @@ std::string dump_json(const nlohmann::json& value);
 // with '}'), a number, and a string with exactly dump_json's escapes.
 inline constexpr std::string_view kSuccessDataOpen = R"({"success":true,"data":)";
 void append_json_uint(std::string& out, std::uint64_t value);
-void append_json_string(std::string& out, std::string_view text);
+using core::append_json_string;
 
 }  // namespace ipc

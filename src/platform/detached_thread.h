@@ -21,7 +21,13 @@ namespace platform {
 std::expected<void, std::string> spawn_detached_thread(std::string_view name, std::size_t stack_bytes,
                                                        std::function<void()> body);
 
-// Ends the process with `code` after flushing the log and the standard
+// Registers `stop`, which leave_process runs before the process ends (the
+// last registered first): a thread that serves for the life of the program
+// is stopped there and waited for, so none of its work overlaps the end.
+// `stop` must return within a few seconds. Any thread.
+void stop_at_leave(std::function<void()> stop);
+
+// Ends the process with `code` after running the stops (stop_at_leave) and flushing the log and the standard
 // streams, without running static destructors or exit handlers: a detached
 // thread may still be logging, downloading or waiting, and the libraries it
 // uses (logging, curl, OpenSSL) must not be torn down under it. Under the

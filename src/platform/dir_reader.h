@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dir_walk.h"
 #include "platform/mounts.h"
 
 namespace platform {
@@ -65,9 +66,6 @@ struct DirListing {
 
   std::string_view name_of(const DirEntry& entry) const { return {names.data() + entry.name_offset, entry.name_length}; }
 };
-
-inline constexpr std::string_view kOpenCall = "openat";
-inline constexpr std::string_view kReadCall = "getdents64";
 
 // Metadata of the path itself (links followed when `follow_links`).
 struct PathInfo {

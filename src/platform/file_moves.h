@@ -44,10 +44,3 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry);
 
 }  // namespace platform
 
-namespace platform {
-
-// The raw names of a folder's entries ("." and ".." left out), in the order
-// the system gives them. Error: errno of opening or reading the folder.
-std::expected<std::vector<std::string>, int> entry_names(const std::string& dir);
-
-}  // namespace platform

@@ -17,9 +17,10 @@ namespace platform {
 std::expected<bool, std::string> try_hold_lock_file(const std::filesystem::path& path);
 
 // Listens on a local stream socket at `path` (replacing a stale one) and
-// calls `on_line` with the first line of each connection. A thread that lives
-// as long as the process accepts; each connection is read on a thread of its
-// own, for at most 2 s, so a peer that sends nothing holds up no other.
+// calls `on_line` with the first line of each connection. A thread
+// ("vt-instance") accepts until the program ends: leave_process stops it and
+// waits for the connections being read. Each connection is read on a thread
+// of its own, for at most 2 s, so a peer that sends nothing holds up no other.
 std::expected<void, std::string> serve_local_socket(const std::filesystem::path& path,
                                                     std::function<void(std::string)> on_line);
 

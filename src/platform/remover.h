@@ -39,8 +39,4 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry);
 // itself. The walk goes on past a failing entry; the error is the first one met.
 std::expected<void, RemoveError> remove_contents(const OpenDir& dir);
 
-// Removes `path` (absolute): its folders on the way resolved once, then
-// reached and removed as remove_entry does. Error: errno ("ENOENT" when gone).
-std::expected<void, int> remove_path(const std::string& path);
-
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dir_walk.h"
+#include "platform/mounts.h"
 
 namespace platform {
 
@@ -27,9 +28,9 @@ std::optional<TrashPlace> home_trash();
 // The home trash's files/ folder, created (mode 0700, parents too) when missing.
 std::optional<std::filesystem::path> home_trash_files_dir();
 
-// The mount points listed in a /proc/self/mountinfo text, in its order, with
-// the table's octal escapes ("\040") decoded; kernel pseudo file systems left out.
-std::vector<std::string> mount_points_from(std::string_view mountinfo);
+// The mount points of the mount table (mounts.h), in its order; kernel
+// pseudo file systems left out.
+std::vector<std::string> mount_points_from(const std::vector<MountLine>& table);
 
 // The trash of each volume top that the user may use: "$top/.Trash/$uid" when
 // "$top/.Trash" is a real folder (not a link) with the sticky bit and the

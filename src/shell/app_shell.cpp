@@ -70,7 +70,7 @@ std::expected<void, std::string> init_toolkit(int& argc, char**& argv) {
   return {};
 }
 
-std::expected<int, std::string> run_application(std::shared_ptr<state::AppState> state, assets::Catalog catalog,
+std::expected<int, std::string> run_application(std::shared_ptr<sessions::AppState> state, assets::Catalog catalog,
                                                  LaunchOptions options) {
   // Lives until the process ends: exit paths leave through _Exit, not through here.
   auto* app = new GtkShell(std::move(state), std::move(catalog), ShellOptions{options.automation, options.args});

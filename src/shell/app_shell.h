@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/model/assets.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 
 namespace shell {
 
@@ -26,7 +26,7 @@ std::expected<void, std::string> init_toolkit(int& argc, char**& argv);
 // Creates the main window, runs the set-up hook and then the event loop until
 // an exit path ends it; gives the exit code. Error: the window or the set-up
 // hook failed (the caller reports it and exits 101).
-std::expected<int, std::string> run_application(std::shared_ptr<state::AppState> state, assets::Catalog catalog,
+std::expected<int, std::string> run_application(std::shared_ptr<sessions::AppState> state, assets::Catalog catalog,
                                                  LaunchOptions options);
 
 }  // namespace shell

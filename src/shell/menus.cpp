@@ -80,7 +80,7 @@ std::string item_id(GtkMenuItem* item) {
   return id ? id : "";
 }
 
-menu::TextMap current_texts(state::AppState& state) {
+menu::TextMap current_texts(sessions::AppState& state) {
   return menu::menu_texts_snapshot(state.ui_strings.get(), platform::preferred_ui_language());
 }
 
@@ -153,7 +153,7 @@ void GtkShell::handle_tray_menu_event(const std::string& id) {
   if (id == "tray_open") return show_main_window();
   if (id == "tray_exit") return request_exit(0);
   if (id != "tray_lastscan") return;
-  auto root = state_->scan_root.get();
+  auto root = state_->scan.scan_root.get();
   if (!root) return show_main_window();
   // The file manager shows the folder with the scanned item selected; a
   // failure is not reported.

@@ -7,7 +7,7 @@
 #include "app/low_disk_watcher.h"
 #include "core/app_info.h"
 #include "ipc/reply.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "shell/host_script.h"
 
 namespace shell {
@@ -34,7 +34,7 @@ void run_on_main(std::function<void()> fn) {
                              drop_queued);
 }
 
-GtkShell::GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catalog, ShellOptions options)
+GtkShell::GtkShell(std::shared_ptr<sessions::AppState> state, assets::Catalog catalog, ShellOptions options)
     : state_(std::move(state)),
       catalog_(std::move(catalog)),
       options_(std::move(options)),
@@ -53,7 +53,7 @@ std::expected<void, std::string> GtkShell::start() {
   gtk_widget_show_all(window_);
 
   // The set-up hook.
-  nlohmann::json file = settings::read_file(state_->settings_path.get());
+  nlohmann::json file = settings::read_file(state_->settings.path.get());
   bool hide_tray = file.is_object() && file.contains("disable_tray") && file["disable_tray"] == true;
   if (auto tray = install_tray(hide_tray); !tray) return tray;
   gtk_window_set_title(GTK_WINDOW(window_), core::title().c_str());

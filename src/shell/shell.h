@@ -21,7 +21,7 @@
 #include "ipc/call.h"
 #include "ipc/context.h"
 #include "ipc/host.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 
 namespace app {
 class EventGate;
@@ -39,7 +39,7 @@ void run_on_main(std::function<void()> fn);
 
 class GtkShell final : public ipc::Host {
  public:
-  GtkShell(std::shared_ptr<state::AppState> state, assets::Catalog catalog, ShellOptions options);
+  GtkShell(std::shared_ptr<sessions::AppState> state, assets::Catalog catalog, ShellOptions options);
   ~GtkShell() override;
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
@@ -97,7 +97,7 @@ class GtkShell final : public ipc::Host {
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
-  std::shared_ptr<state::AppState> state_;
+  std::shared_ptr<sessions::AppState> state_;
   assets::Catalog catalog_;
   ShellOptions options_;
   ipc::BlockingPool pool_;

@@ -9,7 +9,7 @@
 #include "shell/model/assets.h"
 #include "shell/model/page_colours.h"
 #include "shell/model/render_node.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "app/command_table.h"
 #include "ipc/request_text.h"
 #include "shell/downloads.h"
@@ -163,7 +163,7 @@ void GtkShell::create_webview() {
   }
   // The page's first frame is drawn in the theme it starts in (its own
   // theme set-up runs only once the settings are read).
-  auto stored_settings = settings::read_file(state_->settings_path.get());
+  auto stored_settings = settings::read_file(state_->settings.path.get());
   if (std::string theme_script = theme::first_paint_script(stored_settings); !theme_script.empty()) {
     WebKitUserScript* theme = webkit_user_script_new(theme_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

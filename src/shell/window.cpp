@@ -7,7 +7,7 @@
 
 #include "core/app_info.h"
 #include "platform/folders.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "shell/shell.h"
 #include "shell/model/window_bounds.h"
 
@@ -110,7 +110,7 @@ void GtkShell::load_window_icon() {
 }
 
 void GtkShell::restore_bounds() {
-  nlohmann::json file = settings::read_file(state_->settings_path.get());
+  nlohmann::json file = settings::read_file(state_->settings.path.get());
   if (!file.is_object() || !file.contains("window_bounds")) return;
   auto saved = bounds::parse_bounds(file["window_bounds"]);
   if (!saved || saved->w < bounds::kMinWidth || saved->h < bounds::kMinHeight) return;

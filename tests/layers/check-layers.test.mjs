@@ -36,11 +36,11 @@ function run(cmd, args) {
 }
 
 // A copy of src/ with `line` put at the top of `file` (none for the plain
-// copy), and a build folder whose compile commands are the debug build's,
+// copy) and each [file, text, replacement] of `edits` made, and a build folder whose compile commands are the debug build's,
 // pointed at the copy. `flags` go onto the command of the unit `tu`.
 // Preprocesses `tus` under ninja (the compiler's dependency record is what
 // the check reads), then runs the check; gives what failed and its output.
-async function checkCopy({ file, line, tus, tu, flags = '' }) {
+async function checkCopy({ file, line, tus, tu, flags = '', edits = [] }) {
   const work = fs.mkdtempSync(path.join(tmp, 'case-'));
   const src = path.join(work, 'src');
   const build = path.join(work, 'build');
@@ -48,6 +48,12 @@ async function checkCopy({ file, line, tus, tu, flags = '' }) {
   if (file) {
     const target = path.join(src, file);
     fs.writeFileSync(target, `${line}\n${fs.readFileSync(target, 'utf8')}`);
+  }
+  for (const [rel, text, replacement] of edits) {
+    const target = path.join(src, rel);
+    const before = fs.readFileSync(target, 'utf8');
+    assert.ok(before.includes(text), `${rel} holds no "${text}"`);
+    fs.writeFileSync(target, before.replace(text, replacement));
   }
   fs.cpSync(path.join(realBuild, 'generated'), path.join(build, 'generated'), { recursive: true });
   const moved = (text) => text.split(`${realBuild}/`).join(`${build}/`).split(realSrc).join(src);
@@ -82,6 +88,11 @@ async function checkCopy({ file, line, tus, tu, flags = '' }) {
 // what it takes for an include of GIO to build there.
 const glibFlags = '-isystem /usr/include/glib-2.0 -isystem /usr/lib/x86_64-linux-gnu/glib-2.0/include';
 
+// The scan engine's and the update engine's comments rewritten to allow
+// what the rules across the tree still forbid.
+const scanRulesAllow = ['engines/scan/CMakeLists.txt', '# May use: core/, platform/, fmt. Must not use: ipc/, sessions/, cmds/, app/,\n# shell/, other engines; no JSON.', '# May use: core/, platform/, fmt, ipc/, sessions/, nlohmann::json. Must not\n# use: cmds/, app/, shell/, other engines.'];
+const updateRulesAllow = ['engines/update/CMakeLists.txt', 'other engines; no JSON (the release\n# record is read by the commands).', 'other engines.'];
+
 const cases = [
   { name: 'an engine reaching a command by a relative path', file: 'engines/dups/walk.cpp', line: '#include "../../cmds/dups_cmds.h"', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes cmds/ },
   { name: 'an engine reaching a command through the search path', file: 'engines/dups/walk.cpp', line: '#include <cmds/dups_cmds.h>', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes cmds/ },
@@ -89,9 +100,18 @@ const cases = [
   { name: 'poll.h in an engine', file: 'engines/scan/tree.cpp', line: '#include <poll.h>', tu: 'engines/scan/tree.cpp', says: /<poll\.h> \(an OS header/ },
   { name: 'spawn.h in an engine', file: 'engines/apps/app_list.cpp', line: '#include <spawn.h>', tu: 'engines/apps/app_list.cpp', says: /<spawn\.h> \(an OS header/ },
   { name: 'one engine including another, from a header', file: 'engines/dups/walk.h', line: '#include "../scan/tree.h"', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes engines\/scan/ },
-  { name: 'ipc including state', file: 'ipc/reply.cpp', line: '#include "state/app_state.h"', tu: 'ipc/reply.cpp', says: /ipc includes state/ },
+  { name: 'ipc including sessions', file: 'ipc/reply.cpp', line: '#include "sessions/app_state.h"', tu: 'ipc/reply.cpp', says: /ipc includes sessions/ },
   { name: 'the browser engine including ipc', file: 'engines/browser/browser_data.cpp', line: '#include "ipc/reply.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes ipc/ },
-  { name: 'the browser engine including state', file: 'engines/browser/browser_data.cpp', line: '#include "state/app_state.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes state/ },
+  { name: 'the browser engine including sessions', file: 'engines/browser/browser_data.cpp', line: '#include "sessions/app_state.h"', tu: 'engines/browser/browser_data.cpp', says: /engines\/browser includes sessions/ },
+  { name: 'the scan engine including sessions, from a header', file: 'engines/scan/scan_query.h', line: '#include "sessions/scan_session.h"', tu: 'engines/scan/scan_query.cpp', says: /engines\/scan includes sessions/ },
+  { name: 'the scan engine including ipc', file: 'engines/scan/scan_query.cpp', line: '#include "ipc/reply.h"', tu: 'engines/scan/scan_query.cpp', says: /engines\/scan includes ipc/ },
+  { name: 'a session including a command', file: 'sessions/dup_session.cpp', line: '#include "cmds/dups_cmds.h"', tu: 'sessions/dup_session.cpp', says: /sessions includes cmds/ },
+  // The floors and the engines' rules hold even where a layer's comment would let the include pass.
+  { name: 'an engine including sessions its comment allows', file: 'engines/scan/scan_query.cpp', line: '#include "sessions/scan_session.h"', tu: 'engines/scan/scan_query.cpp', edits: [scanRulesAllow], says: /engines\/scan includes sessions .*sessions\/ lies on a floor above engines\/scan\// },
+  { name: 'an engine including ipc its comment allows', file: 'engines/scan/scan_query.cpp', line: '#include "ipc/reply.h"', tu: 'engines/scan/scan_query.cpp', edits: [scanRulesAllow], says: /engines\/scan includes ipc .*engines use neither ipc\/ nor sessions\// },
+  { name: 'an engine writing JSON its comment allows', file: 'engines/scan/scan_result.cpp', line: '#include <nlohmann/json.hpp>', tu: 'engines/scan/scan_result.cpp', edits: [scanRulesAllow], says: /<nlohmann\/json\.hpp>: engines write no JSON/ },
+  { name: 'an engine reaching JSON through a header', file: 'engines/update/release.cpp', line: '#include "core/json_limits.h"', tu: 'engines/update/release.cpp', edits: [updateRulesAllow], says: /engines\/update sees JSON .*engines write no JSON/ },
+  { name: 'sessions including a command its comment allows', file: 'sessions/dup_session.cpp', line: '#include "cmds/dups_cmds.h"', tu: 'sessions/dup_session.cpp', edits: [['sessions/CMakeLists.txt', '# May use: engines/,', '# May use: cmds/, engines/,'], ['sessions/CMakeLists.txt', '# Must not use: ipc/, cmds/,', '# Must not use: ipc/,']], says: /sessions includes cmds .*cmds\/ lies on a floor above sessions\// },
 ];
 
 describe('the layer check on a copy of src/', { concurrency: 4 }, () => {

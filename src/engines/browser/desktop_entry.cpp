@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/dir_walk.h"
 #include "platform/files.h"
 #include "platform/key_file.h"
 #include "platform/text_fields.h"
@@ -58,9 +59,10 @@ std::optional<std::string> desktop_icon_for(const std::string& exe, const std::v
   namespace fs = std::filesystem;
   for (const auto& dir : dirs) {
     std::vector<fs::path> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().filename().string().ends_with(kSuffix)) entries.push_back(it->path());
+    if (auto names = platform::entry_names(dir, true)) {
+      for (const auto& name : *names)
+        if (name.ends_with(kSuffix)) entries.push_back(fs::path(dir) / name);
+    }
     std::sort(entries.begin(), entries.end());
     for (const auto& path : entries) {
       auto text = platform::read_file(path);

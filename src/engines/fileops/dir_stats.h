@@ -1,7 +1,7 @@
-// Folder statistics: what lies below a folder, counted without following
-// links or entering other mounts, up to an entry limit that bounds the time
-// of one call. The folders are listed by a few threads at once; the counts
-// are exact (one atomic counter decides the limit).
+// Folder statistics: what lies below a folder, counted by the one
+// folder-size walk without following links or entering other mounts, up to
+// an entry limit that bounds the time of one call. The folders are listed by
+// a few threads at once; the counts are exact.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dir_size.h"
+
 namespace fileops {
 
 inline constexpr std::uint64_t kDirStatsEntryLimit = 500'000;
 inline constexpr std::string_view kNotADirectory = "Not a directory";
 
-struct DirStats {
-  std::uint64_t dirs = 0;         // subfolders below the folder (not itself)
-  std::uint64_t errors = 0;       // folders whose listing failed to open, the folder itself included
-  std::uint64_t files = 0;        // every other entry but links
-  std::uint64_t total_bytes = 0;  // apparent sizes of the counted files
-  bool truncated = false;         // the walk stopped at the entry limit
-};
+// The counts of the one folder-size walk (platform/dir_size.h).
+using DirStats = platform::TreeCounts;
 
 // Counts below `folder`, which is itself listed even when it is a link to a
 // folder. Below it, symbolic links and mount points are neither counted nor

@@ -4,6 +4,7 @@
 
 #include "engines/fileops/png.h"
 #include "platform/base64.h"
+#include "platform/theme_icons.h"
 #include "core/text.h"
 
 namespace fileops {
@@ -18,7 +19,24 @@ constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
 std::mutex source_mutex;
 std::shared_ptr<IconSource> registered;
 
+constexpr unsigned kSide = static_cast<unsigned>(kIconSide);
+
+class ThemeIconSource : public IconSource {
+ public:
+  std::optional<std::vector<std::uint8_t>> type_icon(const std::string& pseudo_name, bool is_dir) override {
+    return platform::content_type_icon(pseudo_name, is_dir, kSide);
+  }
+  std::optional<std::vector<std::uint8_t>> file_icon(const std::string& path) override {
+    return platform::file_icon(path, kSide);
+  }
+  std::optional<std::vector<std::uint8_t>> named_icon(const std::string& icon) override {
+    return platform::named_icon(icon, kSide);
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<IconSource> theme_icon_source() { return std::make_shared<ThemeIconSource>(); }
 
 void set_icon_source(std::shared_ptr<IconSource> source) {
   std::lock_guard lock(source_mutex);

@@ -1,7 +1,7 @@
-// File-type icons. The drawing itself belongs to the desktop toolkit, which
-// registers an IconSource at start-up (the window and the headless driver
-// alike); without one every icon is "none". Any thread: a source guards its
-// own state.
+// File-type icons. The drawing is registered as an IconSource at start-up:
+// the window's comes from its toolkit, the headless driver's from the icon
+// theme read without one (theme_icon_source); without a source every icon is
+// "none". Any thread: a source guards its own state.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,10 @@ class IconSource {
   // absolute path of an image file. A source that cannot draw them has none.
   virtual std::optional<std::vector<std::uint8_t>> named_icon(const std::string&) { return std::nullopt; }
 };
+
+// The icons of the freedesktop icon theme, found and drawn without a toolkit
+// or a display (platform/theme_icons.h).
+std::shared_ptr<IconSource> theme_icon_source();
 
 // Registers the source (once, before commands run); a later call replaces it.
 void set_icon_source(std::shared_ptr<IconSource> source);

@@ -14,8 +14,6 @@
 
 namespace scan {
 
-using nlohmann::json;
-
 namespace {
 
 constexpr std::uint64_t kDaySecs = 86'400;
@@ -74,16 +72,16 @@ std::vector<std::uint32_t> choose_top_dirs(std::span<const scanner::TreeNode> no
   return order;
 }
 
-json top_dir_row(const ScanResult& result, std::uint32_t index, std::uint64_t total) {
+FolderShare top_dir_row(const ScanResult& result, std::uint32_t index, std::uint64_t total) {
   const auto& node = result.nodes[index];
-  return json{{"idx", static_cast<std::uint64_t>(index)},
-              {"name", std::string(result.name_of(index))},
-              {"path", node_full_path(result, index)},
-              {"size", node.size},
-              {"size_human", core::format_size_human(node.size)},
-              {"pct", percent_of(node.size, total)},
-              {"files", node.file_count},
-              {"dirs", node.dir_count}};
+  return FolderShare{.idx = index,
+                     .name = std::string(result.name_of(index)),
+                     .path = node_full_path(result, index),
+                     .size = node.size,
+                     .size_human = core::format_size_human(node.size),
+                     .pct = percent_of(node.size, total),
+                     .files = node.file_count,
+                     .dirs = node.dir_count};
 }
 
 }  // namespace
@@ -93,7 +91,7 @@ double percent_of(std::uint64_t part, std::uint64_t total) {
   return std::round(static_cast<double>(part) / static_cast<double>(total) * 1000.0) / 10.0;
 }
 
-json scan_insights(const ScanResult& result, std::uint64_t now_unix) {
+ScanInsights scan_insights(const ScanResult& result, std::uint64_t now_unix) {
   std::span<const scanner::TreeNode> nodes = result.nodes;
   std::uint64_t total = nodes.empty() ? 0 : nodes[0].size;
 
@@ -105,20 +103,13 @@ json scan_insights(const ScanResult& result, std::uint64_t now_unix) {
     b.size += node.size;
   }
 
-  json top_dirs = json::array();
-  for (auto index : choose_top_dirs(nodes)) top_dirs.push_back(top_dir_row(result, index, total));
-
-  json ages = json::array();
+  ScanInsights insights;
+  insights.total_size = total;
+  for (auto index : choose_top_dirs(nodes)) insights.top_dirs.push_back(top_dir_row(result, index, total));
   for (const auto& b : buckets)
-    if (b.count != 0 || b.size != 0)
-      ages.push_back(json{{"key", b.key}, {"count", b.count}, {"size", b.size}, {"pct", percent_of(b.size, total)}});
-
+    if (b.count != 0 || b.size != 0) insights.ages.push_back(AgeShare{b.key, b.count, b.size, percent_of(b.size, total)});
   const auto& old = buckets[kGt1y];
-  json insights = json::object();
-  insights["total_size"] = total;
-  insights["top_dirs"] = std::move(top_dirs);
-  insights["ages"] = std::move(ages);
-  insights["old_files"] = json{{"count", old.count}, {"size", old.size}, {"pct", percent_of(old.size, total)}};
+  insights.old_files = OldFiles{old.count, old.size, percent_of(old.size, total)};
   return insights;
 }
 

@@ -1,9 +1,9 @@
-// The stored result of a finished scan and the JSON the page reads of it as a
-// whole: the statistics object, the result JSON and the error summary.
+// The stored result of a finished scan, its insights and the summary of its
+// error lines. The commands write what the page reads of them (cmds/scan_json).
 //
-// Everything here is pure: it reads its inputs, builds a new JSON value and
-// takes no lock, so the scan monitor can call it on its own thread and the
-// queries under the `result` lock.
+// Everything here is pure: it reads its inputs, builds a new value and takes
+// no lock, so the scan session can call it on its own thread and the queries
+// under the `result` lock.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +13,58 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/size_text.h"
 #include "engines/scan/tree.h"
 
 namespace scan {
 
+// A folder among the largest ones that do not lie inside one another.
+struct FolderShare {
+  std::uint32_t idx = 0;
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  std::string size_human;
+  double pct = 0.0;
+  std::uint64_t files = 0;
+  std::uint64_t dirs = 0;
+};
+
+// The files of one age bucket ("lt_1m", "1m_6m", "6m_12m", "gt_1y", "unknown").
+struct AgeShare {
+  std::string_view key;
+  std::uint64_t count = 0;
+  std::uint64_t size = 0;
+  double pct = 0.0;
+};
+
+struct OldFiles {
+  std::uint64_t count = 0;
+  std::uint64_t size = 0;
+  double pct = 0.0;
+};
+
+struct ScanInsights {
+  std::uint64_t total_size = 0;
+  std::vector<FolderShare> top_dirs;  // largest first
+  std::vector<AgeShare> ages;         // the buckets holding a file, in bucket order
+  OldFiles old_files;                 // the "gt_1y" bucket
+};
+
+// The error lines counted by class, with the newest non-empty text of each.
+struct ErrorsSummary {
+  std::uint64_t permission_denied = 0;
+  std::uint64_t timeout = 0;
+  std::uint64_t io_error = 0;
+  std::uint64_t other = 0;
+  std::string last_permission_denied;
+  std::string last_timeout;
+  std::string last_io_error;
+  std::string last_other;
+};
+
 // One finished scan. Built once by the scan monitor from the walk's tree and
-// never changed afterwards; AppState::result holds at most one.
+// never changed afterwards; the scan session holds at most one.
 struct ScanResult {
   std::vector<scanner::TreeNode> nodes;        // the arena, root at index 0
   scanner::NamePool names;                     // the text of every node's name
@@ -32,7 +75,7 @@ struct ScanResult {
   std::uint64_t total_size = 0;
   std::vector<std::string> errors;             // the walk's diagnostics lines, oldest first
   std::string root_path;                       // as the scan was started with it
-  nlohmann::json insights;                     // scan_insights of nodes and root_path
+  std::optional<ScanInsights> insights;        // scan_insights of nodes and root_path
   std::uint64_t scan_time_ms = 0;
   scanner::ScanStatus scan_status = scanner::ScanStatus::completed;
 
@@ -41,23 +84,9 @@ struct ScanResult {
 
 // Counts error texts by class (permission, time-out, input/output, other) and
 // keeps the newest non-empty text of each class.
-nlohmann::json scan_errors_summary(std::span<const std::string> errors);
-
-// "completed", "cancelled", "timed_out" or "limit_reached".
-nlohmann::json termination_to_json(scanner::ScanStatus status);
-
-nlohmann::json top_files_to_json(std::span<const scanner::TopFile> files);
-nlohmann::json extension_stats_to_json(std::span<const scanner::ExtensionStat> stats);
+ErrorsSummary scan_errors_summary(std::span<const std::string> errors);
 
 // Seconds with two decimals and "s": 1234 ms gives "1.23s".
 std::string time_human(std::uint64_t scan_time_ms);
-
-// The statistics object: "stats" of the result JSON and the data of get_stats.
-nlohmann::json scan_stats_to_json(const ScanResult& result);
-
-// The result JSON; `settings` may carry "chunk_size" for "total_chunks".
-// Holds no node row, so its size does not grow with the arena.
-nlohmann::json scan_result_to_json(const ScanResult& result, std::uint64_t scan_id,
-                                   const std::optional<nlohmann::json>& settings);
 
 }  // namespace scan

@@ -1,10 +1,8 @@
-// One row of the Trash listing, as the page receives it.
+// One row of the Trash listing; the commands write it as the page receives it.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace trash {
 
@@ -16,8 +14,5 @@ struct TrashItem {
   std::string path;           // the item itself, inside the trash (raw bytes)
   std::uint64_t size = 0;     // 0 for a folder here; list_trash adds what it holds
 };
-
-// {"deleted_at", "is_dir", "name", "original_path", "path", "size"}.
-nlohmann::json to_json(const TrashItem& item);
 
 }  // namespace trash

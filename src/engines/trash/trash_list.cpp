@@ -5,6 +5,7 @@
 
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
+#include "platform/dir_walk.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
 
@@ -42,7 +43,7 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
   const std::string files = (place.base / "files").string();
   const std::string info = (place.base / "info").string();
   const std::string top = place.home ? std::string() : place.top.string();
-  if (auto names = platform::entry_names(info)) {
+  if (auto names = platform::entry_names(info, true)) {
     for (const auto& name : *names) {
       if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) continue;
       auto text = read_small(info + "/" + name);
@@ -59,7 +60,7 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
       if (listed.insert(row.path).second) rows.push_back(std::move(row));
     }
   }
-  if (auto names = platform::entry_names(files)) {
+  if (auto names = platform::entry_names(files, true)) {
     for (const auto& name : *names) {
       TrashItem row;
       row.path = files + "/" + name;
@@ -73,11 +74,6 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
 }
 
 }  // namespace
-
-nlohmann::json to_json(const TrashItem& item) {
-  return {{"deleted_at", item.deleted_at}, {"is_dir", item.is_dir},   {"name", item.name},
-          {"original_path", item.original_path}, {"path", item.path}, {"size", item.size}};
-}
 
 std::vector<TrashItem> list_items(const std::vector<platform::TrashPlace>& places) {
   std::vector<TrashItem> rows;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 
@@ -18,16 +17,10 @@ namespace update {
 namespace {
 
 constexpr std::string_view kInstallerSuffixes[] = {".exe", ".msi"};
-constexpr std::string_view kDigestPrefix = "sha256:";
-constexpr std::size_t kSha256HexDigits = 64;
 constexpr std::size_t kThreadStack = 256 * 1024;
 
 bool name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-}
-
-bool is_hex(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
@@ -44,29 +37,6 @@ std::expected<InstallTarget, std::string> check_install_url(std::string_view url
   return InstallTarget{std::string(address), std::string(name)};
 }
 
-std::optional<Asset> find_asset(std::string_view record, std::string_view url) {
-  auto parsed = nlohmann::json::parse(record, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  auto assets = parsed.find("assets");
-  if (assets == parsed.end() || !assets->is_array()) return std::nullopt;
-  for (const auto& asset : *assets) {
-    if (!asset.is_object()) continue;
-    auto link = asset.find("browser_download_url");
-    if (link == asset.end() || !link->is_string() || link->get<std::string>() != url) continue;
-    auto size = asset.find("size");
-    auto digest = asset.find("digest");
-    if (size == asset.end() || !size->is_number_unsigned() || digest == asset.end() || !digest->is_string())
-      return std::nullopt;
-    std::string text = digest->get<std::string>();
-    if (!text.starts_with(kDigestPrefix)) return std::nullopt;
-    std::string hex = text.substr(kDigestPrefix.size());
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
-    if (hex.size() != kSha256HexDigits || !is_hex(hex)) return std::nullopt;
-    return Asset{size->get<std::uint64_t>(), std::move(hex)};
-  }
-  return std::nullopt;
-}
-
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -81,7 +51,7 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
-void download_and_run_installer(const InstallTarget& target, const ReleaseAddresses& at,
+void download_and_run_installer(const InstallTarget& target, const ReleaseAddresses& at, const AssetReader& find_asset,
                                 const std::function<void()>& request_exit) {
   auto record = fetch_release_record(at);
   if (!record) return spdlog::warn("update: refused {}: the release record could not be read", target.url);
@@ -101,12 +71,11 @@ void download_and_run_installer(const InstallTarget& target, const ReleaseAddres
 }
 
 std::expected<void, std::string> start_installer_thread(InstallTarget target, ReleaseAddresses at,
-                                                        std::function<void()> request_exit) {
+                                                        AssetReader find_asset, std::function<void()> request_exit) {
   return platform::spawn_detached_thread(
       "vt-update", kThreadStack,
-      [target = std::move(target), at = std::move(at), request_exit = std::move(request_exit)] {
-        download_and_run_installer(target, at, request_exit);
-      });
+      [target = std::move(target), at = std::move(at), find_asset = std::move(find_asset),
+       request_exit = std::move(request_exit)] { download_and_run_installer(target, at, find_asset, request_exit); });
 }
 
 }  // namespace update

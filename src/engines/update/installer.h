@@ -40,9 +40,10 @@ struct Asset {
   std::string sha256_hex;  // lower case
 };
 
-// The asset of `record` whose "browser_download_url" equals `url`, with a
-// "size" and a "digest" of "sha256:" and 64 hex digits; none otherwise.
-std::optional<Asset> find_asset(std::string_view record, std::string_view url);
+// Reads the asset an address points at out of the release record's text;
+// none when the record does not describe it. The commands hand it in, as they
+// read every JSON text (cmds/update_record.h).
+using AssetReader = std::function<std::optional<Asset>(std::string_view record, std::string_view url)>;
 
 // Lower-case hex SHA-256 of `bytes`.
 std::string sha256_hex(std::string_view bytes);
@@ -50,12 +51,12 @@ std::string sha256_hex(std::string_view bytes);
 // The thread's body: record, download, verification, write, start, pause,
 // then `request_exit` (only when the installer started). Blocks for minutes
 // at most; runs on the hand-over's own thread.
-void download_and_run_installer(const InstallTarget& target, const ReleaseAddresses& at,
+void download_and_run_installer(const InstallTarget& target, const ReleaseAddresses& at, const AssetReader& find_asset,
                                 const std::function<void()>& request_exit);
 
 // Starts download_and_run_installer on a new detached thread that owns its
 // arguments. Error: the thread could not be started.
 std::expected<void, std::string> start_installer_thread(InstallTarget target, ReleaseAddresses at,
-                                                        std::function<void()> request_exit);
+                                                        AssetReader find_asset, std::function<void()> request_exit);
 
 }  // namespace update

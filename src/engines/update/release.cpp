@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "core/app_info.h"
@@ -39,16 +38,6 @@ ReleaseAddresses release_addresses() {
   return addresses_for(base ? std::optional<std::string_view>(*base) : std::nullopt);
 }
 
-std::optional<std::string> tag_version(std::string_view body) {
-  auto record = nlohmann::json::parse(body, nullptr, false);
-  if (record.is_discarded() || !record.is_object()) return std::nullopt;
-  auto tag = record.find("tag_name");
-  if (tag == record.end() || !tag->is_string()) return std::nullopt;
-  std::string version = tag->get<std::string>();
-  version.erase(0, version.find_first_not_of('v') == std::string::npos ? version.size() : version.find_first_not_of('v'));
-  return version;
-}
-
 std::optional<std::string> fetch_release_record(const ReleaseAddresses& at) {
   platform::HttpGet get{at.endpoint, kCheckTimeout, kMaxBody, std::string(core::kProductName)};
   for (int attempt = 1; attempt <= kCheckAttempts; ++attempt) {
@@ -60,12 +49,6 @@ std::optional<std::string> fetch_release_record(const ReleaseAddresses& at) {
     if (body.error().overlong) break;
   }
   return std::nullopt;
-}
-
-std::optional<std::string> fetch_latest_release_tag(const ReleaseAddresses& at) {
-  auto record = fetch_release_record(at);
-  if (!record) return std::nullopt;
-  return tag_version(*record);
 }
 
 bool update_available(const std::optional<std::string>& latest) { return latest && *latest != core::kVersion; }

@@ -35,16 +35,9 @@ ReleaseAddresses addresses_for(std::optional<std::string_view> base);
 // addresses_for the environment's VANTOREL_RELEASE_BASE.
 ReleaseAddresses release_addresses();
 
-// The version named by a release record's "tag_name", leading "v"s removed;
-// none when the text is not a JSON object with a text "tag_name".
-std::optional<std::string> tag_version(std::string_view body);
-
 // One GET of the endpoint, and a second one after kRetryPause when the
 // first gets no answer or an error status; the record's body, or none. Blocks: blocking-pool threads only.
 std::optional<std::string> fetch_release_record(const ReleaseAddresses& at);
-
-// tag_version of fetch_release_record.
-std::optional<std::string> fetch_latest_release_tag(const ReleaseAddresses& at);
 
 // True when `latest` is a text that differs from the program's version in any byte.
 bool update_available(const std::optional<std::string>& latest);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -37,7 +39,39 @@ void* run_start(void* arg) {
   return nullptr;
 }
 
+// The stops leave_process runs; never destroyed, as a thread may register
+// one while the process ends.
+struct Stops {
+  std::mutex mutex;
+  std::vector<std::function<void()>> list;
+};
+
+Stops& stops() {
+  static auto* all = new Stops;
+  return *all;
+}
+
+void run_stops() {
+  std::vector<std::function<void()>> list;
+  {
+    std::lock_guard lock(stops().mutex);
+    list.swap(stops().list);
+  }
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    try {
+      (*it)();
+    } catch (...) {
+      spdlog::error("a stop at the end of the program threw");
+    }
+  }
+}
+
 }  // namespace
+
+void stop_at_leave(std::function<void()> stop) {
+  std::lock_guard lock(stops().mutex);
+  stops().list.push_back(std::move(stop));
+}
 
 std::expected<void, std::string> spawn_detached_thread(std::string_view name, std::size_t stack_bytes,
                                                        std::function<void()> body) {
@@ -56,6 +90,7 @@ std::expected<void, std::string> spawn_detached_thread(std::string_view name, st
 }
 
 void leave_process(int code) {
+  run_stops();
   // Flush, never shut down: another thread may log after this point, and a
   // logger that is gone would crash it.
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });

@@ -1,104 +1,182 @@
 #include "platform/dir_size.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/mounts.h"
 
 namespace platform {
+
 namespace {
+
+constexpr unsigned kMaxWalkThreads = 8;
+constexpr const char* kHelperName = "vt-count";
+
+// Shared between the walking threads: the stack of folders still to list (as
+// paths below the top, so a waiting folder holds no descriptor) and the
+// entry counter. Each thread keeps its own counts and adds them up at the end.
+class Walk {
+ public:
+  Walk(const OpenDir& top, std::optional<MountFacts> top_mount, std::uint64_t limit)
+      : top_(top), top_mount_(top_mount), limit_(limit) {}
+
+  const OpenDir& top() const { return top_; }
+  const std::optional<MountFacts>& top_mount() const { return top_mount_; }
+
+  void push(std::string rel) {
+    {
+      std::lock_guard lock(mutex_);
+      stack_.push_back(std::move(rel));
+    }
+    wake_.notify_one();
+  }
+
+  // The next folder, or none once the stack is empty and nobody is listing
+  // (nothing more can appear) or the limit was passed.
+  bool pop(std::string& out) {
+    std::unique_lock lock(mutex_);
+    --busy_;
+    if (busy_ == 0 && stack_.empty()) wake_.notify_all();
+    wake_.wait(lock, [&] { return stopped() || !stack_.empty() || busy_ == 0; });
+    if (stopped() || stack_.empty()) return false;
+    out = std::move(stack_.back());
+    stack_.pop_back();
+    ++busy_;
+    return true;
+  }
+
+  // A thread that will call pop() counts as busy from before it starts, so
+  // the walk cannot look finished while it is being started.
+  void add_thread() {
+    std::lock_guard lock(mutex_);
+    ++busy_;
+  }
+  void drop_thread() {
+    std::lock_guard lock(mutex_);
+    if (--busy_ == 0) wake_.notify_all();
+  }
+
+  // Counts one entry; false once the count passes the limit.
+  bool count_entry() {
+    if (entries_.fetch_add(1, std::memory_order_relaxed) + 1 <= limit_) return true;
+    stop_.store(true, std::memory_order_relaxed);
+    wake_.notify_all();
+    return false;
+  }
+
+  bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+ private:
+  const OpenDir& top_;
+  std::optional<MountFacts> top_mount_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::string> stack_;
+  unsigned busy_ = 0;
+  std::atomic<std::uint64_t> entries_{0};
+  std::atomic<bool> stop_{false};
+  std::uint64_t limit_;
+};
+
+void list_one(Walk& walk, const std::string& rel, TreeCounts& counts) {
+  const bool is_top = rel.empty();
+  auto opened = open_below(walk.top(), rel);
+  if (!opened) {
+    if (opened.error() == EXDEV) return;  // a mount point: skipped like a link
+    if (!is_top) ++counts.dirs;
+    ++counts.errors;
+    return;
+  }
+  if (!is_top) {
+    // Where the kernel has no openat2 a mount on the way shows only here.
+    auto facts = mount_facts_at(opened->fd(), "");
+    if (!facts || !walk.top_mount() || crosses_mount(*walk.top_mount(), *facts)) return;
+    ++counts.dirs;
+  }
+  const std::string prefix = is_top ? std::string() : rel + "/";
+  read_dir_entries(*opened, [&](const RawEntry& entry) {
+    if (!walk.count_entry()) return false;
+    switch (entry.kind) {
+      case RawKind::link: break;
+      case RawKind::directory: walk.push(prefix + std::string(entry.name)); break;
+      default:
+        ++counts.files;
+        counts.total_bytes += entry.size;
+    }
+    return true;
+  });
+}
+
+void walk_thread(Walk& walk, TreeCounts& counts) {
+  std::string rel;
+  while (walk.pop(rel)) list_one(walk, rel, counts);
+}
 
 std::uint64_t device_of(const struct stat& st) {
   return (std::uint64_t{major(st.st_dev)} << 32) | minor(st.st_dev);
 }
 
-// Sums one open folder's files and pushes its subfolders' paths (relative to
-// the root) onto `stack`.
-std::uint64_t sum_folder(DIR* dir, const std::string& rel, std::vector<std::string>& stack, const MountFacts& top) {
-  std::uint64_t total = 0;
-  const int fd = ::dirfd(dir);
-  while (dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) continue;
-    if (!S_ISDIR(st.st_mode)) {
-      total += static_cast<std::uint64_t>(st.st_size);
-      continue;
+}  // namespace
+
+TreeCounts count_tree(const OpenDir& top, const TreeCountLimits& limits) {
+  unsigned threads = limits.threads;
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkThreads);
+  // Without the top's mount facts no folder below can be told apart from a
+  // mount point: only the top's own entries count.
+  std::optional<MountFacts> top_mount;
+  if (auto facts = mount_facts_at(top.fd(), "")) top_mount = *facts;
+  Walk walk(top, top_mount, limits.entry_limit);
+  std::vector<TreeCounts> counts(threads);
+  walk.add_thread();
+  walk.push(std::string());
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+      walk.add_thread();
+      try {
+        helpers.emplace_back([&walk, &counts, i] {
+          ::pthread_setname_np(::pthread_self(), kHelperName);
+          walk_thread(walk, counts[i]);
+        });
+      } catch (const std::system_error&) {
+        walk.drop_thread();  // fewer helpers; the walk still completes
+        break;
+      }
     }
-    // A mount point below the top (another disk, a bind mount) is not counted.
-    auto facts = mount_facts_at(fd, e->d_name);
-    if (!facts || crosses_mount(top, *facts)) continue;
-    stack.push_back(rel.empty() ? std::string(name) : rel + "/" + std::string(name));
+    walk_thread(walk, counts[0]);
   }
+  TreeCounts total;
+  for (const auto& c : counts) {
+    total.dirs += c.dirs;
+    total.errors += c.errors;
+    total.files += c.files;
+    total.total_bytes += c.total_bytes;
+  }
+  total.truncated = walk.stopped();
   return total;
 }
-
-// Opens the folder at `rel` below `root` a piece at a time, so a path longer
-// than the kernel takes in one call still opens; -1 when it cannot.
-int open_below(int root, const std::string& rel) {
-  constexpr std::size_t kPiece = 2048;
-  if (rel.empty()) return ::dup(root);
-  int at = root;
-  std::size_t start = 0;
-  int fd = -1;
-  while (start < rel.size()) {
-    std::size_t end = rel.size();
-    if (end - start > kPiece) {
-      end = rel.rfind('/', start + kPiece);
-      if (end == std::string::npos || end <= start) end = rel.size();
-    }
-    std::string piece = rel.substr(start, end - start);
-    fd = ::openat(at, piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (at != root) ::close(at);
-    if (fd < 0) return -1;
-    at = fd;
-    start = end + 1;
-  }
-  return fd;
-}
-
-}  // namespace
 
 std::uint64_t dir_size_recursive(const std::string& path) {
   struct stat st;
   if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISLNK(st.st_mode)) return 0;
   if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  const auto pseudo = pseudo_filesystem_devices();
-  if (pseudo.contains(device_of(st))) return 0;
-  int root = ::openat(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (root < 0) return 0;
-  auto top = mount_facts_at(root, "");
-  if (!top) {
-    ::close(root);
-    return 0;
-  }
-  // Folders waiting to be read, as paths below the root: a wide tree costs
-  // memory, never file descriptors; only the root and one folder are open.
-  std::vector<std::string> stack{""};
-  std::uint64_t total = 0;
-  while (!stack.empty()) {
-    std::string rel = std::move(stack.back());
-    stack.pop_back();
-    int fd = open_below(root, rel);
-    if (fd < 0) continue;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      continue;
-    }
-    total += sum_folder(dir, rel, stack, *top);
-    ::closedir(dir);
-  }
-  ::close(root);
-  return total;
+  if (pseudo_filesystem_devices().contains(device_of(st))) return 0;
+  auto top = open_dir(path, false);
+  if (!top) return 0;
+  return count_tree(*top).total_bytes;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The one way the Linux layer reads a folder's entries: getdents64 batches
 // over an open descriptor, names as raw bytes, "." and ".." left out. The
-// listing for scans (dir_reader), the counting walks (dir_walk) and the
-// remover all read through here. Linux layer only.
+// listing for scans (dir_reader), the public reader (dir_walk: every other
+// listing, walk and count) and the remover all read through here. Linux
+// layer only.
 #pragma once
 
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace platform::linux_dirents {
 
@@ -41,16 +43,16 @@ inline const KernelDirent* record_at(const char* buf, long& pos) {
   return record;
 }
 
-// Calls `each(record)` for every entry of `fd` but "." and "..", batch by
-// batch, until it gives false; `before_read()` runs before each call (false
-// stops with no error) and `after_read()` after it. Gives 0 or the errno of
-// the failing read (the entries before it were delivered).
+// Calls `each(record)` for every entry but "." and "..", batch by batch
+// through `buffer` (kBatchBytes, aligned for KernelDirent), until it gives
+// false; `before_read()` runs before each call (false stops with no error)
+// and `after_read()` after it. Gives 0 or the errno of the failing read (the
+// entries before it were delivered).
 template <typename Each, typename Before, typename After>
-int for_each_entry(int fd, Each&& each, Before&& before_read, After&& after_read) {
-  alignas(KernelDirent) char buffer[kBatchBytes];
+int for_each_entry_in(int fd, char* buffer, Each&& each, Before&& before_read, After&& after_read) {
   for (;;) {
     if (!before_read()) return 0;
-    const long got = read_batch(fd, buffer, sizeof buffer);
+    const long got = read_batch(fd, buffer, kBatchBytes);
     after_read();
     if (got == 0) return 0;
     if (got < 0) return static_cast<int>(-got);
@@ -62,9 +64,41 @@ int for_each_entry(int fd, Each&& each, Before&& before_read, After&& after_read
   }
 }
 
+// The same through a buffer on the caller's stack: the scan's listing, whose
+// threads have the stack for it.
+template <typename Each, typename Before, typename After>
+int for_each_entry(int fd, Each&& each, Before&& before_read, After&& after_read) {
+  alignas(KernelDirent) char buffer[kBatchBytes];
+  return for_each_entry_in(fd, buffer, each, before_read, after_read);
+}
+
+// The batch buffer of a read on any thread: the thread's own, kept between
+// reads, so a walk allocates it once and a reader on a small stack (a thread
+// of 64 KiB) has room; a read nested inside another's callback gets a fresh one.
+class BatchBuffer {
+ public:
+  BatchBuffer() : data_(std::move(kept())) {
+    if (!data_) data_ = std::make_unique<char[]>(kBatchBytes);  // new[] is aligned enough for KernelDirent
+  }
+  ~BatchBuffer() {
+    if (!kept()) kept() = std::move(data_);
+  }
+  BatchBuffer(const BatchBuffer&) = delete;
+  BatchBuffer& operator=(const BatchBuffer&) = delete;
+  char* data() const { return data_.get(); }
+
+ private:
+  static std::unique_ptr<char[]>& kept() {
+    thread_local std::unique_ptr<char[]> buffer;
+    return buffer;
+  }
+  std::unique_ptr<char[]> data_;
+};
+
 template <typename Each>
 int for_each_entry(int fd, Each&& each) {
-  return for_each_entry(fd, each, [] { return true; }, [] {});
+  BatchBuffer batch;
+  return for_each_entry_in(fd, batch.data(), each, [] { return true; }, [] {});
 }
 
 }  // namespace platform::linux_dirents

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/dir_walk.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/text_fields.h"
@@ -30,6 +31,12 @@ constexpr std::uint32_t kAllNamespaces = 0xFFFFFFFF;
 constexpr std::uint32_t kHealthLogCdw10 = 0x007F0002;  // 128 dwords of log page 02h
 
 std::string read_text(const fs::path& path) { return read_file(path).value_or(""); }
+
+// The names in a sysfs folder; none when it cannot be read.
+std::vector<std::string> names_in(const fs::path& dir) {
+  auto names = entry_names(dir.string(), true);
+  return names ? std::move(*names) : std::vector<std::string>{};
+}
 
 // sysfs values end in a line feed, and some attributes pad with blanks or NULs.
 constexpr std::string_view kSysfsBlanks{" \t\n\v\f\r\0", 7};
@@ -72,16 +79,12 @@ int bus_of(const std::string& name, const std::string& subsystem, const std::str
 }
 
 std::optional<int> read_temperature(const fs::path& device) {
-  std::error_code ec;
   std::vector<fs::path> candidates;
-  for (fs::directory_iterator it(device, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string n = it->path().filename().string();
+  for (const auto& n : names_in(device)) {
     if (n == "hwmon") {
-      std::error_code inner;
-      for (fs::directory_iterator h(it->path(), inner), hend; !inner && h != hend; h.increment(inner))
-        candidates.push_back(h->path() / "temp1_input");
+      for (const auto& h : names_in(device / n)) candidates.push_back(device / n / h / "temp1_input");
     } else if (n.starts_with("hwmon")) {
-      candidates.push_back(it->path() / "temp1_input");
+      candidates.push_back(device / n / "temp1_input");
     }
   }
   std::sort(candidates.begin(), candidates.end());
@@ -163,10 +166,8 @@ bool natural_less(const std::string& a, const std::string& b) {
 
 std::vector<DiskInfo> read_disks(const DiskSources& sources) {
   std::vector<fs::path> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(sources.sys_block, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& entry = it->path();
-    std::string name = entry.filename().string();
+  for (const auto& name : names_in(sources.sys_block)) {
+    const fs::path entry = sources.sys_block / name;
     std::error_code inner;
     if (name.starts_with("sr") || !fs::exists(entry / "device", inner)) continue;
     if (read_trimmed(entry / "hidden") == "1") continue;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -99,13 +100,7 @@ std::expected<fs::path, std::string> save_new_file(const fs::path& dir, std::str
   if (fd < 0) {
     error = failure("open", errno);
   } else {
-    std::size_t done = 0;
-    while (done < bytes.size() && error.empty()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = failure("write", errno);
-      else done += static_cast<std::size_t>(n);
-    }
+    if (int err = write_all(fd, bytes)) error = failure("write", err);
     if (error.empty() && ::fsync(fd) != 0) error = failure("fsync", errno);
     if (::close(fd) != 0 && error.empty()) error = failure("close", errno);
   }

@@ -1,6 +1,5 @@
 #include "platform/file_moves.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/held_path.h"
 #include "platform/linux/dirents.h"
 #include "platform/mounts.h"
@@ -31,18 +31,6 @@ struct Fd {
   }
 };
 
-int write_all(int out, const char* data, ssize_t size) {
-  for (ssize_t done = 0; done < size;) {
-    ssize_t w = ::write(out, data + done, size - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += w;
-  }
-  return 0;
-}
-
 int copy_content(int in, int out) {
   for (;;) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
@@ -60,7 +48,7 @@ int copy_content(int in, int out) {
       return errno;
     }
     if (r == 0) return 0;
-    if (int err = write_all(out, buf.data(), r)) return err;
+    if (int err = write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(r)))) return err;
   }
 }
 
@@ -310,32 +298,6 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   if (!top) return RemoveError{top.error(), {}};
   if (int err = emptying_blocker(dir.fd, own, *top)) return RemoveError{err, {}};
   return std::nullopt;
-}
-
-}  // namespace platform
-
-namespace platform {
-
-std::expected<std::vector<std::string>, int> entry_names(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(err);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-    errno = 0;
-  }
-  int err = errno;
-  ::closedir(d);
-  if (err) return std::unexpected(err);
-  return names;
 }
 
 }  // namespace platform

@@ -104,6 +104,8 @@ int write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // No progress on a non-empty write would loop for ever: call it an I/O error.
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
   return 0;

@@ -18,7 +18,10 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <condition_variable>
+#include <mutex>
 
+#include "platform/detached_thread.h"
 #include "platform/env.h"
 
 namespace platform {
@@ -68,6 +71,89 @@ void serve_peer(int peer, const LineHandler& on_line) {
   }
 }
 
+constexpr const char* kListenerName = "vt-instance";
+constexpr const char* kPeerName = "vt-instance-in";
+constexpr std::size_t kListenerStack = 256 * 1024;
+constexpr std::size_t kPeerStack = 512 * 1024;
+
+// The listening socket and its threads: the accepting one and one per
+// connection being read. Shared by them and by the stop at the end of the
+// program, which shuts the socket (ending the accept) and waits until every
+// one of them is done; a connection takes at most the peer time-out.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(int fd, LineHandler on_line) : fd_(fd), on_line_(std::move(on_line)) {}
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  void accept_all() {
+    while (accept_one()) {
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ::close(fd_);
+      fd_ = -1;
+    }
+    finish();
+  }
+
+  void stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    done_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  // Takes one connection; false once the socket is shut or broken.
+  bool accept_one() {
+    int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) return true;
+      if ((errno == EMFILE || errno == ENFILE) && !stopping()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // wait for descriptors to free up
+        return true;
+      }
+      return false;
+    }
+    if (stopping()) {
+      ::close(peer);
+      return false;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ++running_;
+    }
+    // Each connection is read on a thread of its own, so a silent peer
+    // holds up no later one; without a thread it is read here, bounded by
+    // the time-out.
+    auto read_peer = [self = shared_from_this(), peer] {
+      serve_peer(peer, self->on_line_);
+      self->finish();
+    };
+    if (!spawn_detached_thread(kPeerName, kPeerStack, read_peer)) read_peer();
+    return true;
+  }
+
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+
+  void finish() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    done_.notify_all();
+  }
+
+  int fd_;
+  LineHandler on_line_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int running_ = 1;  // the accepting thread, then one per connection
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 std::expected<bool, std::string> try_hold_lock_file(const std::filesystem::path& path) {
@@ -92,33 +178,15 @@ std::expected<void, std::string> serve_local_socket(const std::filesystem::path&
     ::close(fd);
     return std::unexpected(path.string() + ": " + os_error_text(err));
   }
-  auto handler = std::make_shared<const LineHandler>(std::move(on_line));
-  try {
-    std::thread([fd, handler] {
-      for (;;) {
-        int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) {
-          if (errno == EINTR || errno == ECONNABORTED) continue;
-          if (errno == EMFILE || errno == ENFILE) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // wait for descriptors to free up
-            continue;
-          }
-          return;
-        }
-        // Each connection is read on a thread of its own, so a silent peer
-        // holds up no later one; without a thread it is read here, bounded
-        // by the time-out.
-        try {
-          std::thread([peer, handler] { serve_peer(peer, *handler); }).detach();
-        } catch (...) {
-          serve_peer(peer, *handler);
-        }
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
+  auto listener = std::make_shared<Listener>(fd, std::move(on_line));
+  if (auto started = spawn_detached_thread(kListenerName, kListenerStack, [listener] { listener->accept_all(); });
+      !started) {
     ::close(fd);
-    return std::unexpected(std::string("cannot start the listener: ") + e.what());
+    return std::unexpected("cannot start the listener: " + started.error());
   }
+  // At the end of the program the listener stops taking connections and
+  // those being read are finished first.
+  stop_at_leave([listener] { listener->stop(); });
   return {};
 }
 

@@ -1,17 +1,18 @@
 #include "platform/private_files.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/held_path.h"
+#include "platform/linux/spawn.h"
+#include "platform/remover.h"
 
 namespace platform {
 
@@ -21,14 +22,12 @@ constexpr mode_t kOwnerOnly = 0700;
 
 std::string failed(std::string_view call, int err) { return fmt::format("{}: {}", call, os_error_text(err)); }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+// Removes the folder this call made, with what is in it, through the remover.
+void remove_made_folder(const std::filesystem::path& folder) {
+  auto parent = open_dir(folder.parent_path().string(), true);
+  if (!parent) return;
+  auto held = hold_entry(std::move(*parent), folder.parent_path().string(), folder.filename().string());
+  if (held) (void)remove_entry(*held);
 }
 
 }  // namespace
@@ -46,37 +45,26 @@ std::expected<std::filesystem::path, std::string> write_private_file(std::string
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) {
     int err = errno;
-    std::filesystem::remove_all(folder, ec);
+    remove_made_folder(folder);
     return std::unexpected(failed("open", err));
   }
-  bool ok = write_all(fd, bytes);
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::filesystem::remove_all(folder, ec);
+  int err = write_all(fd, bytes);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    remove_made_folder(folder);
     return std::unexpected(failed("write", err));
   }
   return file;
 }
 
 bool start_in_new_session(const std::filesystem::path& program) {
-  posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) return false;
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return false;
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  linux_spawn::SpawnSpec spec;
+  spec.program = program.string();
+  spec.stdin_null = false;
+  spec.new_session = true;
+  auto pid = linux_spawn::spawn(spec);
+  if (!pid) return false;
+  linux_spawn::reap_later(*pid);
   return true;
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
-
-extern char** environ;
+#include "platform/linux/spawn.h"
 
 namespace platform {
 namespace {
@@ -108,26 +106,13 @@ std::expected<ProcessOutput, std::string> run_process_within(const std::string& 
   const auto deadline = Clock::now() + timeout;
   Pipe out, err;
   if (!out.open() || !err.open()) return std::unexpected(os_error_text(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(os_error_text(rc));
+  linux_spawn::SpawnSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.stdout_fd = out.write;
+  spec.stderr_fd = err.write;
+  auto pid = linux_spawn::spawn(spec);
+  if (!pid) return std::unexpected(os_error_text(pid.error()));
   ::close(out.write);
   out.write = -1;
   ::close(err.write);
@@ -135,8 +120,8 @@ std::expected<ProcessOutput, std::string> run_process_within(const std::string& 
 
   ProcessOutput result;
   int status = 0;
-  if (!drain(out, err, result, deadline) || !wait_until(pid, status, deadline)) {
-    end_group(pid);
+  if (!drain(out, err, result, deadline) || !wait_until(*pid, status, deadline)) {
+    end_group(*pid);
     return std::unexpected(fmt::format(fmt::runtime(kProcessTimedOut), program,
                                        std::chrono::duration<double>(timeout).count()));
   }

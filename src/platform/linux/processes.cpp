@@ -1,6 +1,5 @@
 #include "platform/processes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -12,6 +11,8 @@
 #include <cstdio>
 #include <csignal>
 #include <utility>
+
+#include "platform/dir_walk.h"
 
 namespace platform {
 
@@ -165,22 +166,25 @@ bool has_exited(const ProcStat& stat) { return stat.state == 'Z' || stat.state =
 
 ProcessTable read_process_table() {
   ProcessTable table;
-  DIR* dir = ::opendir("/proc");
-  if (dir == nullptr) return table;
-  const int proc_fd = ::dirfd(dir);
+  auto proc = open_dir("/proc", false);
+  if (!proc) return table;
+  const int proc_fd = proc->fd();
   const std::uint64_t page = page_bytes();
   const std::uint32_t own = current_process_id();
-  while (dirent* entry = ::readdir(dir)) {
-    std::uint32_t pid = 0;
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || !parse_number(std::string_view(entry->d_name), pid))
-      continue;
-    auto stat = read_stat(proc_fd, pid);
-    if (!stat || has_exited(*stat)) continue;
-    std::string executable = stat->parent == own ? executable_name(pid) : std::string();
-    table.rows.push_back({stat->pid, std::move(stat->name), stat->rss_pages * page, stat->ticks, stat->start_time,
-                          is_kernel_thread(*stat), stat->parent, std::move(executable)});
-  }
-  ::closedir(dir);
+  read_dir_entries(
+      *proc,
+      [&](const RawEntry& entry) {
+        std::uint32_t pid = 0;
+        if (entry.name.empty() || entry.name[0] < '1' || entry.name[0] > '9' || !parse_number(entry.name, pid))
+          return true;
+        auto stat = read_stat(proc_fd, pid);
+        if (!stat || has_exited(*stat)) return true;
+        std::string executable = stat->parent == own ? executable_name(pid) : std::string();
+        table.rows.push_back({stat->pid, std::move(stat->name), stat->rss_pages * page, stat->ticks,
+                              stat->start_time, is_kernel_thread(*stat), stat->parent, std::move(executable)});
+        return true;
+      },
+      EntryDetail::names);
   table.system_ticks = read_system_ticks();
   return table;
 }

@@ -292,15 +292,4 @@ std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
   return {};
 }
 
-std::expected<void, int> remove_path(const std::string& path) {
-  std::filesystem::path p(path);
-  auto parent = real_path(p.parent_path().empty() ? std::filesystem::path("/") : p.parent_path());
-  if (!parent) return std::unexpected(parent.error());
-  auto held = reach_entry((*parent / p.filename()).string());
-  if (!held) return std::unexpected(held.error());
-  auto removed = remove_entry(*held);
-  if (!removed) return std::unexpected(removed.error().error);
-  return {};
-}
-
 }  // namespace platform

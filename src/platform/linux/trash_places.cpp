@@ -90,10 +90,10 @@ std::optional<fs::path> home_trash_files_dir() {
   return files;
 }
 
-std::vector<std::string> mount_points_from(std::string_view mountinfo) {
+std::vector<std::string> mount_points_from(const std::vector<MountLine>& table) {
   std::vector<std::string> tops;
-  for (auto& mount : parse_mount_table(mountinfo))
-    if (!is_pseudo_fs_type(mount.fs_type)) tops.push_back(std::move(mount.mount_point));
+  for (const auto& mount : table)
+    if (!is_pseudo_fs_type(mount.fs_type)) tops.push_back(mount.mount_point);
   return tops;
 }
 
@@ -114,8 +114,7 @@ std::vector<TrashPlace> volume_trashes(const std::vector<std::string>& tops, uns
 std::vector<TrashPlace> candidate_trashes() {
   std::vector<TrashPlace> all;
   if (auto home = home_trash()) all.push_back(*home);
-  auto text = read_file("/proc/self/mountinfo").value_or("");
-  for (auto& place : volume_trashes(mount_points_from(text), current_uid())) all.push_back(place);
+  for (auto& place : volume_trashes(mount_points_from(read_mount_table()), current_uid())) all.push_back(place);
   return all;
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <system_error>
 
+#include "platform/dir_walk.h"
+
 namespace platform {
 
 namespace {
@@ -38,10 +40,9 @@ std::filesystem::path canonical_or_same(const std::filesystem::path& p) {
 // Canonical device path -> label, from the label links.
 std::map<std::filesystem::path, std::string> read_labels(const std::filesystem::path& dir) {
   std::map<std::filesystem::path, std::string> labels;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    labels.emplace(canonical_or_same(it->path()), unescape_udev_name(it->path().filename().string()));
-  }
+  auto names = entry_names(dir.string(), true);
+  if (!names) return labels;
+  for (const auto& name : *names) labels.emplace(canonical_or_same(dir / name), unescape_udev_name(name));
   return labels;
 }
 

@@ -96,8 +96,8 @@ class GtkIconSource : public fileops::IconSource {
   // The icon at 16 x 16, forced to that size; one theme, one caller at a time.
   std::optional<std::vector<std::uint8_t>> draw(GIcon* icon) {
     std::lock_guard lock(mutex_);
-    // Made on first use: a program that never asks for an icon (most
-    // driver runs) pays nothing for the theme.
+    // Made on first use: a window that never shows an icon pays nothing
+    // for the theme.
     if (!theme_) {
       theme_ = gtk_icon_theme_new();
       gtk_icon_theme_set_custom_theme(theme_, theme_name_.c_str());

@@ -1,6 +1,6 @@
-// File-type icons from the GTK icon theme, registered as the program's icon
-// source. Needs no display: without one the theme is "Adwaita", with one the
-// desktop's own. Used by the window and the headless driver alike.
+// File-type icons from the GTK icon theme, registered as the window's icon
+// source: the desktop's own theme when a display is open, else "Adwaita".
+// The headless driver draws them without GTK (fileops::theme_icon_source).
 #pragma once
 
 namespace shell {

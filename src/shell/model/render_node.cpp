@@ -1,15 +1,14 @@
 #include "shell/model/render_node.h"
 
-#include <system_error>
+#include <algorithm>
+
+#include "platform/dir_walk.h"
 
 namespace render {
 
 bool has_render_node(const std::filesystem::path& dri) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
+  auto names = platform::entry_names(dri.string(), true);
+  return names && std::ranges::any_of(*names, [](const std::string& name) { return name.starts_with("renderD"); });
 }
 
 }  // namespace render

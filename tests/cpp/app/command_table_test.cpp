@@ -6,7 +6,7 @@
 
 #include "app/command_table.h"
 #include "core/app_info.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +20,7 @@ struct Harness {
   testsupport::TempDir dir;
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "vantorel" / "settings.json",
+  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "vantorel" / "settings.json",
                                                             platform::monotonic_now()),
                           &host, &pool};
 

@@ -8,7 +8,7 @@
 
 #include "core/app_info.h"
 #include "app/command_table.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +20,7 @@ class ShellCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.has_tray = true;
-    state_ = std::make_shared<state::AppState>(dir_ / "settings.json", platform::monotonic_now());
+    state_ = std::make_shared<sessions::AppState>(dir_ / "settings.json", platform::monotonic_now());
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
   }
 
@@ -38,7 +38,7 @@ class ShellCommands : public ::testing::Test {
 
   testsupport::TempDir temp_;
   const std::filesystem::path& dir_ = temp_.path();
-  std::shared_ptr<state::AppState> state_;
+  std::shared_ptr<sessions::AppState> state_;
   testsupport::RecordingHost host_;
 };
 

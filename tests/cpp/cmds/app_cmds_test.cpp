@@ -5,7 +5,7 @@
 
 #include "core/app_info.h"
 #include "app/command_table.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +18,7 @@ struct Shell {
   testsupport::ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "config/vantorel/settings.json",
+  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "config/vantorel/settings.json",
                                                             platform::monotonic_now()),
                           &host, &pool};
 

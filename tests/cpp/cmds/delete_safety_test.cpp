@@ -74,8 +74,8 @@ TEST_F(DeleteSafety, ARestoreNeverLandsInAFolderSwappedInForItsDestination) {
   fs::create_directories(fx / "precious");
   for (int k = 0; k < 20; ++k) std::ofstream(fx / "precious" / ("p" + std::to_string(k))) << "p";
   fs::create_directory_symlink(fx / "precious", fx / "b");
-  // A folder no restore may write into.
-  testsupport::ScopedEnv root("ProgramData", (fx / "precious").string());
+  // A folder no restore may write into: one of the user's protected folders.
+  protect({(fx / "precious").string()});
 
   std::vector<std::pair<std::string, json>> calls;
   for (int k = 0; k < tries; ++k) {

@@ -11,10 +11,11 @@
 
 #include "cmds/dups_cmds.h"
 #include "platform/clock.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "app/command_table.h"
 #include "support/recording_host.h"
 #include "engines/dups/dup_fixture.h"
+#include "sessions/dup_session.h"
 #include "engines/dups/hashing.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
@@ -244,13 +245,13 @@ TEST(DupCommands, SecondStartWhileRunning) {
   testsupport::TempDir dir;
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
+  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
                           &host, &pool};
   auto& app = *ctx.state;
-  app.dup_running = true;
-  app.dup_phase = 2;
-  app.dup_files_scanned = 1234;
-  app.dup_current_file.set("/running/file");
+  app.dups.running = true;
+  app.dups.phase = 2;
+  app.dups.files_scanned = 1234;
+  app.dups.current_file.set("/running/file");
   auto call = [&](const char* name, json args) {
     auto sink = std::make_shared<testsupport::Answered>();
     app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
@@ -261,7 +262,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
   EXPECT_EQ(call("find_duplicates", json::object()).kind, ipc::Answer::Kind::reject);
   EXPECT_EQ(call("get_dup_stats", json::object()).text,
             R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"groups":0,"phase":2,"wastedBytes":0}})");
-  EXPECT_TRUE(app.dup_running.load());
+  EXPECT_TRUE(app.dups.running.load());
 }
 
 // A cancel right after the start, whatever phase it meets, ends in phase 4
@@ -287,21 +288,21 @@ TEST(DupScanThread, EndsThroughPhaseFourAfterACancel) {
   testsupport::TempDir dir;
   write_file(dir.path() / "a", "x");
   write_file(dir.path() / "b", "x");
-  auto app = std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now());
-  app->dup_running = true;
-  app->dup_phase = 1;
-  app->dup_cancel = true;
-  cmds::run_duplicate_scan(app, dir.path().string());
-  EXPECT_EQ(app->dup_phase.load(), 4u);
-  EXPECT_FALSE(app->dup_running.load());
-  EXPECT_TRUE(app->dup_results.get().empty());
+  auto app = std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now());
+  app->dups.running = true;
+  app->dups.phase = 1;
+  app->dups.cancel = true;
+  sessions::run_duplicate_search(app->dups, dir.path().string());
+  EXPECT_EQ(app->dups.phase.load(), 4u);
+  EXPECT_FALSE(app->dups.running.load());
+  EXPECT_TRUE(app->dups.groups.get().empty());
 
-  app->dup_running = true;
-  app->dup_cancel = false;
-  cmds::run_duplicate_scan(app, dir.path().string());
-  EXPECT_EQ(app->dup_results.get().size(), 1u);
-  EXPECT_EQ(app->dup_wasted_bytes.get(), 1u);
-  EXPECT_FALSE(app->dup_running.load());
+  app->dups.running = true;
+  app->dups.cancel = false;
+  sessions::run_duplicate_search(app->dups, dir.path().string());
+  EXPECT_EQ(app->dups.groups.get().size(), 1u);
+  EXPECT_EQ(app->dups.wasted_bytes.get(), 1u);
+  EXPECT_FALSE(app->dups.running.load());
 }
 
 // Moving what a search found, after the results went stale: the search's

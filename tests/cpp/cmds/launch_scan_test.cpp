@@ -9,7 +9,7 @@
 
 #include "app/command_table.h"
 #include "ipc/blocking_pool.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -36,8 +36,8 @@ class LaunchScan : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  std::shared_ptr<state::AppState> app =
-      std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now());
+  std::shared_ptr<sessions::AppState> app =
+      std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now());
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
   ipc::CommandContext ctx{app, &host, &pool};
@@ -74,7 +74,7 @@ TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {
     ASSERT_TRUE(host.wait_for("scan:complete", ended_before + 1).has_value());
     if (c.taken_over) {
       EXPECT_EQ(id, launch_id);
-      EXPECT_EQ(app->next_scan_id.load(), launch_id) << "a second scan was started";
+      EXPECT_EQ(app->scan.next_scan_id.load(), launch_id) << "a second scan was started";
       // Its end is told again, now that the page listens.
       EXPECT_EQ(completions().back()["scan_id"], launch_id);
     } else {
@@ -84,7 +84,7 @@ TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {
     auto result = answer("get_scan_result", {{"scanId", id}});
     ASSERT_EQ(result["success"], true) << result.dump();
     EXPECT_EQ(result["data"]["stats"]["total_files"], c.start["path"] == folder ? 2 : 1) << result.dump();
-    while (app->is_running.load()) std::this_thread::yield();
+    while (app->scan.is_running.load()) std::this_thread::yield();
   }
 }
 
@@ -92,12 +92,12 @@ TEST_F(LaunchScan, ALaunchPathThatCannotBeScannedLeavesThePageItsOwnError) {
   app::start_launch_scan(ctx, (dir.path() / "missing").string());
   EXPECT_EQ(answer("start_scan", {{"path", (dir.path() / "missing").string()}}),
             (json{{"success", false}, {"error", "Path does not exist"}}));
-  EXPECT_FALSE(app->is_running.load());
+  EXPECT_FALSE(app->scan.is_running.load());
   const std::string folder = dir.write("ok/x", "x").parent_path().string();
   auto reply = answer("start_scan", {{"path", folder}});
   EXPECT_EQ(reply["success"], true) << reply.dump();
   // The scan thread reports to this test's host: it must be over before the host goes.
-  while (app->is_running.load()) std::this_thread::yield();
+  while (app->scan.is_running.load()) std::this_thread::yield();
 }
 
 }  // namespace

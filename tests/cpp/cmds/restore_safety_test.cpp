@@ -156,9 +156,8 @@ TEST_F(RestoreSafety, ProtectionIsJudgedOnWhatIsHeldAndPathsAreBytes) {
   fs::create_directory_symlink(fx / "precious", fx / "link");
   fs::create_directories(fx / "data");
   protect({(fx / "precious").string()});
-  // Another folder whose name differs only in case from a protected root.
-  testsupport::ScopedEnv program_data("ProgramData", (fx / "DATA").string());
-  fs::create_directories(fx / "DATA");
+  // A Windows variable names no folder here: it protects nothing.
+  testsupport::ScopedEnv program_data("ProgramData", (fx / "data").string());
 
   const std::string not_allowed = "Restore location is not allowed: ";
   const std::string protected_text = " is inside a protected folder (" + (fx / "precious").string() +

@@ -10,7 +10,7 @@
 #include "ipc/async.h"
 #include "ipc/reply.h"
 #include "ipc/request_text.h"
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -146,7 +146,7 @@ TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {
   testsupport::TempDir dir;
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<state::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
+  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
                           &host, &pool};
   struct Case { std::function<void(ipc::Call&)> job; std::string expected_error; };
   const Case cases[] = {

@@ -4,9 +4,15 @@
 // or is larger than the cap.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -90,6 +96,41 @@ TEST(ReadFile, StopsAtTheCap) {
   }
   EXPECT_EQ(platform::read_file_head(file, 4).value_or(""), "0123");
   EXPECT_EQ(platform::kMaxWholeFileBytes, std::size_t{64} << 20);
+}
+
+
+// The one write loop every writer of the Linux layer goes through: a pipe
+// takes a large text in several short writes and every byte arrives; a full
+// device and a descriptor opened for reading give their errno.
+TEST(WriteAll, WholeTextOrTheErrno) {
+  std::string text(1 << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i % 253);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+  });
+  EXPECT_EQ(platform::write_all(ends[1], text), 0);
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(received, text);
+
+  struct Case {
+    const char* path;
+    int flags;
+    int error;
+  };
+  for (const Case& c : {Case{"/dev/full", O_WRONLY, ENOSPC}, Case{"/dev/null", O_RDONLY, EBADF}}) {
+    SCOPED_TRACE(c.path);
+    int fd = ::open(c.path, c.flags | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::write_all(fd, "some bytes"), c.error);
+    EXPECT_EQ(platform::write_all(fd, ""), 0);  // nothing to write is never an error
+    ::close(fd);
+  }
 }
 
 }  // namespace

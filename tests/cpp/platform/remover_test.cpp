@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <expected>
 #include <filesystem>
 
+#include "platform/held_path.h"
 #include "platform/remover.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+
+// Reaches `path` (its folder made link-free first, as a temp folder may sit
+// below a link) and removes it the way every command does: the errno of the
+// step that failed.
+std::expected<void, int> reach_and_remove(const fs::path& path) {
+  auto held = platform::reach_entry((fs::canonical(path.parent_path()) / path.filename()).string());
+  if (!held) return std::unexpected(held.error());
+  auto removed = platform::remove_entry(*held);
+  if (!removed) return std::unexpected(removed.error().error);
+  return {};
+}
 
 TEST(Remover, RemovesATreeButNothingItsLinksPointAt) {
   TempDir dir;
@@ -23,7 +37,7 @@ TEST(Remover, RemovesATreeButNothingItsLinksPointAt) {
   fs::create_symlink(kept, dir.path() / "tree/deep/link-to-file");
   for (int i = 0; i < 3000; ++i) dir.write("tree/many/f" + std::to_string(i), "");
 
-  ASSERT_TRUE(platform::remove_path((dir.path() / "tree").string()).has_value());
+  ASSERT_TRUE(reach_and_remove(dir.path() / "tree").has_value());
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "tree")));
   EXPECT_TRUE(fs::exists(kept));
 }
@@ -32,14 +46,14 @@ TEST(Remover, RemovesALinkAsTheLink) {
   TempDir dir;
   dir.write("target/file.txt", "x");
   fs::create_directory_symlink(dir.path() / "target", dir.path() / "link");
-  ASSERT_TRUE(platform::remove_path((dir.path() / "link").string()).has_value());
+  ASSERT_TRUE(reach_and_remove(dir.path() / "link").has_value());
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "link")));
   EXPECT_TRUE(fs::exists(dir.path() / "target/file.txt"));
 }
 
 TEST(Remover, GivesTheErrnoOfAMissingEntry) {
   TempDir dir;
-  auto gone = platform::remove_path((dir.path() / "nothing").string());
+  auto gone = reach_and_remove(dir.path() / "nothing");
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error(), ENOENT);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/mounts.h"
 #include "platform/trash_places.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +22,7 @@ TEST(TrashPlaces, ReadsMountPointsAndSkipsPseudoFileSystems) {
       "25 22 0:5 / /dev rw - devtmpfs udev rw\n"
       "26 22 0:30 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
       "27 22 0:40 / /tmp rw - tmpfs tmpfs rw\n";
-  EXPECT_EQ(platform::mount_points_from(table), (std::vector<std::string>{"/", "/media/My Disk", "/tmp"}));
+  EXPECT_EQ(platform::mount_points_from(platform::parse_mount_table(table)), (std::vector<std::string>{"/", "/media/My Disk", "/tmp"}));
 }
 
 TEST(TrashPlaces, UsesOnlyVolumeTrashesThatAreTheUsersOwn) {

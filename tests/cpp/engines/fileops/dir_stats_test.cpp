@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engines/fileops/dir_stats.h"
@@ -57,6 +58,26 @@ TEST(DirStats, StopsWhenTheEntriesPassTheLimit) {
     auto cut = count_dir_tree(root, 8, threads);
     EXPECT_TRUE(cut.truncated);
     EXPECT_LE(cut.files + cut.dirs, 8u);
+  }
+}
+
+// A tree whose paths pass the kernel's limit of 4096 bytes (600 levels of
+// 11 bytes): every folder is opened below the one given, never by its full
+// path, so each counts and none is an error.
+TEST(DirStats, CountsATreeDeeperThanAPathCanName) {
+  testsupport::TempDir tmp;
+  const std::string name(10, 'd');
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  for (int i = 0; i < 600; ++i) {
+    fs::create_directory(name);
+    fs::current_path(name);
+  }
+  { std::ofstream("f") << "xyz"; }
+  fs::current_path(cwd);
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    expect_counts(count_dir_tree(tmp.path().string(), 10'000, threads), 600, 1, 3, 0, false);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cmds/trash_cmds.h"
 #include "engines/trash/recycle_meta.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST(RecycleMeta, ListsRecordsThenItemsWithoutOne) {
     return it == items.end() ? std::nullopt : std::optional(it->second);
   };
   nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : trash::list_recycle_folder(folder)) rows.push_back(trash::to_json(row));
+  for (const auto& row : trash::list_recycle_folder(folder)) rows.push_back(cmds::trash_item_json(row));
   EXPECT_EQ(rows.dump(),
             R"([{"deleted_at":"2024-02-26 08:41:29","is_dir":false,"name":"notes.txt","original_path":"C:\\Users\\user\\Documents\\notes.txt","path":"/bin-copy/$RAB12CD.txt","size":1234},)"
             R"({"deleted_at":"","is_dir":false,"name":"gone.txt","original_path":"C:\\x\\gone.txt","path":"/bin-copy/$RGONE.txt","size":55},)"

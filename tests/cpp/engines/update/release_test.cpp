@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "engines/update/installer.h"
 #include "engines/update/release.h"
+#include "cmds/update_record.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(ReleaseTag, LeadingLowerCaseVsGoAndOnlyATextTagCounts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    auto version = update::tag_version(c.body);
+    auto version = cmds::tag_version(c.body);
     EXPECT_EQ(version, c.version);
     EXPECT_EQ(update::update_available(version), c.available);
   }
@@ -86,7 +87,7 @@ TEST(ReleaseAsset, NeedsItsAddressSizeAndSha256Digest) {
   const std::string url = kPrefix + "v1/x.exe";
   const std::string hex(64, 'a');
   auto record = [&](const std::string& asset) { return R"({"assets":[{"browser_download_url":"other"},)" + asset + "]}"; };
-  auto found = update::find_asset(
+  auto found = cmds::find_asset(
       record(R"({"browser_download_url":")" + url + R"(","size":12,"digest":"sha256:)" + std::string(64, 'A') + R"("})"),
       url);
   ASSERT_TRUE(found);
@@ -100,7 +101,7 @@ TEST(ReleaseAsset, NeedsItsAddressSizeAndSha256Digest) {
         R"({"browser_download_url":")" + url + R"(","size":-1,"digest":"sha256:)" + hex + R"("})",
         R"({"browser_download_url":")" + url + R"(x","size":12,"digest":"sha256:)" + hex + R"("})"}) {
     SCOPED_TRACE(asset);
-    EXPECT_FALSE(update::find_asset(record(asset), url));
+    EXPECT_FALSE(cmds::find_asset(record(asset), url));
   }
   EXPECT_EQ(update::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

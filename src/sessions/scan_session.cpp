@@ -1,4 +1,4 @@
-#include "engines/scan/scan_monitor.h"
+#include "sessions/scan_session.h"
 
 #include <exception>
 #include <optional>
@@ -7,24 +7,21 @@
 
 #include <fmt/format.h>
 
+#include "engines/scan/activity.h"
 #include "engines/scan/scan_channel.h"
 #include "engines/scan/scan_insights.h"
-#include "engines/scan/scan_result.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "platform/memory.h"
-#include "engines/scan/activity.h"
 
-namespace scan {
-
-using nlohmann::json;
+namespace sessions {
 
 namespace {
 
 constexpr std::string_view kMonitorFailed = "Scan monitor failed";
 
-using Progress = ProgressChannel<scanner::ProgressUpdate>;
-using Results = ResultChannel<scanner::ScanTree>;
+using Progress = scan::ProgressChannel<scanner::ProgressUpdate>;
+using Results = scan::ResultChannel<scanner::ScanTree>;
 
 // What the monitor keeps of the walk it started; the walk holds the same.
 struct Walk {
@@ -34,18 +31,19 @@ struct Walk {
 };
 
 // A failed send reaches nobody who could act on it; the scan goes on.
-void emit(ipc::Host* host, std::string_view name, const json& payload) {
+template <typename Send>
+void tell(Send&& send) {
   try {
-    host->emit_event(name, payload);
+    send();
   } catch (...) {
   }
 }
 
 // The walk's lines, then an optional closing line, appended to `errors`; the
 // log is read while `errors` is held (order: errors, then the log).
-void append_walk_lines(state::AppState& app, const scanner::DiagnosticsLog& log,
+void append_walk_lines(ScanSession& session, const scanner::DiagnosticsLog& log,
                        std::optional<std::string> closing = std::nullopt) {
-  app.errors.with([&](std::vector<std::string>& errors) {
+  session.errors.with([&](std::vector<std::string>& errors) {
     auto lines = log.snapshot();
     errors.insert(errors.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     if (closing) errors.push_back(std::move(*closing));
@@ -53,15 +51,13 @@ void append_walk_lines(state::AppState& app, const scanner::DiagnosticsLog& log,
 }
 
 void forward_progress(const MonitorJob& job, const scanner::ProgressUpdate& update) {
-  auto& app = *job.app;
-  app.files_found.store(update.files);
-  app.dirs_found.store(update.dirs);
-  app.bytes_found.store(update.bytes);
-  if (!update.path.empty()) app.current_dir.set(update.path);
-  auto errors = app.errors.get();
-  emit(job.host, kProgressEvent,
-       json{{"scan_id", job.scan_id}, {"files", update.files}, {"dirs", update.dirs}, {"bytes", update.bytes},
-            {"path", update.path}, {"errors_summary", scan_errors_summary(errors)}});
+  auto& session = *job.session;
+  session.files_found.store(update.files);
+  session.dirs_found.store(update.dirs);
+  session.bytes_found.store(update.bytes);
+  if (!update.path.empty()) session.current_dir.set(update.path);
+  auto errors = session.errors.get();
+  tell([&] { job.listener->progress(job.scan_id, update, scan::scan_errors_summary(errors)); });
 }
 
 scanner::ScanConfig make_config(const MonitorJob& job, const Walk& walk) {
@@ -102,7 +98,7 @@ void start_worker(const MonitorJob& job, const Walk& walk, const std::shared_ptr
 // gives the walk up (cancel not honoured in time, worker gone, watchdog).
 std::optional<scanner::ScanTree> follow_walk(const MonitorJob& job, const Walk& walk, Progress& progress,
                                              Results& results) {
-  auto& app = *job.app;
+  auto& session = *job.session;
   std::optional<platform::MonotonicInstant> cancel_seen;
   for (;;) {
     if (auto update = progress.drain_latest(kProgressCapacity)) forward_progress(job, *update);
@@ -110,34 +106,34 @@ std::optional<scanner::ScanTree> follow_walk(const MonitorJob& job, const Walk& 
     std::optional<scanner::ScanTree> tree;
     switch (results.wait_for(kMonitorWait, tree)) {
       case Results::Wait::value: return tree;
-      case Results::Wait::closed: append_walk_lines(app, *walk.diagnostics, std::string(kWorkerNoResult)); return {};
+      case Results::Wait::closed: append_walk_lines(session, *walk.diagnostics, std::string(kWorkerNoResult)); return {};
       case Results::Wait::timeout: break;
     }
-    if (app.cancel_requested.load()) {
+    if (session.cancel_requested.load()) {
       walk.cancel->store(true);
       auto now = platform::monotonic_now();
       if (!cancel_seen) cancel_seen = now;
       if (now - *cancel_seen >= kCancelGrace) {
-        append_walk_lines(app, *walk.diagnostics);
+        append_walk_lines(session, *walk.diagnostics);
         return {};
       }
       continue;
     }
     if (auto text = scanner::check_scan_timeout(*walk.activity, job.timeout_secs, job.root)) {
       walk.cancel->store(true);
-      app.cancel_requested.store(true);
-      append_walk_lines(app, *walk.diagnostics, std::move(*text));
+      session.cancel_requested.store(true);
+      append_walk_lines(session, *walk.diagnostics, std::move(*text));
       return {};
     }
   }
 }
 
 void store_result(const MonitorJob& job, scanner::ScanTree tree, const scanner::DiagnosticsLog& log) {
-  auto& app = *job.app;
+  auto& session = *job.session;
   auto lines = log.snapshot();
-  app.errors.with([&](std::vector<std::string>& errors) { errors.insert(errors.end(), lines.begin(), lines.end()); });
+  session.errors.with([&](std::vector<std::string>& errors) { errors.insert(errors.end(), lines.begin(), lines.end()); });
 
-  auto result = std::make_shared<ScanResult>();
+  auto result = std::make_shared<scan::ScanResult>();
   result->nodes = std::move(tree.nodes);
   result->names = std::move(tree.names);
   result->top_files = std::move(tree.top_files);
@@ -149,21 +145,21 @@ void store_result(const MonitorJob& job, scanner::ScanTree tree, const scanner::
   result->root_path = job.root;
   result->scan_time_ms = tree.scan_time_ms;
   result->scan_status = tree.scan_status;
-  result->insights = scan_insights(*result, platform::unix_seconds_now());
-  json result_json = scan_result_to_json(*result, job.scan_id, std::nullopt);
-  app.result.set(std::move(result));
-  app.result_json.set(std::pair{job.scan_id, std::move(result_json)});
+  result->insights = scan::scan_insights(*result, platform::unix_seconds_now());
+  std::string text = job.listener->result_text(*result, job.scan_id);
+  session.result.set(std::move(result));
+  session.result_text.set(std::pair{job.scan_id, std::move(text)});
 }
 
 // Everything between set-up and the end step; may throw (allocation, a
 // thread that cannot be made), which the caller turns into an ended scan.
 void run_scan(const MonitorJob& job) {
-  auto& app = *job.app;
+  auto& session = *job.session;
   Walk walk;
   auto progress = std::make_shared<Progress>(kProgressCapacity);
-  app.worker_cancel.set(walk.cancel);
+  session.worker_cancel.set(walk.cancel);
   // A cancel that came before the flag above was in place: no walk at all.
-  if (app.cancel_requested.load()) return;
+  if (session.cancel_requested.load()) return;
 
   std::optional<scanner::ScanTree> tree;
   {
@@ -178,12 +174,10 @@ void run_scan(const MonitorJob& job) {
 
 }  // namespace
 
-void announce_complete(state::AppState& app, ipc::Host* host, std::uint64_t scan_id) {
-  auto status = app.result.with([](const std::shared_ptr<ScanResult>& result) {
-    return result ? result->scan_status : scanner::ScanStatus::cancelled;
+scanner::ScanStatus ScanSession::termination() {
+  return result.with([](const std::shared_ptr<scan::ScanResult>& held) {
+    return held ? held->scan_status : scanner::ScanStatus::cancelled;
   });
-  emit(host, kCompleteEvent,
-       json{{"scan_id", scan_id}, {"phase", kPhaseDone}, {"is_running", false}, {"termination", termination_to_json(status)}});
 }
 
 void run_scan_monitor(MonitorJob job) {
@@ -192,19 +186,20 @@ void run_scan_monitor(MonitorJob job) {
   try {
     run_scan(job);
   } catch (const std::exception& e) {
-    job.app->errors.with([&](auto& errors) { errors.push_back(fmt::format("{}: {}", kMonitorFailed, e.what())); });
+    job.session->errors.with([&](auto& errors) { errors.push_back(fmt::format("{}: {}", kMonitorFailed, e.what())); });
   } catch (...) {
-    job.app->errors.with([&](auto& errors) { errors.push_back(std::string(kMonitorFailed)); });
+    job.session->errors.with([&](auto& errors) { errors.push_back(std::string(kMonitorFailed)); });
   }
   try {
-    job.app->completed_scan_id.store(job.scan_id);
-    announce_complete(*job.app, job.host, job.scan_id);
+    job.session->completed_scan_id.store(job.scan_id);
+    const auto status = job.session->termination();
+    tell([&] { job.listener->complete(job.scan_id, status); });
   } catch (...) {
   }
-  job.app->is_running.store(false);
+  job.session->is_running.store(false);
   // The workers' listing buffers and jobs are freed by now, in arenas of
   // their own that would otherwise stay resident while the window is open.
   platform::return_free_memory();
 }
 
-}  // namespace scan
+}  // namespace sessions

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/app_state.h"
+#include "sessions/app_state.h"
 
 namespace settings {
 
@@ -32,7 +32,7 @@ nlohmann::json read_file(const std::filesystem::path& file);
 std::string written_form(const nlohmann::json& value);
 
 // The file's value under the reading rule. Never fails.
-std::expected<nlohmann::json, std::string> read_settings(state::AppState& state);
+std::expected<nlohmann::json, std::string> read_settings(sessions::AppState& state);
 
 // Merges `value` (or its inner "settings" object) into the file at the top
 // level and replaces the file through a temporary file of its own beside it
@@ -44,11 +44,11 @@ std::expected<nlohmann::json, std::string> read_settings(state::AppState& state)
 // "settings.json.corrupt" before it is replaced. One writer at a time, across
 // processes too: "settings.json.lock" beside the file is held throughout.
 // Gives the object written.
-std::expected<nlohmann::json, std::string> write_settings(state::AppState& state, const nlohmann::json& value);
+std::expected<nlohmann::json, std::string> write_settings(sessions::AppState& state, const nlohmann::json& value);
 
 // Sets one top-level member through write_settings (the window keeps its
 // bounds this way), so the file has one writer and one way of replacing it.
-std::expected<nlohmann::json, std::string> write_setting(state::AppState& state, std::string_view key,
+std::expected<nlohmann::json, std::string> write_setting(sessions::AppState& state, std::string_view key,
                                                          nlohmann::json value);
 
 // The "protectedFolders" entries of the settings file, trimmed, empty ones

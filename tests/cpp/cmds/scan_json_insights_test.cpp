@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arena_builder.h"
+#include "engines/scan/arena_builder.h"
 #include "engines/scan/scan_insights.h"
+#include "cmds/scan_json.h"
 #include "ipc/reply.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST(ScanInsights, TopDirsSkipFoldersInsideChosenOnes) {
   b.file(c, "c1", 30);
   b.file(0, "loose", 10);
   b.dir(0, "empty");
-  auto out = scan::scan_insights(b.finish(), kNow);
+  auto out = cmds::insights_json(scan::scan_insights(b.finish(), kNow));
   EXPECT_EQ(ipc::dump_json(out["top_dirs"]),
             R"([{"dirs":2,"files":2,"idx":1,"name":"A","path":"/r/A","pct":60.0,"size":60,"size_human":"60 B"},)"
             R"({"dirs":1,"files":1,"idx":5,"name":"C","path":"/r/C","pct":30.0,"size":30,"size_human":"30 B"}])");
@@ -43,7 +44,7 @@ TEST(ScanInsights, EqualSizesAreOrderedByArenaIndex) {
     same.push_back(b.dir(0, "d" + std::to_string(i)));
     b.file(same.back(), "f", 5);
   }
-  auto out = scan::scan_insights(b.finish(), kNow);
+  auto out = cmds::insights_json(scan::scan_insights(b.finish(), kNow));
   std::vector<std::uint64_t> idx;
   for (const auto& row : out["top_dirs"]) idx.push_back(row["idx"]);
   std::vector<std::uint64_t> expected{outer};
@@ -64,7 +65,7 @@ TEST(ScanInsights, AgeBucketsAtTheirBounds) {
     SCOPED_TRACE(c.bucket);
     testsupport::ArenaBuilder b("/r");
     b.file(0, "f", 1, c.mtime);
-    auto out = scan::scan_insights(b.finish(), kNow);
+    auto out = cmds::insights_json(scan::scan_insights(b.finish(), kNow));
     ASSERT_EQ(out["ages"].size(), 1u);
     EXPECT_EQ(out["ages"][0], (json{{"key", c.bucket}, {"count", 1}, {"size", 1}, {"pct", 100.0}}));
     EXPECT_EQ(out["old_files"]["count"], c.bucket == "gt_1y" ? 1 : 0);
@@ -74,7 +75,7 @@ TEST(ScanInsights, AgeBucketsAtTheirBounds) {
 TEST(ScanInsights, EmptyFilesAndZeroTotals) {
   testsupport::ArenaBuilder b("/r");
   b.file(0, "empty", 0, kNow);
-  auto out = scan::scan_insights(b.finish(), kNow);
+  auto out = cmds::insights_json(scan::scan_insights(b.finish(), kNow));
   EXPECT_EQ(ipc::dump_json(out),
             R"({"ages":[{"count":1,"key":"lt_1m","pct":0.0,"size":0}],)"
             R"("old_files":{"count":0,"pct":0.0,"size":0},"top_dirs":[],"total_size":0})");

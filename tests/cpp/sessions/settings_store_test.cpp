@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "cmds/app_cmds.h"
-#include "state/settings_store.h"
+#include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -23,7 +23,7 @@ std::string slurp(const fs::path& file) {
 struct Store {
   testsupport::TempDir dir;
   fs::path file = dir.path() / "vantorel" / "settings.json";
-  state::AppState state{file, platform::monotonic_now()};
+  sessions::AppState state{file, platform::monotonic_now()};
 
   // The replies save_settings and load_settings make of the store's results.
   std::string save(const json& value) {
@@ -208,7 +208,7 @@ TEST(Settings, TrayEnabledReadsTheFileItself) {
     testsupport::RecordingHost host;
     ipc::BlockingPool pool;
     auto file = dir.write("vantorel/settings.json", content);
-    ipc::CommandContext ctx{std::make_shared<state::AppState>(file, platform::monotonic_now()), &host, &pool};
+    ipc::CommandContext ctx{std::make_shared<sessions::AppState>(file, platform::monotonic_now()), &host, &pool};
     auto sink = std::make_shared<testsupport::Answered>();
     cmds::get_tray_enabled(ctx, testsupport::make_call("get_tray_enabled", json::object(), sink));
     ASSERT_EQ(sink->answers.size(), 1u);

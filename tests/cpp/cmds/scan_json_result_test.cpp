@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arena_builder.h"
+#include "engines/scan/arena_builder.h"
 #include "engines/scan/scan_result.h"
+#include "cmds/scan_json.h"
 #include "ipc/reply.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(ScanErrorsSummary, ClassifiesByFirstMatchingRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json(c.errors).dump());
-    EXPECT_EQ(scan::scan_errors_summary(c.errors), c.expected);
+    EXPECT_EQ(cmds::errors_summary_json(scan::scan_errors_summary(c.errors)), c.expected);
   }
 }
 
@@ -65,17 +66,17 @@ TEST(ScanStats, ResultJsonHasItsKeysInByteOrder) {
   auto result = b.finish();
   result.errors = {"trek: x"};
   result.scan_status = scanner::ScanStatus::limit_reached;
-  result.insights = json::object();
+  result.insights = scan::ScanInsights{};
   result.top_files = {{"/data/a.txt", 5, "5 B"}};
   result.file_types = {{"txt", 1, 5, "5 B"}};
 
-  auto text = ipc::dump_json(scan::scan_result_to_json(result, 7, std::nullopt));
+  auto text = ipc::dump_json(cmds::scan_result_json(result, 7, std::nullopt));
   EXPECT_EQ(text,
             R"({"errors":["trek: x"],"errors_summary":{"io_error":1,"last_io_error":"trek: x","last_other":"",)"
             R"("last_permission_denied":"","last_timeout":"","other":0,"permission_denied":0,"timeout":0},)"
             R"("root_info":{"root_index":0,"total_chunks":1,"total_nodes":2},"scan_id":7,)"
             R"("stats":{"file_type_breakdown":[{"count":1,"extension":"txt","size_human":"5 B","total_size":5}],)"
-            R"("insights":{},"scan_time_ms":0,"size_human":"0 B","termination":"limit_reached",)"
+            R"("insights":{"ages":[],"old_files":{"count":0,"pct":0.0,"size":0},"top_dirs":[],"total_size":0},"scan_time_ms":0,"size_human":"0 B","termination":"limit_reached",)"
             R"("time_human":"0.00s","top_files":[{"path":"/data/a.txt","size":5,"size_human":"5 B"}],)"
             R"("total_dirs":1,"total_files":1,"total_size":0}})");
 }
@@ -92,7 +93,7 @@ TEST(ScanStats, TotalChunksFollowTheChunkSize) {
     SCOPED_TRACE(c.files);
     testsupport::ArenaBuilder b("/r");
     for (std::size_t i = 0; i < c.files; ++i) b.file(0, "f", 1);
-    auto out = scan::scan_result_to_json(b.finish(), 1, c.settings);
+    auto out = cmds::scan_result_json(b.finish(), 1, c.settings);
     EXPECT_EQ(out["root_info"]["total_chunks"], c.chunks);
     EXPECT_EQ(out["root_info"]["total_nodes"], c.files + 1);
   }

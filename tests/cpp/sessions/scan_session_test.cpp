@@ -11,11 +11,13 @@
 
 #include "engines/scan/scan_channel.h"
 #include "cmds/scan_cmds.h"
-#include "engines/scan/scan_monitor.h"
+#include "cmds/scan_json.h"
+#include "sessions/app_state.h"
+#include "sessions/scan_session.h"
 #include "engines/scan/scan_result.h"
 #include "app/command_table.h"
 #include "ipc/blocking_pool.h"
-#include "recording_host.h"
+#include "engines/scan/recording_host.h"
 
 namespace {
 
@@ -38,23 +40,23 @@ scanner::ScanTree one_node_tree(scanner::ScanStatus status) {
 class MonitorRun {
  public:
   MonitorRun() {
-    app->is_running = true;
-    app->scan_id = 1;
-    app->current_dir.set("/r");
+    app->scan.is_running = true;
+    app->scan.scan_id = 1;
+    app->scan.current_dir.set("/r");
   }
   ~MonitorRun() {
     if (thread_.joinable()) thread_.join();
   }
 
-  void start(scan::WalkFn walk, std::uint64_t timeout_secs = 0) {
-    scan::MonitorJob job{.app = app,
-                         .host = &host,
+  void start(sessions::WalkFn walk, std::uint64_t timeout_secs = 0) {
+    sessions::MonitorJob job{.session = sessions::scan_session_of(app),
+                             .listener = cmds::scan_listener(&host),
                          .root = "/r",
                          .timeout_secs = timeout_secs,
                          .recent_paths = std::make_shared<scanner::RecentPaths>(),
                          .scan_id = 1,
                          .walk = std::move(walk)};
-    thread_ = std::thread([job = std::move(job)]() mutable { scan::run_scan_monitor(std::move(job)); });
+    thread_ = std::thread([job = std::move(job)]() mutable { sessions::run_scan_monitor(std::move(job)); });
   }
 
   // The "scan:complete" payload, after the monitor has returned.
@@ -77,8 +79,8 @@ class MonitorRun {
     return out;
   }
 
-  std::shared_ptr<state::AppState> app =
-      std::make_shared<state::AppState>("/nonexistent/settings.json", platform::monotonic_now());
+  std::shared_ptr<sessions::AppState> app =
+      std::make_shared<sessions::AppState>("/nonexistent/settings.json", platform::monotonic_now());
   testsupport::RecordingHost host;
 
  private:
@@ -102,10 +104,10 @@ TEST(ScanMonitor, WatchdogGivesUpAHungWalk) {
       },
       1);
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
-  EXPECT_FALSE(run.app->is_running.load());
-  EXPECT_TRUE(run.app->cancel_requested.load());
-  EXPECT_EQ(run.app->result.get(), nullptr);
-  auto errors = run.app->errors.get();
+  EXPECT_FALSE(run.app->scan.is_running.load());
+  EXPECT_TRUE(run.app->scan.cancel_requested.load());
+  EXPECT_EQ(run.app->scan.result.get(), nullptr);
+  auto errors = run.app->scan.errors.get();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0],
             "TIMEOUT: scan made no progress for 1s and was stopped. No active native operation recorded; scan root "
@@ -131,8 +133,8 @@ TEST(ScanMonitor, CancelIgnoredByTheWalkEndsAfterTheGraceSecond) {
   started->wait();
   EXPECT_EQ(run.answer("cancel_scan"), (json{{"success", true}, {"data", true}}));
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
-  EXPECT_EQ(run.app->result.get(), nullptr);
-  EXPECT_TRUE(run.app->errors.get().empty());
+  EXPECT_EQ(run.app->scan.result.get(), nullptr);
+  EXPECT_TRUE(run.app->scan.errors.get().empty());
   release->open();
 }
 
@@ -150,7 +152,7 @@ TEST(ScanMonitor, CancelHonouredStoresTheShortenedTree) {
   EXPECT_EQ(run.answer("cancel_scan")["data"], true);
   release->open();
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
-  ASSERT_NE(run.app->result.get(), nullptr);
+  ASSERT_NE(run.app->scan.result.get(), nullptr);
   EXPECT_EQ(run.answer("get_stats")["data"]["termination"], "cancelled");
   EXPECT_EQ(run.answer("cancel_scan"), (json{{"success", true}, {"data", false}}));
 }
@@ -158,19 +160,19 @@ TEST(ScanMonitor, CancelHonouredStoresTheShortenedTree) {
 TEST(ScanMonitor, CancelBeforeTheWalkStartsNoWalk) {
   MonitorRun run;
   auto walked = std::make_shared<std::atomic<bool>>(false);
-  run.app->cancel_requested = true;
+  run.app->scan.cancel_requested = true;
   run.start([walked](scanner::ScanConfig, scanner::ProgressSink) -> std::optional<scanner::ScanTree> {
     *walked = true;
     return std::nullopt;
   });
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
   EXPECT_FALSE(walked->load());
-  EXPECT_TRUE(run.app->errors.get().empty());
+  EXPECT_TRUE(run.app->scan.errors.get().empty());
   EXPECT_EQ(run.host.count("scan:progress"), 0u);
 }
 
 TEST(ScanMonitor, WalkWithoutATreeEndsTheScan) {
-  const std::vector<std::pair<std::string, scan::WalkFn>> walks = {
+  const std::vector<std::pair<std::string, sessions::WalkFn>> walks = {
       {"no tree", [](scanner::ScanConfig, scanner::ProgressSink) -> std::optional<scanner::ScanTree> { return {}; }},
       {"throws", [](scanner::ScanConfig config, scanner::ProgressSink) -> std::optional<scanner::ScanTree> {
          config.diagnostics->push("trek: /r/x: Permission denied (os error 13)");
@@ -182,7 +184,7 @@ TEST(ScanMonitor, WalkWithoutATreeEndsTheScan) {
     MonitorRun run;
     run.start(walk);
     EXPECT_EQ(run.complete(), complete_with("cancelled"));
-    auto errors = run.app->errors.get();
+    auto errors = run.app->scan.errors.get();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "Scan worker exited without a result");
     EXPECT_EQ(run.answer("get_scan_progress")["data"]["termination"], "failed");
@@ -204,15 +206,15 @@ TEST(ScanMonitor, ForwardsProgressAndStoresTheResult) {
   auto first = run.host.wait_for("scan:progress", 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, (json{{"scan_id", 1}, {"files", 5}, {"dirs", 2}, {"bytes", 100}, {"path", ""},
-                          {"errors_summary", scan::scan_errors_summary({})}}));
+                          {"errors_summary", cmds::errors_summary_json(scan::scan_errors_summary({}))}}));
   EXPECT_EQ(run.complete(), complete_with("completed"));
-  EXPECT_EQ(run.app->current_dir.get(), "/r/x");
-  EXPECT_EQ(run.app->files_found.load(), 6u);  // the last forwarded counts, not the tree's
-  EXPECT_EQ(run.app->errors.get(), std::vector<std::string>{"metadata: /r/a: gone"});
-  auto cached = run.app->result_json.get();
+  EXPECT_EQ(run.app->scan.current_dir.get(), "/r/x");
+  EXPECT_EQ(run.app->scan.files_found.load(), 6u);  // the last forwarded counts, not the tree's
+  EXPECT_EQ(run.app->scan.errors.get(), std::vector<std::string>{"metadata: /r/a: gone"});
+  auto cached = run.app->scan.result_text.get();
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->first, 1u);
-  EXPECT_EQ(cached->second["errors"], json::array({"metadata: /r/a: gone"}));
+  EXPECT_EQ(json::parse(cached->second)["errors"], json::array({"metadata: /r/a: gone"}));
   auto progress = run.answer("get_scan_progress")["data"];
   EXPECT_EQ(progress["files_found"], 0);  // the stored result's totals
   EXPECT_EQ(progress["dirs_found"], 1);
@@ -229,26 +231,26 @@ TEST(ScanMonitor, FailedSendsDoNotStopTheScan) {
     return one_node_tree(scanner::ScanStatus::completed);
   });
   EXPECT_EQ(run.complete(), complete_with("completed"));
-  EXPECT_FALSE(run.app->is_running.load());
-  EXPECT_NE(run.app->result.get(), nullptr);
+  EXPECT_FALSE(run.app->scan.is_running.load());
+  EXPECT_NE(run.app->scan.result.get(), nullptr);
 }
 
 TEST(ScanSession, SecondStartIsRefusedWithoutTakingAnId) {
   MonitorRun run;
-  run.app->next_scan_id = 4;
-  run.app->scan_id = 4;
+  run.app->scan.next_scan_id = 4;
+  run.app->scan.scan_id = 4;
   auto reply = run.answer("start_scan", json{{"path", "/"}});
   EXPECT_EQ(reply, (json{{"success", false}, {"error", "Scan already running"}}));
-  EXPECT_EQ(run.app->next_scan_id.load(), 4u);
-  EXPECT_EQ(run.app->scan_id.load(), 4u);
-  EXPECT_EQ(run.app->current_dir.get(), "/r");
+  EXPECT_EQ(run.app->scan.next_scan_id.load(), 4u);
+  EXPECT_EQ(run.app->scan.scan_id.load(), 4u);
+  EXPECT_EQ(run.app->scan.current_dir.get(), "/r");
 }
 
 // The root is looked at on the blocking pool: a file system that hangs
 // there never holds the caller (the window's thread) up.
 TEST(ScanSession, StartChecksTheRootOffTheCallersThread) {
   MonitorRun run;
-  run.app->is_running = false;
+  run.app->scan.is_running = false;
   const std::pair<std::string, json> cases[] = {
       {"/nonexistent-vt-root", json{{"success", false}, {"error", "Path does not exist"}}},
       {"/proc/self/status", json{{"success", false}, {"error", "Path is not a folder"}}},
@@ -259,7 +261,7 @@ TEST(ScanSession, StartChecksTheRootOffTheCallersThread) {
     EXPECT_EQ(run.answer("start_scan", json{{"path", path}}, &answered_on), expected);
     EXPECT_NE(answered_on, std::this_thread::get_id());
   }
-  EXPECT_FALSE(run.app->is_running.load());
+  EXPECT_FALSE(run.app->scan.is_running.load());
 }
 
 TEST(ScanChannel, ProgressKeepsTheNewestOfAPassAndDropsOverflow) {

@@ -5,8 +5,9 @@
 
 #include "core/json_limits.h"
 
-#include "arena_builder.h"
+#include "engines/scan/arena_builder.h"
 #include "engines/scan/scan_query.h"
+#include "cmds/scan_json.h"
 #include "ipc/reply.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(ScanQuery, ChunkSizeFromSettings) {
   };
   for (const auto& [settings, size] : cases) {
     SCOPED_TRACE(settings ? settings->dump() : "absent");
-    EXPECT_EQ(scan::chunk_size_from_settings(settings), size);
+    EXPECT_EQ(cmds::chunk_size_from_settings(settings), size);
   }
 }
 
@@ -82,7 +83,7 @@ TEST(ScanQuery, ChunkArithmetic) {
     for (std::size_t i = 1; i < c.nodes; ++i) b.file(0, "f", 1);
     auto result = b.finish();
     std::string text;
-    ASSERT_EQ(scan::append_chunk_envelope(text, result, c.chunk, scan::kDefaultChunkSize), c.rows.has_value());
+    ASSERT_EQ(cmds::append_chunk_envelope(text, result, c.chunk, scan::kDefaultChunkSize), c.rows.has_value());
     if (!c.rows) {
       EXPECT_EQ(text, "");
       continue;
@@ -112,12 +113,12 @@ TEST(ScanQuery, ColumnsMatchObjectRows) {
   for (std::uint32_t chunk : {0u, 1u}) {
     SCOPED_TRACE(chunk);
     std::string objects_text, columns_text;
-    ASSERT_TRUE(scan::append_chunk_envelope(objects_text, result, chunk, 500));
-    ASSERT_TRUE(scan::append_chunk_envelope(columns_text, result, chunk, 500, scan::RowForm::columns));
+    ASSERT_TRUE(cmds::append_chunk_envelope(objects_text, result, chunk, 500));
+    ASSERT_TRUE(cmds::append_chunk_envelope(columns_text, result, chunk, 500, cmds::RowForm::columns));
     // A name that is not UTF-8 travels as \udcXX, which only the page's tolerant reading takes.
     auto objects = core::parse_capped(objects_text, true).value;
     auto columns = core::parse_capped(columns_text, true).value;
-    auto fields = json::parse(scan::kRowColumnFields);
+    auto fields = json::parse(cmds::kRowColumnFields);
     EXPECT_EQ(columns["fields"], fields);
     for (const char* key : {"chunk_id", "start_index", "total_chunks", "total_nodes"}) EXPECT_EQ(columns[key], objects[key]);
     EXPECT_LT(columns_text.size() * 2, objects_text.size());
@@ -143,14 +144,14 @@ TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
   auto result = b.finish();
 
   auto env = std::optional<std::string>(std::string());
-  ASSERT_TRUE(scan::append_chunk_envelope(*env, result, 0, scan::kDefaultChunkSize));
+  ASSERT_TRUE(cmds::append_chunk_envelope(*env, result, 0, scan::kDefaultChunkSize));
   EXPECT_TRUE(env->starts_with(
       R"({"chunk_id":0,"nodes":[{"arena_index":0,"chunk_id":0,"depth":0,"dir_count":2,"file_count":2,"first_child":1,)"
       R"("mtime":0,"name":"r","next_sibling":4294967295,"node_type":0,"parent":4294967295,"size":10},)"));
   EXPECT_TRUE(env->ends_with(R"(],"start_index":0,"total_chunks":1,"total_nodes":4})"));
 
   std::string text;
-  scan::append_children_rows(text, result, 0, 500);
+  cmds::append_children_rows(text, result, 0, 500);
   auto rows = json::parse(text);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["name"], "zeta");
@@ -162,7 +163,7 @@ TEST(ScanQuery, RootRowAndChildrenInLinkOrder) {
   for (std::uint32_t empty : {alpha, static_cast<std::uint32_t>(result.nodes.size()), scanner::kNoNode}) {
     SCOPED_TRACE(empty);
     std::string none;
-    scan::append_children_rows(none, result, empty, scan::kDefaultChunkSize);
+    cmds::append_children_rows(none, result, empty, scan::kDefaultChunkSize);
     EXPECT_EQ(none, "[]");
   }
 }
@@ -178,7 +179,7 @@ TEST(ScanQuery, ChildrenPageSortsAndCuts) {
   auto result = b.finish();
   auto page = [&](std::uint64_t offset, std::uint64_t limit, std::string sort, bool desc, std::uint32_t node = 0) {
     std::string text;
-    scan::append_children_page(text, result, node, 500, scan::ChildrenPage{offset, limit, sort, desc});
+    cmds::append_children_page(text, result, node, 500, scan::ChildrenPage{offset, limit, sort, desc});
     return json::parse(text);
   };
   auto indexes = [](const json& p) {
@@ -216,7 +217,7 @@ TEST(ScanQuery, RowTextMatchesTheReplyWriter) {
                    {"first_child", node.first_child}, {"next_sibling", node.next_sibling}, {"depth", node.depth},
                    {"chunk_id", 7}, {"mtime", node.mtime}, {"arena_index", i}};
     std::string text;
-    scan::append_node_row(text, result, i, 7);
+    cmds::append_node_row(text, result, i, 7);
     EXPECT_EQ(text, ipc::dump_json(reference));
   }
 }
@@ -229,15 +230,15 @@ TEST(ScanQuery, SearchListsPrefixHitsBeforeSubstringHits) {
   auto umlaut = b.file(documents, "Ärger.txt", 1);
   auto result = b.finish();
 
-  auto rows = scan::search_rows(result, "doc", 50);
+  auto rows = cmds::search_rows(result, "doc", 50);
   ASSERT_EQ(rows.size(), 2u);  // the root matches but is never listed
   EXPECT_EQ(rows[0]["idx"], documents);
   EXPECT_EQ(rows[0]["path"], "/r/MyDocs/Documents");
   EXPECT_EQ(rows[1]["idx"], mydocs);
-  EXPECT_EQ(ipc::dump_json(scan::search_rows(result, "report.pdf", 50)),
+  EXPECT_EQ(ipc::dump_json(cmds::search_rows(result, "report.pdf", 50)),
             R"([{"dirs":0,"files":1,"idx":)" + std::to_string(report) +
                 R"(,"is_dir":false,"name":"Report.PDF","path":"/r/Report.PDF","size":2048,"size_human":"2.00 KB"}])");
-  auto ae = scan::search_rows(result, "ä", 50);
+  auto ae = cmds::search_rows(result, "ä", 50);
   ASSERT_EQ(ae.size(), 1u);
   EXPECT_EQ(ae[0]["idx"], umlaut);
 }
@@ -249,7 +250,7 @@ TEST(ScanQuery, SearchNamesTheFoldersAboveEachHitWhenAsked) {
   auto hit = b.file(deep, "all.html", 5);
   auto top = b.file(0, "all.txt", 1);
   auto result = b.finish();
-  auto rows = scan::search_rows(result, "all", 50, true);
+  auto rows = cmds::search_rows(result, "all", 50, true);
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& row : rows) {
     SCOPED_TRACE(row["name"].get<std::string>());
@@ -257,7 +258,7 @@ TEST(ScanQuery, SearchNamesTheFoldersAboveEachHitWhenAsked) {
     EXPECT_EQ(row["idx"] == hit || row["idx"] == top, true);
     EXPECT_EQ(row["ancestors"], want);
   }
-  EXPECT_FALSE(scan::search_rows(result, "all", 50)[0].contains("ancestors"));
+  EXPECT_FALSE(cmds::search_rows(result, "all", 50)[0].contains("ancestors"));
 }
 
 TEST(ScanQuery, SearchStopsAtTheLimit) {
@@ -273,7 +274,7 @@ TEST(ScanQuery, SearchStopsAtTheLimit) {
   };
   for (const auto& c : std::vector<Case>{{0, 0, "", ""}, {5, 5, "ab", "ab"}, {15, 15, "ab", "xa"}, {300, 20, "ab", "xa"}}) {
     SCOPED_TRACE(c.limit);
-    auto rows = scan::search_rows(result, "a", c.limit);
+    auto rows = cmds::search_rows(result, "a", c.limit);
     ASSERT_EQ(rows.size(), c.rows);
     if (rows.empty()) continue;
     EXPECT_EQ(rows.front()["name"], c.first);

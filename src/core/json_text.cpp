@@ -1,0 +1,81 @@
+#include "core/json_text.h"
+
+#include <cstdint>
+
+#include "platform/env.h"
+
+namespace core {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, std::uint32_t unit) {
+  out += "\\u";
+  out += kHex[(unit >> 12) & 0xF];
+  out += kHex[(unit >> 8) & 0xF];
+  out += kHex[(unit >> 4) & 0xF];
+  out += kHex[unit & 0xF];
+}
+
+// The code point of the well-formed sequence of `length` bytes at the start of `seq`.
+std::uint32_t code_point(std::string_view seq, std::size_t length) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(seq[k])); };
+  switch (length) {
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+  }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text, JsonTextForm form) {
+  const bool ascii = form == JsonTextForm::ascii;
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x80) {
+      const std::size_t length = platform::utf8_sequence_at(text, i);
+      if (length == 0) {
+        // U+DC80 + the byte, as the page reads it back.
+        append_u_escape(out, 0xDC00 | u);
+        ++i;
+        continue;
+      }
+      if (!ascii) {
+        out.append(text.substr(i, length));
+      } else {
+        const std::uint32_t cp = code_point(text.substr(i, length), length);
+        if (cp <= 0xFFFF) {
+          append_u_escape(out, cp);
+        } else {
+          append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+          append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+      }
+      i += length;
+      continue;
+    }
+    switch (u) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20 || (ascii && u == 0x7F))
+          append_u_escape(out, u);
+        else
+          out += static_cast<char>(u);
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+}  // namespace core

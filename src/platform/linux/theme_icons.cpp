@@ -1,0 +1,268 @@
+#include "platform/theme_icons.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/key_file.h"
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFolderType = "inode/directory";
+constexpr const char* kLastTheme = "hicolor";
+constexpr const char* kExtensions[] = {".png", ".svg", ".xpm"};
+constexpr int kDefaultThreshold = 2;
+constexpr std::uint8_t kOpaque = 255;
+
+// One folder of a theme, as its index.theme describes it.
+struct ThemeDir {
+  std::string name;  // "16x16/mimetypes"
+  int size = 0;
+  int min_size = 0;
+  int max_size = 0;
+  int threshold = kDefaultThreshold;
+  std::string type = "Threshold";
+};
+
+struct Theme {
+  std::vector<fs::path> roots;  // every base folder that holds this theme
+  std::vector<ThemeDir> dirs;
+  std::vector<std::string> inherits;
+};
+
+// Where themes live, most personal first.
+std::vector<fs::path> base_dirs() {
+  std::vector<fs::path> out;
+  if (auto home = home_dir()) {
+    out.push_back(*home / ".icons");
+    auto data_home = get_env("XDG_DATA_HOME");
+    out.push_back(data_home && !data_home->empty() ? fs::path(*data_home) / "icons" : *home / ".local/share/icons");
+  }
+  std::string dirs = get_env("XDG_DATA_DIRS").value_or("");
+  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > start) out.push_back(fs::path(dirs.substr(start, end - start)) / "icons");
+    start = end + 1;
+  }
+  return out;
+}
+
+int number(const KeyFileGroup& group, std::string_view key, int fallback) {
+  auto text = key_file_value(group, key);
+  if (!text || text->empty()) return fallback;
+  return std::atoi(text->c_str());
+}
+
+std::vector<std::string> comma_list(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The theme `name` from the first index.theme found; none when there is none.
+std::optional<Theme> load_theme(const std::string& name, const std::vector<fs::path>& bases) {
+  Theme theme;
+  std::optional<std::vector<KeyFileGroup>> groups;
+  for (const auto& base : bases) {
+    const fs::path root = base / name;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    theme.roots.push_back(root);
+    if (groups) continue;
+    if (auto text = read_file(root / "index.theme")) groups = read_key_file(*text);
+  }
+  if (!groups) return std::nullopt;
+  std::map<std::string, const KeyFileGroup*> by_name;
+  for (const auto& group : *groups) by_name[group.name] = &group;
+  auto head = by_name.find("Icon Theme");
+  if (head == by_name.end()) return std::nullopt;
+  theme.inherits = comma_list(key_file_value(*head->second, "Inherits").value_or(""));
+  for (const auto& dir : comma_list(key_file_value(*head->second, "Directories").value_or(""))) {
+    auto found = by_name.find(dir);
+    if (found == by_name.end() || number(*found->second, "Scale", 1) != 1) continue;
+    ThemeDir entry{dir, number(*found->second, "Size", 0)};
+    entry.min_size = number(*found->second, "MinSize", entry.size);
+    entry.max_size = number(*found->second, "MaxSize", entry.size);
+    entry.threshold = number(*found->second, "Threshold", kDefaultThreshold);
+    entry.type = key_file_value(*found->second, "Type").value_or("Threshold");
+    theme.dirs.push_back(std::move(entry));
+  }
+  return theme;
+}
+
+bool matches_size(const ThemeDir& dir, int size) {
+  if (dir.type == "Fixed") return dir.size == size;
+  if (dir.type == "Scalable") return dir.min_size <= size && size <= dir.max_size;
+  return dir.size - dir.threshold <= size && size <= dir.size + dir.threshold;
+}
+
+int size_distance(const ThemeDir& dir, int size) {
+  if (dir.type == "Fixed") return std::abs(dir.size - size);
+  if (dir.type == "Scalable") {
+    if (size < dir.min_size) return dir.min_size - size;
+    if (size > dir.max_size) return size - dir.max_size;
+    return 0;
+  }
+  if (size < dir.size - dir.threshold) return dir.size - dir.threshold - size;
+  if (size > dir.size + dir.threshold) return size - dir.size - dir.threshold;
+  return 0;
+}
+
+// The file of `name` in `theme`: one of the size asked, else the nearest.
+std::optional<fs::path> lookup(const Theme& theme, const std::string& name, int size) {
+  std::optional<fs::path> closest;
+  int best = INT_MAX;
+  for (const auto& dir : theme.dirs) {
+    for (const auto& root : theme.roots) {
+      for (const char* ext : kExtensions) {
+        const fs::path file = root / dir.name / (name + ext);
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) continue;
+        if (matches_size(dir, size)) return file;
+        if (int distance = size_distance(dir, size); distance < best) {
+          best = distance;
+          closest = file;
+        }
+      }
+    }
+  }
+  return closest;
+}
+
+std::vector<Theme> load_chain(const std::vector<fs::path>& bases) {
+  std::vector<Theme> chain;
+  std::vector<std::string> queue{kFallbackIconTheme};
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (!seen.insert(queue[i]).second || queue[i] == kLastTheme) continue;
+    if (auto theme = load_theme(queue[i], bases)) {
+      for (const auto& parent : theme->inherits) queue.push_back(parent);
+      chain.push_back(std::move(*theme));
+    }
+  }
+  if (auto last = load_theme(kLastTheme, bases)) chain.push_back(std::move(*last));
+  return chain;
+}
+
+// The themes to look in, in order: the first, what it inherits, "hicolor"
+// last. Read once for the folders the environment names (they do not change
+// while the program runs; tests change them).
+std::shared_ptr<const std::vector<Theme>> theme_chain() {
+  static std::mutex mutex;
+  static auto* cached = new std::pair<std::vector<fs::path>, std::shared_ptr<const std::vector<Theme>>>();
+  auto bases = base_dirs();
+  std::lock_guard lock(mutex);
+  if (!cached->second || cached->first != bases) {
+    cached->second = std::make_shared<const std::vector<Theme>>(load_chain(bases));
+    cached->first = std::move(bases);
+  }
+  return cached->second;
+}
+
+std::optional<fs::path> find_icon(const std::vector<std::string>& names, int size) {
+  const auto chain = theme_chain();
+  for (const auto& theme : *chain)
+    for (const auto& name : names)
+      if (auto file = lookup(theme, name, size)) return file;
+  return std::nullopt;
+}
+
+// The image at `file` scaled to `side` x `side`, as RGBA rows.
+std::optional<IconPixels> load_scaled(const std::string& file, unsigned side) {
+  const int edge = static_cast<int>(side);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(file.c_str(), edge, edge, FALSE, nullptr);
+  if (pixbuf == nullptr) return std::nullopt;
+  std::optional<IconPixels> out;
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  if (gdk_pixbuf_get_width(pixbuf) == edge && gdk_pixbuf_get_height(pixbuf) == edge &&
+      gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && channels >= 3) {
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    IconPixels rgba(std::size_t{side} * side * 4, 0);
+    for (int y = 0; y < edge; ++y)
+      for (int x = 0; x < edge; ++x) {
+        const guchar* in = pixels + y * stride + x * channels;
+        std::uint8_t* px = rgba.data() + (y * edge + x) * 4;
+        px[0] = in[0];
+        px[1] = in[1];
+        px[2] = in[2];
+        px[3] = alpha ? in[3] : kOpaque;
+      }
+    out = std::move(rgba);
+  }
+  g_object_unref(pixbuf);
+  return out;
+}
+
+// Draws a GIO icon: a file icon from its file, a themed one through the theme.
+std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
+  if (G_IS_FILE_ICON(icon)) {
+    char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+    if (path == nullptr) return std::nullopt;
+    auto out = load_scaled(path, side);
+    g_free(path);
+    return out;
+  }
+  if (!G_IS_THEMED_ICON(icon)) return std::nullopt;
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
+    names.emplace_back(*name);
+  auto file = find_icon(names, static_cast<int>(side));
+  if (!file) return std::nullopt;
+  return load_scaled(file->string(), side);
+}
+
+}  // namespace
+
+std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side) {
+  gchar* type = is_dir ? g_strdup(kFolderType) : g_content_type_guess(pseudo_name.c_str(), nullptr, 0, nullptr);
+  GIcon* icon = g_content_type_get_icon(type);
+  g_free(type);
+  auto out = draw(icon, side);
+  g_object_unref(icon);
+  return out;
+}
+
+std::optional<IconPixels> file_icon(const std::string& path, unsigned side) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  g_object_unref(file);
+  if (info == nullptr) return std::nullopt;
+  std::optional<IconPixels> out;
+  if (GIcon* icon = g_file_info_get_icon(info)) out = draw(icon, side);
+  g_object_unref(info);
+  return out;
+}
+
+std::optional<IconPixels> named_icon(const std::string& icon, unsigned side) {
+  if (icon.empty()) return std::nullopt;
+  if (icon.front() == '/') return load_scaled(icon, side);
+  auto file = find_icon({icon}, static_cast<int>(side));
+  if (!file) return std::nullopt;
+  return load_scaled(file->string(), side);
+}
+
+}  // namespace platform
