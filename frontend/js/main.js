@@ -1,10 +1,15 @@
-// Entry of core.bundle.js and the page's one composition root: it connects
-// the bridge, builds the services (translator, toasts, dialogs, error
-// boundary), has publish.js show them on window, and hands the views and
-// set-up steps to the application main, which boots the page once the
-// document is parsed. Every step is called directly: a module that is
+// Entry of core.bundle.js and the page's one composition root, and with
+// publish.js the only module that reads globals: it hands the host module
+// the window and the clipboard module the web view's clipboard, connects the
+// bridge, builds the services (translator, toasts, dialogs, error boundary),
+// has publish.js show them on window, and hands the views, the set-up steps
+// and what comes from outside (the translation core, the reply contract, the
+// shell's recovery note) to the application main, which boots the page once
+// the document is parsed. Every step is called directly: a module that is
 // renamed or gone fails the bundle and the tests instead of dropping out.
 import { setupBridge } from './host/bridge.js';
+import { useWindow } from './host/host.js';
+import { useClipboard } from './lib/clipboard.js';
 import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
@@ -42,9 +47,11 @@ const PARTS = {
 };
 
 // The bridge first: it must be ready before anything calls the back end.
-publishBridge(window, setupBridge);
+useWindow(window);
+const bridge = publishBridge(window, setupBridge);
+useClipboard(window.navigator.clipboard);
 // A folder from the command line shows as being scanned before anything else is set up.
-tellShellWhenDrawn(window, showLaunchScan(window));
+tellShellWhenDrawn(window, showLaunchScan(window, window.__VANTOREL_LAUNCH__));
 publishPageState(window);
 publishModules(window);
 const i18n = installI18n(window);
@@ -60,4 +67,6 @@ const drives = installDriveTools(window);
 publishApp(window, drives.app);
 publishGlobals(window, drives.globals);
 publishApp(window, installAppManager(window));
-installAppMain(window, PARTS);
+installAppMain(window, PARTS, {
+  i18n, contract: bridge.contract, recovered: window.__VANTOREL_RECOVERED__,
+});

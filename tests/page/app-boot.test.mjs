@@ -17,6 +17,7 @@ const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
 const { initTheme } = await import('../../frontend/js/ui/theme.js');
 const { initSettings } = await import('../../frontend/js/ui/settings-dialog.js');
 const { publishServices, publishPageState } = await import('../../frontend/js/app/publish.js');
+const { pageState } = await import('../../frontend/js/lib/page-state.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
 const { setTranslator } = await import('../../frontend/js/lib/tr.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
@@ -52,7 +53,7 @@ async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launc
     // What the shell's document-start script leaves for a command-line folder.
     w.__VANTOREL_LAUNCH__ = { path: launch };
     w.document.documentElement.classList.add('launch-scan');
-    showLaunchScan(w);
+    showLaunchScan(w, w.__VANTOREL_LAUNCH__);
     if (beforeBoot) beforeBoot(w);
   }
   const store = { ...settings };
@@ -74,7 +75,7 @@ async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launc
   publishPageState(w);
   publishServices(w, { i18n: installI18n(w, { loadScript: tableLoader(w) }), showToast: installToasts(w), dialogs: installDialogs(w) });
   await w.I18N.ready;
-  await bootApp(w, parts);
+  await bootApp(w, parts, { i18n: w.I18N, contract: w.__contract });
   await flush();
   return { w, calls, store, saves: () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings) };
 }
@@ -89,7 +90,9 @@ test('the boot connects, fills the scan box and wires the toolbar', async () => 
   assert.equal(follow.closest('label').nextElementSibling, d.getElementById('btn-scan'));
   assert.ok(d.getElementById('btn-duplicates').hidden);
   assert.equal(typeof w.__scanPathArg, 'function');
-  assert.deepEqual(w.app.state, { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 });
+  const { isScanning, currentStats, currentScanResult, currentScanId } = w.app.state;
+  assert.deepEqual({ isScanning, currentStats, currentScanResult, currentScanId }, { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 });
+  assert.equal(w.app.state, pageState(w), 'the scan state is the page record');
   assert.ok(calls.some((c) => c.cmd === 'run_apfs_cleanup'));
   const header = d.querySelector('.collapsible .card-header');
   header.click();
@@ -358,11 +361,12 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   fakeHost(w, { ...BASE_REPLIES, load_settings: {} });
   publishServices(w, { showToast: installToasts(w), dialogs: installDialogs(w) });
   const parts = { ...STEPS, initTheme: () => { throw new Error('theme broke'); } };
+  const i18n = installI18n(w, { loadScript: tableLoader(w) });
   setTranslator(null); // a boot that fails before the translator is made
   const orig = console.error;
   console.error = () => {};
   try {
-    await bootApp(w, parts);
+    await bootApp(w, parts, { i18n });
   } finally {
     console.error = orig;
   }
@@ -404,7 +408,7 @@ test('with a folder from the command line the shell hears when the page has draw
     if (path) w.__VANTOREL_LAUNCH__ = { path };
     const calls = fakeHost(w, { 'plugin:window|painted': true });
     const { tellShellWhenDrawn } = await import('../../frontend/js/app/launch-scan.js');
-    tellShellWhenDrawn(w, showLaunchScan(w));
+    tellShellWhenDrawn(w, showLaunchScan(w, w.__VANTOREL_LAUNCH__));
     for (let i = 0; i < 5; i++) await new Promise((r) => w.requestAnimationFrame(r));
     await flush();
     assert.equal(calls.filter((c) => c.cmd === 'plugin:window|painted').length, want, String(path));

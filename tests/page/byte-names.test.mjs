@@ -49,7 +49,7 @@ test('a Trash row shows U+FFFD and its restore sends the path it was given', asy
     sent.push({ cmd, args });
     return Promise.resolve({ restored_to: args.originalPath });
   };
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   const shown = [...w.document.querySelectorAll('.trash-name')].map((e) => e.textContent);
   assert.deepEqual(shown, ['n\uFFFDa.txt', 'n\uFFFDa.txt']);

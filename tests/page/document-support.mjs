@@ -3,7 +3,7 @@
 // the translation tables evaluated straight from frontend/i18n.
 import { readFileSync } from 'node:fs';
 import { JSDOM, VirtualConsole } from 'jsdom';
-import { HOST_GLOBAL, READY_FLAG } from '../../frontend/js/host/host.js';
+import { HOST_GLOBAL, READY_FLAG, useWindow } from '../../frontend/js/host/host.js';
 
 export { deferred } from './host-support.mjs';
 
@@ -34,6 +34,8 @@ export function installDom(html = INDEX_HTML, options = {}) {
   globalThis.window = w;
   globalThis.document = w.document;
   for (const name of GLOBALS) globalThis[name] = name === 'getComputedStyle' ? w[name].bind(w) : w[name];
+  // The page's modules reach the host through the window main.js hands in.
+  useWindow(w);
   return w;
 }
 

@@ -52,18 +52,18 @@ test('an unknown language tag reads as English', () => {
 
 test('counts of the scan\'s status and progress follow the page\'s language too', async (t) => {
   const { groupDigits, localNumber } = await import('../../frontend/js/lib/tr.js');
-  const before = globalThis.window;
-  t.after(() => { globalThis.window = before; });
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
   for (const [lang, text] of [['en', '1,234,567'], ['de', '1.234.567']]) {
-    globalThis.window = { I18N: { getLocale: () => ({ resolved: lang }) } };
+    setPageLanguage(() => lang);
     assert.equal(groupDigits(1234566.7), text, lang);
     assert.equal(localNumber(1234567), text, lang);
   }
 });
 
 test('the scan speed, its chart and the galaxy write numbers with the one formatter, plurals by the language\'s rules', async (t) => {
-  const before = globalThis.window;
-  t.after(() => { globalThis.window = before; });
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
   const { speedText } = await import('../../frontend/js/scan/progress.js');
   const { chartScaleText } = await import('../../frontend/js/scan/speed-chart.js');
   const { loadGalaxy } = await import('./galaxy-support.mjs');
@@ -78,8 +78,8 @@ test('the scan speed, its chart and the galaxy write numbers with the one format
     ['ar', fmtDecimalIn('ar', 1.5, 2) + ' MB/s', fmtDecimalIn('ar', 12.25, 1) + ' MB/s', fmtDecimalIn('ar', 40, 0) + ' MB/s', fmtDecimalIn('ar', 0.5, 1) + ' MB/s'],
   ];
   for (const [lang, slow, fast, big, small] of cases) {
-    globalThis.window = { I18N: { getLocale: () => ({ resolved: lang }) } };
-    galaxy.I18N = globalThis.window.I18N;
+    setPageLanguage(() => lang);
+    galaxy.I18N = { getLocale: () => ({ resolved: lang }) };
     assert.equal(speedText(1.5 * MB, 1, 1).text, slow, lang);
     assert.equal(speedText(12.25 * MB, 1, 1).text, fast, lang);
     assert.equal(chartScaleText(40 * MB), big, lang);

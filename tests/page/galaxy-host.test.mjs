@@ -11,16 +11,17 @@ const win = installDom(`<!doctype html><html><head></head><body>
   <div id="diagram-container"></div><div id="galaxy-container" hidden></div></body></html>`);
 after(() => win.close());
 const { galaxyInput, loadGalaxyScripts, makeGalaxyHost, GALAXY_BUNDLE } = await import('../../frontend/js/tools/galaxy/galaxy-host.js');
+const { pageState } = await import('../../frontend/js/lib/page-state.js');
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const tick = (ms = 0) => new Promise((r) => win.setTimeout(r, ms));
 
 test('the view gets the scanned root as scanPath and the top files at or above the filter', () => {
-  win.app = { state: { currentStats: null, currentScanResult: null } };
+  const state = pageState(win);
   assert.equal(galaxyInput(win), null);
   const stats = { total_files: 3, top_files: [{ path: '/r/a', size: 10 }, { path: '/r/b', size: 5 }, { path: '/r/c' }] };
-  win.app.state.currentStats = stats;
-  win.__loader = { rootPath: '/r' };
-  win.__minSizeBytes = 6;
+  state.currentStats = stats;
+  state.views.loader = { rootPath: '/r' };
+  state.minSizeBytes = 6;
   const [scanData, st, files, dups] = galaxyInput(win);
   assert.equal(scanData.scanPath, '/r');
   assert.equal(st.scanPath, '/r');
@@ -28,9 +29,9 @@ test('the view gets the scanned root as scanPath and the top files at or above t
   assert.equal(st.top_files.length, 3);
   assert.deepEqual(dups, []);
   assert.equal(stats.scanPath, undefined);
-  win.app.state.currentScanResult = { stats, scan_id: 4 };
+  state.currentScanResult = { stats, scan_id: 4 };
   assert.equal(galaxyInput(win)[0].scan_id, 4);
-  delete win.__minSizeBytes;
+  state.minSizeBytes = 0;
   assert.equal(galaxyInput(win)[2].length, 3);
 });
 
@@ -92,7 +93,7 @@ const click = (mode) => win.document.querySelector(`.diagram-mode[data-mode="${m
 test('opening creates one view, hands the scan over; closing from the view restores the previous mode', async () => {
   FakeView.made = [];
   win.GalaxyView = { GalaxyView: FakeView };
-  win.app = { state: { currentStats: { top_files: [{ path: '/r/a', size: 1 }] } } };
+  Object.assign(pageState(win), { currentStats: { top_files: [{ path: '/r/a', size: 1 }] }, currentScanResult: null });
   const host = makeGalaxyHost(win);
   const diagram = { mode: 'bar' };
   wireModes(host, diagram);

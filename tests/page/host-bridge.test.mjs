@@ -47,7 +47,7 @@ test('ready at once with a host: flag, event and invoke installed', () => {
 
 test('calls made before readiness wait and run in call order', async () => {
   const win = page({ host: {} });
-  const invoke = publishBridge(win, setupBridge);
+  const { invoke } = publishBridge(win, setupBridge);
   assert.equal(win.__VANTOREL__.__ready, false);
   const first = invoke('get_app_version');
   const second = invoke('get_tray_enabled', { x: 1 });
@@ -81,21 +81,21 @@ test('replies are unwrapped once; bare values and failures pass whole', async ()
   ];
   for (const [reply, expected] of cases) {
     const win = page({ host: { core: { invoke: async () => reply } } });
-    const invoke = publishBridge(win, setupBridge);
+    const { invoke } = publishBridge(win, setupBridge);
     assert.deepEqual(await invoke('cmd'), expected, JSON.stringify(reply));
   }
 });
 
 test('a refused call rejects with the host reason unchanged', async () => {
   const { host } = recordingHost({ nope: new Error('Command nope not found') });
-  const invoke = publishBridge(page({ host }), setupBridge);
+  const { invoke } = publishBridge(page({ host }), setupBridge);
   await assert.rejects(invoke('nope'), (e) => e === 'Command nope not found');
 });
 
 test('without any host invoke a queued call waits; a performed call without one rejects', async () => {
   const host = { invoke: null };
   const win = page({ host });
-  const invoke = publishBridge(win, setupBridge);
+  const { invoke } = publishBridge(win, setupBridge);
   let settled = false;
   invoke('x').then(() => { settled = true; }, () => { settled = true; });
   await new Promise((r) => setTimeout(r, 250));
@@ -105,7 +105,7 @@ test('without any host invoke a queued call waits; a performed call without one 
 
 test('a queued call that throws is logged and the next one still runs', async () => {
   const win = page({ host: {} });
-  const invoke = publishBridge(win, setupBridge);
+  const { invoke } = publishBridge(win, setupBridge);
   const log = captureConsole('error');
   const bad = invoke('bad');
   const good = invoke('good');

@@ -1,12 +1,15 @@
-// The page's composition: publish.js alone writes the window surface, and the
-// boot calls each set-up directly, never through a guard that would let a
-// renamed module drop out unnoticed. Both read the sources' syntax trees.
+// The page's composition: publish.js alone writes the window surface, no
+// module but main.js and publish.js reads a global (each is handed what it
+// uses), and the boot calls each set-up directly, never through a guard that
+// would let a renamed module drop out unnoticed. All read the sources'
+// syntax trees.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parse } from 'acorn';
+import { JSDOM } from 'jsdom';
 
 const ROOT = fileURLToPath(new URL('../../frontend/js/', import.meta.url));
 // The modules that may write window, one per bundle: the application
@@ -14,6 +17,18 @@ const ROOT = fileURLToPath(new URL('../../frontend/js/', import.meta.url));
 // first use), which publishes the view's namespace for the host and plug-ins.
 const PUBLISHERS = new Set(['app/publish.js', 'galaxy/main.js']);
 const BOOT = ['main.js', 'app/app.js'];
+// The modules that may read globals: the composition root and the publisher.
+// The galaxy view's bundle is loaded on its own and reads what the page
+// publishes for it.
+const GLOBAL_READERS = new Set(['main.js', 'app/publish.js']);
+const OWN_BUNDLE = 'galaxy/';
+// Reads off a handed-in window that come from outside the bundle: the bridge
+// object that the shell injects (host.js is its one door), the texts that
+// the table scripts leave (read by the translation core that loads them) and
+// the namespace that the galaxy view's bundle publishes (read by its host).
+const OUTSIDE_READS = new Map([
+  ['host/host.js', ['[computed]']], ['i18n/i18n.js', ['I18N_DATA']], ['tools/galaxy/galaxy-host.js', ['GalaxyView']],
+]);
 
 function sources(dir = ROOT) {
   const out = [];
@@ -132,6 +147,61 @@ export function windowWrites(text) {
   return writes;
 }
 
+// What a window offers by itself: the members of a fresh one, and the few the
+// web view has that jsdom lacks. Anything else read off a window is a global
+// of the page's own (window.app, window.__treeView, window.t, ...).
+const PLATFORM = new JSDOM('', { pretendToBeVisual: true }).window;
+const PLATFORM_EXTRA = new Set(['requestIdleCallback', 'cancelIdleCallback', 'devicePixelRatio', 'matchMedia', 'ResizeObserver', 'fetch']);
+const isPlatform = (name) => name !== '[computed]' && (PLATFORM_EXTRA.has(name) || name in PLATFORM);
+
+// A name read from the globals: \`window\`, \`globalThis\` or \`self\` where no
+// local of that name is in scope (a default \`win = window\` included), any
+// \`.defaultView\`, and a member of the page's own read off a window handle.
+export function globalReads(text) {
+  const ast = tree(text);
+  const kindOf = bindings(ast);
+  const reads = [];
+  walk(ast, (node, parents) => {
+    const at = (what) => reads.push(`${what} (line ${node.loc.start.line})`);
+    const parent = parents[parents.length - 1];
+    if (node.type === 'Identifier' && ['window', 'globalThis', 'self'].includes(node.name)) {
+      const asName = (parent.type === 'MemberExpression' && parent.property === node && !parent.computed)
+        || (parent.type === 'Property' && parent.key === node && !parent.computed && !parent.shorthand)
+        || (parent.type === 'VariableDeclarator' && parent.id === node)
+        || (/Function/.test(parent.type) && parent.params.includes(node));
+      if (!asName && kindOf(node.name, parents) === 'window' && !declaredIn(node.name, parents)) at(node.name);
+    }
+    if (node.type === 'MemberExpression' && !node.computed && node.property.name === 'defaultView') at('defaultView');
+    if (node.type === 'MemberExpression' && !(parent.type === 'AssignmentExpression' && parent.left === node)) {
+      const root = node.object;
+      const onWindow = (root.type === 'Identifier' && kindOf(root.name, parents) === 'window') || isThisWin(root);
+      const name = propName(node);
+      if (onWindow && !isPlatform(name)) at(name);
+    }
+  });
+  return reads;
+}
+
+// Whether a scope around the node declares \`name\` itself (a parameter or a
+// variable), so that the name is not the global.
+function declaredIn(name, parents) {
+  for (const scope of parents) {
+    if (/Function/.test(scope.type)) {
+      for (const p of scope.params) {
+        const id = p.type === 'AssignmentPattern' ? p.left : p;
+        if (id.type === 'Identifier' && id.name === name) return true;
+      }
+    }
+    const body = scope.type === 'Program' || scope.type === 'BlockStatement' ? scope.body : null;
+    if (body) {
+      for (const st of body) {
+        if (st.type === 'VariableDeclaration' && st.declarations.some((d) => d.id.type === 'Identifier' && d.id.name === name)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Guards over a call: `typeof f === 'function' ? f() : …`, `if (typeof f === 'function') f()`,
 // a call through `?.()`, and a local helper that calls whatever it is given when it is a function.
 export function guardedCalls(text) {
@@ -182,6 +252,40 @@ test('no module but publish.js writes window or window.app', () => {
   }
   assert.deepEqual(offenders, []);
   assert.notDeepEqual(windowWrites(readFileSync(join(ROOT, 'app/publish.js'), 'utf8')), [], 'publish.js writes the surface');
+});
+
+test('the check sees each way a module reads a global, and no read of its own', () => {
+  const cases = [
+    ['window.app.deletePath(p);', ['window', 'app']],
+    ['export function a(win) { return win.app.state; }', ['app']],
+    ['export function a(win) { return win.__treeView; }', ['__treeView']],
+    ['class A { m() { return this.win.I18N; } }', ['I18N']],
+    ['export function a(win = window) { return win.document; }', ['window']],
+    ['const w = typeof window !== "undefined" ? window : {}; w.I18N.getLocale();', ['window', 'window', 'I18N']],
+    ['globalThis.t("x");', ['globalThis', 't']],
+    ['export function a(el) { return el.ownerDocument.defaultView.app; }', ['defaultView']],
+    ['export function a(win, k) { return win[k]; }', ['[computed]']],
+    // Not a global: the window handed in and what it offers, a local named self, a property named window.
+    ['export function a(win) { win.addEventListener("x", f); return win.document.body; }', []],
+    ['export function a(win) { return win.setTimeout(f, win.innerWidth); }', []],
+    ['export function a(row) { const self = row.self; return { window: 1, self }; }', []],
+    ['export function a(o) { return o.window; }', []],
+  ];
+  for (const [source, expected] of cases) {
+    assert.deepEqual(globalReads(source).map((r) => r.replace(/ \(line \d+\)$/, '')).sort(), expected.sort(), source);
+  }
+});
+
+test('no module but main.js and publish.js reads a global', () => {
+  const offenders = [];
+  for (const file of sources()) {
+    if (GLOBAL_READERS.has(file) || file.startsWith(OWN_BUNDLE)) continue;
+    const allowed = OUTSIDE_READS.get(file) || [];
+    for (const read of globalReads(readFileSync(join(ROOT, file), 'utf8'))) {
+      if (!allowed.includes(read.replace(/ \(line \d+\)$/, ''))) offenders.push(`${file}: ${read}`);
+    }
+  }
+  assert.deepEqual(offenders, []);
 });
 
 test('the boot calls each step directly, through no guard', () => {

@@ -79,7 +79,7 @@ async function siblingTree(root) {
     get_children: () => [],
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
   loader.prepare(nodes.length, 1, 1, root);
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -188,7 +188,7 @@ test('every writer of the status line, the progress card, toasts and dialogs dra
     ['live list', () => SU.renderLiveTree(['/d/bad\uDCE9.bin']), '.live-tree-row'],
     // The scan's own folder may hold such a byte too.
     ['errors line', () => SU.showErrorsLine(document.getElementById('scan-errors'), { error_count: 1, last_error: 'odd /d/bad\uDCE9.bin' }, '/d/T\uDCE9l'), '#scan-errors'],
-    ['errors modal', () => { SU.showErrorBadge(['odd /d/bad\uDCE9.bin']); document.getElementById('scan-error-badge').click(); }, '.scan-errors-row'],
+    ['errors modal', () => { SU.showErrorBadge(window, ['odd /d/bad\uDCE9.bin']); document.getElementById('scan-error-badge').click(); }, '.scan-errors-row'],
     ['toast', () => showToast('bad\uDCE9.bin', 'info'), '.toast:last-child .toast-message'],
     ['dialog', () => { dialogs.confirmDialog('bad\uDCE9.bin'); }, '.dlg-body'],
   ];

@@ -15,6 +15,7 @@ const HTML = `<!doctype html><html lang="en-US"><body>
 installDom(HTML);
 const { StatsPanel, formatDuration, ageBarWidth } = await import('../../frontend/js/panels/stats-panel.js');
 const { TopFilesPanel, topFileEmoji, badgeFor } = await import('../../frontend/js/panels/top-files.js');
+const { pageState } = await import('../../frontend/js/lib/page-state.js');
 
 const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
 
@@ -26,7 +27,7 @@ test('durations and age bars', () => {
 
 test('summary totals, insights as text, and the fallback without insights', () => {
   installDom(HTML);
-  const panel = new StatsPanel();
+  const panel = new StatsPanel({ win: window });
   panel.render({
     total_files: 1234567, total_dirs: 3, total_size: 2048, scan_time_ms: 1500,
     insights: {
@@ -61,8 +62,8 @@ test('largest files: empty row, numbering after a move, failure keeps the row', 
   const shown = [];
   window.alertDialog = async (m) => { shown.push(m); };
   const list = Array.from({ length: 60 }, (_, k) => ({ path: '/d/f' + k + '.iso', size: 100 - k, size_human: (100 - k) + ' B' }));
-  window.app = { state: { currentStats: { top_files: list } } };
-  const panel = new TopFilesPanel();
+  pageState(window).currentStats = { top_files: list };
+  const panel = new TopFilesPanel({ win: window, state: pageState(window) });
   panel.render([], true);
   assert.equal(document.querySelector('.topfiles-empty').colSpan, 4);
   panel.render(list, true);
@@ -72,7 +73,7 @@ test('largest files: empty row, numbering after a move, failure keeps the row', 
   const rows = document.querySelectorAll('#topfiles-body tr');
   assert.equal(rows.length, 50);
   assert.deepEqual([...rows[0].children].slice(0, 3).map((c) => c.textContent), ['1', '💿/d/f1.isoiso', '99 B']);
-  assert.equal(window.app.state.currentStats.top_files.length, 59);
+  assert.equal(pageState(window).currentStats.top_files.length, 59);
   reply = { success: false, error: 'Path is protected' };
   await panel.moveToTrash('/d/f1.iso');
   assert.deepEqual(shown, ['Failed: Path is protected']);
@@ -90,7 +91,7 @@ test('file emoji and badges', () => {
 
 test('largest files: a badge leaves the path its room, and the header sorts', () => {
   installDom(HTML);
-  const panel = new TopFilesPanel();
+  const panel = new TopFilesPanel({ win: window, state: pageState(window) });
   const list = [
     { path: '/d/beta.iso', size: 300, size_human: '300 B' },
     { path: '/d/alpha.zip', size: 200, size_human: '200 B' },
@@ -137,8 +138,8 @@ test('every panel writes a size and a share the same way, in the page\'s languag
     ['de', '15,63 KB', '22,8\u00a0%', '1.234.567'],
   ]) {
     installDom(HTML.replace('lang="en-US"', 'lang="' + lang + '"'));
-    new StatsPanel().render({ total_files: 1234567, total_dirs: 1, total_size: 16000, scan_time_ms: 5, insights: { top_dirs: [folder] } });
-    new TopFilesPanel().render([file], true);
+    new StatsPanel({ win: window }).render({ total_files: 1234567, total_dirs: 1, total_size: 16000, scan_time_ms: 5, insights: { top_dirs: [folder] } });
+    new TopFilesPanel({ win: window, state: pageState(window) }).render([file], true);
     assert.deepEqual(text('.insight-size'), [size], lang);
     assert.deepEqual(text('.insight-pct'), [pct], lang);
     assert.equal(document.getElementById('stat-size').textContent, size, lang);

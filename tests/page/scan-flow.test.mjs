@@ -1,4 +1,4 @@
-import { pageState } from '../../frontend/js/app/page-state.js';
+import { pageState } from '../../frontend/js/lib/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
@@ -24,6 +24,8 @@ const HTML = `<!doctype html><html><body>
 installDom(HTML);
 const P = await import('../../frontend/js/scan/progress.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+const { followLocale } = await import('../../frontend/js/ui/status-line.js');
 const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
 const { scanTimeoutSeconds } = await import('../../frontend/js/host/settings-store.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
@@ -118,7 +120,7 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { se
   if (launch !== undefined) {
     // What the shell's document-start script leaves for a command-line folder.
     window.__VANTOREL_LAUNCH__ = { path: launch };
-    showLaunchScan(window);
+    showLaunchScan(window, window.__VANTOREL_LAUNCH__);
     publishScanPathArg(window);
   }
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, request_permissions: {}, list_drives: [], cancel_scan: true, ...replies });
@@ -137,7 +139,7 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { se
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
     chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), app: window.app, hideWelcome: () => {}, showWelcome: () => {},
     sleep, settings,
-  });
+  }, window);
   return { calls, v, loader, toasts, flow, $ };
 }
 
@@ -314,7 +316,7 @@ test('errors line keeps its pressed button; the modal lists 200 errors and count
   assert.equal(box.style.display, 'none');
   for (const [n, more] of [[200, null], [201, '+1 error.more']]) {
     const errors = Array.from({ length: n }, (_, k) => 'Access denied: /p' + k);
-    UI.showErrorBadge(errors, { permission_denied: n });
+    UI.showErrorBadge(window, errors, { permission_denied: n });
     assert.equal(document.querySelectorAll('#scan-error-badge').length, 1);
     document.getElementById('scan-error-badge').click();
     const modal = document.querySelector('.scan-errors-modal');
@@ -421,7 +423,8 @@ test('the errors status line and the errors badge follow a language change and c
   };
   let lang = 'en';
   window.__ = (k) => tables[lang][k] || k;
-  window.I18N = { getLocale: () => ({ resolved: lang }) };
+  setPageLanguage(() => lang);
+  followLocale(window);
   $('scan-path').value = '/data';
   $('btn-scan').click();
   for (let k = 0; k < 100 && !$('scan-error-badge'); k++) await new Promise((r) => setTimeout(r, 1));
@@ -432,7 +435,7 @@ test('the errors status line and the errors badge follow a language change and c
   assert.match($('tree-status').textContent, /^Scan mit Fehlern beendet: /);
   assert.match($('scan-error-badge').textContent, /^⚠ 1 Fehler \(/);
   window.__ = (k) => k;
-  delete window.I18N;
+  setPageLanguage(null);
 });
 
 test('the progress card labels the bytes-per-second figure with its own unit', async () => {
@@ -461,7 +464,7 @@ test('a folder from the command line is scanned exactly as given, shown as drawn
   // The card shows the folder from the first frame, before the flow is wired.
   installDom(HTML);
   window.__VANTOREL_LAUNCH__ = { path: '/srv/T\uDCE9l' };
-  showLaunchScan(window);
+  showLaunchScan(window, window.__VANTOREL_LAUNCH__);
   assert.equal(document.getElementById('progress-path').textContent, '/srv/T\uFFFDl');
   for (const [given, shown] of cases) {
     const { calls, $ } = setupFlow(replies, undefined, null, { launch: given });

@@ -6,6 +6,8 @@ import { fakeHost, deferred } from './host-support.mjs';
 
 // The store calls the shell's bridge object; here it forwards to the fake host.
 globalThis.window = { __VANTOREL__: { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) } };
+const { useWindow } = await import('../../frontend/js/host/host.js');
+useWindow(globalThis.window);
 
 const { loadSettings, saveSettings, makeSettingsApi } = await import('../../frontend/js/host/settings-store.js');
 

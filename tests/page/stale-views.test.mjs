@@ -24,6 +24,7 @@ const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
 const { TopFilesPanel } = await import('../../frontend/js/panels/top-files.js');
 const { StatsPanel } = await import('../../frontend/js/panels/stats-panel.js');
 const { DiagramRenderer } = await import('../../frontend/js/diagram/diagram.js');
+const { pageState } = await import('../../frontend/js/lib/page-state.js');
 
 const NODES = [
   { name: '', parent: 4294967295, node_type: 0, size: 600, depth: 0, file_count: 3, dir_count: 1 },
@@ -45,12 +46,14 @@ test('a node moved to the Recycle Bin from the tree leaves every view that shows
     top_files: [{ path: '/data/photos/a.iso', size: 300 }, { path: '/data/c.bin', size: 200 }, { path: '/data/photos/b.iso', size: 100 }],
     insights: { top_dirs: [{ path: '/data/photos', name: 'photos', size: 400, pct: 66.7 }] },
   };
-  window.app = { state: { currentStats: stats }, deletePath: async () => ({ success: true }) };
+  const state = pageState(window);
+  state.currentStats = stats;
+  const deletePath = async () => ({ success: true });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
-  const topFiles = new TopFilesPanel({ removals: loader });
-  const summary = new StatsPanel({ removals: loader });
-  const diagram = new DiagramRenderer('diagram-container', { removals: loader });
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath });
+  const topFiles = new TopFilesPanel({ removals: loader, win: window, state });
+  const summary = new StatsPanel({ removals: loader, win: window });
+  const diagram = new DiagramRenderer('diagram-container', { removals: loader, win: window, deletePath });
   loader.prepare(NODES.length, 1, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -70,7 +73,7 @@ test('a node moved to the Recycle Bin from the tree leaves every view that shows
     tree.select(node);
     await tree.actions.moveToTrash(node);
     assert.deepEqual(text('#topfiles-body .tf-path'), files, 'table after ' + node);
-    assert.deepEqual(window.app.state.currentStats.top_files.map((f) => f.path), files, 'the scan\'s list after ' + node);
+    assert.deepEqual(state.currentStats.top_files.map((f) => f.path), files, 'the scan\'s list after ' + node);
     assert.deepEqual(diagram.files.map((f) => f.path), files, 'diagram after ' + node);
     assert.deepEqual(text('.insight-name'), dirs, 'largest folders after ' + node);
     assert.equal(document.getElementById('sel-name').textContent, '', 'Selection card after ' + node);

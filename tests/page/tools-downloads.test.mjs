@@ -1,6 +1,6 @@
 // The Downloads tools: the clean-up panel of the Tools menu and the
 // suggestions after a scan of a Downloads folder.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
@@ -18,6 +18,10 @@ servicesThroughWindow();
 const w = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan"></button><div class="status-bar"></div></body></html>');
 const { openDownloadsCleanup } = await import('../../frontend/js/tools/downloads/cleanup.js');
 const { offerDownloadsCleanup } = await import('../../frontend/js/tools/downloads/suggest.js');
+const { pageState } = await import('../../frontend/js/lib/page-state.js');
+const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 const toasts = [];
@@ -220,7 +224,7 @@ test('an empty folder and a failed listing', async () => {
 test('the suggestion ticks old files only, asks once and shows once per folder', async () => {
   const box = w.document.getElementById('scan-path');
   box.value = '/elsewhere/downloads';
-  w.__loader = {
+  pageState(w).views.loader = {
     rootPath: '/home/u/Downloads',
     allNodes: tree([['fresh.iso', 150 * 1048576, 1], ['tool.AppImage', 9000, 2], ['new.zip', 800, 3],
       ['ancient.zip', 700, 200], ['cache.tmp', 20, 0], ['old.log', 10, 150]]),
@@ -262,12 +266,12 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   assert.equal(scans, 1);
   assert.equal(await offerDownloadsCleanup(w), null, 'the rescan of the same folder offers nothing again');
 
-  w.__loader = { rootPath: '/home/u/Downloads/other', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
+  pageState(w).views.loader = { rootPath: '/home/u/Downloads/other', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   assert.equal(await offerDownloadsCleanup(w), null, 'a folder below the Downloads folder is not offered');
 
   // Another Downloads folder (the desktop's setting changed), named without "download".
   downloadsDir = '/home/u/Herunterladen';
-  w.__loader = { rootPath: '/home/u/Herunterladen', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
+  pageState(w).views.loader = { rootPath: '/home/u/Herunterladen', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   const again = await offerDownloadsCleanup(w);
   assert.ok([...again.querySelectorAll('input')].every((b) => !b.checked));
   toasts.length = 0;
@@ -276,11 +280,11 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   again.remove();
 
   box.value = '/data';
-  w.__loader = { rootPath: '/data', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
+  pageState(w).views.loader = { rootPath: '/data', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   assert.equal(await offerDownloadsCleanup(w), null);
   // Without an answer from the back end nothing is offered.
   downloadsDir = null;
-  w.__loader = { rootPath: '/home/u/Elsewhere', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
+  pageState(w).views.loader = { rootPath: '/home/u/Elsewhere', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   assert.equal(await offerDownloadsCleanup(w), null);
 });
 
@@ -312,11 +316,11 @@ test('the suggestion\'s summary takes the plural form of its count', async () =>
     ['de', [['setup.exe', 300, 0]], /^1 Element · /],
     ['de', Array.from({ length: 1200 }, (_, i) => ['x' + i + '.tmp', 1, 0]), /^1\.200 Elemente · /],
   ]) {
-    w.I18N = { getLocale: () => ({ resolved: lang }) };
+    setPageLanguage(() => lang);
     w.t = (k) => TEXTS[lang][k] ?? before(k);
     w.__ = w.t;
     dir = '/home/u/Dl-' + lang + files.length;
-    w.__loader = { rootPath: dir, allNodes: tree(files) };
+    pageState(w).views.loader = { rootPath: dir, allNodes: tree(files) };
     const shown = await offerDownloadsCleanup(w);
     assert.match(shown.querySelector('.cleanup-summary').textContent, want, lang);
     shown.remove();

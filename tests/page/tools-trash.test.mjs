@@ -1,6 +1,6 @@
 // The Trash Recovery panel, the Tools menu's actions and searches, and the
 // Undo offer's choice of items.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { deferred } from './host-support.mjs';
@@ -17,6 +17,9 @@ const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.
 const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
 const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
+const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 const EN = {
   'trash.summary_all': '{n} shown · {size}', 'trash.summary_all_total': '{n} shown · {size} · {total} total',
@@ -59,7 +62,7 @@ const items = (n, extra = () => ({})) => Array.from({ length: n }, (_, i) => ({
 
 test('the recovery panel shows 200 rows at a time with a button for the rest', async () => {
   const { w } = page({ list_trash: items(450) });
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   const summary = () => w.document.getElementById('trash-summary').textContent;
   const rows = () => w.document.querySelectorAll('.trash-item').length;
@@ -79,7 +82,7 @@ test('the recovery panel shows 200 rows at a time with a button for the rest', a
 test('a language change redraws the panel\'s fixed texts and its list, and a failed list says so again', async () => {
   let fail = false;
   const { w } = page({ list_trash: () => (fail ? Promise.reject(new Error('gone')) : items(3)) });
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   const doc = w.document;
   const texts = () => ({
@@ -138,7 +141,7 @@ test('restoring counts answers without "restored_to" as failures', async () => {
   const oldError = console.error;
   console.error = (...a) => errors.push(a);
   try {
-    const panel = new TrashRecovery();
+    const panel = new TrashRecovery(window);
     await panel.open();
     w.document.getElementById('trash-select-all').click();
     w.document.getElementById('trash-restore-selected').click();
@@ -173,7 +176,7 @@ test('deleting for good asks once, naming each item\'s original place, and repor
   const asked = [];
   let answer = false;
   w.confirmDialog = async (text) => { asked.push(text); return answer; };
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   w.document.getElementById('trash-delete-selected').click();
   await flush();
@@ -191,7 +194,7 @@ test('deleting for good asks once, naming each item\'s original place, and repor
 test('an open recovery panel reloads after Empty Trash', async () => {
   let listed = items(2);
   const p = treePage([], { list_trash: () => listed, empty_trash: () => { listed = []; return { success: true }; }, get_trash_path: '/t/files' });
-  const panel = getTrashRecovery();
+  const panel = getTrashRecovery(window);
   await panel.open();
   assert.equal(p.w.document.querySelectorAll('.trash-item').length, 2);
   p.click('trash');
@@ -240,11 +243,12 @@ function treePage(nodes, extraReplies = {}) {
     + '<div class="tools-item" data-action="smart-tools">S</div><div class="tools-item" data-action="trash">T</div>'
     + '<div class="tools-item" data-action="scan-trash">ST</div><div class="tools-item" data-action="duplicates">D</div>'
     + '</div></body></html>');
-  p.w.__loader = { allNodes: nodes };
-  p.w.__treeView = { pathOf: (i) => '/tree/' + nodes[i].name, select: () => {} };
+  const views = { loader: { allNodes: nodes }, treeView: { pathOf: (i) => '/tree/' + nodes[i].name, select: () => {}, reveal: () => {} } };
+  p.w.app = p.w.app || {};
   p.scanned = 0;
   p.w.document.getElementById('btn-scan').addEventListener('click', () => { p.scanned++; });
-  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan') });
+  initTools(p.w, { scanPath: p.w.document.getElementById('scan-path'), btnScan: p.w.document.getElementById('btn-scan'), app: p.w.app, views });
+  p.views = views;
   p.click = (action) => p.w.document.querySelector(`[data-action="${action}"]`).click();
   return p;
 }
@@ -326,15 +330,14 @@ test('620 empty folders show 500 rows and "+ 120 more"; one question, only ones 
   assert.equal(confirmedEmpty({ files: 0 }), false);
 });
 
-test('entries of panels not in the build say so; present hooks are called', async () => {
+test('an entry that opens a panel calls the operation of that panel on the app', async () => {
   const p = treePage([]);
+  const opened = [];
+  for (const name of ['openSmartTools', 'openDuplicates']) p.w.app[name] = () => { opened.push(name); };
   p.click('smart-tools');
   p.click('duplicates');
-  assert.deepEqual(p.toasts, [['Drive health is not available in this build', 'info'], ['Find Duplicates is not available in this build', 'info']]);
-  let opened = 0;
-  p.w.app.openSmartTools = () => { opened++; };
-  p.click('smart-tools');
-  assert.equal(opened, 1);
+  assert.deepEqual(opened, ['openSmartTools', 'openDuplicates']);
+  assert.deepEqual(p.toasts, []);
 });
 
 test('Empty Trash asks with the count line, empties and rescans a root inside the Trash', async () => {
@@ -357,7 +360,7 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
 test('Empty Trash\'s count line is written in the page\'s language', async () => {
   for (const [lang, line] of [['en', '1,200 item(s) · 1.17 MB'], ['de', '1.200 item(s) · 1,17 MB']]) {
     const p = treePage([], { list_trash: Array.from({ length: 1200 }, () => ({ size: 1024 })) });
-    p.w.I18N = { getLocale: () => ({ resolved: lang }) };
+    setPageLanguage(() => lang);
     const asked = [];
     p.w.confirmDialog = async (text) => { asked.push(text); return false; };
     p.click('trash');
@@ -436,10 +439,10 @@ test('Trash Recovery, Find Files and Empty Folders speak German; results show th
     { name: 'a', parent: 0, node_type: 0, dir_count: 1 }, { name: 'b', parent: 0, node_type: 0, dir_count: 1 },
     { name: 'clip-3.mp4', parent: 1, node_type: 1, size: 5 }, { name: 'clip-3.mp4', parent: 2, node_type: 1, size: 4 }];
   const p = treePage(nodes, { list_trash: [] });
-  p.w.__treeView.pathOf = (i) => (i === 3 ? '/tree/a/clip-3.mp4' : i === 4 ? '/tree/b/clip-3.mp4' : '/tree/' + nodes[i].name);
+  p.views.treeView.pathOf = (i) => (i === 3 ? '/tree/a/clip-3.mp4' : i === 4 ? '/tree/b/clip-3.mp4' : '/tree/' + nodes[i].name);
   p.w.t = (k) => TOOL.de[k] ?? k;
   p.w.__ = p.w.t;
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   const doc = p.w.document;
   assert.equal(doc.getElementById('trash-restore-all').textContent, '♻️ Alle wiederherstellen');
@@ -502,7 +505,7 @@ test('opening a Find Files or Empty Folders result reveals its path in the tree'
   const p = treePage(nodes);
   const paths = { 1: '/tree/a', 2: '/tree/b', 3: '/tree/b/clip-3.mp4' };
   const revealed = [];
-  p.w.__treeView = { pathOf: (i) => paths[i] ?? '/tree', select: () => {}, reveal: async (path) => { revealed.push(path); } };
+  p.views.treeView = { pathOf: (i) => paths[i] ?? '/tree', select: () => {}, reveal: async (path) => { revealed.push(path); } };
   const doc = p.w.document;
   p.click('find-files');
   await flush();
@@ -582,7 +585,7 @@ test('without the 0-byte option a folder that holds any file is skipped, and not
 test('Find Files and Empty Folders before a scan ask for a scan first and offer it', async () => {
   for (const [action, loader] of [['find-files', { allNodes: [] }], ['empty-folders', { allNodes: [] }], ['find-files', undefined], ['empty-folders', undefined]]) {
     const p = treePage([]);
-    p.w.__loader = loader;
+    p.views.loader = loader;
     const doc = p.w.document;
     p.click(action);
     await flush();
@@ -612,7 +615,7 @@ test('recovery rows show the end of the original folder, a readable tooltip and 
   const { w } = page({ list_trash: listed });
   w.t = (k) => (k === 'trash.original' ? 'Original location' : EN[k] ?? TEXTS.en[k] ?? k);
   w.__ = w.t;
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   const rows = [...w.document.querySelectorAll('.trash-item')].map((r) => ({
     tail: r.querySelector('.trash-from .mid-tail').textContent,
@@ -631,7 +634,7 @@ test('recovery rows show the end of the original folder, a readable tooltip and 
 // view, and its buttons sit above its list, clear of the toasts at the foot.
 test('the recovery panel opens over the window with its buttons above its list', async () => {
   const { w } = page({ list_trash: items(3) });
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   const doc = w.document;
   const card = doc.getElementById('trash-panel');
@@ -659,7 +662,7 @@ test('the restore toast names where each item whose place was taken went', async
   const { w, toasts } = page({ list_trash: listed, restore_trash: ({ trashPath }) => ({ restored_to: dest[trashPath] }) });
   w.t = (k) => (k === 'trash.restored_as' ? '{name} → {path}' : EN[k] ?? TEXTS.en[k] ?? k);
   w.__ = w.t;
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   await panel._restoreAll();
   assert.deepEqual(toasts, [['3/3 restored\ntaken.txt → /home/u/taken_1797290076.txt\nlost.txt → /home/u/lost.txt', 'success']]);
@@ -668,7 +671,7 @@ test('the restore toast names where each item whose place was taken went', async
 test('recovery rows write sizes with the page\'s formatter, not a text the listing carries', async () => {
   const { fmtSize } = await import('../../frontend/js/lib/format.js');
   const { w } = page({ list_trash: items(1, () => ({ size: 202675650, size_human: '193.29 MB (from the back end)' })) });
-  const panel = new TrashRecovery();
+  const panel = new TrashRecovery(window);
   await panel.open();
   assert.equal(w.document.querySelector('.trash-size').textContent, fmtSize(202675650));
 });
@@ -680,7 +683,7 @@ test('the Tools panels and dialogs by keyboard: focus in, Tab kept, Escape close
   const { openApfsPanel } = await import('../../frontend/js/tools/trash/apfs-panel.js');
   const noop = () => {};
   const cases = [
-    ['Trash Recovery', async () => { const p = new TrashRecovery(); p.open(); return p.layer; }],
+    ['Trash Recovery', async () => { const p = new TrashRecovery(window); p.open(); return p.layer; }],
     ['APFS', async () => openApfsPanel(window)],
     ['Find Files', async () => { findFilesDialog(window); return document.querySelector('.vt-overlay'); }],
     ['Empty Folders options', async () => { emptyFoldersOptions(window); return document.querySelector('.vt-overlay'); }],
@@ -717,10 +720,10 @@ test('the recovery panel\'s counts follow the language', async () => {
     ['en', 1, '1 item', null], ['en', 2, '2 items', null], ['de', 1, '1 Element', null], ['de', 1234, '1.234 Elemente', 'Show 1.034 more...'],
   ]) {
     const { w } = page({ list_trash: items(n) });
-    w.I18N = { getLocale: () => ({ resolved: lang }) };
+    setPageLanguage(() => lang);
     w.t = (k) => (k === 'trash.items' ? forms[lang] : EN[k] ?? TEXTS.en[k] ?? k);
     w.__ = w.t;
-    const panel = new TrashRecovery();
+    const panel = new TrashRecovery(window);
     await panel.open();
     if (more) assert.equal(w.document.getElementById('trash-show-more').textContent, more, lang);
     const box = w.document.getElementById('trash-search');

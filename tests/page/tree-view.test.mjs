@@ -27,6 +27,8 @@ function freshDom() {
 freshDom();
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
+const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+const { followLocale } = await import('../../frontend/js/ui/status-line.js');
 
 const NODES = [
   { name: '', parent: 4294967295, node_type: 0, size: 300, depth: 0, file_count: 3, dir_count: 0 },
@@ -46,7 +48,7 @@ async function setup(extra = {}) {
   const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
   loader.prepare(4, 1, 3, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -199,7 +201,7 @@ test('revealing a path walks below the scanned root only', async () => {
 
 // The real tables behind a lookup whose
 // language the test switches.
-async function realTexts() {
+async function realTexts(t) {
   const { readFileSync } = await import('node:fs');
   const vm = await import('node:vm');
   const ctx = { window: {} };
@@ -210,7 +212,10 @@ async function realTexts() {
   const lang = { code: 'en' };
   window.__ = (key) => (key in tables[lang.code] ? tables[lang.code][key] : key);
   window.t = window.__;
-  window.I18N = { getLocale: () => ({ raw: lang.code, resolved: lang.code }) };
+  setPageLanguage(() => lang.code);
+  t.after(() => setPageLanguage(null));
+  // The boot has the status line follow the language.
+  followLocale(window);
   const switchTo = (code) => {
     lang.code = code;
     window.dispatchEvent(new window.CustomEvent('locale-changed', { detail: { locale: code, raw: code } }));
@@ -218,9 +223,9 @@ async function realTexts() {
   return { switchTo };
 }
 
-test('the status line follows a language change and counts 0 items as plural', async () => {
+test('the status line follows a language change and counts 0 items as plural', async (t) => {
   const { tree } = await setup();
-  const { switchTo } = await realTexts();
+  const { switchTo } = await realTexts(t);
   const status = () => document.getElementById('tree-status').textContent;
   await tree.rebuild();
   assert.equal(status(), 'Root • 4 items visible');
@@ -259,7 +264,7 @@ test('rows reused while scrolling show only their new node', async () => {
     get_children: (a) => big.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
   loader.prepare(big.length, 1, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -313,7 +318,7 @@ test('a huge folder opens with one page of rows, ends it with its own "more" row
     get_children: pagedChildren(nodes, asked),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
   loader.prepare(nodes.length, 3, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -368,7 +373,7 @@ test('the name filter keeps every folder above a match the page has not loaded',
     },
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
   loader.prepare(nodes.length, 2, 7, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -430,7 +435,7 @@ test('the "more entries" row stands for no node: clicks on it select, open and s
     get_children: pagedChildren(nodes, []),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader);
+  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
   loader.prepare(nodes.length, 2, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -498,7 +503,7 @@ test('a deep selection keeps the breadcrumb on one line and its row in view', as
     };
     Object.defineProperty(bc, 'scrollWidth', { get: () => [...bc.children].reduce((s, e) => s + widthOf(e), 0) });
     const loader = new ChunkLoader();
-    const tree = new TreeView('tree-viewport', loader);
+    const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
     loader.prepare(nodes.length, 1, 1, '/data');
     await loader.loadChunk(0);
     for (let d = 0; d < depth; d++) tree.expanded.add(d);

@@ -181,7 +181,7 @@ function themeBoot(settings, { light = false } = {}) {
   w.I18N = { setLocale: (c, o) => setLocale.push([c, o]) };
   w.t = (k) => k;
   const api = makeSettingsApi();
-  return { w, calls, setLocale, run: () => initTheme(w, api.getSetting, api.setSetting) };
+  return { w, calls, setLocale, run: () => initTheme(w, api.getSetting, api.setSetting, { i18n: w.I18N, diagram: () => w.__diagram }) };
 }
 
 test('theme: absent or null is dark, auto follows a light system, a click stores the explicit choice', async () => {

@@ -62,7 +62,7 @@ async function dialog({ settings = {}, replies = {}, scanning = false } = {}) {
   publishServices(w, { showToast: installToasts(w) });
   const d = w.document;
   const $ = (id) => d.getElementById(id);
-  publishApp(w, initSettings(w, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') }));
+  publishApp(w, initSettings(w, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n: w.I18N }));
   await flush();
   const saves = () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings);
   const save = async () => { $('settings-save').click(); await flush(); };

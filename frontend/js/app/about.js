@@ -4,7 +4,7 @@
 // from outside and only ever go in as text.
 import { openAddress } from '../ui/desktop-open.js';
 import { tr } from '../lib/tr.js';
-import { pageState } from './page-state.js';
+import { pageState } from '../lib/page-state.js';
 
 // Where the update check sends the user.
 export const STORE_URL = 'https://vantorel.example.org/store';

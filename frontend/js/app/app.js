@@ -2,9 +2,11 @@
 // operations, and the boot that waits for the bridge, creates the views and
 // calls every module's set-up in order.
 //
-// The entry module hands in `parts`: the view classes and the set-up steps.
-// The boot calls each step directly, so a step that is missing fails the
-// boot loudly; publish.js shows what the boot made on window.
+// The entry module hands in `parts`: the view classes and the set-up steps,
+// and `outside`: the translation core, the bridge's reply contract and the
+// shell's note that the page was loaded again after its process ended. The
+// boot calls each step directly, so a step that is missing fails the boot
+// loudly; publish.js shows what the boot made on window.
 import { alertDialog, confirmDialog, hasService, showToast } from '../ui/services.js';
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
@@ -15,6 +17,7 @@ import {
   wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
 } from './boot-ui.js';
 import { installMainShortcuts } from '../ui/shortcuts.js';
+import { followLocale } from '../ui/status-line.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
 import { publishViews, publishScanPathArg, publishApp, publishGlobals, publishScanReady, publishGalaxy } from './publish.js';
@@ -23,14 +26,11 @@ import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 import { putScanPath } from '../scan/scan-box.js';
+import { pageState } from '../lib/page-state.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
 
-
-export function newState() {
-  return { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 };
-}
 
 // Asks before a deletion unless "confirm_delete" is false; a failed settings
 // read counts as "ask". A refusal answers without calling the back end.
@@ -49,7 +49,7 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
 function appMembers(win) {
   const { getSetting, setSetting } = makeSettingsApi();
   return {
-    state: newState(),
+    state: pageState(win),
     getSetting,
     setSetting,
     scanTimeoutSeconds,
@@ -65,10 +65,9 @@ function appMembers(win) {
 
 // The native language menu calls I18N.setLocale; storing every choice here
 // makes it persist like a choice from the page's own menu.
-function persistLanguageChoices(win, setSetting) {
-  if (!win.I18N) return;
+function persistLanguageChoices(i18n, setSetting) {
   let last;
-  win.I18N.setPersist((choice) => {
+  i18n.setPersist((choice) => {
     if (choice === last) return;
     last = choice;
     setSetting('language', choice);
@@ -77,20 +76,22 @@ function persistLanguageChoices(win, setSetting) {
 
 // The canvas views are optional by design: the page units boot without them
 // (jsdom has no canvas); the page itself always hands all of them in.
-function createViews(win, parts) {
+function createViews(win, parts, app) {
   const views = {};
+  const { deletePath } = app;
   if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
-  if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader);
+  if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader, { win, deletePath });
   installColumnResize(win);
   // Views that show nodes by path hear from the node store when nodes
   // leave the tree, so a file moved away never lingers in them.
   const removals = views.loader;
-  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel({ removals });
-  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel({ removals });
+  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel({ removals, win, state: app.state });
+  if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel({ removals, win });
   if (parts.DiagramRenderer) {
-    views.diagram = new parts.DiagramRenderer('diagram-container', { removals });
+    views.diagram = new parts.DiagramRenderer('diagram-container', { removals, win, deletePath });
     parts.wireDiagramZoom(views.diagram);
   }
+  Object.assign(pageState(win).views, views);
   publishGalaxy(win, { removals });
   publishViews(win, views);
   return views;
@@ -138,7 +139,7 @@ async function fillScanPath(win, settings, homeDir) {
   }
 }
 
-function resetDiagramArea(win, parts, views) {
+function resetDiagramArea(win, parts, views, app) {
   const doc = win.document;
   const galaxy = doc.getElementById('galaxy-container');
   if (galaxy) { galaxy.hidden = true; galaxy.textContent = ''; }
@@ -146,7 +147,7 @@ function resetDiagramArea(win, parts, views) {
   if (diagram) diagram.hidden = false;
   for (const b of doc.querySelectorAll('.diagram-mode')) b.classList.toggle('active', b.dataset.mode === 'pie');
   // The labels toggle and the mode buttons belong to the diagram's module.
-  if (views.diagram) parts.wireDiagramModes(views.diagram);
+  if (views.diagram) parts.wireDiagramModes(views.diagram, app);
 }
 
 function restoreDiagramMode(win, app, settings) {
@@ -167,7 +168,7 @@ function createDuplicateButton(win, parts) {
     doc.body.appendChild(btn);
   }
   // Hook: the duplicate finder panel listens on #btn-duplicates.
-  if (!win.__dupScanner) publishGlobals(win, { __dupScanner: new parts.DupScanner(win) });
+  publishGlobals(win, { __dupScanner: new parts.DupScanner(win) });
 }
 
 function ensureScanErrorsLine(win) {
@@ -184,7 +185,7 @@ function ensureScanErrorsLine(win) {
   return el;
 }
 
-function scanOptions(win, app, views, chkFollow, settings) {
+function scanOptions(win, app, views, chkFollow, settings, recovered) {
   const $ = (id) => win.document.getElementById(id);
   return {
     loader: views.loader, treeView: views.treeView, diagram: views.diagram, topFiles: views.topFiles,
@@ -192,11 +193,11 @@ function scanOptions(win, app, views, chkFollow, settings) {
     btnRescan: $('btn-rescan'), btnCancel: $('btn-cancel'), btnExport: $('btn-export'),
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
     errDisplay: ensureScanErrorsLine(win), app, settings, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
-    sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)),
+    sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)), recovered,
   };
 }
 
-async function connect(win) {
+async function connect(win, contract) {
   setStatus(win, tr('status.connecting'), 'status.connecting');
   const outcome = await waitForBridge(win);
   if (outcome === 'timeout') {
@@ -209,15 +210,16 @@ async function connect(win) {
   }
   setStatus(win, tr('status.connected'), 'status.connected');
   invoke('run_apfs_cleanup').catch(() => {});
-  installContractCheck(win);
+  installContractCheck(win, contract);
   return true;
 }
 
-async function bootSteps(win, parts) {
-  if (!(await connect(win))) return;
+async function bootSteps(win, parts, outside) {
+  const { i18n } = outside;
+  if (!(await connect(win, outside.contract))) return;
   const app = publishApp(win, appMembers(win));
   publishScanReady(win);
-  persistLanguageChoices(win, app.setSetting);
+  persistLanguageChoices(i18n, app.setSetting);
   // Asked for now, so they travel beside the settings and the texts instead
   // of one after another later in the boot.
   const asked = { homeDir: invoke('get_home_dir'), appInfo: invoke('get_app_info') };
@@ -225,18 +227,21 @@ async function bootSteps(win, parts) {
   // Read once for the whole boot; the theme's reads share the same trip.
   const settingsRead = loadSettings();
   settingsRead.catch(() => {});
-  await parts.initTheme(win, app.getSetting, app.setSetting);
+  // Filled once the first tables are in; the diagram's theme waits for its renderer.
+  const views = {};
+  await parts.initTheme(win, app.getSetting, app.setSetting, { i18n, diagram: () => views.diagram });
   invoke('is_sandboxed').catch(() => {});
   // Views draw some texts once, when made; let the first tables arrive first.
-  if (win.I18N && win.I18N.ready) await win.I18N.ready.catch(() => {});
-  const views = createViews(win, parts);
+  await Promise.resolve(i18n.ready).catch(() => {});
+  Object.assign(views, createViews(win, parts, app));
   let settings = {};
   try { settings = await settingsRead; } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
   applyStoredWidths(win.document, settings.layout && settings.layout.col_widths);
-  await wireRest(win, app, settings, parts, views, asked);
+  await wireRest(win, app, settings, parts, views, asked, outside);
 }
 
-async function wireRest(win, app, settings, parts, views, asked) {
+async function wireRest(win, app, settings, parts, views, asked, outside) {
+  const { i18n } = outside;
   const $ = (id) => win.document.getElementById(id);
   wireWelcome(win, app, settings);
   syncMenuButtons(win);
@@ -253,15 +258,16 @@ async function wireRest(win, app, settings, parts, views, asked) {
   }
   if (views.treeView) views.treeView.onSelect = () => {};
   publishScanPathArg(win);
+  followLocale(win);
   installMainShortcuts(win);
   subscribeLowDisk(win);
   await fillScanPath(win, settings, asked.homeDir);
   parts.initFavorites(win, $('scan-path'), $('btn-fav'));
-  parts.initDrives(win, $('scan-path'), $('btn-scan'));
+  parts.initDrives(win, $('scan-path'), $('btn-scan'), i18n.ready);
   const startPage = parts.makeStartPage(win);
   publishApp(win, startPage);
   startPage.renderStartHistory();
-  resetDiagramArea(win, parts, views);
+  resetDiagramArea(win, parts, views, app);
   const applySizeFilter = makeSizeFilter(win, views);
   publishGlobals(win, { applySizeFilter });
   wireMinSizeFilter(win, settings, app.setSetting, applySizeFilter);
@@ -271,15 +277,15 @@ async function wireRest(win, app, settings, parts, views, asked) {
   // The About box's version lands whenever its answer does.
   showVersion(win, asked.appInfo);
   parts.initAbout(win);
-  installLanguageMenu(win);
+  installLanguageMenu(win, i18n);
   wireBrowse(win, $('scan-path'), $('btn-browse'));
   const chkFollow = wireFollowSymlinks(win, settings, app.setSetting);
-  const scan = parts.initScan(scanOptions(win, app, views, chkFollow, settings));
+  const scan = parts.initScan(scanOptions(win, app, views, chkFollow, settings, outside.recovered), win);
   publishApp(win, { clearScan: scan.clearScan });
   publishApp(win, parts.initExport(win, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader }));
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
-  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse') }));
-  parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), showWelcome: app.showWelcome });
+  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
+  parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), app, views });
 }
 
 function reportBootFailure(win, err) {
@@ -294,16 +300,16 @@ function reportBootFailure(win, err) {
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
 
-export async function bootApp(win = window, parts = {}) {
+export async function bootApp(win, parts, outside) {
   try {
-    await bootSteps(win, parts);
+    await bootSteps(win, parts, outside);
   } catch (err) {
     reportBootFailure(win, err);
   }
 }
 
 // Toasts for errors nobody caught; the error boundary reacts on its own too.
-export function installGlobalErrorToasts(win = window) {
+export function installGlobalErrorToasts(win) {
   win.addEventListener('error', (e) => {
     if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
@@ -316,9 +322,9 @@ export function installGlobalErrorToasts(win = window) {
   });
 }
 
-export function installAppMain(win = window, parts = {}) {
+export function installAppMain(win, parts, outside) {
   installGlobalErrorToasts(win);
-  const start = () => bootApp(win, parts);
+  const start = () => bootApp(win, parts, outside);
   if (win.document.readyState === 'loading') win.document.addEventListener('DOMContentLoaded', start, { once: true });
   else start();
 }

@@ -3,7 +3,7 @@
 // the Browse button, the minimum-size filter and drag and drop.
 import { holdWhileShown } from '../ui/dialogs.js';
 import { tr } from '../lib/tr.js';
-import { pageState } from './page-state.js';
+import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
 import { forgetStatusMaker, writeStatusLine } from '../ui/status-line.js';
@@ -11,7 +11,7 @@ import { putScanPath } from '../scan/scan-box.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 
-export function syncMenuButtons(win = window) {
+export function syncMenuButtons(win) {
   const doc = win.document;
   for (const [btnId, menuId] of MENUS) {
     const btn = doc.getElementById(btnId);
@@ -25,7 +25,7 @@ export function syncMenuButtons(win = window) {
 
 // Holds focus in the About box or the settings dialog while either shows;
 // Enter in a settings field saves.
-export function guardOverlayFocus(win = window) {
+export function guardOverlayFocus(win) {
   const doc = win.document;
   const about = doc.getElementById('about-overlay');
   const settings = doc.getElementById('settings-overlay');
@@ -40,7 +40,7 @@ export function guardOverlayFocus(win = window) {
 // Ctrl+A (Cmd+A) belongs to text fields: elsewhere it would paint the
 // whole window as selected. A selection inside one of the details' values
 // grows to that value.
-export function keepSelectAllInFields(win = window) {
+export function keepSelectAllInFields(win) {
   const doc = win.document;
   doc.addEventListener('keydown', (e) => {
     if (!(e.ctrlKey || e.metaKey) || e.altKey || String(e.key).toLowerCase() !== 'a') return;
@@ -55,7 +55,7 @@ export function keepSelectAllInFields(win = window) {
   });
 }
 
-export function wireCollapsibles(win = window) {
+export function wireCollapsibles(win) {
   for (const header of win.document.querySelectorAll('.collapsible .card-header')) {
     header.setAttribute('role', 'button');
     header.tabIndex = 0;

@@ -13,16 +13,18 @@ import { invoke } from '../host/host.js';
 export const LAUNCH_GLOBAL = '__VANTOREL_LAUNCH__';
 export const LAUNCH_CLASS = 'launch-scan';
 
-export function launchPath(win) {
-  const v = win[LAUNCH_GLOBAL];
-  return v && typeof v.path === 'string' && v.path ? v.path : null;
+// The path of the shell's launch note (window.__VANTOREL_LAUNCH__, read by
+// main.js and publish.js), or null.
+export function launchPath(note) {
+  return note && typeof note.path === 'string' && note.path ? note.path : null;
 }
 
-// Run once, first thing in the application script. Answers the path, or
-// null when none was given (the document mark is dropped either way).
-export function showLaunchScan(win) {
+// Run once, first thing in the application script, with the shell's launch
+// note. Answers the path, or null when none was given (the document mark is
+// dropped either way).
+export function showLaunchScan(win, note) {
   const doc = win.document;
-  const path = launchPath(win);
+  const path = launchPath(note);
   doc.documentElement.classList.remove(LAUNCH_CLASS);
   if (!path) return null;
   doc.getElementById('progress-overlay')?.classList.add('active');
@@ -32,10 +34,11 @@ export function showLaunchScan(win) {
   return path;
 }
 
-// The launch card stays only while its scan runs: when the Scan button did
-// not start one (the path was refused before any work), it goes.
-export function settleLaunchCard(win) {
-  if (win.app && win.app.state && win.app.state.isScanning) return;
+// The launch card stays only while its scan runs (`state`, the page's scan
+// state): when the Scan button did not start one (the path was refused
+// before any work), it goes.
+export function settleLaunchCard(win, state) {
+  if (state.isScanning) return;
   win.document.getElementById('progress-overlay')?.classList.remove('active');
 }
 

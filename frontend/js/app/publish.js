@@ -11,8 +11,8 @@ import { DiagramRenderer } from '../diagram/diagram.js';
 import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
 import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
-import { launchPath, settleLaunchCard } from './launch-scan.js';
-import { pageState } from './page-state.js';
+import { LAUNCH_GLOBAL, launchPath, settleLaunchCard } from './launch-scan.js';
+import { pageState } from '../lib/page-state.js';
 import { putScanPath } from '../scan/scan-box.js';
 import { initScan } from '../scan/scan-flow.js';
 import { initExport } from '../tools/export/export.js';
@@ -36,7 +36,7 @@ export function publishBridge(win, setupBridge) {
   const bridge = setupBridge(win, host);
   win.__contract = bridge.contract;
   Object.assign(win, bridge.helpers);
-  return bridge.invoke;
+  return bridge;
 }
 
 // The services the boot made: the translator (window.I18N, t and __, which
@@ -96,24 +96,24 @@ export function publishModules(win = window) {
   win.TreeView = TreeView;
   win.DiagramRenderer = DiagramRenderer;
   const app = (win.app = win.app || {});
-  app.wireDiagramModes = wireDiagramModes;
+  app.wireDiagramModes = (diagram) => wireDiagramModes(diagram, app);
   app.wireDiagramZoom = wireDiagramZoom;
   win.StatsPanel = StatsPanel;
   win.TopFilesPanel = TopFilesPanel;
-  app.initScan = initScan;
-  win.initScan = initScan;
+  app.initScan = (opts) => initScan(opts, win);
+  win.initScan = app.initScan;
   // The set-ups under the names the shell and the tests know; the boot calls
   // them itself, and publishes what they give back.
-  app.initTheme = (getSetting, setSetting) => initTheme(win, getSetting, setSetting);
-  app.initDrives = (scanBox, scanButton) => initDrives(win, scanBox, scanButton);
+  app.initTheme = (getSetting, setSetting) => initTheme(win, getSetting, setSetting, { i18n: win.I18N, diagram: () => win.__diagram });
+  app.initDrives = (scanBox, scanButton) => initDrives(win, scanBox, scanButton, win.I18N.ready);
   app.initFavorites = (scanBox, star) => initFavorites(win, scanBox, star);
   app.initAbout = () => initAbout(win);
   app.initExport = (o = {}) => publishApp(win, initExport(win, o));
-  app.initSettings = (o) => publishApp(win, initSettings(win, o));
+  app.initSettings = (o) => publishApp(win, initSettings(win, { i18n: win.I18N, ...o }));
   win.__checkUpdate = makeCheckUpdate(win);
   win.DupScanner = DupScanner;
   app.openDuplicates = () => openDuplicates(win);
-  app.initTools = (opts) => initTools(win, opts);
+  app.initTools = (opts) => initTools(win, { app, views: publishedViews(win), ...opts });
   app.trapFocus = (element) => trapFocus(element, win);
   win.openApfsPanel = () => openApfsPanel(win);
   app.openMemoryPanel = () => openMemoryPanel(win);
@@ -139,15 +139,22 @@ export function publishViews(win, views) {
   for (const [key, name] of Object.entries(VIEW_GLOBALS)) if (views[key]) win[name] = views[key];
 }
 
+// The views as they stand on window, for a set-up called from outside.
+function publishedViews(win) {
+  const views = {};
+  for (const [key, name] of Object.entries(VIEW_GLOBALS)) Object.defineProperty(views, key, { get: () => win[name], enumerable: true });
+  return views;
+}
+
 // window.__scanPathArg(path): the shell hands over a path given on the
 // command line (or by a second start); it goes into the scan box and scans,
 // as soon as the scan flow is wired when it comes earlier.
 export function publishScanPathArg(win) {
   let pending = null;
-  let launch = launchPath(win);
+  let launch = launchPath(win[LAUNCH_GLOBAL]);
   const scan = () => {
     win.document.getElementById('btn-scan')?.click();
-    if (launch !== null) { launch = null; settleLaunchCard(win); }
+    if (launch !== null) { launch = null; settleLaunchCard(win, win.app.state); }
   };
   win.addEventListener('scan-ready', () => {
     if (pending === null) return;

@@ -4,7 +4,7 @@
 // handling of outside links (elements with data-open-url).
 import { tr } from '../lib/tr.js';
 import { STORE_URL } from './about.js';
-import { pageState } from './page-state.js';
+import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/host.js';
 import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';

@@ -31,21 +31,21 @@ const ADDED_ENTRIES = [
   { action: 'app-manager', after: 'duplicates', glyph: '📦', key: 'tools.app_manager' },
 ];
 
-// Entries that open another module's panel through its hook on window.app.
+// Entries that open another module's panel through its operation on the app.
 const HOOKS = {
-  'cleanup-downloads': ['openDownloadsCleanup', 'menu.cleanup_downloads'],
-  'smart-tools': ['openSmartTools', 'smart.title'],
-  'browser-tools': ['openBrowserCleaner', 'menu.browser_tools'],
-  'app-manager': ['openAppManager', 'tools.app_manager'],
-  'export-html': ['exportHtmlReport', 'menu.export_html'],
-  'ram-optimize': ['openMemoryPanel', 'tools.ram_optimize'],
+  'cleanup-downloads': 'openDownloadsCleanup',
+  'smart-tools': 'openSmartTools',
+  'browser-tools': 'openBrowserCleaner',
+  'app-manager': 'openAppManager',
+  'export-html': 'exportHtmlReport',
+  'ram-optimize': 'openMemoryPanel',
 };
 
 const answerPath = (r) => (typeof r === 'string' ? r : r && typeof r.data === 'string' ? r.data : null);
 const failedReply = (r) => !!r && typeof r === 'object' && r.success === false;
 
 // The page's one focus hold, published as window.app.trapFocus for the panels.
-export function trapFocus(element, win = window) {
+export function trapFocus(element, win) {
   return holdFocus(element, { win });
 }
 
@@ -169,33 +169,6 @@ async function scanShowsTrash(ctx) {
   }
 }
 
-function resetView(win, ctx, statusText) {
-  const app = win.app || {};
-  const state = app.state || {};
-  if (state.isScanning) { invoke('cancel_scan', {}).catch(() => {}); state.isScanning = false; }
-  state.currentStats = null;
-  state.currentScanResult = null;
-  try { Promise.resolve(win.__loader?.release?.()).catch(() => {}); } catch { /* ignored */ }
-  const tv = win.__treeView;
-  if (tv) {
-    try {
-      tv.visibleNodes = [];
-      tv.expanded?.clear?.();
-      tv.selectedIndex = null;
-      Promise.resolve(tv.rebuild?.()).catch(() => {});
-    } catch { /* ignored */ }
-  }
-  try { win.__statsPanel?.clear?.(); } catch { /* ignored */ }
-  try { win.__diagram?.setData?.(null); } catch { /* ignored */ }
-  try { win.__topFiles?.render?.([], true); } catch { /* ignored */ }
-  const exp = win.document.getElementById('btn-export');
-  if (exp) exp.disabled = true;
-  const dup = win.document.getElementById('btn-duplicates');
-  if (dup) dup.hidden = true;
-  ctx.status(statusText);
-  ctx.showWelcome?.();
-}
-
 async function openCurrent(win, ctx) {
   const path = scanBoxPath(ctx.scanPath);
   if (!path) { showToast(tr('toast.select_folder_first'), 'info'); return; }
@@ -226,19 +199,12 @@ async function scanFolder(win, ctx, which) {
   ctx.btnScan?.click();
 }
 
-function notAvailable(win, key) {
-  showToast(fill(tr('tools.not_available'), { tool: tr(key) }), 'info');
-}
-
 function treeSearchContext(win, ctx) {
-  const loader = () => win.__loader;
-  const pathOf = (i) => {
-    const tv = win.__treeView;
-    if (tv) return tv.pathOf(i);
-    return nodePath(loader().allNodes, i, scanBoxPath(ctx.scanPath));
-  };
+  const { views } = ctx;
+  const loader = () => views.loader;
+  const pathOf = (i) => (views.treeView ? views.treeView.pathOf(i) : nodePath(loader().allNodes, i, scanBoxPath(ctx.scanPath)));
   // A picked result: the tree opens the folders down to it and selects it.
-  const reveal = (i) => win.__treeView?.reveal?.(pathOf(i));
+  const reveal = (i) => views.treeView.reveal(pathOf(i));
   return { ...ctx, loader, pathOf, reveal };
 }
 
@@ -272,15 +238,8 @@ async function findEmptyFolders(win, ctx) {
 }
 
 function runAction(win, ctx, action, item) {
-  const app = win.app || {};
-  if (HOOKS[action]) {
-    const [hook, key] = HOOKS[action];
-    // Optional by design: a tool's opener is there once its module is set up
-    // (the HTML export after the boot's export step); until then the entry
-    // says plainly that the tool is not available.
-    if (typeof app[hook] === 'function') return app[hook]();
-    return notAvailable(win, key);
-  }
+  const { app } = ctx;
+  if (HOOKS[action]) return app[HOOKS[action]]();
   switch (action) {
     case 'exit': return invoke('exit_app', {}).catch((e) => console.error('[Vantorel] exit_app failed:', e));
     case 'open-current': return openCurrent(win, ctx);
@@ -290,14 +249,10 @@ function runAction(win, ctx, action, item) {
     case 'find-files': return findFiles(win, ctx);
     case 'empty-folders': return findEmptyFolders(win, ctx);
     case 'apfs-snapshots': return openApfsPanel(win);
-    case 'duplicates': {
-      const btn = win.document.getElementById('btn-duplicates');
-      return btn && win.__dupScanner ? btn.click() : notAvailable(win, 'tools.find_duplicates');
-    }
-    // Optional by design: a page without the settings dialog has no opener.
-    case 'settings': return typeof app.openSettings === 'function' ? app.openSettings() : notAvailable(win, 'settings.title');
-    case 'reset-view': return resetView(win, ctx, tr('tools.reset_view'));
-    case 'clear-scan': return resetView(win, ctx, tr('status.clear_scan'));
+    case 'duplicates': return app.openDuplicates();
+    case 'settings': return app.openSettings();
+    case 'reset-view': return app.clearScan('tools.reset_view');
+    case 'clear-scan': return app.clearScan('status.clear_scan');
     case 'trash': return emptyTrash(win, ctx, item);
     default: return undefined;
   }
@@ -355,7 +310,9 @@ function wireKeys(win, btn, menu) {
   });
 }
 
-export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
+// `app` holds the page's operations (the tools' openers, clearScan) and
+// `views` the views the searches read: both handed in by the boot.
+export function initTools(win, { scanPath, btnScan, app, views } = {}) {
   const doc = win.document;
   const btn = doc.getElementById('btn-tools');
   const menu = doc.getElementById('tools-menu');
@@ -368,7 +325,7 @@ export function initTools(win, { scanPath, btnScan, showWelcome } = {}) {
     bar.removeAttribute('data-i18n');
     writeStatusLine(bar, text);
   };
-  const ctx = { scanPath, btnScan, showWelcome, status };
+  const ctx = { scanPath, btnScan, app, views, status };
   btn.addEventListener('click', (e) => { e.stopPropagation(); menu.classList.toggle('active'); fitMenu(win, menu); });
   doc.addEventListener('click', () => menu.classList.remove('active'));
   menu.addEventListener('click', (e) => {

@@ -20,12 +20,15 @@ const MAX_BITMAP_SIDE = 8192;
 
 // Engine features a test document (jsdom) lacks are optional by design:
 // matchMedia, requestAnimationFrame, MutationObserver, canvas contexts.
-const reducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+const reducedMotion = (win) => typeof win.matchMedia === 'function' && win.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 
 export class DiagramRenderer {
-  // `removals`: the tree's node store; files that leave the tree leave the drawing.
-  constructor(containerId, { removals } = {}) {
+  // `removals`: the tree's node store; files that leave the tree leave the
+  // drawing. `win` and `deletePath` (the page's deletion) are handed in by the boot.
+  constructor(containerId, { removals, win, deletePath }) {
+    this.win = win;
+    this.deletePath = deletePath;
     this.container = document.getElementById(containerId);
     if (!this.container) return;
     if (removals) removals.onRemoved(({ paths }) => this._dropFiles(paths));
@@ -56,9 +59,9 @@ export class DiagramRenderer {
     this.menu = new DiagramMenu(this);
     this.effects = new EffectLayers(this.container);
     this._wireEvents();
-    window.addEventListener('resize', debounce(() => this.resize(), RESIZE_DELAY_MS));
+    win.addEventListener('resize', debounce(() => this.resize(), RESIZE_DELAY_MS));
     // The canvas holds translated captions; draw them again in the new language.
-    window.addEventListener('locale-changed', () => {
+    win.addEventListener('locale-changed', () => {
       if (this.canvas) this.canvas.setAttribute('aria-label', tr('diagram.top50'));
       this.draw();
     });
@@ -90,9 +93,9 @@ export class DiagramRenderer {
     // lands in one frame with the tree's rows; drawn again on the next frame
     // should the panel's size have changed with them.
     this.resize();
-    if (stats) this.effects.entrance(this.canvas, reducedMotion());
+    if (stats) this.effects.entrance(this.canvas, reducedMotion(this.win));
     nextFrame(() => this.resize());
-    if (stats && !reducedMotion()) {
+    if (stats && !reducedMotion(this.win)) {
       setTimeout(() => this.effects.bloom(this.canvas, () => { this._rippleTime = Date.now(); this.draw(); }), BLOOM_DELAY_MS);
     }
   }
@@ -175,7 +178,7 @@ export class DiagramRenderer {
 
   _layout() {
     const box = this._box();
-    const dpr = window.devicePixelRatio || 1;
+    const dpr = this.win.devicePixelRatio || 1;
     this._cssW = Math.max(1, Math.round(box.w * this._zoom));
     this._cssH = Math.max(1, Math.round(box.h * this._zoom));
     const viewW = this.container.clientWidth;
@@ -260,7 +263,7 @@ export class DiagramRenderer {
       press = { x: e.clientX, y: e.clientY, sl: this.container.scrollLeft, st: this.container.scrollTop };
       dragged = false;
     });
-    window.addEventListener('mousemove', (e) => {
+    this.win.addEventListener('mousemove', (e) => {
       if (!press) return;
       const moved = Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y);
       if (moved > DRAG_THRESHOLD) dragged = true;
@@ -269,7 +272,7 @@ export class DiagramRenderer {
         this.container.scrollTop = press.st - (e.clientY - press.y);
       }
     });
-    window.addEventListener('mouseup', () => {
+    this.win.addEventListener('mouseup', () => {
       press = null;
       setTimeout(() => { dragged = false; }, 0);
     });
@@ -328,7 +331,7 @@ export class DiagramRenderer {
     this.draw();
     if (!hit) return context ? this.menu.hide() : undefined;
     if (context) this.menu.open(hit.path, x, y);
-    else window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: hit.path } }));
+    else this.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: hit.path } }));
   }
 
   _wheel(e) {

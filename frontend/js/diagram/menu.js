@@ -57,7 +57,8 @@ export class DiagramMenu {
     this.path = path;
     this.el.style.display = 'block';
     const r = this.el.getBoundingClientRect();
-    const pos = diagramMenuPosition(x, y, r.width, r.height, window.innerWidth, window.innerHeight);
+    const { win } = this.diagram;
+    const pos = diagramMenuPosition(x, y, r.width, r.height, win.innerWidth, win.innerHeight);
     this.el.style.left = pos.left + 'px';
     this.el.style.top = pos.top + 'px';
     this.el.style.maxHeight = pos.maxHeight + 'px';
@@ -73,7 +74,7 @@ export class DiagramMenu {
       const opened = await openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_terminal', path);
       if (opened) setStatus(() => tr('status.opened', { path }));
     } else if (action === 'tree') {
-      window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
+      this.diagram.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
     } else if (action === 'properties') {
       await openOnDesktop('open_properties', path);
     } else if (action === 'copy') {
@@ -82,7 +83,7 @@ export class DiagramMenu {
     } else if (action === 'delete') {
       let reply;
       try {
-        reply = await window.app.deletePath(path);
+        reply = await this.diagram.deletePath(path);
       } catch {
         return;
       }
@@ -168,34 +169,30 @@ export class EffectLayers {
 }
 
 // Wires the panel's mode buttons and the labels toggle. The galaxy mode
-// belongs to the galaxy view's module: window.app.openGalaxyView(diagram)
-// is called when it is chosen and window.app.closeGalaxyView() when another
-// mode replaces it, each only when that module provides it.
-export function wireDiagramModes(diagram) {
+// belongs to the galaxy view's module, handed in by the boot:
+// galaxy.openGalaxyView(diagram) is called when it is chosen and
+// galaxy.closeGalaxyView() when another mode replaces it.
+export function wireDiagramModes(diagram, galaxy) {
   if (!diagram || !diagram.container) return;
-  const app = window.app || {};
   const modeButtons = [...document.querySelectorAll('.diagram-mode')];
   for (const btn of modeButtons) {
     btn.addEventListener('click', () => {
       const mode = btn.getAttribute('data-mode');
       for (const b of modeButtons) b.classList.toggle('active', b === btn);
       invoke('save_settings', { settings: { diagram_mode: mode } }).catch(() => {});
-      const galaxy = document.getElementById('galaxy-container');
+      const box = document.getElementById('galaxy-container');
       if (mode === 'galaxy') {
         diagram.container.hidden = true;
-        if (galaxy) galaxy.hidden = false;
-        // Optional by design: the galaxy view is a bundle of its own.
-        if (typeof app.openGalaxyView === 'function') app.openGalaxyView(diagram);
+        if (box) box.hidden = false;
+        galaxy.openGalaxyView(diagram);
         return;
       }
-      if (typeof app.closeGalaxyView === 'function') {
-        try {
-          app.closeGalaxyView();
-        } catch (e) {
-          console.error('[Vantorel] galaxy view dispose failed', e);
-        }
+      try {
+        galaxy.closeGalaxyView();
+      } catch (e) {
+        console.error('[Vantorel] galaxy view dispose failed', e);
       }
-      if (galaxy) galaxy.hidden = true;
+      if (box) box.hidden = true;
       diagram.container.hidden = false;
       diagram.setMode(mode);
     });

@@ -4,6 +4,11 @@
 // the configuration window.GalaxyViewConfig.
 import * as members from './namespace.js';
 import { GalaxyViewConfig } from './config.js';
+import { setPageLanguage } from '../lib/format.js';
+
+// This bundle's numbers follow the page's language, which the page's
+// translation core publishes as window.I18N.
+setPageLanguage(() => (window.I18N ? window.I18N.getLocale().resolved : null));
 
 window.GalaxyView = Object.assign(window.GalaxyView || {}, members);
 window.GalaxyViewConfig = GalaxyViewConfig;

@@ -8,7 +8,7 @@ export const BRIDGE_WAIT_MS = 30000;
 export const BRIDGE_POLL_MS = 50;
 
 // Resolves "ready", "timeout" or "no-invoke".
-export function waitForBridge(win = window, timeoutMs = BRIDGE_WAIT_MS) {
+export function waitForBridge(win, timeoutMs = BRIDGE_WAIT_MS) {
   return new Promise((resolve) => {
     let done = false;
     let poll = null;
@@ -50,10 +50,10 @@ function replaceInvoke(obj, check) {
   } catch { /* a frozen host module stays as it is */ }
 }
 
-// Hands every result, with its command name, to window.__contract.check; the
-// bridge module's own installer is used when it offers one.
-export function installContractCheck(win = window) {
-  const contract = win.__contract;
+// Hands every result, with its command name, to the bridge's reply contract
+// (`contract.check`, handed in by the boot); the contract's own installer is
+// used when it offers one.
+export function installContractCheck(win, contract) {
   if (contract && typeof contract.install === 'function') {
     try { contract.install(); } catch { /* diagnostics only */ }
     return true;

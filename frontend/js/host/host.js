@@ -11,12 +11,21 @@ export const HOST_GLOBAL = '__VANTOREL__';
 export const READY_FLAG = '__ready';
 export const READY_EVENT = 'vantorel-bridge-ready';
 
-export function hostBridge(win = window) {
+// The page's window, handed in by main.js before anything calls the back
+// end; a caller may name another window.
+let pageWindow = null;
+
+export function useWindow(win) {
+  pageWindow = win;
+}
+
+export function hostBridge(win = pageWindow) {
+  if (!win) return null;
   const b = win[HOST_GLOBAL];
   return b && (typeof b === 'object' || typeof b === 'function') ? b : null;
 }
 
-export function hasInvoke(win = window) {
+export function hasInvoke(win = pageWindow) {
   const b = hostBridge(win);
   return !!(b && typeof b.invoke === 'function');
 }
@@ -24,7 +33,7 @@ export function hasInvoke(win = window) {
 // Calls a back-end command through the bridge object's invoke; every page
 // module goes through here, so the contract check wrapped around that invoke
 // sees every reply.
-export function invoke(cmd, args, win = window) {
+export function invoke(cmd, args, win = pageWindow) {
   const b = hostBridge(win);
   if (!b || typeof b.invoke !== 'function') return Promise.reject(new Error('No IPC bridge available: ' + cmd));
   try {
@@ -34,7 +43,7 @@ export function invoke(cmd, args, win = window) {
   }
 }
 
-export function isReady(win = window) {
+export function isReady(win = pageWindow) {
   const b = hostBridge(win);
   return !!(b && b[READY_FLAG] === true);
 }
@@ -42,7 +51,7 @@ export function isReady(win = window) {
 // Subscribes to a back-end event; the shell's event module may live on the
 // bridge object itself or under "event". Returns whatever the host returns
 // (an unlisten function or a promise of one), or null without a host.
-export function listen(name, handler, win = window) {
+export function listen(name, handler, win = pageWindow) {
   const b = hostBridge(win);
   if (!b) return null;
   const ev = b.event && typeof b.event.listen === 'function' ? b.event : b;

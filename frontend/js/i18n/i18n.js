@@ -2,6 +2,7 @@
 // scripts from i18n/ on demand, re-labels the document, tells the back end
 // the native menu texts and fires "locale-changed" after every change.
 import { setTranslator } from '../lib/tr.js';
+import { setPageLanguage } from '../lib/format.js';
 import { invoke, hasInvoke } from '../host/host.js';
 import {
   LANGUAGES, CODES, detectFrom, resolveChoice, systemCode, tablePresent, lookup, menuStrings, namesToLoad,
@@ -166,10 +167,11 @@ class Translator {
   }
 }
 
-export function installI18n(win = window, options = {}) {
+export function installI18n(win, options = {}) {
   const tr = new Translator(win, options.loadScript || ((name) => loadScript(win, name)));
   const t = (key) => tr.t(key);
   setTranslator(t);
+  setPageLanguage(() => tr.resolved);
   const api = {
     LANGUAGES,
     CODES,

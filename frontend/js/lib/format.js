@@ -3,14 +3,20 @@
 // language. No DOM work and no host, so every module and every unit test can
 // import them freely; the language is read from the translation core.
 
-// The language numbers are written in: the one the page shows, else the
-// document's, else English. Read on every call, so a language change
-// re-formats whatever is drawn next.
+// The language numbers are written in: the one the page shows, as the
+// translation core hands it in (setPageLanguage), else the document's, else
+// English. Read on every call, so a language change re-formats whatever is
+// drawn next.
+let languageOf = null;
+
+export function setPageLanguage(fn) {
+  languageOf = fn;
+}
+
 export function pageLanguage() {
-  const w = typeof window !== 'undefined' ? window : {};
-  const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
-  if (i18n && i18n.resolved) return i18n.resolved;
-  const doc = w.document;
+  const lang = languageOf && languageOf();
+  if (lang) return lang;
+  const doc = typeof document !== 'undefined' ? document : null;
   return (doc && doc.documentElement && doc.documentElement.lang) || 'en';
 }
 

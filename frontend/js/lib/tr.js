@@ -1,4 +1,4 @@
-import { fmtCount } from './format.js';
+import { fmtCount, pageLanguage } from './format.js';
 
 // Translated texts and numbers in the page's language: a key looked up
 // through the translation core, the plural "s" and digit grouping. Nothing
@@ -31,12 +31,10 @@ export function fill(text, vars) {
   return out;
 }
 
-// The language the page shows, "en" before the translation core is there.
+// The language the page shows, "en" before the translation core is there
+// (and in DOM-free units).
 export function resolvedLanguage() {
-  const w = typeof window !== 'undefined' ? window : {};
-  // DOM-free units have no translation core: English then.
-  const i18n = w.I18N && typeof w.I18N.getLocale === 'function' ? w.I18N.getLocale() : null;
-  return (i18n && i18n.resolved) || 'en';
+  return pageLanguage();
 }
 
 // The "{s}" of "item{s}": nothing where the language calls n singular (one

@@ -27,11 +27,12 @@ const $ = (id) => document.getElementById(id);
 
 export class StatsPanel {
   // `removals`: the tree's node store; folders that leave the tree leave
-  // the largest folders.
-  constructor({ removals } = {}) {
+  // the largest folders. `win` is handed in by the boot.
+  constructor({ removals, win }) {
+    this.win = win;
     this.content = $('stats-content');
     this._last = null;
-    window.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
+    win.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
     if (removals) removals.onRemoved(({ paths }) => this._dropFolders(paths));
   }
 
@@ -99,7 +100,7 @@ export class StatsPanel {
           el('span', 'insight-pct', fmtPercent(row.pct)),
           el('span', 'insight-size', fmtSize(row.size)));
         btn.addEventListener('click', () => {
-          window.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
+          this.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
         });
         wrap.appendChild(btn);
       }

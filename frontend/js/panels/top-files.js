@@ -50,8 +50,11 @@ export function badgeFor(path) {
 const entryPath = (entry) => (typeof entry === 'string' ? entry : entry && entry.path);
 
 export class TopFilesPanel {
-  // `removals`: the tree's node store; files that leave the tree leave the table.
-  constructor({ removals } = {}) {
+  // `removals`: the tree's node store; files that leave the tree leave the
+  // table. `win` and `state` (the page's scan state) are handed in by the boot.
+  constructor({ removals, win, state }) {
+    this.win = win;
+    this.state = state;
     this.body = document.getElementById('topfiles-body');
     this.menu = null;
     this.menuPath = null;
@@ -60,7 +63,7 @@ export class TopFilesPanel {
     this._writeHeader();
     this.list = [];
     this.withActions = true;
-    window.addEventListener('locale-changed', () => {
+    win.addEventListener('locale-changed', () => {
       this._writeHeader();
       this.render(this.list, this.withActions);
     });
@@ -71,7 +74,7 @@ export class TopFilesPanel {
   // Takes the entries whose path `gone` accepts out of the scan's list and
   // the table, and draws the table again (a later file moves up).
   _drop(gone) {
-    const stats = window.app && window.app.state && window.app.state.currentStats;
+    const stats = this.state.currentStats;
     const source = stats && Array.isArray(stats.top_files) ? stats.top_files : this.list;
     const kept = source.filter((entry) => !gone(entryPath(entry)));
     if (stats && Array.isArray(stats.top_files)) stats.top_files = kept;
@@ -241,7 +244,7 @@ export class TopFilesPanel {
     labelMenu(menu, 'tfctx', tr);
     this.menuPath = path;
     menu.style.display = 'block';
-    placeMenu(menu, x, y);
+    placeMenu(this.win, menu, x, y);
   }
 
   hideMenu() {

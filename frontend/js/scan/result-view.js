@@ -15,7 +15,7 @@ export function showResult(flow, session, result, termination) {
   stats.termination = termination;
   s.currentScanResult = result;
   s.currentStats = stats;
-  window.dispatchEvent(new CustomEvent('scan-complete', { detail: { path: session.path, stats } }));
+  flow.win.dispatchEvent(new CustomEvent('scan-complete', { detail: { path: session.path, stats } }));
   o.statsPanel.render(stats);
   o.diagram.setData(stats);
   setStatus(session.render || (() => tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) })));

@@ -2,7 +2,7 @@
 // scan with a longer time-out. Nothing happens when another scan began or
 // the result changed while the dialog was open.
 import { yesNoDialog } from '../ui/services.js';
-import { pageState } from '../app/page-state.js';
+import { pageState } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
 import { putScanPath } from './scan-box.js';

@@ -4,7 +4,7 @@
 // result), and cancels or clears it (cancel, clear); after a reload of the
 // page it shows the back end's scan again (resume). After an idle time-out
 // the retry dialog offers a longer one.
-import { pageState } from '../app/page-state.js';
+import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
@@ -34,7 +34,7 @@ export function markScanReady(win, btnScan) {
 // and showWelcome(); sleep(ms). The flow, its sessions, the result view and
 // the retry dialog all read it as flow.opts.
 export class ScanFlow {
-  constructor(opts, win = window) {
+  constructor(opts, win) {
     this.opts = opts;
     this.win = win;
     this.app = opts.app;
@@ -286,13 +286,13 @@ export class ScanFlow {
     if (o.btnCancel) o.btnCancel.addEventListener('click', () => this.cancel());
     const overlayCancel = $('progress-cancel');
     if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
-    if (this.win.__VANTOREL_RECOVERED__) this.resume().catch((e) => console.error('[Vantorel] resume failed', e));
+    if (o.recovered) this.resume().catch((e) => console.error('[Vantorel] resume failed', e));
   }
 }
 
 // The boot's step: the scan flow wired to the page; gives back its
 // operations (clearScan is published as window.app.clearScan).
-export function initScan(opts, win = window) {
+export function initScan(opts, win) {
   const flow = new ScanFlow(opts, win);
   flow.wire();
   return {

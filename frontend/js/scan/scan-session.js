@@ -6,7 +6,7 @@
 // session; the tree and every file action use that root, whatever the scan
 // box holds later.
 import { showToast } from '../ui/services.js';
-import { pageState } from '../app/page-state.js';
+import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
@@ -276,7 +276,7 @@ export class ScanSession {
     this.render = () => (head ? head() + ' ' : '') + tr('status.scan_finished_errors') + shown.slice(0, STATUS_ERROR_CHARS);
     this.message = this.render();
     toast(tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
-    showErrorBadge(errors, rec.errors_summary);
+    showErrorBadge(this.flow.win, errors, rec.errors_summary);
   }
 
   // Whatever way the scan went: the window is usable again, and a timed-out
@@ -290,7 +290,7 @@ export class ScanSession {
     this.flow.setButtons(false);
     this.flow.showOverlay(false);
     if (this.timeoutLine) return this.flow.timedOut(this);
-    const queue = pageState(window).pendingScans;
+    const queue = pageState(this.flow.win).pendingScans;
     if (finished && Array.isArray(queue) && queue.length) {
       putScanPath(o.scanPath, queue.shift());
       o.btnScan.click();

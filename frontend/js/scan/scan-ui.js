@@ -134,23 +134,23 @@ export function showErrorsLine(box, record, path) {
 const badgeWindows = new WeakSet();
 const badgeCounts = new WeakMap();
 
-function redrawBadgeOnLocale() {
-  if (typeof window === 'undefined' || badgeWindows.has(window)) return;
-  badgeWindows.add(window);
-  window.addEventListener('locale-changed', () => {
+function redrawBadgeOnLocale(win) {
+  if (badgeWindows.has(win)) return;
+  badgeWindows.add(win);
+  win.addEventListener('locale-changed', () => {
     const badge = $('scan-error-badge');
     if (badge && badgeCounts.has(badge)) badge.textContent = badgeText(...badgeCounts.get(badge));
   });
 }
 
-export function showErrorBadge(errors, summary) {
+export function showErrorBadge(win, errors, summary) {
   const old = $('scan-error-badge');
   if (old) old.remove();
   const header = document.querySelector('#tree-panel .panel-header');
   if (!header) return;
   const badge = el('button', 'scan-error-badge', badgeText(errors.length, summary));
   badgeCounts.set(badge, [errors.length, summary]);
-  redrawBadgeOnLocale();
+  redrawBadgeOnLocale(win);
   badge.id = 'scan-error-badge';
   badge.type = 'button';
   badge.title = tr('progress.view_errors');

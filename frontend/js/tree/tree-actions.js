@@ -37,7 +37,8 @@ function failed(text) {
 const writeClipboard = copyText;
 
 export class TreeActions {
-  // `view` is what the actions need of the tree view: pathOf(i), rootPath(),
+  // `view` is what the actions need of the tree view and the page: win (the
+  // window), deletePath(path) (the page's deletion), pathOf(i), rootPath(),
   // rebuild(), select(i), selected() (the selected indices), expand(i),
   // forget(i) (a removed row leaves the open folders and the selection),
   // clearSelection() and forgetPaths() (the path cache).
@@ -71,7 +72,7 @@ export class TreeActions {
     if (scanHere) scanHere.hidden = !isDir(this.loader.getNode(i));
     this.menuIndex = i;
     menu.style.display = 'block';
-    placeMenu(menu, x, y);
+    placeMenu(this.view.win, menu, x, y);
   }
 
   hideMenu() {
@@ -109,7 +110,7 @@ export class TreeActions {
     if (!node || !path) return;
     let reply;
     try {
-      reply = await window.app.deletePath(path);
+      reply = await this.view.deletePath(path);
     } catch (e) {
       return failed(e && e.message ? e.message : String(e));
     }
@@ -227,7 +228,7 @@ export class TreeActions {
 
   _exportCsv() {
     const entries = this.view.selected().map((i) => ({ path: this.view.pathOf(i), node: this.loader.getNode(i) }));
-    handOver(window, [selectionCsv(entries)], 'vantorel-selection-' + Date.now() + '.csv', 'text/csv');
+    handOver(this.view.win, [selectionCsv(entries)], 'vantorel-selection-' + Date.now() + '.csv', 'text/csv');
   }
 
   async _trashSelected() {
@@ -236,7 +237,7 @@ export class TreeActions {
     for (const { i, path } of picked) {
       let reply;
       try {
-        reply = await window.app.deletePath(path);
+        reply = await this.view.deletePath(path);
       } catch {
         continue;
       }

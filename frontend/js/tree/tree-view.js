@@ -4,7 +4,7 @@
 // actions in tree-view-actions.js.
 import { promptDialog } from '../ui/services.js';
 import { sharedIconCache } from './icon-cache.js';
-import { pageState } from '../app/page-state.js';
+import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
@@ -30,7 +30,9 @@ const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt
 const $ = (id) => document.getElementById(id);
 
 export class TreeView {
-  constructor(_viewportId, loader) {
+  // `win` and `deletePath` (the page's deletion) are handed in by the boot.
+  constructor(_viewportId, loader, { win, deletePath }) {
+    this.win = win;
     this.loader = loader;
     this.visibleNodes = [];
     this.items = [];
@@ -58,6 +60,8 @@ export class TreeView {
       this._wireRows();
     }
     this.actions = new TreeActions(loader, {
+      win,
+      deletePath,
       pathOf: (i) => this.pathOf(i),
       rootPath: () => this.rootPath(),
       rebuild: () => this.rebuild(),
@@ -87,10 +91,10 @@ export class TreeView {
     this._wireFilters();
     this._refitBreadcrumbOnResize();
     document.addEventListener('keydown', (e) => this._onKey(e));
-    window.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
+    win.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
     // Rows, the count badge, the Selection card and the batch bar carry
     // translated texts; draw them again. The status line re-makes itself.
-    window.addEventListener('locale-changed', () => {
+    win.addEventListener('locale-changed', () => {
       if (this.vs) this.vs.refresh();
       const badge = $('node-count');
       if (badge) badge.textContent = tr('tree.shown', { n: localNumber(this.visibleNodes.length) });
@@ -146,7 +150,7 @@ export class TreeView {
     if (stale()) return null;
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
-      nameFilter: this.nameFilter, minSize: pageState(window).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
+      nameFilter: this.nameFilter, minSize: pageState(this.win).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
     if (stale() || !res) return null;

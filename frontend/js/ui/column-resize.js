@@ -26,7 +26,7 @@ export function applyStoredWidths(doc, colWidths) {
   }
 }
 
-export function installColumnResize(win = window) {
+export function installColumnResize(win) {
   const doc = win.document;
   const header = doc.getElementById('tree-header');
   if (!header) return;

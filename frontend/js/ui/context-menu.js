@@ -15,9 +15,10 @@ export function menuPosition(x, y, width, height, viewW, viewH) {
   return { left, top };
 }
 
-export function placeMenu(menu, x, y) {
+// Places `menu` at (x, y) inside window `win`.
+export function placeMenu(win, menu, x, y) {
   const rect = menu.getBoundingClientRect();
-  const { left, top } = menuPosition(x, y, rect.width, rect.height, window.innerWidth, window.innerHeight);
+  const { left, top } = menuPosition(x, y, rect.width, rect.height, win.innerWidth, win.innerHeight);
   menu.style.left = left + 'px';
   menu.style.top = top + 'px';
 }

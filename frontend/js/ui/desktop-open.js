@@ -41,7 +41,7 @@ async function urlRefusal(url, win) {
 // Opens an outside address (web or mail) in the desktop's default program.
 // True when it started; otherwise a toast says why, in the words of
 // `describe` (the reason in, the toast's text out) when given.
-export async function openAddress(url, win = window, describe = null) {
+export async function openAddress(url, win, describe = null) {
   const reason = await urlRefusal(url, win);
   if (reason === null) return true;
   if (describe) showToast(describe(reason), 'error');

@@ -52,7 +52,7 @@ export function signButton(doc, id, className, sign, label) {
 
 // True when `node` is on screen: in the document, and neither it nor an
 // ancestor is hidden or not displayed.
-export function isShown(node, win = window) {
+export function isShown(node, win) {
   if (!node || !node.isConnected) return false;
   for (let n = node; n && n.nodeType === 1; n = n.parentElement) {
     if (n.hidden) return false;
@@ -103,10 +103,10 @@ function ownsEnter(el) {
 // shows. The release stops all this and hands the focus back to the
 // element that had it before, when that is still on the page. A container
 // that leaves the document unreleased is released at the next key.
-export function holdFocus(container, { win = window, initial = null, onEscape = null, defaultButton = null } = {}) {
+export function holdFocus(container, { win, initial = null, onEscape = null, defaultButton = null } = {}) {
   if (!container) return () => {};
   const doc = container.ownerDocument || win.document;
-  const view = doc.defaultView || win;
+  const view = win;
   const stack = heldOf(doc);
   const opener = doc.activeElement && doc.activeElement !== doc.body ? doc.activeElement : null;
   const entry = { container };
@@ -178,7 +178,7 @@ export function holdFocus(container, { win = window, initial = null, onEscape = 
 // by its style or class: held from each showing until it is hidden again.
 // `isOpen` tells when it counts as open (by default: when it is shown).
 // Gives the function that stops watching.
-export function holdWhileShown(node, { win = window, isOpen = () => isShown(node, win), ...opts } = {}) {
+export function holdWhileShown(node, { win, isOpen = () => isShown(node, win), ...opts } = {}) {
   if (!node || typeof win.MutationObserver !== 'function') return () => {};
   let release = null;
   const update = () => {
@@ -202,7 +202,7 @@ export function holdWhileShown(node, { win = window, isOpen = () => isShown(node
 
 // Keeps Tab and Shift+Tab inside the container, with the focus taken on
 // opening and handed back on release (holdFocus without keys of its own).
-export function trapFocus(container, win = window) {
+export function trapFocus(container, win) {
   return holdFocus(container, { win });
 }
 
@@ -252,7 +252,7 @@ function buildDialog(doc, opts) {
 
 // opts: message, placeholder (its presence adds a field), confirmText,
 // cancelText (absent: no cancel button), value (the field's first text).
-export function showDialog(opts, win = window) {
+export function showDialog(opts, win) {
   const doc = win.document;
   return new Promise((resolve) => {
     const { overlay, card, field, ok, cancel } = buildDialog(doc, opts);
@@ -280,7 +280,7 @@ export function showDialog(opts, win = window) {
   });
 }
 
-export function installDialogs(win = window) {
+export function installDialogs(win) {
   const ok = () => tr('dialog.ok', null, 'OK');
   const cancel = () => tr('dialog.cancel', null, 'Cancel');
   return {

@@ -57,7 +57,7 @@ export function isBenignNotice(value) {
   return typeof m === 'string' && /^ResizeObserver loop (completed with undelivered notifications|limit exceeded)/.test(m);
 }
 
-export function installErrorBoundary(win = window) {
+export function installErrorBoundary(win) {
   let count = 0;
   const report = (kind, value) => {
     if (isBenignNotice(value)) return;

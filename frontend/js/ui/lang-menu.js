@@ -59,14 +59,14 @@ function wireKeys(doc, { btn, menu, filter, list }, isOpen, close) {
   });
 }
 
-export function installLanguageMenu(win = window) {
+// `i18n`: the translation core, handed in by the boot.
+export function installLanguageMenu(win, i18n) {
   const doc = win.document;
   const btn = doc.getElementById('btn-lang');
   const menu = doc.getElementById('lang-menu');
   const filter = doc.getElementById('lang-filter');
   const list = doc.getElementById('lang-list');
-  if (!btn || !menu || !filter || !list || !win.I18N) return null;
-  const i18n = win.I18N;
+  if (!btn || !menu || !filter || !list) return null;
 
   const render = (text) => {
     const raw = i18n.getLocale().raw;

@@ -73,7 +73,7 @@ export function refreshDue(now, { lastRefresh, lastInput, hidden, panelOpen = fa
   return now - lastRefresh >= period;
 }
 
-export function installMemoryBar(win = window, { now = () => win.performance.now() } = {}) {
+export function installMemoryBar(win, { now = () => win.performance.now() } = {}) {
   const doc = win.document;
   const state = { lastRefresh: -Infinity, lastInput: -Infinity, hidden: false, panelOpen: false };
   const refresh = async () => {

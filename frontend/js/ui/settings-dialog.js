@@ -71,9 +71,8 @@ function controls(doc) {
   };
 }
 
-function addLanguages(win, c) {
-  const langs = win.I18N ? win.I18N.LANGUAGES : [];
-  for (const l of langs) {
+function addLanguages(win, c, i18n) {
+  for (const l of i18n.LANGUAGES) {
     const o = win.document.createElement('option');
     o.value = l.code;
     o.textContent = l.flag + ' ' + l.label;
@@ -201,7 +200,7 @@ function collect(c) {
   };
 }
 
-function applyNow(win, values) {
+function applyNow(win, c, values) {
   const doc = win.document;
   const box = doc.getElementById('chk-follow-symlinks');
   if (box) box.checked = values.follow_symlinks;
@@ -212,7 +211,7 @@ function applyNow(win, values) {
   if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
     showTheme(win, isLightTheme(values.theme, prefersLight));
   }
-  if (values.language !== 'auto' && win.I18N) win.I18N.setLocale(values.language, { persist: false });
+  if (values.language !== 'auto') c.i18n.setLocale(values.language, { persist: false });
 }
 
 async function save(win, c) {
@@ -228,7 +227,7 @@ async function save(win, c) {
   invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
   invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
   const saved = await saveSettings(values);
-  applyNow(win, values);
+  applyNow(win, c, values);
   // A failed save has been reported; the dialog stays open with the user's
   // choices, so Save can be tried again instead of losing them.
   if (!saved) return false;
@@ -251,7 +250,7 @@ function showTipAfterScan(win, show) {
   watch.observe(card, { attributes: true, attributeFilter: ['class'] });
 }
 
-function installTip(win) {
+function installTip(win, i18n) {
   const doc = win.document;
   const tip = doc.getElementById('tip-overlay');
   const close = doc.getElementById('tip-close');
@@ -261,7 +260,7 @@ function installTip(win) {
     if (doc.getElementById('tip-dont-show')?.checked) saveSettings({ tips_dismissed: true });
   });
   holdWhileShown(tip, { win, onEscape: () => close.click(), defaultButton: close });
-  const ready = win.I18N && win.I18N.ready ? win.I18N.ready : Promise.resolve();
+  const ready = Promise.resolve(i18n.ready);
   const show = () => showTipAfterScan(win, () => { tip.style.display = 'flex'; });
   ready.catch(() => {}).then(() => loadSettings()).then(
     (s) => { if (!s.tips_dismissed) show(); },
@@ -273,13 +272,15 @@ function installTip(win) {
 // gives back window.app.openSettings where the page has the dialog.
 const wired = new WeakSet();
 
-export function initSettings(win, { scanPath, btnScan, btnBrowse } = {}) {
+// `i18n`: the translation core, handed in by the boot.
+export function initSettings(win, { scanPath, btnScan, btnBrowse, i18n } = {}) {
   const members = {};
   if (wired.has(win)) return members;
   wired.add(win);
   const c = controls(win.document);
+  c.i18n = i18n;
   if (c.overlay) {
-    addLanguages(win, c);
+    addLanguages(win, c, i18n);
     addPresets(win, c);
     labelGlyphOptions(win);
     win.addEventListener('locale-changed', () => labelGlyphOptions(win));
@@ -292,7 +293,7 @@ export function initSettings(win, { scanPath, btnScan, btnBrowse } = {}) {
     const check = watchOpening(win, c, scanPath);
     members.openSettings = () => { openFromTools(win, c); check(); };
   }
-  installTip(win);
+  installTip(win, i18n);
   installBasicShortcuts(win, { scanPath, btnScan, btnBrowse });
   installMemoryBar(win);
   return members;

@@ -21,7 +21,7 @@ export function shortcutAction(e, targetTag) {
   return { l: 'focus-path', s: 'scan', e: 'export', r: 'rescan', f: 'filter' }[k] || null;
 }
 
-export function showShortcutHelp(win = window) {
+export function showShortcutHelp(win) {
   const doc = win.document;
   if (doc.getElementById('shortcut-help-overlay')) return;
   const overlay = doc.createElement('div');
@@ -56,7 +56,7 @@ export function showShortcutHelp(win = window) {
   doc.body.appendChild(overlay);
 }
 
-export function installMainShortcuts(win = window) {
+export function installMainShortcuts(win) {
   const doc = win.document;
   const byId = (id) => doc.getElementById(id);
   doc.addEventListener('keydown', (e) => {

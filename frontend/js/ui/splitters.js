@@ -98,7 +98,7 @@ function drag(win, handle, cursor, onStart, onMove, onEnd) {
   });
 }
 
-export function installSplitters(win = window) {
+export function installSplitters(win) {
   const el = elements(win.document);
   const size = (node, prop) => (node ? node.getBoundingClientRect()[prop] : 0);
   const done = () => { save(el); };

@@ -19,10 +19,10 @@ export function writeStatusLine(line, text) {
   line.textContent = displayName(text);
 }
 
-function watchLocale() {
-  if (typeof window === 'undefined' || watchedWindows.has(window)) return;
-  watchedWindows.add(window);
-  const win = window;
+// The boot has the status line follow window `win`'s language changes.
+export function followLocale(win) {
+  if (watchedWindows.has(win)) return;
+  watchedWindows.add(win);
   win.addEventListener('locale-changed', () => {
     const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
     const make = line && statusMakers.get(line);
@@ -39,7 +39,6 @@ export function setStatus(text) {
   if (make) statusMakers.set(line, make);
   else statusMakers.delete(line);
   writeStatusLine(line, make ? make() : text);
-  watchLocale();
 }
 
 // Adds to the message on the status line, keeping it re-made on a language

@@ -35,27 +35,29 @@ export function applyAccent(doc, colour) {
   if (doc.body) doc.body.style.setProperty('--accent', colour);
 }
 
-export function selectDiagramTheme(win, name) {
+// `diagram` gives the renderer, once the boot has made it.
+export function selectDiagramTheme(win, diagram, name) {
   for (const dot of win.document.querySelectorAll('.theme-btn')) {
     dot.style.borderColor = dot.dataset.theme === name ? '#fff' : 'transparent';
   }
-  const d = win.__diagram;
+  const d = diagram();
   if (d) d.setTheme(name);
 }
 
 // The renderer is made later in the boot; look for it for a while.
-function selectWhenReady(win, name) {
+function selectWhenReady(win, diagram, name) {
   let tries = 0;
   const attempt = () => {
-    if (win.__diagram) { selectDiagramTheme(win, name); return; }
+    if (diagram()) { selectDiagramTheme(win, diagram, name); return; }
     if (++tries < DIAGRAM_POLL_TRIES) win.setTimeout(attempt, DIAGRAM_POLL_MS);
   };
   attempt();
 }
 
 // The theme button, the stored theme and language, and the diagram's colour
-// themes; the boot calls it once the settings can be read.
-export async function initTheme(win, getSetting, setSetting) {
+// themes; the boot calls it once the settings can be read, with the
+// translation core (`i18n`) and a getter of the diagram renderer.
+export async function initTheme(win, getSetting, setSetting, { i18n, diagram }) {
   const doc = win.document;
   // Asked together: the three reads share one trip to the back end.
   const [stored, language, diagramTheme] = await Promise.all([
@@ -72,7 +74,7 @@ export async function initTheme(win, getSetting, setSetting) {
     });
   }
 
-  if (language && language !== 'auto' && win.I18N) win.I18N.setLocale(language, { persist: false });
+  if (language && language !== 'auto') i18n.setLocale(language, { persist: false });
 
   const hint = doc.getElementById('theme-hint');
   if (hint) {
@@ -82,9 +84,9 @@ export async function initTheme(win, getSetting, setSetting) {
 
   for (const dot of doc.querySelectorAll('.theme-btn')) {
     dot.addEventListener('click', () => {
-      selectDiagramTheme(win, dot.dataset.theme);
+      selectDiagramTheme(win, diagram, dot.dataset.theme);
       setSetting('diagram_theme', dot.dataset.theme);
     });
   }
-  selectWhenReady(win, diagramThemeName(diagramTheme));
+  selectWhenReady(win, diagram, diagramThemeName(diagramTheme));
 }

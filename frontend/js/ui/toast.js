@@ -54,7 +54,7 @@ function closeButton(win, toast) {
   return close;
 }
 
-export function installToasts(win = window) {
+export function installToasts(win) {
   const showToast = (message, kind = 'info', action) => {
     try {
       const doc = win.document;

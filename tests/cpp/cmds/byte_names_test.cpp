@@ -93,16 +93,6 @@ std::string scanned_path(testsupport::DriverSession& driver, const Box& box) {
   return row_with(hits.reply["data"], "size", 70000)["path"];
 }
 
-json wait_dups_done(testsupport::DriverSession& driver) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    auto stats = driver.call("get_dup_stats");
-    if (stats.reply["data"]["phase"] == 4) return stats.reply;
-    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the search did not finish");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 struct Case {
   std::string label;
   // Puts what the case needs in place; gives the file the action must reach

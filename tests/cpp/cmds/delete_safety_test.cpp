@@ -158,8 +158,7 @@ TEST_F(DeleteSafety, DuplicatesAreNeverCountedThroughAMount) {
   SKIP_WITHOUT_MOUNTS(wrapper);
   testsupport::DriverSession driver({}, wrapper);
   EXPECT_EQ(driver.call("find_duplicates", {{"path", root.string()}}).raw, R"({"success":true})");
-  for (int i = 0; i < 12000 && driver.call("get_dup_stats").reply["data"]["phase"] != 4; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::wait_dups_done(driver);
   auto result = driver.call("get_dup_result", {{"limit", 50}}).reply["data"];
   EXPECT_EQ(result["totalGroups"], 0) << result.dump();
   EXPECT_EQ(result["filesScanned"], 1) << result.dump();

@@ -29,21 +29,10 @@ using nlohmann::json;
 constexpr const char* kFreshStats =
     R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":0,"wastedBytes":0}})";
 
-// Polls get_dup_stats as the page does until phase 4; gives the last reply.
-json wait_done(testsupport::DriverSession& driver) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    auto stats = driver.call("get_dup_stats");
-    if (stats.reply["data"]["phase"] == 4) return stats.reply;
-    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the search did not finish");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 json search(testsupport::DriverSession& driver, const fs::path& root) {
   auto started = driver.call("find_duplicates", {{"path", root.string()}});
   EXPECT_EQ(started.raw, R"({"success":true})");
-  wait_done(driver);
+  testsupport::wait_dups_done(driver);
   return driver.call("get_dup_result", {{"limit", 500}}).reply["data"];
 }
 
@@ -73,7 +62,7 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   write_file(dir.path() / "c.bin", pattern(size, 1, 'Q'));
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
-  auto stats = wait_done(driver);
+  auto stats = testsupport::wait_dups_done(driver);
   EXPECT_EQ(stats["data"]["filesScanned"], 3);
   EXPECT_EQ(stats["data"]["groups"], 1);
   EXPECT_EQ(stats["data"]["wastedBytes"], size);
@@ -143,7 +132,7 @@ TEST(DupCommands, PagingOverTwoHundredFiftyGroups) {
     for (const char* copy : {"a", "b"}) write_file(dir.path() / copy / std::to_string(size), pattern(size, size));
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
-  wait_done(driver);
+  testsupport::wait_dups_done(driver);
   struct Case {
     json args;
     std::uint64_t offset, count, first_size;
@@ -243,7 +232,7 @@ TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
   }
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
-  auto stats = wait_done(driver);
+  auto stats = testsupport::wait_dups_done(driver);
   // Every file counted once, by the walk.
   EXPECT_EQ(stats["data"]["filesScanned"], 200'000);
   auto page = driver.call("get_dup_result");
@@ -284,7 +273,7 @@ TEST(DupCommands, CancelEndsInPhaseFour) {
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   EXPECT_EQ(driver.call("cancel_dup_scan").raw, R"({"success":true})");
-  wait_done(driver);
+  testsupport::wait_dups_done(driver);
   auto page = driver.call("get_dup_result").reply["data"];
   EXPECT_EQ(page["cancelled"], true);
   // A new search clears the flag.

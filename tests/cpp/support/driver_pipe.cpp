@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "core/json_limits.h"
 #include "ipc/reply.h"
@@ -114,6 +116,16 @@ std::optional<std::string> DriverSession::next_line() {
   if (line.empty()) return std::nullopt;
   lines_.push_back(line);  // a last line without its line break
   return line;
+}
+
+nlohmann::json wait_dups_done(DriverSession& driver) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    auto stats = driver.call("get_dup_stats");
+    if (stats.reply["data"]["phase"] == 4) return stats.reply;
+    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("the duplicate search did not finish");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 DriverRun run_driver(const std::vector<std::string>& requests, const DriverOptions& options) {

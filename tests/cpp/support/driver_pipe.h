@@ -87,6 +87,11 @@ class DriverSession {
   int status_ = -1;
 };
 
+// Polls get_dup_stats as the page does until the duplicate search is in
+// phase 4 (finished or cancelled); gives that reply. Throws once two
+// minutes have passed without it.
+nlohmann::json wait_dups_done(DriverSession& driver);
+
 struct DriverRun {
   int exit_code = -1;
   std::vector<std::string> lines;

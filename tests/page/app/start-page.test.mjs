@@ -1,6 +1,6 @@
 // The start page: history rows, pins and the toggle, size changes between
 // scans, snapshots kept for 20 paths, quick actions and outside links.
-import { pageState } from '../../../frontend/js/app/page-state.js';
+import { pageState } from '../../../frontend/js/lib/page-state.js';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from '../document-support.mjs';

@@ -10,7 +10,9 @@ translateThroughWindow();
 
 const w = installDom();
 const { initTools } = await import('../../../frontend/js/app/tools-menu.js');
-initTools(w, {});
+// The boot hands the menu the app's operations.
+const app = {};
+initTools(w, { app, views: {} });
 const $ = (id) => w.document.getElementById(id);
 
 test('Escape closes the Tools menu however it was opened', () => {
@@ -61,11 +63,11 @@ test('an open menu takes the height the window has: down to the memory bar, else
 test('a panel opened from an entry by keyboard gives the focus back to the Tools button', async () => {
   const { holdFocus } = await import('../../../frontend/js/ui/dialogs.js');
   let release = null;
-  w.app = { ...(w.app || {}), openMemoryPanel: () => {
+  Object.assign(app, { openMemoryPanel: () => {
     const panel = w.document.body.appendChild(w.document.createElement('div'));
     panel.innerHTML = '<button>a</button><button>b</button>';
     release = holdFocus(panel, { win: w });
-  } };
+  } });
   $('btn-tools').focus();
   key(w, $('btn-tools'), 'ArrowDown');
   const entry = w.document.querySelector('.tools-item[data-action="ram-optimize"]');

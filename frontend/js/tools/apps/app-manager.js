@@ -442,10 +442,10 @@ class AppManager {
   }
 }
 
-export function openAppManager(win = window) {
+export function openAppManager(win) {
   return new AppManager(win).open();
 }
 
-export function installAppManager(win = window) {
+export function installAppManager(win) {
   return { openAppManager: () => openAppManager(win) };
 }

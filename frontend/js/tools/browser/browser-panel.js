@@ -276,6 +276,6 @@ class BrowserPanel {
   }
 }
 
-export function openBrowserCleaner(win = window) {
+export function openBrowserCleaner(win) {
   new BrowserPanel(win).open();
 }

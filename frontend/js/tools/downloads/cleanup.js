@@ -172,10 +172,10 @@ class DownloadsCleanup {
   }
 }
 
-export function openDownloadsCleanup(win = window) {
+export function openDownloadsCleanup(win) {
   return new DownloadsCleanup(win).open();
 }
 
-export function installDownloadsCleanup(win = window) {
+export function installDownloadsCleanup(win) {
   return { openDownloadsCleanup: () => openDownloadsCleanup(win) };
 }

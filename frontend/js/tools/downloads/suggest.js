@@ -13,6 +13,7 @@ import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
+import { pageState } from '../../lib/page-state.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
 const offeredRoots = new Set();  // folders already offered in this session
@@ -127,10 +128,11 @@ async function ask(cmd) {
 // The check the scan flow runs once a scan's tree is loaded. Only a scan of
 // the Downloads folder that the back end names is looked at; the back end's
 // clean-up list says which of its files are unfinished downloads.
-export async function offerDownloadsCleanup(win = window) {
+export async function offerDownloadsCleanup(win) {
   const doc = win.document;
   const boxText = doc.getElementById('scan-path')?.value ?? '';
-  const loader = win.__loader;
+  const { views, currentStats } = pageState(win);
+  const { loader } = views;
   // Paths are joined to the folder that was really scanned, not to whatever
   // the scan box holds by now.
   const root = (loader && loader.rootPath) || boxText;
@@ -144,7 +146,7 @@ export async function offerDownloadsCleanup(win = window) {
     root,
     downloadsDir,
     nodes: loader ? loader.allNodes : [],
-    topFiles: win.app?.state?.currentStats?.top_files,
+    topFiles: currentStats?.top_files,
     platform: win.navigator?.platform,
     nowSeconds: Math.floor(Date.now() / 1000),
     unfinished,
@@ -156,6 +158,6 @@ export async function offerDownloadsCleanup(win = window) {
   return new DownloadsSuggestion(win, candidates, root).show();
 }
 
-export function installDownloadsSuggestion(win = window) {
+export function installDownloadsSuggestion(win) {
   return { offerDownloadsCleanup: () => offerDownloadsCleanup(win) };
 }

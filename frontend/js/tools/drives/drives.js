@@ -145,8 +145,9 @@ class DriveMenu {
 
 // The start page's list; rendered again in each new language.
 class VolumeList {
-  constructor(win) {
+  constructor(win, textsReady) {
     this.win = win;
+    this.textsReady = textsReady;
     this.doc = win.document;
     this.box = this.doc.getElementById('welcome-volumes');
     this.volumes = null;
@@ -154,8 +155,7 @@ class VolumeList {
 
   install() {
     if (!this.box) return;
-    const ready = this.win.I18N && this.win.I18N.ready ? Promise.resolve(this.win.I18N.ready) : Promise.resolve();
-    ready.catch(() => {}).then(() => this.load());
+    Promise.resolve(this.textsReady).catch(() => {}).then(() => this.load());
     this.win.addEventListener('locale-changed', () => { if (this.volumes) this.render(); });
   }
 
@@ -207,8 +207,9 @@ class VolumeList {
   }
 }
 
-// The drive selector beside the scan box and the start page's volumes.
-export function initDrives(win, scanBox, scanButton) {
+// The drive selector beside the scan box and the start page's volumes;
+// the volumes are listed once `textsReady` (the first translation tables) settles.
+export function initDrives(win, scanBox, scanButton, textsReady) {
   new DriveMenu(win, scanBox, scanButton).install();
-  new VolumeList(win).install();
+  new VolumeList(win, textsReady).install();
 }

@@ -8,7 +8,7 @@ export { initFavorites } from './favorites.js';
 
 // The jump search's key; gives back window.app.openSmartTools and the
 // globals the shell calls: window.__smartAutoScan and __jumpSearch.
-export function installDriveTools(win = window) {
+export function installDriveTools(win) {
   const search = installJumpSearch(win);
   const open = (deviceId) => openSmartTools(win, deviceId);
   return {

@@ -4,6 +4,7 @@ import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
+import { pageState } from '../../lib/page-state.js';
 
 export const SEARCH_LIMIT = 60;
 export const DEBOUNCE_MS = 160;
@@ -162,12 +163,12 @@ export class JumpSearch {
   }
 }
 
-export function installJumpSearch(win = window) {
+export function installJumpSearch(win) {
   const search = new JumpSearch(win);
   win.document.addEventListener('keydown', (e) => {
     if (!(e.ctrlKey || e.metaKey) || String(e.key).toLowerCase() !== 'j') return;
     const box = win.document.getElementById('scan-path');
-    if (!win.__treeView || !box || !box.value) return;
+    if (!pageState(win).views.treeView || !box || !box.value) return;
     e.preventDefault();
     if (search.isOpen()) search.close();
     else search.open();

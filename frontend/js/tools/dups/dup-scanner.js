@@ -36,7 +36,7 @@ const sleep = (win, ms) => new Promise((r) => win.setTimeout(r, ms));
 const dataOf = (reply) => (reply && typeof reply === 'object' && 'data' in reply && reply.data && typeof reply.data === 'object' ? reply.data : reply);
 
 export class DupScanner {
-  constructor(win = window) {
+  constructor(win) {
     this.win = win;
     this.doc = win.document;
     this._running = false;
@@ -492,7 +492,7 @@ export class DupScanner {
 }
 
 // The Tools menu's hook: what a click on #btn-duplicates does.
-export function openDuplicates(win = window) {
+export function openDuplicates(win) {
   const btn = win.document.getElementById('btn-duplicates');
   if (btn) btn.click();
 }

@@ -15,6 +15,7 @@ import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
 } from './export-model.js';
+import { pageState } from '../../lib/page-state.js';
 
 export const PRESET_KEY = 'vantorel-export-preset';
 export const FORMATS = ['CSV', 'JSON', 'HTML'];
@@ -214,7 +215,6 @@ function chartUrl(win, onFailure) {
   }
 }
 
-const stateOf = (win) => (win.app && win.app.state) || {};
 
 // Builds and hands over one export. `options`: {format, topN, includeSummary,
 // includeChart}. Gives the name of the file handed over.
@@ -222,7 +222,7 @@ export async function runExport(win, loader, options, job = { cancelled: false }
   const format = FORMATS.includes(options.format) ? options.format : 'CSV';
   const total = loader.totalNodes || loader.allNodes.length;
   const R = exportCount(total, options.topN);
-  const stats = stateOf(win).currentStats || {};
+  const stats = pageState(win).currentStats || {};
   const rootPath = loader.rootPath;
   const now = Date.now();
   const name = FILE_NAMES[format](now);
@@ -404,7 +404,7 @@ export async function exportHtmlReport(win, loader) {
   await loadPositions(win, loader, Math.min(total, QUICK_HTML_ROWS), { cancelled: false });
   const chart = chartUrl(win, (e) => console.warn('Chart export failed (tainted canvas):', e));
   const html = quickReportHtml({ nodes: loader.allNodes.slice(0, QUICK_HTML_ROWS), rootPath: loader.rootPath,
-    stats: stateOf(win).currentStats || {}, chartUrl: chart });
+    stats: pageState(win).currentStats || {}, chartUrl: chart });
   const name = FILE_NAMES.HTML(Date.now());
   handOver(win, [html], name, MEDIA_TYPES.HTML);
   return name;
@@ -463,7 +463,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
 // openExportDialog and scheduledReport.
 export function initExport(win, { btnExport, loader }) {
   installDownloadEvents(win);
-  const theLoader = () => loader || win.__loader;
+  const theLoader = () => loader || pageState(win).views.loader;
   const exportHtml = () => exportHtmlReport(win, theLoader()).catch((err) => {
     console.error('Export failed:', err);
   });

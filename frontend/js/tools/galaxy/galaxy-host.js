@@ -1,6 +1,7 @@
 // The galaxy view's host side: loads the view's bundle on first use,
 // creates the view in #galaxy-container, hands it the last scan, and
 // restores the previous diagram mode when the view closes itself.
+import { pageState } from '../../lib/page-state.js';
 
 export const GALAXY_BUNDLE = 'galaxyview/bundle.js';
 const LOAD_TIMEOUT_MS = 15000;
@@ -30,11 +31,12 @@ export function loadGalaxyScripts(win, done) {
 // statistics) and the statistics, both with the scanned root as scanPath,
 // and the top files at or above the minimum-size filter.
 export function galaxyInput(win) {
-  const state = (win.app && win.app.state) || {};
+  const state = pageState(win);
   const stats = state.currentStats;
   if (!stats || typeof stats !== 'object') return null;
-  const scanPath = (win.__loader && typeof win.__loader.rootPath === 'string') ? win.__loader.rootPath : '';
-  const min = Number(win.__minSizeBytes) || 0;
+  const { loader } = state.views;
+  const scanPath = (loader && typeof loader.rootPath === 'string') ? loader.rootPath : '';
+  const min = Number(state.minSizeBytes) || 0;
   const rows = Array.isArray(stats.top_files) ? stats.top_files : [];
   const topFiles = rows.filter((r) => r && (typeof r === 'string' || (Number(r.size) || 0) >= min));
   const result = state.currentScanResult && typeof state.currentScanResult === 'object' ? state.currentScanResult : stats;

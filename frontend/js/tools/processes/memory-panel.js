@@ -213,6 +213,6 @@ class MemoryPanel {
 }
 
 // Opens the panel (closing one already open); resolves once the first load is shown.
-export function openMemoryPanel(win = window) {
+export function openMemoryPanel(win) {
   return new MemoryPanel(win).open();
 }

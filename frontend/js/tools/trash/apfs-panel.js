@@ -71,7 +71,7 @@ function scheduler(win) {
   return box;
 }
 
-export function openApfsPanel(win = window) {
+export function openApfsPanel(win) {
   const doc = win.document;
   doc.getElementById('apfs-overlay')?.remove();
   const layer = el(doc, 'div', 'smart-overlay');

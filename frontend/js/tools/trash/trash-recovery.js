@@ -35,7 +35,9 @@ function control(tag, id, cls) {
 }
 
 export class TrashRecovery {
-  constructor() {
+  // `win`: the page's window, handed in through the Tools menu.
+  constructor(win) {
+    this.win = win;
     this._items = [];
     this._selected = new Set();
     this._filter = '';
@@ -44,7 +46,7 @@ export class TrashRecovery {
     this._shownCount = PAGE_ROWS;
     this._texts = [];  // sets the panel's fixed texts again after a language change
     this._build();
-    window.addEventListener('locale-changed', () => {
+    win.addEventListener('locale-changed', () => {
       this._texts.forEach((apply) => apply());
       if (this._shown === 'list') this._render();
       else if (this._shown === 'failed') this._showFailed();
@@ -106,7 +108,7 @@ export class TrashRecovery {
     document.body.appendChild(layer);
     this.layer = layer;
     this.panel = panel;
-    holdWhileShown(layer, { win: window, onEscape: () => this._close() });
+    holdWhileShown(layer, { win: this.win, onEscape: () => this._close() });
 
     let timer = null;
     this.search.addEventListener('input', () => {
@@ -273,8 +275,8 @@ function named(lines) {
 
 let panel = null;
 
-export function getTrashRecovery() {
-  if (!panel) panel = new TrashRecovery();
+export function getTrashRecovery(win) {
+  if (!panel) panel = new TrashRecovery(win);
   return panel;
 }
 

@@ -1,6 +1,6 @@
 // The App Manager panel against a scripted host: loading, sorting, the quiet
 // and loud update checks, Update All and uninstalling with a failure.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, BLANK_HTML } from '../../document-support.mjs';
 import { fakeHost, deferred } from '../../host-support.mjs';
@@ -14,6 +14,9 @@ servicesThroughWindow();
 const w = installDom(BLANK_HTML);
 const { openAppManager, installAppManager, OVERLAY_ID } = await import('../../../../frontend/js/tools/apps/app-manager.js');
 const { publishApp } = await import('../../../../frontend/js/app/publish.js');
+const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 // English texts with their placeholders, so the checks read what a user reads.
 const EN = {
@@ -231,7 +234,7 @@ test('sizes and counts follow the page\'s language', async () => {
     ['de', '1,50 KB', '1.234 app(s) · 1,50 KB total', '1.234 application(s) found'],
   ]) {
     reset();
-    w.I18N = { getLocale: () => ({ resolved: lang }) };
+    setPageLanguage(() => lang);
     fakeHost({ list_installed_apps: { success: true, data: many }, check_app_updates: { success: true, data: { supported: false, updates: [] } }, get_app_icon: '' });
     const statuses = [];
     const seen = new w.MutationObserver((records) => { for (const r of records) for (const n of r.addedNodes) statuses.push(n.textContent); });

@@ -2,6 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
+import { useWindow } from '../../../../frontend/js/host/host.js';
 import { servicesThroughWindow, translateWith } from '../../translator-support.mjs';
 
 // This file's window.showToast and dialogs are the page's services.
@@ -11,6 +12,7 @@ translateWith('en');
 const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true });
 const w = dom.window;
 globalThis.window = w;
+useWindow(w);
 globalThis.document = w.document;
 const doc = w.document;
 

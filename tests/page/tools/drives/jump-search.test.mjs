@@ -2,6 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle, key } from './support.mjs';
 import { hitsOf } from '../../../../frontend/js/tools/drives/jump-search.js';
+import { pageState } from '../../../../frontend/js/lib/page-state.js';
 
 const { publishApp, publishGlobals } = await import('../../../../frontend/js/app/publish.js');
 const { installDriveTools } = await import('../../../../frontend/js/tools/drives/index.js');
@@ -12,7 +13,7 @@ const PAGE = '<!doctype html><html><body><input id="scan-path"></body></html>';
 function start(replies, { tree = true, text = '/scan' } = {}) {
   const env = setup(PAGE, replies);
   env.doc.getElementById('scan-path').value = text;
-  if (tree) env.w.__treeView = {};
+  if (tree) pageState(env.w).views.treeView = {};
   publishDriveTools(env.w);
   env.jumps = [];
   env.w.addEventListener('diagram-jump-to-path', (e) => env.jumps.push(e.detail.path));

@@ -3,6 +3,7 @@
 // is recorded.
 import { after } from 'node:test';
 import { JSDOM } from 'jsdom';
+import { useWindow } from '../../../../frontend/js/host/host.js';
 
 // A window's pending timers (a download's link is kept for two minutes)
 // would hold the test process open: every window is closed at the end.
@@ -15,6 +16,7 @@ export function setup(html = '<!doctype html><html><body></body></html>', replie
   windows.push(w);
   globalThis.window = w;
   globalThis.document = w.document;
+  useWindow(w);
   const calls = [];
   w.__VANTOREL__ = {
     invoke: (cmd, args) => {

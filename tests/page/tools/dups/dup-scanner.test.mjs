@@ -1,7 +1,7 @@
 // The duplicate finder's panel on jsdom with a scripted host: progress by
 // phase, the selection rules (one copy per group is always kept), the moves
 // in batches, the end of a search and of a cancelled one.
-import { test } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, fakeClock, flush, tableSource } from '../../document-support.mjs';
 import { translateThroughWindow, servicesThroughWindow, pageTables } from '../../translator-support.mjs';
@@ -15,6 +15,9 @@ const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" valu
 installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
 const { barPercent, DupSelection, moveGroups } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 const TEXTS = pageTables();
 const TOOL_TEXTS = pageTables();
 
@@ -410,7 +413,7 @@ test('the summary and the move result take their counts\' plural forms', async (
   ]) {
     const texts = table(lang);
     const t = (k) => texts[k] ?? k;
-    globalThis.window.I18N = { getLocale: () => ({ resolved: lang }) };
+    setPageLanguage(() => lang);
     assert.equal(summaryText(t, size, groups, 5, false), summary, lang);
     assert.equal(moveResultText(t, moved, 0), result, lang);
     assert.ok(moveResultText(t, 0, 0, { kept: 0, changed: groups }).includes(skippedText), lang);

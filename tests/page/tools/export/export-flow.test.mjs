@@ -19,6 +19,7 @@ const { win, downloads, toasts, emit, fakeHost } = env;
 const { ChunkLoader } = await import('../../../../frontend/js/tree/chunk-loader.js');
 const exp = await import('../../../../frontend/js/tools/export/export.js');
 const { installDownloadEvents } = await import('../../../../frontend/js/ui/downloads.js');
+const { pageState } = await import('../../../../frontend/js/lib/page-state.js');
 
 const NO = 4294967295;
 const CHUNK = 4;
@@ -53,7 +54,7 @@ async function exportVia(loader, format, { rows = '0', before } = {}) {
 
 test('a whole-scan CSV and JSON load every chunk first and hold every node', async () => {
   downloads.length = 0;
-  win.app = { state: { currentStats: { total_files: 6 } } };
+  pageState(win).currentStats = { total_files: 6 };
   const { loader, calls } = await freshLoader();
   await exportVia(loader, 'CSV');
   assert.deepEqual(calls.filter((c) => c.cmd === 'get_chunk').map((c) => c.args.chunkIndex).sort(), [0, 1, 2]);

@@ -1,4 +1,4 @@
-import test from 'node:test';
+import test, { afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, settle } from '../drives/support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from '../../translator-support.mjs';
@@ -9,6 +9,9 @@ translateThroughWindow();
 servicesThroughWindow();
 
 const { openMemoryPanel } = await import('../../../../frontend/js/tools/processes/memory-panel.js');
+const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+// A test that speaks another language leaves the page in its own again.
+afterEach(() => setPageLanguage(null));
 
 const rows = [
   { cpu: 12.6, memory: 2048, name: 'vantorel', pid: 40, protected: true, self: true },
@@ -149,7 +152,7 @@ test('the Optimize outcome and the process count follow the language', async () 
     ['de', 1, '1 Prozess verkleinert', '1.234 Processes by RAM'],
   ]) {
     const env = start({ get_memory_info: info, list_processes: many, optimize_memory: { freed: 0, trimmed } });
-    env.w.I18N = { getLocale: () => ({ resolved: lang }) };
+    setPageLanguage(() => lang);
     const table = { en: 'one:Trimmed {n} process|other:Trimmed {n} processes', de: 'one:{n} Prozess verkleinert|other:{n} Prozesse verkleinert' };
     env.w.t = ((t) => (k) => (k === 'mem.trimmed' ? table[lang] : t(k)))(env.w.t);
     await openMemoryPanel(env.w);
