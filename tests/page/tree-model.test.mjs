@@ -123,7 +123,12 @@ test('a build whose generation changes while it waits returns nothing', async ()
 
 test('row texts', () => {
   assert.equal(M.formatDate(0), '—');
-  assert.match(M.formatDate(1709800000), /^\d{1,2} (Jan|Feb|Mar) 2024$/);
+  assert.match(M.formatDate(1709800000, 'en'), /^\d{1,2} (Jan|Feb|Mar) 2024$/);
+  // The month stays the English abbreviation in every language; the day and
+  // the year take the language's own digits, as every other figure does.
+  for (const [lang, want] of [['de', /^\d{1,2} (Feb|Mar) 2024$/], ['ar-u-nu-arab', /^[٠-٩]{1,2} (Feb|Mar) ٢٠٢٤$/]]) {
+    assert.match(M.formatDate(1709800000, lang), want, lang);
+  }
   const cases = [[71, 'var(--accent-red)'], [41, '#bb8009'], [11, '#3fb950'], [10, 'var(--accent-green)']];
   for (const [pct, part] of cases) assert.ok(M.barColour(pct).includes(part), String(pct));
   assert.equal(M.emojiForName('clip.MKV'), '🎬');

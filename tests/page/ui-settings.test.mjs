@@ -240,6 +240,7 @@ test('the memory bar toggles its detail panel and keeps the last values when a c
   const answers = [{ total: 1000, used: 900, free: 100 }];
   const { d, $ } = await dialog({ replies: { get_memory_info: () => answers.shift() ?? Promise.reject(new Error('x')) } });
   assert.equal($('ram-sys-fill').style.width, '90%');
+  assert.match($('ram-sys-text').textContent, / \(90%\)$/);
   assert.ok($('ram-sys-fill').classList.contains('critical'));
   $('ram-bar').click();
   await flush();
@@ -343,4 +344,14 @@ test('options with a glyph and the presets keep the glyph and follow the languag
     ['settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop']);
   assert.deepEqual(texts().filter((x, i) => i === 0 || i > 3), ['🌐 Automatisch (System)', '🥧 Kreis', '🗺️ Treemap', '📊 Balken']);
   assert.equal($('settings-diagram').value, 'pie', 'labelling keeps the chosen value');
+});
+
+test('the memory bar writes its shares in the page\'s language; the bars keep CSS widths', async (t) => {
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
+  setPageLanguage(() => 'ar-u-nu-arab');
+  const { $ } = await dialog({ replies: { get_memory_info: { total: 1000, used: 400, free: 600 }, get_process_memory: { resident: 50 } } });
+  assert.equal($('ram-sys-fill').style.width, '40%');
+  assert.match($('ram-sys-text').textContent, /\(٤٠٪؜?\)$/u);
+  assert.doesNotMatch($('ram-app-text').textContent + $('ram-detail-sys-pct').textContent, /[0-9]/);
 });

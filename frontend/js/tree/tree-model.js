@@ -2,7 +2,7 @@
 // order, and the texts a row shows. The tree view drives it and draws the
 // result; the tests drive it directly.
 import { trimTrailingSeparators, extensionOf } from '../lib/path.js';
-import { csvField, CSV_HEADER } from '../lib/format.js';
+import { csvField, CSV_HEADER, fmtDecimal, pageLanguage } from '../lib/format.js';
 
 // The node store's "no node" index.
 export const NO_NODE = 4294967295;
@@ -238,17 +238,12 @@ export async function buildRows(loader, opts) {
   return out;
 }
 
-// "7 Mar 2024" in English; other languages name the month their own way
-// through the web view's date formatting, which falls back to English.
-export function formatDate(mtime, lang = 'en') {
+// "7 Mar 2024": the day, the English month abbreviation and the year, the
+// day and the year in the page's own digits like every other figure.
+export function formatDate(mtime, lang = pageLanguage()) {
   if (!(Number(mtime) > 0)) return '—';
   const d = new Date(Number(mtime) * 1000);
-  if (lang && lang !== 'en') {
-    try {
-      return d.toLocaleDateString(lang === 'zh-tw' ? 'zh-TW' : lang, { day: 'numeric', month: 'short', year: 'numeric' });
-    } catch { /* an unknown tag: the English form below */ }
-  }
-  return d.getDate() + ' ' + MONTHS[d.getMonth()] + ' ' + d.getFullYear();
+  return fmtDecimal(d.getDate(), 0, lang) + ' ' + MONTHS[d.getMonth()] + ' ' + fmtDecimal(d.getFullYear(), 0, lang);
 }
 
 export function barColour(pct) {

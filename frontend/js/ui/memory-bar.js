@@ -8,7 +8,7 @@
 import { showToast } from './services.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtPercent } from '../lib/format.js';
 
 export const REFRESH_MS = 3000;
 export const IDLE_AFTER_MS = 10000;
@@ -38,7 +38,9 @@ export function memoryView(info, proc) {
 // Only what changed is written: an unchanged figure costs the idle window no repaint.
 function draw(doc, view) {
   const set = (id, text) => { const el = doc.getElementById(id); if (el && el.textContent !== text) el.textContent = text; };
+  // The bars' widths are CSS lengths; the texts are figures in the page's language.
   const width = (el, pct) => { if (el.style.width !== pct + '%') el.style.width = pct + '%'; };
+  const share = (pct) => fmtPercent(pct, undefined, 0);
   if (view.sys) {
     const { used, free, total, pct, level } = view.sys;
     const fill = doc.getElementById('ram-sys-fill');
@@ -48,19 +50,19 @@ function draw(doc, view) {
         if (fill.classList.contains(name) !== on) fill.classList.toggle(name, on);
       }
     }
-    set('ram-sys-text', fmtSize(used) + ' / ' + fmtSize(total) + ' (' + pct + '%)');
+    set('ram-sys-text', fmtSize(used) + ' / ' + fmtSize(total) + ' (' + share(pct) + ')');
     set('ram-detail-sys-used', fmtSize(used));
     set('ram-detail-sys-free', fmtSize(free));
     set('ram-detail-sys-total', fmtSize(total));
-    set('ram-detail-sys-pct', pct + '%');
+    set('ram-detail-sys-pct', share(pct));
   }
   if (view.app) {
     const { resident, pct } = view.app;
     const fill = doc.getElementById('ram-app-fill');
     if (fill && pct !== null) width(fill, pct);
-    set('ram-app-text', fmtSize(resident) + (pct !== null ? ' (' + pct + '%)' : ''));
+    set('ram-app-text', fmtSize(resident) + (pct !== null ? ' (' + share(pct) + ')' : ''));
     set('ram-detail-app', fmtSize(resident));
-    set('ram-detail-app-pct', pct !== null ? pct + '%' : '—');
+    set('ram-detail-app-pct', pct !== null ? share(pct) : '—');
   }
 }
 
