@@ -51,15 +51,13 @@ async function fake(name, body) {
 
 before(async () => {
   program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
     prepare: async (home) => {
       ({ root, env } = home);
       bin = path.join(root, 'bin');
       await mkdir(bin);
       env.PATH = `${bin}:${env.PATH}`;
-      const config = path.join(env.XDG_CONFIG_HOME, 'vantorel');
-      await mkdir(config, { recursive: true });
-      await writeFile(path.join(config, 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-      registry = path.join(config, 'registry.json');
+      registry = path.join(env.XDG_CONFIG_HOME, 'vantorel', 'registry.json');
       await writeFile(registry, JSON.stringify([ALPHA, BETA]));
       await writeFile(path.join(root, 'registry-after.json'), JSON.stringify([BETA]));
       env.VANTOREL_DPKG_STATUS = path.join(root, 'status');
