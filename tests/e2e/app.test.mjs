@@ -1,10 +1,10 @@
 // End to end: the real program, driven through WebKitWebDriver and xdotool.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  app, privateEnv, startDriver, startSession, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp, inPageOf,
+  privateEnv, seedSettings, openPrivateWindow, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp, inPageOf,
 } from './harness.mjs';
 import { VERSION } from '../../tools/version.mjs';
 
@@ -13,6 +13,7 @@ let env;
 let root;
 let driver;
 let session;
+let program;
 let scanPath;
 const started = [];
 
@@ -20,20 +21,21 @@ const started = [];
 const inPage = (fnSource, ...args) => inPageOf(session, fnSource, ...args);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  // A folder name that would break a script if it were pasted in as text.
-  scanPath = path.join(root, `scan "me" \\ it's\there`);
-  await mkdir(scanPath);
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [scanPath], env);
-  await session.manage().setTimeouts({ script: 20000 });
+  program = await openPrivateWindow({
+    prepare: async (home) => {
+      ({ root, env } = home);
+      // A folder name that would break a script if it were pasted in as text.
+      scanPath = path.join(root, `scan "me" \\ it's\there`);
+      await mkdir(scanPath);
+    },
+    args: () => [scanPath],
+  });
+  ({ driver, session } = program);
 });
 
 after(async () => {
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
   for (const proc of started) if (proc.exitCode === null && proc.signalCode === null) proc.kill();
+  await program?.close();
 });
 
 test('the main window carries the product title', async () => {
@@ -142,9 +144,7 @@ test('exit_app ends the program with exit code 0', async () => {
 test('a second start exits 0 and brings the first window back', async () => {
   const { env: plain } = await privateEnv();
   // Saved bounds are restored at start (no window manager here: no frame).
-  await mkdir(path.join(plain.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(plain.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ window_bounds: { x: 100, y: 50, w: 1000, h: 600, maximized: false } }));
+  await seedSettings(plain, { window_bounds: { x: 100, y: 50, w: 1000, h: 600, maximized: false } });
   const first = startApp([], plain);
   started.push(first.proc);
   const [id] = await waitFor('the first window', () => windowsOf(first.proc.pid).then((w) => w.length && w));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readFile, chmod } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 const UNINSTALL = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall';
 const sz = (name, data) => ({ name, type: 'REG_SZ', data });
@@ -26,6 +26,7 @@ let bin;
 let registry;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 const visible = (css) => inPage(`(css) => [...document.querySelectorAll(css)].filter((e) => e.offsetParent !== null).length`, css);
@@ -49,26 +50,28 @@ async function fake(name, body) {
 }
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  bin = path.join(root, 'bin');
-  await mkdir(bin);
-  env.PATH = `${bin}:${env.PATH}`;
-  const config = path.join(env.XDG_CONFIG_HOME, 'vantorel');
-  await mkdir(config, { recursive: true });
-  await writeFile(path.join(config, 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  registry = path.join(config, 'registry.json');
-  await writeFile(registry, JSON.stringify([ALPHA, BETA]));
-  await writeFile(path.join(root, 'registry-after.json'), JSON.stringify([BETA]));
-  env.VANTOREL_DPKG_STATUS = path.join(root, 'status');
-  await writeFile(env.VANTOREL_DPKG_STATUS, 'Package: zsh\nStatus: install ok installed\nVersion: 5.9\nInstalled-Size: 200\n\n');
-  await fake('winget', `[ "$1" = list ] && printf '${WINGET_TABLE}\\n'\n[ "$1" = upgrade ] && echo 'Successfully installed'\nexit 0`);
-  // The uninstaller "removes" Alpha: its key leaves the registry.
-  await fake('cmd.exe', `cp '${path.join(root, 'registry-after.json')}' '${registry}'\nexit 0`);
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.initTools)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      bin = path.join(root, 'bin');
+      await mkdir(bin);
+      env.PATH = `${bin}:${env.PATH}`;
+      registry = path.join(env.XDG_CONFIG_HOME, 'vantorel', 'registry.json');
+      await writeFile(registry, JSON.stringify([ALPHA, BETA]));
+      await writeFile(path.join(root, 'registry-after.json'), JSON.stringify([BETA]));
+      env.VANTOREL_DPKG_STATUS = path.join(root, 'status');
+      await writeFile(env.VANTOREL_DPKG_STATUS, 'Package: zsh\nStatus: install ok installed\nVersion: 5.9\nInstalled-Size: 200\n\n');
+      await fake('winget', `[ "$1" = list ] && printf '${WINGET_TABLE}\\n'\n[ "$1" = upgrade ] && echo 'Successfully installed'\nexit 0`);
+      // The uninstaller "removes" Alpha: its key leaves the registry.
+      await fake('cmd.exe', `cp '${path.join(root, 'registry-after.json')}' '${registry}'\nexit 0`);
+    },
+    booted: `() => !!(window.__treeView && window.app && window.app.initTools)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('opened from Tools, the list sorts, filters and shows the update the package manager offers', async () => {
   await session.findElement(By.id('btn-tools')).click();

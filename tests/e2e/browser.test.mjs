@@ -7,12 +7,13 @@ import { existsSync } from 'node:fs';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
@@ -39,20 +40,23 @@ const CHROME = {
 };
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  env.PATH = '/usr/bin:/bin';
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  for (const [rel, bytes] of Object.entries(CHROME)) await put(rel, bytes);
-  await mkdir(path.join(root, '.mozilla/firefox/plain'), { recursive: true });
-  await writeFile(path.join(root, '.mozilla/firefox/profiles.ini'),
-    '[Profile0]\nIsRelative=1\nPath=<b>x\n\n[Profile1]\nIsRelative=1\nPath=plain\n');
-  await put('.mozilla/firefox/<b>x/cookies.sqlite', 50);
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.openBrowserCleaner && window.__treeView)` }));
+  program = await openPrivateWindow({
+    env: { PATH: '/usr/bin:/bin' },
+    settings: { tips_dismissed: true },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      for (const [rel, bytes] of Object.entries(CHROME)) await put(rel, bytes);
+      await mkdir(path.join(root, '.mozilla/firefox/plain'), { recursive: true });
+      await writeFile(path.join(root, '.mozilla/firefox/profiles.ini'),
+        '[Profile0]\nIsRelative=1\nPath=<b>x\n\n[Profile1]\nIsRelative=1\nPath=plain\n');
+      await put('.mozilla/firefox/<b>x/cookies.sqlite', 50);
+    },
+    booted: `() => !!(window.app && window.app.openBrowserCleaner && window.__treeView)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('cleaning Chrome cookies of one profile removes only those files', async () => {
   await session.findElement(By.id('btn-tools')).click();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, utimes, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, xdotool, windowsNamed, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 const DAY = 86400;
@@ -16,6 +16,7 @@ let root;
 let downloads;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
@@ -33,16 +34,18 @@ async function makeDownloads() {
 }
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
-  await makeDownloads();
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.state && window.app.openDownloadsCleanup)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, confirm_delete: false },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      await makeDownloads();
+    },
+    booted: `() => !!(window.app && window.app.state && window.app.openDownloadsCleanup)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#downloads-cleanup-overlay .dlc-item .dlc-name')]
   .map((n) => n.firstChild.textContent)`);

@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { mkdir, writeFile, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, top, privateEnv, waitFor, inPageValue, xdotool, windowsNamed, openWindow, closeWindow } from './harness.mjs';
+import { top, waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
 
 // Page downloads reach Downloads through the shell's download handler.
 const shellSavesDownloads = existsSync(path.join(top, 'src', 'shell', 'downloads.cpp'));
@@ -16,6 +16,7 @@ let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 // A command's data, through the shell's own bridge object.
@@ -24,18 +25,21 @@ const invoke = (cmd, args) => inPage(`(cmd, args) => window.__VANTOREL__.core.in
 const visible = (id) => inPage(`(id) => { const e = document.getElementById(id); return !!e && e.getClientRects().length > 0; }`, id);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  fixture = path.join(root, 'fixture');
-  await mkdir(path.join(fixture, 'deep', 'inner'), { recursive: true });
-  await writeFile(path.join(fixture, 'deep', 'inner', 'needle-report.txt'), 'x'.repeat(5000));
-  await writeFile(path.join(fixture, 'other.bin'), 'y'.repeat(100));
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.openSmartTools)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(path.join(fixture, 'deep', 'inner'), { recursive: true });
+      await writeFile(path.join(fixture, 'deep', 'inner', 'needle-report.txt'), 'x'.repeat(5000));
+      await writeFile(path.join(fixture, 'other.bin'), 'y'.repeat(100));
+    },
+    booted: `() => !!(window.__treeView && window.app && window.app.openSmartTools)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('the volumes show in the drive menu and on the start page', async (t) => {
   const volumes = await invoke('list_drives');

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, xdotool, windowsNamed, openWindow, closeWindow, makeBusyTree, holdOpening } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -21,6 +21,7 @@ let stale;
 let busy;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 const text = (id) => inPage(`(id) => { const e = document.getElementById(id); return e ? e.textContent : null; }`, id);
@@ -53,16 +54,18 @@ const tickStates = () => inPage(`() => [...document.querySelectorAll('#dup-group
   [...card.querySelectorAll('.dup-file-row')].map((r) => [r.querySelector('.dup-path').textContent, r.querySelector('.dup-file-check').checked]))`);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
-  await makeFixtures();
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__dupScanner && window.app && window.app.state)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, confirm_delete: false },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      await makeFixtures();
+    },
+    booted: `() => !!(window.__dupScanner && window.app && window.app.state)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('Ctrl+D finds the three copies; the first is kept, unticked', async () => {
   await findDuplicatesOf(fixture);

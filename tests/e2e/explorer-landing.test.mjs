@@ -7,31 +7,35 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  fixture = path.join(root, 'fixture');
-  await mkdir(path.join(fixture, 'photos'), { recursive: true });
-  await mkdir(path.join(fixture, 'music'), { recursive: true });
-  // Files of several types, so the rows and the largest files need several icons.
-  const files = [['notes.txt', 300], ['photos/a.png', 5000], ['music/b.mp3', 4000], ['archive.zip', 2000], ['report.pdf', 1000], ['data.json', 500]];
-  for (const [name, size] of files) await writeFile(path.join(fixture, name), 'x'.repeat(size));
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true, language: 'en' }));
-  ({ driver, session } = await openWindow(env, { scriptMs: 30000 }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, language: 'en' },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(path.join(fixture, 'photos'), { recursive: true });
+      await mkdir(path.join(fixture, 'music'), { recursive: true });
+      // Files of several types, so the rows and the largest files need several icons.
+      const files = [['notes.txt', 300], ['photos/a.png', 5000], ['music/b.mp3', 4000], ['archive.zip', 2000], ['report.pdf', 1000], ['data.json', 500]];
+      for (const [name, size] of files) await writeFile(path.join(fixture, name), 'x'.repeat(size));
+    },
+    scriptMs: 30000,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 // What the user sees of the result: each row's icon, the largest files'
 // icons, whether the diagram is drawn and shown, and where the columns lie.

@@ -6,9 +6,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { app, here, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
+import { here, privateHome, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
 
 const SAMPLER = path.join(here, 'screen_sampler.py');
 // Points of the 1280×780 window at the screen's corner: the backdrop beside
@@ -49,12 +48,11 @@ const same = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 2);
 
 for (const theme of ['dark', 'light']) {
   test(`(${theme}) the stand-in hands over to the page's card in the page's colours, and is gone once the card shows`, async () => {
-    const own = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app });
-    own.env.VT_EXIT_FILE = path.join(own.root, 'exit-code');
+    const own = await privateHome({
+      settings: { theme, tips_dismissed: true, language: 'en' },
+      prepare: ({ root }) => makeBusyTree(path.join(root, 'busy'), 6000),
+    });
     const folder = path.join(own.root, 'busy');
-    await makeBusyTree(folder, 6000);
-    await mkdir(path.join(own.env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-    await writeFile(path.join(own.env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ theme, tips_dismissed: true, language: 'en' }));
     const points = [...BACKDROP, CARD, ...BAR_LINE, BUTTON];
     const sampler = startSampler(points);
     let opened = {};

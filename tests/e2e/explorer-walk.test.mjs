@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 const LONG = 'a-very-long-file-name-'.repeat(10) + '.txt';
 
@@ -16,35 +16,38 @@ let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  fixture = path.join(root, 'fixture');
-  await mkdir(path.join(fixture, 'outer', 'inner'), { recursive: true });
-  await writeFile(path.join(fixture, 'outer', 'inner', LONG), 'x');
-  await writeFile(path.join(fixture, 'outer', 'inner', 'short.txt'), 'xy');
-  // Enough rows to fill the tree at any window size, and a Trash with more
-  // items than its panel can show at once.
-  const trash = path.join(env.XDG_DATA_HOME, 'Trash');
-  await mkdir(path.join(trash, 'files'), { recursive: true });
-  await mkdir(path.join(trash, 'info'), { recursive: true });
-  for (let i = 10; i < 50; i++) {
-    await writeFile(path.join(fixture, `file-${i}.bin`), '');
-    await writeFile(path.join(trash, 'files', `gone-${i}.txt`), 'x');
-    await writeFile(path.join(trash, 'info', `gone-${i}.txt.trashinfo`),
-      `[Trash Info]\nPath=${fixture}/gone-${i}.txt\nDeletionDate=2026-01-01T10:00:00\n`);
-  }
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, language: 'en',
-      favorites: Array.from({ length: 12 }, (_, i) => ({ label: `Place ${i}`, path: `/tmp/place-${i}` })) }));
-  ({ driver, session } = await openWindow(env, { scriptMs: 30000 }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, language: 'en',
+                favorites: Array.from({ length: 12 }, (_, i) => ({ label: `Place ${i}`, path: `/tmp/place-${i}` })) },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(path.join(fixture, 'outer', 'inner'), { recursive: true });
+      await writeFile(path.join(fixture, 'outer', 'inner', LONG), 'x');
+      await writeFile(path.join(fixture, 'outer', 'inner', 'short.txt'), 'xy');
+      // Enough rows to fill the tree at any window size, and a Trash with more
+      // items than its panel can show at once.
+      const trash = path.join(env.XDG_DATA_HOME, 'Trash');
+      await mkdir(path.join(trash, 'files'), { recursive: true });
+      await mkdir(path.join(trash, 'info'), { recursive: true });
+      for (let i = 10; i < 50; i++) {
+        await writeFile(path.join(fixture, `file-${i}.bin`), '');
+        await writeFile(path.join(trash, 'files', `gone-${i}.txt`), 'x');
+        await writeFile(path.join(trash, 'info', `gone-${i}.txt.trashinfo`),
+          `[Trash Info]\nPath=${fixture}/gone-${i}.txt\nDeletionDate=2026-01-01T10:00:00\n`);
+      }
+    },
+    scriptMs: 30000,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('a very long name is cut, never the indent of its row', async () => {
   await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 // 3 folders of 7,000 files (plus awkward names): over 21,000 nodes, three
 // chunks of the back end's 10,000 (the page asks with its default size).
@@ -21,6 +21,7 @@ let fixture;
 let downloads;
 let driver;
 let session;
+let program;
 let nodeCount;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
@@ -28,26 +29,27 @@ const scanIdle = () => inPage(`() => window.app && window.app.state && !window.a
 const booted = () => waitFor('the page to boot', () => inPage(`() => !!(window.__treeView && window.app && window.app.state && window.app.initExport && document.getElementById('btn-scan'))`));
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true }));
-  downloads = path.join(root, 'Downloads');
-  fixture = path.join(root, 'fixture');
-  const made = [];
-  for (const folder of FOLDERS) {
-    await mkdir(path.join(fixture, folder), { recursive: true });
-    for (let i = 0; i < PER_FOLDER; i++) made.push(writeFile(path.join(fixture, folder, `f${i}.dat`), 'x'.repeat(i % 7)));
-  }
-  for (const name of ODD_NAMES) made.push(writeFile(path.join(fixture, name), 'odd'));
-  await Promise.all(made);
-  nodeCount = 1 + FOLDERS.length * (1 + PER_FOLDER) + ODD_NAMES.length;
-  ({ driver, session } = await openWindow(env));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      downloads = path.join(root, 'Downloads');
+      fixture = path.join(root, 'fixture');
+      const made = [];
+      for (const folder of FOLDERS) {
+        await mkdir(path.join(fixture, folder), { recursive: true });
+        for (let i = 0; i < PER_FOLDER; i++) made.push(writeFile(path.join(fixture, folder, `f${i}.dat`), 'x'.repeat(i % 7)));
+      }
+      for (const name of ODD_NAMES) made.push(writeFile(path.join(fixture, name), 'odd'));
+      await Promise.all(made);
+      nodeCount = 1 + FOLDERS.length * (1 + PER_FOLDER) + ODD_NAMES.length;
+    },
+  });
+  ({ driver, session } = program);
   await booted();
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 // The one finished file whose name matches, once it is there under its final name.
 async function savedFile(pattern, seen) {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 const FILES = [['disk.iso', 4 * MiB], ['pack.zip', 3 * MiB], ['paper.pdf', 2 * MiB], ['notes.txt', MiB]];
@@ -19,29 +19,32 @@ let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  fixture = path.join(root, 'fixture');
-  for (const [name, size] of FILES) {
-    await mkdir(fixture, { recursive: true });
-    await writeFile(path.join(fixture, name), '');
-    await truncate(path.join(fixture, name), size);
-  }
-  let deep = path.join(fixture, 'deep');
-  for (let d = 0; d < DEPTH; d++) deep = path.join(deep, 'd' + d);
-  await mkdir(deep, { recursive: true });
-  await writeFile(path.join(deep, 'leaf.bin'), 'x');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ ...STORED, default_scan_path: fixture }));
-  ({ driver, session } = await openWindow(env, { scriptMs: 30000 }));
+  program = await openPrivateWindow({
+    settings: ({ root: home }) => ({ ...STORED, default_scan_path: path.join(home, 'fixture') }),
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      for (const [name, size] of FILES) {
+        await mkdir(fixture, { recursive: true });
+        await writeFile(path.join(fixture, name), '');
+        await truncate(path.join(fixture, name), size);
+      }
+      let deep = path.join(fixture, 'deep');
+      for (let d = 0; d < DEPTH; d++) deep = path.join(deep, 'd' + d);
+      await mkdir(deep, { recursive: true });
+      await writeFile(path.join(deep, 'leaf.bin'), 'x');
+    },
+    scriptMs: 30000,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row')]
   .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top).map((r) => r.querySelector('.node-name')?.textContent)`);

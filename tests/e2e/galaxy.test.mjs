@@ -6,15 +6,14 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import {
-  app, privateEnv, openWindow, closeWindow, waitFor, inPageValue, xdotool, windowsNamed,
-} from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 const exists = (p) => access(p).then(() => true, () => false);
@@ -111,22 +110,23 @@ async function openGalaxy() {
 }
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  fixture = path.join(root, 'fixture');
-  await mkdir(path.join(fixture, 'photos'), { recursive: true });
-  await mkdir(path.join(fixture, 'docs'), { recursive: true });
-  await writeFile(path.join(fixture, 'photos', 'big.jpg'), 'p'.repeat(400000));
-  await writeFile(path.join(fixture, 'photos', 'small.jpg'), 'q'.repeat(3000));
-  await writeFile(path.join(fixture, 'docs', 'notes.txt'), 'n'.repeat(2000));
-  ({ driver, session } = await openWindow(env, {
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(path.join(fixture, 'photos'), { recursive: true });
+      await mkdir(path.join(fixture, 'docs'), { recursive: true });
+      await writeFile(path.join(fixture, 'photos', 'big.jpg'), 'p'.repeat(400000));
+      await writeFile(path.join(fixture, 'photos', 'small.jpg'), 'q'.repeat(3000));
+      await writeFile(path.join(fixture, 'docs', 'notes.txt'), 'n'.repeat(2000));
+    },
     booted: `() => !!(window.__treeView && window.app && window.app.openGalaxyView)`,
-  }));
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('before a scan the galaxy shows its empty state, and the demo fills it', async () => {
   // The mode bar sits under the start page until a scan: the View menu's Ctrl+3 reaches it.

@@ -150,13 +150,20 @@ export async function startDriverKeepingOutput(env) {
 }
 
 // The program started through WebKitWebDriver with `args` and its session's
-// script time-out; with `booted` (a page function's source), waits until it
-// gives a truthy value.
-export async function openWindow(env, { args = [], scriptMs = 20000, booted } = {}) {
-  const driver = await startDriver(env);
-  const session = await startSession(driver.url, args, env);
-  await session.manage().setTimeouts({ script: scriptMs });
-  if (booted) await waitFor('the page to boot', () => inPageValue(session, booted));
+// script time-out, the driver's output kept with `keepOutput`; with `booted`
+// (a page function's source), waits until it gives a truthy value. A start
+// that fails ends what it had started before it throws.
+export async function openWindow(env, { args = [], scriptMs = 20000, booted, keepOutput = false } = {}) {
+  const driver = await (keepOutput ? startDriverKeepingOutput : startDriver)(env);
+  let session;
+  try {
+    session = await startSession(driver.url, args, env);
+    await session.manage().setTimeouts({ script: scriptMs });
+    if (booted) await waitFor('the page to boot', () => inPageValue(session, booted));
+  } catch (e) {
+    await closeWindow({ session, driver, env });
+    throw e;
+  }
   return { driver, session };
 }
 
@@ -170,8 +177,52 @@ export async function closeWindow({ session, driver, env, root }) {
   }
   try { await session?.quit(); } catch { /* the program has already ended */ }
   driver?.proc.kill();
+  // A driver whose output is kept hands its pipes to the program too; never let them hold this process.
+  driver?.proc.stdout?.destroy();
+  driver?.proc.stderr?.destroy();
   // The ending program may still write its caches there; the folder is temporary anyway.
   if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+}
+
+// The stored settings a test starts with, as the program reads them at start.
+export async function seedSettings(env, settings) {
+  const dir = path.join(env.XDG_CONFIG_HOME, 'vantorel');
+  await mkdir(dir, { recursive: true });
+  await writeFile(path.join(dir, 'settings.json'), JSON.stringify(settings));
+}
+
+// The private home every test file starts from: privateEnv's folders with
+// `env` added, the file the program writes its exit code to, the stored
+// `settings` (an object, or a function of { root, env } giving one), then
+// `prepare({ root, env })` to lay out fixtures or change the environment.
+export async function privateHome({ env: extra = {}, settings, prepare } = {}) {
+  const { root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app, ...extra });
+  env.VT_EXIT_FILE = path.join(root, 'exit-code');
+  try {
+    if (settings) await seedSettings(env, typeof settings === 'function' ? settings({ root, env }) : settings);
+    if (prepare) await prepare({ root, env });
+  } catch (e) {
+    await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+    throw e;
+  }
+  return { root, env };
+}
+
+// A test file's window: privateHome (`env`, `settings`, `prepare`), then
+// openWindow with the rest of the options (`args` may be a function of
+// { root, env }, as `settings` may). close() ends it all as closeWindow
+// does; a start that fails removes the home before it throws.
+export async function openPrivateWindow({ env, settings, prepare, args = [], ...window } = {}) {
+  const home = await privateHome({ env, settings, prepare });
+  let opened;
+  try {
+    const argv = typeof args === 'function' ? args(home) : args;
+    opened = { ...home, ...(await openWindow(home.env, { ...window, args: argv })) };
+  } catch (e) {
+    await rm(home.root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+    throw e;
+  }
+  return { ...opened, close: () => closeWindow(opened) };
 }
 
 // Holds the first opening of the folder `dir` until release(): a walk that

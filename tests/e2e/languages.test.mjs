@@ -3,11 +3,11 @@
 // language's native menu texts. One program start serves all 25 languages.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import vm from 'node:vm';
 import { By } from 'selenium-webdriver';
-import { app, top, privateEnv, startDriver, startSession, waitFor, inPageOf, exitCodeIn } from './harness.mjs';
+import { top, waitFor, inPageOf, openPrivateWindow } from './harness.mjs';
 
 // In the order of the page's language list.
 const CODES = ['en', 'de', 'fr', 'es', 'it', 'pt', 'nl', 'pl', 'sv', 'da', 'nb', 'fi', 'cs', 'ro', 'tr', 'id', 'vi',
@@ -25,9 +25,9 @@ const MENU_KEYS = [
 
 const KEY_ATTRS = ['data-i18n', 'data-i18n-placeholder', 'data-i18n-title', 'data-i18n-aria-label', 'data-i18n-html'];
 
-let env;
 let driver;
 let session;
+let program;
 let tables;
 const inPage = (fn, ...args) => inPageOf(session, fn, ...args);
 const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
@@ -117,16 +117,13 @@ const SNAPSHOT = `(attrs) => {
 
 before(async () => {
   tables = await loadTables();
-  ({ env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(env.HOME, 'exit-code');
-  // The first-start tip would cover the toolbar; a returning user has it dismissed.
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  driver = await startDriver(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
-  // The boot has wired the language menu once it has made the scan errors line.
-  await waitFor('the boot', async () => (await inPage(`() => !!(window.I18N && document.getElementById('scan-errors'))`)).ok);
+  program = await openPrivateWindow({
+    // The first-start tip would cover the toolbar; a returning user has it dismissed.
+    settings: { tips_dismissed: true },
+    // The boot has wired the language menu once it has made the scan errors line.
+    booted: `() => !!(window.I18N && document.getElementById('scan-errors'))`,
+  });
+  ({ driver, session } = program);
   await inPage(`() => window.I18N.ready`);
   // Record every set_locale call and its outcome, and every locale-changed.
   const wired = await inPage(`() => {
@@ -156,13 +153,8 @@ before(async () => {
   await waitFor('the toast to go', async () => (await inPage(`() => !document.querySelector('.toast')`)).ok);
 });
 
-after(async () => {
-  // The program ends as a user ends it; the driver session then has nothing left to close.
-  await inPage(`() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
-  await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
-  try { await session?.quit(); } catch { /* the program has already ended */ }
-  driver?.proc.kill();
-});
+// The program ends as a user ends it; the driver session then has nothing left to close.
+after(() => program?.close());
 
 // A round trip through the menu ends in English, so English is checked after a change too.
 const order = [...CODES.slice(1), 'en'];

@@ -6,13 +6,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { mkdir, writeFile } from 'node:fs/promises';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree } from './harness.mjs';
+import { waitFor, inPageValue, openWindow, closeWindow, makeBusyTree, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let folder;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
@@ -30,16 +31,20 @@ const screen = () => inPage(`() => {
 }`);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  // A name with quotes and a blank: it travels as a script literal.
-  folder = path.join(root, `launch "me" now`);
-  await makeBusyTree(folder, 6000);
-  ({ driver, session } = await openWindow(env, { args: [folder] }));
+  program = await openPrivateWindow({
+    prepare: async (home) => {
+      ({ root, env } = home);
+      // A name with quotes and a blank: it travels as a script literal.
+      folder = path.join(root, `launch "me" now`);
+      await makeBusyTree(folder, 6000);
+    },
+    args: () => [folder],
+  });
+  ({ driver, session } = program);
 });
 
 after(async () => {
-  await closeWindow({ session, driver, env, root });
+  await program?.close();
 });
 
 test('the command-line folder is being scanned on the first screen, then shows its tree', async () => {

@@ -7,13 +7,14 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, settledToastAction } from './harness.mjs';
+import { waitFor, inPageValue, settledToastAction, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 // File names as bytes: the one with 0xFF 0xFE, and its look-alike in UTF-8.
@@ -25,19 +26,21 @@ const trashed = () => readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'), { 
 const holds = (list, name) => list.some((n) => n.equals(name));
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
-  fixture = path.join(root, 'fixture');
-  await mkdir(fixture);
-  await writeFile(inFixture(bytesName()), 'a'.repeat(70000));
-  await writeFile(inFixture(lookAlike), 'b'.repeat(100));
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.initTools)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, confirm_delete: false },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(fixture);
+      await writeFile(inFixture(bytesName()), 'a'.repeat(70000));
+      await writeFile(inFixture(lookAlike), 'b'.repeat(100));
+    },
+    booted: `() => !!(window.__treeView && window.app && window.app.initTools)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings it back', async () => {
   const box = await session.findElement(By.id('scan-path'));

@@ -9,13 +9,14 @@ import { mkdir, writeFile, readFile, readdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, startDriverKeepingOutput, startSession } from './harness.mjs';
+import { app, privateEnv, waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let fixture;
 let driver;
 let session;
+let program;
 let appPid = null;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
@@ -45,27 +46,28 @@ async function descendants(pid) {
 }
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  fixture = path.join(root, 'fixture');
-  await mkdir(path.join(fixture, 'inner'), { recursive: true });
-  await writeFile(path.join(fixture, 'kept.txt'), 'kept');
-  await writeFile(path.join(fixture, 'inner', 'deeper.bin'), 'x'.repeat(4096));
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, language: 'en' }));
-  driver = await startDriverKeepingOutput(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 30000 });
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, language: 'en' },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(path.join(fixture, 'inner'), { recursive: true });
+      await writeFile(path.join(fixture, 'kept.txt'), 'kept');
+      await writeFile(path.join(fixture, 'inner', 'deeper.bin'), 'x'.repeat(4096));
+    },
+    keepOutput: true,
+    scriptMs: 30000,
+  });
+  ({ driver, session } = program);
 });
 
 after(async () => {
-  try { await session.quit(); } catch { /* the session ended with the page's process */ }
+  // The session ended with the page's process: the program is ended by its pid
+  // before the rest goes.
   if (appPid) {
     try { process.kill(appPid, 'SIGTERM'); } catch { /* already gone */ }
   }
-  driver?.proc.kill();
-  if (root) await rm(root, { recursive: true, force: true, maxRetries: 5 }).catch(() => {});
+  await program?.close();
 });
 
 const rowNames = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((e) => e.textContent)`);

@@ -8,7 +8,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { By } from 'selenium-webdriver';
 import {
-  app, top, privateEnv, startDriverKeepingOutput, startSession, waitFor, xdotool, windowsNamed, exitCodeIn, inPageValue,
+  top, waitFor, xdotool, windowsNamed, inPageValue, openPrivateWindow,
 } from './harness.mjs';
 import { NATIVE_MENU_KEYS } from '../../frontend/js/i18n/i18n-core.js';
 import { VERSION } from '../../tools/version.mjs';
@@ -26,6 +26,7 @@ let env;
 let root;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
@@ -55,25 +56,12 @@ async function expectedMenuTexts(code) {
 }
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  driver = await startDriverKeepingOutput(env);
-  session = await startSession(driver.url, [], env);
-  await session.manage().setTimeouts({ script: 20000 });
+  program = await openPrivateWindow({ keepOutput: true });
+  ({ root, env, driver, session } = program);
 });
 
-after(async () => {
-  // Closing the window only hides it to the tray: end the program itself.
-  try {
-    await session.executeScript(`window.__VANTOREL__.core.invoke('exit_app'); return null;`);
-    await exitCodeIn(env.VT_EXIT_FILE);
-  } catch { /* the program has already ended */ }
-  try { await session?.quit(); } catch { /* the window is gone with it */ }
-  driver?.proc.kill();
-  // The program inherited these pipes; never let them hold this process.
-  driver?.proc.stdout.destroy();
-  driver?.proc.stderr.destroy();
-});
+// Closing the window only hides it to the tray: this ends the program itself.
+after(() => program?.close());
 
 test('the boot reaches the start page with no console error', async () => {
   // The last boot step installs the settings dialog; the first-run tip card

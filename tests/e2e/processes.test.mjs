@@ -4,10 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, writeFile, readFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
 import { fmtSize } from '../../frontend/js/lib/format.js';
 
 const CHILD_NAME = 'vt-e2e-sleep';
@@ -18,6 +18,7 @@ let env;
 let root;
 let driver;
 let session;
+let program;
 const children = [];
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
@@ -53,16 +54,16 @@ async function openPanel() {
 const rowOf = (pid) => `#mem-list .mem-row[data-pid="${pid}"]`;
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.app && window.app.openMemoryPanel && window.app.initTools)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
+    booted: `() => !!(window.app && window.app.openMemoryPanel && window.app.initTools)`,
+  });
+  ({ root, env, driver, session } = program);
 });
 
 after(async () => {
   for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-  await closeWindow({ session, driver, env, root });
+  await program?.close();
 });
 
 test('the panel opens from Tools with the figures of /proc/meminfo and the memory bar filled', async () => {

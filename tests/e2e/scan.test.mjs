@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, makeBusyTree, holdOpening } from './harness.mjs';
+import { waitFor, inPageValue, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 // The fixture: sparse files, so sizes cost no disk space.
@@ -26,6 +26,7 @@ let fixture;
 let busy;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
@@ -59,16 +60,19 @@ async function scanFromToolbar(target) {
 const scanIdle = () => inPage(`() => window.app && window.app.state && !window.app.state.isScanning`);
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  // A returning user: the first-start tip does not cover the toolbar.
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true }));
-  await makeFixture();
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.state)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      // A returning user: the first-start tip does not cover the toolbar.
+      await makeFixture();
+    },
+    booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.state)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('a scan from the toolbar fills the tree with the root and its children', async () => {
   await scanFromToolbar(fixture);

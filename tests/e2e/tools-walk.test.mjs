@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, utimes, link, readdir, lstat } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, xdotool, windowsNamed } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
 
 const DAY = 86400;
 
@@ -17,6 +17,7 @@ let env;
 let root;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 
@@ -81,14 +82,18 @@ async function snapshot(dir) {
 let before0;
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  env.PATH = '/usr/bin:/bin';
-  await makeHome();
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'), JSON.stringify({ tips_dismissed: true, language: 'en' }));
-  before0 = await snapshot(root);
-  ({ driver, session } = await openWindow(env, { scriptMs: 30000, booted: `() => !!(window.app && window.app.initTools && window.__treeView && window.I18N)` }));
+  program = await openPrivateWindow({
+    env: { PATH: '/usr/bin:/bin' },
+    settings: { tips_dismissed: true, language: 'en' },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      await makeHome();
+      before0 = await snapshot(root);
+    },
+    scriptMs: 30000,
+    booted: `() => !!(window.app && window.app.initTools && window.__treeView && window.I18N)`,
+  });
+  ({ driver, session } = program);
   // A scanned home, so that the searches of the tree open their dialogs.
   await waitFor('the Scan button to be usable', () => inPage(`() => !document.getElementById('btn-scan').disabled`), 30000);
   await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, root);
@@ -96,7 +101,7 @@ before(async () => {
   await waitFor('the scan to finish', () => inPage(`() => !!(window.__loader && window.__loader.allNodes && window.__loader.allNodes.length > 10) && !window.app.state.isScanning`), 60000);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 async function resize(width, height) {
   await session.manage().window().setRect({ width, height });

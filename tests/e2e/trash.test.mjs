@@ -5,13 +5,14 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { app, privateEnv, waitFor, inPageValue, openWindow, closeWindow, settledToastAction } from './harness.mjs';
+import { waitFor, inPageValue, settledToastAction, openPrivateWindow } from './harness.mjs';
 
 let env;
 let root;
 let fixture;
 let driver;
 let session;
+let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 const exists = (p) => access(p).then(() => true, () => false);
@@ -54,19 +55,21 @@ async function scan(target) {
 }
 
 before(async () => {
-  ({ root, env } = await privateEnv({ VANTorel_CDP_PORT: '1', VT_APP: app }));
-  env.VT_EXIT_FILE = path.join(root, 'exit-code');
-  await mkdir(path.join(env.XDG_CONFIG_HOME, 'vantorel'), { recursive: true });
-  await writeFile(path.join(env.XDG_CONFIG_HOME, 'vantorel', 'settings.json'),
-    JSON.stringify({ tips_dismissed: true, confirm_delete: false }));
-  fixture = path.join(root, 'fixture');
-  await mkdir(fixture);
-  await writeFile(path.join(fixture, 'a.txt'), 'a'.repeat(1024));
-  await writeFile(path.join(fixture, 'b.txt'), 'b'.repeat(2048));
-  ({ driver, session } = await openWindow(env, { booted: `() => !!(window.__treeView && window.app && window.app.initTools)` }));
+  program = await openPrivateWindow({
+    settings: { tips_dismissed: true, confirm_delete: false },
+    prepare: async (home) => {
+      ({ root, env } = home);
+      fixture = path.join(root, 'fixture');
+      await mkdir(fixture);
+      await writeFile(path.join(fixture, 'a.txt'), 'a'.repeat(1024));
+      await writeFile(path.join(fixture, 'b.txt'), 'b'.repeat(2048));
+    },
+    booted: `() => !!(window.__treeView && window.app && window.app.initTools)`,
+  });
+  ({ driver, session } = program);
 });
 
-after(() => closeWindow({ session, driver, env, root }));
+after(() => program?.close());
 
 test('a file moved to the Trash from the tree comes back with Undo', async () => {
   await scan(fixture);
