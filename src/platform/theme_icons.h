@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _GdkPixbuf GdkPixbuf;
+
 namespace platform {
 
 // The theme looked in first; a window asks GTK for the desktop's own.
@@ -18,6 +20,11 @@ inline constexpr const char* kFallbackIconTheme = "Adwaita";
 
 // RGBA rows from the top, `side` x `side`; none when no icon was found or loaded.
 using IconPixels = std::vector<std::uint8_t>;
+
+// A loaded image's pixels when it is exactly `side` x `side` with 8-bit
+// channels; an image without alpha becomes opaque. The one conversion for
+// every icon, whoever looked it up.
+std::optional<IconPixels> pixbuf_pixels(GdkPixbuf* pixbuf, unsigned side);
 
 // The icon of the content type a file named `pseudo_name` would have (no
 // file is read), or of a folder.

@@ -194,25 +194,7 @@ std::optional<IconPixels> load_scaled(const std::string& file, unsigned side) {
   const int edge = static_cast<int>(side);
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(file.c_str(), edge, edge, FALSE, nullptr);
   if (pixbuf == nullptr) return std::nullopt;
-  std::optional<IconPixels> out;
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  if (gdk_pixbuf_get_width(pixbuf) == edge && gdk_pixbuf_get_height(pixbuf) == edge &&
-      gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && channels >= 3) {
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    IconPixels rgba(std::size_t{side} * side * 4, 0);
-    for (int y = 0; y < edge; ++y)
-      for (int x = 0; x < edge; ++x) {
-        const guchar* in = pixels + y * stride + x * channels;
-        std::uint8_t* px = rgba.data() + (y * edge + x) * 4;
-        px[0] = in[0];
-        px[1] = in[1];
-        px[2] = in[2];
-        px[3] = alpha ? in[3] : kOpaque;
-      }
-    out = std::move(rgba);
-  }
+  auto out = pixbuf_pixels(pixbuf, side);
   g_object_unref(pixbuf);
   return out;
 }
@@ -236,6 +218,28 @@ std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
 }
 
 }  // namespace
+
+std::optional<IconPixels> pixbuf_pixels(GdkPixbuf* pixbuf, unsigned side) {
+  const int edge = static_cast<int>(side);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  if (gdk_pixbuf_get_width(pixbuf) != edge || gdk_pixbuf_get_height(pixbuf) != edge ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3)
+    return std::nullopt;
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  IconPixels rgba(std::size_t{side} * side * 4, 0);
+  for (int y = 0; y < edge; ++y)
+    for (int x = 0; x < edge; ++x) {
+      const guchar* in = pixels + y * stride + x * channels;
+      std::uint8_t* px = rgba.data() + (y * edge + x) * 4;
+      px[0] = in[0];
+      px[1] = in[1];
+      px[2] = in[2];
+      px[3] = alpha ? in[3] : kOpaque;
+    }
+  return rgba;
+}
 
 std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side) {
   gchar* type = is_dir ? g_strdup(kFolderType) : g_content_type_guess(pseudo_name.c_str(), nullptr, 0, nullptr);

@@ -8,6 +8,7 @@
 
 #include "engines/fileops/icons.h"
 #include "engines/fileops/png.h"
+#include "platform/theme_icons.h"
 
 namespace shell {
 
@@ -16,7 +17,6 @@ namespace {
 constexpr const char* kFallbackTheme = "Adwaita";
 constexpr const char* kFolderType = "inode/directory";
 constexpr int kSide = static_cast<int>(fileops::kIconSide);
-constexpr std::uint8_t kOpaque = 255;
 
 // The desktop's theme name when a display is open, else the fallback.
 std::string desktop_theme_name() {
@@ -27,25 +27,6 @@ std::string desktop_theme_name() {
   g_object_get(settings, "gtk-icon-theme-name", &name, nullptr);
   std::string out = (name && *name) ? name : kFallbackTheme;
   g_free(name);
-  return out;
-}
-
-// RGBA rows from the top; a pixbuf without alpha becomes opaque.
-std::vector<std::uint8_t> to_rgba(GdkPixbuf* pixbuf) {
-  std::vector<std::uint8_t> out(fileops::kIconBytes, 0);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const guchar* in = pixels + y * stride + x * channels;
-      std::uint8_t* px = out.data() + (y * kSide + x) * 4;
-      px[0] = in[0];
-      px[1] = in[1];
-      px[2] = in[2];
-      px[3] = alpha ? in[3] : kOpaque;
-    }
   return out;
 }
 
@@ -107,10 +88,7 @@ class GtkIconSource : public fileops::IconSource {
     GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, nullptr);
     g_object_unref(info);
     if (pixbuf == nullptr) return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> out;
-    if (gdk_pixbuf_get_width(pixbuf) == kSide && gdk_pixbuf_get_height(pixbuf) == kSide &&
-        gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && gdk_pixbuf_get_n_channels(pixbuf) >= 3)
-      out = to_rgba(pixbuf);
+    auto out = platform::pixbuf_pixels(pixbuf, fileops::kIconSide);
     g_object_unref(pixbuf);
     return out;
   }
