@@ -6,6 +6,7 @@
 #include "ipc/args.h"
 #include "platform/autostart.h"
 #include "platform/env.h"
+#include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 #include "core/text.h"
 
@@ -25,14 +26,14 @@ std::string language_part(std::string_view tag) {
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
 void load_settings(const CommandContext& ctx, Call call) {
-  auto value = settings::read_settings(*ctx.state);
+  auto value = settings::read_settings(ctx.state->settings);
   respond_reply(call, value ? CommandReply::ok(std::move(*value)) : CommandReply::fail(value.error()));
 }
 
 void save_settings(const CommandContext& ctx, Call call) {
   auto value = ipc::read_arg_json(call, "settings");
   if (!value) return call.reject(value.error());
-  auto written = settings::write_settings(*ctx.state, *value);
+  auto written = settings::write_settings(ctx.state->settings, *value);
   respond_reply(call, written ? CommandReply::ok() : CommandReply::fail(written.error()));
 }
 
@@ -51,8 +52,7 @@ void set_locale(const CommandContext& ctx, Call call) {
   std::string system_language = language_part(platform::preferred_ui_language().value_or("en"));
   if (choice == "auto" && language_part(*locale) == "en" && system_language != "en") return respond_plain(call, nullptr);
 
-  ctx.state->ui_strings.set(std::move(*strings));
-  ctx.host->rebuild_menus();
+  ctx.host->set_menu_texts(std::move(*strings));
   respond_plain(call, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "ipc/async.h"
 #include "platform/clock.h"
 #include "core/size_text.h"
+#include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 
 namespace cmds {
@@ -97,7 +98,7 @@ void get_apfs_schedule(const CommandContext& ctx, Call call) {
 void set_apfs_schedule(const CommandContext& ctx, Call call) {
   auto schedule = ipc::read_arg_json(call, "schedule");
   if (!schedule) return call.reject(schedule.error());
-  auto written = settings::write_settings(*ctx.state, json{{kScheduleKey, std::move(*schedule)}});
+  auto written = settings::write_settings(ctx.state->settings, json{{kScheduleKey, std::move(*schedule)}});
   if (!written) return respond_reply(call, CommandReply::fail(written.error()));
   respond_reply(call, CommandReply::ok());
 }

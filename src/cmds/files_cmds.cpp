@@ -16,6 +16,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_manager.h"
 #include "platform/process.h"
+#include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 
 namespace cmds {

@@ -111,7 +111,7 @@ class DriverHost : public ipc::Host {
   std::expected<void, std::string> set_tray_visible(bool) override {
     return std::unexpected(std::string("System tray not initialized"));
   }
-  void rebuild_menus() override {}
+  void set_menu_texts(std::map<std::string, std::string>) override {}
   std::expected<std::string, std::string> pick_directory() override {
     return std::unexpected(std::string("No folder selected"));
   }

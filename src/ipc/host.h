@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,10 @@ class Host {
   // initialized" when there is no icon, else the toolkit's own. First thread.
   virtual std::expected<void, std::string> set_tray_visible(bool visible) = 0;
 
-  // Rebuilds the application menu and the tray menu from AppState::ui_strings;
-  // failures leave the menus in use. First thread.
-  virtual void rebuild_menus() = 0;
+  // Keeps the menu and tray texts the page handed over (key to text) and
+  // rebuilds the application menu and the tray menu from them; failures leave
+  // the menus in use. First thread.
+  virtual void set_menu_texts(std::map<std::string, std::string> texts) = 0;
 
   // Shows the folder picker and waits for it. Errors: "No folder selected",
   // "Invalid selection". First thread.

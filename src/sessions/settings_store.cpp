@@ -78,16 +78,16 @@ json read_file(const fs::path& file) { return load(file).value; }
 
 std::string written_form(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
 
-std::expected<json, std::string> read_settings(sessions::AppState& state) { return read_file(state.settings.path.get()); }
+std::expected<json, std::string> read_settings(sessions::SettingsSession& session) { return read_file(session.path.get()); }
 
-std::expected<json, std::string> write_settings(sessions::AppState& state, const json& value) {
+std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value) {
   const json& members = new_members(value);
   if (!members.is_object()) return std::unexpected(std::string(kSaveFailed));
   for (const auto& [key, item] : members.items()) {
     if (nesting_of(item) > kMaxValueNesting) return std::unexpected(std::string(kSaveFailed));
   }
-  fs::path file = state.settings.path.get();
-  std::lock_guard writer(state.settings.file_lock);
+  fs::path file = session.path.get();
+  std::lock_guard writer(session.file_lock);
   std::error_code ec;
   fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
   // Other processes (a second window, the driver) write the same file: the
@@ -111,10 +111,10 @@ std::expected<json, std::string> write_settings(sessions::AppState& state, const
   return std::move(current.value);
 }
 
-std::expected<json, std::string> write_setting(sessions::AppState& state, std::string_view key, json value) {
+std::expected<json, std::string> write_setting(sessions::SettingsSession& session, std::string_view key, json value) {
   json members = json::object();
   members[std::string(key)] = std::move(value);
-  return write_settings(state, members);
+  return write_settings(session, members);
 }
 
 namespace {

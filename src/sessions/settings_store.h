@@ -9,13 +9,30 @@
 
 #include <filesystem>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "sessions/app_state.h"
+#include "core/guarded.h"
+
+namespace sessions {
+
+// The settings session: where the settings live, and the lock every writer
+// of the file holds for its whole read-merge-replace, so two saves never lose
+// each other's keys.
+struct SettingsSession {
+  explicit SettingsSession(std::filesystem::path file) : path(std::move(file)) {}
+
+  core::Guarded<std::filesystem::path> path;
+  std::mutex file_lock;
+};
+
+}  // namespace sessions
 
 namespace settings {
 
@@ -32,7 +49,7 @@ nlohmann::json read_file(const std::filesystem::path& file);
 std::string written_form(const nlohmann::json& value);
 
 // The file's value under the reading rule. Never fails.
-std::expected<nlohmann::json, std::string> read_settings(sessions::AppState& state);
+std::expected<nlohmann::json, std::string> read_settings(sessions::SettingsSession& session);
 
 // Merges `value` (or its inner "settings" object) into the file at the top
 // level and replaces the file through a temporary file of its own beside it
@@ -44,11 +61,11 @@ std::expected<nlohmann::json, std::string> read_settings(sessions::AppState& sta
 // "settings.json.corrupt" before it is replaced. One writer at a time, across
 // processes too: "settings.json.lock" beside the file is held throughout.
 // Gives the object written.
-std::expected<nlohmann::json, std::string> write_settings(sessions::AppState& state, const nlohmann::json& value);
+std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value);
 
 // Sets one top-level member through write_settings (the window keeps its
 // bounds this way), so the file has one writer and one way of replacing it.
-std::expected<nlohmann::json, std::string> write_setting(sessions::AppState& state, std::string_view key,
+std::expected<nlohmann::json, std::string> write_setting(sessions::SettingsSession& session, std::string_view key,
                                                          nlohmann::json value);
 
 // The "protectedFolders" entries of the settings file, trimmed, empty ones

@@ -80,8 +80,8 @@ std::string item_id(GtkMenuItem* item) {
   return id ? id : "";
 }
 
-menu::TextMap current_texts(sessions::AppState& state) {
-  return menu::menu_texts_snapshot(state.ui_strings.get(), platform::preferred_ui_language());
+menu::TextMap current_texts(const menu::TextMap& page_texts) {
+  return menu::menu_texts_snapshot(page_texts, platform::preferred_ui_language());
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ std::expected<void, std::string> GtkShell::install_app_menu() {
                   },
                   this};
   GtkWidget* bar = gtk_menu_bar_new();
-  for (const auto& submenu : menu::build_app_menu(current_texts(*state_)))
+  for (const auto& submenu : menu::build_app_menu(current_texts(menu_texts_)))
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), builder.node(submenu));
 
   // Swap the old bar and its accelerators for the new ones.
@@ -121,7 +121,7 @@ std::expected<GtkWidget*, std::string> GtkShell::build_tray_gtk_menu() {
                     static_cast<GtkShell*>(self)->handle_tray_menu_event(item_id(item));
                   },
                   nullptr, this};
-  GtkWidget* tray_menu = builder.menu(menu::build_tray_menu(current_texts(*state_)));
+  GtkWidget* tray_menu = builder.menu(menu::build_tray_menu(current_texts(menu_texts_)));
   gtk_widget_show_all(tray_menu);
   return tray_menu;
 }

@@ -103,7 +103,8 @@ std::expected<void, std::string> GtkShell::set_tray_visible(bool visible) {
   return {};
 }
 
-void GtkShell::rebuild_menus() {
+void GtkShell::set_menu_texts(std::map<std::string, std::string> texts) {
+  menu_texts_ = std::move(texts);
   (void)install_app_menu();
   if (!tray_) return;
   if (auto menu = build_tray_gtk_menu()) app_indicator_set_menu(tray_, GTK_MENU(*menu));

@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/model/assets.h"
+#include "shell/model/menu_texts.h"
 #include "app/handover.h"
 #include "ipc/blocking_pool.h"
 #include "ipc/call.h"
@@ -59,7 +60,7 @@ class GtkShell final : public ipc::Host {
   void eval_in_main(std::string script) override;
   void request_exit(int code) override;
   std::expected<void, std::string> set_tray_visible(bool visible) override;
-  void rebuild_menus() override;
+  void set_menu_texts(std::map<std::string, std::string> texts) override;
   std::expected<std::string, std::string> pick_directory() override;
 
  private:
@@ -112,6 +113,9 @@ class GtkShell final : public ipc::Host {
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   AppIndicator* tray_ = nullptr;
+  // The menu and tray texts the page handed over; empty until it has, when
+  // the compiled-in table of the system language applies. First thread.
+  menu::TextMap menu_texts_;
 
   bool page_loaded_ = false;
   // While the page loads again after its process ended: the script that

@@ -157,7 +157,7 @@ void GtkShell::store_bounds() {
   // Through the settings store, the file's one writer: the same lock, merge
   // and atomic replacement as a save from the page, so neither loses the
   // other's keys and a failed write leaves the old file whole.
-  auto written = settings::write_setting(*state_, "window_bounds", bounds::bounds_json(b));
+  auto written = settings::write_setting(state_->settings, "window_bounds", bounds::bounds_json(b));
   if (!written) spdlog::warn("window bounds not saved: {}", written.error());
 }
 

@@ -86,8 +86,6 @@ bool protected_text(const std::string& path, const RestoreContext& ctx) {
   if (first.string().starts_with(kLibPrefix)) return true;
   for (auto root : kSystemRoots)
     if (under_root(path, std::string(root))) return true;
-  for (const auto& root : ctx.protected_roots)
-    if (under_root(path, root)) return true;
   for (const auto& place : ctx.trashes) {
     if (under_root(path, place.base.string())) return true;
     if (auto real = platform::real_path(place.base); real && under_root(path, real->string())) return true;
@@ -162,7 +160,7 @@ std::expected<std::string, std::string> choose_destination(const RestoreRequest&
 }
 
 // A folder no restore may write into or replace, by identity: the system
-// roots, the context's roots, every trash, and the protected folders of the
+// roots, every trash, and the protected folders of the
 // settings (`entry` set for those).
 struct Guarded {
   platform::FolderId id;
@@ -172,8 +170,6 @@ struct Guarded {
 std::vector<Guarded> guarded_folders(const RestoreContext& ctx) {
   std::vector<std::string> roots(kSystemRoots.begin(), kSystemRoots.end());
   for (auto lib : {"/lib", "/lib32", "/lib64", "/libx32"}) roots.emplace_back(lib);
-  for (const auto& root : ctx.protected_roots)
-    if (auto text = root_text(root); !text.empty()) roots.push_back(text);
   for (const auto& place : ctx.trashes) roots.push_back(place.base.string());
   std::vector<Guarded> out;
   for (const auto& root : roots)

@@ -51,7 +51,6 @@ struct RestoreRequest {
 struct RestoreContext {
   std::vector<platform::TrashPlace> trashes;
   std::optional<std::string> home;          // the user's home folder
-  std::vector<std::string> protected_roots;  // besides the fixed system roots and the trashes
   std::uint64_t now_seconds = 0;            // for the new name of a taken destination
   // The protected folders of the settings: no restore writes into one or
   // replaces one, judged on the folders it holds.
@@ -68,8 +67,8 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
 
 // True when `path` may not be a restore destination: a NUL byte, a relative
 // path, a root or a path ending in "..", the home folder itself, or a path
-// at or below a protected root (the context's roots, /bin /boot /dev /etc
-// /lib* /opt /proc /run /sbin /srv /sys /usr /var, and every trash), compared
+// at or below a protected root (/bin /boot /dev /etc /lib* /opt /proc /run
+// /sbin /srv /sys /usr /var, and every trash), compared
 // byte for byte, as written and with the deepest existing folder on the way
 // resolved.
 bool is_protected_location(std::string_view path, const RestoreContext& ctx);

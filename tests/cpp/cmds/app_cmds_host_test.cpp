@@ -46,21 +46,20 @@ TEST_F(ShellCommands, SetLocaleStoresTextsAndRebuildsMenus) {
   setenv("LANG", "en_GB.UTF-8", 1);
   json args{{"locale", "de"}, {"strings", {{"menu.view", "Ansicht"}}}, {"raw", "de"}};
   EXPECT_EQ(call("set_locale", args), "resolve:null");
-  EXPECT_EQ(host_.menu_rebuilds, 1);
-  EXPECT_EQ(state_->ui_strings.get().at("menu.view"), "Ansicht");
+  ASSERT_EQ(host_.menu_texts.size(), 1u);
+  EXPECT_EQ(host_.menu_texts[0], (std::map<std::string, std::string>{{"menu.view", "Ansicht"}}));
 
   // "Auto" on an English page while the system speaks German changes nothing.
   setenv("LANG", "de_DE.UTF-8", 1);
   json keep{{"locale", "en-US"}, {"strings", json::object()}, {"raw", " Auto "}};
   EXPECT_EQ(call("set_locale", keep), "resolve:null");
-  EXPECT_EQ(host_.menu_rebuilds, 1);
-  EXPECT_EQ(state_->ui_strings.get().size(), 1u);
+  EXPECT_EQ(host_.menu_texts.size(), 1u);
 
   json bad{{"locale", "de"}, {"strings", {{"k", 1}}}, {"raw", "de"}};
   EXPECT_TRUE(call("set_locale", bad).starts_with("reject:invalid args `strings` for command `set_locale`"));
   EXPECT_EQ(call("set_locale", {{"locale", "de"}, {"strings", json::object()}}),
             "reject:invalid args `raw` for command `set_locale`: command set_locale missing required key raw");
-  EXPECT_EQ(host_.menu_rebuilds, 1);
+  EXPECT_EQ(host_.menu_texts.size(), 1u);
 }
 
 TEST_F(ShellCommands, TrayCommands) {

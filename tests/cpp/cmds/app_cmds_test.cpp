@@ -45,8 +45,7 @@ TEST(SetLocale, AutoOnAnEnglishPageKeepsTheSystemLanguage) {
     Shell s;
     testsupport::ScopedEnv lang("LANGUAGE", c.system);
     EXPECT_EQ(s.call("set_locale", {{"locale", c.locale}, {"strings", {{"menu_exit", "Quit"}}}, {"raw", c.raw}}), "null");
-    EXPECT_EQ(s.host.menu_rebuilds, c.stored ? 1 : 0);
-    EXPECT_EQ(s.ctx.state->ui_strings.get().size(), c.stored ? 1u : 0u);
+    EXPECT_EQ(s.host.menu_texts.size(), c.stored ? 1u : 0u);
   }
 }
 
@@ -56,7 +55,7 @@ TEST(SetLocale, BadArgumentsChangeNothing) {
             "reject: invalid args `strings` for command `set_locale`: invalid type: integer `1`, expected a string");
   EXPECT_EQ(s.call("set_locale", {{"locale", "de"}, {"strings", json::object()}}),
             "reject: invalid args `raw` for command `set_locale`: command set_locale missing required key raw");
-  EXPECT_EQ(s.host.menu_rebuilds, 0);
+  EXPECT_TRUE(s.host.menu_texts.empty());
 }
 
 TEST(AppCommands, BareRepliesAndEnvelopes) {

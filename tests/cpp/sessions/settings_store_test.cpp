@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cmds/app_cmds.h"
+#include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/recording_host.h"
@@ -23,15 +24,15 @@ std::string slurp(const fs::path& file) {
 struct Store {
   testsupport::TempDir dir;
   fs::path file = dir.path() / "vantorel" / "settings.json";
-  sessions::AppState state{file, platform::monotonic_now()};
+  sessions::SettingsSession session{file};
 
   // The replies save_settings and load_settings make of the store's results.
   std::string save(const json& value) {
-    auto written = settings::write_settings(state, value);
+    auto written = settings::write_settings(session, value);
     return ipc::serialize_command_reply(written ? ipc::CommandReply::ok() : ipc::CommandReply::fail(written.error()));
   }
   std::string load() {
-    auto value = settings::read_settings(state);
+    auto value = settings::read_settings(session);
     return ipc::serialize_command_reply(value ? ipc::CommandReply::ok(*value) : ipc::CommandReply::fail(value.error()));
   }
 };
@@ -117,7 +118,7 @@ TEST(Settings, ConcurrentSavesLoseNothing) {
   std::vector<std::jthread> writers;
   for (int t = 0; t < kThreads; ++t)
     writers.emplace_back([&s, t] {
-      for (int i = 0; i < kEach; ++i) settings::write_settings(s.state, json{{"k" + std::to_string(t) + "_" + std::to_string(i), i}});
+      for (int i = 0; i < kEach; ++i) settings::write_settings(s.session, json{{"k" + std::to_string(t) + "_" + std::to_string(i), i}});
     });
   writers.clear();
   json saved = settings::read_file(s.file);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -36,7 +37,7 @@ class RecordingHost : public ipc::Host {
     tray_visible = visible;
     return {};
   }
-  void rebuild_menus() override { ++menu_rebuilds; }
+  void set_menu_texts(std::map<std::string, std::string> texts) override { menu_texts.push_back(std::move(texts)); }
   std::expected<std::string, std::string> pick_directory() override {
     return std::unexpected(std::string("No folder selected"));
   }
@@ -74,7 +75,8 @@ class RecordingHost : public ipc::Host {
   std::vector<int> exit_codes;
   bool has_tray = false;
   bool tray_visible = true;
-  int menu_rebuilds = 0;
+  // Each set of menu texts handed over, in order.
+  std::vector<std::map<std::string, std::string>> menu_texts;
 };
 
 // The answer a call received, for synchronous commands and awaited async ones.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engines/trash/restore.h"
+#include "platform/file_identity.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,7 +19,6 @@ TEST(RestoreRules, ProtectsSystemFoldersTheHomeItselfAndEveryTrash) {
   trash::RestoreContext ctx;
   ctx.home = (dir.path() / "home").string();
   ctx.trashes = {{dir.path() / "data/Trash", {}, true}};
-  ctx.protected_roots = {"/media/win/ProgramData//", " /srv2"};
   const std::string home = *ctx.home;
   const std::pair<std::string, bool> cases[] = {
       {home + "/docs/a.txt", false},
@@ -34,9 +35,8 @@ TEST(RestoreRules, ProtectsSystemFoldersTheHomeItselfAndEveryTrash) {
       {home + "/", true},
       {home + "/to-etc/passwd", true},
       {(dir.path() / "data/Trash/files/x").string(), true},
-      {"/media/win/ProgramData/y", true},
-      {"/media/win/programdata/y", false},
-      {"/srv2/x", false},  // a root is not trimmed: " /srv2" is no folder
+      {"/srv/x", true},
+      {"/srv2/x", false},
       {"relative/path", true},
       {std::string("/tmp/a\0b", 8), true},
   };
@@ -44,6 +44,53 @@ TEST(RestoreRules, ProtectsSystemFoldersTheHomeItselfAndEveryTrash) {
     SCOPED_TRACE(path);
     EXPECT_EQ(trash::is_protected_location(path, ctx), want);
   }
+}
+
+// A record leading into a protected folder of the settings is refused on the
+// folder held, links or not, and the item stays put; one leading into a trash
+// sends the item home.
+TEST(RestoreRules, ProtectedFoldersAndTrashesAreGuardedByIdentity) {
+  testsupport::TempDir dir;
+  const fs::path trash_base = dir.path() / "data/Trash";
+  fs::create_directories(trash_base / "files");
+  fs::create_directories(trash_base / "info");
+  fs::create_directories(dir.path() / "home/precious");
+  fs::create_directories(dir.path() / "home/free");
+  fs::create_directory_symlink(dir.path() / "home/precious", dir.path() / "home/to-precious");
+  fs::create_directory_symlink(trash_base, dir.path() / "home/to-trash");
+  auto precious = platform::file_identity(dir.path() / "home/precious", false);
+  ASSERT_TRUE(precious);
+
+  trash::RestoreContext ctx;
+  ctx.home = (dir.path() / "home").string();
+  ctx.trashes = {{trash_base, {}, true}};
+  ctx.protected_folders = {{{precious->device, precious->inode}, (dir.path() / "home/precious").string()}};
+
+  // Where the item ends up; "" when the restore is refused.
+  const std::pair<std::string, std::string> cases[] = {
+      {"precious/a.txt", ""},
+      {"precious/new/a.txt", ""},
+      {"to-precious/a.txt", ""},
+      {"to-trash/a.txt", "item3"},
+      {"free/a.txt", "free/a.txt"},
+  };
+  const fs::path home = *ctx.home;
+  int n = 0;
+  for (const auto& [record, lands] : cases) {
+    SCOPED_TRACE(record);
+    const std::string name = "item" + std::to_string(n++);
+    const std::string dest = (home / record).string();
+    std::ofstream(trash_base / "files" / name) << name;
+    std::ofstream(trash_base / "info" / (name + ".trashinfo")) << "[Trash Info]\nPath=" << dest << "\n";
+    auto done = trash::restore_item({(trash_base / "files" / name).string(), dest, std::nullopt}, ctx);
+    EXPECT_EQ(done.has_value(), !lands.empty());
+    EXPECT_EQ(fs::exists(trash_base / "files" / name), lands.empty());
+    if (!lands.empty()) {
+      EXPECT_EQ(done->dest, (home / lands).string());
+      EXPECT_TRUE(fs::is_regular_file(home / lands));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "home/precious"));
 }
 
 TEST(RestoreRules, NamesATakenDestinationWithTheSeconds) {
