@@ -14,7 +14,7 @@ import { openOnDesktop } from '../ui/desktop-open.js';
 import { handOver } from '../ui/downloads.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
-import { undoCandidates } from '../tools/trash/trash-model.js';
+import { undoCandidates } from '../lib/trash-undo.js';
 import { putScanPath } from '../scan/scan-box.js';
 
 const MENU_ITEMS = [
