@@ -7,7 +7,7 @@
 // shell's note that the page was loaded again after its process ended. The
 // boot calls each step directly, so a step that is missing fails the boot
 // loudly; publish.js shows what the boot made on window.
-import { alertDialog, confirmDialog, hasService, showToast } from '../ui/services.js';
+import { alertDialog, confirmDialog, hasService, showToast, pageState } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
@@ -26,7 +26,6 @@ import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 import { putScanPath } from '../scan/scan-box.js';
-import { pageState } from '../lib/page-state.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;

@@ -2,7 +2,7 @@
 // with the Undo offer, the multiple-selection bar and revealing a path that
 // another panel names. Every path comes from the scanned root remembered by
 // the loader, never from the scan box.
-import { alertDialog, showToast } from '../ui/services.js';
+import { alertDialog, showToast } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';

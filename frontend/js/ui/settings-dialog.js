@@ -1,6 +1,6 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
-import { showToast } from './services.js';
+import { showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
