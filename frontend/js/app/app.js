@@ -25,7 +25,7 @@ import { makeSizeFilter } from './boot-ui.js';
 import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
-import { putScanPath } from '../scan/scan-box.js';
+import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -283,7 +283,7 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   publishApp(win, { clearScan: scan.clearScan });
   publishApp(win, parts.initExport(win, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader }));
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
-  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
+  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), scanBoxPath, btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
   parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), app, views });
 }
 
