@@ -506,6 +506,9 @@ if (problems.length) {
   console.error(`check-layers: ${problems.length} include(s), link(s), symbol use(s) or page import(s) break the layers; see above`);
   process.exit(1);
 }
-console.log(
-  `check-layers: ${checkedIncludes} includes of ${translationUnits} translation units, ${linksChecked} links and ${symbolsChecked} symbol uses between ${libraries.size} layer libraries keep to the layers; ${pageImports} imports of ${pageModules} page modules keep to the page's floors`,
-);
+const said = [];
+if (runs('includes')) said.push(`${checkedIncludes} includes of ${translationUnits} translation units`);
+if (runs('links')) said.push(`${linksChecked} links and ${symbolsChecked} symbol uses between ${libraries.size} layer libraries`);
+const srcSaid = said.length ? `${said.join(', ')} keep to the layers` : null;
+const pageSaid = runs('page') ? `${pageImports} imports of ${pageModules} page modules keep to the page's floors` : null;
+console.log(`check-layers: ${[srcSaid, pageSaid].filter(Boolean).join('; ')}`);
