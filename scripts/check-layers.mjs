@@ -12,8 +12,10 @@
 // leaves undefined that another layer library defines (`nm`), so neither an
 // upward target_link_libraries nor a hand-declared function of a higher
 // layer gets past it.
+// The page's modules (frontend/js) have floors of their own: every static
+// import, re-export and import() of one module by another is judged by them.
 // Usage: node scripts/check-layers.mjs [--build DIR] [--src DIR] [--built-only]
-//          [--only includes|links] [--graph DOT] [--libs DIR] [-v]
+//          [--only includes|links|page] [--graph DOT] [--libs DIR] [--page DIR] [-v]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -32,6 +34,8 @@ const only = opt('--only', null);
 const graphFile = opt('--graph', null);
 const libsDir = path.resolve(opt('--libs', buildDir));
 const verbose = args.includes('-v');
+const pageRoot = path.resolve(opt('--page', path.join(top, 'frontend/js')));
+const runs = (part) => !only || only === part;
 
 const problems = [];
 const fail = (text) => problems.push(text);
@@ -151,7 +155,7 @@ function judgeUnits(from, to, where, verb, detail = '') {
 const edges = new Map(); // "from -> to" -> count
 let checkedIncludes = 0;
 let translationUnits = 0;
-if (only !== 'links') checkIncludes();
+if (runs('includes')) checkIncludes();
 function checkIncludes() {
 
 const real = new Map();
@@ -358,7 +362,7 @@ function layerLibraries(dir) {
   walk(dir);
   return out;
 }
-const libraries = only === 'includes' ? new Map() : layerLibraries(libsDir);
+const libraries = runs('links') ? layerLibraries(libsDir) : new Map();
 
 // Links: CMake's target graph, one "A -> B" comment per edge.
 function linkEdges() {
@@ -380,7 +384,7 @@ function linkEdges() {
   return list;
 }
 let linksChecked = 0;
-for (const [a, b] of only === 'includes' ? [] : linkEdges()) {
+for (const [a, b] of runs('links') ? linkEdges() : []) {
   const from = libraries.get(a);
   const to = libraries.get(b);
   if (!from || !to) continue;
@@ -423,12 +427,88 @@ for (const [target, lib] of libraries) {
   }
 }
 
+// ---- the page's imports ----
+
+// The page's floors, lowest first: a module may import only from its own
+// floor or a lower one. lib/ is free of everything else; the bridge (host/)
+// is used by the translation core (i18n/); ui/ holds the widgets every view
+// uses; the views sit on it, the tools on the views, app/ (publish.js with
+// it) wires them, and main.js boots the page.
+const pageFloors = [['lib'], ['host'], ['i18n'], ['ui'], ['panels', 'tree', 'diagram', 'scan', 'galaxy'], ['tools'], ['app'], ['main.js']];
+const pageUnitOf = (rel) => rel.split('/')[0];
+const pageFloorOf = (unit) => pageFloors.findIndex((f) => f.includes(unit));
+let pageImports = 0;
+let pageModules = 0;
+if (runs('page')) await checkPage();
+
+async function checkPage() {
+  const { parse } = await import('acorn');
+  const files = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/\.m?js$/.test(e.name)) files.push(p);
+    }
+  };
+  walk(pageRoot);
+  // Every module specifier in the tree: import/export ... from and import().
+  const specifiers = (node, out) => {
+    if (!node || typeof node.type !== 'string') return out;
+    if (/^(ImportDeclaration|ExportNamedDeclaration|ExportAllDeclaration|ImportExpression)$/.test(node.type) && node.source) {
+      if (node.source.type === 'Literal' && typeof node.source.value === 'string') out.push({ spec: node.source.value, line: node.loc.start.line });
+      else out.push({ spec: null, line: node.loc.start.line });
+    }
+    for (const v of Object.values(node)) {
+      if (Array.isArray(v)) v.forEach((c) => specifiers(c, out));
+      else if (v && typeof v === 'object' && typeof v.type === 'string') specifiers(v, out);
+    }
+    return out;
+  };
+  for (const file of files) {
+    const rel = path.relative(pageRoot, file);
+    const from = pageUnitOf(rel);
+    const where = `frontend/js/${rel}`;
+    if (pageFloorOf(from) < 0) {
+      fail(`${where}: ${from} lies on none of the page's floors`);
+      continue;
+    }
+    pageModules++;
+    let tree;
+    try {
+      tree = parse(fs.readFileSync(file, 'utf8'), { ecmaVersion: 'latest', sourceType: 'module', locations: true });
+    } catch (err) {
+      fail(`${where}: cannot be read as a module: ${err.message}`);
+      continue;
+    }
+    for (const { spec, line } of specifiers(tree, [])) {
+      if (spec === null) {
+        fail(`${where}:${line}: an import() of a computed name, which no check can follow`);
+        continue;
+      }
+      // Only the page's own modules have floors; the page has no runtime library.
+      if (!spec.startsWith('./') && !spec.startsWith('../')) continue;
+      const target = path.relative(pageRoot, path.resolve(path.dirname(file), spec));
+      if (target.startsWith('..')) continue;
+      pageImports++;
+      const to = pageUnitOf(target);
+      if (to === from) continue;
+      edges.set(`page ${from} -> ${to}`, (edges.get(`page ${from} -> ${to}`) ?? 0) + 1);
+      if (pageFloorOf(to) < 0) fail(`${where}:${line}: imports ${spec}, which lies on none of the page's floors`);
+      else if (pageFloorOf(to) > pageFloorOf(from)) fail(`${where}:${line}: ${from} imports ${to} (${spec}); ${to} lies on a floor above ${from}`);
+    }
+  }
+}
+
 if (verbose) for (const [k, n] of [...edges].sort()) console.log(`${String(n).padStart(5)}  ${k}`);
 if (problems.length) {
   for (const p of problems) console.error(p);
-  console.error(`check-layers: ${problems.length} include(s), link(s) or symbol use(s) break the layers; see above`);
+  console.error(`check-layers: ${problems.length} include(s), link(s), symbol use(s) or page import(s) break the layers; see above`);
   process.exit(1);
 }
-console.log(
-  `check-layers: ${checkedIncludes} includes of ${translationUnits} translation units, ${linksChecked} links and ${symbolsChecked} symbol uses between ${libraries.size} layer libraries keep to the layers`,
-);
+const said = [];
+if (runs('includes')) said.push(`${checkedIncludes} includes of ${translationUnits} translation units`);
+if (runs('links')) said.push(`${linksChecked} links and ${symbolsChecked} symbol uses between ${libraries.size} layer libraries`);
+const srcSaid = said.length ? `${said.join(', ')} keep to the layers` : null;
+const pageSaid = runs('page') ? `${pageImports} imports of ${pageModules} page modules keep to the page's floors` : null;
+console.log(`check-layers: ${[srcSaid, pageSaid].filter(Boolean).join('; ')}`);

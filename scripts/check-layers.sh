@@ -7,10 +7,14 @@
 # one engine area including another, GTK/WebKit outside shell/, GLib/GIO
 # outside platform/ and shell/, OS headers outside platform/. The same rules judge
 # each layer library's links (CMake's target graph) and the symbols it takes
-# from another layer library (nm). Run it after a build.
+# from another layer library (nm). The page's modules (frontend/js, or --page
+# DIR) keep to floors of their own, lowest first: lib/, host/, i18n/, ui/,
+# the views (panels/, tree/, diagram/, scan/, galaxy/), tools/, app/, main.js;
+# no module imports one on a higher floor. Run it after a build (the page
+# part alone, --only page, needs none).
 # Usage: scripts/check-layers.sh [--build DIR] [--src DIR] [--built-only]
-#          [--only includes|links] [--graph DOT] [--libs DIR] [-v]
-#   -v prints the counts of includes, links and symbol uses between layers.
+#          [--only includes|links|page] [--graph DOT] [--libs DIR] [--page DIR] [-v]
+#   -v prints the counts of includes, links, symbol uses and page imports between layers.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 exec node "$top/scripts/check-layers.mjs" "$@"

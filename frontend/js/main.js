@@ -14,7 +14,7 @@ import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
 import { installDialogs } from './ui/dialogs.js';
-import { setServices } from './ui/services.js';
+import { setServices } from './lib/page-state.js';
 import { installSplitters } from './ui/splitters.js';
 import { initTheme } from './ui/theme.js';
 import { installErrorBoundary } from './ui/error-boundary.js';

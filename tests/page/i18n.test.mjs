@@ -4,8 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, tableLoader, tableSource, flush } from './document-support.mjs';
 import {
-  LANGUAGES, NATIVE_MENU_KEYS, detectFrom, resolveChoice, lookup, namesToLoad, fill,
+  LANGUAGES, NATIVE_MENU_KEYS, detectFrom, resolveChoice, lookup, namesToLoad,
 } from '../../frontend/js/i18n/i18n-core.js';
+import { fill } from '../../frontend/js/lib/tr.js';
 // Page modules import the bridge module; load them after the hook is registered.
 const { installI18n } = await import('../../frontend/js/i18n/i18n.js');
 
@@ -69,7 +70,17 @@ test('a change loads only the tables still missing, English after the language',
     [{ en: {}, de: full }, 'de', ['en']],
   ];
   for (const [tables, code, names] of cases) assert.deepEqual(namesToLoad(tables, code), names, `${code} ${Object.keys(tables)}`);
-  assert.equal(fill('{n} of {n} · {size}', { n: 2, size: '1 KB' }), '2 of {n} · 1 KB');
+});
+
+test('fill puts each value in every place its name holds, and nothing else', () => {
+  const cases = [
+    ['{n} of {n} · {size}', { n: 2, size: '1 KB' }, '2 of 2 · 1 KB'],
+    ['{n} left, {other} kept', { n: 0 }, '0 left, {other} kept'],
+    ['no places', { n: 1 }, 'no places'],
+    ['{name}', { name: "$& $' $1" }, "$& $' $1"],
+    ['{n}', null, '{n}'],
+  ];
+  for (const [text, vars, expected] of cases) assert.equal(fill(text, vars), expected, text);
 });
 
 test('start-up fetches its tables side by side and asks for the system language meanwhile', async () => {

@@ -11,7 +11,8 @@ import { translateThroughWindow, servicesThroughWindow, pageTables } from './tra
 translateThroughWindow();
 servicesThroughWindow();
 // Imported after the support module has put the fake bridge in place.
-const { visibleRows, undoCandidates, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { visibleRows, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { undoCandidates } = await import('../../frontend/js/lib/trash-undo.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
 const TEXTS = pageTables();

@@ -1,10 +1,10 @@
 // The page's modules take their translator from lib/tr.js, where the
 // translation core hands it in when the boot makes it, and their toasts and
-// dialogs from ui/services.js, where the boot hands them in. Units that fake
+// dialogs from lib/page-state.js, where the boot hands them in. Units that fake
 // them the way the page publishes them (window.t, window.showToast, ...) hand
 // them in the same way with these.
 import { setTranslator } from '../../frontend/js/lib/tr.js';
-import { setServices } from '../../frontend/js/ui/services.js';
+import { setServices } from '../../frontend/js/lib/page-state.js';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 import { CODES } from '../../frontend/js/i18n/i18n-core.js';

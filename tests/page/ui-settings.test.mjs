@@ -12,6 +12,7 @@ servicesThroughWindow();
 
 const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await import('../../frontend/js/host/settings-store.js');
 const { initSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');
+const { scanBoxPath, putScanPath } = await import('../../frontend/js/scan/scan-box.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');
 const { publishServices, publishApp } = await import('../../frontend/js/app/publish.js');
 const { memoryView, installMemoryBar, REFRESH_MS, IDLE_AFTER_MS, IDLE_REFRESH_MS } = await import('../../frontend/js/ui/memory-bar.js');
@@ -62,7 +63,7 @@ async function dialog({ settings = {}, replies = {}, scanning = false } = {}) {
   publishServices(w, { showToast: installToasts(w) });
   const d = w.document;
   const $ = (id) => d.getElementById(id);
-  publishApp(w, initSettings(w, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n: w.I18N }));
+  publishApp(w, initSettings(w, { scanPath: $('scan-path'), scanBoxPath, btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n: w.I18N }));
   await flush();
   const saves = () => calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args.settings);
   const save = async () => { $('settings-save').click(); await flush(); };
@@ -83,6 +84,21 @@ test('opened from the Tools menu, stored texts and out-of-range numbers show as 
   await flush();
   assert.deepEqual([$('settings-scan-timeout').value, $('settings-theme').value, $('settings-language').value, $('settings-default-path').value],
     ['45', 'light', 'de', '/d']);
+});
+
+test('with no stored default path, the dialog shows the folder the scan box names, exactly as the page put it there', async () => {
+  const cases = [
+    ['put by the page', (box) => putScanPath(box, '/home/u/caf\udce9 '), '/home/u/caf\udce9 '],
+    ['typed', (box) => { box.value = '  /srv/typed  '; }, '/srv/typed'],
+    ['empty', () => {}, ''],
+  ];
+  for (const [how, fill, expected] of cases) {
+    const { w, $ } = await dialog();
+    fill($('scan-path'));
+    w.app.openSettings();
+    await flush();
+    assert.equal($('settings-default-path').value, expected, how);
+  }
 });
 
 test('opened by the native item first, Save stores exactly the document defaults', async () => {

@@ -7,7 +7,7 @@
 // shell's note that the page was loaded again after its process ended. The
 // boot calls each step directly, so a step that is missing fails the boot
 // loudly; publish.js shows what the boot made on window.
-import { alertDialog, confirmDialog, hasService, showToast } from '../ui/services.js';
+import { alertDialog, confirmDialog, hasService, showToast, pageState } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
@@ -25,8 +25,7 @@ import { makeSizeFilter } from './boot-ui.js';
 import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
-import { putScanPath } from '../scan/scan-box.js';
-import { pageState } from '../lib/page-state.js';
+import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -284,7 +283,7 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   publishApp(win, { clearScan: scan.clearScan });
   publishApp(win, parts.initExport(win, { scanPath: $('scan-path'), btnExport: $('btn-export'), loader: views.loader }));
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
-  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
+  publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), scanBoxPath, btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
   parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), app, views });
 }
 

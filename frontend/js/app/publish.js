@@ -13,7 +13,7 @@ import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
 import { LAUNCH_GLOBAL, launchPath, settleLaunchCard } from './launch-scan.js';
 import { pageState } from '../lib/page-state.js';
-import { putScanPath } from '../scan/scan-box.js';
+import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { initScan } from '../scan/scan-flow.js';
 import { initExport } from '../tools/export/export.js';
 import { initAbout, makeCheckUpdate } from './about.js';
@@ -109,7 +109,7 @@ export function publishModules(win = window) {
   app.initFavorites = (scanBox, star) => initFavorites(win, scanBox, star);
   app.initAbout = () => initAbout(win);
   app.initExport = (o = {}) => publishApp(win, initExport(win, o));
-  app.initSettings = (o) => publishApp(win, initSettings(win, { i18n: win.I18N, ...o }));
+  app.initSettings = (o) => publishApp(win, initSettings(win, { i18n: win.I18N, scanBoxPath, ...o }));
   win.__checkUpdate = makeCheckUpdate(win);
   win.DupScanner = DupScanner;
   app.openDuplicates = () => openDuplicates(win);

@@ -4,7 +4,7 @@
 // panel is not in this build says so instead of doing nothing.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
-import { confirmDialog, showToast } from '../ui/services.js';
+import { confirmDialog, showToast } from '../lib/page-state.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';

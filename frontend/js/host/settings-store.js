@@ -2,7 +2,7 @@
 // keys that change, and the rules that turn stored values into what the page
 // uses. A save that fails is told to the user; the page never drops it
 // silently, because the next start would otherwise undo the user's change.
-import { hasService, showToast } from '../ui/services.js';
+import { hasService, showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from './host.js';
 

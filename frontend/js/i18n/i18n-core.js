@@ -80,10 +80,3 @@ export function namesToLoad(tables, code) {
   if (code !== 'en' && !tablePresent(tables.en)) names.push('en');
   return names;
 }
-
-// Replaces the first occurrence of each "{name}" placeholder.
-export function fill(text, values) {
-  let out = String(text);
-  for (const [name, value] of Object.entries(values || {})) out = out.replace('{' + name + '}', String(value));
-  return out;
-}

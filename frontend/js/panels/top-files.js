@@ -1,7 +1,7 @@
 // The largest-files table of the detail panel: the 50 largest files with a
 // Recycle Bin button per row and a context menu. Paths come whole from the
 // back end and are shown as text only.
-import { alertDialog } from '../ui/services.js';
+import { alertDialog } from '../lib/page-state.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';

@@ -1,8 +1,7 @@
 // After a scan that ran out of idle time: explains why and offers the same
 // scan with a longer time-out. Nothing happens when another scan began or
 // the result changed while the dialog was open.
-import { yesNoDialog } from '../ui/services.js';
-import { pageState } from '../lib/page-state.js';
+import { yesNoDialog, pageState } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { retryTimeoutSecs, formatScanError } from './progress.js';
 import { putScanPath } from './scan-box.js';

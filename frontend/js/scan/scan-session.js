@@ -5,8 +5,7 @@
 // offers the retry or the next queued path. The path is kept with the
 // session; the tree and every file action use that root, whatever the scan
 // box holds later.
-import { showToast } from '../ui/services.js';
-import { pageState } from '../lib/page-state.js';
+import { showToast, pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';

@@ -2,7 +2,7 @@
 // batch, then each path straight to the back end (the per-file question of
 // window.app.deletePath would stack one dialog per file). A declined batch
 // moves nothing and is not a failure.
-import { confirmDialog } from '../ui/services.js';
+import { confirmDialog } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { fill, tr, pluralForm } from '../lib/tr.js';

@@ -2,7 +2,7 @@
 // with the Undo offer, the multiple-selection bar and revealing a path that
 // another panel names. Every path comes from the scanned root remembered by
 // the loader, never from the scan box.
-import { alertDialog, showToast } from '../ui/services.js';
+import { alertDialog, showToast } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
@@ -14,7 +14,7 @@ import { openOnDesktop } from '../ui/desktop-open.js';
 import { handOver } from '../ui/downloads.js';
 import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
-import { undoCandidates } from '../tools/trash/trash-model.js';
+import { undoCandidates } from '../lib/trash-undo.js';
 import { putScanPath } from '../scan/scan-box.js';
 
 const MENU_ITEMS = [

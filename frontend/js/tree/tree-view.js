@@ -2,9 +2,8 @@
 // filterable list drawn through the virtual scroll. Rows come from the
 // chunk loader; the list logic lives in tree-view-model.js and the file
 // actions in tree-view-actions.js.
-import { promptDialog } from '../ui/services.js';
+import { promptDialog, pageState } from '../lib/page-state.js';
 import { sharedIconCache } from './icon-cache.js';
-import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';

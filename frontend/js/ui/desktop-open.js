@@ -1,7 +1,7 @@
 // Opening an entry in the desktop's own programs: the file manager, a
 // terminal, the properties, and an outside address in its default program.
 // When nothing opens, a toast says why; a failure never passes as silence.
-import { showToast } from './services.js';
+import { showToast } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { invoke as invokeIn } from '../host/host.js';
 import { tr } from '../lib/tr.js';

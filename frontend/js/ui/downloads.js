@@ -1,7 +1,7 @@
 // Files the page makes, handed to the web view as downloads: the shell saves
 // each into the Downloads folder and says, by name, where it went or why it
 // could not. A file's blob stays alive until then (or two minutes).
-import { showToast } from './services.js';
+import { showToast } from '../lib/page-state.js';
 import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 

@@ -1,6 +1,6 @@
 // Turns uncaught errors and unhandled rejections into an error toast and a
 // status line, and from the third one on into a banner with a Reload button.
-import { hasService, showToast } from './services.js';
+import { hasService, showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { forgetStatusMaker, writeStatusLine } from './status-line.js';
 

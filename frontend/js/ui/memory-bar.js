@@ -5,7 +5,7 @@
 // nobody has touched for a while refreshes only every 30 s, a hidden one
 // not at all, and the first input after that brings the figures up to date
 // at once.
-import { showToast } from './services.js';
+import { showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import { fmtSize, fmtPercent } from '../lib/format.js';

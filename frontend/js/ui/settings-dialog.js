@@ -1,6 +1,6 @@
 // The preferences dialog, the first-run tip card, the basic shortcuts and the
 // memory bar, installed once by the boot through window.app.initSettings.
-import { showToast } from './services.js';
+import { showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
@@ -9,7 +9,6 @@ import {
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
 import { applyAccent, showTheme } from './theme.js';
-import { scanBoxPath } from '../scan/scan-box.js';
 import { holdWhileShown } from './dialogs.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
@@ -153,7 +152,7 @@ export function dialogValues(s, scanBoxPath) {
   };
 }
 
-function fillOnOpen(win, c, scanPath) {
+function fillOnOpen(win, c, scanPath, scanBoxPath) {
   c.filling = loadSettings().then((s) => {
     const v = dialogValues(s, scanBoxPath(scanPath));
     c.timeout.value = v.timeout;
@@ -170,11 +169,11 @@ function openFromTools(win, c) {
 }
 
 // Fills the dialog each time something shows it.
-function watchOpening(win, c, scanPath) {
+function watchOpening(win, c, scanPath, scanBoxPath) {
   let shown = c.overlay.style.display === 'flex';
   const check = () => {
     const now = c.overlay.style.display === 'flex';
-    if (now && !shown) fillOnOpen(win, c, scanPath);
+    if (now && !shown) fillOnOpen(win, c, scanPath, scanBoxPath);
     shown = now;
   };
   // Optional by design: a document without MutationObserver skips the watch.
@@ -272,8 +271,10 @@ function installTip(win, i18n) {
 // gives back window.app.openSettings where the page has the dialog.
 const wired = new WeakSet();
 
-// `i18n`: the translation core, handed in by the boot.
-export function initSettings(win, { scanPath, btnScan, btnBrowse, i18n } = {}) {
+// `i18n`: the translation core, handed in by the boot; `scanBoxPath`: the
+// reader of the folder the scan box names (scan/scan-box.js), for the
+// default scan path shown when none is stored.
+export function initSettings(win, { scanPath, scanBoxPath, btnScan, btnBrowse, i18n } = {}) {
   const members = {};
   if (wired.has(win)) return members;
   wired.add(win);
@@ -290,7 +291,7 @@ export function initSettings(win, { scanPath, btnScan, btnBrowse, i18n } = {}) {
     const hide = () => { c.overlay.style.display = 'none'; };
     c.close.addEventListener('click', hide);
     c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
-    const check = watchOpening(win, c, scanPath);
+    const check = watchOpening(win, c, scanPath, scanBoxPath);
     members.openSettings = () => { openFromTools(win, c); check(); };
   }
   installTip(win, i18n);

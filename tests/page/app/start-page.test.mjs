@@ -15,7 +15,7 @@ const win = installDom('<!doctype html><html><body><input id="scan-path"><button
   + '<div id="welcome-star-rating">★★★★★</div></body></html>');
 win.__VANTOREL__ = { invoke: (cmd, args) => globalThis.__fakeInvoke(cmd, args) };
 const sp = await import('../../../frontend/js/app/start-page.js');
-const { setServices } = await import('../../../frontend/js/ui/services.js');
+const { setServices } = await import('../../../frontend/js/lib/page-state.js');
 sp.installOutsideLinks(win);
 
 const $ = (id) => win.document.getElementById(id);

@@ -3,7 +3,7 @@
 // be uninstalled (normally or as administrator) and updated through the
 // system package manager. One application at a time; every outside text goes
 // in as text.
-import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
+import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
 // Every number this panel puts into a text is a count: written the page's way.

@@ -2,7 +2,7 @@
 // back end finds with the size of their cookie stores and caches, lets the
 // user tick cookies and caches per browser (optionally for one profile) and
 // cleans the ticked parts one browser after the other.
-import { confirmDialog, showToast } from '../../ui/services.js';
+import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 // Every number this panel puts into a text is a count: written the page's way.

@@ -1,7 +1,7 @@
 // The Downloads clean-up panel of the Tools menu: the back end's list of
 // unfinished, old and large downloads as a checklist; the ticked files go to
 // the Trash one by one through window.app.deletePath.
-import { confirmDialog, showToast } from '../../ui/services.js';
+import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';

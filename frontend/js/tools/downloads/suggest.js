@@ -3,7 +3,7 @@
 // and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again. Only old
 // files come ticked; each folder is offered once in a session.
-import { showToast } from '../../ui/services.js';
+import { showToast, pageState } from '../../lib/page-state.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName, trimTrailingSeparators } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
@@ -13,7 +13,6 @@ import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
-import { pageState } from '../../lib/page-state.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
 const offeredRoots = new Set();  // folders already offered in this session

@@ -3,7 +3,7 @@
 // the Trash (one copy of every group is always kept). Opened by a click on
 // the hidden #btn-duplicates (the Tools menu and Ctrl+D click it) or by
 // window.app.openDuplicates().
-import { alertDialog, showToast } from '../../ui/services.js';
+import { alertDialog, showToast } from '../../lib/page-state.js';
 import { tr } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';

@@ -3,7 +3,7 @@
 // report made after a scan that the page starts itself. Every file is built
 // here and handed to the web view as a download; the shell saves it into the
 // Downloads folder and tells the page how that went.
-import { showToast } from '../../ui/services.js';
+import { showToast, pageState } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { tr } from '../../lib/tr.js';
@@ -15,7 +15,6 @@ import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
 } from './export-model.js';
-import { pageState } from '../../lib/page-state.js';
 
 export const PRESET_KEY = 'vantorel-export-preset';
 export const FORMATS = ['CSV', 'JSON', 'HTML'];

@@ -1,7 +1,7 @@
 // The Memory Optimizer: physical memory with a bar, the processes by memory,
 // ending a process after a confirmation, and the optimize button. It loads on
 // opening and after each action; it has no timer of its own.
-import { confirmDialog, showToast } from '../../ui/services.js';
+import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize, fmtCount } from '../../lib/format.js';
 import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';

@@ -1,5 +1,4 @@
-// The Trash Recovery panel's state logic and the Undo offer's choice of
-// items, free of the DOM.
+// The Trash Recovery panel's state logic, free of the DOM.
 
 export const PAGE_ROWS = 200;
 export const RESTORE_BATCH = 10;
@@ -63,20 +62,4 @@ export async function restoreInBatches(items, indexes, restore, onFailed) {
     });
   }
   return { restored, failed, done, elsewhere };
-}
-
-// For each moved path, the one trash item that moving it made: the newest
-// record of exactly that path (latest "deleted_at", then the last listed).
-export function undoCandidates(items, movedPaths) {
-  if (!Array.isArray(items)) return [];
-  const out = [];
-  for (const path of new Set(movedPaths.map(String))) {
-    let best = null;
-    for (const it of items) {
-      if (!it || it.original_path !== path) continue;
-      if (!best || String(it.deleted_at ?? '') >= String(best.deleted_at ?? '')) best = it;
-    }
-    if (best) out.push(best);
-  }
-  return out;
 }

@@ -1,7 +1,7 @@
 // The Trash Recovery panel: the Trash's items with a filter, a type choice
 // and an order; restoring chosen items where they came from and deleting
 // chosen items for good. One panel for the life of the page.
-import { alertDialog, confirmDialog, showToast } from '../../ui/services.js';
+import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
