@@ -79,6 +79,8 @@ test('fill puts each value in every place its name holds, and nothing else', () 
     ['no places', { n: 1 }, 'no places'],
     ['{name}', { name: "$& $' $1" }, "$& $' $1"],
     ['{n}', null, '{n}'],
+    // A value is written as it stands, even one that looks like a placeholder.
+    ['Moved {name} ({size})', { name: 'a {size} b', size: '1 KB' }, 'Moved a {size} b (1 KB)'],
   ];
   for (const [text, vars, expected] of cases) assert.equal(fill(text, vars), expected, text);
 });

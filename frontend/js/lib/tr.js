@@ -26,9 +26,9 @@ export function tr(key, vars, fallback) {
 
 // `text` with each "{name}" replaced by its value in `vars`.
 export function fill(text, vars) {
-  let out = text;
-  for (const [name, value] of Object.entries(vars || {})) out = out.split('{' + name + '}').join(String(value));
-  return out;
+  if (!vars) return text;
+  // One pass over the text: a value that holds "{...}" itself stays as it is.
+  return String(text).replace(/\{([^{}]+)\}/g, (whole, name) => (Object.hasOwn(vars, name) ? String(vars[name]) : whole));
 }
 
 // The language the page shows, "en" before the translation core is there
