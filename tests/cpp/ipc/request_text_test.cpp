@@ -51,7 +51,9 @@ TEST(PageMessage, RefusesStrangersAndNamesTheCauseToThePage) {
     const PageRequest request = ipc::decode_page_message(c.text, c.own_origin, "t");
     EXPECT_EQ(request.verdict, c.verdict);
     EXPECT_EQ(request.text, c.answer);
-    if (c.verdict == PageRequest::Verdict::call) EXPECT_EQ(request.cmd, "c");
+    if (c.verdict == PageRequest::Verdict::call) {
+      EXPECT_EQ(request.cmd, "c");
+    }
   }
 }
 
