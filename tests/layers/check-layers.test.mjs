@@ -4,10 +4,10 @@
 // dependency record exactly as it does for the real build.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { run } from './child-output.mjs';
 
 const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const realBuild = path.join(top, 'build-debug');
@@ -24,16 +24,6 @@ before(() => {
 });
 
 after(() => fs.rmSync(tmp, { recursive: true, force: true }));
-
-function run(cmd, args) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args);
-    let output = '';
-    child.stdout.on('data', (d) => (output += d));
-    child.stderr.on('data', (d) => (output += d));
-    child.on('close', (status) => resolve({ status, output }));
-  });
-}
 
 // A copy of src/ with `line` put at the top of `file` (none for the plain
 // copy) and each [file, text, replacement] of `edits` made, and a build folder whose compile commands are the debug build's,

@@ -2,10 +2,10 @@
 // import each, checked with --only page (no build needed).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { run } from './child-output.mjs';
 
 const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const realPage = path.join(top, 'frontend/js');
@@ -16,16 +16,6 @@ before(() => {
 });
 
 after(() => fs.rmSync(tmp, { recursive: true, force: true }));
-
-function run(cmd, args) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args);
-    let output = '';
-    child.stdout.on('data', (d) => (output += d));
-    child.stderr.on('data', (d) => (output += d));
-    child.on('close', (status) => resolve({ status, output }));
-  });
-}
 
 // A copy of frontend/js with `line` put at the top of `file` (a new file when
 // there is none), checked for the page's floors.
