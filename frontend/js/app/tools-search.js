@@ -2,6 +2,7 @@
 // and Empty Folders. DOM-free: nodes in, matches out.
 
 import { trimTrailingSeparators } from '../lib/path.js';
+import { fill } from '../lib/tr.js';
 
 export const NO_PARENT = 0xFFFFFFFF;
 export const FIND_BATCH = 50000;
@@ -117,10 +118,9 @@ export function confirmedEmpty(stats, zeroBytes = false) {
 export const removalKind = (done, failed) => (failed || !done ? 'warning' : 'success');
 
 export function removalSummary(t, done, failed, skipped) {
-  const fill = (key, vars) => Object.entries(vars).reduce((s, [k, v]) => s.split('{' + k + '}').join(String(v)), t(key));
-  return fill('tools.moved_to_trash_summary', {
+  return fill(t('tools.moved_to_trash_summary'), {
     done,
-    failed: failed ? fill('tools.moved_failed_suffix', { n: failed }) : '',
-    skipped: skipped ? fill('tools.moved_skipped_suffix', { n: skipped }) : '',
+    failed: failed ? fill(t('tools.moved_failed_suffix'), { n: failed }) : '',
+    skipped: skipped ? fill(t('tools.moved_skipped_suffix'), { n: skipped }) : '',
   });
 }

@@ -115,8 +115,7 @@ export function tr(key, english, vars) {
   var fn = typeof window.t === 'function' ? window.t : (typeof window.__ === 'function' ? window.__ : null);
   var got = fn ? fn(key) : key;
   var out = typeof got === 'string' && got && got !== key ? got : english;
-  if (vars) Object.keys(vars).forEach(function (k) { out = out.split('{' + k + '}').join(String(vars[k])); });
-  return out;
+  return fill(out, vars);
 }
 // A text whose forms are chosen by a count ("one:{n} file|other:{n} files"),
 // the form the language's plural rules pick for `n`, its placeholders filled.
