@@ -270,6 +270,45 @@ for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
   }
 }
 
+// The panels that fill a list after they open: where their close button
+// shows first is where it stays once the list is filled, so a click as soon
+// as it shows lands on it. Emptying the filled list puts the panel back as it
+// opened.
+const LIST_PANELS = [
+  ['ram-optimize', '.mem-close', '#mem-list'],
+  ['app-manager', '.am-close', '.am-list'],
+  ['trash-recovery', '#trash-close, .trash-close', '#trash-list'],
+  ['cleanup-downloads', '.dlc-close', '.dlc-list'],
+  ['browser-tools', '#browser-close', '#browser-list'],
+];
+
+test('(en, 1280×780) a panel that fills a list keeps its close button where it showed', async () => {
+  await setLanguage('en', 'Scan');
+  await resize(1280, 780);
+  const moved = [];
+  for (const [action, closeCss, listCss] of LIST_PANELS) {
+    await openByMouse(action);
+    const s = await panelOpened(action);
+    await waitFor(`${action}: its list filled`, () => inPage(`(w, css) => { const l = document.querySelector('[data-walk="' + w + '"] ' + css); return !!l && l.childElementCount > 0; }`, s.layer, listCss), 15000);
+    const where = await inPage(`(w, closeCss, listCss) => {
+      const layer = document.querySelector('[data-walk="' + w + '"]');
+      const closer = [...layer.querySelectorAll(closeCss)].find((e) => e.getClientRects().length > 0);
+      const list = layer.querySelector(listCss);
+      const at = () => { const r = closer.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top)]; };
+      const filled = at();
+      const rows = [...list.childNodes];
+      list.replaceChildren();
+      const empty = at();
+      list.replaceChildren(...rows);
+      return { filled, empty };
+    }`, s.layer, closeCss, listCss);
+    if (String(where.filled) !== String(where.empty)) moved.push(`${action}: ${where.empty} while empty, ${where.filled} when filled`);
+    await press(Key.ESCAPE);
+    await waitFor(`${action}: closed`, () => inPage(`(w) => { const l = document.querySelector('[data-walk="' + w + '"]'); return !l || l.getClientRects().length === 0; }`, s.layer), 5000);
+  }
+  assert.deepEqual(moved, []);
+});
+
 test('walking every panel changed nothing in the user\'s files', async () => {
   assert.deepEqual(await snapshot(root), before0);
 });
