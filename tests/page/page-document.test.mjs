@@ -59,6 +59,19 @@ test('controls start in their documented state', () => {
   assert.equal(d.querySelector('.status-bar').textContent, 'Ready');
 });
 
+// The progress card may show before the scan flow has written it (a scan
+// that starts with the program): its figures start as the flow resets them,
+// so nothing changes under the user's eyes at the first write.
+test('the progress card starts with the figures a new scan resets it to', async () => {
+  const d = installDom().document;
+  const ids = ['progress-files', 'progress-dirs', 'progress-speed-val', 'progress-elapsed-val', 'progress-eta-val', 'progress-dir'];
+  const texts = () => ids.map((id) => [id, d.getElementById(id).textContent]);
+  const before = texts();
+  const { resetProgressCard } = await import('../../frontend/js/scan/scan-ui.js');
+  resetProgressCard('/home');
+  assert.deepEqual(before, texts());
+});
+
 test('the Tools menu lists its 17 actions with separators after the first and the eleventh', () => {
   const d = installDom().document;
   const items = [...d.querySelectorAll('#tools-menu > *')];
