@@ -91,7 +91,7 @@ function createViews(win, parts, app) {
     parts.wireDiagramZoom(views.diagram);
   }
   Object.assign(pageState(win).views, views);
-  publishGalaxy(win, { removals });
+  publishGalaxy(win, { removals, deletePath });
   publishViews(win, views);
   return views;
 }
