@@ -160,7 +160,7 @@ test('the host hands the view the page\'s services, each reaching what the page 
   const { setTranslator } = await import('../../frontend/js/lib/tr.js');
   const { setServices } = await import('../../frontend/js/lib/page-state.js');
   const shown = [];
-  setServices({ showToast: (text, kind) => shown.push(['toast', text, kind]), alertDialog: (text) => shown.push(['alert', text]) });
+  setServices(win, { showToast: (text, kind) => shown.push(['toast', text, kind]), alertDialog: (text) => shown.push(['alert', text]) });
   setTranslator((key) => ({ 'galaxy.demo': 'Demo-Galaxie' })[key] ?? key);
   const sent = [];
   win.__VANTOREL__ = { invoke: async (cmd, args) => { sent.push([cmd, args]); return ['row']; } };

@@ -387,3 +387,45 @@ test('main.js hands the boot every part it calls, and no part it does not', () =
   assert.ok(used.has('initScan') && used.has('initTools'), 'the boot reads its steps from parts');
   assert.deepEqual([...handed].sort(), [...used].sort());
 });
+
+// The page's toasts and dialogs live in its window's one record, beside the
+// rest of what the modules share: a module calls those of the window it is
+// handed, and a window whose boot made none (a boot that failed early) has
+// none, whatever another window has.
+test('each window\'s toasts and dialogs are its own, reached through the window a module is handed', async () => {
+  const { setServices, hasService } = await import('../../frontend/js/lib/page-state.js');
+  const { useWindow } = await import('../../frontend/js/host/host.js');
+  const { confirmBatchMove } = await import('../../frontend/js/tools/batch.js');
+  const { saveSettings } = await import('../../frontend/js/host/settings-store.js');
+  const { installErrorBoundary } = await import('../../frontend/js/ui/error-boundary.js');
+  const made = () => new JSDOM('<!doctype html><html><body><div class="status-bar"></div></body></html>').window;
+  const [a, b, bare] = [made(), made(), made()];
+  const heard = [];
+  for (const [name, win] of [['a', a], ['b', b]]) {
+    setServices(win, {
+      showToast: (text, kind) => heard.push([name, 'toast', kind, text]),
+      confirmDialog: async () => { heard.push([name, 'confirm']); return name === 'a'; },
+    });
+  }
+  try {
+    assert.deepEqual([hasService(a, 'showToast'), hasService(a, 'alertDialog'), hasService(bare, 'showToast')], [true, false, false]);
+    // The question is asked in the window the tool was handed.
+    assert.equal(await confirmBatchMove(a, 2, 10), true);
+    assert.equal(await confirmBatchMove(b, 2, 10), false);
+    assert.deepEqual(heard.splice(0), [['a', 'confirm'], ['b', 'confirm']]);
+    // A failed save says so in the window that saved; without one, nowhere.
+    b.__VANTOREL__ = { invoke: async () => ({ success: false, error: 'disk full' }) };
+    useWindow(b);
+    assert.equal(await saveSettings({ theme: 'dark' }, b), false);
+    assert.equal(await saveSettings({ theme: 'dark' }), false);
+    assert.deepEqual(heard.splice(0), [['b', 'toast', 'error', 'Failed: disk full']]);
+    // An error in a window without toasts shows on its status line only.
+    installErrorBoundary(bare).report('uncaught', new Error('boom'));
+    installErrorBoundary(a).report('uncaught', new Error('bang'));
+    assert.deepEqual(heard.splice(0), [['a', 'toast', 'error', 'Failed: bang']]);
+    assert.match(bare.document.querySelector('.status-bar').textContent, /boom/);
+  } finally {
+    useWindow(null);
+    for (const w of [a, b, bare]) w.close();
+  }
+});

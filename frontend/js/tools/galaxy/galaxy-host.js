@@ -55,8 +55,8 @@ export function galaxyServices(win, { deletePath } = {}) {
     translate: (key) => tr(key),
     language: () => resolvedLanguage(),
     invoke: (command, args) => invoke(command, args, win),
-    toast: (text, kind) => showToast(text, kind),
-    alert: (text) => alertDialog(text),
+    toast: (text, kind) => showToast(win, text, kind),
+    alert: (text) => alertDialog(win, text),
     deletePath,
   };
 }
