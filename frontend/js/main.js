@@ -57,7 +57,7 @@ publishModules(window);
 const i18n = installI18n(window);
 const showToast = installToasts(window);
 const dialogs = installDialogs(window);
-setServices({ showToast, ...dialogs });
+setServices(window, { showToast, ...dialogs });
 publishServices(window, { i18n, showToast, dialogs });
 publishServices(window, { errorBoundary: installErrorBoundary(window) });
 installSplitters(window);

@@ -4,6 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { JSDOM, VirtualConsole } from 'jsdom';
 import { HOST_GLOBAL, READY_FLAG, useWindow } from '../../frontend/js/host/host.js';
+import { windowMade } from './translator-support.mjs';
 
 export { deferred } from './host-support.mjs';
 
@@ -36,6 +37,7 @@ export function installDom(html = INDEX_HTML, options = {}) {
   for (const name of GLOBALS) globalThis[name] = name === 'getComputedStyle' ? w[name].bind(w) : w[name];
   // The page's modules reach the host through the window main.js hands in.
   useWindow(w);
+  windowMade(w);
   return w;
 }
 

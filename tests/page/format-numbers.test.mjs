@@ -79,14 +79,14 @@ test('the scan speed, its chart and the galaxy write numbers with the one format
   ];
   for (const [lang, slow, fast, big, small] of cases) {
     setPageLanguage(() => lang);
-    galaxy.I18N = { getLocale: () => ({ resolved: lang }) };
     assert.equal(speedText(1.5 * MB, 1, 1).text, slow, lang);
     assert.equal(speedText(12.25 * MB, 1, 1).text, fast, lang);
     assert.equal(chartScaleText(40 * MB), big, lang);
     assert.equal(chartScaleText(0.5 * MB), small, lang);
-    // The galaxy's sizes and counts are the page's.
-    assert.equal(G.fmtSize(16000), fmtSize(16000, lang), lang);
-    assert.equal(G.fmtCount(1234567), fmtCount(1234567, lang), lang);
+    // The galaxy's sizes and counts are the page's, in the language the page hands it.
+    const texts = G.makeTexts({ language: () => lang });
+    assert.equal(texts.size(16000), fmtSize(16000, lang), lang);
+    assert.equal(texts.count(1234567), fmtCount(1234567, lang), lang);
   }
   // The galaxy's "{n} files" takes the form the language's rules pick.
   // The language tables as the page loads them.
@@ -97,7 +97,9 @@ test('the scan speed, its chart and the galaxy write numbers with the one format
     vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/' + code + '.js', import.meta.url), 'utf8'), tables);
   }
   const TEXTS = tables.window.I18N_DATA;
-  const view = new G.GalaxyView('#galaxy-container', { requestFrame: () => {} });
+  let lang = 'en';
+  const services = { translate: (key) => TEXTS[lang][key] ?? key, language: () => lang };
+  const view = new G.GalaxyView(galaxy.document.getElementById('galaxy-container'), { requestFrame: () => {}, services });
   const star = (n) => view.hoverLabel({ type: 'star', name: '/data', data: { totalFiles: n } });
   const plurals = [
     // [language, count, label]
@@ -107,13 +109,11 @@ test('the scan speed, its chart and the galaxy write numbers with the one format
     ['pl', 22, '/data ★ 22 pliki'], ['pl', 25, '/data ★ 25 plików'],
     ['ar', 2, '/data ★ ملفان (' + fmtCount(2, 'ar') + ')'], ['ar', 5, '/data ★ ' + fmtCount(5, 'ar') + ' ملفات'],
   ];
-  for (const [lang, n, label] of plurals) {
-    galaxy.t = (key) => TEXTS[lang][key] ?? key;
-    galaxy.I18N = { getLocale: () => ({ resolved: lang }) };
-    assert.equal(star(n), label, lang + ' ' + n);
+  for (const [code, n, label] of plurals) {
+    lang = code;
+    assert.equal(star(n), label, code + ' ' + n);
   }
-  galaxy.I18N = { getLocale: () => ({ resolved: 'de' }) };
-  galaxy.t = (key) => TEXTS.de[key] ?? key;
+  lang = 'de';
   assert.equal(view.hoverLabel({ type: 'nebula', dominantType: 'x', data: { fileCount: 1 } }).endsWith(' · 1 Datei'), true);
 });
 

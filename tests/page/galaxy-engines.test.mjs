@@ -37,7 +37,7 @@ test('wheel and pinch zoom stay within 5..5000 units; a zero delta zooms in', ()
   const doc = win.document;
   const canvas = doc.createElement('canvas');
   const camera = { position: [0, 0, 100], target: [0, 0, 0], up: [0, 1, 0] };
-  const input = new G.InteractionController(canvas, camera, () => true);
+  const input = new G.InteractionController(canvas, camera, () => true, win);
   const wheel = (deltaY) => canvas.dispatchEvent(new win.WheelEvent('wheel', { deltaY, cancelable: true }));
   wheel(0);
   assert.ok(near(camera.position[2], 85));
@@ -55,7 +55,7 @@ test('wheel and pinch zoom stay within 5..5000 units; a zero delta zooms in', ()
 test('a click is a release within 5 pixels of travel with the left button', () => {
   const canvas = win.document.createElement('canvas');
   const camera = { position: [0, 0, 100], target: [0, 0, 0], up: [0, 1, 0] };
-  const input = new G.InteractionController(canvas, camera, () => true);
+  const input = new G.InteractionController(canvas, camera, () => true, win);
   const clicks = [];
   input.onClick((x, y) => clicks.push([x, y]));
   const ev = (type, x, y, button = 0) => new win.MouseEvent(type, { clientX: x, clientY: y, button, bubbles: true });
@@ -75,7 +75,7 @@ test('keys fly the camera only while the view is shown, and pass untouched when 
   let shown = true;
   const canvas = win.document.createElement('canvas');
   const camera = { position: [0, 0, 100], target: [0, 0, 0], up: [0, 1, 0] };
-  const input = new G.InteractionController(canvas, camera, () => shown);
+  const input = new G.InteractionController(canvas, camera, () => shown, win);
   const key = (type, k) => { const e = new win.KeyboardEvent(type, { key: k, cancelable: true }); win.document.dispatchEvent(e); return e; };
   assert.equal(key('keydown', 'w').defaultPrevented, true);
   input.update(16);
@@ -157,7 +157,7 @@ test('the timeline picks its snapshot by position and morphs toward the copy tak
   const frames = [];
   let now = 0;
   const view = { objects: [{ scale: 10, position: [100, 0, 100], color: [1, 1, 1], glow: 1, orbitSpeed: 1 }] };
-  const tl = new G.TimelineEngine(view, { random: () => 0.5, requestFrame: (fn) => frames.push(fn), clock: () => now });
+  const tl = new G.TimelineEngine(view, { random: () => 0.5, requestFrame: (fn) => frames.push(fn), clock: () => now, win });
   tl.simulateHistory(view.objects);
   assert.equal(tl.snapshots['90days'][0].scale, 10 * 0.35);
   assert.equal(tl.snapshots['30days'][0].alpha, undefined);
@@ -193,19 +193,20 @@ test('insights follow their rules and order', () => {
 
 test('insights speak the page\'s language', async () => {
   const TEXTS = pageTables();
-  win.t = (key) => TEXTS.de[key] ?? key;
-  try {
-    const list = G.computeInsights({ total_files: 10, total_dirs: 4, total_size: 1 << 30 }, [{ path: '/d/a.iso', size: 5 }], [{ wasted_size: 1 }]);
-    assert.match(list[0].text, /^Größte Datei: „a\.iso" — /);
-    assert.match(list[1].text, /^1 Duplikatgruppe gefunden — ~/);
-    assert.equal(list.at(-1).text, 'Durchschnittlich 2.5 Dateien pro Ordner');
-  } finally {
-    delete win.t;
-  }
+  const texts = (language) => G.makeTexts({ translate: (key) => TEXTS.de[key] ?? key, language: () => language });
+  const stats = { total_files: 10, total_dirs: 4, total_size: 1 << 30 };
+  const list = G.computeInsights(stats, [{ path: '/d/a.iso', size: 5 }], [{ wasted_size: 1 }], texts(null));
+  assert.match(list[0].text, /^Größte Datei: „a\.iso" — /);
+  assert.match(list[1].text, /^1 Duplikatgruppe gefunden — ~/);
+  assert.equal(list.at(-1).text, 'Durchschnittlich 2.5 Dateien pro Ordner');
+  // Its numbers follow the language handed in.
+  assert.equal(G.computeInsights(stats, [], [], texts('de')).at(-1).text, 'Durchschnittlich 2,5 Dateien pro Ordner');
+  // Without texts, English.
+  assert.equal(G.computeInsights(stats, [], []).at(-1).text, 'Average 2.5 files per directory');
 });
 
 test('plug-ins: hooks run in order, a throwing hook is skipped, events announce (un)registration', () => {
-  const api = new G.PluginAPI({ container: win.document.body });
+  const api = new G.PluginAPI({ container: win.document.body }, { win });
   const events = [];
   for (const s of ['plugin-registered', 'plugin-unregistered', 'body-type-registered']) {
     win.addEventListener('galaxyview:' + s, (e) => events.push(s + ':' + (e.detail.name || e.detail.typeName)));
@@ -235,7 +236,7 @@ test('live scan: 50, 120 and 121 files spawn 0, 20 and 0 bodies, as moons of the
   const rows = [{ path: '/d/a/x', size: 10 }, { path: '/d/b/y', size: 20 }];
   const objects = mapper.mapData({}, { total_files: 2, total_size: 30, top_files: rows }, rows);
   const view = { container: win.document.body, objects, effects: null };
-  const live = new G.LiveScanEngine(view, mapper, { random: cycle([0.5]), now: () => 0 });
+  const live = new G.LiveScanEngine(view, mapper, { random: cycle([0.5]), now: () => 0, win });
   live.start();
   const counts = [50, 120, 121].map((n) => {
     const before = view.objects.length;

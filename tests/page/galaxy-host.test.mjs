@@ -69,7 +69,7 @@ test('the loader appends the one bundle and reports once it ran, failed or was t
 });
 
 class FakeView {
-  constructor(box) { this.box = box; this.log = []; FakeView.made.push(this); }
+  constructor(box, options) { this.box = box; this.options = options; this.log = []; FakeView.made.push(this); }
   init() { this.log.push('init'); return this; }
   _resize() { this.log.push('resize'); }
   show() { this.log.push('show'); }
@@ -149,4 +149,46 @@ test('the host hands what leaves the tree to the open view, from the node store 
   assert.deepEqual(plain(host.view.log.at(-1)), ['drop', '/r/a']);
   host.close();
   delete FakeView.prototype.dropPaths;
+});
+
+// The view reads nothing of the page's globals: the host hands it, in one
+// object, the page's translator and language, the back end of its window,
+// the page's toasts and message dialog, and the page's deletion.
+test('the host hands the view the page\'s services, each reaching what the page has', async () => {
+  FakeView.made = [];
+  win.GalaxyView = { GalaxyView: FakeView };
+  const { setTranslator } = await import('../../frontend/js/lib/tr.js');
+  const { setServices } = await import('../../frontend/js/lib/page-state.js');
+  const shown = [];
+  setServices(win, { showToast: (text, kind) => shown.push(['toast', text, kind]), alertDialog: (text) => shown.push(['alert', text]) });
+  setTranslator((key) => ({ 'galaxy.demo': 'Demo-Galaxie' })[key] ?? key);
+  const sent = [];
+  win.__VANTOREL__ = { invoke: async (cmd, args) => { sent.push([cmd, args]); return ['row']; } };
+  const deleted = [];
+  const deletePath = async (path) => { deleted.push(path); return { success: true }; };
+  Object.assign(pageState(win), { currentStats: { top_files: [] }, currentScanResult: null });
+  const host = makeGalaxyHost(win, { deletePath });
+  wireModes(host, { mode: 'pie' });
+  click('galaxy');
+  await tick(80);
+  try {
+    const [view] = FakeView.made;
+    assert.equal(view.box, win.document.getElementById('galaxy-container'));
+    const { services } = view.options;
+    assert.deepEqual(Object.keys(services).sort(), ['alert', 'deletePath', 'invoke', 'language', 'toast', 'translate']);
+    assert.equal(services.translate('galaxy.demo'), 'Demo-Galaxie');
+    assert.equal(services.translate('galaxy.none'), 'galaxy.none');
+    assert.equal(services.language(), 'en');
+    assert.deepEqual(await services.invoke('search_tree', { query: 'a' }), ['row']);
+    assert.deepEqual(sent, [['search_tree', { query: 'a' }]]);
+    services.toast('Opened', 'success');
+    services.alert('Info');
+    assert.deepEqual(shown, [['toast', 'Opened', 'success'], ['alert', 'Info']]);
+    assert.deepEqual(await services.deletePath('/r/a'), { success: true });
+    assert.deepEqual(deleted, ['/r/a']);
+  } finally {
+    host.close();
+    setTranslator(null);
+    delete win.__VANTOREL__;
+  }
 });

@@ -12,7 +12,10 @@ const near = (a, b, eps = 1e-9) => Math.abs(a - b) <= eps;
 const windows = [];
 after(() => windows.forEach((w) => w.close()));
 
-// A view in a fresh window with frames run by hand and a fake bridge.
+// A view in a fresh window with frames run by hand, handed services that
+// record what the view asks of the page: a fake bridge, toasts, the message
+// dialog, the page's deletion (which asks first) and a translator a test
+// may swap (`s.texts`).
 function setup({ replies = {}, deleteReply } = {}) {
   const win = loadGalaxy();
   windows.push(win);
@@ -20,30 +23,35 @@ function setup({ replies = {}, deleteReply } = {}) {
   const frames = [];
   const calls = [];
   const toasts = [];
+  const asked = [];
   let clock = 0;
-  win.showToast = (text, kind) => toasts.push([kind, text]);
   const invoke = async (cmd, args) => {
     calls.push([cmd, plain(args)]);
     const r = replies[cmd];
     if (r instanceof Error) throw r;
     return typeof r === 'function' ? r(args) : r;
   };
-  const view = new G.GalaxyView('#galaxy-container', {
-    random: cycle([0.25, 0.5, 0.75]), now: () => 1700000000000, clock: () => clock,
-    requestFrame: (fn) => frames.push(fn), invoke,
-  });
-  view.init();
-  const asked = [];
-  win.app = {
+  const s = { win, G, frames, calls, toasts, asked, texts: null, setClock: (t) => { clock = t; } };
+  const services = {
+    translate: (key) => (s.texts ? s.texts[key] ?? key : key),
+    language: () => s.language || null,
+    invoke,
+    toast: (text, kind) => toasts.push([kind, text]),
+    alert: (text) => { s.info = text; },
     deletePath: async (path) => {
       asked.push(path);
       if (deleteReply === 'declined') return { success: false, cancelled: true, error: 'cancelled' };
       return invoke('delete_path', { path });
     },
   };
-  const run = (t) => { clock = t; const f = frames.splice(0); f.forEach((fn) => fn(t)); };
-  const ctx = view.canvas.getContext('2d');
-  return { win, G, view, frames, calls, toasts, asked, run, ctx, setClock: (t) => { clock = t; } };
+  s.view = new G.GalaxyView(win.document.getElementById('galaxy-container'), {
+    random: cycle([0.25, 0.5, 0.75]), now: () => 1700000000000, clock: () => clock,
+    requestFrame: (fn) => frames.push(fn), services,
+  });
+  s.view.init();
+  s.run = (t) => { clock = t; const f = frames.splice(0); f.forEach((fn) => fn(t)); };
+  s.ctx = s.view.canvas.getContext('2d');
+  return s;
 }
 
 const scan = {
@@ -366,15 +374,13 @@ test('hovering a body freezes the motion and labels it; leaving lets it go', asy
   ];
   for (const [body, text] of labels) assert.equal(s.view.hoverLabel(body), text);
   // In another language the words around the figures follow it.
-  const TEXTS = pageTables();
-  s.win.t = (key) => TEXTS.de[key] ?? key;
-  try {
-    assert.equal(s.view.hoverLabel({ type: 'star', name: 'data', data: { totalFiles: 1234 } }), 'data ★ 1,234 Dateien');
-    assert.equal(s.view.hoverLabel({ type: 'nebula', data: { fileCount: 3 } }), '🌌 Gemischt-Nebel · 3 Dateien');
-    assert.equal(s.view.hoverLabel({ type: 'comet', name: 'c' }), '☄ c · neu');
-  } finally {
-    delete s.win.t;
-  }
+  s.texts = pageTables().de;
+  assert.equal(s.view.hoverLabel({ type: 'star', name: 'data', data: { totalFiles: 1234 } }), 'data ★ 1,234 Dateien');
+  assert.equal(s.view.hoverLabel({ type: 'nebula', data: { fileCount: 3 } }), '🌌 Gemischt-Nebel · 3 Dateien');
+  assert.equal(s.view.hoverLabel({ type: 'comet', name: 'c' }), '☄ c · neu');
+  // The numbers follow the language the page names, as the page's own do.
+  s.language = 'de';
+  assert.equal(s.view.hoverLabel({ type: 'star', name: 'data', data: { totalFiles: 1234 } }), 'data ★ 1.234 Dateien');
 });
 
 const children = (n) => Array.from({ length: n }, (_, i) => ({ name: `c${i}`, size: 1000 * (i + 1), node_type: i % 2, arena_index: 10 + i }));
@@ -442,7 +448,6 @@ test('a child row without a name gets no path, and names reach the page as text'
   assert.equal(s.view.menuDelete.style.display, 'none');
   s.view.openContextMenu(marked, 5, 5);
   assert.equal(s.view.menuDelete.style.display, '');
-  s.win.alertDialog = (text) => { s.info = text; };
   await s.view.runAction('info', marked);
   assert.equal(s.info, '<b>x</b>\uFFFD  (Moon)\nSize: 4 B\nPath: /data/photos/<b>x</b>\uFFFD');
   assert.equal(s.win.document.querySelector('b'), null);
@@ -478,6 +483,16 @@ test('Move to Trash asks first: declined sends nothing, accepted removes the bod
   assert.equal(refused.view.menuDelete.style.display, 'none');
   await refused.view.runAction('delete', root);
   assert.equal(refused.calls.filter((c) => c[0] === 'delete_path').length, 1);
+
+  // A view the page handed no deletion never calls the back end unasked.
+  const bare = setup({ replies: { delete_path: { success: true } } });
+  delete bare.view.services.deletePath;
+  loadScan(bare);
+  const unasked = bare.view.objects.find((o) => o.id === 'file-planet-0');
+  await bare.view.runAction('delete', unasked);
+  assert.deepEqual(bare.calls, []);
+  assert.ok(bare.view.objects.includes(unasked));
+  assert.deepEqual(bare.toasts, [['error', 'Delete failed: No IPC bridge available: delete_path (/data/photos/a.jpg)']]);
 });
 
 test('show and hide lay the view over the window, hide the page toolbar and end on Escape', () => {

@@ -1,33 +1,40 @@
-// The page's composition: publish.js alone writes the window surface, no
-// module but main.js and publish.js reads a global (each is handed what it
-// uses), and the boot calls each set-up directly, never through a guard that
-// would let a renamed module drop out unnoticed. All read the sources'
-// syntax trees.
+// The page's composition: publish.js alone writes the window surface (and
+// the galaxy view's entry its two names), no module but main.js and
+// publish.js reads a global (each is handed what it uses, the galaxy view's
+// modules included), and the boot calls each set-up directly, never through
+// a guard that would let a renamed module drop out unnoticed. All read the
+// sources' syntax trees.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
 import { parse } from 'acorn';
 import { JSDOM } from 'jsdom';
 
 const ROOT = fileURLToPath(new URL('../../frontend/js/', import.meta.url));
+// The galaxy view's own modules (its bundle's entry is galaxy/main.js).
+const GALAXY = 'galaxy/';
 // The modules that may write window, one per bundle: the application
 // script's publisher, and the entry of the galaxy view's bundle (loaded on
 // first use), which publishes the view's namespace for the host and plug-ins.
 const PUBLISHERS = new Set(['app/publish.js', 'galaxy/main.js']);
 const BOOT = ['main.js', 'app/app.js'];
 // The modules that may read globals: the composition root and the publisher.
-// The galaxy view's bundle is loaded on its own and reads what the page
-// publishes for it.
 const GLOBAL_READERS = new Set(['main.js', 'app/publish.js']);
-const OWN_BUNDLE = 'galaxy/';
+// The names the galaxy view's entry puts on window, and nothing else.
+const GALAXY_SURFACE = ['GalaxyView', 'GalaxyViewConfig'];
 // Reads off a handed-in window that come from outside the bundle: the bridge
 // object that the shell injects (host.js is its one door), the texts that
 // the table scripts leave (read by the translation core that loads them) and
-// the namespace that the galaxy view's bundle publishes (read by its host).
+// the namespace that the galaxy view's bundle publishes (read by its host,
+// and extended by the bundle's entry as it publishes it). The galaxy view
+// takes its window from its container: the view alone asks for it, and
+// hands it to its parts.
 const OUTSIDE_READS = new Map([
   ['host/host.js', ['[computed]']], ['i18n/i18n.js', ['I18N_DATA']], ['tools/galaxy/galaxy-host.js', ['GalaxyView']],
+  ['galaxy/main.js', ['window', 'GalaxyView']], ['galaxy/galaxy-view.js', ['defaultView']],
 ]);
 
 function sources(dir = ROOT) {
@@ -182,6 +189,48 @@ export function globalReads(text) {
   return reads;
 }
 
+// What the language has by itself (Object, Math, Intl, console, ...): the
+// globals of a bare script context.
+const LANGUAGE = new Set(vm.runInNewContext('Object.getOwnPropertyNames(globalThis)'));
+const isBrowserName = (name) => !LANGUAGE.has(name) && !['window', 'globalThis', 'self'].includes(name)
+  && (PLATFORM_EXTRA.has(name) || name in PLATFORM);
+
+// Each name a declaration or a parameter binds (\`{ a, b: [c] }\` binds a and c).
+function boundNames(pattern, out = []) {
+  if (!pattern) return out;
+  if (pattern.type === 'Identifier') out.push(pattern.name);
+  else if (pattern.type === 'AssignmentPattern') boundNames(pattern.left, out);
+  else if (pattern.type === 'RestElement') boundNames(pattern.argument, out);
+  else if (pattern.type === 'ArrayPattern') pattern.elements.forEach((e) => boundNames(e, out));
+  else if (pattern.type === 'ObjectPattern') pattern.properties.forEach((p) => boundNames(p.type === 'Property' ? p.value : p, out));
+  return out;
+}
+
+// A browser global named bare (\`setTimeout(f)\`, \`document.body\`,
+// \`new CustomEvent(...)\`) where the module declares no name of its own
+// by that name.
+export function bareBrowserNames(text) {
+  const ast = tree(text);
+  const own = new Set();
+  walk(ast, (n) => {
+    if (n.type === 'VariableDeclarator') boundNames(n.id).forEach((x) => own.add(x));
+    if (/Function|Class/.test(n.type) && n.id) own.add(n.id.name);
+    if (/Function/.test(n.type)) n.params.forEach((p) => boundNames(p).forEach((x) => own.add(x)));
+    if (n.type === 'CatchClause') boundNames(n.param).forEach((x) => own.add(x));
+    if (/^Import(Default|Namespace)?Specifier$/.test(n.type)) own.add(n.local.name);
+  });
+  const found = [];
+  walk(ast, (n, parents) => {
+    if (n.type !== 'Identifier' || !isBrowserName(n.name) || own.has(n.name)) return;
+    const p = parents[parents.length - 1];
+    if (p.type === 'MemberExpression' && p.property === n && !p.computed) return;
+    if (p.type === 'Property' && p.key === n && !p.computed && !p.shorthand) return;
+    if (/MethodDefinition|PropertyDefinition|ExportSpecifier|LabeledStatement/.test(p.type)) return;
+    found.push(`${n.name} (line ${n.loc.start.line})`);
+  });
+  return found;
+}
+
 // Whether a scope around the node declares \`name\` itself (a parameter or a
 // variable), so that the name is not the global.
 function declaredIn(name, parents) {
@@ -244,7 +293,7 @@ test('the check sees each way a module writes the window surface, and no other a
   }
 });
 
-test('no module but publish.js writes window or window.app', () => {
+test('no module but publish.js writes window or window.app, and the galaxy view\'s entry only its two names', () => {
   const offenders = [];
   for (const file of sources()) {
     if (PUBLISHERS.has(file)) continue;
@@ -252,6 +301,8 @@ test('no module but publish.js writes window or window.app', () => {
   }
   assert.deepEqual(offenders, []);
   assert.notDeepEqual(windowWrites(readFileSync(join(ROOT, 'app/publish.js'), 'utf8')), [], 'publish.js writes the surface');
+  const galaxy = windowWrites(readFileSync(join(ROOT, 'galaxy/main.js'), 'utf8')).map((w) => w.replace(/ \(line \d+\)$/, ''));
+  assert.deepEqual(galaxy.sort(), GALAXY_SURFACE);
 });
 
 test('the check sees each way a module reads a global, and no read of its own', () => {
@@ -279,11 +330,37 @@ test('the check sees each way a module reads a global, and no read of its own', 
 test('no module but main.js and publish.js reads a global', () => {
   const offenders = [];
   for (const file of sources()) {
-    if (GLOBAL_READERS.has(file) || file.startsWith(OWN_BUNDLE)) continue;
+    if (GLOBAL_READERS.has(file)) continue;
     const allowed = OUTSIDE_READS.get(file) || [];
     for (const read of globalReads(readFileSync(join(ROOT, file), 'utf8'))) {
       if (!allowed.includes(read.replace(/ \(line \d+\)$/, ''))) offenders.push(`${file}: ${read}`);
     }
+  }
+  assert.deepEqual(offenders, []);
+});
+
+test('the check sees a browser global named bare, and no name of the module\'s own', () => {
+  const cases = [
+    ['setTimeout(f, 5);', ['setTimeout']],
+    ['var t = (win.setTimeout || setTimeout)(f); document.body.append(t);', ['setTimeout', 'document']],
+    ['export function a(el) { el.dispatchEvent(new CustomEvent("x")); return performance.now(); }', ['CustomEvent', 'performance']],
+    // Not a global: the language's own, a member or key of that name, a local or parameter of that name.
+    ['export function a(win) { console.log(Math.max(1, 2), new Map(), Intl.NumberFormat); return win.setTimeout(f); }', []],
+    ['export function a(o) { return { document: o.document, setTimeout: 1 }; }', []],
+    ['export function a(document) { const { requestAnimationFrame } = document; return requestAnimationFrame; }', []],
+  ];
+  for (const [source, expected] of cases) {
+    assert.deepEqual(bareBrowserNames(source).map((r) => r.replace(/ \(line \d+\)$/, '')).sort(), expected.sort(), source);
+  }
+});
+
+// The galaxy view's modules go one step further: every browser service
+// (timers, frames, events, the document) comes from the window their view
+// takes from its container, never from the page the bundle happens to run in.
+test('no module of the galaxy view names a browser global bare', () => {
+  const offenders = [];
+  for (const file of sources().filter((f) => f.startsWith(GALAXY))) {
+    for (const name of bareBrowserNames(readFileSync(join(ROOT, file), 'utf8'))) offenders.push(`${file}: ${name}`);
   }
   assert.deepEqual(offenders, []);
 });
@@ -309,4 +386,46 @@ test('main.js hands the boot every part it calls, and no part it does not', () =
   });
   assert.ok(used.has('initScan') && used.has('initTools'), 'the boot reads its steps from parts');
   assert.deepEqual([...handed].sort(), [...used].sort());
+});
+
+// The page's toasts and dialogs live in its window's one record, beside the
+// rest of what the modules share: a module calls those of the window it is
+// handed, and a window whose boot made none (a boot that failed early) has
+// none, whatever another window has.
+test('each window\'s toasts and dialogs are its own, reached through the window a module is handed', async () => {
+  const { setServices, hasService } = await import('../../frontend/js/lib/page-state.js');
+  const { useWindow } = await import('../../frontend/js/host/host.js');
+  const { confirmBatchMove } = await import('../../frontend/js/tools/batch.js');
+  const { saveSettings } = await import('../../frontend/js/host/settings-store.js');
+  const { installErrorBoundary } = await import('../../frontend/js/ui/error-boundary.js');
+  const made = () => new JSDOM('<!doctype html><html><body><div class="status-bar"></div></body></html>').window;
+  const [a, b, bare] = [made(), made(), made()];
+  const heard = [];
+  for (const [name, win] of [['a', a], ['b', b]]) {
+    setServices(win, {
+      showToast: (text, kind) => heard.push([name, 'toast', kind, text]),
+      confirmDialog: async () => { heard.push([name, 'confirm']); return name === 'a'; },
+    });
+  }
+  try {
+    assert.deepEqual([hasService(a, 'showToast'), hasService(a, 'alertDialog'), hasService(bare, 'showToast')], [true, false, false]);
+    // The question is asked in the window the tool was handed.
+    assert.equal(await confirmBatchMove(a, 2, 10), true);
+    assert.equal(await confirmBatchMove(b, 2, 10), false);
+    assert.deepEqual(heard.splice(0), [['a', 'confirm'], ['b', 'confirm']]);
+    // A failed save says so in the window that saved; without one, nowhere.
+    b.__VANTOREL__ = { invoke: async () => ({ success: false, error: 'disk full' }) };
+    useWindow(b);
+    assert.equal(await saveSettings({ theme: 'dark' }, b), false);
+    assert.equal(await saveSettings({ theme: 'dark' }), false);
+    assert.deepEqual(heard.splice(0), [['b', 'toast', 'error', 'Failed: disk full']]);
+    // An error in a window without toasts shows on its status line only.
+    installErrorBoundary(bare).report('uncaught', new Error('boom'));
+    installErrorBoundary(a).report('uncaught', new Error('bang'));
+    assert.deepEqual(heard.splice(0), [['a', 'toast', 'error', 'Failed: bang']]);
+    assert.match(bare.document.querySelector('.status-bar').textContent, /boom/);
+  } finally {
+    useWindow(null);
+    for (const w of [a, b, bare]) w.close();
+  }
 });

@@ -1,8 +1,8 @@
 // The page's modules take their translator from lib/tr.js, where the
 // translation core hands it in when the boot makes it, and their toasts and
-// dialogs from lib/page-state.js, where the boot hands them in. Units that fake
-// them the way the page publishes them (window.t, window.showToast, ...) hand
-// them in the same way with these.
+// dialogs from their window's record in lib/page-state.js, where the boot
+// hands them in. Units that fake them the way the page publishes them
+// (window.t, window.showToast, ...) hand them in the same way with these.
 import { setTranslator } from '../../frontend/js/lib/tr.js';
 import { setServices } from '../../frontend/js/lib/page-state.js';
 import { readFileSync } from 'node:fs';
@@ -17,13 +17,24 @@ export function translateThroughWindow() {
   });
 }
 
-// Each service calls the current window's, when the test has put one there.
+// Each service calls the current window's, when the test has put one there:
+// handed to the current window and to each window the test supports make
+// after (windowMade).
+let throughWindow = false;
+const through = (name) => (...args) => {
+  const fn = globalThis.window && globalThis.window[name];
+  return fn ? fn(...args) : undefined;
+};
+const SERVICES = ['showToast', 'confirmDialog', 'yesNoDialog', 'alertDialog', 'promptDialog'];
+
 export function servicesThroughWindow() {
-  const through = (name) => (...args) => {
-    const fn = globalThis.window && globalThis.window[name];
-    return fn ? fn(...args) : undefined;
-  };
-  setServices(Object.fromEntries(['showToast', 'confirmDialog', 'yesNoDialog', 'alertDialog', 'promptDialog'].map((n) => [n, through(n)])));
+  throughWindow = true;
+  if (globalThis.window) windowMade(globalThis.window);
+}
+
+// Called by the test supports for each window they make.
+export function windowMade(win) {
+  if (throughWindow) setServices(win, Object.fromEntries(SERVICES.map((n) => [n, through(n)])));
 }
 
 // A language's table as the page loads it from frontend/i18n/ (every text

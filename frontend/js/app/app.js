@@ -37,7 +37,7 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
   return async (path) => {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
-      const ok = await confirmDialog(confirmText() + path);
+      const ok = await confirmDialog(win, confirmText() + path);
       if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
     return invoke(command, { path });
@@ -46,7 +46,7 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
 
 // window.app's scan state, settings and deletion operations.
 function appMembers(win) {
-  const { getSetting, setSetting } = makeSettingsApi();
+  const { getSetting, setSetting } = makeSettingsApi(win);
   return {
     state: pageState(win),
     getSetting,
@@ -91,7 +91,7 @@ function createViews(win, parts, app) {
     parts.wireDiagramZoom(views.diagram);
   }
   Object.assign(pageState(win).views, views);
-  publishGalaxy(win, { removals });
+  publishGalaxy(win, { removals, deletePath });
   publishViews(win, views);
   return views;
 }
@@ -111,7 +111,7 @@ function subscribeLowDisk(win) {
   try {
     const r = listen('low-disk-space', (event) => {
       const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
-      if (typeof payload === 'string' && payload) showToast('? ' + tr('toast.low_disk', null, 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
+      if (typeof payload === 'string' && payload) showToast(win, '? ' + tr('toast.low_disk', null, 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
     }, win);
     Promise.resolve(r).catch(() => {});
   } catch (err) {
@@ -293,8 +293,8 @@ function reportBootFailure(win, err) {
   const bar = setStatus(win, tr('status.init_error') + message);
   if (bar) bar.style.color = 'var(--accent-red)';
   // A failure before the dialogs exist leaves the status line alone to say it.
-  if (!hasService('alertDialog')) return;
-  alertDialog(tr('status.init_failed', null, 'Vantorel failed to initialize.') + '\n\n' + message
+  if (!hasService(win, 'alertDialog')) return;
+  alertDialog(win, tr('status.init_failed', null, 'Vantorel failed to initialize.') + '\n\n' + message
     + '\n\n' + tr('status.init_reload', null, 'Click OK to reload the app, or close this dialog to continue.'))
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
@@ -312,12 +312,12 @@ export function installGlobalErrorToasts(win) {
   win.addEventListener('error', (e) => {
     if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
-    if (hasService('showToast')) showToast(tr('toast.unexpected_error', null, 'Unexpected error: {err}').replace('{err}', message), 'error');
+    if (hasService(win, 'showToast')) showToast(win, tr('toast.unexpected_error', null, 'Unexpected error: {err}').replace('{err}', message), 'error');
   });
   win.addEventListener('unhandledrejection', (e) => {
     const r = e ? e.reason : undefined;
     const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
-    if (hasService('showToast')) showToast(tr('toast.unhandled', null, 'Unhandled: {err}').replace('{err}', message), 'error');
+    if (hasService(win, 'showToast')) showToast(win, tr('toast.unhandled', null, 'Unhandled: {err}').replace('{err}', message), 'error');
   });
 }
 

@@ -121,11 +121,12 @@ export function publishModules(win = window) {
 }
 
 // The galaxy view's host, made with the views (it hears from the node store
-// what leaves the tree): window.app.openGalaxyView and closeGalaxyView, and
-// window.__galaxyView, the open view or null.
-export function publishGalaxy(win, { removals } = {}) {
+// what leaves the tree, and deletes through the page's deletion):
+// window.app.openGalaxyView and closeGalaxyView, and window.__galaxyView,
+// the open view or null.
+export function publishGalaxy(win, { removals, deletePath } = {}) {
   const app = (win.app = win.app || {});
-  const galaxy = makeGalaxyHost(win, { removals });
+  const galaxy = makeGalaxyHost(win, { removals, deletePath });
   app.openGalaxyView = galaxy.open;
   app.closeGalaxyView = galaxy.close;
   Object.defineProperty(win, '__galaxyView', { get: () => galaxy.view, configurable: true });

@@ -89,24 +89,24 @@ function runFind(win, ctx, criteria) {
       return;
     }
     ctx.status('');
-    if (!found.length) { showToast(tr('tools.find_no_results'), 'info'); return; }
+    if (!found.length) { showToast(win, tr('tools.find_no_results'), 'info'); return; }
     found.sort((a, b) => b.size - a.size);
     showFindResults(win, found, {
       t: (k) => tr(k),
       onPick: ctx.reveal,
-      onOpen: (path) => { openOnDesktop('open_explorer', path); },
+      onOpen: (path) => { openOnDesktop('open_explorer', path, win); },
     });
   };
   step(0);
 }
 
 async function removeEmptyFolders(win, ctx, paths, btn, close, zeroBytes) {
-  if (!paths.length) { showToast(tr('toast.nothing_selected'), 'info'); return; }
+  if (!paths.length) { showToast(win, tr('toast.nothing_selected'), 'info'); return; }
   const label = btn.textContent;
   btn.disabled = true;
   btn.textContent = tr('status.checking');
   const question = zeroBytes ? 'tools.empty_folders_zero_confirm' : 'tools.empty_folders_delete_confirm';
-  const ok = await confirmDialog(fill(tr(question), { n: paths.length }));
+  const ok = await confirmDialog(win, fill(tr(question), { n: paths.length }));
   if (ok !== true) { btn.disabled = false; btn.textContent = label; return; }
   let done = 0, failed = 0, skipped = 0;
   for (let i = 0; i < paths.length; i++) {
@@ -123,7 +123,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close, zeroBytes) {
     }
   }
   close();
-  showToast(removalSummary((k) => tr(k), done, failed, skipped), removalKind(done, failed));
+  showToast(win, removalSummary((k) => tr(k), done, failed, skipped), removalKind(done, failed));
   ctx.btnScan?.click();
 }
 
@@ -136,7 +136,7 @@ async function emptyTrash(win, ctx, item) {
       extra = '\n\n' + fmtCount(items.length) + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
-  if ((await confirmDialog(tr('confirm.empty_trash') + extra)) !== true) return;
+  if ((await confirmDialog(win, tr('confirm.empty_trash') + extra)) !== true) return;
   const normal = [...item.childNodes];
   item.textContent = '⏳ ' + tr('action.emptying');
   try {
@@ -149,7 +149,7 @@ async function emptyTrash(win, ctx, item) {
       if (btn && !btn.disabled) btn.click();
     }
   } catch (err) {
-    showToast(fill(tr('toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
+    showToast(win, fill(tr('toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
 }
@@ -171,12 +171,12 @@ async function scanShowsTrash(ctx) {
 
 async function openCurrent(win, ctx) {
   const path = scanBoxPath(ctx.scanPath);
-  if (!path) { showToast(tr('toast.select_folder_first'), 'info'); return; }
+  if (!path) { showToast(win, tr('toast.select_folder_first'), 'info'); return; }
   let stats;
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await confirmDialog('Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
+  const ok = await confirmDialog(win, 'Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
   if (ok === true) ctx.btnScan?.click();
 }
 
@@ -191,7 +191,7 @@ async function scanFolder(win, ctx, which) {
   if (!folder) {
     // Say why nothing is scanned (no home, no Downloads folder).
     const failed = failureOf(answer);
-    if (failed) showToast(failureMessage(failed.error, (key) => tr(key)), 'error');
+    if (failed) showToast(win, failureMessage(failed.error, (key) => tr(key)), 'error');
     return;
   }
   if (!ctx.scanPath) return;
@@ -229,7 +229,7 @@ async function findEmptyFolders(win, ctx) {
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
   const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
-  if (!folders.length) { showToast(tr('toast.no_empty_folders'), 'info'); return; }
+  if (!folders.length) { showToast(win, tr('toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
     t: (k) => tr(k),
     onPick: sc.reveal,

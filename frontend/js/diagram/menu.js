@@ -71,12 +71,12 @@ export class DiagramMenu {
 
   async run(action, path) {
     if (action === 'explorer' || action === 'terminal') {
-      const opened = await openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_terminal', path);
+      const opened = await openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_terminal', path, this.diagram.win);
       if (opened) setStatus(() => tr('status.opened', { path }));
     } else if (action === 'tree') {
       this.diagram.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
     } else if (action === 'properties') {
-      await openOnDesktop('open_properties', path);
+      await openOnDesktop('open_properties', path, this.diagram.win);
     } else if (action === 'copy') {
       await copyText(path).catch(() => {});
       setStatus(() => tr('status.copied', { path }));

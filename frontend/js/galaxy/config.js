@@ -2,7 +2,7 @@
 // of the view shares (seeded generator, text hash, colours, texts, sizes).
 // The configuration is one object: the modules keep it as imported, so a
 // change to its properties takes effect everywhere.
-import { fmtSize, fmtCount, fmtDecimal } from '../lib/format.js';
+import { fmtSize, fmtCount, fmtDecimal, canvasShadowBlur } from '../lib/format.js';
 import { pluralForm, fill } from '../lib/tr.js';
 
 export const GalaxyViewConfig = {
@@ -110,24 +110,45 @@ export function rgba(c, a) {
 }
 export function rgb(c) { return 'rgb(' + Math.trunc(c[0] * 255) + ',' + Math.trunc(c[1] * 255) + ',' + Math.trunc(c[2] * 255) + ')'; }
 
-// A translated text; the English one when the key has no translation.
-export function tr(key, english, vars) {
-  var fn = typeof window.t === 'function' ? window.t : (typeof window.__ === 'function' ? window.__ : null);
-  var got = fn ? fn(key) : key;
-  var out = typeof got === 'string' && got && got !== key ? got : english;
-  return fill(out, vars);
+// The view's texts and numbers, in the page's language: `services` is what
+// the page hands the view (translate(key), the key itself when there is no
+// text; language(), the tag numbers and plural forms follow); `doc` the
+// view's document, whose language stands in while the page names none.
+// Without either, English.
+export function makeTexts(services, doc) {
+  var s = services || {};
+  var lookup = function (key) {
+    var got = typeof s.translate === 'function' ? s.translate(key) : key;
+    return typeof got === 'string' && got && got !== key ? got : null;
+  };
+  var lang = function () {
+    var tag = typeof s.language === 'function' ? s.language() : null;
+    if (tag) return tag;
+    var root = doc && doc.documentElement;
+    return (root && root.lang) || 'en';
+  };
+  return {
+    // A translated text; the English one when the key has no translation.
+    tr: function (key, english, vars) {
+      var got = lookup(key);
+      return fill(got !== null ? got : english, vars);
+    },
+    // A text whose forms are chosen by a count ("one:{n} file|other:{n} files"),
+    // the form the language's plural rules pick for `n`, its placeholders filled.
+    trCount: function (key, english, n, vars) {
+      var got = lookup(key);
+      return fill(pluralForm(got !== null ? got : english, n, lang()), vars);
+    },
+    // Sizes and counts as the rest of the page writes them.
+    size: function (bytes) { return fmtSize(bytes, lang()); },
+    count: function (n) { return fmtCount(n, lang()); },
+    decimal: function (n, digits) { return fmtDecimal(n, digits, lang()); },
+  };
 }
-// A text whose forms are chosen by a count ("one:{n} file|other:{n} files"),
-// the form the language's plural rules pick for `n`, its placeholders filled.
-export function trCount(key, english, n, vars) {
-  var fn = typeof window.t === 'function' ? window.t : (typeof window.__ === 'function' ? window.__ : null);
-  var got = fn ? fn(key) : key;
-  var text = pluralForm(typeof got === 'string' && got && got !== key ? got : english, n);
-  return fill(text, vars);
-}
-// Sizes and counts as the rest of the page writes them, in its language.
+// Sizes and counts in the document's language, for plug-ins and tests.
 export { fmtSize, fmtCount, fmtDecimal };
-export function shadowBlur(v) { return typeof window.canvasShadowBlur === 'function' ? window.canvasShadowBlur(v) : v; }
+// Shadows go through the page's one helper, as the page's own canvases do.
+export { canvasShadowBlur as shadowBlur };
 // The last name of a path ("/" splits; a trailing "/" is ignored).
 export function lastPart(path) {
   var s = String(path == null ? '' : path);

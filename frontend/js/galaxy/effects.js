@@ -6,7 +6,7 @@ function EffectManager(canvas, options) {
   this.canvas = canvas;
   this.random = o.random || Math.random;
   this.now = o.now || function () { return Date.now(); };
-  this.createCanvas = o.createCanvas || function () { return window.document.createElement('canvas'); };
+  this.createCanvas = o.createCanvas || function () { return canvas.ownerDocument.createElement('canvas'); };
   this.overlay = this.createCanvas();
   this.meteors = [];
   this.particles = [];

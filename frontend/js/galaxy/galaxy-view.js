@@ -1,7 +1,7 @@
 // Galaxy view: the view class. It builds its elements in the container,
 // runs the frame loop, draws the scene, and handles picking, folder bursts,
 // the context menu and the toolbar.
-import { GalaxyViewConfig as cfg, fmtCount, fmtSize, lastPart, pathOf, randomForPath, rgb, rgba, shadowBlur, tr, trCount } from './config.js';
+import { GalaxyViewConfig as cfg, lastPart, makeTexts, pathOf, randomForPath, rgb, rgba, shadowBlur } from './config.js';
 import { DEMO_STATS, DataMapper, buildDemoScene } from './data-mapper.js';
 import { SpatialIndex } from './spatial-index.js';
 import { AnimationEngine } from './animation.js';
@@ -36,18 +36,28 @@ function sizeOf(b) {
 }
 function errText(e) { return e && e.message !== undefined ? e.message : String(e); }
 
+// `container`: the element the view fills; the view works in its window.
+// `options.services`: what the page hands the view (see galaxy-host.js):
+// translate(key), language(), invoke(command, args), toast(text, kind),
+// alert(text) and deletePath(path), the page's deletion that asks first.
+// The rest of `options` stands in for the window's clock, frames, random
+// draws and canvases (the units).
 function GalaxyView(container, options) {
-  var el = typeof container === 'string' ? window.document.querySelector(container) : container;
-  if (!el) throw new Error('GalaxyView: container not found');
+  var doc = container && container.ownerDocument;
+  if (!doc || !doc.defaultView) throw new Error('GalaxyView: container not found');
+  var win = doc.defaultView;
   var o = options || {};
   this.options = o;
-  this.container = el;
-  this.doc = el.ownerDocument || window.document;
+  this.container = container;
+  this.doc = doc;
+  this.win = win;
+  this.services = o.services || {};
+  this.texts = makeTexts(this.services, doc);
   this.random = o.random || null;
   this.now = o.now || function () { return Date.now(); };
-  this.clock = o.clock || function () { return window.performance && window.performance.now ? window.performance.now() : Date.now(); };
-  this.requestFrame = o.requestFrame || function (fn) { return window.requestAnimationFrame(fn); };
-  this.createCanvas = o.createCanvas || null;
+  this.clock = o.clock || function () { return win.performance.now(); };
+  this.requestFrame = o.requestFrame || function (fn) { return win.requestAnimationFrame(fn); };
+  this.createCanvas = o.createCanvas || function () { return doc.createElement('canvas'); };
   var self = this;
   var rnd = function () { return (self.random || Math.random)(); };
   this._rnd = rnd;
@@ -66,14 +76,14 @@ function GalaxyView(container, options) {
   this._bursting = [];
   this._extent = null;
   this.perf = { frames: [], firstFrameAt: null, sceneAt: null };
-  var shared = { random: rnd, now: this.now, createCanvas: this.createCanvas || undefined };
+  var shared = { random: rnd, now: this.now, clock: this.clock, createCanvas: this.createCanvas, win: win, texts: this.texts };
   this.mapper = new DataMapper(shared);
   this.animation = new AnimationEngine({ now: this.now });
   this.lod = new LODManager();
-  this.timeline = new TimelineEngine(this, { random: rnd, requestFrame: this.requestFrame, clock: this.clock });
+  this.timeline = new TimelineEngine(this, { random: rnd, requestFrame: this.requestFrame, clock: this.clock, win: win, texts: this.texts });
   this.liveScan = new LiveScanEngine(this, this.mapper, shared);
-  this.insights = new AIInsightsEngine(this);
-  this.pluginAPI = new PluginAPI(this);
+  this.insights = new AIInsightsEngine(this, shared);
+  this.pluginAPI = new PluginAPI(this, shared);
   this.spatialIndex = new SpatialIndex(10000);
   this.visuals = new Visuals(cfg, shared);
   this.effects = null;
@@ -90,7 +100,7 @@ P._el = function (tag, cls, text) {
 };
 
 P.init = function () {
-  var c = this.container, self = this;
+  var c = this.container, self = this, tr = this.texts.tr;
   c.querySelectorAll('canvas.galaxy-canvas, .galaxy-toolbar').forEach(function (n) { n.remove(); });
   this.canvas = this._el('canvas', 'galaxy-canvas');
   c.appendChild(this.canvas);
@@ -115,8 +125,8 @@ P.init = function () {
   this.timelineWrap = this._el('div', 'galaxy-timeline-wrap');
   this.timelineWrap.style.display = 'none';
   c.appendChild(this.timelineWrap);
-  this.effects = new EffectManager(this.canvas, { random: this._rnd, now: this.now, createCanvas: this.createCanvas || undefined });
-  this.input = new InteractionController(this.canvas, this.camera, function () { return self.active; });
+  this.effects = new EffectManager(this.canvas, { random: this._rnd, now: this.now, createCanvas: this.createCanvas });
+  this.input = new InteractionController(this.canvas, this.camera, function () { return self.active; }, this.win);
   this.input.onClick(function (x, y) { self._onClick(x, y); });
   this.input.onDoubleClick(function (x, y) { self._onDoubleClick(x, y); });
   this.input.onHover(function (x, y) { self._onHover(x, y); });
@@ -129,7 +139,7 @@ P.init = function () {
   registerBuiltinPlugins(this.pluginAPI);
   this.timeline.initUI(this.timelineWrap);
   this._onResize = function () { self._resize(); };
-  window.addEventListener('resize', this._onResize);
+  this.win.addEventListener('resize', this._onResize);
   this._onKey = function (e) {
     if (!self.active) return;
     if (self.doc.querySelector('.dlg-overlay')) return;
@@ -144,7 +154,7 @@ function isTyping(t) {
 }
 
 P._buildToolbar = function () {
-  var self = this;
+  var self = this, tr = this.texts.tr;
   var bar = this._el('div', 'galaxy-toolbar');
   var button = function (id, sign, key, english, action) {
     var b = self._el('button', 'gbtn', sign);
@@ -278,7 +288,7 @@ P.hide = function () {
 
 P._resize = function () {
   if (!this.canvas) return;
-  var w = window.innerWidth, h = window.innerHeight;
+  var w = this.win.innerWidth, h = this.win.innerHeight;
   if (!(w > 0) || !(h > 0)) {
     w = this.container.clientWidth || 800;
     h = this.container.clientHeight || 600;
@@ -295,7 +305,7 @@ P.dispose = function () {
   this.active = false;
   this.running = false;
   this._clearFollow();
-  if (this._onResize) window.removeEventListener('resize', this._onResize);
+  if (this._onResize) this.win.removeEventListener('resize', this._onResize);
   if (this.canvas && this._endFollow) {
     this.canvas.removeEventListener('wheel', this._endFollow);
     this.canvas.removeEventListener('mousedown', this._endFollow);
@@ -340,7 +350,7 @@ P._frame = function (t) {
     this.fps = Math.round(this._frames * 1000 / (t - this._fpsAt));
     this._frames = 0;
     this._fpsAt = t;
-    if (this.fpsDisplay) this.fpsDisplay.textContent = tr('galaxy.fps', '{n} FPS', { n: this.fps });
+    if (this.fpsDisplay) this.fpsDisplay.textContent = this.texts.tr('galaxy.fps', '{n} FPS', { n: this.fps });
     if (this.visuals) this.visuals.adaptToFPS(this.fps);
   }
   // A frame after a stall is skipped (the motion caps its step anyway),
@@ -442,7 +452,7 @@ P._drawTitle = function (ctx, w) {
   var line = this.subtitle();
   var t = this._title;
   if (!t || t.width !== w || t.line !== line) {
-    var c = t ? t.canvas : (this.createCanvas ? this.createCanvas() : this.doc.createElement('canvas'));
+    var c = t ? t.canvas : this.createCanvas();
     c.width = w;
     c.height = TITLE_HEIGHT;
     var g = c.getContext('2d');
@@ -466,7 +476,7 @@ P.subtitle = function () {
   var tail = 'loading...';
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
-    tail = (files ? fmtCount(files) : '') + ' files, ' + (size ? fmtSize(size) : '');
+    tail = (files ? this.texts.count(files) : '') + ' files, ' + (size ? this.texts.size(size) : '');
   }
   return 'Objects: ' + this.objects.length + ' | ' + tail;
 };
@@ -596,21 +606,21 @@ P._orbitLine = function (ctx, o, light) {
 
 // ---- hover marker and label ----
 // "{n} files" in the form the language gives `n` (null: no count known).
-function filesText(n) {
-  return trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', n == null ? 0 : n, { n: n == null ? '' : fmtCount(n) });
+function filesText(texts, n) {
+  return texts.trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', n == null ? 0 : n, { n: n == null ? '' : texts.count(n) });
 }
 P.hoverLabel = function (o) {
-  var d = o.data || {}, name = o.name || '';
-  var size = fmtSize(sizeOf(o));
+  var d = o.data || {}, name = o.name || '', texts = this.texts, tr = texts.tr;
+  var size = texts.size(sizeOf(o));
   switch (o.type) {
-    case 'star': return name + ' ★ ' + filesText(d.totalFiles != null ? d.totalFiles : null);
+    case 'star': return name + ' ★ ' + filesText(texts, d.totalFiles != null ? d.totalFiles : null);
     case 'planet':
       if (d.type) return name + ' · ' + size;
-      return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(d.files) : '');
+      return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(texts, d.files) : '');
     case 'moon': return name.slice(0, 30) + ' · ' + size;
     case 'blackHole': return '🕳 ' + name + ' · ' + size;
     case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', '{type} nebula', { type: o.dominantType || tr('galaxy.hover_mixed', 'Mixed') })
-      + ' · ' + filesText(d.fileCount || 0);
+      + ' · ' + filesText(texts, d.fileCount || 0);
     case 'diamond': return '💎 ' + name + ' · ' + size;
     case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent', 'recent');
     default: return o.name || o.type || '';
@@ -689,7 +699,7 @@ P._onClick = function (x, y) {
 P.selectObject = function (o) {
   this.selectedObject = o;
   try {
-    this.container.dispatchEvent(new window.CustomEvent('galaxyview:selected', { detail: { object: o }, bubbles: true }));
+    this.container.dispatchEvent(new this.win.CustomEvent('galaxyview:selected', { detail: { object: o }, bubbles: true }));
   } catch (e) { /* no event support */ }
   var n = Array.isArray(o.position) ? o.position.slice() : this.camera.target.slice();
   var a = Math.max(cfg.camera.minZoom, Math.min(cfg.camera.maxZoom, (o.scale || 5) * 6));
@@ -710,16 +720,12 @@ P._onDoubleClick = function (x, y) {
 
 // ---- folder bursts ----
 P._invoke = function (cmd, args) {
-  var fn = this.options.invoke;
-  if (typeof fn !== 'function') {
-    var host = window.__VANTOREL__;
-    if (host && typeof host.invoke === 'function') fn = host.invoke.bind(host);
-  }
+  var fn = this.services.invoke;
   if (typeof fn !== 'function') return Promise.reject(new Error('No IPC bridge available: ' + cmd));
   try { return Promise.resolve(fn(cmd, args)); } catch (e) { return Promise.reject(e); }
 };
 P._toast = function (text, kind) {
-  if (typeof window.showToast === 'function') window.showToast(text, kind);
+  if (typeof this.services.toast === 'function') this.services.toast(text, kind);
   else console.log(text);
 };
 
@@ -732,7 +738,7 @@ P.toggleFolder = function (o) {
 };
 
 P.burst = function (o, path) {
-  var self = this;
+  var self = this, tr = this.texts.tr;
   this._clearFollow();
   this.selectedObject = o;
   if (this.effects && typeof o._screenX === 'number') this.effects.particleBurst([o._screenX, o._screenY], o.color || [0.5, 0.8, 1], 90);
@@ -842,7 +848,7 @@ P._rebuildIndex = function () {
 
 // ---- context menu ----
 P._buildContextMenu = function () {
-  var self = this, doc = this.doc;
+  var self = this, doc = this.doc, tr = this.texts.tr;
   var old = doc.getElementById('galaxy-context-menu');
   if (old) old.remove();
   var m = doc.createElement('div');
@@ -907,7 +913,7 @@ P.openContextMenu = function (o, x, y) {
   var left = r.left + x, top = r.top + y;
   m.style.display = 'block';
   var w = m.offsetWidth || 0, h = m.offsetHeight || 0;
-  var W = window.innerWidth || 0, H = window.innerHeight || 0;
+  var W = this.win.innerWidth || 0, H = this.win.innerHeight || 0;
   if (left + w > W - 8) left = W - w - 8;
   if (top + h > H - 8) top = H - h - 8;
   m.style.left = Math.max(0, left) + 'px';
@@ -915,15 +921,16 @@ P.openContextMenu = function (o, x, y) {
 };
 
 P.infoText = function (o) {
+  var texts = this.texts, tr = texts.tr;
   var path = pathOf(o);
   var kind = String(o.type || '');
   var name = o.name || lastPart(path) || o.type || '?';
   var lines = [name + '  (' + kind.charAt(0).toUpperCase() + kind.slice(1) + ')'];
   var size = sizeOf(o);
-  lines.push(tr('galaxy.info_size', 'Size: {size}', { size: size > 0 ? fmtSize(size) : '—' }));
+  lines.push(tr('galaxy.info_size', 'Size: {size}', { size: size > 0 ? texts.size(size) : '—' }));
   var d = o.data || {};
   var files = Number(d.files != null ? d.files : d.totalFiles);
-  if (files > 0) lines.push(tr('galaxy.info_files', 'Files: {n}', { n: fmtCount(files) }));
+  if (files > 0) lines.push(tr('galaxy.info_files', 'Files: {n}', { n: texts.count(files) }));
   if (path) lines.push(tr('galaxy.info_path', 'Path: {path}', { path: path }));
   return lines.join('\n');
 };
@@ -936,9 +943,9 @@ P._status = function (text) {
 P.runAction = function (action, o) {
   if (!o) return Promise.resolve();
   var path = pathOf(o);
-  var self = this;
+  var self = this, tr = this.texts.tr, services = this.services;
   if (action === 'info') {
-    if (typeof window.alertDialog === 'function') window.alertDialog(this.infoText(o));
+    if (typeof services.alert === 'function') services.alert(this.infoText(o));
     return Promise.resolve();
   }
   if (action === 'open') {
@@ -957,9 +964,10 @@ P.runAction = function (action, o) {
     self._status(text);
     self._toast(text, 'error');
   };
-  var app = window.app;
-  var call = app && typeof app.deletePath === 'function' ? Promise.resolve().then(function () { return app.deletePath(path); })
-    : this._invoke('delete_path', { path: path });
+  // Only through the page's deletion, which asks first (unless the user
+  // turned that off) and tells the views; never a bare call to the back end.
+  var call = typeof services.deletePath === 'function' ? Promise.resolve().then(function () { return services.deletePath(path); })
+    : Promise.reject(new Error('No IPC bridge available: delete_path'));
   return call.then(function (reply) {
     if (reply && reply.cancelled) return;
     if (reply && reply.success === false) { fail(reply.error); return; }

@@ -1,6 +1,6 @@
 // Galaxy view: fixed-rule one-line findings about the scan, shown in turn
 // on a small card.
-import { GalaxyViewConfig as cfg, fmtCount, fmtDecimal, fmtSize, lastPart, tr } from './config.js';
+import { GalaxyViewConfig as cfg, lastPart, makeTexts } from './config.js';
 
 var DASH = ' — ';
 
@@ -17,15 +17,18 @@ function extOf(path) {
   return dot < 0 ? s : s.slice(dot + 1);
 }
 
-// The insight list for a scan, best first.
-export function computeInsights(stats, topFiles, dupGroups) {
+// The insight list for a scan, best first, in the language of `texts`
+// (config.js makeTexts; English without).
+export function computeInsights(stats, topFiles, dupGroups, texts) {
   var out = [];
   if (!stats) return out;
+  var T = texts || makeTexts();
+  var tr = T.tr, fmtDecimal = T.decimal;
   var files = Array.isArray(topFiles) ? topFiles : [];
   var F = num(stats.total_files != null ? stats.total_files : stats.totalFiles);
   var D = num(stats.total_dirs != null ? stats.total_dirs : stats.totalDirs);
   var S = num(stats.total_size != null ? stats.total_size : stats.totalSize);
-  var fmt = fmtSize, cnt = fmtCount;
+  var fmt = T.size, cnt = T.count;
   if (files.length) {
     var first = files[0];
     out.push({ icon: '📦', priority: 1, text: tr('galaxy.ins_largest', 'Largest file: "{name}"' + DASH + '{size}', { name: fileName(first), size: fmt(sizeOf(first)) }),
@@ -64,8 +67,12 @@ export function computeInsights(stats, topFiles, dupGroups) {
     .map(function (p) { return p[0]; });
 }
 
-function AIInsightsEngine(view) {
+// `options`: the view's window (its timers and frames) and texts.
+function AIInsightsEngine(view, options) {
+  var o = options || {};
   this.view = view;
+  this.win = o.win;
+  this.texts = o.texts || makeTexts();
   this.insights = [];
   this.currentIndex = 0;
   this.busy = false;
@@ -77,7 +84,7 @@ var P = AIInsightsEngine.prototype;
 P.initUI = function (container) {
   if (!container) return;
   var doc = container.ownerDocument;
-  var self = this;
+  var self = this, tr = this.texts.tr;
   var mk = function (tag, cls, text) { var e = doc.createElement(tag); e.className = cls; if (text != null) e.textContent = text; return e; };
   var overlay = mk('div', 'galaxy-insight-overlay');
   overlay.style.display = 'none';
@@ -98,12 +105,12 @@ P.initUI = function (container) {
   overlay.appendChild(card);
   container.appendChild(overlay);
   this.card = overlay;
-  this.timer = (window.setInterval || setInterval)(function () { self.tick(); }, cfg.insights.refreshInterval + cfg.insights.displayDuration);
+  this.timer = this.win.setInterval(function () { self.tick(); }, cfg.insights.refreshInterval + cfg.insights.displayDuration);
 };
 P.analyze = function (stats, topFiles, dupGroups) {
   this.insights = [];
   if (!stats) return;
-  this.insights = computeInsights(stats, topFiles, dupGroups);
+  this.insights = computeInsights(stats, topFiles, dupGroups, this.texts);
   if (this.autoShow && this.insights.length) this.showInsight(0);
 };
 P.showInsight = function (i) {
@@ -115,19 +122,19 @@ P.showInsight = function (i) {
   this.iconEl.textContent = ins.icon || '💡';
   this.textEl.textContent = ins.text;
   this.textEl.title = ins.detail || '';
-  this.titleEl.textContent = tr('galaxy.insight.label', 'Insight {n}', { n: i + 1 });
+  this.titleEl.textContent = this.texts.tr('galaxy.insight.label', 'Insight {n}', { n: i + 1 });
   this.card.style.display = '';
   this.card.style.opacity = '0';
   this.card.style.transition = 'opacity ' + cfg.insights.fadeInDuration + 'ms ease';
-  var raf = window.requestAnimationFrame || function (fn) { return setTimeout(fn, 16); };
-  raf(function () { if (self.card) self.card.style.opacity = String(cfg.insights.overlayOpacity); });
-  (window.setTimeout || setTimeout)(function () { if (self.autoShow) self.busy = false; }, cfg.insights.displayDuration);
+  var win = this.win;
+  win.requestAnimationFrame(function () { if (self.card) self.card.style.opacity = String(cfg.insights.overlayOpacity); });
+  win.setTimeout(function () { if (self.autoShow) self.busy = false; }, cfg.insights.displayDuration);
 };
 P.tick = function () {
   if (!this.autoShow || this.busy || !this.insights.length || !this.card) return;
   var self = this;
   this.card.style.opacity = '0';
-  (window.setTimeout || setTimeout)(function () { self.showInsight((self.currentIndex + 1) % self.insights.length); }, 300);
+  this.win.setTimeout(function () { self.showInsight((self.currentIndex + 1) % self.insights.length); }, 300);
 };
 P.show = function () { if (this.insights.length) this.showInsight(0); };
 P.hide = function () {
@@ -137,7 +144,7 @@ P.hide = function () {
 P.dispose = function () {
   if (this.card && this.card.parentNode) this.card.parentNode.removeChild(this.card);
   this.card = null;
-  if (this.timer) (window.clearInterval || clearInterval)(this.timer);
+  if (this.timer) this.win.clearInterval(this.timer);
   this.timer = null;
   this.insights = [];
 };

@@ -6,9 +6,12 @@ var FLIGHT_KEYS = ['w', 'a', 's', 'd', 'q', 'e', 'shift', ' '];
 function sub(a, b) { return [a[0] - b[0], a[1] - b[1], a[2] - b[2]]; }
 function len(v) { return Math.sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-// isShown(): whether the view is on screen; keys act only then.
-function InteractionController(canvas, camera, isShown) {
+// isShown(): whether the view is on screen; keys act only then. `win`: the
+// view's window, where a press that began on the canvas ends (else the
+// canvas's document).
+function InteractionController(canvas, camera, isShown, win) {
   this.canvas = canvas;
+  this.win = win || null;
   this.camera = camera;
   this.isShown = isShown || function () { return true; };
   this.keys = {};
@@ -41,13 +44,13 @@ P._call = function (name, pt) {
 };
 
 P._wire = function () {
-  var self = this, c = this.canvas, win = window;
+  var self = this, c = this.canvas, doc = c.ownerDocument;
   this._on(c, 'contextmenu', function (e) { e.preventDefault(); self._call('context', self._local(e)); });
   this._on(c, 'mousedown', function (e) {
     self.mouse.down = true; self.mouse.button = e.button; self.mouse.x = e.clientX; self.mouse.y = e.clientY;
     self.mouse.dx = 0; self.mouse.dy = 0;
   });
-  this._on(win, 'mouseup', function (e) {
+  this._on(this.win || doc, 'mouseup', function (e) {
     var m = self.mouse;
     if (m.down && Math.abs(m.dx) + Math.abs(m.dy) < 5 && m.button === 0) self._call('click', self._local(e));
     m.down = false; m.button = -1;
@@ -77,13 +80,13 @@ P._wire = function () {
     self.setDistance(self.distance() + (self.pinch - now));
     self.pinch = now;
   }, { passive: false });
-  this._on(win.document, 'keydown', function (e) {
+  this._on(doc, 'keydown', function (e) {
     if (!self.isShown()) return;
     var k = keyName(e);
     self.keys[k] = true;
     if (k === ' ' || (cfg.interaction.wasdFlight && FLIGHT_KEYS.indexOf(k) >= 0)) e.preventDefault();
   });
-  this._on(win.document, 'keyup', function (e) {
+  this._on(doc, 'keyup', function (e) {
     if (!self.isShown()) return;
     self.keys[keyName(e)] = false;
   });

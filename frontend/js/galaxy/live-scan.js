@@ -1,10 +1,14 @@
 // Galaxy view: scan progress turned into new bodies, meteor showers and a
 // small statistics overlay.
-import { fmtCount, tr } from './config.js';
+import { makeTexts } from './config.js';
 
+// `options`: random draws, the clock, and the view's window (its timers)
+// and texts.
 function LiveScanEngine(view, mapper, options) {
   var o = options || {};
   this.view = view;
+  this.win = o.win;
+  this.texts = o.texts || makeTexts();
   this.mapper = mapper;
   this.random = o.random || Math.random;
   this.now = o.now || function () { return Date.now(); };
@@ -65,13 +69,14 @@ P.update = function (rec) {
     this.meteorShower();
     this.meteorTimer = 0;
   }
-  this._set('gscan-files', fmtCount(n));
-  this._set('gscan-dirs', fmtCount(m));
-  this._set('gscan-speed', this.scanSpeed > 0 ? fmtCount(Math.round(this.scanSpeed)) : '—');
+  var count = this.texts.count;
+  this._set('gscan-files', count(n));
+  this._set('gscan-dirs', count(m));
+  this._set('gscan-speed', this.scanSpeed > 0 ? count(Math.round(this.scanSpeed)) : '—');
   this._set('gscan-elapsed', Math.floor(t) + 's');
   if (rec.isRunning === false) {
     var self = this;
-    (window.setTimeout || setTimeout)(function () { self.finish(); }, 500);
+    this.win.setTimeout(function () { self.finish(); }, 500);
   }
 };
 
@@ -110,10 +115,10 @@ P.finish = function () {
   if (box) {
     var done = box.ownerDocument.createElement('div');
     done.className = 'galaxy-scan-complete';
-    done.textContent = '✓ ' + tr('galaxy.scan_complete', 'Scan Complete');
+    done.textContent = '✓ ' + this.texts.tr('galaxy.scan_complete', 'Scan Complete');
     box.appendChild(done);
     var self = this;
-    (window.setTimeout || setTimeout)(function () {
+    this.win.setTimeout(function () {
       if (box.parentNode) box.parentNode.removeChild(box);
       if (self.overlay === box) self.overlay = null;
     }, 3000);

@@ -1,12 +1,17 @@
 // Galaxy view: the plug-in interface (hooks into the frame loop, custom
 // body kinds, registration events) and the two built-in plug-ins.
-import { tr } from './config.js';
+import { makeTexts } from './config.js';
 
 var HOOKS = ['beforeRender', 'afterRender', 'beforeUpdate', 'afterUpdate', 'onObjectCreated', 'onObjectDestroyed',
   'onCameraMove', 'onScanStart', 'onScanProgress', 'onScanComplete', 'onInsightGenerated'];
 
-function PluginAPI(view) {
+// `options`: the view's window, where registrations are announced, and its
+// texts.
+function PluginAPI(view, options) {
+  var o = options || {};
   this.view = view;
+  this.win = o.win || null;
+  this.texts = o.texts || makeTexts();
   this.plugins = new Map();
   this.hooks = {};
   var self = this;
@@ -14,11 +19,9 @@ function PluginAPI(view) {
 }
 var P = PluginAPI.prototype;
 P._emit = function (suffix, detail) {
-  try {
-    if (window.dispatchEvent && typeof window.CustomEvent === 'function') {
-      window.dispatchEvent(new window.CustomEvent('galaxyview:' + suffix, { detail: detail, bubbles: false }));
-    }
-  } catch (e) { /* no event target here */ }
+  var win = this.win;
+  if (!win) return;
+  win.dispatchEvent(new win.CustomEvent('galaxyview:' + suffix, { detail: detail, bubbles: false }));
 };
 P.register = function (name, plugin) {
   if (this.plugins.has(name)) {
@@ -87,8 +90,8 @@ P.dispose = function () {
   HOOKS.forEach(function (h) { self.hooks[h] = []; });
 };
 
-function perfText(fps, count) {
-  return tr('galaxy.perf_monitor', 'FPS: {fps} | Objects: {count}', { fps: fps || '--', count: count || '--' });
+function perfText(api, fps, count) {
+  return api.texts.tr('galaxy.perf_monitor', 'FPS: {fps} | Objects: {count}', { fps: fps || '--', count: count || '--' });
 }
 
 export function registerBuiltinPlugins(api) {
@@ -109,12 +112,12 @@ export function registerBuiltinPlugins(api) {
       var el = view.container.ownerDocument.createElement('div');
       el.className = 'galaxy-perf-monitor';
       el.setAttribute('style', 'position:absolute;bottom:8px;left:8px;color:rgba(255,255,255,0.5);font-size:11px;font-family:monospace;pointer-events:none;z-index:100');
-      el.textContent = perfText('--', '--');
+      el.textContent = perfText(iface, '--', '--');
       view.container.appendChild(el);
       iface.perfMonitor = el;
     },
     hooks: {
-      afterRender: function (fps, count) { if (api.perfMonitor) api.perfMonitor.textContent = perfText(fps, count); },
+      afterRender: function (fps, count) { if (api.perfMonitor) api.perfMonitor.textContent = perfText(api, fps, count); },
     },
     dispose: function (view, iface) {
       if (iface.perfMonitor && iface.perfMonitor.parentNode) iface.perfMonitor.parentNode.removeChild(iface.perfMonitor);

@@ -1,6 +1,6 @@
 // Galaxy view: "Time Travel", a slider that morphs the scene toward a
 // simulated older state of itself.
-import { GalaxyViewConfig as cfg, tr } from './config.js';
+import { GalaxyViewConfig as cfg, makeTexts } from './config.js';
 
 var MARKS = [['galaxy.timeline_today', 'Today', 0], ['galaxy.timeline_7d', '7 days', 0.33],
   ['galaxy.timeline_30d', '30 days', 0.66], ['galaxy.timeline_90d', '90 days', 1]];
@@ -17,12 +17,17 @@ export function snapshotFor(position) {
 }
 export function easeInOutCubic(r) { return r < 0.5 ? 4 * r * r * r : 1 - Math.pow(2 - 2 * r, 3) / 2; }
 
+// `options`: random draws, and the view's window (its frames, clock and
+// timers) and texts; requestFrame and clock stand in for the window's.
 function TimelineEngine(view, options) {
   var o = options || {};
+  var win = o.win;
   this.view = view;
+  this.win = win;
+  this.texts = o.texts || makeTexts();
   this.random = o.random || Math.random;
-  this.raf = o.requestFrame || function (fn) { return window.requestAnimationFrame(fn); };
-  this.now = o.clock || function () { return window.performance ? window.performance.now() : Date.now(); };
+  this.raf = o.requestFrame || function (fn) { return win.requestAnimationFrame(fn); };
+  this.now = o.clock || function () { return win.performance.now(); };
   this.currentSnapshot = 'today';
   this.snapshots = {};
   this.timelinePosition = 0;
@@ -37,7 +42,7 @@ var P = TimelineEngine.prototype;
 P.initUI = function (holder) {
   if (!holder) return;
   var doc = holder.ownerDocument;
-  var self = this;
+  var self = this, tr = this.texts.tr;
   this.holder = holder;
   var wrap = doc.createElement('div');
   wrap.className = 'galaxy-timeline';
@@ -120,8 +125,7 @@ P.loadSnapshot = function (name) {
     if (r < 1) self.raf(step);
   };
   this.raf(step);
-  var timer = window.setTimeout || setTimeout;
-  timer(function () {
+  this.win.setTimeout(function () {
     self.isTransitioning = false;
     self.emit('snapshot-loaded', { snapshot: name });
   }, duration);

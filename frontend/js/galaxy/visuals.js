@@ -1,7 +1,7 @@
 // Galaxy view: the painted primitives. Sphere and glow sprites are shaded
 // once per key and cached; the backdrop and the star layers are painted once
 // per canvas size and only copied each frame.
-import { clamp01, dim, makeRandom, mix, motion, rgb, rgba, shadowBlur, unitHash } from './config.js';
+import { GalaxyViewConfig, clamp01, dim, makeRandom, mix, motion, rgb, rgba, shadowBlur, unitHash } from './config.js';
 
 var SPRITE = 128;
 var RAD = 63;
@@ -11,7 +11,6 @@ var SHARED = new Map();
 // Milliseconds of sprite shading allowed per frame; bodies whose sprite
 // is not made yet are drawn as flat discs until a later frame makes it.
 var SPRITE_BUDGET_MS = 6;
-var clockNow = function () { return window.performance && window.performance.now ? window.performance.now() : Date.now(); };
 var TINTS = [[0.75, 0.82, 1], [1, 1, 1], [1, 0.93, 0.8], [0.85, 0.9, 1], [1, 0.85, 0.72]];
 var LAYERS = [
   { stars: 900, extra: 0.9, lo: 0.12, hi: 0.4, depth: 0.15, seed: 1337, milky: true },
@@ -33,7 +32,9 @@ function colorKey(c) {
 function Visuals(config, options) {
   var o = options || {};
   this.cfg = config || GalaxyViewConfig;
-  this.createCanvas = o.createCanvas || function () { return window.document.createElement('canvas'); };
+  // The view hands its document's canvases and its window's clock.
+  this.createCanvas = o.createCanvas;
+  this.clock = o.clock || function () { return Date.now(); };
   this.quality = 'high';
   this.sprites = SHARED;
   this.spriteBudget = o.spriteBudget === undefined ? SPRITE_BUDGET_MS : o.spriteBudget;
@@ -82,11 +83,11 @@ Visuals.prototype._cache = function (key, make, optional) {
   var s = this.sprites.get(key);
   if (s) return s;
   if (optional && this._spent >= this.spriteBudget) return null;
-  var t = clockNow();
+  var t = this.clock();
   if (this.sprites.size >= CACHE_MAX) this.sprites.delete(this.sprites.keys().next().value);
   s = make.call(this);
   this.sprites.set(key, s);
-  this._spent += clockNow() - t;
+  this._spent += this.clock() - t;
   return s;
 };
 

@@ -54,31 +54,32 @@ export async function loadSettings() {
   return JSON.parse(JSON.stringify(await inflight));
 }
 
-function reportSaveFailure(message) {
-  // Optional by design: this module is DOM-free and also serves pages
-  // (and units) without toasts.
-  if (!hasService('showToast')) return;
+function reportSaveFailure(win, message) {
+  // Optional by design: this module is DOM-free and also serves callers
+  // (and units) without a window or toasts.
+  if (!win || !hasService(win, 'showToast')) return;
   const template = tr('toast.failed', null, 'Failed: {err}');
   const text = typeof template === 'string' && template.includes('{err}')
     ? template.replace('{err}', message) : 'Failed: ' + message;
-  showToast(text, 'error');
+  showToast(win, text, 'error');
 }
 
 // Saves the given top-level keys; resolves true on success. A rejected call
-// or a reply with "success" false is logged and shown as an error toast.
-export async function saveSettings(patch) {
+// or a reply with "success" false is logged and shown as an error toast in
+// `win`, the page's window.
+export async function saveSettings(patch, win) {
   inflight = null;
   let reply;
   try {
     reply = await invoke('save_settings', { settings: patch });
   } catch (err) {
     console.error('[Vantorel] save_settings failed:', err);
-    reportSaveFailure(errorText(err) || SAVE_FAILED);
+    reportSaveFailure(win, errorText(err) || SAVE_FAILED);
     return false;
   }
   if (isPlainObject(reply) && reply.success === false) {
     console.error('[Vantorel] save_settings failed:', reply.error);
-    reportSaveFailure(typeof reply.error === 'string' && reply.error ? reply.error : SAVE_FAILED);
+    reportSaveFailure(win, typeof reply.error === 'string' && reply.error ? reply.error : SAVE_FAILED);
     return false;
   }
   return true;
@@ -86,7 +87,7 @@ export async function saveSettings(patch) {
 
 // Loads the stored object under `key`, lets `change` edit a copy and saves
 // the whole object back: nested settings are replaced, never merged.
-export async function updateObjectSetting(key, change) {
+export async function updateObjectSetting(key, change, win) {
   let current = {};
   try {
     const all = await loadSettings();
@@ -95,10 +96,10 @@ export async function updateObjectSetting(key, change) {
     console.error('[Vantorel] load_settings failed:', err);
   }
   change(current);
-  return saveSettings({ [key]: current });
+  return saveSettings({ [key]: current }, win);
 }
 
-export function makeSettingsApi() {
+export function makeSettingsApi(win) {
   const getSetting = async (key, fallback) => {
     try {
       const all = await loadSettings();
@@ -108,6 +109,6 @@ export function makeSettingsApi() {
       return fallback;
     }
   };
-  const setSetting = (key, value) => saveSettings({ [key]: value });
+  const setSetting = (key, value) => saveSettings({ [key]: value }, win);
   return { getSetting, setSetting };
 }

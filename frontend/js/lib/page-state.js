@@ -9,9 +9,11 @@
 // publish.js shows parts of it on window (window.app.state is this record)
 // for the shell and the tests.
 //
-// And the page's toasts and dialogs, handed in by the boot (main.js) as soon
-// as it has made them; modules import these and call them directly.
-// publish.js shows the same functions on window for the shell and the tests.
+// And the page's services: its toasts and dialogs (showToast, confirmDialog,
+// yesNoDialog, alertDialog, promptDialog), which the boot (main.js) hands
+// into the record as soon as it has made them. A module calls them through
+// the window it is handed; publish.js shows the same functions on window for
+// the shell and the tests.
 const states = new WeakMap();
 
 export function pageState(win) {
@@ -20,26 +22,26 @@ export function pageState(win) {
     s = {
       isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0,
       minSizeBytes: 0, lastStats: undefined, pendingScans: [], checkUpdateId: 0, scanReady: false, views: {},
+      services: {},
     };
     states.set(win, s);
   }
   return s;
 }
 
-const services = {};
-
-export function setServices(given) {
-  Object.assign(services, given);
+export function setServices(win, given) {
+  Object.assign(pageState(win).services, given);
 }
 
 // Whether a service is there yet: only the error reporting that may run
 // before the boot has made them (a boot that failed early) asks.
-export function hasService(name) {
-  return typeof services[name] === 'function';
+export function hasService(win, name) {
+  return typeof pageState(win).services[name] === 'function';
 }
 
-export const showToast = (text, kind, action) => services.showToast(text, kind, action);
-export const confirmDialog = (message) => services.confirmDialog(message);
-export const yesNoDialog = (message, yes, no) => services.yesNoDialog(message, yes, no);
-export const alertDialog = (message) => services.alertDialog(message);
-export const promptDialog = (message, value) => services.promptDialog(message, value);
+const services = (win) => pageState(win).services;
+export const showToast = (win, text, kind, action) => services(win).showToast(text, kind, action);
+export const confirmDialog = (win, message) => services(win).confirmDialog(message);
+export const yesNoDialog = (win, message, yes, no) => services(win).yesNoDialog(message, yes, no);
+export const alertDialog = (win, message) => services(win).alertDialog(message);
+export const promptDialog = (win, message, value) => services(win).promptDialog(message, value);

@@ -223,7 +223,7 @@ export class TopFilesPanel {
   }
 
   _failed(text) {
-    alertDialog(tr('toast.failed', { err: text }, 'Failed: {err}'));
+    alertDialog(this.win, tr('toast.failed', { err: text }, 'Failed: {err}'));
   }
 
   _buildMenu() {
@@ -253,9 +253,9 @@ export class TopFilesPanel {
   }
 
   async run(action, path) {
-    if (action === 'explorer') openOnDesktop('open_explorer', path);
-    else if (action === 'terminal') openOnDesktop('open_terminal', parentPath(path));
-    else if (action === 'properties') openOnDesktop('open_properties', path);
+    if (action === 'explorer') openOnDesktop('open_explorer', path, this.win);
+    else if (action === 'terminal') openOnDesktop('open_terminal', parentPath(path), this.win);
+    else if (action === 'properties') openOnDesktop('open_properties', path, this.win);
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});

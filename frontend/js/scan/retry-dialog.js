@@ -12,7 +12,7 @@ export async function offerLongerTimeout(flow, session, retry) {
   const s = flow.state;
   const statsThen = s.currentStats;
   const offered = retryTimeoutSecs(session.timeout);
-  const yes = await yesNoDialog(tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
+  const yes = await yesNoDialog(flow.win, tr('scan.timeout_help') + '\n\n' + formatScanError(session.timeoutLine),
     tr('scan.retry_timeout', { seconds: offered }), tr('action.close'));
   if (s.isScanning || s.currentScanId !== session.scanId || s.currentStats !== statsThen) return;
   if (!yes) {

@@ -71,7 +71,7 @@ export class ScanFlow {
     this.state.isScanning = false;
     this.setButtons(false);
     this.showOverlay(false);
-    toast(tr('status.error_prefix') + errText(e), 'error');
+    toast(this.win, tr('status.error_prefix') + errText(e), 'error');
   }
 
   resetViews() {
@@ -128,7 +128,7 @@ export class ScanFlow {
   async start() {
     const o = this.opts;
     const { path, queue } = scanBoxPaths(o.scanPath);
-    if (!path) return toast(tr('toast.need_path'), 'error');
+    if (!path) return toast(this.win, tr('toast.need_path'), 'error');
     const session = new ScanSession(this, path);
     this.begin();
     const engine = $('progress-engine');
@@ -189,7 +189,7 @@ export class ScanFlow {
     const result = running ? null : await invoke('get_scan_result', {}).catch(() => null);
     const found = running || !!(result && result.stats);
     const told = tr(found ? 'toast.page_reloaded_scan' : 'toast.page_reloaded');
-    toast(told, 'warning');
+    toast(this.win, told, 'warning');
     console.warn('[Vantorel] ' + told);
     if (!found || this.state.isScanning) return;
     let path = '';

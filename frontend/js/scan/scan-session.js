@@ -27,7 +27,7 @@ const STATUS_ERROR_CHARS = 200;
 const TOAST_ERROR_CHARS = 160;
 
 const $ = (id) => document.getElementById(id);
-export const toast = (text, kind, action) => showToast(text, kind, action);
+export const toast = (win, text, kind, action) => showToast(win, text, kind, action);
 // Frames where the document has them, else timers (jsdom).
 const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
@@ -232,7 +232,7 @@ export class ScanSession {
     const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path), topIcons]);
     this.flow.showOverlay(false);
     o.hideWelcome();
-    if (this.message) toast(this.message, 'warning');
+    if (this.message) toast(this.flow.win, this.message, 'warning');
     if (result) showResult(this.flow, this, result, termination);
     else showFallback(this.flow, this, termination);
     if (this.message) keepMessage(this.flow, this);
@@ -274,7 +274,7 @@ export class ScanSession {
     const head = prior || (priorText ? () => priorText : null);
     this.render = () => (head ? head() + ' ' : '') + tr('status.scan_finished_errors') + shown.slice(0, STATUS_ERROR_CHARS);
     this.message = this.render();
-    toast(tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
+    toast(this.flow.win, tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
     showErrorBadge(this.flow.win, errors, rec.errors_summary);
   }
 

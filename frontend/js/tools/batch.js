@@ -11,7 +11,7 @@ import { fill, tr, pluralForm } from '../lib/tr.js';
 // True when the user agrees to move `count` files of `bytes` in all.
 export async function confirmBatchMove(win, count, bytes) {
   const question = fill(pluralForm(tr('tools.batch_move_confirm'), count), { n: count, size: fmtSize(bytes) });
-  return (await confirmDialog(question)) === true;
+  return (await confirmDialog(win, question)) === true;
 }
 
 // One path to the Trash, without a question of its own.

@@ -28,9 +28,9 @@ const MENU_ITEMS = [
   ['delete', '🗑️ ', 'action.move_to_trash'],
 ];
 
-function failed(text) {
+function failed(win, text) {
   const msg = tr('toast.failed', { err: text }, 'Failed: {err}');
-  alertDialog(msg);
+  alertDialog(win, msg);
 }
 
 
@@ -91,8 +91,8 @@ export class TreeActions {
     }
     if (action === 'delete') return this.moveToTrash(i);
     if (!path) return;
-    if (action === 'explorer' || action === 'properties') openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_properties', path);
-    else if (action === 'terminal') openOnDesktop('open_terminal', isDir(node) ? path : parentPath(path));
+    if (action === 'explorer' || action === 'properties') openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_properties', path, this.view.win);
+    else if (action === 'terminal') openOnDesktop('open_terminal', isDir(node) ? path : parentPath(path), this.view.win);
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
       setStatus(() => tr('status.copied', { path }));
@@ -112,11 +112,11 @@ export class TreeActions {
     try {
       reply = await this.view.deletePath(path);
     } catch (e) {
-      return failed(e && e.message ? e.message : String(e));
+      return failed(this.view.win, e && e.message ? e.message : String(e));
     }
     // A declined confirmation is the user's choice, not a failure.
     if (reply && reply.cancelled === true) return;
-    if (reply && reply.success === false) return failed(reply.error || 'unknown error');
+    if (reply && reply.success === false) return failed(this.view.win, reply.error || 'unknown error');
     try {
       this.loader.removeSubtree(i);
       this._forget(i);
@@ -124,7 +124,7 @@ export class TreeActions {
       setStatus(() => tr('status.moved_to_trash', { name: node.name || '?' }));
       this.offerUndo([path]);
     } catch (e) {
-      failed(e && e.message ? e.message : String(e));
+      failed(this.view.win, e && e.message ? e.message : String(e));
     }
   }
 
@@ -162,7 +162,7 @@ export class TreeActions {
     if (!Array.isArray(items)) return;
     const found = undoCandidates(items, paths);
     if (!found.length) return;
-    showToast(tr('toast.undo_trash'), 'info', {
+    showToast(this.view.win, tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
       onClick: async () => {
         let count = 0;
@@ -174,7 +174,7 @@ export class TreeActions {
             // a rejected restore is skipped; only successes are counted
           }
         }
-        if (count > 0) showToast(tr('toast.restored_items', { count }), 'success');
+        if (count > 0) showToast(this.view.win, tr('toast.restored_items', { count }), 'success');
       },
     });
   }
@@ -220,9 +220,9 @@ export class TreeActions {
     const paths = this._selectedPaths();
     try {
       await writeClipboard(paths.join('\n'));
-      showToast(tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
+      showToast(this.view.win, tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
     } catch (e) {
-      alertDialog(tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
+      alertDialog(this.view.win, tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
     }
   }
 

@@ -548,7 +548,7 @@ export class TreeView {
       btn.addEventListener('click', async () => {
         const ext = btn.getAttribute('data-ext') || 'all';
         if (ext !== 'custom') return press(btn, ext);
-        const answer = await promptDialog(tr('tree.custom_prompt'), '');
+        const answer = await promptDialog(this.win, tr('tree.custom_prompt'), '');
         const parsed = parseCustomTypes(answer);
         if (parsed) press(btn, parsed);
       });

@@ -67,6 +67,6 @@ export function installColumnResize(win) {
     if (!active) return;
     active = null;
     const widths = collectWidths(header);
-    if (Object.keys(widths).length) updateObjectSetting('layout', (layout) => { layout.col_widths = widths; });
+    if (Object.keys(widths).length) updateObjectSetting('layout', (layout) => { layout.col_widths = widths; }, win);
   });
 }

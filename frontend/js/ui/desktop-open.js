@@ -6,23 +6,24 @@ import { invoke } from '../host/bridge.js';
 import { invoke as invokeIn } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 
-function tell(err) {
+function tell(win, err) {
   const text = tr('toast.failed', { err }, 'Failed: {err}');
-  showToast(text, 'error');
+  showToast(win, text, 'error');
 }
 
-// `cmd` is open_explorer, open_terminal or open_properties. True when the
-// back end reports the program started.
-export async function openOnDesktop(cmd, path) {
+// `cmd` is open_explorer, open_terminal or open_properties; `win` the page's
+// window, where a failure is told. True when the back end reports the
+// program started.
+export async function openOnDesktop(cmd, path, win) {
   let reply;
   try {
     reply = await invoke(cmd, { path });
   } catch (e) {
-    tell(e && e.message ? e.message : String(e));
+    tell(win, e && e.message ? e.message : String(e));
     return false;
   }
   if (reply && reply.success === false) {
-    tell(reply.error || 'unknown error');
+    tell(win, reply.error || 'unknown error');
     return false;
   }
   return true;
@@ -44,7 +45,7 @@ async function urlRefusal(url, win) {
 export async function openAddress(url, win, describe = null) {
   const reason = await urlRefusal(url, win);
   if (reason === null) return true;
-  if (describe) showToast(describe(reason), 'error');
-  else tell(reason);
+  if (describe) showToast(win, describe(reason), 'error');
+  else tell(win, reason);
   return false;
 }

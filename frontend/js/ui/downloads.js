@@ -8,7 +8,7 @@ import { tr } from '../lib/tr.js';
 const SCHEDULED_LINK_MS = 5000;
 const BLOB_KEEP_MS = 120000;
 
-const toast = (win, text, kind) => showToast(text, kind);
+const toast = (win, text, kind) => showToast(win, text, kind);
 
 const pendingUrls = new Map();  // file name -> object URL waiting for the shell's word
 

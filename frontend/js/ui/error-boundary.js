@@ -66,10 +66,10 @@ export function installErrorBoundary(win) {
       const message = errorMessage(value);
       console.error('[Vantorel error-boundary][' + kind + ']', value);
       // The boundary may report before the boot has made the toasts.
-      if (hasService('showToast')) {
+      if (hasService(win, 'showToast')) {
         const tpl = tr('toast.failed', null, '');
         const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
-        showToast(msg, 'error');
+        showToast(win, msg, 'error');
       }
       const status = win.document.querySelector('.status-bar');
       if (status) {

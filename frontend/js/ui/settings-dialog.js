@@ -54,7 +54,7 @@ export function scheduleToStore(enabled, frequency, path, stored) {
 function failToast(win, err) {
   const tpl = tr('toast.failed', null, 'Failed: {err}');
   const msg = errorText(err);
-  showToast(tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
+  showToast(win, tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
 }
 
 function controls(doc) {
@@ -225,7 +225,7 @@ async function save(win, c) {
   values.report_schedule = scheduleToStore(c.schedEnabled.checked, c.schedFreq.value, c.schedPath.value, stored);
   invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
   invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
-  const saved = await saveSettings(values);
+  const saved = await saveSettings(values, win);
   applyNow(win, c, values);
   // A failed save has been reported; the dialog stays open with the user's
   // choices, so Save can be tried again instead of losing them.
@@ -256,7 +256,7 @@ function installTip(win, i18n) {
   if (!tip || !close) return;
   close.addEventListener('click', () => {
     tip.style.display = 'none';
-    if (doc.getElementById('tip-dont-show')?.checked) saveSettings({ tips_dismissed: true });
+    if (doc.getElementById('tip-dont-show')?.checked) saveSettings({ tips_dismissed: true }, win);
   });
   holdWhileShown(tip, { win, onEscape: () => close.click(), defaultButton: close });
   const ready = Promise.resolve(i18n.ready);

@@ -63,13 +63,13 @@ async function restore(el) {
   } catch { /* the style sheet's sizes stay */ }
 }
 
-function save(el) {
+function save(win, el) {
   const sizes = {};
   if (el.left && el.left.style.width) sizes.left_width = px(el.left, 'width');
   if (el.diagram && el.diagram.style.height) sizes.diag_height = px(el.diagram, 'height');
   if (el.topfiles && el.topfiles.style.height) sizes.topfiles_height = px(el.topfiles, 'height');
   if (!Object.keys(sizes).length) return Promise.resolve(false);
-  return updateObjectSetting('layout', (layout) => Object.assign(layout, sizes));
+  return updateObjectSetting('layout', (layout) => Object.assign(layout, sizes), win);
 }
 
 // One drag: press records the start, moves resize, release saves.
@@ -101,7 +101,7 @@ function drag(win, handle, cursor, onStart, onMove, onEnd) {
 export function installSplitters(win) {
   const el = elements(win.document);
   const size = (node, prop) => (node ? node.getBoundingClientRect()[prop] : 0);
-  const done = () => { save(el); };
+  const done = () => { save(win, el); };
   let start = 0;
   let origin = 0;
 

@@ -194,7 +194,7 @@ test('outside links open through open_url; the banner closes for good and takes 
 
 test('an outside link that no program opens says so; one that opened says nothing', async () => {
   const toasts = [];
-  setServices({ showToast: (text, kind) => toasts.push([text, kind]) });
+  setServices(win, { showToast: (text, kind) => toasts.push([text, kind]) });
   const refuse = ({ url }) => ({ success: false, error: 'No program to open ' + url });
   const cases = [
     ['a link', refuse, () => $('plain-link').click(), [['Failed: No program to open https://a.example/x', 'error']]],

@@ -292,7 +292,7 @@ class AppManager {
     const unsupported = (error) => {
       const text = tr('appmgr.update_unsupported', { error });
       this.setStatus(text);
-      if (loud) showToast(text, 'warning');
+      if (loud) showToast(this.win, text, 'warning');
       return 0;
     };
     let answer;
@@ -317,7 +317,7 @@ class AppManager {
     this.updateLabel(count);
     const text = count ? tr('appmgr.updates_found', { n: count }) : tr('appmgr.up_to_date');
     this.setStatus(text);
-    if (loud) showToast(text, count ? 'success' : 'info');
+    if (loud) showToast(this.win, text, count ? 'success' : 'info');
     return count;
   }
 
@@ -338,9 +338,9 @@ class AppManager {
     const lines = failures.map((f) => `• ${f.name || '?'}: ${f.error}`).join('\n');
     this.setStatus(statusText, { tooltip: lines });
     const names = failures.map((f) => f.name || '?').join(', ');
-    showToast(statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
+    showToast(this.win, statusText + (failures.length ? ' – ' + names : ''), failures.length ? 'warning' : 'success');
     if (failures.length) {
-      alertDialog(tr('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + tr('appmgr.admin_hint') : ''));
+      alertDialog(this.win, tr('appmgr.failures_title') + '\n\n' + lines + (adminHint ? '\n\n' + tr('appmgr.admin_hint') : ''));
     }
   }
 
@@ -350,12 +350,12 @@ class AppManager {
     try {
       if (!this.apps.some((a) => a.update_id)) await this.checkFromButton();
       const { candidates, skippedSelf } = updateCandidates(this.apps);
-      if (skippedSelf) showToast(tr('appmgr.self_update_skipped'), 'info');
+      if (skippedSelf) showToast(this.win, tr('appmgr.self_update_skipped'), 'info');
       if (!candidates.length) {
-        if (!skippedSelf) showToast(tr('appmgr.no_updates_selected'), 'info');
+        if (!skippedSelf) showToast(this.win, tr('appmgr.no_updates_selected'), 'info');
         return;
       }
-      const ok = await confirmDialog(tr('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + tr('appmgr.update_running_warning'));
+      const ok = await confirmDialog(this.win, tr('appmgr.update_confirm', { n: candidates.length }) + '\n\n' + tr('appmgr.update_running_warning'));
       if (ok !== true) return;
       this.setUninstallEnabled(false);
       const failures = [];
@@ -391,12 +391,12 @@ class AppManager {
   async uninstall(asAdmin) {
     const { win } = this;
     const chosen = this.apps.filter((a) => a.checked);
-    if (!chosen.length) return showToast(tr('toast.nothing_selected'), 'warning');
+    if (!chosen.length) return showToast(this.win, tr('toast.nothing_selected'), 'warning');
     // Rows of the system's package manager are never sent: nothing here can remove them.
     const ticked = chosen.filter(canUninstallHere);
-    if (!ticked.length) return showToast(tr('appmgr.not_here'), 'info');
+    if (!ticked.length) return showToast(this.win, tr('appmgr.not_here'), 'info');
     const ask = asAdmin ? 'appmgr.uninstall_admin_confirm' : 'appmgr.uninstall_confirm';
-    if (await confirmDialog(tr(ask, { n: ticked.length })) !== true) return undefined;
+    if (await confirmDialog(this.win, tr(ask, { n: ticked.length })) !== true) return undefined;
     const pressed = asAdmin ? this.adminButton : this.uninstallButton;
     const label = pressed.textContent;
     this.setUninstallEnabled(false);

@@ -243,7 +243,7 @@ class BrowserPanel {
     const signsOut = plan.some((step) => step.cookies);
     const question = tr('browser.confirm', { n: parts, browsers: plan.length }) + '\n\n' + lines.join('\n')
       + (signsOut ? '\n\n' + tr('browser.signout') : '');
-    if (!(await confirmDialog(question))) return;
+    if (!(await confirmDialog(this.win, question))) return;
     this.cleanButton.disabled = true;
     let freed = 0;
     const failures = [];
@@ -271,7 +271,7 @@ class BrowserPanel {
       ? tr('browser.cleaned_failed', { done: plan.length - failures.length, failed: failures.length, size })
       : tr('browser.cleaned', { n: plan.length, size });
     this.setStatus(result);
-    showToast(failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
+    showToast(this.win, failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
     if (current === this) this.load();
   }
 }

@@ -144,9 +144,9 @@ class DownloadsCleanup {
   async moveSelected() {
     const { win } = this;
     const selected = this.boxes().filter((b) => b.box.checked).map((b) => b.candidate);
-    if (selected.length === 0) return showToast(tr('toast.nothing_selected'), 'warning');
+    if (selected.length === 0) return showToast(this.win, tr('toast.nothing_selected'), 'warning');
     const total = fmtSize(sumSizes(selected));
-    const ok = await confirmDialog(tr('tools.cleanup_confirm', { n: selected.length, size: total }));
+    const ok = await confirmDialog(this.win, tr('tools.cleanup_confirm', { n: selected.length, size: total }));
     if (ok !== true) return undefined;
     this.clean.disabled = true;
     this.clean.textContent = '⏳ ' + tr('tools.cleaning');
@@ -161,7 +161,7 @@ class DownloadsCleanup {
     }
     const { moved, freed, failed } = countMoves(selected, outcomes);
     const failedText = failed ? tr('tools.failed_suffix', { n: failed }) : '';
-    showToast(tr('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
+    showToast(this.win, tr('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
       failed ? 'warning' : 'success');
     this.clean.textContent = '🗑 ' + tr('action.move_selected_to_trash');
     this.clean.disabled = false;

@@ -88,7 +88,7 @@ class DownloadsSuggestion {
     const { win } = this;
     const names = [...this.list.querySelectorAll('.cleanup-item')]
       .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
-    if (names.length === 0) return showToast(tr('toast.no_items'), 'warning');
+    if (names.length === 0) return showToast(this.win, tr('toast.no_items'), 'warning');
     const wanted = new Set(names);
     const bytes = this.candidates.filter((c) => wanted.has(c.name)).reduce((s, c) => s + c.size, 0);
     if (!(await confirmBatchMove(win, names.length, bytes))) return null;
@@ -105,8 +105,8 @@ class DownloadsSuggestion {
       else failed += 1;
     }
     this.overlay.remove();
-    if (failed) showToast(tr('dlc.moved_failed', { moved, failed }), 'warning');
-    else if (moved) showToast(tr('dlc.moved', { n: moved }), 'success');
+    if (failed) showToast(this.win, tr('dlc.moved_failed', { moved, failed }), 'warning');
+    else if (moved) showToast(this.win, tr('dlc.moved', { n: moved }), 'success');
     win.document.getElementById('btn-scan')?.click();
     return { moved, failed };
   }

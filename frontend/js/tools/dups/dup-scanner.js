@@ -70,7 +70,7 @@ export class DupScanner {
   }
 
   _toast(message, kind) {
-    showToast(message, kind);
+    showToast(this.win, message, kind);
   }
 
   _buildOverlay() {
@@ -465,7 +465,7 @@ export class DupScanner {
     const requests = selection.requests(groups);
     const count = requests.reduce((n, r) => n + r.move.length, 0);
     if (count === 0) {
-      await alertDialog(tr('dup.no_files_selected'));
+      await alertDialog(this.win, tr('dup.no_files_selected'));
       return;
     }
     const bar = this.doc.getElementById('dup-delete-progress');

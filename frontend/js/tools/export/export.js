@@ -24,7 +24,7 @@ const FIRST_CHECK_MS = 30000;
 const CHECK_EVERY_MS = 3600000;
 
 const errText = (e) => (e && e.message !== undefined ? e.message : String(e));
-const toast = (win, text, kind) => showToast(text, kind);
+const toast = (win, text, kind) => showToast(win, text, kind);
 
 // Raised to stop an export that the user cancelled; nothing is saved and no error shown.
 class Cancelled extends Error {}

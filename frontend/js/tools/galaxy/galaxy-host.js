@@ -1,7 +1,10 @@
 // The galaxy view's host side: loads the view's bundle on first use,
-// creates the view in #galaxy-container, hands it the last scan, and
-// restores the previous diagram mode when the view closes itself.
-import { pageState } from '../../lib/page-state.js';
+// creates the view in #galaxy-container with the page's services, hands it
+// the last scan, and restores the previous diagram mode when the view
+// closes itself.
+import { alertDialog, pageState, showToast } from '../../lib/page-state.js';
+import { resolvedLanguage, tr } from '../../lib/tr.js';
+import { invoke } from '../../host/host.js';
 
 export const GALAXY_BUNDLE = 'galaxyview/bundle.js';
 const LOAD_TIMEOUT_MS = 15000;
@@ -43,13 +46,29 @@ export function galaxyInput(win) {
   return [{ ...result, scanPath }, { ...stats, scanPath }, topFiles, []];
 }
 
+// What the view uses of the page, in one object: its texts (a key's text,
+// the key itself when there is none) and language, the back end, toasts,
+// the message dialog, and `deletePath`, the page's deletion, which asks
+// first and tells every view.
+export function galaxyServices(win, { deletePath } = {}) {
+  return {
+    translate: (key) => tr(key),
+    language: () => resolvedLanguage(),
+    invoke: (command, args) => invoke(command, args, win),
+    toast: (text, kind) => showToast(win, text, kind),
+    alert: (text) => alertDialog(win, text),
+    deletePath,
+  };
+}
+
 const activeMode = (doc) => doc.querySelector('.diagram-mode.active')?.dataset.mode || '';
 
 // `removals`: the tree's node store; nodes that leave the tree leave the
-// open view.
-export function makeGalaxyHost(win, { removals } = {}) {
+// open view. `deletePath`: the page's deletion, for the view's Move to Trash.
+export function makeGalaxyHost(win, { removals, deletePath } = {}) {
   const doc = win.document;
   const host = { view: null, previousMode: 'pie' };
+  const services = galaxyServices(win, { deletePath });
   if (removals) {
     removals.onRemoved(({ paths }) => {
       if (host.view && typeof host.view.dropPaths === 'function') host.view.dropPaths(paths);
@@ -80,7 +99,7 @@ export function makeGalaxyHost(win, { removals } = {}) {
     try {
       if (!hasClass(win)) throw new Error('Galaxy scripts not loaded');
       box.style.minHeight = '400px';
-      const view = new win.GalaxyView.GalaxyView(box);
+      const view = new win.GalaxyView.GalaxyView(box, { services });
       view.init();
       view._resize();
       view.onClose = restore;

@@ -173,7 +173,7 @@ class MemoryPanel {
 
   async kill(row) {
     const name = displayName(row);
-    const ok = await confirmDialog(tr('mem.kill_confirm', { name, pid: row.pid }));
+    const ok = await confirmDialog(this.win, tr('mem.kill_confirm', { name, pid: row.pid }));
     if (ok !== true) return;
     let answer;
     try {
@@ -184,12 +184,12 @@ class MemoryPanel {
     if (failed(answer)) {
       const text = tr('mem.kill_failed', { name, error: answer && answer.error != null ? answer.error : '' });
       this.setStatus(text);
-      showToast(text, 'error');
+      showToast(this.win, text, 'error');
       return;
     }
     const text = tr('mem.killed', { name: answer.name || name });
     this.setStatus(text);
-    showToast(text, 'success');
+    showToast(this.win, text, 'success');
     await this.load();
   }
 
@@ -203,7 +203,7 @@ class MemoryPanel {
       const [key, vars, toast] = optimizeOutcome(result);
       const text = key === 'mem.freed' ? tr(key, { size: fmtSize(vars.size) }) : trCount(key, vars);
       this.result.textContent = text;
-      if (toast) showToast(text, toast);
+      if (toast) showToast(this.win, text, toast);
     } catch (err) {
       this.result.textContent = message(err);
     }

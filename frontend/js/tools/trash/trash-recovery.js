@@ -211,8 +211,8 @@ export class TrashRecovery {
   }
 
   async _restoreIndices(indexes) {
-    if (!indexes.length) return alertDialog(tr('trash.no_selection'));
-    const ok = await confirmDialog(trCount('trash.restore_confirm', { n: indexes.length }));
+    if (!indexes.length) return alertDialog(this.win, tr('trash.no_selection'));
+    const ok = await confirmDialog(this.win, trCount('trash.restore_confirm', { n: indexes.length }));
     if (ok !== true) return undefined;
     const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
     const reasons = [];
@@ -223,7 +223,7 @@ export class TrashRecovery {
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
     const moved = result.elsewhere.map(({ item, to }) => fill(tr('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
-    showToast([trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
+    showToast(this.win, [trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
 
@@ -232,17 +232,17 @@ export class TrashRecovery {
   }
 
   _restoreAll() {
-    if (!this._items.length) return alertDialog(tr('trash.empty'));
+    if (!this._items.length) return alertDialog(this.win, tr('trash.empty'));
     return this._restoreIndices(this._items.map((_, i) => i));
   }
 
   // One question names every item by its original place; then each goes.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
-    if (!picked.length) return alertDialog(tr('trash.no_selection'));
+    if (!picked.length) return alertDialog(this.win, tr('trash.no_selection'));
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
     const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
-    if ((await confirmDialog(question)) !== true) return undefined;
+    if ((await confirmDialog(this.win, question)) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
       const name = displayName((item && item.name) || '?');
@@ -254,7 +254,7 @@ export class TrashRecovery {
       }
       this._selected.delete(i);
       if (reply && reply.success === false) {
-        await alertDialog(fill(tr('trash.delete_failed'), { name }) + '\n' + reply.error);
+        await alertDialog(this.win, fill(tr('trash.delete_failed'), { name }) + '\n' + reply.error);
       }
     }
     return this.open();

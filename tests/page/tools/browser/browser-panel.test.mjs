@@ -5,14 +5,14 @@ import { JSDOM } from 'jsdom';
 import { useWindow } from '../../../../frontend/js/host/host.js';
 import { servicesThroughWindow, translateWith } from '../../translator-support.mjs';
 
-// This file's window.showToast and dialogs are the page's services.
-servicesThroughWindow();
 translateWith('en');
 
 const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true });
 const w = dom.window;
 globalThis.window = w;
 useWindow(w);
+// This file's window.showToast and dialogs are the page's services.
+servicesThroughWindow();
 globalThis.document = w.document;
 const doc = w.document;
 

@@ -4,6 +4,7 @@
 import { after } from 'node:test';
 import { JSDOM } from 'jsdom';
 import { useWindow } from '../../../../frontend/js/host/host.js';
+import { windowMade } from '../../translator-support.mjs';
 
 // A window's pending timers (a download's link is kept for two minutes)
 // would hold the test process open: every window is closed at the end.
@@ -17,6 +18,7 @@ export function setup(html = '<!doctype html><html><body></body></html>', replie
   globalThis.window = w;
   globalThis.document = w.document;
   useWindow(w);
+  windowMade(w);
   const calls = [];
   w.__VANTOREL__ = {
     invoke: (cmd, args) => {
