@@ -10,6 +10,7 @@
 
 
 #include "core/thread_budget.h"
+#include "engines/scan/arena_sink.h"
 #include "engines/scan/ordered_walk.h"
 #include "engines/scan/walk_common.h"
 
@@ -121,15 +122,17 @@ class InlineLister final : public ListingSource {
 unsigned worker_count() { return core::scan_workers(); }
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpParallelNext, kParallelPrefix, limits};
+  const WalkStyle style{kOpParallelNext, kParallelPrefix, limits.entries};
   PrefetchPool pool(config);
-  return ordered_walk(config, progress, style, pool);
+  ArenaSink sink(config, limits, 1);
+  return sink.finish(ordered_walk(config, progress, style, pool, sink));
 }
 
 ScanTree scan_walk_sequential(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, limits};
+  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, limits.entries};
   InlineLister lister(config.follow_symlinks);
-  return ordered_walk(config, progress, style, lister);
+  ArenaSink sink(config, limits, 1);
+  return sink.finish(ordered_walk(config, progress, style, lister, sink));
 }
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress) {
