@@ -121,18 +121,28 @@ class InlineLister final : public ListingSource {
 
 unsigned worker_count() { return core::scan_workers(); }
 
-ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpParallelNext, kParallelPrefix, limits.entries};
+ScanStatus walk_parallel(const ScanConfig& config, const ProgressSink& progress, std::uint64_t entry_limit,
+                         WalkSink& sink) {
+  const WalkStyle style{kOpParallelNext, kParallelPrefix, entry_limit};
   PrefetchPool pool(config);
+  return ordered_walk(config, progress, style, pool, sink);
+}
+
+ScanStatus walk_sequential(const ScanConfig& config, const ProgressSink& progress, std::uint64_t entry_limit,
+                           WalkSink& sink) {
+  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, entry_limit};
+  InlineLister lister(config.follow_symlinks);
+  return ordered_walk(config, progress, style, lister, sink);
+}
+
+ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
   ArenaSink sink(config, limits, 1);
-  return sink.finish(ordered_walk(config, progress, style, pool, sink));
+  return sink.finish(walk_parallel(config, progress, limits.entries, sink));
 }
 
 ScanTree scan_walk_sequential(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, limits.entries};
-  InlineLister lister(config.follow_symlinks);
   ArenaSink sink(config, limits, 1);
-  return sink.finish(ordered_walk(config, progress, style, lister, sink));
+  return sink.finish(walk_sequential(config, progress, limits.entries, sink));
 }
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress) {
