@@ -56,19 +56,13 @@ class ArenaSink final : public WalkSink {
   void collect(Lane& lane, std::string_view dir_path, const ChildSpec& child);
   void populate_ahead(std::size_t filled);
 
+  // Set before any add and only read afterwards, by every thread.
   const platform::MonotonicInstant start_;
   const std::uint64_t top_files_limit_;
   const std::uint64_t node_limit_;
   const std::shared_ptr<ActivityRegistry> activity_;
   std::vector<Lane> lanes_;
   std::shared_ptr<TopFilesList> top_ = std::make_shared<TopFilesList>();
-
-  // Guards the arena in add_folder; never held with another lock.
-  std::mutex arena_lock_;
-  NodeArena arena_;
-  LastChildMap last_children_;  // add_item's links
-  std::atomic<std::size_t> node_count_{0};  // the arena's size after the last append
-
   // The arena's nodes are reserved up front. Their pages are made ahead of
   // the fill point, outside the lock, by one thread at a time: a first write
   // to a fresh page under the arena's lock would stop for the fault with
@@ -76,7 +70,15 @@ class ArenaSink final : public WalkSink {
   // the reservation ends it.
   TreeNode* node_base_ = nullptr;
   std::size_t node_capacity_ = 0;
-  std::atomic<std::size_t> populated_{0};  // nodes from node_base_ whose pages are made
+
+  // Written by every folder's append: kept off the cache lines above, which
+  // every file reads.
+  alignas(64) std::mutex arena_lock_;  // guards the arena in add_folder; never held with another lock
+  NodeArena arena_;
+  std::atomic<std::size_t> node_count_{0};  // the arena's size after the last append
+  LastChildMap last_children_;              // add_item's links
+
+  alignas(64) std::atomic<std::size_t> populated_{0};  // nodes from node_base_ whose pages are made
   std::atomic_flag populating_;
 };
 
