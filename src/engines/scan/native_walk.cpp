@@ -1,6 +1,5 @@
 #include "engines/scan/native_walk.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
