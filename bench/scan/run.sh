@@ -3,19 +3,22 @@
 # generated tree, warm cache, each also as a ratio to the floor (reading
 # every directory and every entry's metadata and keeping nothing,
 # vt-bench-floor). Not part of the tests.
-#   bench/scan/run.sh [FILES [DIRS]] [--runs N] [--dir PATH]
+#   bench/scan/run.sh [FILES [DIRS]] [--runs N] [--dir PATH] [--ours-only]
 # Defaults: 1,000,000 files in 100,000 folders, 5 timed runs, the tree under
 # ${TMPDIR:-/tmp}. A small run: bench/scan/run.sh 20000 2000 --runs 3
+# --ours-only: our back ends against the floor alone; installs nothing and
+# needs no other tool (without hyperfine, a plain timed loop).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-files=1000000 dirs=100000 runs=5 tree=""
+files=1000000 dirs=100000 runs=5 tree="" ours_only=0
 positional=()
 while (($#)); do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --dir) tree="$2"; shift 2 ;;
-    -h|--help) sed -n '2,7p' "$0"; exit 0 ;;
+    --ours-only) ours_only=1; shift ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *) positional+=("$1"); shift ;;
   esac
 done
@@ -23,7 +26,7 @@ done
 ((${#positional[@]} > 1)) && dirs="${positional[1]}"
 tree="${tree:-${TMPDIR:-/tmp}/vt-bench-tree-$files-$dirs}"
 
-"$top/scripts/setup.sh" --bench
+((ours_only)) || "$top/scripts/setup.sh" --bench
 "$top/scripts/build.sh" release >/dev/null
 bench_bin="$top/build/vt-scan-bench"
 floor_bin="$top/build/vt-bench-floor"
@@ -53,35 +56,69 @@ done
 line="$("$floor_bin" "$root")"
 check "floor files/dirs/bytes" \
   "$(field files "$line")/$(field dirs "$line")/$(field bytes "$line")" "$want_files/$want_dirs/$want_bytes"
-# The other tools add each folder's own size to the apparent total.
-dir_bytes="$(find "$root" -type d -printf '%s\n' | awk '{s+=$1} END {printf "%.0f\n", s}')"
-with_dirs=$((want_bytes + dir_bytes))
-check "du -sb" "$(du -sb "$root" | cut -f1)" "$with_dirs"
-check "gdu -a" "$(gdu -n -p -s -a --no-prefix "$root" | awk '{print $1}')" "$with_dirs"
-ncdu_json="$(mktemp)"
-ncdu -0 -o "$ncdu_json" "$root"
-check "ncdu asize" "$(grep -o '"asize":[0-9]*' "$ncdu_json" | awk -F: '{s+=$2} END {printf "%.0f\n", s}')" "$with_dirs"
-rm -f "$ncdu_json"
+if ((!ours_only)); then
+  # The other tools add each folder's own size to the apparent total.
+  dir_bytes="$(find "$root" -type d -printf '%s\n' | awk '{s+=$1} END {printf "%.0f\n", s}')"
+  with_dirs=$((want_bytes + dir_bytes))
+  check "du -sb" "$(du -sb "$root" | cut -f1)" "$with_dirs"
+  check "gdu -a" "$(gdu -n -p -s -a --no-prefix "$root" | awk '{print $1}')" "$with_dirs"
+  ncdu_json="$(mktemp)"
+  ncdu -0 -o "$ncdu_json" "$root"
+  check "ncdu asize" "$(grep -o '"asize":[0-9]*' "$ncdu_json" | awk -F: '{s+=$2} END {printf "%.0f\n", s}')" "$with_dirs"
+  rm -f "$ncdu_json"
+fi
 ((fail == 0)) || { echo "bench: totals disagree" >&2; exit 1; }
 
 # --- wall time, warm cache ---------------------------------------------------
-names=(floor native parallel sequential gdu ncdu du)
+names=(floor native parallel sequential)
 cmds=(
   "$floor_bin $root"
   "$bench_bin native $root"
   "$bench_bin parallel $root"
   "$bench_bin sequential $root --unlimited"
-  "gdu --non-interactive --no-progress $root"
-  "ncdu -0 -o /dev/null $root"
-  "du -s $root"
 )
+if ((!ours_only)); then
+  names+=(gdu ncdu du)
+  cmds+=("gdu --non-interactive --no-progress $root" "ncdu -0 -o /dev/null $root" "du -s $root")
+fi
 csv="$(mktemp)"
-args=()
-for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
-hyperfine --style basic --warmup 2 --runs "$runs" --export-csv "$csv" "${args[@]}" >/dev/null
+
+# Without hyperfine: 2 warm-up runs each, then the commands in turn, run by
+# run, so a change in the machine's load falls on all of them alike. Writes
+# hyperfine's CSV columns (command,mean,stddev,median,user,system,min,max).
+timed_loop() {
+  local samples i r name
+  samples="$(mktemp)"
+  for i in "${!names[@]}"; do for _ in 1 2; do ${cmds[$i]} >/dev/null; done; done
+  TIMEFORMAT='%R %U %S'
+  for ((r = 0; r < runs; r++)); do
+    for i in "${!names[@]}"; do
+      echo "${names[$i]} $({ time ${cmds[$i]} >/dev/null; } 2>&1)" >>"$samples"
+    done
+  done
+  echo "command,mean,stddev,median,user,system,min,max"
+  for name in "${names[@]}"; do
+    awk -v n="$name" '$1 == n {print $2, $3, $4}' "$samples" | sort -g | awk -v n="$name" '
+      {w[NR] = $1; s += $1; q += $1 * $1; u += $2; y += $3}
+      END {m = s / NR; v = NR > 1 ? (q - NR * m * m) / (NR - 1) : 0; if (v < 0) v = 0
+           med = NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2
+           printf "%s,%f,%f,%f,%f,%f,%f,%f\n", n, m, sqrt(v), med, u / NR, y / NR, w[1], w[NR]}'
+  done
+  rm -f "$samples"
+}
+if command -v hyperfine >/dev/null; then
+  args=()
+  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
+  hyperfine --style basic --warmup 2 --runs "$runs" --export-csv "$csv" "${args[@]}" >/dev/null
+else
+  timed_loop >"$csv"
+fi
 
 # --- peak resident memory ----------------------------------------------------
-peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+peak_kb() {
+  [[ -x /usr/bin/time ]] || { echo 0; return; }
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
+}
 empty="$(mktemp -d)"
 base_kb="$(peak_kb "$bench_bin" native "$empty")"
 rmdir "$empty"
@@ -105,8 +142,9 @@ printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------ ------------ ---------- ------
   ---------- ------------- ---------------
 while IFS=, read -r name mean stddev _median user system _; do
   [[ "$name" == command ]] && continue
-  printf '| %-10s | %10.3f | %8.3f | %11.2f | %12.2f | %8.2f | %11.2f | %13.1f |\n' "$name" "$mean" "$stddev" \
-    "$(awk -v a="$mean" -v b="$gdu_mean" 'BEGIN {print a / b}')" \
+  # With --ours-only there is no gdu row to divide by.
+  printf '| %-10s | %10.3f | %8.3f | %11s | %12.2f | %8.2f | %11.2f | %13.1f |\n' "$name" "$mean" "$stddev" \
+    "$(awk -v a="$mean" -v b="$gdu_mean" 'BEGIN {if (b == "") print "-"; else printf "%.2f", a / b}')" \
     "$(awk -v a="$mean" -v b="$floor_mean" 'BEGIN {print a / b}')" \
     "$(awk -v u="$user" -v s="$system" 'BEGIN {print u + s}')" \
     "$(awk -v u="$user" -v s="$system" -v f="$floor_cpu" 'BEGIN {print (u + s) / f}')" \

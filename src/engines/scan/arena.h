@@ -1,5 +1,6 @@
 // Filling a node arena and turning it into a ScanTree. The arena belongs to
-// the back end that fills it; these functions do no locking of their own.
+// the ArenaSink that fills it (arena_sink.h); these functions do no locking
+// of their own.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "engines/scan/activity.h"
 #include "engines/scan/collectors.h"
 #include "engines/scan/tree.h"
+#include "engines/scan/walk_sink.h"
 
 namespace scanner {
 
@@ -56,14 +58,6 @@ void link_child_node(NodeArena& arena, LastChildMap& last_children, std::uint32_
 // Appends a node with its name and links it; returns its index.
 std::uint32_t append_child(NodeArena& arena, LastChildMap& last_children, std::uint32_t parent, std::string_view name,
                            std::uint8_t node_type, std::uint64_t size, std::uint64_t mtime);
-
-// One child of a run appended by append_children.
-struct ChildSpec {
-  std::string_view name;
-  std::uint8_t node_type = kNodeFile;
-  std::uint64_t size = 0;
-  std::uint64_t mtime = 0;
-};
 
 // Appends every child of `parent` in one run, linked in the run's order, and
 // returns the first one's index (the others follow it). `parent` must have

@@ -1,6 +1,6 @@
-// The two collectors a walk feeds with every measured file: the N largest
-// files, largest first, and files and bytes per extension. Shared by the
-// threads of one walk (held by shared_ptr) until finalize_tree takes them.
+// The two collectors fed with every measured file: the N largest files,
+// largest first, and files and bytes per extension. The arena sink holds
+// them for every thread of one walk until finalize_tree takes them.
 #pragma once
 
 #include <atomic>
@@ -64,14 +64,7 @@ class ExtensionCounters {
   ExtensionMap totals_;
 };
 
-inline void offer_largest_file(TopFilesList& list, std::string_view path, std::uint64_t size, std::uint64_t limit) {
-  list.offer(path, size, limit);
-}
-inline void add_extension_stat(ExtensionCounters& counters, std::string_view name, std::uint64_t size) {
-  counters.add(name, size);
-}
-
-// Counts into a map owned by one thread, with no lock (the native workers').
+// Counts into a map owned by one thread, with no lock (a sink lane's).
 void add_extension_private(ExtensionMap& totals, std::string_view name, std::uint64_t size);
 
 }  // namespace scanner

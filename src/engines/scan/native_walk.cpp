@@ -1,6 +1,5 @@
 #include "engines/scan/native_walk.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -12,10 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/memory.h"
 #include "platform/env.h"
 #include "engines/scan/activity.h"
-#include "engines/scan/collectors.h"
+#include "engines/scan/arena_sink.h"
 #include "engines/scan/bounded_logs.h"
 #include "engines/scan/walk_common.h"
 #include "engines/scan/walker.h"
@@ -26,15 +24,15 @@ namespace {
 
 using Job = std::shared_ptr<const Ancestry>;
 
-// Everything the workers of one call share. arena_lock guards only the
-// arena and is never held with another lock, nor is queue_lock.
+// Everything the workers of one call share. queue_lock and status_lock are
+// never held together, nor with the sink's own lock.
 struct Shared {
-  Shared(const ScanConfig& cfg, const ProgressSink& sink, const NodeLimits& lim)
-      : config(cfg), progress(sink), limits(lim), policy(cfg), start(platform::monotonic_now()) {}
+  Shared(const ScanConfig& cfg, const ProgressSink& report, WalkSink& out)
+      : config(cfg), progress(report), sink(out), policy(cfg), start(platform::monotonic_now()) {}
 
   const ScanConfig& config;
   const ProgressSink& progress;
-  const NodeLimits limits;
+  WalkSink& sink;
   const DescentPolicy policy;
   const platform::MonotonicInstant start;
 
@@ -50,37 +48,7 @@ struct Shared {
   std::mutex status_lock;
   ScanStatus status = ScanStatus::completed;
 
-  std::mutex arena_lock;
-  NodeArena arena;
-  std::atomic<std::size_t> node_count{0};  // the arena's size after the last append
-
-  // The arena's nodes are reserved up front. Their pages are made ahead of
-  // the fill point, outside the lock, by one worker at a time: a first write
-  // to a fresh page under the arena's lock would stop for the fault with
-  // every other worker queued. Set before the workers start; a folder large
-  // enough to move the nodes past the reservation ends it.
-  TreeNode* node_base = nullptr;
-  std::size_t node_capacity = 0;
-  std::atomic<std::size_t> populated{0};  // nodes from node_base whose pages are made
-  std::atomic_flag populating;
-
-  void populate_ahead(std::size_t filled) {
-    // A small scan makes little room ahead; a large one up to 4 MiB.
-    const std::size_t ahead = std::clamp<std::size_t>(filled / 8, 8192, 65536);
-    if (populated.load(std::memory_order_relaxed) >= std::min(node_capacity, filled + ahead / 2)) return;
-    if (populating.test_and_set(std::memory_order_acquire)) return;
-    const std::size_t from = std::max(populated.load(std::memory_order_relaxed), filled);
-    const std::size_t to = std::min(node_capacity, filled + ahead);
-    if (to > from) {
-      platform::populate_for_write(node_base + from, (to - from) * sizeof(TreeNode));
-      populated.store(to, std::memory_order_relaxed);
-    }
-    populating.clear(std::memory_order_release);
-  }
-
   std::atomic<std::uint64_t> files{0}, dirs{0}, bytes{0};
-  std::shared_ptr<TopFilesList> top = std::make_shared<TopFilesList>();
-  std::shared_ptr<ExtensionCounters> extensions = std::make_shared<ExtensionCounters>();
 
   bool cancelled() const { return config.cancel && config.cancel->load(std::memory_order_relaxed); }
 
@@ -116,8 +84,8 @@ class WatchdogHooks final : public platform::ListingHooks {
 
 class Worker {
  public:
-  explicit Worker(Shared& shared) : s_(shared), clock_(shared.start) {}
-  ExtensionMap run();
+  Worker(Shared& shared, unsigned lane) : s_(shared), lane_(lane), clock_(shared.start) {}
+  void run();
 
  private:
   bool take_shared();  // false: the walk is over or stopped
@@ -128,8 +96,8 @@ class Worker {
   ChildSpec measure_file(const Job& job, std::string_view name, const platform::DirEntry& entry);
 
   Shared& s_;
+  const unsigned lane_;  // this worker's lane in the sink
   ProgressClock clock_;
-  ExtensionMap extensions_;
   std::uint64_t entries_ = 0;
   std::string path_;
   std::vector<ChildSpec> children_;                // the directory's children, in listing order
@@ -143,17 +111,17 @@ class Worker {
 // goes deep and few parent folders are held open at once (most folders are
 // then opened relative to their parent). The shared queue is touched only
 // to share work with a waiting worker or when the own stack runs dry.
-ExtensionMap Worker::run() {
+void Worker::run() {
   std::vector<Job> subdirs;
   for (;;) {
-    if (s_.stop.load(std::memory_order_relaxed)) return std::move(extensions_);
-    if (own_.empty() && !take_shared()) return std::move(extensions_);
+    if (s_.stop.load(std::memory_order_relaxed)) return;
+    if (own_.empty() && !take_shared()) return;
     Job job = std::move(own_.back());
     own_.pop_back();
     const bool go_on = handle(job, subdirs);
     for (Job& sub : subdirs) own_.push_back(std::move(sub));
     subdirs.clear();
-    if (!go_on) return std::move(extensions_);
+    if (!go_on) return;
     if (own_.size() > 1 && s_.idle.load(std::memory_order_relaxed) != 0) share();
   }
 }
@@ -210,7 +178,7 @@ bool Worker::handle(const Job& job, std::vector<Job>& subdirs) {
       return false;
     }
   }
-  if (s_.node_count.load(std::memory_order_relaxed) > s_.limits.nodes) {
+  if (s_.sink.full()) {
     s_.stop_with(ScanStatus::limit_reached);
     return false;
   }
@@ -261,9 +229,9 @@ void Worker::count_entries(const Job& job, const platform::DirListing& listing) 
   if (clock_.due()) s_.progress(s_.files.load(), s_.dirs.load(), s_.bytes.load(), job->path);
 }
 
-// Decides the directory's children and feeds the collectors outside any
-// lock, then appends the children in one run under the arena's lock, so they
-// sit together, keep the listing's order and hold the lock only for the copy.
+// Decides the directory's children, then hands them to the sink in one call,
+// so they sit together in the listing's order and the sink's lock is taken
+// once per folder.
 void Worker::build(const Job& job, const platform::DirListing& listing, std::vector<Job>& subdirs) {
   children_.clear();
   sources_.clear();
@@ -287,17 +255,7 @@ void Worker::build(const Job& job, const platform::DirListing& listing, std::vec
     }
     sources_.push_back(&entry);
   }
-  std::uint32_t first = 0;
-  std::size_t filled = 0;
-  bool moved = false;
-  {
-    std::lock_guard hold(s_.arena_lock);
-    first = append_children(s_.arena, job->node, children_);
-    filled = s_.arena.nodes.size();
-    moved = s_.arena.nodes.data() != s_.node_base;
-    s_.node_count.store(filled, std::memory_order_relaxed);
-  }
-  if (!moved) s_.populate_ahead(filled);
+  const std::uint32_t first = s_.sink.add_folder(lane_, job->node, job->path, children_);
   if (s_.config.activity) s_.config.activity->mark_progress();
   for (std::size_t i = 0; i < children_.size(); ++i) {
     if (children_[i].node_type != kNodeDirectory) continue;
@@ -309,7 +267,8 @@ void Worker::build(const Job& job, const platform::DirListing& listing, std::vec
   }
 }
 
-// A file's node, after its size has gone to the collectors.
+// A file as the sink gets it: size and time as listed, or none when its
+// metadata could not be read.
 ChildSpec Worker::measure_file(const Job& job, std::string_view name, const platform::DirEntry& entry) {
   std::uint64_t size = entry.size;
   std::uint64_t mtime = entry.mtime;
@@ -319,31 +278,17 @@ ChildSpec Worker::measure_file(const Job& job, std::string_view name, const plat
     size = 0;
     mtime = 0;
   }
-  if (size != 0) {
-    add_extension_private(extensions_, name, size);
-    if (s_.top->might_admit(size, s_.config.top_files_limit)) {
-      join_path(path_, job->path, name);
-      offer_largest_file(*s_.top, path_, size, s_.config.top_files_limit);
-    }
-  }
   return ChildSpec{name, kNodeFile, size, mtime};
 }
 
 }  // namespace
 
-ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits,
-                              unsigned workers) {
-  Shared shared(config, progress, limits);
-  shared.arena.nodes.reserve(limits.reserve);
-  const std::uint32_t root = push_root_node(shared.arena, config.root);
-  shared.node_count.store(shared.arena.nodes.size());
-  shared.node_base = shared.arena.nodes.data();
-  shared.node_capacity = shared.arena.nodes.capacity();
-  shared.populate_ahead(shared.arena.nodes.size());
+ScanStatus walk_native(const ScanConfig& config, const ProgressSink& progress, unsigned workers, WalkSink& sink) {
+  Shared shared(config, progress, sink);
+  const std::uint32_t root = sink.root(config.root);
   Job root_job = shared.policy.root_ancestry(root);
   if (!shared.policy.on_pseudo_fs(root_job->device)) shared.queue.push_back(std::move(root_job));
 
-  std::vector<ExtensionMap> results(workers);
   std::vector<std::exception_ptr> failures(workers);
   std::vector<std::thread> threads;
   threads.reserve(workers);
@@ -351,9 +296,9 @@ ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& prog
   // fails and the next one walks instead.
   for (unsigned i = 0; i < workers; ++i) {
     try {
-      threads.emplace_back([&shared, &results, &failures, i] {
+      threads.emplace_back([&shared, &failures, i] {
         try {
-          results[i] = Worker(shared).run();
+          Worker(shared, i).run();
         } catch (...) {
           failures[i] = std::current_exception();
           shared.halt();
@@ -368,10 +313,15 @@ ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& prog
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
-  for (const ExtensionMap& map : results) shared.extensions->merge(map);
   progress(shared.files.load(), shared.dirs.load(), shared.bytes.load(), kFinalizingPath);
-  return finalize_tree(shared.start, std::move(shared.arena), shared.top, shared.extensions, shared.status,
-                       config.activity);
+  return shared.status;
+}
+
+ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits,
+                              unsigned workers) {
+  ArenaSink sink(config, limits, workers);
+  const ScanStatus status = walk_native(config, progress, workers, sink);
+  return sink.finish(status);
 }
 
 ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress) {

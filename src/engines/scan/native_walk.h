@@ -5,13 +5,14 @@
 // parent), sharing part of it through one queue whenever another worker
 // has run out of work; each worker lists
 // a directory with the platform's reader (names, sizes and times straight
-// from the listing, nothing opened per file) and appends that directory's
-// children to the shared arena in one locked run. Node order therefore
-// depends on scheduling; every parent still precedes its children.
+// from the listing, nothing opened per file) and hands that directory's
+// children to the sink in one call. Node order therefore depends on
+// scheduling; every parent still precedes its children.
 #pragma once
 
 #include "engines/scan/arena.h"
 #include "engines/scan/tree.h"
+#include "engines/scan/walk_sink.h"
 
 namespace scanner {
 
@@ -20,5 +21,11 @@ namespace scanner {
 ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress);
 ScanTree scan_native_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits,
                               unsigned workers);
+
+// The walk itself, into any sink made for at least `workers` lanes; worker i
+// adds through lane i. Calls sink.root first and never sink.finish: returns
+// how the walk ended, for the caller to finish the sink with. Throws as
+// above.
+ScanStatus walk_native(const ScanConfig& config, const ProgressSink& progress, unsigned workers, WalkSink& sink);
 
 }  // namespace scanner

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engines/scan/activity.h"
-#include "engines/scan/collectors.h"
 #include "engines/scan/bounded_logs.h"
 #include "engines/scan/walk_common.h"
 
@@ -57,11 +56,12 @@ struct Frame {
 
 class OrderedWalk {
  public:
-  OrderedWalk(const ScanConfig& config, const ProgressSink& progress, const WalkStyle& style, ListingSource& source)
-      : config_(config), progress_(progress), style_(style), source_(source), policy_(config),
-        start_(platform::monotonic_now()), clock_(start_) {}
+  OrderedWalk(const ScanConfig& config, const ProgressSink& progress, const WalkStyle& style, ListingSource& source,
+              WalkSink& sink)
+      : config_(config), progress_(progress), style_(style), source_(source), sink_(sink), policy_(config),
+        clock_(platform::monotonic_now()) {}
 
-  ScanTree run();
+  ScanStatus run();
 
  private:
   std::optional<ScanStatus> stop_reason();
@@ -77,13 +77,9 @@ class OrderedWalk {
   const ProgressSink& progress_;
   const WalkStyle& style_;
   ListingSource& source_;
+  WalkSink& sink_;
   DescentPolicy policy_;
-  platform::MonotonicInstant start_;
   ProgressClock clock_;
-  std::shared_ptr<TopFilesList> top_ = std::make_shared<TopFilesList>();
-  std::shared_ptr<ExtensionCounters> extensions_ = std::make_shared<ExtensionCounters>();
-  NodeArena arena_;
-  LastChildMap last_children_;
   std::vector<Frame> stack_;
   std::string path_;
   std::uint64_t files_ = 0, dirs_ = 0, bytes_ = 0, items_ = 0;
@@ -97,7 +93,7 @@ std::optional<ScanStatus> OrderedWalk::stop_reason() {
       return ScanStatus::timed_out;
     }
   }
-  if (arena_.nodes.size() > style_.limits.nodes || items_ >= style_.limits.entries) return ScanStatus::limit_reached;
+  if (sink_.full() || items_ >= style_.entry_limit) return ScanStatus::limit_reached;
   return std::nullopt;
 }
 
@@ -152,7 +148,7 @@ void OrderedWalk::take_directory(std::size_t frame_index, const platform::DirEnt
     return;
   }
   ++dirs_;
-  const std::uint32_t node = append_child(arena_, last_children_, frame.dir->node, name, kNodeDirectory, 0, 0);
+  const std::uint32_t node = sink_.add_item(frame.dir->node, frame.dir->path, ChildSpec{name, kNodeDirectory, 0, 0});
   if (descent == Descent::enter) {
     auto dir = std::make_shared<Ancestry>(Ancestry{path_, node, entry.device, entry.inode, frame.dir, frame.listing.handle});
     auto pending = stack_[frame_index].children[stack_[frame_index].next - 1];
@@ -176,13 +172,7 @@ void OrderedWalk::take_file(const Frame& frame, const platform::DirEntry& entry)
     size = 0;
     mtime = 0;
   }
-  if (size != 0) {
-    if (top_->might_admit(size, config_.top_files_limit)) {
-      offer_largest_file(*top_, full_path(), size, config_.top_files_limit);
-    }
-    add_extension_stat(*extensions_, name, size);
-  }
-  append_child(arena_, last_children_, frame.dir->node, name, kNodeFile, size, mtime);
+  sink_.add_item(frame.dir->node, frame.dir->path, ChildSpec{name, kNodeFile, size, mtime});
   ++files_;
   bytes_ += size;
   if (clock_.due()) progress_(files_, dirs_, bytes_, full_path());
@@ -203,9 +193,8 @@ void OrderedWalk::take_entry(std::size_t frame_index) {
   }
 }
 
-ScanTree OrderedWalk::run() {
-  arena_.nodes.reserve(style_.limits.reserve);
-  const std::uint32_t root = push_root_node(arena_, config_.root);
+ScanStatus OrderedWalk::run() {
+  const std::uint32_t root = sink_.root(config_.root);
   auto root_dir = policy_.root_ancestry(root);
   ++items_;  // the root's own item
   if (!policy_.on_pseudo_fs(root_dir->device)) {
@@ -229,14 +218,14 @@ ScanTree OrderedWalk::run() {
   }
   stack_.clear();
   progress_(files_, dirs_, bytes_, kFinalizingPath);
-  return finalize_tree(start_, std::move(arena_), top_, extensions_, status, config_.activity);
+  return status;
 }
 
 }  // namespace
 
-ScanTree ordered_walk(const ScanConfig& config, const ProgressSink& progress, const WalkStyle& style,
-                      ListingSource& source) {
-  OrderedWalk walk(config, progress, style, source);
+ScanStatus ordered_walk(const ScanConfig& config, const ProgressSink& progress, const WalkStyle& style,
+                        ListingSource& source, WalkSink& sink) {
+  OrderedWalk walk(config, progress, style, source, sink);
   return walk.run();
 }
 

@@ -1,8 +1,10 @@
-// The walk both walker back ends share: one thread builds every node in
-// depth-first pre-order; a ListingSource says where the listings come from.
+// The walk both walker back ends share: one thread hands every entry to the
+// sink in depth-first pre-order; a ListingSource says where the listings
+// come from.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -11,9 +13,9 @@
 #include <vector>
 
 #include "platform/dir_reader.h"
-#include "engines/scan/arena.h"
 #include "engines/scan/tree.h"
 #include "engines/scan/walk_common.h"
+#include "engines/scan/walk_sink.h"
 
 namespace scanner {
 
@@ -63,10 +65,13 @@ class ListingSource {
 struct WalkStyle {
   std::string_view next_label;    // activity label while waiting for a listing
   std::string_view error_prefix;  // of the diagnostics lines of failed listings
-  NodeLimits limits;
+  std::uint64_t entry_limit = UINT64_MAX;  // entries taken, failed listings included
 };
 
-ScanTree ordered_walk(const ScanConfig& config, const ProgressSink& progress, const WalkStyle& style,
-                      ListingSource& source);
+// Adds through sink.add_item only, on the calling thread; calls sink.root
+// first and never sink.finish: returns how the walk ended, for the caller to
+// finish the sink with. A failed listing source is an exception.
+ScanStatus ordered_walk(const ScanConfig& config, const ProgressSink& progress, const WalkStyle& style,
+                        ListingSource& source, WalkSink& sink);
 
 }  // namespace scanner

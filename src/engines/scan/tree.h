@@ -1,8 +1,8 @@
 // The scan tree: one flat arena of fixed-size nodes linked by u32 index, with
 // every name kept in one chunked text pool instead of a heap string per node.
-// A back end fills a NodeArena on its own thread(s), then finalize_tree moves
-// it into the ScanTree it returns; after that the tree is read-only and owned
-// by the scan session.
+// A walk hands what it finds to an ArenaSink, which fills a NodeArena and
+// moves it into the ScanTree the back end returns; after that the tree is
+// read-only and owned by the scan session.
 #pragma once
 
 #include <atomic>

@@ -10,6 +10,7 @@
 
 
 #include "core/thread_budget.h"
+#include "engines/scan/arena_sink.h"
 #include "engines/scan/ordered_walk.h"
 #include "engines/scan/walk_common.h"
 
@@ -120,16 +121,28 @@ class InlineLister final : public ListingSource {
 
 unsigned worker_count() { return core::scan_workers(); }
 
-ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpParallelNext, kParallelPrefix, limits};
+ScanStatus walk_parallel(const ScanConfig& config, const ProgressSink& progress, std::uint64_t entry_limit,
+                         WalkSink& sink) {
+  const WalkStyle style{kOpParallelNext, kParallelPrefix, entry_limit};
   PrefetchPool pool(config);
-  return ordered_walk(config, progress, style, pool);
+  return ordered_walk(config, progress, style, pool, sink);
+}
+
+ScanStatus walk_sequential(const ScanConfig& config, const ProgressSink& progress, std::uint64_t entry_limit,
+                           WalkSink& sink) {
+  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, entry_limit};
+  InlineLister lister(config.follow_symlinks);
+  return ordered_walk(config, progress, style, lister, sink);
+}
+
+ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
+  ArenaSink sink(config, limits, 1);
+  return sink.finish(walk_parallel(config, progress, limits.entries, sink));
 }
 
 ScanTree scan_walk_sequential(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits) {
-  const WalkStyle style{kOpSequentialNext, kSequentialPrefix, limits};
-  InlineLister lister(config.follow_symlinks);
-  return ordered_walk(config, progress, style, lister);
+  ArenaSink sink(config, limits, 1);
+  return sink.finish(walk_sequential(config, progress, limits.entries, sink));
 }
 
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress) {

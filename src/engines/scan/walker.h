@@ -12,6 +12,7 @@
 
 #include "engines/scan/arena.h"
 #include "engines/scan/tree.h"
+#include "engines/scan/walk_sink.h"
 
 namespace scanner {
 
@@ -21,6 +22,14 @@ ScanTree scan_walk_sequential(const ScanConfig& config, const ProgressSink& prog
 // Same walks with the node limits given (tests use small ones).
 ScanTree scan_walk_parallel(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits);
 ScanTree scan_walk_sequential(const ScanConfig& config, const ProgressSink& progress, const NodeLimits& limits);
+
+// The walks themselves, into any sink, through add_item on the calling
+// thread; they stop after `entry_limit` entries or once the sink is full. They call sink.root first and never sink.finish:
+// they return how the walk ended, for the caller to finish the sink with.
+ScanStatus walk_parallel(const ScanConfig& config, const ProgressSink& progress, std::uint64_t entry_limit,
+                         WalkSink& sink);
+ScanStatus walk_sequential(const ScanConfig& config, const ProgressSink& progress, std::uint64_t entry_limit,
+                           WalkSink& sink);
 
 // Threads of the parallel back ends: min(logical processors, 8), 4 when the
 // count is unknown.

@@ -3,22 +3,17 @@
 #include <array>
 
 #include "engines/scan/activity.h"
-#include "engines/scan/arena.h"
+#include "engines/scan/arena_sink.h"
 #include "engines/scan/native_walk.h"
 #include "engines/scan/walker.h"
 
 namespace scanner {
 
+// The root is a folder like any other scan's root, with nothing below it.
 ScanTree recycle_bin_tree(std::string_view root) {
-  NodeArena arena;
-  arena.nodes.reserve(1);
-  push_root_node(arena, root);
-  ScanTree tree;
-  tree.nodes = std::move(arena.nodes);
-  tree.names = std::move(arena.names);
-  // The root is a folder like any other scan's root.
-  tree.total_dirs = 1;
-  return tree;
+  ArenaSink sink(ScanConfig{}, NodeLimits{1, 1, 1}, 1);
+  sink.root(root);
+  return sink.finish(ScanStatus::completed);
 }
 
 std::optional<ScanTree> run_scan_worker_with(ScanConfig config, ProgressSink progress,
