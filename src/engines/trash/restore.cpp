@@ -237,7 +237,11 @@ std::expected<std::string, int> set_aside(const platform::OpenDir& dir, const st
     std::string aside = free_name(dir, salt);
     auto set = platform::rename_noreplace_at(dir, name, dir, aside);
     if (set) return aside;
-    if (set.error() != EEXIST || tries >= 100) return std::unexpected(set.error());
+    if (tries >= 100) return std::unexpected(set.error());
+    // Gone and back again: a restore beside this one set the entry aside and
+    // returned it when its own destination was taken.
+    if (set.error() == ENOENT && platform::exists_at(dir, name)) continue;
+    if (set.error() != EEXIST) return std::unexpected(set.error());
   }
 }
 
