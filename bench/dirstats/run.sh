@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Folder statistics benchmark: get_dir_stats of each top folder d1..d10 of
 # the scan benchmark's tree (one driver run per call), against du -s of the
-# same folders, warm cache. Not part of the tests.
+# same folders, warm cache (hyperfine where installed, else bench/timing.sh's
+# plain loop; it needs nothing else). Not part of the tests.
 #   bench/dirstats/run.sh [FILES [DIRS]] [--runs N]
 # Defaults: the 1,000,000-file tree in 100,000 folders of bench/scan, 5 runs.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$top/bench/timing.sh"
 
 files=1000000 dirs=100000 runs=5
 positional=()
@@ -20,7 +22,6 @@ done
 ((${#positional[@]} > 1)) && dirs="${positional[1]}"
 tree="${TMPDIR:-/tmp}/vt-bench-tree-$files-$dirs"
 
-"$top/scripts/setup.sh" --bench
 "$top/scripts/build.sh" release >/dev/null
 driver="$top/build/vantorel-driver"
 root="$tree/root"
@@ -54,14 +55,18 @@ check files "$sum_files" "$(field files "$expected")"
 check dirs "$sum_dirs" "$want_dirs"
 check bytes "$sum_bytes" "$(field bytes "$expected")"
 whole="$(printf '{"id":1,"cmd":"get_dir_stats","args":{"path":"%s"}}\n' "$root" | "$driver")"
-check "whole tree truncated" "$(grep -o '"truncated":[a-z]*' <<<"$whole")" '"truncated":true'
+# The whole tree is cut short past the command's 500,000 entries.
+entries_all=$(( $(field files "$expected") + $(field dirs "$expected") ))
+want_cut=false
+((entries_all > 500000)) && want_cut=true
+check "whole tree truncated" "$(grep -o '"truncated":[a-z]*' <<<"$whole")" "\"truncated\":$want_cut"
 ((fail == 0)) || { echo "bench: totals disagree" >&2; exit 1; }
 
 # --- wall time, warm cache: the ten calls summed -------------------------------
 ours="for d in ${tops[*]}; do '$driver' <'$work/'\$d.jsonl >/dev/null; done"
 theirs="for d in ${tops[*]}; do du -s '$root/'\$d >/dev/null; done"
 csv="$work/times.csv"
-hyperfine --style basic --warmup 2 --runs "$runs" --export-csv "$csv" -n get_dir_stats "$ours" -n "du -s" "$theirs" >/dev/null
+time_commands "$csv" "$runs" get_dir_stats "$ours" "du -s" "$theirs"
 du_mean="$(awk -F, '$1=="du -s" {print $2}' "$csv")"
 echo
 echo "get_dir_stats of d1..d10 ($files files in $dirs folders); $(nproc) cores; warm cache; $runs runs"

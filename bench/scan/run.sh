@@ -10,6 +10,7 @@
 # needs no other tool (without hyperfine, a plain timed loop).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$top/bench/timing.sh"
 
 files=1000000 dirs=100000 runs=5 tree="" ours_only=0
 positional=()
@@ -83,36 +84,9 @@ if ((!ours_only)); then
 fi
 csv="$(mktemp)"
 
-# Without hyperfine: 2 warm-up runs each, then the commands in turn, run by
-# run, so a change in the machine's load falls on all of them alike. Writes
-# hyperfine's CSV columns (command,mean,stddev,median,user,system,min,max).
-timed_loop() {
-  local samples i r name
-  samples="$(mktemp)"
-  for i in "${!names[@]}"; do for _ in 1 2; do ${cmds[$i]} >/dev/null; done; done
-  TIMEFORMAT='%R %U %S'
-  for ((r = 0; r < runs; r++)); do
-    for i in "${!names[@]}"; do
-      echo "${names[$i]} $({ time ${cmds[$i]} >/dev/null; } 2>&1)" >>"$samples"
-    done
-  done
-  echo "command,mean,stddev,median,user,system,min,max"
-  for name in "${names[@]}"; do
-    awk -v n="$name" '$1 == n {print $2, $3, $4}' "$samples" | sort -g | awk -v n="$name" '
-      {w[NR] = $1; s += $1; q += $1 * $1; u += $2; y += $3}
-      END {m = s / NR; v = NR > 1 ? (q - NR * m * m) / (NR - 1) : 0; if (v < 0) v = 0
-           med = NR % 2 ? w[(NR + 1) / 2] : (w[NR / 2] + w[NR / 2 + 1]) / 2
-           printf "%s,%f,%f,%f,%f,%f,%f,%f\n", n, m, sqrt(v), med, u / NR, y / NR, w[1], w[NR]}'
-  done
-  rm -f "$samples"
-}
-if command -v hyperfine >/dev/null; then
-  args=()
-  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${cmds[$i]}"); done
-  hyperfine --style basic --warmup 2 --runs "$runs" --export-csv "$csv" "${args[@]}" >/dev/null
-else
-  timed_loop >"$csv"
-fi
+pairs=()
+for i in "${!names[@]}"; do pairs+=("${names[$i]}" "${cmds[$i]}"); done
+time_commands "$csv" "$runs" "${pairs[@]}"
 
 # --- peak resident memory ----------------------------------------------------
 peak_kb() {
