@@ -1,9 +1,9 @@
 // The page's composition: publish.js alone writes the window surface (and
 // the galaxy view's entry its two names), no module but main.js and
 // publish.js reads a global or names a browser service bare (each is handed
-// what it uses, the galaxy view's modules included), and the boot calls each set-up directly, never through
-// a guard that would let a renamed module drop out unnoticed. All read the
-// sources' syntax trees.
+// what it uses, the galaxy view's modules included), and the boot calls
+// each set-up directly, never through a guard that would let a renamed
+// module drop out unnoticed. All read the sources' syntax trees.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
