@@ -197,7 +197,8 @@ test('escHtml and canvasShadowBlur', () => {
 test('debounce runs once after the last call with its arguments and this', (t) => {
   t.mock.timers.enable({ apis: ['setTimeout'] });
   const calls = [];
-  const fn = debounce(function (x) { calls.push([this, x]); }, 150);
+  // The clock it is handed is the test's own, with its timers mocked.
+  const fn = debounce(globalThis, function (x) { calls.push([this, x]); }, 150);
   const a = { id: 'a' };
   const c = { id: 'c' };
   fn.call(a, 1);
@@ -209,7 +210,7 @@ test('debounce runs once after the last call with its arguments and this', (t) =
   assert.equal(calls.length, 0);
   t.mock.timers.tick(1);
   assert.deepEqual(calls, [[c, 3]]);
-  const dflt = debounce(() => calls.push('d'));
+  const dflt = debounce(globalThis, () => calls.push('d'));
   dflt();
   t.mock.timers.tick(150);
   assert.equal(calls.at(-1), 'd');

@@ -1,9 +1,9 @@
 // The page's composition: publish.js alone writes the window surface (and
 // the galaxy view's entry its two names), no module but main.js and
-// publish.js reads a global (each is handed what it uses, the galaxy view's
-// modules included), and the boot calls each set-up directly, never through
-// a guard that would let a renamed module drop out unnoticed. All read the
-// sources' syntax trees.
+// publish.js reads a global or names a browser service bare (each is handed
+// what it uses, the galaxy view's modules included), and the boot calls
+// each set-up directly, never through a guard that would let a renamed
+// module drop out unnoticed. All read the sources' syntax trees.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
@@ -14,8 +14,6 @@ import { parse } from 'acorn';
 import { JSDOM } from 'jsdom';
 
 const ROOT = fileURLToPath(new URL('../../frontend/js/', import.meta.url));
-// The galaxy view's own modules (its bundle's entry is galaxy/main.js).
-const GALAXY = 'galaxy/';
 // The modules that may write window, one per bundle: the application
 // script's publisher, and the entry of the galaxy view's bundle (loaded on
 // first use), which publishes the view's namespace for the host and plug-ins.
@@ -190,8 +188,11 @@ export function globalReads(text) {
 }
 
 // What the language has by itself (Object, Math, Intl, console, ...): the
-// globals of a bare script context.
-const LANGUAGE = new Set(vm.runInNewContext('Object.getOwnPropertyNames(globalThis)'));
+// globals of a bare script context, and the few pure conversions every host
+// has beside them (URL parsing, base64), which hold no state of a page and
+// answer the same in any window.
+const PURE = ['URL', 'atob', 'btoa'];
+const LANGUAGE = new Set([...vm.runInNewContext('Object.getOwnPropertyNames(globalThis)'), ...PURE]);
 const isBrowserName = (name) => !LANGUAGE.has(name) && !['window', 'globalThis', 'self'].includes(name)
   && (PLATFORM_EXTRA.has(name) || name in PLATFORM);
 
@@ -344,22 +345,32 @@ test('the check sees a browser global named bare, and no name of the module\'s o
     ['setTimeout(f, 5);', ['setTimeout']],
     ['var t = (win.setTimeout || setTimeout)(f); document.body.append(t);', ['setTimeout', 'document']],
     ['export function a(el) { el.dispatchEvent(new CustomEvent("x")); return performance.now(); }', ['CustomEvent', 'performance']],
+    ['new ResizeObserver(f).observe(el); requestAnimationFrame(() => getComputedStyle(el)); cancelAnimationFrame(1);',
+      ['ResizeObserver', 'requestAnimationFrame', 'getComputedStyle', 'cancelAnimationFrame']],
+    ['const d = typeof document !== "undefined" ? document : null; clearTimeout(t); el.dispatchEvent(new Event("change"));',
+      ['document', 'document', 'clearTimeout', 'Event']],
+    ['new MutationObserver(f).observe(document.body, {});', ['MutationObserver', 'document']],
     // Not a global: the language's own, a member or key of that name, a local or parameter of that name.
     ['export function a(win) { console.log(Math.max(1, 2), new Map(), Intl.NumberFormat); return win.setTimeout(f); }', []],
     ['export function a(o) { return { document: o.document, setTimeout: 1 }; }', []],
     ['export function a(document) { const { requestAnimationFrame } = document; return requestAnimationFrame; }', []],
+    ['export function a(win) { const t = win.setTimeout(f); new win.CustomEvent("x"); return el.ownerDocument.createElement("b"); }', []],
+    ['export function a(text) { return [new URL(text).host, atob(text), btoa(text)]; }', []],
   ];
   for (const [source, expected] of cases) {
     assert.deepEqual(bareBrowserNames(source).map((r) => r.replace(/ \(line \d+\)$/, '')).sort(), expected.sort(), source);
   }
 });
 
-// The galaxy view's modules go one step further: every browser service
-// (timers, frames, events, the document) comes from the window their view
-// takes from its container, never from the page the bundle happens to run in.
-test('no module of the galaxy view names a browser global bare', () => {
+// Every browser service a module uses (timers, frames, events, observers,
+// the document) comes from the window it is handed, or from the element it
+// works on, never from the page the script happens to run in: the galaxy
+// view's bundle and the application's alike, all but the composition root
+// and the publisher.
+test('no module but main.js and publish.js names a browser global bare', () => {
   const offenders = [];
-  for (const file of sources().filter((f) => f.startsWith(GALAXY))) {
+  for (const file of sources()) {
+    if (GLOBAL_READERS.has(file)) continue;
     for (const name of bareBrowserNames(readFileSync(join(ROOT, file), 'utf8'))) offenders.push(`${file}: ${name}`);
   }
   assert.deepEqual(offenders, []);

@@ -63,12 +63,13 @@ test('controls start in their documented state', () => {
 // that starts with the program): its figures start as the flow resets them,
 // so nothing changes under the user's eyes at the first write.
 test('the progress card starts with the figures a new scan resets it to', async () => {
-  const d = installDom().document;
+  const w = installDom();
+  const d = w.document;
   const ids = ['progress-files', 'progress-dirs', 'progress-speed-val', 'progress-elapsed-val', 'progress-eta-val', 'progress-dir'];
   const texts = () => ids.map((id) => [id, d.getElementById(id).textContent]);
   const before = texts();
   const { resetProgressCard } = await import('../../frontend/js/scan/scan-ui.js');
-  resetProgressCard('/home');
+  resetProgressCard(w, '/home');
   assert.deepEqual(before, texts());
 });
 

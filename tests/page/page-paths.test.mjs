@@ -179,13 +179,13 @@ test('every writer of the status line, the progress card, toasts and dialogs dra
   const dialogs = installDialogs(w);
   const text = (sel) => document.querySelector(sel)?.textContent ?? '';
   const writers = [
-    ['setStatus text', () => SL.setStatus('bad\uDCE9.bin'), '#tree-status'],
-    ['setStatus maker', () => SL.setStatus(() => 'bad\uDCE9.bin'), '#tree-status'],
-    ['appendStatus', () => { SL.setStatus('at '); SL.appendStatus(() => 'bad\uDCE9.bin'); }, '#tree-status'],
+    ['setStatus text', () => SL.setStatus(w, 'bad\uDCE9.bin'), '#tree-status'],
+    ['setStatus maker', () => SL.setStatus(w, () => 'bad\uDCE9.bin'), '#tree-status'],
+    ['appendStatus', () => { SL.setStatus(w, 'at '); SL.appendStatus(w, () => 'bad\uDCE9.bin'); }, '#tree-status'],
     ['boot-ui setStatus', () => BU.setStatus(w, 'bad\uDCE9.bin'), '#tree-status'],
-    ['progress card path', () => SU.resetProgressCard('/d/bad\uDCE9.bin'), '#progress-path'],
-    ['progress card folder', () => SU.showCounters(1, 1, 1, 1, { current_dir: '/d/bad\uDCE9.bin' }), '#progress-dir'],
-    ['live list', () => SU.renderLiveTree(['/d/bad\uDCE9.bin']), '.live-tree-row'],
+    ['progress card path', () => SU.resetProgressCard(w, '/d/bad\uDCE9.bin'), '#progress-path'],
+    ['progress card folder', () => SU.showCounters(w, 1, 1, 1, 1, { current_dir: '/d/bad\uDCE9.bin' }), '#progress-dir'],
+    ['live list', () => SU.renderLiveTree(w, ['/d/bad\uDCE9.bin']), '.live-tree-row'],
     // The scan's own folder may hold such a byte too.
     ['errors line', () => SU.showErrorsLine(document.getElementById('scan-errors'), { error_count: 1, last_error: 'odd /d/bad\uDCE9.bin' }, '/d/T\uDCE9l'), '#scan-errors'],
     ['errors modal', () => { SU.showErrorBadge(window, ['odd /d/bad\uDCE9.bin']); document.getElementById('scan-error-badge').click(); }, '.scan-errors-row'],
@@ -198,7 +198,7 @@ test('every writer of the status line, the progress card, toasts and dialogs dra
     assert.equal(text(where).isWellFormed(), true, label + ': no lone surrogate drawn');
   }
   // The re-made message after a language change is drawn the same way.
-  SL.setStatus(() => 'again \uDCE9');
+  SL.setStatus(w, () => 'again \uDCE9');
   w.dispatchEvent(new w.CustomEvent('locale-changed'));
   assert.equal(text('#tree-status'), 'again \uFFFD');
 });

@@ -127,9 +127,10 @@ test('largest files: a badge leaves the path its room, and the header sorts', ()
   }
 });
 
-test('every panel writes a size and a share the same way, in the page\'s language', async () => {
+test('every panel writes a size and a share the same way, in the page\'s language', async (t) => {
   const { prepareFiles } = await import('../../frontend/js/diagram/layout.js');
-  const { fmtSize } = await import('../../frontend/js/lib/format.js');
+  const { fmtSize, setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
   // The back end's own texts round 15.625 KB half to even; the page never shows them.
   const folder = { path: '/d/photos', name: 'photos', size: 16000, size_human: '15.62 KB', pct: 22.75 };
   const file = { path: '/d/photos/a.iso', size: 16000, size_human: '15.62 KB' };
@@ -137,7 +138,8 @@ test('every panel writes a size and a share the same way, in the page\'s languag
     ['en', '15.63 KB', '22.8%', '1,234,567'],
     ['de', '15,63 KB', '22,8\u00a0%', '1.234.567'],
   ]) {
-    installDom(HTML.replace('lang="en-US"', 'lang="' + lang + '"'));
+    installDom(HTML);
+    setPageLanguage(() => lang);
     new StatsPanel({ win: window }).render({ total_files: 1234567, total_dirs: 1, total_size: 16000, scan_time_ms: 5, insights: { top_dirs: [folder] } });
     new TopFilesPanel({ win: window, state: pageState(window) }).render([file], true);
     assert.deepEqual(text('.insight-size'), [size], lang);

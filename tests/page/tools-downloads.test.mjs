@@ -279,6 +279,12 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   assert.deepEqual(toasts, [['toast.no_items', 'warning']]);
   again.remove();
 
+  // A Downloads folder with nothing in it to clean says so on the status line.
+  downloadsDir = '/home/u/Empty';
+  pageState(w).views.loader = { rootPath: '/home/u/Empty', allNodes: tree([]) };
+  assert.equal(await offerDownloadsCleanup(w), null);
+  assert.equal(w.document.querySelector('.status-bar').textContent, 'Nothing to clean.');
+
   box.value = '/data';
   pageState(w).views.loader = { rootPath: '/data', allNodes: tree([['setup.exe', 300, 0], ['b.tmp', 2, 0]]) };
   assert.equal(await offerDownloadsCleanup(w), null);

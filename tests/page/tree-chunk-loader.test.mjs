@@ -117,7 +117,8 @@ test('ensureChunks loads only the missing chunks below the count', async () => {
 test('two rows of one new type cause one get_icon call; an empty reply keeps the emoji', async () => {
   const held = deferred();
   const calls = fakeHost({ get_icon: () => held.promise });
-  const icons = new IconCache();
+  // Nothing is painted for an empty reply: the cache needs no window.
+  const icons = new IconCache({});
   const a = icons.getIcon('a.ZIP', false);
   const b = icons.getIcon('b.zip', false);
   held.resolve('');

@@ -23,7 +23,7 @@ async function loaded(root = '/data') {
   return loader;
 }
 
-const base = { sortBy: 'size', sortDesc: true, nameFilter: '', minSize: 0, typeFilter: 'all' };
+const base = { sortBy: 'size', sortDesc: true, nameFilter: '', minSize: 0, typeFilter: 'all', sleep: (ms) => new Promise((r) => setTimeout(r, ms)) };
 
 test('rows, sort and filters', async () => {
   const loader = await loaded();

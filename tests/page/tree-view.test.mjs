@@ -458,9 +458,10 @@ test('the "more entries" row stands for no node: clicks on it select, open and s
   assert.notEqual(document.getElementById('tree-context-menu')?.style.display, 'block');
 });
 
-test('rows and the Selection card write numbers in the page\'s language', async () => {
+test('rows and the Selection card write numbers in the page\'s language', async (t) => {
   const { tree } = await setup();
-  document.documentElement.lang = 'de';
+  setPageLanguage(() => 'de');
+  t.after(() => setPageLanguage(null));
   tree.vs.refresh();
   const cells = (i) => [...document.querySelectorAll('#tree-scroll .tree-row[data-index="' + i + '"] span')]
     .filter((s) => /node-(pct|size|files)/.test(s.className)).map((s) => s.textContent);
@@ -539,9 +540,7 @@ test('a built list shows its first screen with the final icons, never an emoji f
   t.after(() => { IconCache.prototype._load = load; });
   // The shell's icons arrive a moment after they are asked for.
   IconCache.prototype._load = (key) => new Promise((resolve) => setTimeout(() => resolve('data:image/png;base64,' + key), 5));
-  // The page's one icon cache outlives each test: this one starts it empty.
-  const { sharedIconCache } = await import('../../frontend/js/tree/icon-cache.js');
-  sharedIconCache().cache.clear();
+  // Each window has its own icon cache: this test's starts empty.
   const { tree, loader } = await setup();
   // Every icon the first screen needs is in before the rows are shown: each
   // row's first drawn state is its last.

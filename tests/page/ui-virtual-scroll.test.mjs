@@ -33,7 +33,7 @@ test('only rows near the window exist and leave rows are reused', () => {
   document.body.appendChild(host);
   Object.defineProperty(host, 'clientHeight', { value: 600 });
   const filled = [];
-  const vs = new VirtualScroll(host, { overscan: 15, renderCell: (i, r) => { filled.push(i); r.textContent = 'row ' + i; } });
+  const vs = new VirtualScroll(window, host, { overscan: 15, renderCell: (i, r) => { filled.push(i); r.textContent = 'row ' + i; } });
   vs.setTotalItems(1000000);
   assert.equal(host.querySelectorAll('.tree-row').length, 40);
   assert.equal(vs.spacer.style.height, 26000000 + 'px');
@@ -53,29 +53,27 @@ test('only rows near the window exist and leave rows are reused', () => {
 test('the list reacts to its own height in the next frame, never inside the observer', () => {
   const observers = [];
   const frames = [];
-  const saved = [globalThis.ResizeObserver, globalThis.requestAnimationFrame];
-  globalThis.ResizeObserver = class { constructor(fn) { this.fn = fn; observers.push(this); } observe() {} };
-  globalThis.requestAnimationFrame = (fn) => { frames.push(fn); return frames.length; };
-  try {
-    const el = document.createElement('div');
-    let height = 260;
-    Object.defineProperty(el, 'clientHeight', { get: () => height });
-    document.body.appendChild(el);
-    let fills = 0;
-    const vs = new VirtualScroll(el, { estimatedRowHeight: 26, overscan: 0, renderCell: () => { fills++; } });
-    vs.setTotalItems(100);
-    const before = fills;
-    observers[0].fn([]);
-    observers[0].fn([]);
-    assert.equal(fills, before, 'nothing is placed while the observer delivers');
-    assert.equal(frames.length, 1, 'one frame for a burst of notices');
-    frames.shift()();
-    assert.equal(fills, before, 'an unchanged height places nothing');
-    height = 520;
-    observers[0].fn([]);
-    frames.shift()();
-    assert.ok(fills > before, 'a taller list fills the new rows');
-  } finally {
-    [globalThis.ResizeObserver, globalThis.requestAnimationFrame] = saved;
-  }
+  // The list's window: its observer and frames are the test's to run.
+  const win = {
+    ResizeObserver: class { constructor(fn) { this.fn = fn; observers.push(this); } observe() {} },
+    requestAnimationFrame: (fn) => { frames.push(fn); return frames.length; },
+  };
+  const el = document.createElement('div');
+  let height = 260;
+  Object.defineProperty(el, 'clientHeight', { get: () => height });
+  document.body.appendChild(el);
+  let fills = 0;
+  const vs = new VirtualScroll(win, el, { estimatedRowHeight: 26, overscan: 0, renderCell: () => { fills++; } });
+  vs.setTotalItems(100);
+  const before = fills;
+  observers[0].fn([]);
+  observers[0].fn([]);
+  assert.equal(fills, before, 'nothing is placed while the observer delivers');
+  assert.equal(frames.length, 1, 'one frame for a burst of notices');
+  frames.shift()();
+  assert.equal(fills, before, 'an unchanged height places nothing');
+  height = 520;
+  observers[0].fn([]);
+  frames.shift()();
+  assert.ok(fills > before, 'a taller list fills the new rows');
 });

@@ -90,7 +90,7 @@ export function publishGlobals(win, globals) {
 // The view classes and set-ups, under their names on window and window.app.
 export function publishModules(win = window) {
   win.IconCache = IconCache;
-  win.__ICON_CACHE__ = sharedIconCache();
+  win.__ICON_CACHE__ = sharedIconCache(win);
   win.ChunkLoader = ChunkLoader;
   win.VirtualScroll = VirtualScroll;
   win.TreeView = TreeView;

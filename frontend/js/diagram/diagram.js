@@ -11,6 +11,7 @@ import { drawPie, drawTreemap, drawBars } from './draw.js';
 import { palette, SCHEMES } from './palette.js';
 import { DiagramMenu, DiagramTooltip, EffectLayers } from './menu.js';
 import { coveredByRemoval } from '../lib/path.js';
+import { nextFrame } from '../lib/frames.js';
 
 const MODES = new Set(['pie', 'treemap', 'bar']);
 const RESIZE_DELAY_MS = 100;
@@ -21,15 +22,15 @@ const MAX_BITMAP_SIDE = 8192;
 // Engine features a test document (jsdom) lacks are optional by design:
 // matchMedia, requestAnimationFrame, MutationObserver, canvas contexts.
 const reducedMotion = (win) => typeof win.matchMedia === 'function' && win.matchMedia('(prefers-reduced-motion: reduce)').matches;
-const nextFrame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
 
 export class DiagramRenderer {
   // `removals`: the tree's node store; files that leave the tree leave the
   // drawing. `win` and `deletePath` (the page's deletion) are handed in by the boot.
   constructor(containerId, { removals, win, deletePath }) {
     this.win = win;
+    this.doc = win.document;
     this.deletePath = deletePath;
-    this.container = document.getElementById(containerId);
+    this.container = this.doc.getElementById(containerId);
     if (!this.container) return;
     if (removals) removals.onRemoved(({ paths }) => this._dropFiles(paths));
     this.mode = 'pie';
@@ -55,24 +56,24 @@ export class DiagramRenderer {
     this._scale = 1;
     this.onZoomChanged = null;
     this._buildCanvas();
-    this.tooltip = new DiagramTooltip();
+    this.tooltip = new DiagramTooltip(this.doc);
     this.menu = new DiagramMenu(this);
-    this.effects = new EffectLayers(this.container);
+    this.effects = new EffectLayers(win, this.container);
     this._wireEvents();
-    win.addEventListener('resize', debounce(() => this.resize(), RESIZE_DELAY_MS));
+    win.addEventListener('resize', debounce(win, () => this.resize(), RESIZE_DELAY_MS));
     // The canvas holds translated captions; draw them again in the new language.
     win.addEventListener('locale-changed', () => {
       if (this.canvas) this.canvas.setAttribute('aria-label', tr('diagram.top50'));
       this.draw();
     });
-    if (typeof MutationObserver === 'function') {
-      new MutationObserver(() => this.draw()).observe(document.body, { attributes: true, attributeFilter: ['class'] });
+    if (typeof win.MutationObserver === 'function') {
+      new win.MutationObserver(() => this.draw()).observe(this.doc.body, { attributes: true, attributeFilter: ['class'] });
     }
     this.resize();
   }
 
   _buildCanvas() {
-    const c = document.createElement('canvas');
+    const c = this.doc.createElement('canvas');
     c.style.cssText = 'width:100%;height:100%;display:block;position:relative;z-index:1;opacity:0;';
     c.setAttribute('role', 'img');
     c.tabIndex = 0;
@@ -94,9 +95,9 @@ export class DiagramRenderer {
     // should the panel's size have changed with them.
     this.resize();
     if (stats) this.effects.entrance(this.canvas, reducedMotion(this.win));
-    nextFrame(() => this.resize());
+    nextFrame(this.win, () => this.resize());
     if (stats && !reducedMotion(this.win)) {
-      setTimeout(() => this.effects.bloom(this.canvas, () => { this._rippleTime = Date.now(); this.draw(); }), BLOOM_DELAY_MS);
+      this.win.setTimeout(() => this.effects.bloom(this.canvas, () => { this._rippleTime = Date.now(); this.draw(); }), BLOOM_DELAY_MS);
     }
   }
 
@@ -207,7 +208,7 @@ export class DiagramRenderer {
   draw() {
     const ctx = this.ctx;
     if (!ctx) return;
-    const light = document.body.classList.contains('light-theme');
+    const light = this.doc.body.classList.contains('light-theme');
     const colours = palette(light);
     ctx.setTransform(this._scale, 0, 0, this._scale, 0, 0);
     const w = this.canvas.width / this._scale;
@@ -274,7 +275,7 @@ export class DiagramRenderer {
     });
     this.win.addEventListener('mouseup', () => {
       press = null;
-      setTimeout(() => { dragged = false; }, 0);
+      this.win.setTimeout(() => { dragged = false; }, 0);
     });
     c.addEventListener('mousemove', (e) => this._hover(e));
     c.addEventListener('mouseenter', () => { this._mouseInside = true; this.effects.show(true); });
@@ -331,7 +332,7 @@ export class DiagramRenderer {
     this.draw();
     if (!hit) return context ? this.menu.hide() : undefined;
     if (context) this.menu.open(hit.path, x, y);
-    else this.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: hit.path } }));
+    else this.win.dispatchEvent(new this.win.CustomEvent('diagram-jump-to-path', { detail: { path: hit.path } }));
   }
 
   _wheel(e) {

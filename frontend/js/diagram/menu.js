@@ -2,7 +2,7 @@
 // the panel's mode, labels and zoom buttons. Paths are shown as text only.
 import { invoke } from '../host/bridge.js';
 import { tr } from '../lib/tr.js';
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
@@ -41,7 +41,7 @@ export class DiagramMenu {
   constructor(diagram) {
     this.diagram = diagram;
     this.path = null;
-    this.el = buildMenu({
+    this.el = buildMenu(diagram.doc, {
       className: 'diag-ctx-menu', prefix: 'diag-ctx', items: ITEMS,
       pick: (action) => {
         const path = this.path;
@@ -49,7 +49,7 @@ export class DiagramMenu {
         if (path) this.run(action, path);
       },
     });
-    closeOnOutside(() => this.el, () => this.hide(), (target) => target === diagram.canvas);
+    closeOnOutside(diagram.doc, () => this.el, () => this.hide(), (target) => target === diagram.canvas);
   }
 
   open(path, x, y) {
@@ -72,14 +72,15 @@ export class DiagramMenu {
   async run(action, path) {
     if (action === 'explorer' || action === 'terminal') {
       const opened = await openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_terminal', path, this.diagram.win);
-      if (opened) setStatus(() => tr('status.opened', { path }));
+      if (opened) setStatus(this.diagram.win, () => tr('status.opened', { path }));
     } else if (action === 'tree') {
-      this.diagram.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path } }));
+      const { win } = this.diagram;
+      win.dispatchEvent(new win.CustomEvent('diagram-jump-to-path', { detail: { path } }));
     } else if (action === 'properties') {
       await openOnDesktop('open_properties', path, this.diagram.win);
     } else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(() => tr('status.copied', { path }));
+      setStatus(this.diagram.win, () => tr('status.copied', { path }));
     } else if (action === 'delete') {
       let reply;
       try {
@@ -89,16 +90,17 @@ export class DiagramMenu {
       }
       if (reply && reply.success === false) return;
       this.diagram.removePath(path);
-      setStatus(() => tr('status.moved_to_trash', { name: path }));
+      setStatus(this.diagram.win, () => tr('status.moved_to_trash', { name: path }));
     }
   }
 }
 
+// The tooltip lives at the end of document `doc`'s body.
 export class DiagramTooltip {
-  constructor() {
-    this.el = el('div', 'diagram-tooltip');
+  constructor(doc) {
+    this.el = elementIn(doc, 'div', 'diagram-tooltip');
     this.el.style.display = 'none';
-    document.body.appendChild(this.el);
+    doc.body.appendChild(this.el);
   }
 
   show(text, x, y) {
@@ -113,10 +115,12 @@ export class DiagramTooltip {
   }
 }
 
+// The glow and sheen over `container`, timed by the clock of window `win`.
 export class EffectLayers {
-  constructor(container) {
-    this.glow = el('div', 'diagram-glow');
-    this.sheen = el('div', 'diagram-sheen');
+  constructor(win, container) {
+    this.win = win;
+    this.glow = elementIn(container.ownerDocument, 'div', 'diagram-glow');
+    this.sheen = elementIn(container.ownerDocument, 'div', 'diagram-sheen');
     container.append(this.glow, this.sheen);
     this._blooming = false;
   }
@@ -161,7 +165,7 @@ export class EffectLayers {
     canvas.style.transition = 'filter 0.12s';
     canvas.style.filter = 'brightness(1.05) saturate(1.1)';
     onStart();
-    setTimeout(() => {
+    this.win.setTimeout(() => {
       canvas.style.filter = 'brightness(1) saturate(1)';
       this._blooming = false;
     }, BLOOM_MS);
@@ -174,13 +178,14 @@ export class EffectLayers {
 // galaxy.closeGalaxyView() when another mode replaces it.
 export function wireDiagramModes(diagram, galaxy) {
   if (!diagram || !diagram.container) return;
-  const modeButtons = [...document.querySelectorAll('.diagram-mode')];
+  const { doc } = diagram;
+  const modeButtons = [...doc.querySelectorAll('.diagram-mode')];
   for (const btn of modeButtons) {
     btn.addEventListener('click', () => {
       const mode = btn.getAttribute('data-mode');
       for (const b of modeButtons) b.classList.toggle('active', b === btn);
       invoke('save_settings', { settings: { diagram_mode: mode } }).catch(() => {});
-      const box = document.getElementById('galaxy-container');
+      const box = doc.getElementById('galaxy-container');
       if (mode === 'galaxy') {
         diagram.container.hidden = true;
         if (box) box.hidden = false;
@@ -197,7 +202,7 @@ export function wireDiagramModes(diagram, galaxy) {
       diagram.setMode(mode);
     });
   }
-  const labels = document.getElementById('diagram-labels');
+  const labels = doc.getElementById('diagram-labels');
   if (labels) {
     labels.addEventListener('click', () => {
       diagram.setLabels(!diagram._showLabels);
@@ -210,7 +215,8 @@ export function wireDiagramModes(diagram, galaxy) {
 // Wires the zoom buttons and the zoom label (#zoom-label).
 export function wireDiagramZoom(diagram) {
   if (!diagram || !diagram.container) return;
-  const zoomButtons = [...document.querySelectorAll('.zoom-btn')];
+  const { doc } = diagram;
+  const zoomButtons = [...doc.querySelectorAll('.zoom-btn')];
   for (const btn of zoomButtons) {
     btn.addEventListener('click', () => {
       for (const b of zoomButtons) b.classList.toggle('active', b === btn);
@@ -219,7 +225,7 @@ export function wireDiagramZoom(diagram) {
     });
   }
   diagram.onZoomChanged = (zoom) => {
-    const label = document.getElementById('zoom-label');
+    const label = doc.getElementById('zoom-label');
     if (label) label.textContent = Math.round(zoom * 100) + '%';
     for (const b of zoomButtons) {
       const v = b.getAttribute('data-zoom');

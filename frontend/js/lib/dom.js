@@ -1,19 +1,11 @@
 // Safe DOM building: outside data only ever goes in as text.
 
-// Builds an element with a class and a text; outside data only ever goes in
-// through textContent.
-export function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined && text !== null) node.textContent = String(text);
-  return node;
-}
-
-// The same in the document `doc`, for panels built for a given window.
+// Builds an element of document `doc` with a class and a text; outside data
+// only ever goes in through textContent.
 export function elementIn(doc, tag, className, text) {
   const node = doc.createElement(tag);
   if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
+  if (text !== undefined && text !== null) node.textContent = String(text);
   return node;
 }
 
@@ -22,7 +14,7 @@ export function elementIn(doc, tag, className, text) {
 export function showIcon(iconEl, icon) {
   if (typeof icon !== 'string') return;
   if (icon.startsWith('data:') && !icon.includes('"')) {
-    const img = document.createElement('img');
+    const img = iconEl.ownerDocument.createElement('img');
     img.width = 16;
     img.height = 16;
     img.alt = '';

@@ -4,9 +4,8 @@
 // import them freely; the language is read from the translation core.
 
 // The language numbers are written in: the one the page shows, as the
-// translation core hands it in (setPageLanguage), else the document's, else
-// English. Read on every call, so a language change re-formats whatever is
-// drawn next.
+// translation core hands it in (setPageLanguage), else English. Read on
+// every call, so a language change re-formats whatever is drawn next.
 let languageOf = null;
 
 export function setPageLanguage(fn) {
@@ -14,10 +13,7 @@ export function setPageLanguage(fn) {
 }
 
 export function pageLanguage() {
-  const lang = languageOf && languageOf();
-  if (lang) return lang;
-  const doc = typeof document !== 'undefined' ? document : null;
-  return (doc && doc.documentElement && doc.documentElement.lang) || 'en';
+  return (languageOf && languageOf()) || 'en';
 }
 
 // One Intl formatter per language and shape; an unknown tag reads as English.
@@ -78,11 +74,13 @@ export function fmtSpeed(bytesPerSecond, lang = pageLanguage()) {
   return fixed(q, q < 10 ? 2 : 1, lang) + ' ' + units[i];
 }
 
-export function debounce(fn, delay) {
+// `fn` run once, `delay` ms after the last of a burst of calls, on the
+// clock of window `win`.
+export function debounce(win, fn, delay) {
   let timer = null;
   return function debounced(...args) {
-    clearTimeout(timer);
-    timer = setTimeout(() => fn.apply(this, args), delay || 150);
+    win.clearTimeout(timer);
+    timer = win.setTimeout(() => fn.apply(this, args), delay || 150);
   };
 }
 

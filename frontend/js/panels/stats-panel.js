@@ -2,7 +2,7 @@
 // insights. The Selection card is filled by the tree (tree/selection-card.js).
 import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 import { coveredByRemoval } from '../lib/path.js';
 
 const TOP_DIRS_SHOWN = 5;
@@ -23,18 +23,22 @@ export function ageBarWidth(pct) {
   return Math.max(2, Math.min(100, Number(pct) || 0));
 }
 
-const $ = (id) => document.getElementById(id);
-
 export class StatsPanel {
   // `removals`: the tree's node store; folders that leave the tree leave
   // the largest folders. `win` is handed in by the boot.
   constructor({ removals, win }) {
     this.win = win;
-    this.content = $('stats-content');
+    this.doc = win.document;
+    this.content = this.$('stats-content');
     this._last = null;
     win.addEventListener('locale-changed', () => { if (this._last) this.render(this._last); });
     if (removals) removals.onRemoved(({ paths }) => this._dropFolders(paths));
   }
+
+  $(id) { return this.doc.getElementById(id); }
+
+  // An element of the panel's document; outside text goes in as text.
+  el(tag, className, text) { return elementIn(this.doc, tag, className, text); }
 
   _dropFolders(paths) {
     const ins = this._last && this._last.insights;
@@ -47,13 +51,13 @@ export class StatsPanel {
 
   _values() {
     const ids = ['stat-files', 'stat-dirs', 'stat-size', 'stat-time'];
-    return ids.map((id) => $(id));
+    return ids.map((id) => this.$(id));
   }
 
   _insightsBlock() {
-    let wrap = $('insights-wrap');
+    let wrap = this.$('insights-wrap');
     if (!wrap && this.content) {
-      wrap = el('div', 'insights-wrap');
+      wrap = this.el('div', 'insights-wrap');
       wrap.id = 'insights-wrap';
       this.content.appendChild(wrap);
     }
@@ -70,7 +74,7 @@ export class StatsPanel {
   clear() {
     this._last = null;
     for (const v of this._values()) if (v) v.textContent = '—';
-    const wrap = $('insights-wrap');
+    const wrap = this.$('insights-wrap');
     if (wrap) wrap.replaceChildren();
   }
 
@@ -91,35 +95,35 @@ export class StatsPanel {
   _renderInsights(wrap, ins) {
     const dirs = Array.isArray(ins.top_dirs) ? ins.top_dirs : [];
     if (dirs.length) {
-      wrap.appendChild(el('div', 'insights-heading', tr('insights.top_dirs')));
+      wrap.appendChild(this.el('div', 'insights-heading', tr('insights.top_dirs')));
       for (const row of dirs.slice(0, TOP_DIRS_SHOWN)) {
-        const btn = el('button', 'insight-dir');
+        const btn = this.el('button', 'insight-dir');
         btn.type = 'button';
         btn.setAttribute('data-path', String(row.path ?? ''));
-        btn.append(el('span', 'insight-swatch'), el('span', 'insight-name', row.name ?? ''),
-          el('span', 'insight-pct', fmtPercent(row.pct)),
-          el('span', 'insight-size', fmtSize(row.size)));
+        btn.append(this.el('span', 'insight-swatch'), this.el('span', 'insight-name', row.name ?? ''),
+          this.el('span', 'insight-pct', fmtPercent(row.pct)),
+          this.el('span', 'insight-size', fmtSize(row.size)));
         btn.addEventListener('click', () => {
-          this.win.dispatchEvent(new CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
+          this.win.dispatchEvent(new this.win.CustomEvent('diagram-jump-to-path', { detail: { path: row.path } }));
         });
         wrap.appendChild(btn);
       }
     }
     const old = ins.old_files;
     if (old && Number(old.count) > 0) {
-      wrap.appendChild(el('div', 'insight-old', '🗄️ ' + tr('insights.old_files', { count: formatCount(old.count), size: fmtSize(old.size) })));
+      wrap.appendChild(this.el('div', 'insight-old', '🗄️ ' + tr('insights.old_files', { count: formatCount(old.count), size: fmtSize(old.size) })));
     }
     const ages = Array.isArray(ins.ages) ? ins.ages : [];
     if (ages.length) {
-      wrap.appendChild(el('div', 'insights-heading', tr('insights.age_title')));
+      wrap.appendChild(this.el('div', 'insights-heading', tr('insights.age_title')));
       for (const row of ages) {
         if (!(Number(row.size) > 0)) continue;
-        const entry = el('div', 'insight-age');
-        const line = el('div', 'insight-age-line');
-        line.append(el('span', 'insight-age-label', tr(AGE_KEYS[row.key] || 'insights.age_unknown')),
-          el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + tr('insights.age_files', { count: formatCount(row.count) }, '{count} files')));
-        const track = el('div', 'insight-age-track');
-        const fill = el('div', 'insight-age-fill');
+        const entry = this.el('div', 'insight-age');
+        const line = this.el('div', 'insight-age-line');
+        line.append(this.el('span', 'insight-age-label', tr(AGE_KEYS[row.key] || 'insights.age_unknown')),
+          this.el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + tr('insights.age_files', { count: formatCount(row.count) }, '{count} files')));
+        const track = this.el('div', 'insight-age-track');
+        const fill = this.el('div', 'insight-age-fill');
         fill.style.width = ageBarWidth(row.pct) + '%';
         track.appendChild(fill);
         entry.append(line, track);

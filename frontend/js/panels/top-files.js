@@ -7,7 +7,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
@@ -54,8 +54,9 @@ export class TopFilesPanel {
   // table. `win` and `state` (the page's scan state) are handed in by the boot.
   constructor({ removals, win, state }) {
     this.win = win;
+    this.doc = win.document;
     this.state = state;
-    this.body = document.getElementById('topfiles-body');
+    this.body = this.doc.getElementById('topfiles-body');
     this.menu = null;
     this.menuPath = null;
     this.sortKey = 'rank';
@@ -67,9 +68,12 @@ export class TopFilesPanel {
       this._writeHeader();
       this.render(this.list, this.withActions);
     });
-    closeOnOutside(() => this.menu, () => this.hideMenu());
+    closeOnOutside(win.document, () => this.menu, () => this.hideMenu());
     if (removals) removals.onRemoved(({ paths }) => this._drop((p) => coveredByRemoval(paths, p)));
   }
+
+  // An element of the panel's document; outside text goes in as text.
+  el(tag, className, text) { return elementIn(this.doc, tag, className, text); }
 
   // Takes the entries whose path `gone` accepts out of the scan's list and
   // the table, and draws the table again (a later file moves up).
@@ -85,13 +89,13 @@ export class TopFilesPanel {
   // size; the ranks stay with their files), the name and size columns by
   // their value; each flips on a second click.
   _writeHeader() {
-    const table = document.getElementById('topfiles-table');
+    const table = this.doc.getElementById('topfiles-table');
     const head = table && table.querySelector('thead tr');
     if (!head) return;
     const cell = (text, key) => {
-      const th = el('th', 'tf-sortable', text);
+      const th = this.el('th', 'tf-sortable', text);
       const on = this.sortKey === key;
-      th.appendChild(el('span', 'sort-arrow', on ? (this.sortDesc ? ' ▼' : ' ▲') : ''));
+      th.appendChild(this.el('span', 'sort-arrow', on ? (this.sortDesc ? ' ▼' : ' ▲') : ''));
       th.tabIndex = 0;
       th.setAttribute('aria-sort', on ? (this.sortDesc ? 'descending' : 'ascending') : 'none');
       const pick = () => this.sortBy(key);
@@ -101,7 +105,7 @@ export class TopFilesPanel {
       });
       return th;
     };
-    const action = el('th', null, tr('action.action'));
+    const action = this.el('th', null, tr('action.action'));
     action.style.width = '40px';
     head.replaceChildren(cell('#', 'rank'), cell(tr('sel.name'), 'name'), cell(tr('sel.size'), 'size'), action);
   }
@@ -138,8 +142,8 @@ export class TopFilesPanel {
     this.withActions = !!withActions;
     this.body.replaceChildren();
     if (this.list.length === 0) {
-      const tr0 = el('tr');
-      const td = el('td', 'topfiles-empty', '📭 ' + tr('empty.topfiles'));
+      const tr0 = this.el('tr');
+      const td = this.el('td', 'topfiles-empty', '📭 ' + tr('empty.topfiles'));
       td.colSpan = withActions ? 4 : 3;
       tr0.appendChild(td);
       this.body.appendChild(tr0);
@@ -150,24 +154,24 @@ export class TopFilesPanel {
 
   _row(entry, k) {
     const path = entryPath(entry) || '?';
-    const row = el('tr');
+    const row = this.el('tr');
     row.setAttribute('aria-selected', 'false');
-    const pathCell = el('td', 'topfiles-path');
+    const pathCell = this.el('td', 'topfiles-path');
     // Icon, path and badge share the cell's width: the path gives way, from
     // its start, so the file's own name stays in sight.
-    const line = el('div', 'tf-line');
-    const icon = el('span', 'tf-icon');
-    const text = el('span', 'tf-path', displayName(path));
+    const line = this.el('div', 'tf-line');
+    const icon = this.el('span', 'tf-icon');
+    const text = this.el('span', 'tf-path', displayName(path));
     text.title = displayName(path);
     line.append(icon, text);
     const badge = badgeFor(path);
-    if (badge) line.appendChild(el('span', 'file-type-badge ' + badge, badge));
+    if (badge) line.appendChild(this.el('span', 'file-type-badge ' + badge, badge));
     pathCell.appendChild(line);
     const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
-    row.append(el('td', 'tf-num', String(k + 1)), pathCell, el('td', 'tf-size', size));
+    row.append(this.el('td', 'tf-num', String(k + 1)), pathCell, this.el('td', 'tf-size', size));
     if (this.withActions) {
-      const cell = el('td', 'tf-action');
-      const btn = el('button', 'tf-trash', '🗑');
+      const cell = this.el('td', 'tf-action');
+      const btn = this.el('button', 'tf-trash', '🗑');
       btn.type = 'button';
       btn.title = tr('topfiles.move_to_trash') + path;
       btn.addEventListener('click', (e) => {
@@ -189,7 +193,7 @@ export class TopFilesPanel {
   // A known icon is drawn at once; otherwise the emoji stands in until the
   // shell's icon comes.
   _askIcon(iconEl, path) {
-    const cache = sharedIconCache();
+    const cache = sharedIconCache(this.win);
     const known = cache ? cache.peek(path, false) : undefined;
     if (known) {
       cache.show(iconEl, known);
@@ -207,7 +211,7 @@ export class TopFilesPanel {
     }
     row.classList.add('selected');
     row.setAttribute('aria-selected', 'true');
-    setStatus(() => tr('status.selected', { path }));
+    setStatus(this.win, () => tr('status.selected', { path }));
   }
 
   async moveToTrash(path) {
@@ -218,7 +222,7 @@ export class TopFilesPanel {
       return this._failed(e && e.message ? e.message : String(e));
     }
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
-    setStatus(() => tr('status.moved_to_trash', { name: path }));
+    setStatus(this.win, () => tr('status.moved_to_trash', { name: path }));
     this._drop((p) => p === path);
   }
 
@@ -228,7 +232,7 @@ export class TopFilesPanel {
 
   _buildMenu() {
     if (this.menu) return this.menu;
-    this.menu = buildMenu({
+    this.menu = buildMenu(this.doc, {
       className: 'topfiles-context-menu', prefix: 'tfctx', items: MENU,
       pick: (action) => {
         const path = this.menuPath;
@@ -259,7 +263,7 @@ export class TopFilesPanel {
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(() => tr('status.copied', { path }));
+      setStatus(this.win, () => tr('status.copied', { path }));
     }
   }
 }

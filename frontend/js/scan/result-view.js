@@ -6,7 +6,6 @@ import { setStatus } from '../ui/status-line.js';
 import { clockText } from './progress.js';
 
 const FLASH_MS = 950;
-const $ = (id) => document.getElementById(id);
 
 export function showResult(flow, session, result, termination) {
   const o = flow.opts;
@@ -15,16 +14,17 @@ export function showResult(flow, session, result, termination) {
   stats.termination = termination;
   s.currentScanResult = result;
   s.currentStats = stats;
-  flow.win.dispatchEvent(new CustomEvent('scan-complete', { detail: { path: session.path, stats } }));
+  const { win } = flow;
+  win.dispatchEvent(new win.CustomEvent('scan-complete', { detail: { path: session.path, stats } }));
   o.statsPanel.render(stats);
   o.diagram.setData(stats);
-  setStatus(session.render || (() => tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) })));
+  setStatus(win, session.render || (() => tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) })));
   o.topFiles.render(Array.isArray(stats.top_files) ? stats.top_files : [], true);
   if (!session.message && o.btnScan) {
     o.btnScan.classList.remove('btn-success-flash');
     void o.btnScan.offsetWidth;
     o.btnScan.classList.add('btn-success-flash');
-    setTimeout(() => o.btnScan.classList.remove('btn-success-flash'), FLASH_MS);
+    win.setTimeout(() => o.btnScan.classList.remove('btn-success-flash'), FLASH_MS);
   }
 }
 
@@ -38,12 +38,12 @@ export function showFallback(flow, session, termination) {
   s.currentStats = stats;
   o.statsPanel.render(stats);
   o.diagram.setData(stats);
-  const el = $('progress-elapsed-val');
+  const el = flow.win.document.getElementById('progress-elapsed-val');
   if (el) el.textContent = clockText((Date.now() - session.startedAt) / 1000);
   o.topFiles.render([], true);
 }
 
 export function keepMessage(flow, session) {
   flow.opts.treeView.scanStatus = { scanId: session.scanId, message: session.message, render: session.render };
-  setStatus(session.render || session.message);
+  setStatus(flow.win, session.render || session.message);
 }

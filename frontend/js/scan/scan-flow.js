@@ -15,7 +15,6 @@ import { resetProgressCard, forgetErrorsLine } from './scan-ui.js';
 import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
 
-const $ = (id) => document.getElementById(id);
 const errText = (e) => (e && e.message ? e.message : String(e));
 
 // The Scan button works from here on; a path handed over before now
@@ -47,6 +46,8 @@ export class ScanFlow {
   }
 
   get state() { return this.app.state; }
+
+  $(id) { return this.win.document.getElementById(id); }
 
   setButtons(scanning) {
     const o = this.opts;
@@ -86,12 +87,12 @@ export class ScanFlow {
     o.statsPanel.render(null);
     o.diagram.setData(null);
     o.topFiles.render([], true);
-    setStatus(() => tr('progress.scanning'));
+    setStatus(this.win, () => tr('progress.scanning'));
     // A Cancel pressed while the back end was still taking the path stays
     // visible: the session cancels the scan as soon as it has its id.
-    const status = $('progress-status');
+    const status = this.$('progress-status');
     if (status) status.textContent = tr(this.cancelled ? 'status.cancelling' : 'progress.scanning');
-    for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = $(id); if (e) e.remove(); }
+    for (const id of ['cleanup-overlay', 'scan-error-badge']) { const e = this.$(id); if (e) e.remove(); }
     forgetErrorsLine(o.errDisplay);
     this.setButtons(true);
     if (this.cancelled && o.btnCancel) o.btnCancel.disabled = true;
@@ -131,21 +132,21 @@ export class ScanFlow {
     if (!path) return toast(this.win, tr('toast.need_path'), 'error');
     const session = new ScanSession(this, path);
     this.begin();
-    const engine = $('progress-engine');
+    const engine = this.$('progress-engine');
     if (engine) engine.textContent = tr('progress.engine_text', { threads: this.win.navigator.hardwareConcurrency || 4 });
     invoke('request_permissions', { path }).catch(() => {});
     session.followLinks = !!(o.chkFollow && o.chkFollow.checked);
     const timeout = this.retryTimeout;
     this.retryTimeout = null;
     this.showOverlay(true);
-    resetProgressCard(path);
+    resetProgressCard(this.win, path);
     try {
       session.timeout = timeout === null ? await this.readTimeout() : timeout;
       if (this.cancelled) {
         this.state.isScanning = false;
         this.setButtons(false);
         this.showOverlay(false);
-        setStatus(() => tr('status.scan_cancelled', { files: '0' }));
+        setStatus(this.win, () => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
       await session.start();
@@ -171,7 +172,7 @@ export class ScanFlow {
       await session.finish();
       finished = true;
     } catch (e) {
-      setStatus(() => tr('status.error_prefix') + errText(e));
+      setStatus(this.win, () => tr('status.error_prefix') + errText(e));
     } finally {
       if (this.current === session) this.current = null;
       session.end(finished);
@@ -206,7 +207,7 @@ export class ScanFlow {
     this.begin();
     if (running) {
       this.showOverlay(true);
-      resetProgressCard(path);
+      resetProgressCard(this.win, path);
     }
     this.resetViews();
     await this.follow(session, running);
@@ -229,7 +230,7 @@ export class ScanFlow {
     if (!this.state.isScanning) return;
     this.cancelled = true;
     pageState(this.win).pendingScans = [];
-    const status = $('progress-status');
+    const status = this.$('progress-status');
     if (status) status.textContent = tr('status.cancelling');
     if (o.btnCancel) o.btnCancel.disabled = true;
     // Before the back end has answered start_scan the session cancels itself
@@ -255,9 +256,9 @@ export class ScanFlow {
     o.diagram.setData(null);
     o.topFiles.render([], true);
     if (o.btnExport) o.btnExport.disabled = true;
-    const dup = $('btn-duplicates');
+    const dup = this.$('btn-duplicates');
     if (dup) dup.style.display = 'none';
-    setStatus(() => tr(textKey || 'status.clear_scan'));
+    setStatus(this.win, () => tr(textKey || 'status.clear_scan'));
     o.showWelcome();
   }
 
@@ -284,7 +285,7 @@ export class ScanFlow {
     }
     if (o.btnRescan) o.btnRescan.addEventListener('click', () => { if (!o.btnScan.disabled) o.btnScan.click(); });
     if (o.btnCancel) o.btnCancel.addEventListener('click', () => this.cancel());
-    const overlayCancel = $('progress-cancel');
+    const overlayCancel = this.$('progress-cancel');
     if (overlayCancel && o.btnCancel) overlayCancel.addEventListener('click', () => o.btnCancel.click());
     if (o.recovered) this.resume().catch((e) => console.error('[Vantorel] resume failed', e));
   }

@@ -10,6 +10,7 @@ import { invoke } from '../host/bridge.js';
 import { tr, localNumber } from '../lib/tr.js';
 import { smoothRate, remainingSecs, formatScanError, partialMessage, terminationOf, firstTimeoutLine, MAX_SAMPLES, DEFAULT_TIMEOUT_SECS } from './progress.js';
 import { drawSpeedChart } from './speed-chart.js';
+import { nextFrame, cancelFrame } from '../lib/frames.js';
 import { putScanPath } from './scan-box.js';
 import { askChunk } from '../tree/chunk-loader.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
@@ -26,11 +27,7 @@ const LIVE_KEEP = 500;
 const STATUS_ERROR_CHARS = 200;
 const TOAST_ERROR_CHARS = 160;
 
-const $ = (id) => document.getElementById(id);
 export const toast = (win, text, kind, action) => showToast(win, text, kind, action);
-// Frames where the document has them, else timers (jsdom).
-const frame = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(fn) : setTimeout(fn, 16));
-const cancelFrame = (id) => (typeof cancelAnimationFrame === 'function' ? cancelAnimationFrame(id) : clearTimeout(id));
 
 // The icons the largest files' table asks for: [full path, false] each.
 function topFileIcons(result) {
@@ -71,6 +68,10 @@ export class ScanSession {
   }
 
   get state() { return this.flow.state; }
+
+  get win() { return this.flow.win; }
+
+  $(id) { return this.win.document.getElementById(id); }
 
   async start() {
     const reply = await invoke('start_scan', { path: this.path, followSymlinks: this.followLinks, timeoutSecs: this.timeout });
@@ -133,9 +134,9 @@ export class ScanSession {
       if (rec && rec.is_running === false && rec.phase >= 3) break;
     }
     this.done = true;
-    if (this.frame !== null) cancelFrame(this.frame);
+    if (this.frame !== null) cancelFrame(this.win, this.frame);
     this.frame = null;
-    const speed = $('progress-speed-val');
+    const speed = this.$('progress-speed-val');
     if (speed) speed.textContent = '✓';
   }
 
@@ -148,20 +149,20 @@ export class ScanSession {
     this.elapsed = Number(rec.elapsed_secs) || 0;
     this.zeroStreak = this.files === 0 && this.dirs === 0 ? this.zeroStreak + 1 : 0;
     if (this.zeroStreak === 10) {
-      const raw = $('progress-raw');
+      const raw = this.$('progress-raw');
       if (raw) {
         raw.hidden = false;
         raw.style.display = 'block';
       }
     }
-    showCounters(this.files, this.dirs, this.bytes, this.elapsed, rec);
+    showCounters(this.win, this.files, this.dirs, this.bytes, this.elapsed, rec);
     this.rate = smoothRate(this.rate, this.files, this.elapsed);
     if (Array.isArray(rec.live_entries)) {
       const seen = new Set(this.live);
       for (const p of rec.live_entries) if (!seen.has(p)) this.live.push(String(p));
       if (this.live.length > LIVE_KEEP) this.live.splice(0, this.live.length - LIVE_KEEP);
     }
-    if (this.frame === null) this.frame = frame(() => { this.frame = null; this.drawFrame(); });
+    if (this.frame === null) this.frame = nextFrame(this.win, () => { this.frame = null; this.drawFrame(); });
     showErrorsLine(this.opts.errDisplay, rec, this.path);
     if (rec.is_running === false || rec.phase >= 3) this.done = true;
   }
@@ -174,14 +175,14 @@ export class ScanSession {
     if (this.elapsed > 0 && this.files > 0) {
       this.samples.push({ fps: this.files / this.elapsed, bps: this.bytes / this.elapsed });
       if (this.samples.length > MAX_SAMPLES) this.samples.shift();
-      drawSpeedChart($('speed-chart'), this.samples);
+      drawSpeedChart(this.$('speed-chart'), this.samples);
     }
-    showPercentAndEta(this.files, this.dirs, this.elapsed, remainingSecs(this.files, this.dirs, this.elapsed, this.rate));
+    showPercentAndEta(this.win, this.files, this.dirs, this.elapsed, remainingSecs(this.files, this.dirs, this.elapsed, this.rate));
     o.statsPanel.updateLive(this.files, this.dirs, this.elapsed);
     const now = Date.now();
     if (this.record && Array.isArray(this.record.live_entries) && now - this.lastLive >= LIVE_EVERY_MS) {
       this.lastLive = now;
-      renderLiveTree(this.live);
+      renderLiveTree(this.win, this.live);
     }
   }
 
@@ -228,15 +229,15 @@ export class ScanSession {
         .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
     // The largest files' icons too, so their table is drawn once with them.
-    const topIcons = sharedIconCache().prefetch(topFileIcons(result));
+    const topIcons = sharedIconCache(this.win).prefetch(topFileIcons(result));
     const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path), topIcons]);
     this.flow.showOverlay(false);
     o.hideWelcome();
-    if (this.message) toast(this.flow.win, this.message, 'warning');
+    if (this.message) toast(this.win, this.message, 'warning');
     if (result) showResult(this.flow, this, result, termination);
     else showFallback(this.flow, this, termination);
     if (this.message) keepMessage(this.flow, this);
-    removeLiveTree();
+    removeLiveTree(this.win);
     if (showRows) showRows();
     if (hasTree) {
       // The Downloads suggestion is a tool of its own, optional by design: a
@@ -247,9 +248,9 @@ export class ScanSession {
     this.reportErrors(errorsRecord);
     if (termination === 'timed_out' && !this.timeoutLine) this.timeoutLine = this.message;
     if (this.message) keepMessage(this.flow, this);
-    appendFreeSpace(volume, this.scanId, s);
+    appendFreeSpace(this.win, volume, this.scanId, s);
     if (o.btnExport) o.btnExport.disabled = !result;
-    const badge = $('node-count');
+    const badge = this.$('node-count');
     if (badge) badge.textContent = tr('tree.shown', { n: localNumber(o.treeView.visibleNodes.length) });
   }
 
@@ -274,8 +275,8 @@ export class ScanSession {
     const head = prior || (priorText ? () => priorText : null);
     this.render = () => (head ? head() + ' ' : '') + tr('status.scan_finished_errors') + shown.slice(0, STATUS_ERROR_CHARS);
     this.message = this.render();
-    toast(this.flow.win, tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
-    showErrorBadge(this.flow.win, errors, rec.errors_summary);
+    toast(this.win, tr('toast.scan_errors') + shown.slice(0, TOAST_ERROR_CHARS), 'warning');
+    showErrorBadge(this.win, errors, rec.errors_summary);
   }
 
   // Whatever way the scan went: the window is usable again, and a timed-out
@@ -283,13 +284,13 @@ export class ScanSession {
   end(finished) {
     const o = this.opts;
     this.done = true;
-    if (this.frame !== null) cancelFrame(this.frame);
-    removeLiveTree();
+    if (this.frame !== null) cancelFrame(this.win, this.frame);
+    removeLiveTree(this.win);
     this.state.isScanning = false;
     this.flow.setButtons(false);
     this.flow.showOverlay(false);
     if (this.timeoutLine) return this.flow.timedOut(this);
-    const queue = pageState(this.flow.win).pendingScans;
+    const queue = pageState(this.win).pendingScans;
     if (finished && Array.isArray(queue) && queue.length) {
       putScanPath(o.scanPath, queue.shift());
       o.btnScan.click();

@@ -4,7 +4,7 @@
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr, groupDigits } from '../lib/tr.js';
-import { el } from '../lib/dom.js';
+import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { appendStatus } from '../ui/status-line.js';
 import {
@@ -16,14 +16,16 @@ const LIVE_ROWS = 500;
 const ERRORS_SHOWN = 200;
 const ERROR_LINE_CHARS = 80;
 
-const $ = (id) => document.getElementById(id);
+// Each function draws in the document of the window `win` it is handed.
+const byId = (win, id) => win.document.getElementById(id);
 // The card's fields show paths as drawn: U+FFFD for a stray byte of a name.
-const setText = (id, text) => {
-  const e = $(id);
+const textSetter = (win) => (id, text) => {
+  const e = byId(win, id);
   if (e) e.textContent = displayName(text);
 };
 
-export function resetProgressCard(path) {
+export function resetProgressCard(win, path) {
+  const setText = textSetter(win);
   setText('progress-path', tr('progress.scanning_path', { path }));
   setText('progress-files', '0');
   setText('progress-dirs', '0');
@@ -33,14 +35,15 @@ export function resetProgressCard(path) {
   setText('progress-dir', '');
 }
 
-export function showCounters(files, dirs, bytes, elapsed, record) {
-  const raw = $('progress-raw');
+export function showCounters(win, files, dirs, bytes, elapsed, record) {
+  const setText = textSetter(win);
+  const raw = byId(win, 'progress-raw');
   if (raw) raw.textContent = ('raw: ' + JSON.stringify(record)).slice(0, 150);
   setText('progress-files', groupDigits(files));
   setText('progress-dirs', groupDigits(dirs));
   setText('progress-elapsed-val', clockText(elapsed));
   const speed = speedText(bytes, elapsed, files);
-  const val = $('progress-speed-val');
+  const val = byId(win, 'progress-speed-val');
   if (val) {
     val.textContent = speed.text;
     val.style.color = speed.colour;
@@ -48,38 +51,40 @@ export function showCounters(files, dirs, bytes, elapsed, record) {
   if (record.current_dir) setText('progress-dir', progressFolder(record.current_dir));
 }
 
-export function showPercentAndEta(files, dirs, elapsed, eta) {
+export function showPercentAndEta(win, files, dirs, elapsed, eta) {
+  const setText = textSetter(win);
   const p = percentDone(files, dirs, elapsed);
-  const bar = $('progress-pct-bar');
+  const bar = byId(win, 'progress-pct-bar');
   if (bar) bar.style.width = p + '%';
   setText('progress-pct-text', Math.round(p) + '%');
   if (eta !== null) setText('progress-eta-val', etaText(eta));
 }
 
-export function renderLiveTree(entries) {
-  const scroll = $('tree-scroll');
+export function renderLiveTree(win, entries) {
+  const doc = win.document;
+  const scroll = doc.getElementById('tree-scroll');
   if (!scroll) return;
-  let live = $('live-tree');
+  let live = doc.getElementById('live-tree');
   if (!live) {
-    live = el('div', 'live-tree');
+    live = el(doc, 'div', 'live-tree');
     live.id = 'live-tree';
     scroll.appendChild(live);
   }
   const shown = entries.slice(-LIVE_ROWS).reverse();
-  const rows = [el('div', 'live-tree-head', '⏳ ' + tr('progress.live_scan', { count: entries.length }))];
-  for (const path of shown) rows.push(el('div', 'live-tree-row', '📄 ' + displayName(path)));
+  const rows = [el(doc, 'div', 'live-tree-head', '⏳ ' + tr('progress.live_scan', { count: entries.length }))];
+  for (const path of shown) rows.push(el(doc, 'div', 'live-tree-row', '📄 ' + displayName(path)));
   live.replaceChildren(...rows);
 }
 
-export function removeLiveTree() {
-  const live = $('live-tree');
+export function removeLiveTree(win) {
+  const live = byId(win, 'live-tree');
   if (live) live.remove();
 }
 
 const retryButtons = new WeakMap();
 
-function makeRetryButton() {
-  const btn = el('button', 'retry-admin-btn', tr('error.run_admin'));
+function makeRetryButton(doc) {
+  const btn = el(doc, 'button', 'retry-admin-btn', tr('error.run_admin'));
   btn.type = 'button';
   btn.addEventListener('click', async () => {
     btn.disabled = true;
@@ -120,12 +125,13 @@ export function showErrorsLine(box, record, path) {
   // percent-encoded, and the line is for that one scan.
   let held = retryButtons.get(box);
   if (!held || held.path !== path) {
-    held = { btn: makeRetryButton(), path };
+    held = { btn: makeRetryButton(box.ownerDocument), path };
     retryButtons.set(box, held);
   }
   const btn = held.btn;
-  box.replaceChildren('🔒 ', el('b', null, String(count)), ' ' + displayName(detail) + ' · ',
-    el('small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
+  const doc = box.ownerDocument;
+  box.replaceChildren('🔒 ', el(doc, 'b', null, String(count)), ' ' + displayName(detail) + ' · ',
+    el(doc, 'small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
   box.style.display = 'block';
 }
 
@@ -138,46 +144,47 @@ function redrawBadgeOnLocale(win) {
   if (badgeWindows.has(win)) return;
   badgeWindows.add(win);
   win.addEventListener('locale-changed', () => {
-    const badge = $('scan-error-badge');
+    const badge = byId(win, 'scan-error-badge');
     if (badge && badgeCounts.has(badge)) badge.textContent = badgeText(...badgeCounts.get(badge));
   });
 }
 
 export function showErrorBadge(win, errors, summary) {
-  const old = $('scan-error-badge');
+  const doc = win.document;
+  const old = doc.getElementById('scan-error-badge');
   if (old) old.remove();
-  const header = document.querySelector('#tree-panel .panel-header');
+  const header = doc.querySelector('#tree-panel .panel-header');
   if (!header) return;
-  const badge = el('button', 'scan-error-badge', badgeText(errors.length, summary));
+  const badge = el(doc, 'button', 'scan-error-badge', badgeText(errors.length, summary));
   badgeCounts.set(badge, [errors.length, summary]);
   redrawBadgeOnLocale(win);
   badge.id = 'scan-error-badge';
   badge.type = 'button';
   badge.title = tr('progress.view_errors');
   badge.setAttribute('data-i18n-title', 'progress.view_errors');
-  badge.addEventListener('click', () => openErrorsModal(errors));
+  badge.addEventListener('click', () => openErrorsModal(doc, errors));
   header.appendChild(badge);
 }
 
-function openErrorsModal(errors) {
-  const backdrop = el('div', 'scan-errors-modal');
-  const card = el('div', 'scan-errors-card');
-  const head = el('div', 'scan-errors-head', '⚠ ' + tr('progress.scan_errors', { count: errors.length }));
-  const close = el('button', 'sb-close', '✕');
+function openErrorsModal(doc, errors) {
+  const backdrop = el(doc, 'div', 'scan-errors-modal');
+  const card = el(doc, 'div', 'scan-errors-card');
+  const head = el(doc, 'div', 'scan-errors-head', '⚠ ' + tr('progress.scan_errors', { count: errors.length }));
+  const close = el(doc, 'button', 'sb-close', '✕');
   close.type = 'button';
   close.setAttribute('aria-label', tr('dialog.close', null, 'Close'));
   close.setAttribute('data-i18n-aria-label', 'dialog.close');
   head.appendChild(close);
-  const body = el('div', 'scan-errors-body');
-  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el('div', 'scan-errors-row', displayName(formatScanError(e))));
+  const body = el(doc, 'div', 'scan-errors-body');
+  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el(doc, 'div', 'scan-errors-row', displayName(formatScanError(e))));
   if (errors.length > ERRORS_SHOWN) {
-    body.appendChild(el('div', 'scan-errors-more', '+' + (errors.length - ERRORS_SHOWN) + ' ' + tr('error.more')));
+    body.appendChild(el(doc, 'div', 'scan-errors-more', '+' + (errors.length - ERRORS_SHOWN) + ' ' + tr('error.more')));
   }
   card.append(head, body);
   backdrop.appendChild(card);
   close.addEventListener('click', () => backdrop.remove());
   backdrop.addEventListener('click', (e) => { if (e.target === backdrop) backdrop.remove(); });
-  document.body.appendChild(backdrop);
+  doc.body.appendChild(backdrop);
 }
 
 // The volume that holds `path`, asked for while the result is fetched, or
@@ -195,7 +202,7 @@ export async function readVolume(path) {
 }
 
 // The status line of a shown result ends with the free space of its volume.
-export function appendFreeSpace(volume, scanId, state) {
+export function appendFreeSpace(win, volume, scanId, state) {
   if (!volume || state.currentScanId !== scanId || !state.currentStats) return;
-  appendStatus(() => freeSpaceText(volume, fmtSize));
+  appendStatus(win, () => freeSpaceText(volume, fmtSize));
 }

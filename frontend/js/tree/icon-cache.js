@@ -37,9 +37,9 @@ export function builtinEmoji(key) {
   return '📄';
 }
 
-function pixelsToDataUrl(base64) {
+function pixelsToDataUrl(doc, base64) {
   const raw = atob(base64);
-  const canvas = document.createElement('canvas');
+  const canvas = doc.createElement('canvas');
   canvas.width = ICON_SIDE;
   canvas.height = ICON_SIDE;
   const ctx = canvas.getContext('2d');
@@ -51,7 +51,10 @@ function pixelsToDataUrl(base64) {
 }
 
 export class IconCache {
-  constructor() {
+  // `win` is the window whose document paints the icons and whose clock
+  // bounds a prefetch.
+  constructor(win) {
+    this.win = win;
     this.cache = new Map();
     this.pending = new Map();
     // The pixels behind each icon address, painted straight into a row.
@@ -81,7 +84,7 @@ export class IconCache {
     if (!pixels) return showIcon(iconEl, icon);
     let canvas = iconEl.firstElementChild;
     if (!canvas || canvas.tagName !== 'CANVAS') {
-      canvas = document.createElement('canvas');
+      canvas = iconEl.ownerDocument.createElement('canvas');
       canvas.width = ICON_SIDE;
       canvas.height = ICON_SIDE;
       iconEl.replaceChildren(canvas);
@@ -100,7 +103,7 @@ export class IconCache {
   // draws its rows once, with their final icons.
   prefetch(entries, waitMs = PREFETCH_WAIT_MS) {
     const all = Promise.all(entries.map(([name, isDir]) => this.getIcon(name, isDir)));
-    return Promise.race([all, new Promise((resolve) => setTimeout(resolve, waitMs))]).then(() => {});
+    return Promise.race([all, new Promise((resolve) => this.win.setTimeout(resolve, waitMs))]).then(() => {});
   }
 
   async _load(key, name, isDir) {
@@ -108,7 +111,7 @@ export class IconCache {
       const reply = await invoke('get_icon', { path: String(name ?? ''), isDir });
       const text = typeof reply === 'string' ? reply : '';
       if (text.length < MIN_REPLY_CHARS) throw new Error('Invalid icon data (' + text.length + ' bytes)');
-      const { url, pixels } = pixelsToDataUrl(text);
+      const { url, pixels } = pixelsToDataUrl(this.win.document, text);
       this.pixels.set(url, pixels);
       return url;
     } catch {
@@ -117,9 +120,14 @@ export class IconCache {
   }
 }
 
-// The one cache the tree and the top-files list share (window.__ICON_CACHE__).
-let shared = null;
-export function sharedIconCache() {
-  if (!shared) shared = new IconCache();
-  return shared;
+// The one cache of window `win` that its tree and top-files list share
+// (published as window.__ICON_CACHE__).
+const shared = new WeakMap();
+export function sharedIconCache(win) {
+  let cache = shared.get(win);
+  if (!cache) {
+    cache = new IconCache(win);
+    shared.set(win, cache);
+  }
+  return cache;
 }

@@ -1,7 +1,8 @@
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 
 // The cells of one tree row, made once per row element.
 export function rowCells(rowEl) {
+  const el = (tag, className) => elementIn(rowEl.ownerDocument, tag, className);
   const indent = el('span', 'indent');
   indent.style.display = 'inline-block';
   const bar = el('span', 'tree-pct-bar');

@@ -4,17 +4,17 @@ import { tr } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
 import { isDir } from './tree-model.js';
 
-const $ = (id) => document.getElementById(id);
-
 // Fills the Selection card for the tree's current row; the buttons act on
-// the row that was current when the card was filled.
+// the row that was current when the card was filled. The card is the one in
+// the tree's window.
 export function renderSelectionCard(index, tree) {
+  const doc = tree.win.document;
   const node = index === null || index === undefined ? null : tree.loader.getNode(index);
   const set = (id, text) => {
-    const e = $(id);
+    const e = doc.getElementById(id);
     if (e) e.textContent = text;
   };
-  const buttons = [...document.querySelectorAll('.sel-action')];
+  const buttons = [...doc.querySelectorAll('.sel-action')];
   if (!node) {
     for (const id of ['sel-name', 'sel-size', 'sel-files', 'sel-type']) set(id, '');
     for (const b of buttons) {

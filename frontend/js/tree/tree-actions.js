@@ -7,7 +7,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { baseName, parentPath, trimTrailingSeparators } from '../lib/path.js';
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
@@ -48,12 +48,14 @@ export class TreeActions {
     this.menu = null;
     this.menuIndex = null;
     this.batchBar = null;
-    closeOnOutside(() => this.menu, () => this.hideMenu());
+    closeOnOutside(view.win.document, () => this.menu, () => this.hideMenu());
   }
+
+  get doc() { return this.view.win.document; }
 
   _buildMenu() {
     if (this.menu) return this.menu;
-    this.menu = buildMenu({
+    this.menu = buildMenu(this.doc, {
       className: 'tree-context-menu', id: 'tree-context-menu', prefix: 'tctx', items: MENU_ITEMS,
       pick: (action) => {
         const i = this.menuIndex;
@@ -87,7 +89,7 @@ export class TreeActions {
     if (action === 'copy-size') {
       const text = fmtSize(node.size);
       await writeClipboard(text).catch(() => {});
-      return setStatus(() => tr('status.copied', { path: text }));
+      return setStatus(this.view.win, () => tr('status.copied', { path: text }));
     }
     if (action === 'delete') return this.moveToTrash(i);
     if (!path) return;
@@ -95,10 +97,10 @@ export class TreeActions {
     else if (action === 'terminal') openOnDesktop('open_terminal', isDir(node) ? path : parentPath(path), this.view.win);
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
-      setStatus(() => tr('status.copied', { path }));
+      setStatus(this.view.win, () => tr('status.copied', { path }));
     } else if (action === 'scan-here' && isDir(node)) {
-      const box = document.getElementById('scan-path');
-      const btn = document.getElementById('btn-scan');
+      const box = this.doc.getElementById('scan-path');
+      const btn = this.doc.getElementById('btn-scan');
       putScanPath(box, path);
       if (btn) btn.click();
     }
@@ -121,7 +123,7 @@ export class TreeActions {
       this.loader.removeSubtree(i);
       this._forget(i);
       await this.view.rebuild();
-      setStatus(() => tr('status.moved_to_trash', { name: node.name || '?' }));
+      setStatus(this.view.win, () => tr('status.moved_to_trash', { name: node.name || '?' }));
       this.offerUndo([path]);
     } catch (e) {
       failed(this.view.win, e && e.message ? e.message : String(e));
@@ -192,13 +194,13 @@ export class TreeActions {
   }
 
   _buildBatchBar() {
-    const bar = el('div', 'tree-batch-bar');
+    const bar = elementIn(this.doc, 'div', 'tree-batch-bar');
     bar.id = 'tree-batch-bar';
-    bar.appendChild(el('span', 'batch-count'));
+    bar.appendChild(elementIn(this.doc, 'span', 'batch-count'));
     // The label keeps its key, so re-labelling translates it; the glyph stays outside.
     const add = (glyph, key, english, fn) => {
-      const b = el('button', 'batch-btn', glyph);
-      const label = el('span', null, tr(key, null, english));
+      const b = elementIn(this.doc, 'button', 'batch-btn', glyph);
+      const label = elementIn(this.doc, 'span', null, tr(key, null, english));
       label.setAttribute('data-i18n', key);
       b.appendChild(label);
       b.type = 'button';
@@ -208,7 +210,7 @@ export class TreeActions {
     add('📋 ', 'tree.copy_paths', 'Copy paths', () => this._copyPaths());
     add('📄 ', 'tree.export_csv', 'Export CSV', () => this._exportCsv());
     add('🗑 ', 'action.move_selected_to_trash', 'Move selected to Trash', () => this._trashSelected());
-    document.body.appendChild(bar);
+    this.doc.body.appendChild(bar);
     return bar;
   }
 
@@ -249,7 +251,7 @@ export class TreeActions {
     this.view.clearSelection();
     this.hideBatchBar();
     await this.view.rebuild();
-    setStatus(() => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved }, '{n} item(s)') }));
+    setStatus(this.view.win, () => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved }, '{n} item(s)') }));
     this.offerUndo(picked.map((p) => p.path));
   }
 
@@ -285,6 +287,6 @@ export class TreeActions {
     }
     await this.view.rebuild();
     this.view.select(cur);
-    setStatus(() => tr('status.jumped', { path }));
+    setStatus(this.view.win, () => tr('status.jumped', { path }));
   }
 }

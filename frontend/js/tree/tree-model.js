@@ -106,8 +106,6 @@ export function hasMatchingDescendant(loader, i, filter) {
   return false;
 }
 
-const sleepMs = (ms) => new Promise((r) => setTimeout(r, ms));
-
 // An open folder's children. The list learnt from stored chunks may miss
 // children that sit in chunks not stored yet, so the back end is asked once
 // per folder; when that call fails the known list stands in. A folder holds
@@ -196,10 +194,11 @@ function keptByName(loader, i, node, nameFilter, matches) {
 // entry { more: { parent, n } } that counts the rest; every other row stays.
 // `items` holds the rows and those entries in list order, `rows` the rows
 // alone; `hidden` counts what the overall cap of LIST_LIMIT rows leaves out.
-// `matches` (filterMatches) is what the back end found for the name filter.
+// `matches` (filterMatches) is what the back end found for the name filter;
+// `sleep(ms)` is the pause between looks for a root that is not stored yet.
 export async function buildRows(loader, opts) {
   const { expanded, sortBy, sortDesc, nameFilter = '', minSize = 0, typeFilter = 'all', matches = null } = opts;
-  const wait = opts.sleep || sleepMs;
+  const wait = opts.sleep;
   const generation = loader.allNodes;
   const out = { rows: [], items: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0, hidden: 0 };
   if (loader.totalNodes === 0) return out;

@@ -7,7 +7,7 @@ import { sharedIconCache } from './icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
@@ -26,12 +26,11 @@ const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
 const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
-const $ = (id) => document.getElementById(id);
-
 export class TreeView {
   // `win` and `deletePath` (the page's deletion) are handed in by the boot.
   constructor(_viewportId, loader, { win, deletePath }) {
     this.win = win;
+    this.doc = win.document;
     this.loader = loader;
     this.visibleNodes = [];
     this.items = [];
@@ -51,9 +50,9 @@ export class TreeView {
     this.typeFilter = 'all';
     this.pathCache = new Map();
     this._buildSeq = 0;
-    this.scrollEl = $('tree-scroll');
+    this.scrollEl = this.$('tree-scroll');
     if (this.scrollEl) {
-      this.vs = new VirtualScroll(this.scrollEl, {
+      this.vs = new VirtualScroll(win, this.scrollEl, {
         estimatedRowHeight: ROW_HEIGHT, overscan: OVERSCAN, renderCell: (p, rowEl) => this._renderRow(p, rowEl),
       });
       this._wireRows();
@@ -89,13 +88,13 @@ export class TreeView {
     this._wireHeader();
     this._wireFilters();
     this._refitBreadcrumbOnResize();
-    document.addEventListener('keydown', (e) => this._onKey(e));
+    this.doc.addEventListener('keydown', (e) => this._onKey(e));
     win.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
     // Rows, the count badge, the Selection card and the batch bar carry
     // translated texts; draw them again. The status line re-makes itself.
     win.addEventListener('locale-changed', () => {
       if (this.vs) this.vs.refresh();
-      const badge = $('node-count');
+      const badge = this.$('node-count');
       if (badge) badge.textContent = tr('tree.shown', { n: localNumber(this.visibleNodes.length) });
       if (this.selectedIndex !== null) renderSelectionCard(this.selectedIndex, this);
       this._renderBreadcrumb();
@@ -103,6 +102,11 @@ export class TreeView {
     });
     this._loadSort();
   }
+
+  $(id) { return this.doc.getElementById(id); }
+
+  // An element of the tree's document; outside text goes in as text.
+  el(tag, className, text) { return elementIn(this.doc, tag, className, text); }
 
   // The root remembered for the scan; every path is built from it.
   rootPath() {
@@ -150,6 +154,7 @@ export class TreeView {
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
       nameFilter: this.nameFilter, minSize: pageState(this.win).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
+      sleep: (ms) => new Promise((r) => this.win.setTimeout(r, ms)),
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
     if (stale() || !res) return null;
@@ -168,7 +173,7 @@ export class TreeView {
 
   // Fetches the icons of the rows that will be on screen once `res` shows.
   _iconsFor(res, scrollTop) {
-    const cache = sharedIconCache();
+    const cache = sharedIconCache(this.win);
     const items = res.items || res.rows;
     if (!cache || !items.length) return Promise.resolve();
     const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT));
@@ -219,7 +224,7 @@ export class TreeView {
         this.vs.refresh();
       }
     }
-    const badge = $('node-count');
+    const badge = this.$('node-count');
     if (badge) badge.textContent = tr('tree.shown', { n: localNumber(n) });
     this._writeStatus();
   }
@@ -231,11 +236,11 @@ export class TreeView {
     const n = this.visibleNodes.length;
     const scanStatus = this.scanStatus;
     // A scan's message is a text, or a function that makes it in the current language.
-    if (scanStatus) return setStatus(typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
+    if (scanStatus) return setStatus(this.win, typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
-      return setStatus(() => tr('tree.loading', null, 'Loading tree...'));
+      return setStatus(this.win, () => tr('tree.loading', null, 'Loading tree...'));
     }
-    setStatus(() => tr('tree.visible', { n: localNumber(n), s: pluralS(n) }));
+    setStatus(this.win, () => tr('tree.visible', { n: localNumber(n), s: pluralS(n) }));
   }
 
   clear() {
@@ -255,7 +260,7 @@ export class TreeView {
     this._renderBreadcrumb();
     renderSelectionCard(null, this);
     if (this.vs) this.vs.setTotalItems(0);
-    const badge = $('node-count');
+    const badge = this.$('node-count');
     if (badge) badge.textContent = tr('tree.shown', { n: '0' });
   }
 
@@ -354,7 +359,7 @@ export class TreeView {
     rowEl.removeAttribute('data-index');
     rowEl.removeAttribute('title');
     rowEl._cells = null;
-    const text = el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }, '… {n} more entries not shown'));
+    const text = this.el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }, '… {n} more entries not shown'));
     if (depth > 0) text.style.paddingLeft = 8 + depth * INDENT_PX + 'px';
     rowEl.replaceChildren(text);
   }
@@ -399,7 +404,7 @@ export class TreeView {
   // A known icon is drawn at once; otherwise the emoji stands in until the
   // shell's icon comes.
   _askIcon(iconEl, name, dir, rowEl, i) {
-    const cache = sharedIconCache();
+    const cache = sharedIconCache(this.win);
     const known = cache ? cache.peek(name, dir) : undefined;
     if (known) {
       cache.show(iconEl, known);
@@ -415,7 +420,7 @@ export class TreeView {
   }
 
   _renderBreadcrumb() {
-    const bc = $('tree-breadcrumb');
+    const bc = this.$('tree-breadcrumb');
     if (!bc) return;
     bc.replaceChildren();
     const i = this.selectedIndex;
@@ -434,9 +439,9 @@ export class TreeView {
       k = n.parent;
     }
     chain.forEach((k, pos) => {
-      if (pos > 0) bc.appendChild(el('span', 'crumb-sep', '/'));
+      if (pos > 0) bc.appendChild(this.el('span', 'crumb-sep', '/'));
       const last = pos === chain.length - 1;
-      const btn = el('button', last ? 'crumb-seg last' : 'crumb-seg', displayName(this.loader.getNode(k).name) || tr('tree.root'));
+      const btn = this.el('button', last ? 'crumb-seg last' : 'crumb-seg', displayName(this.loader.getNode(k).name) || tr('tree.root'));
       btn.type = 'button';
       btn.setAttribute('data-idx', String(k));
       if (!last) btn.addEventListener('click', () => this.select(k));
@@ -449,13 +454,14 @@ export class TreeView {
   // A wider or narrower breadcrumb shows more or fewer levels. Optional by
   // design: a document without ResizeObserver (jsdom) fits once per selection.
   _refitBreadcrumbOnResize() {
-    const bc = $('tree-breadcrumb');
-    if (!bc || typeof ResizeObserver !== 'function') return;
+    const bc = this.$('tree-breadcrumb');
+    const { win } = this;
+    if (!bc || typeof win.ResizeObserver !== 'function') return;
     let width = bc.clientWidth;
-    new ResizeObserver(() => {
+    new win.ResizeObserver(() => {
       if (bc.hidden || bc.clientWidth === width) return;
       width = bc.clientWidth;
-      requestAnimationFrame(() => this._renderBreadcrumb());
+      win.requestAnimationFrame(() => this._renderBreadcrumb());
     }).observe(bc);
   }
 
@@ -468,11 +474,11 @@ export class TreeView {
     const parts = [...bc.children];
     const whole = parts.map((e) => e.textContent).join('');
     const width = (e) => e.getBoundingClientRect().width;
-    const style = getComputedStyle(bc);
+    const style = this.win.getComputedStyle(bc);
     const room = avail - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
-    const gap = el('span', 'crumb-ellipsis', '…');
+    const gap = this.el('span', 'crumb-ellipsis', '…');
     gap.title = whole;
-    const sep = el('span', 'crumb-sep', '/');
+    const sep = this.el('span', 'crumb-sep', '/');
     bc.insertBefore(sep, parts[1]);
     bc.insertBefore(gap, parts[1]);
     // parts: root, then a separator and a segment per level.
@@ -494,7 +500,7 @@ export class TreeView {
   }
 
   _wireHeader() {
-    for (const cell of document.querySelectorAll('.tree-col-sort')) {
+    for (const cell of this.doc.querySelectorAll('.tree-col-sort')) {
       cell.tabIndex = 0;
       const activate = (e) => {
         if (e.target.closest && e.target.closest('.col-resize')) return;
@@ -517,7 +523,7 @@ export class TreeView {
   }
 
   _markSortHeader() {
-    for (const cell of document.querySelectorAll('.tree-col-sort')) {
+    for (const cell of this.doc.querySelectorAll('.tree-col-sort')) {
       const on = cell.getAttribute('data-col') === this.sortBy;
       cell.classList.remove('sort-desc', 'sort-asc');
       if (on) cell.classList.add(this.sortDesc ? 'sort-desc' : 'sort-asc');
@@ -526,16 +532,16 @@ export class TreeView {
   }
 
   _wireFilters() {
-    const input = $('tree-filter');
+    const input = this.$('tree-filter');
     if (input) {
-      const later = debounce(() => this.rebuild(), NAME_FILTER_DELAY_MS);
+      const later = debounce(this.win, () => this.rebuild(), NAME_FILTER_DELAY_MS);
       input.addEventListener('input', () => {
         this.nameFilter = input.value.trim().toLowerCase();
         this._matches = null;
         later();
       });
     }
-    const buttons = [...document.querySelectorAll('.type-filter')];
+    const buttons = [...this.doc.querySelectorAll('.type-filter')];
     const press = (btn, filter) => {
       for (const b of buttons) {
         b.classList.toggle('active', b === btn);
@@ -568,7 +574,7 @@ export class TreeView {
     if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
     // Shift+F10 is the keyboard's other way to the context menu.
     const key = e.key === 'F10' && e.shiftKey ? 'ContextMenu' : e.key;
-    const active = document.activeElement;
+    const active = this.doc.activeElement;
     if (active && /^(INPUT|TEXTAREA|SELECT)$/.test(active.tagName)) return;
     if (active && active.isContentEditable) return;
     // Enter or Delete pressed in a dialog (say, the move confirmation) is the

@@ -2,7 +2,7 @@
 // element of items and separators, relabelled in the page's language when it
 // opens, placed at the pointer inside the window, and closed by a click
 // elsewhere or by Escape.
-import { el } from '../lib/dom.js';
+import { elementIn } from '../lib/dom.js';
 
 const MARGIN = 8;
 const ASSUMED_SIZE = 220;
@@ -23,11 +23,12 @@ export function placeMenu(win, menu, x, y) {
   menu.style.top = top + 'px';
 }
 
-// Builds the hidden menu element and appends it to the document. `items` are
+// Builds the hidden menu element and appends it to `doc`'s body. `items` are
 // [action, glyph, key, english?] or null for a separator; `prefix` names the
 // classes ("tctx" gives tctx-item, tctx-sep and tctx-del for the delete
 // item); a click on an item calls pick(action).
-export function buildMenu({ className, id, prefix, items, pick }) {
+export function buildMenu(doc, { className, id, prefix, items, pick }) {
+  const el = (tag, cls) => elementIn(doc, tag, cls);
   const menu = el('div', className);
   if (id) menu.id = id;
   menu.setAttribute('role', 'menu');
@@ -50,7 +51,7 @@ export function buildMenu({ className, id, prefix, items, pick }) {
     });
     menu.appendChild(btn);
   }
-  document.body.appendChild(menu);
+  doc.body.appendChild(menu);
   return menu;
 }
 
@@ -64,13 +65,14 @@ export function labelMenu(menu, prefix, tr) {
 }
 
 // Closes the menu on a click outside it (and outside `keep`, when given) and
-// on Escape. `menu` is read at each event, so a menu built later is covered.
-export function closeOnOutside(menu, hide, keep) {
-  document.addEventListener('click', (e) => {
+// on Escape, in document `doc`. `menu` is read at each event, so a menu built
+// later is covered.
+export function closeOnOutside(doc, menu, hide, keep) {
+  doc.addEventListener('click', (e) => {
     const m = menu();
     if (m && !m.contains(e.target) && !(keep && keep(e.target))) hide();
   });
-  document.addEventListener('keydown', (e) => {
+  doc.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') hide();
   });
 }

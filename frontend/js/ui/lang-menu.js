@@ -92,7 +92,7 @@ export function installLanguageMenu(win, i18n) {
     render('');
     filter.focus();
   });
-  filter.addEventListener('input', debounce(() => render(filter.value), FILTER_DELAY_MS));
+  filter.addEventListener('input', debounce(win, () => render(filter.value), FILTER_DELAY_MS));
   list.addEventListener('click', (e) => {
     const item = e.target.closest('.lang-item');
     if (!item) return;

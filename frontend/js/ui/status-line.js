@@ -7,8 +7,8 @@ import { displayName } from '../lib/path.js';
 const statusMakers = new WeakMap();
 const watchedWindows = new WeakSet();
 
-function statusLine() {
-  return document.getElementById('tree-status') || document.querySelector('.status-bar');
+function statusLine(doc) {
+  return doc.getElementById('tree-status') || doc.querySelector('.status-bar');
 }
 
 // Every text put on the status line goes through here. Messages carry names
@@ -24,14 +24,15 @@ export function followLocale(win) {
   if (watchedWindows.has(win)) return;
   watchedWindows.add(win);
   win.addEventListener('locale-changed', () => {
-    const line = win.document.getElementById('tree-status') || win.document.querySelector('.status-bar');
+    const line = statusLine(win.document);
     const make = line && statusMakers.get(line);
     if (make) writeStatusLine(line, make());
   });
 }
 
-export function setStatus(text) {
-  const line = statusLine();
+// Shows `text` on the status line of window `win`.
+export function setStatus(win, text) {
+  const line = statusLine(win.document);
   if (!line) return;
   // A text, or a function that makes it again in another language.
   const make = typeof text === 'function' ? text : null;
@@ -43,8 +44,8 @@ export function setStatus(text) {
 
 // Adds to the message on the status line, keeping it re-made on a language
 // change when it was.
-export function appendStatus(more) {
-  const line = statusLine();
+export function appendStatus(win, more) {
+  const line = statusLine(win.document);
   if (!line) return;
   const tail = typeof more === 'function' ? more : () => more;
   const make = statusMakers.get(line);

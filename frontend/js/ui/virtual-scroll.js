@@ -1,6 +1,7 @@
 // Shows a long list of equal-height rows by keeping only the rows near the
 // visible window in the document. Row elements are recycled, so scrolling a
 // million-row tree touches a few dozen elements per frame.
+import { nextFrame } from '../lib/frames.js';
 
 const SPARE_CLASS = 'tree-row-spare';
 const DEFAULTS = { estimatedRowHeight: 26, overscan: 10, maxVisible: 5000, renderCell: null };
@@ -27,7 +28,8 @@ export function scrollTopForIndex(i, viewportHeight, rowHeight) {
 }
 
 export class VirtualScroll {
-  constructor(element, options) {
+  // `win` is the window the list is drawn in: its frames and observers.
+  constructor(win, element, options) {
     this.el = element;
     this.opts = { ...DEFAULTS, ...options };
     this.totalItems = 0;
@@ -38,7 +40,7 @@ export class VirtualScroll {
     this.rowCache = [];
     this.firstVisible = -1;
     this.lastVisible = -1;
-    this.spacer = document.createElement('div');
+    this.spacer = element.ownerDocument.createElement('div');
     this.spacer.style.cssText = 'pointer-events:none;';
     element.insertBefore(this.spacer, element.firstChild);
     element.addEventListener('scroll', () => {
@@ -46,16 +48,14 @@ export class VirtualScroll {
       this._update(false);
     }, { passive: true });
     // Optional by design: a document without ResizeObserver (jsdom) measures once.
-    if (typeof ResizeObserver === 'function') {
+    if (typeof win.ResizeObserver === 'function') {
       // Only a change of the list's own height matters, and the rows are
       // placed in the next frame, never inside the observer's own delivery:
       // rows placed there would be observed again in the same frame.
       this._resizeFrame = null;
-      this._observer = new ResizeObserver(() => {
+      this._observer = new win.ResizeObserver(() => {
         if (this._resizeFrame !== null) return;
-        // Frames where the document has them, else a timer (jsdom).
-        const later = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (fn) => setTimeout(fn, 16);
-        this._resizeFrame = later(() => {
+        this._resizeFrame = nextFrame(win, () => {
           this._resizeFrame = null;
           const h = element.clientHeight || 0;
           if (h === this.viewportHeight) return;
@@ -124,7 +124,7 @@ export class VirtualScroll {
       }
       row = this.rowCache.pop();
       if (!row) {
-        row = document.createElement('div');
+        row = this.el.ownerDocument.createElement('div');
         row.style.position = 'absolute';
         row.style.left = '0';
         row.style.right = '0';

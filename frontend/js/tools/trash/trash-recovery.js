@@ -3,7 +3,8 @@
 // chosen items for good. One panel for the life of the page.
 import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
-import { fmtSize } from '../../lib/format.js';
+import { fmtSize, debounce } from '../../lib/format.js';
+import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
@@ -14,21 +15,14 @@ const FILTER_DELAY_MS = 150;
 const DATE_CHARS = 10;
 const NAMED_MAX = 10;  // items named in a question or a failure; the rest counted
 
-function el(tag, cls, text) {
-  const e = document.createElement(tag);
-  if (cls) e.className = cls;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-function option(label, value) {
-  const o = el('option', null, label);
+function option(doc, label, value) {
+  const o = el(doc, 'option', null, label);
   o.value = value;
   return o;
 }
 
-function control(tag, id, cls) {
-  const e = el(tag, cls);
+function control(doc, tag, id, cls) {
+  const e = el(doc, tag, cls);
   e.id = id;
   if (tag === 'button') e.type = 'button';
   return e;
@@ -38,6 +32,7 @@ export class TrashRecovery {
   // `win`: the page's window, handed in through the Tools menu.
   constructor(win) {
     this.win = win;
+    this.doc = win.document;
     this._items = [];
     this._selected = new Set();
     this._filter = '';
@@ -62,37 +57,37 @@ export class TrashRecovery {
   // A dialog over the window like the other tools, so opening it never
   // squeezes the main view; a click beside the card closes it.
   _build() {
-    const layer = el('div', 'vt-overlay trash-overlay');
+    const layer = el(this.doc, 'div', 'vt-overlay trash-overlay');
     layer.setAttribute('role', 'dialog');
     layer.setAttribute('aria-modal', 'true');
     layer.style.display = 'none';
     layer.addEventListener('click', (e) => { if (e.target === layer) this._close(); });
-    const panel = control('div', 'trash-panel', 'vt-card vt-card-xl trash-panel');
+    const panel = control(this.doc, 'div', 'trash-panel', 'vt-card vt-card-xl trash-panel');
     layer.appendChild(panel);
-    const title = panel.appendChild(el('h3'));
+    const title = panel.appendChild(el(this.doc, 'h3'));
     this._say(() => { title.textContent = tr('trash.title'); });
-    const bar = el('div', 'trash-controls');
-    this.search = control('input', 'trash-search');
+    const bar = el(this.doc, 'div', 'trash-controls');
+    this.search = control(this.doc, 'input', 'trash-search');
     this.search.type = 'text';
     this._say(() => { this.search.placeholder = '🔍 ' + tr('trash.filter'); });
-    this.type = control('select', 'trash-type');
+    this.type = control(this.doc, 'select', 'trash-type');
     for (const [v, key] of [['all', 'trash.type_all'], ['file', 'sel.files'], ['dir', 'stats.directories']]) {
-      const o = this.type.appendChild(option('', v));
+      const o = this.type.appendChild(option(this.doc, '', v));
       this._say(() => { o.textContent = tr(key); });
     }
-    this.sort = control('select', 'trash-sort');
+    this.sort = control(this.doc, 'select', 'trash-sort');
     for (const [v, key] of [['name', 'trash.sort_name'], ['size', 'trash.sort_size'], ['date', 'trash.sort_date']]) {
-      const o = this.sort.appendChild(option('', v));
+      const o = this.sort.appendChild(option(this.doc, '', v));
       this._say(() => { o.textContent = tr(key); });
     }
     bar.append(this.search, this.type, this.sort);
-    this.summaryEl = control('div', 'trash-summary');
-    this.list = control('div', 'trash-list');
+    this.summaryEl = control(this.doc, 'div', 'trash-summary');
+    this.list = control(this.doc, 'div', 'trash-list');
     this.list.style.maxHeight = '400px';
     this.list.style.overflowY = 'auto';
-    const buttons = control('div', 'trash-buttons', 'trash-buttons');
+    const buttons = control(this.doc, 'div', 'trash-buttons', 'trash-buttons');
     const add = (id, text, fn) => {
-      const b = control('button', id, 'btn');
+      const b = control(this.doc, 'button', id, 'btn');
       this._say(() => { b.textContent = text(); });
       b.addEventListener('click', fn);
       buttons.appendChild(b);
@@ -105,16 +100,15 @@ export class TrashRecovery {
     add('trash-close', () => tr('trash.close'), () => this._close());
     // The buttons sit above the list: the toasts rise from the window's foot.
     panel.append(bar, buttons, this.summaryEl, this.list);
-    document.body.appendChild(layer);
+    this.doc.body.appendChild(layer);
     this.layer = layer;
     this.panel = panel;
     holdWhileShown(layer, { win: this.win, onEscape: () => this._close() });
 
-    let timer = null;
-    this.search.addEventListener('input', () => {
-      clearTimeout(timer);
-      timer = setTimeout(() => { this._filter = this.search.value.toLowerCase(); this._render(); }, FILTER_DELAY_MS);
-    });
+    this.search.addEventListener('input', debounce(this.win, () => {
+      this._filter = this.search.value.toLowerCase();
+      this._render();
+    }, FILTER_DELAY_MS));
     this.type.addEventListener('change', () => { this._type = this.type.value; this._render(); });
     this.sort.addEventListener('change', () => { this._sort = this.sort.value; this._render(); });
   }
@@ -132,7 +126,7 @@ export class TrashRecovery {
       this.layer.style.display = '';
     }
     this._shown = 'loading';
-    this.list.replaceChildren(el('div', 'trash-loading', tr('trash.loading')));
+    this.list.replaceChildren(el(this.doc, 'div', 'trash-loading', tr('trash.loading')));
     let items;
     try { items = await invoke('list_trash', {}); } catch { items = null; }
     if (!Array.isArray(items)) {
@@ -147,7 +141,7 @@ export class TrashRecovery {
 
   _showFailed() {
     this._shown = 'failed';
-    const failed = el('div', 'trash-failed', tr('trash.failed'));
+    const failed = el(this.doc, 'div', 'trash-failed', tr('trash.failed'));
     failed.style.color = 'var(--accent-red, red)';
     this.list.replaceChildren(failed);
   }
@@ -157,26 +151,26 @@ export class TrashRecovery {
   }
 
   _row({ item, index }) {
-    const row = el('div', 'trash-item');
+    const row = el(this.doc, 'div', 'trash-item');
     row.dataset.idx = String(index);
     if (item.original_path) row.title = tr('trash.original') + ': ' + displayName(item.original_path);
-    const box = el('input');
+    const box = el(this.doc, 'input');
     box.type = 'checkbox';
     box.checked = this._selected.has(index);
     box.addEventListener('change', () => {
       if (box.checked) this._selected.add(index); else this._selected.delete(index);
       this._updateSummary();
     });
-    row.append(box, el('span', 'trash-icon', item.is_dir ? '📁' : '📄'), el('span', 'trash-name', displayName(item.name || '?')));
+    row.append(box, el(this.doc, 'span', 'trash-icon', item.is_dir ? '📁' : '📄'), el(this.doc, 'span', 'trash-name', displayName(item.name || '?')));
     // The folder it came from, cut in its middle: rows of one name differ
     // by the end of their folder, not its start.
-    if (item.original_path) row.appendChild(pathCell(document, 'trash-from', folderOf(item.original_path)));
+    if (item.original_path) row.appendChild(pathCell(this.doc, 'trash-from', folderOf(item.original_path)));
     const size = fmtSize(Number(item.size) || 0);
-    row.append(el('span', 'trash-size', size), el('span', 'trash-date', String(item.deleted_at ?? '').slice(0, DATE_CHARS)));
+    row.append(el(this.doc, 'span', 'trash-size', size), el(this.doc, 'span', 'trash-date', String(item.deleted_at ?? '').slice(0, DATE_CHARS)));
     row.addEventListener('click', (e) => {
       if (e.target === box) return;
       box.checked = !box.checked;
-      box.dispatchEvent(new Event('change'));
+      box.dispatchEvent(new this.win.Event('change'));
     });
     return row;
   }
@@ -184,14 +178,14 @@ export class TrashRecovery {
   _render() {
     const rows = this._visible();
     if (!rows.length) {
-      this.list.replaceChildren(el('div', 'trash-empty', '🗑️ ' + tr('trash.empty')));
+      this.list.replaceChildren(el(this.doc, 'div', 'trash-empty', '🗑️ ' + tr('trash.empty')));
       this.summaryEl.textContent = trCount('trash.items', { n: this._items.length });
       return;
     }
     const shown = rows.slice(0, this._shownCount);
     this.list.replaceChildren(...shown.map((r) => this._row(r)));
     if (rows.length > shown.length) {
-      const more = control('button', 'trash-show-more', 'btn');
+      const more = control(this.doc, 'button', 'trash-show-more', 'btn');
       more.textContent = trCount('trash.show_more', { n: rows.length - shown.length });
       more.addEventListener('click', () => { this._shownCount += PAGE_ROWS; this._render(); });
       this.list.appendChild(more);
