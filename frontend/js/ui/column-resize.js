@@ -1,6 +1,7 @@
 // Resizing the tree header's columns by their handles, and keeping the
 // widths in the settings' "layout.col_widths".
 import { updateObjectSetting } from '../host/settings-store.js';
+import { nextFrame } from '../lib/frames.js';
 
 export const MIN_COL_WIDTH = 40;
 const CELL_INSET = 8;
@@ -33,7 +34,6 @@ export function installColumnResize(win) {
   let active = null;
   let frame = 0;
   let pendingX = 0;
-  const raf = win.requestAnimationFrame ? win.requestAnimationFrame.bind(win) : (fn) => win.setTimeout(fn, 16);
 
   const apply = () => {
     frame = 0;
@@ -58,7 +58,7 @@ export function installColumnResize(win) {
   doc.addEventListener('mousemove', (e) => {
     if (!active) return;
     pendingX = e.clientX;
-    if (!frame) frame = raf(apply);
+    if (!frame) frame = nextFrame(win, apply);
   });
   // Saved only when a column drag ends: a save on every release anywhere
   // would race the splitters' own load-change-save of "layout" on the same

@@ -2,6 +2,7 @@
 // text: they often carry file names and back-end errors.
 import { tr } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
+import { nextFrame } from '../lib/frames.js';
 
 export const MAX_TOASTS = 3;
 export const ACTION_MS = 10000;
@@ -84,8 +85,7 @@ export function installToasts(win) {
       toast.appendChild(closeButton(win, toast));
       box.appendChild(toast);
 
-      const raf = win.requestAnimationFrame ? win.requestAnimationFrame.bind(win) : (fn) => win.setTimeout(fn, 16);
-      raf(() => toast.classList.add('toast-visible'));
+      nextFrame(win, () => toast.classList.add('toast-visible'));
       let timer = win.setTimeout(() => dismiss(win, toast), ms);
       toast.addEventListener('mouseenter', () => { win.clearTimeout(timer); timer = null; });
       toast.addEventListener('mouseleave', () => {
