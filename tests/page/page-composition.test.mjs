@@ -328,16 +328,21 @@ test('the check sees each way a module reads a global, and no read of its own', 
   }
 });
 
-test('no module but main.js and publish.js reads a global', () => {
-  const offenders = [];
+// What `check` finds in every module but the composition root and the
+// publisher, less what `allowed(file)` lists for that module.
+function offenders(check, allowed = () => []) {
+  const found = [];
   for (const file of sources()) {
     if (GLOBAL_READERS.has(file)) continue;
-    const allowed = OUTSIDE_READS.get(file) || [];
-    for (const read of globalReads(readFileSync(join(ROOT, file), 'utf8'))) {
-      if (!allowed.includes(read.replace(/ \(line \d+\)$/, ''))) offenders.push(`${file}: ${read}`);
+    for (const read of check(readFileSync(join(ROOT, file), 'utf8'))) {
+      if (!allowed(file).includes(read.replace(/ \(line \d+\)$/, ''))) found.push(`${file}: ${read}`);
     }
   }
-  assert.deepEqual(offenders, []);
+  return found;
+}
+
+test('no module but main.js and publish.js reads a global', () => {
+  assert.deepEqual(offenders(globalReads, (file) => OUTSIDE_READS.get(file) || []), []);
 });
 
 test('the check sees a browser global named bare, and no name of the module\'s own', () => {
@@ -368,12 +373,7 @@ test('the check sees a browser global named bare, and no name of the module\'s o
 // view's bundle and the application's alike, all but the composition root
 // and the publisher.
 test('no module but main.js and publish.js names a browser global bare', () => {
-  const offenders = [];
-  for (const file of sources()) {
-    if (GLOBAL_READERS.has(file)) continue;
-    for (const name of bareBrowserNames(readFileSync(join(ROOT, file), 'utf8'))) offenders.push(`${file}: ${name}`);
-  }
-  assert.deepEqual(offenders, []);
+  assert.deepEqual(offenders(bareBrowserNames), []);
 });
 
 test('the boot calls each step directly, through no guard', () => {
