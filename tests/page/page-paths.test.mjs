@@ -4,7 +4,7 @@
 // drawn with U+FFFD wherever the page shows them.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './document-support.mjs';
+import { installDom, fakeHost as windowHost } from './document-support.mjs';
 import { fakeHost, row } from './host-support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
@@ -35,6 +35,10 @@ const BU = await import('../../frontend/js/app/boot-ui.js');
 const SU = await import('../../frontend/js/scan/scan-ui.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');
 const { installDialogs } = await import('../../frontend/js/ui/dialogs.js');
+const { makeDeleteOperation } = await import('../../frontend/js/app/app.js');
+const { TopFilesPanel } = await import('../../frontend/js/panels/top-files.js');
+const { pageState } = await import('../../frontend/js/lib/page-state.js');
+const { installDownloadEvents } = await import('../../frontend/js/ui/downloads.js');
 
 test('path pieces split at "/" only and keep every other character', () => {
   const cases = [
@@ -105,6 +109,43 @@ test('a moved file leaves the tree alone: its case-different, backslashed and bl
     const kept = loader.allNodes.filter((n) => n && n.parent === 0).map((n) => n.name);
     assert.deepEqual([removed, kept], [gone.length, left], root + ' ' + JSON.stringify(paths));
   }
+});
+
+// A name of blanks reads as its folder ("/d/names/ " as "/d/names/"), one
+// with a blank at either end as another name: wherever an action names it
+// the name is quoted, and what goes to the back end stays exact.
+test('a name that is blank or begins or ends with a blank is quoted where an action names it; the path sent stays exact', async () => {
+  const shown = [
+    ['/d/names/ ', '/d/names/" "'], ['/d/a.txt ', '/d/"a.txt "'], [' ', '" "'], ['/d/ lead', '/d/" lead"'],
+    ['/d/\u200B', '/d/"\u200B"'], ['/d/\u3000x', '/d/"\u3000x"'], ['/d/ /f', '/d/" "/f'], ['/d/bad\uDCE9 ', '/d/"bad\uFFFD "'],
+    // Inner blanks and plain names read as they are.
+    ['/d/a b.txt', '/d/a b.txt'], ['/d/x/', '/d/x/'], ['/', '/'], ['', ''], ['x', 'x'],
+  ];
+  for (const [text, want] of shown) assert.equal(P.shownName(text), want, JSON.stringify(text));
+
+  const { tree } = await siblingTree('/d');
+  window.t = (key) => ({ 'status.moved_to_trash': 'Moved to Trash: {name}', 'toast.saved_to': 'Saved to {path}' }[key] || key);
+  const host = windowHost(window, { delete_path: { success: true }, list_trash: [] });
+  const asked = [];
+  window.confirmDialog = async (m) => { asked.push(m); return true; };
+  window.app = { deletePath: makeDeleteOperation(window, async (k, fb) => fb, 'delete_path', () => 'Move this item to the Trash?\n') };
+  await tree.actions.moveToTrash(5);
+  assert.deepEqual(asked, ['Move this item to the Trash?\n/d/"x "']);
+  assert.deepEqual(host.filter((c) => c.cmd === 'delete_path').map((c) => c.args.path), ['/d/x ']);
+  assert.equal(document.getElementById('tree-status').textContent, 'Moved to Trash: "x "');
+
+  // Largest files: the row and its tooltip.
+  document.body.insertAdjacentHTML('beforeend', '<table><tbody id="topfiles-body"></tbody></table>');
+  new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: '/d/names/ ', size: 5 }], true);
+  const line = document.querySelector('#topfiles-body .tf-path');
+  assert.deepEqual([line.textContent, line.title], ['/d/names/" "', '/d/names/" "']);
+
+  // A toast that names a saved file.
+  const toasts = [];
+  window.showToast = (m) => toasts.push(m);
+  installDownloadEvents(window);
+  host.emit('download-saved', { name: ' ', path: '/home/u/Downloads/ ' });
+  assert.deepEqual(toasts, ['Saved to /home/u/Downloads/" "']);
 });
 
 test('full paths and revealed paths keep the root exactly', async () => {

@@ -26,6 +26,7 @@ import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
+import { shownName } from '../lib/path.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -37,7 +38,7 @@ export function makeDeleteOperation(win, getSetting, command, confirmText) {
   return async (path) => {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
-      const ok = await confirmDialog(win, confirmText() + path);
+      const ok = await confirmDialog(win, confirmText() + shownName(path));
       if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
     return invoke(command, { path });

@@ -8,6 +8,7 @@ import { invoke } from '../host/host.js';
 import { minSizeSelectValue } from '../host/settings-store.js';
 import { forgetStatusMaker, writeStatusLine } from '../ui/status-line.js';
 import { putScanPath } from '../scan/scan-box.js';
+import { shownName } from '../lib/path.js';
 
 export const MENUS = [['btn-drive', 'drive-menu'], ['btn-fav', 'fav-menu'], ['btn-tools', 'tools-menu'], ['btn-lang', 'lang-menu']];
 
@@ -116,7 +117,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
       : pathFromAnswer(answer);
     if (!path || !scanPath) return;
     putScanPath(scanPath, path);
-    setStatus(win, tr('status.selected', null, 'Selected: {path}').replace('{path}', path));
+    setStatus(win, tr('status.selected', null, 'Selected: {path}').replace('{path}', shownName(path)));
   });
 }
 

@@ -42,6 +42,19 @@ export function displayName(text) {
   return s.replace(LONE_SURROGATE, '\uFFFD');
 }
 
+// A name or path as it is shown where the user acts on it (a question, the
+// status line, a list of files, a toast): as displayName, with every name
+// that reads like nothing, or like its neighbour, in double quotes: a name
+// made only of blanks (" "), or one that begins or ends with a blank
+// ("a.txt "), which would otherwise read as its folder or as another file.
+// Only for the eye: what is sent stays the exact path.
+const BLANK = /^[\s\u200B-\u200D\u2060]$/u;
+const edgeBlank = (name) => BLANK.test(name[0]) || BLANK.test(name[name.length - 1]);
+
+export function shownName(text) {
+  return displayName(text).split('/').map((name) => (name && edgeBlank(name) ? '"' + name + '"' : name)).join('/');
+}
+
 // Whether `path` is one of the removed paths or lies below one. Paths are
 // compared as the bytes they are, split on "/" only.
 export function coveredByRemoval(removedPaths, path) {

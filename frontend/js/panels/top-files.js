@@ -6,7 +6,7 @@ import { sharedIconCache } from '../tree/icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
+import { parentPath, baseName, shownName, coveredByRemoval } from '../lib/path.js';
 import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
@@ -161,8 +161,8 @@ export class TopFilesPanel {
     // its start, so the file's own name stays in sight.
     const line = this.el('div', 'tf-line');
     const icon = this.el('span', 'tf-icon');
-    const text = this.el('span', 'tf-path', displayName(path));
-    text.title = displayName(path);
+    const text = this.el('span', 'tf-path', shownName(path));
+    text.title = text.textContent;
     line.append(icon, text);
     const badge = badgeFor(path);
     if (badge) line.appendChild(this.el('span', 'file-type-badge ' + badge, badge));

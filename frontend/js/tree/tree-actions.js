@@ -6,7 +6,7 @@ import { alertDialog, showToast } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { baseName, parentPath, trimTrailingSeparators } from '../lib/path.js';
+import { baseName, parentPath, trimTrailingSeparators, shownName } from '../lib/path.js';
 import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
@@ -97,7 +97,7 @@ export class TreeActions {
     else if (action === 'terminal') openOnDesktop('open_terminal', isDir(node) ? path : parentPath(path), this.view.win);
     else if (action === 'copy') {
       await writeClipboard(path).catch(() => {});
-      setStatus(this.view.win, () => tr('status.copied', { path }));
+      setStatus(this.view.win, () => tr('status.copied', { path: shownName(path) }));
     } else if (action === 'scan-here' && isDir(node)) {
       const box = this.doc.getElementById('scan-path');
       const btn = this.doc.getElementById('btn-scan');
@@ -123,7 +123,7 @@ export class TreeActions {
       this.loader.removeSubtree(i);
       this._forget(i);
       await this.view.rebuild();
-      setStatus(this.view.win, () => tr('status.moved_to_trash', { name: node.name || '?' }));
+      setStatus(this.view.win, () => tr('status.moved_to_trash', { name: shownName(node.name) || '?' }));
       this.offerUndo([path]);
     } catch (e) {
       failed(this.view.win, e && e.message ? e.message : String(e));
@@ -287,6 +287,6 @@ export class TreeActions {
     }
     await this.view.rebuild();
     this.view.select(cur);
-    setStatus(this.view.win, () => tr('status.jumped', { path }));
+    setStatus(this.view.win, () => tr('status.jumped', { path: shownName(path) }));
   }
 }

@@ -4,6 +4,7 @@
 import { showToast } from '../lib/page-state.js';
 import { listen } from '../host/host.js';
 import { tr } from '../lib/tr.js';
+import { shownName } from '../lib/path.js';
 
 const SCHEDULED_LINK_MS = 5000;
 const BLOB_KEEP_MS = 120000;
@@ -46,7 +47,7 @@ export function installDownloadEvents(win) {
       release(win, p.name);
       console.info('[Vantorel] saved', p.path);
       // Every save says where it went.
-      toast(win, tr('toast.saved_to', { path: p.path || p.name || '' }), 'success');
+      toast(win, tr('toast.saved_to', { path: shownName(p.path || p.name || '') }), 'success');
     }, win);
     const b = listen('download-failed', (e) => {
       const p = payloadOf(e);
