@@ -14,7 +14,7 @@ import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
 import { installDialogs } from './ui/dialogs.js';
-import { setServices } from './lib/page-state.js';
+import { setServices, pageState } from './lib/page-state.js';
 import { installSplitters } from './ui/splitters.js';
 import { initTheme } from './ui/theme.js';
 import { installErrorBoundary } from './ui/error-boundary.js';
@@ -61,7 +61,11 @@ setServices(window, { showToast, ...dialogs });
 publishServices(window, { i18n, showToast, dialogs });
 publishServices(window, { errorBoundary: installErrorBoundary(window) });
 installSplitters(window);
-publishApp(window, installDownloadsCleanup(window));
+// The files the clean-up moved to the Trash leave the tree (and, through its
+// node store, every view); the tree is made by the boot, later.
+publishApp(window, installDownloadsCleanup(window, {
+  removePaths: (paths) => pageState(window).views.treeView.removePaths(paths),
+}));
 publishApp(window, installDownloadsSuggestion(window));
 const drives = installDriveTools(window);
 publishApp(window, drives.app);

@@ -161,7 +161,8 @@ const isPlatform = (name) => name !== '[computed]' && (PLATFORM_EXTRA.has(name) 
 
 // A name read from the globals: \`window\`, \`globalThis\` or \`self\` where no
 // local of that name is in scope (a default \`win = window\` included), any
-// \`.defaultView\`, and a member of the page's own read off a window handle.
+// \`.defaultView\`, a member of the page's own read off a window handle, and
+// any "__" name read off any object.
 export function globalReads(text) {
   const ast = tree(text);
   const kindOf = bindings(ast);
@@ -182,6 +183,9 @@ export function globalReads(text) {
       const onWindow = (root.type === 'Identifier' && kindOf(root.name, parents) === 'window') || isThisWin(root);
       const name = propName(node);
       if (onWindow && !isPlatform(name)) at(name);
+      // The page's globals are named "__..." on window: such a name read off
+      // any object is one, whatever the window is called where it is read.
+      else if (!onWindow && /^__/.test(name)) at(name);
     }
   });
   return reads;
@@ -311,6 +315,10 @@ test('the check sees each way a module reads a global, and no read of its own', 
     ['window.app.deletePath(p);', ['window', 'app']],
     ['export function a(win) { return win.app.state; }', ['app']],
     ['export function a(win) { return win.__treeView; }', ['__treeView']],
+    // A "__" name off a window under any other name.
+    ['class A { m(p) { const { win } = this; win.__treeView?.removePaths?.(p); } }', ['__treeView']],
+    ['export function a(view) { const w = view.win; return [w.__loader, view.window.__diagram]; }', ['__loader', '__diagram']],
+    ['export function a(el) { return el.ownerDocument.body.__cells; }', ['__cells']],
     ['class A { m() { return this.win.I18N; } }', ['I18N']],
     ['export function a(win = window) { return win.document; }', ['window']],
     ['const w = typeof window !== "undefined" ? window : {}; w.I18N.getLocale();', ['window', 'window', 'I18N']],

@@ -148,12 +148,12 @@ function panelHost(files, deleteReplies) {
   const deleted = [];
   w.app = { deletePath: () => { throw new Error('asks once per file'); } };
   const removed = [];
-  w.__treeView = { removePaths: (paths) => removed.push(...paths) };
+  const removePaths = (paths) => removed.push(...paths);
   const calls = fakeHost({
     list_downloads_candidates: () => ({ path: '/d', files }), open_explorer: () => ({ success: true }),
     delete_path: ({ path }) => { deleted.push(path); return deleteReplies.shift(); },
   });
-  return { deleted, removed, calls };
+  return { deleted, removed, calls, services: { removePaths } };
 }
 
 const FILES = [
@@ -190,7 +190,7 @@ test('freed size and the tree count only the files really moved', async () => {
   const asked = [];
   w.confirmDialog = async (text) => { asked.push(text); return true; };
   toasts.length = 0;
-  await openDownloadsCleanup(w);
+  await openDownloadsCleanup(w, host.services);
   click('.dlc-select-all');
   await overlay().querySelector('.dlc-clean').dispatchEvent(new w.MouseEvent('click'));
   for (let i = 0; i < 10 && toasts.length === 0; i++) await flush();

@@ -14,12 +14,14 @@ import { showPanel } from '../../ui/dialogs.js';
 
 export const OVERLAY_ID = 'downloads-cleanup-overlay';
 
-// One panel: its elements, the candidate list of the last load, and the
-// translation function of the page.
+// One panel: its elements and the candidate list of the last load.
+// `removePaths` (paths) drops files that went to the Trash from the page's
+// views; the boot hands it in.
 class DownloadsCleanup {
-  constructor(win) {
+  constructor(win, { removePaths = () => {} } = {}) {
     this.win = win;
     this.doc = win.document;
+    this.removePaths = removePaths;
     this.candidates = [];
   }
 
@@ -142,7 +144,6 @@ class DownloadsCleanup {
   }
 
   async moveSelected() {
-    const { win } = this;
     const selected = this.boxes().filter((b) => b.box.checked).map((b) => b.candidate);
     if (selected.length === 0) return showToast(this.win, tr('toast.nothing_selected'), 'warning');
     const total = fmtSize(sumSizes(selected));
@@ -167,15 +168,16 @@ class DownloadsCleanup {
     this.clean.disabled = false;
     const reload = this.load();
     // The tree forgets only what really went to the Trash.
-    if (moved.length) win.__treeView?.removePaths?.(moved);
+    if (moved.length) this.removePaths(moved);
     return reload;
   }
 }
 
-export function openDownloadsCleanup(win) {
-  return new DownloadsCleanup(win).open();
+export function openDownloadsCleanup(win, services) {
+  return new DownloadsCleanup(win, services).open();
 }
 
-export function installDownloadsCleanup(win) {
-  return { openDownloadsCleanup: () => openDownloadsCleanup(win) };
+// `services`: { removePaths }, as the panel takes them.
+export function installDownloadsCleanup(win, services) {
+  return { openDownloadsCleanup: () => openDownloadsCleanup(win, services) };
 }
