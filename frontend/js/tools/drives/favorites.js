@@ -31,7 +31,11 @@ class Favorites {
     });
     this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => this.menu.classList.remove('active'), BLUR_CLOSE_MS));
     this.scanBox.addEventListener('input', () => this.syncStar());
-    this.doc.addEventListener('click', () => this.menu.classList.remove('active'));
+    // A click outside the box and the menu closes it; the click that put the
+    // focus into the box (and opened the menu) is no such click.
+    this.doc.addEventListener('click', (e) => {
+      if (e.target !== this.scanBox && !this.menu.contains(e.target)) this.menu.classList.remove('active');
+    });
     this.menu.addEventListener('click', (e) => this.onMenuClick(e));
     try {
       const settings = await invoke('load_settings', {});

@@ -89,6 +89,22 @@ test('the menu: rows as text, choosing fills the box, removing the last closes i
   assert.equal(menu.classList.contains('active'), false);
 });
 
+// A mouse user's click into the box focuses it first and then clicks it:
+// the menu the focus opened stays; a click anywhere else closes it.
+test('a click into the scan box leaves the menu open; a click elsewhere closes it', async () => {
+  const { w, doc } = await start([{ path: '/x', label: 'x', note: '' }], []);
+  const box = doc.getElementById('scan-path');
+  const menu = doc.getElementById('fav-menu');
+  const click = (node) => node.dispatchEvent(new w.MouseEvent('click', { bubbles: true, cancelable: true }));
+  box.focus();
+  click(box);
+  assert.ok(menu.classList.contains('active'), 'open after the click that focused the box');
+  click(box);
+  assert.ok(menu.classList.contains('active'), 'a second click in the box keeps it');
+  click(doc.body);
+  assert.equal(menu.classList.contains('active'), false);
+});
+
 test('a favourite whose name is not UTF-8 shows U+FFFD, and the star takes off that one, not its look-alike', async () => {
   const saved = [];
   const { w, doc } = await start(['/m/T\uDCE9l', '/m/T\uFFFDl'], saved);
