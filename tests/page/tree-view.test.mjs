@@ -38,6 +38,9 @@ const NODES = [
 ];
 const chunk = () => ({ chunk_id: 0, total_chunks: 1, total_nodes: 4, start_index: 0, nodes: NODES.map((n) => ({ ...n })) });
 const names = () => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((e) => e.textContent);
+// A key pressed with the focus in the tree's list.
+const pressInTree = (key, extra = {}) => document.getElementById('tree-scroll')
+  .dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
 
 // Each test gets its own document, so listeners of an earlier tree never
 // see its keys or rows.
@@ -108,7 +111,8 @@ test('a moved row stays gone after a later chunk; actions use the scanned root',
   window.app = { deletePath: async (p) => { deleted.push(p); return { success: true }; } };
   tree.select(2);
   assert.equal(document.getElementById('sel-name').textContent, 'b.bin');
-  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete' }));
+  document.getElementById('tree-scroll').focus();
+  pressInTree('Delete');
   await new Promise((r) => setTimeout(r, 0));
   await tree.rebuild();
   assert.deepEqual(deleted, ['/data/b.bin']);
@@ -161,28 +165,44 @@ test('a declined move shows nothing and keeps the row; a failed one says why', a
   assert.equal(shown.length, 1, 'the root has no path, so nothing is asked');
 });
 
-test('typing in the scan box or a dialog does not touch the tree', async () => {
+// The tree's keys act only while the focus is in the tree: Enter on a
+// button elsewhere is that button's (the browser presses it), never an
+// open of the tree's selected file.
+test('the tree\'s keys act only with the focus in the tree; elsewhere a key is left to what has the focus', async () => {
   let asked = 0;
-  const { tree } = await setup();
+  const { tree, calls } = await setup({ open_explorer: { success: true } });
   window.app = { deletePath: async () => { asked++; return { success: true }; } };
   tree.select(1);
-  const box = document.getElementById('scan-path');
-  box.focus();
-  box.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
-  assert.equal(asked, 0);
-  box.blur();
+  const scroll = document.getElementById('tree-scroll');
+  assert.equal(scroll.tabIndex, 0, 'the list takes the focus from the keyboard');
+  const outside = document.createElement('button');
+  document.body.appendChild(outside);
   const dialog = document.createElement('div');
   dialog.setAttribute('role', 'dialog');
   const ok = document.createElement('button');
   dialog.appendChild(ok);
   document.body.appendChild(dialog);
-  ok.focus();
-  ok.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete', bubbles: true }));
-  assert.equal(asked, 0, 'a key meant for a dialog leaves the tree alone');
-  ok.blur();
-  document.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Delete' }));
+  const places = [
+    ['the scan box', document.getElementById('scan-path')], ['a button', outside], ['a breadcrumb part', document.querySelector('.crumb-seg')],
+    ['a type filter', document.querySelector('.type-filter')], ['a dialog', ok], ['the page', document.body],
+  ];
+  for (const [label, at] of places) {
+    at.focus();
+    for (const key of ['Enter', 'Delete', 'ArrowDown', 'Home', 'End', ' ']) {
+      const e = new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      at.dispatchEvent(e);
+      assert.equal(e.defaultPrevented, false, key + ' on ' + label + ' is left to it');
+    }
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual([asked, tree.selectedIndex, calls.filter((c) => c.cmd === 'open_explorer').length], [0, 1, 0], label);
+  }
+  scroll.focus();
+  pressInTree('ArrowDown');
+  assert.equal(tree.selectedIndex, 3, 'in the tree the keys act');
+  pressInTree('Enter');
+  pressInTree('Delete');
   await new Promise((r) => setTimeout(r, 0));
-  assert.equal(asked, 1);
+  assert.deepEqual([asked, calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path)], [1, ['/data/c.bin']]);
 });
 
 test('revealing a path walks below the scanned root only', async () => {
@@ -391,7 +411,8 @@ test('the name filter keeps every folder above a match the page has not loaded',
 
 test('keyboard: Right opens then enters a folder, Left goes back, Enter opens, Shift+F10 and Menu open the menu', async () => {
   const { tree } = await setup();
-  const press = (key, extra = {}) => document.body.dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+  const press = pressInTree;
+  document.getElementById('tree-scroll').focus();
   const settle = () => new Promise((r) => setTimeout(r, 0));
   tree.select(0);
   press('ArrowRight');

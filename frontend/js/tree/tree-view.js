@@ -24,7 +24,6 @@ const OVERSCAN = 15;
 const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
-const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
 export class TreeView {
   // `win` and `deletePath` (the page's deletion) are handed in by the boot.
@@ -88,7 +87,13 @@ export class TreeView {
     this._wireHeader();
     this._wireFilters();
     this._refitBreadcrumbOnResize();
-    this.doc.addEventListener('keydown', (e) => this._onKey(e));
+    // The tree's keys belong to the list: they act while the focus is in it
+    // (a click on a row puts it there, Tab reaches it) and never on a key
+    // meant for a button, a field or a dialog elsewhere on the page.
+    if (this.scrollEl) {
+      if (!this.scrollEl.hasAttribute('tabindex')) this.scrollEl.tabIndex = 0;
+      this.scrollEl.addEventListener('keydown', (e) => this._onKey(e));
+    }
     win.addEventListener('diagram-jump-to-path', (e) => this.actions.reveal(e.detail && e.detail.path));
     // Rows, the count badge, the Selection card and the batch bar carry
     // translated texts; draw them again. The status line re-makes itself.
@@ -574,12 +579,6 @@ export class TreeView {
     if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
     // Shift+F10 is the keyboard's other way to the context menu.
     const key = e.key === 'F10' && e.shiftKey ? 'ContextMenu' : e.key;
-    const active = this.doc.activeElement;
-    if (active && /^(INPUT|TEXTAREA|SELECT)$/.test(active.tagName)) return;
-    if (active && active.isContentEditable) return;
-    // Enter or Delete pressed in a dialog (say, the move confirmation) is the
-    // dialog's, not a second action on the tree's current row.
-    if (active && active.closest && active.closest(MODAL_SELECTOR)) return;
     const list = this.visibleNodes;
     if (list.length === 0) return;
     const cur = this.selectedIndex ?? list[0];

@@ -156,9 +156,13 @@ export class JumpSearch {
     }
   }
 
+  // The tree reveals the hit; the focus goes to the tree's list, where its
+  // keys then act on the row revealed.
   jump(hit) {
     if (!hit || !hit.path) return;
     this.close();
+    const list = this.doc.getElementById('tree-scroll');
+    if (list) list.focus();
     this.win.dispatchEvent(new this.win.CustomEvent('diagram-jump-to-path', { detail: { path: hit.path } }));
   }
 }

@@ -8,7 +8,7 @@ const { publishApp, publishGlobals } = await import('../../../../frontend/js/app
 const { installDriveTools } = await import('../../../../frontend/js/tools/drives/index.js');
 // The drive tools as the page publishes them.
 const publishDriveTools = (w) => { const tools = installDriveTools(w); publishApp(w, tools.app); publishGlobals(w, tools.globals); };
-const PAGE = '<!doctype html><html><body><input id="scan-path"></body></html>';
+const PAGE = '<!doctype html><html><body><input id="scan-path"><div id="tree-scroll" tabindex="0"></div></body></html>';
 
 function start(replies, { tree = true, text = '/scan' } = {}) {
   const env = setup(PAGE, replies);
@@ -73,6 +73,7 @@ test('one character asks nothing; a search shows hits as text and jumps', async 
   key(env.w, input, 'Enter');
   assert.deepEqual(env.jumps, ['/scan/ab.txt']);
   assert.equal(env.doc.getElementById('jump-overlay').hidden, true);
+  assert.equal(env.doc.activeElement.id, 'tree-scroll', 'the tree\'s keys go on from the row revealed');
 });
 
 test('a slow answer to an older search is dropped', async () => {
