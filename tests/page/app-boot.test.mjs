@@ -158,6 +158,10 @@ test('a failed save_settings is reported to the user', async () => {
 test('the back end\'s menu scripts open the settings dialog and the About box, and trap focus there', async () => {
   const { w } = await bootPage();
   const d = w.document;
+  // The page's hidden dialog cards are hidden by its style sheet.
+  const css = d.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
+  d.head.append(css);
   w.eval("var s=document.getElementById('settings-overlay');if(s)s.style.display='flex';");
   await flush();
   d.getElementById('settings-save').focus();
@@ -166,6 +170,8 @@ test('the back end\'s menu scripts open the settings dialog and the About box, a
   key(w, d.body, 'Escape');
   assert.equal(d.getElementById('settings-overlay').style.display, 'none');
   w.eval("var o=document.getElementById('about-overlay');if(o)o.classList.add('active');");
+  await flush();
+  assert.ok(d.getElementById('about-overlay').contains(d.activeElement), 'the About box takes the focus');
   key(w, d.body, 'Escape');
   assert.ok(!d.getElementById('about-overlay').classList.contains('active'));
 });
@@ -293,13 +299,24 @@ test('deletion asks unless confirm_delete is false, and a refusal calls nothing'
     const w = installDom();
     const calls = fakeHost(w, { delete_path: { success: true } });
     let dialogs = 0;
-    w.confirmDialog = (msg) => { dialogs++; assert.ok(msg.endsWith('\n/x/a b')); return Promise.resolve(answer); };
+    const options = [];
+    w.confirmDialog = (msg, o) => { dialogs++; options.push(o); assert.ok(msg.endsWith('\n/x/a b')); return Promise.resolve(answer); };
     const get = async (k, fb) => (settings instanceof Error ? fb : (k in settings ? settings[k] : fb));
     const del = makeDeleteOperation(w, get, 'delete_path', () => 'Move this item to the Trash?\n');
     assert.deepEqual(await del('/x/a b'), expected);
     assert.equal(dialogs, asked);
+    // A move to the Trash can be undone: its question keeps OK first.
+    assert.ok(options.every((o) => o.irreversible === false));
     assert.equal(calls.filter((c) => c.cmd === 'delete_path').length, expected.error ? 0 : 1);
   }
+  // A deletion for good starts on Cancel.
+  const w = installDom();
+  fakeHost(w, { delete_permanent: { success: true } });
+  const options = [];
+  w.confirmDialog = (msg, o) => { options.push(o); return Promise.resolve(null); };
+  const forGood = makeDeleteOperation(w, async (k, fb) => fb, 'delete_permanent', () => 'Delete?\n', { irreversible: true });
+  assert.deepEqual(await forGood('/x/a'), { success: false, cancelled: true, error: 'cancelled' });
+  assert.deepEqual(options, [{ irreversible: true }]);
 });
 
 test('Browse fills the scan box from the picker, or asks to type the path when refused', async () => {

@@ -176,7 +176,8 @@ test('deleting for good asks once, naming each item\'s original place, and repor
   w.app.deletePermanent = async () => { throw new Error('asks once per item'); };
   const asked = [];
   let answer = false;
-  w.confirmDialog = async (text) => { asked.push(text); return answer; };
+  const irreversible = [];
+  w.confirmDialog = async (text, options) => { asked.push(text); irreversible.push(options && options.irreversible); return answer; };
   const panel = new TrashRecovery(window);
   await panel.open();
   w.document.getElementById('trash-delete-selected').click();
@@ -185,6 +186,7 @@ test('deleting for good asks once, naming each item\'s original place, and repor
   w.document.getElementById('trash-select-all').click();
   await panel._deleteSelected();
   assert.deepEqual(asked, ['Permanently delete 3 item(s)? This cannot be undone.\n\n/home/u/f0\n/home/u/f1\n/home/u/f2']);
+  assert.deepEqual(irreversible, [true], 'the question starts on Cancel');
   assert.equal(calls.filter((c) => c.cmd === 'delete_permanent').length, 0, 'declined: nothing deleted');
   answer = true;
   await panel._deleteSelected();
@@ -348,11 +350,12 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
     get_trash_path: '/home/u/.local/share/Trash/files',
   });
   const asked = [];
-  p.w.confirmDialog = async (text) => { asked.push(text); return true; };
+  p.w.confirmDialog = async (text, options) => { asked.push([text, options]); return true; };
   p.w.document.getElementById('scan-path').value = '/home/u/.local/share/Trash/files/old';
   p.click('trash');
   for (let i = 0; i < 10 && !p.scanned; i++) await flush();
-  assert.deepEqual(asked, ['Empty Trash?\n\n2 item(s) · 3.00 KB']);
+  // Emptying cannot be undone: the question starts on Cancel.
+  assert.deepEqual(asked, [['Empty Trash?\n\n2 item(s) · 3.00 KB', { irreversible: true }]]);
   assert.equal(p.w.document.querySelector('.status-bar').textContent, 'Trash emptied');
   assert.equal(p.scanned, 1);
 });

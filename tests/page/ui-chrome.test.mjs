@@ -18,8 +18,19 @@ const { initTheme, applyAccent } = await import('../../frontend/js/ui/theme.js')
 const { publishServices } = await import('../../frontend/js/app/publish.js');
 const { installErrorBoundary, errorMessage, isBenignNotice } = await import('../../frontend/js/ui/error-boundary.js');
 const { makeSettingsApi } = await import('../../frontend/js/host/settings-store.js');
+const { guardOverlayFocus } = await import('../../frontend/js/app/boot-ui.js');
 
 const toastsOf = (w) => [...w.document.querySelectorAll('#toast-container .toast')];
+
+// The real page with its overlay styles: its tip, settings and About cards
+// are dialogs kept hidden.
+function styledPage() {
+  const w = installDom();
+  const css = w.document.createElement('style');
+  css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
+  w.document.head.append(css);
+  return w;
+}
 
 test('toast kinds pick their time and glyph; an action label keeps a toast 10 s', () => {
   const cases = [
@@ -85,7 +96,7 @@ test('a toast without an action and with the time ended leaves after 300 ms', ()
 });
 
 test('confirm answers true or null, never false; prompt answers the field on Enter', async () => {
-  const w = installDom();
+  const w = styledPage();
   publishServices(w, { dialogs: installDialogs(w) });
   const c = w.confirmDialog('Delete?');
   w.document.querySelectorAll('.dlg-btn')[0].click();
@@ -103,22 +114,45 @@ test('confirm answers true or null, never false; prompt answers the field on Ent
   assert.equal(w.document.querySelectorAll('.dlg-overlay').length, 0);
 });
 
-test('one Escape closes every open dialog with null', async () => {
-  const w = installDom();
+// A question never stacks on another: a second one waits until the first
+// is answered, and each Escape answers the one shown.
+test('a second dialog waits for the first; Escape answers the one shown', async () => {
+  const w = styledPage();
   publishServices(w, { dialogs: installDialogs(w) });
-  const a = w.alertDialog('first');
-  const b = w.yesNoDialog('second');
-  assert.deepEqual([...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent), ['OK', 'No', 'Yes']);
+  const buttons = () => [...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent);
+  const answers = [];
+  const a = w.alertDialog('first').then((v) => answers.push(['first', v]));
+  const b = w.yesNoDialog('second').then((v) => answers.push(['second', v]));
+  assert.deepEqual(buttons(), ['OK']);
   key(w, w.document.body, 'Escape');
-  assert.deepEqual(await Promise.all([a, b]), [null, null]);
+  await a;
+  assert.deepEqual(answers, [['first', null]]);
+  assert.deepEqual(buttons(), ['No', 'Yes']);
+  assert.equal(w.document.activeElement.textContent, 'Yes');
+  key(w, w.document.activeElement, 'Escape');
+  await b;
+  assert.deepEqual(answers, [['first', null], ['second', null]]);
+  assert.equal(w.document.querySelectorAll('.dlg-overlay').length, 0);
+});
+
+// What cannot be undone starts on Cancel: a stray Enter answers no.
+test('an irreversible confirmation starts on Cancel; a plain one on OK', async () => {
+  const w = styledPage();
+  publishServices(w, { dialogs: installDialogs(w) });
+  const cases = [[{ irreversible: true }, 'Cancel', null], [{}, 'OK', true], [undefined, 'OK', true]];
+  for (const [options, focused, answer] of cases) {
+    const asked = w.confirmDialog('Empty the Trash?', options);
+    const at = w.document.activeElement;
+    assert.equal(at.textContent, focused, JSON.stringify(options));
+    // Enter on a button is that button's: the browser presses it.
+    assert.equal(key(w, at, 'Enter').defaultPrevented, false);
+    at.click();
+    assert.equal(await asked, answer, JSON.stringify(options));
+  }
 });
 
 test('Escape closes a tool panel unless a shown confirmation sits on top', async () => {
-  // The real page: its tip, settings and About cards are dialogs kept hidden.
-  const w = installDom();
-  const css = w.document.createElement('style');
-  css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
-  w.document.head.append(css);
+  const w = styledPage();
   publishServices(w, { dialogs: installDialogs(w) });
   const { overlay } = panelFrame(w.document, { overlayId: 'p', titleId: 'p-title', title: 'Panel' });
   let closed = 0;
@@ -129,9 +163,18 @@ test('Escape closes a tool panel unless a shown confirmation sits on top', async
   key(w, w.document.body, 'Escape');
   assert.equal(await answer, null);
   assert.equal(closed, 1, 'Escape answered the confirmation only');
-  w.document.getElementById('about-overlay').classList.add('active');
+  // The About box (held by the page while shown) opened over the panel
+  // answers Escape first.
+  guardOverlayFocus(w);
+  const about = w.document.getElementById('about-overlay');
+  about.classList.add('active');
+  await flush();
   key(w, w.document.body, 'Escape');
   assert.equal(closed, 1, 'the shown About box is on top');
+  assert.equal(about.classList.contains('active'), false);
+  await flush();
+  key(w, w.document.body, 'Escape');
+  assert.equal(closed, 2, 'then the panel');
   takeDown();
 });
 

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { installDom, key } from './document-support.mjs';
 
 const { holdFocus, showPanel, panelFrame, installDialogs } = await import('../../frontend/js/ui/dialogs.js');
+const { showErrorBadge } = await import('../../frontend/js/scan/scan-ui.js');
+const { showShortcutHelp } = await import('../../frontend/js/ui/shortcuts.js');
 
 const PAGE = '<body><button id=opener>open</button><button id=toolbar>tb</button>'
   + '<div id=dlg><button id=x>x</button><input id=name><textarea id=note></textarea>'
@@ -135,4 +137,85 @@ test('only the top one answers: a panel under a dialog keeps its keys until the 
   assert.equal(closed, 1);
   takeDown();
   assert.equal(w.document.activeElement.id, 'opener');
+});
+
+// While a dialog is open nothing behind it hears a key or takes the focus:
+// a click on the dimmed backdrop keeps the focus in the card, focus moved
+// behind comes back, and keys pressed in the card or on the page body never
+// reach the page's own listeners (the tree's, the shortcuts').
+test('with a dialog open the focus stays in its card and no key reaches the page behind it', async () => {
+  const w = installDom('<body><button id=opener>o</button><button id=behind>b</button></body>');
+  const d = w.document;
+  const dialogs = installDialogs(w);
+  const heard = [];
+  d.addEventListener('keydown', (e) => heard.push(e.key));
+  w.addEventListener('keydown', (e) => heard.push('window ' + e.key));
+  d.getElementById('opener').focus();
+  const answer = dialogs.confirmDialog('Move "a.txt" to the Trash?');
+  const card = d.querySelector('.dlg-card');
+  const ok = d.querySelector('.dlg-btn-primary');
+  assert.equal(d.activeElement, ok);
+  // A press of the mouse on the backdrop moves no focus.
+  const down = new w.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+  d.querySelector('.dlg-overlay').dispatchEvent(down);
+  assert.equal(down.defaultPrevented, true, 'the backdrop takes no focus');
+  // Focus put behind the dialog comes back to where it was.
+  d.getElementById('behind').focus();
+  assert.equal(d.activeElement, ok);
+  // Keys in the card go no further than the dialog.
+  for (const k of ['Delete', 'ArrowDown', 'Enter', 'a']) key(w, ok, k);
+  // A key aimed at the page body (the focus lost there) is stopped and
+  // brings the focus back; Enter there presses nothing.
+  ok.blur();
+  assert.equal(d.activeElement, d.body);
+  for (const k of ['Enter', 'Delete', 'ArrowDown']) assert.equal(key(w, d.body, k).defaultPrevented, true, k);
+  assert.ok(card.contains(d.activeElement));
+  assert.deepEqual(heard, []);
+  // Escape from the body answers the dialog, and the focus goes back to its opener.
+  d.activeElement.blur();
+  key(w, d.body, 'Escape');
+  assert.equal(await answer, null);
+  assert.equal(d.activeElement.id, 'opener');
+  assert.deepEqual(heard, []);
+  key(w, d.activeElement, 'Delete');
+  assert.deepEqual(heard, ['Delete', 'window Delete'], 'closed: keys reach the page again');
+});
+
+// A click on what cannot take the focus inside a panel (its backdrop, a
+// text) leaves the focus to the page body for a moment: it comes back.
+test('focus dropped to the page body by a click inside a panel comes back into it', async () => {
+  const { w, $ } = page();
+  const release = holdFocus($('dlg'), { win: w });
+  $('name').focus();
+  $('name').blur();
+  assert.equal(w.document.activeElement, w.document.body);
+  await new Promise((r) => setTimeout(r, 5));
+  assert.equal(w.document.activeElement.id, 'name', 'back where it was');
+  release();
+  assert.equal(w.document.activeElement.id, 'opener');
+});
+
+// Every dialog: the focus goes in, Escape closes it (as its ✕ does), and
+// the focus returns to what opened it.
+test('the scan errors dialog and the shortcut help close on Escape and by their ✕, giving the focus back', () => {
+  const cases = [
+    ['errors, Escape', (w) => w.document.getElementById('scan-error-badge'), '.scan-errors-modal', (w) => key(w, w.document.activeElement, 'Escape')],
+    ['errors, ✕', (w) => w.document.getElementById('scan-error-badge'), '.scan-errors-modal', (w) => w.document.querySelector('.scan-errors-modal .sb-close').click()],
+    ['errors, backdrop', (w) => w.document.getElementById('scan-error-badge'), '.scan-errors-modal',
+      (w) => w.document.querySelector('.scan-errors-modal').dispatchEvent(new w.MouseEvent('click', { bubbles: true }))],
+    ['shortcut help, Escape', (w) => w.document.getElementById('opener'), '#shortcut-help-overlay', (w) => key(w, w.document.activeElement, 'Escape')],
+  ];
+  for (const [label, openerOf, selector, close] of cases) {
+    const w = installDom('<body><div id="tree-panel"><div class="panel-header"></div></div><button id=opener>o</button></body>');
+    showErrorBadge(w, ['openat: /d/x: Permission denied (os error 13)']);
+    const opener = openerOf(w);
+    opener.focus();
+    if (opener.id === 'scan-error-badge') opener.click();
+    else showShortcutHelp(w);
+    const dialog = w.document.querySelector(selector);
+    assert.ok(dialog && dialog.contains(w.document.activeElement), label + ': the focus goes in');
+    close(w);
+    assert.equal(w.document.querySelector(selector), null, label + ': closed');
+    assert.equal(w.document.activeElement, opener, label + ': the focus is back');
+  }
 });

@@ -146,9 +146,7 @@ function wireClosing(win, overlay) {
   win.document.getElementById('btn-about-close')?.addEventListener('click', close);
   win.document.getElementById('btn-about-close-x')?.addEventListener('click', close);
   overlay.addEventListener('click', (e) => { if (e.target === overlay) close(); });
-  win.document.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && overlay.classList.contains('active')) close();
-  });
+  // Escape presses the close button: the boot holds the box's focus (boot-ui.js).
 }
 
 function wireTabs(win, overlay) {

@@ -34,11 +34,12 @@ const REJECTION_MAX = 120;
 
 // Asks before a deletion unless "confirm_delete" is false; a failed settings
 // read counts as "ask". A refusal answers without calling the back end.
-export function makeDeleteOperation(win, getSetting, command, confirmText) {
+// `irreversible`: the question starts on Cancel (a deletion for good).
+export function makeDeleteOperation(win, getSetting, command, confirmText, { irreversible = false } = {}) {
   return async (path) => {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
-      const ok = await confirmDialog(win, confirmText() + shownName(path));
+      const ok = await confirmDialog(win, confirmText() + shownName(path), { irreversible });
       if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
     return invoke(command, { path });
@@ -55,7 +56,7 @@ function appMembers(win) {
     scanTimeoutSeconds,
     deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => tr('confirm.move_trash_file')),
     deletePermanent: makeDeleteOperation(win, getSetting, 'delete_permanent',
-      () => tr('trash.delete_confirm').replace('{n}', '1')),
+      () => tr('trash.delete_confirm').replace('{n}', '1'), { irreversible: true }),
     isStoreBuild: () => {
       try { return win.document.getElementById('about-update-check').dataset.store === 'true'; } catch { return false; }
     },

@@ -30,10 +30,17 @@ export function guardOverlayFocus(win) {
   const doc = win.document;
   const about = doc.getElementById('about-overlay');
   const settings = doc.getElementById('settings-overlay');
-  if (about) holdWhileShown(about, { win, isOpen: () => about.classList.contains('active') });
+  // Escape closes each: the About box as its close buttons do, the settings
+  // as their Cancel does.
+  if (about) {
+    holdWhileShown(about, {
+      win, isOpen: () => about.classList.contains('active'), onEscape: () => about.classList.remove('active'),
+    });
+  }
   if (settings) {
     holdWhileShown(settings, {
       win, isOpen: () => settings.style.display === 'flex', defaultButton: () => doc.getElementById('settings-save'),
+      onEscape: () => { settings.style.display = 'none'; },
     });
   }
 }

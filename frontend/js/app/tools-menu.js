@@ -136,7 +136,7 @@ async function emptyTrash(win, ctx, item) {
       extra = '\n\n' + fmtCount(items.length) + ' item(s) · ' + fmtSize(total);
     }
   } catch { /* no count line */ }
-  if ((await confirmDialog(win, tr('confirm.empty_trash') + extra)) !== true) return;
+  if ((await confirmDialog(win, tr('confirm.empty_trash') + extra, { irreversible: true })) !== true) return;
   const normal = [...item.childNodes];
   item.textContent = '⏳ ' + tr('action.emptying');
   try {

@@ -41,7 +41,8 @@ export function hasService(win, name) {
 
 const services = (win) => pageState(win).services;
 export const showToast = (win, text, kind, action) => services(win).showToast(text, kind, action);
-export const confirmDialog = (win, message) => services(win).confirmDialog(message);
+// options.irreversible: the question starts on Cancel (see ui/dialogs.js).
+export const confirmDialog = (win, message, options) => services(win).confirmDialog(message, options);
 export const yesNoDialog = (win, message, yes, no) => services(win).yesNoDialog(message, yes, no);
 export const alertDialog = (win, message) => services(win).alertDialog(message);
 export const promptDialog = (win, message, value) => services(win).promptDialog(message, value);

@@ -7,6 +7,7 @@ import { tr, groupDigits } from '../lib/tr.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { appendStatus } from '../ui/status-line.js';
+import { showPanel } from '../ui/dialogs.js';
 import {
   clockText, speedText, percentDone, etaText, formatScanError, errorSummaryParts, badgeText,
   volumeFor, freeSpaceText, progressFolder,
@@ -162,14 +163,21 @@ export function showErrorBadge(win, errors, summary) {
   badge.type = 'button';
   badge.title = tr('progress.view_errors');
   badge.setAttribute('data-i18n-title', 'progress.view_errors');
-  badge.addEventListener('click', () => openErrorsModal(doc, errors));
+  badge.addEventListener('click', () => openErrorsModal(win, errors));
   header.appendChild(badge);
 }
 
-function openErrorsModal(doc, errors) {
+// A dialog like the others (showPanel): the focus held in it, Escape, its ✕
+// and a click on the backdrop close it and give the focus back to the badge.
+function openErrorsModal(win, errors) {
+  const doc = win.document;
   const backdrop = el(doc, 'div', 'scan-errors-modal');
   const card = el(doc, 'div', 'scan-errors-card');
-  const head = el(doc, 'div', 'scan-errors-head', '⚠ ' + tr('progress.scan_errors', { count: errors.length }));
+  const title = '⚠ ' + tr('progress.scan_errors', { count: errors.length });
+  card.setAttribute('role', 'dialog');
+  card.setAttribute('aria-modal', 'true');
+  card.setAttribute('aria-label', title);
+  const head = el(doc, 'div', 'scan-errors-head', title);
   const close = el(doc, 'button', 'sb-close', '✕');
   close.type = 'button';
   close.setAttribute('aria-label', tr('dialog.close', null, 'Close'));
@@ -182,9 +190,9 @@ function openErrorsModal(doc, errors) {
   }
   card.append(head, body);
   backdrop.appendChild(card);
-  close.addEventListener('click', () => backdrop.remove());
-  backdrop.addEventListener('click', (e) => { if (e.target === backdrop) backdrop.remove(); });
-  doc.body.appendChild(backdrop);
+  const takeDown = showPanel(win, backdrop, () => takeDown());
+  close.addEventListener('click', () => takeDown());
+  backdrop.addEventListener('click', (e) => { if (e.target === backdrop) takeDown(); });
 }
 
 // The volume that holds `path`, asked for while the result is fetched, or

@@ -78,10 +78,67 @@ export function showPanel(win, overlay, onEscape) {
 // The held dialogs and panels of each document, the last opened last.
 const held = new WeakMap();
 
-function heldOf(doc) {
-  if (!held.has(doc)) held.set(doc, []);
+function heldOf(doc, win) {
+  if (!held.has(doc)) {
+    held.set(doc, []);
+    guardDocument(doc, win);
+  }
   return held.get(doc);
 }
+
+// The one held last that is still on the page (those that left it
+// unreleased are released on the way), or null.
+function topHeld(doc) {
+  const stack = held.get(doc) || [];
+  for (const e of stack.filter((x) => !x.container.isConnected)) e.release();
+  return stack.length ? stack[stack.length - 1] : null;
+}
+
+// A modal dialog shown on top of the held ones that is none of them: it
+// takes its keys and its focus itself. On top means later in the document
+// (overlays are appended to the body as they open); the page's own cards
+// that it keeps hidden in its document come earlier and do not count.
+function otherModalShown(doc, win) {
+  const stack = held.get(doc) || [];
+  const top = stack[stack.length - 1];
+  const above = (d) => !top || (top.container.compareDocumentPosition(d) & top.container.DOCUMENT_POSITION_FOLLOWING) !== 0;
+  return [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')].some((d) =>
+    !stack.some((e) => e.container.contains(d) || d.contains(e.container)) && above(d) && isShown(d, win));
+}
+
+// While a dialog or panel is held, nothing behind it hears a key or takes
+// the focus: a key aimed outside it (the focus lost to the page body, say)
+// is stopped before any other listener and brings the focus back in
+// (Tab and Escape still do their part there); the focus moving behind it is
+// brought back; a press of the mouse outside it (on a dialog's dimmed
+// backdrop) leaves the focus where it is.
+function guardDocument(doc, win) {
+  const outside = (e) => {
+    const top = topHeld(doc);
+    if (!top || top.container.contains(e.target) || otherModalShown(doc, win)) return null;
+    return top;
+  };
+  doc.addEventListener('keydown', (e) => {
+    const top = outside(e);
+    if (!top) return;
+    if (isTab(e) || e.key === 'Escape') top.onKey(e);
+    if (!top.released && !top.container.contains(doc.activeElement)) top.bringIn();
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
+  doc.addEventListener('focusin', (e) => {
+    const top = topHeld(doc);
+    if (top && top.container.contains(e.target)) top.lastInside = e.target;
+    else if (outside(e)) top.bringIn();
+  }, true);
+  doc.addEventListener('mousedown', (e) => {
+    if (outside(e)) e.preventDefault();
+  }, true);
+}
+
+// Under X the web view gives Shift+Tab (ISO_Left_Tab) the key
+// "Unidentified"; its code still says Tab.
+const isTab = (e) => e.key === 'Tab' || e.code === 'Tab';
 
 // Keys that act on the focused control itself: Enter there is that
 // control's own, never the dialog's default button.
@@ -95,36 +152,34 @@ function ownsEnter(el) {
 
 // Holds the focus in a dialog or panel while it is open, one way for all
 // of them: opening focuses `initial`, else the first shown control inside,
-// else the container itself; Tab and Shift+Tab wrap inside it (focus that
-// slipped out, as when a focused row is redrawn, is brought back in);
-// Escape calls `onEscape`; Enter in a field presses `defaultButton` (an
-// element or a function giving one). Only the one opened last answers; it
-// leaves Escape and Enter alone while a modal dialog that is not held
-// shows. The release stops all this and hands the focus back to the
-// element that had it before, when that is still on the page. A container
-// that leaves the document unreleased is released at the next key.
+// else the container itself; the focus stays inside (Tab and Shift+Tab
+// wrap, focus that slipped out, as when a focused row is redrawn or the
+// backdrop is clicked, is brought back in); Escape calls `onEscape`; Enter
+// in a field presses `defaultButton` (an element or a function giving
+// one). No key pressed in it reaches the page behind it. Only the one
+// opened last answers; it leaves Escape and Enter alone while a modal
+// dialog that is not held shows. The release stops all this and hands the
+// focus back to the element that had it before, when that is still on the
+// page. A container that leaves the document unreleased is released at the
+// next key.
 export function holdFocus(container, { win, initial = null, onEscape = null, defaultButton = null } = {}) {
   if (!container) return () => {};
   const doc = container.ownerDocument || win.document;
   const view = win;
-  const stack = heldOf(doc);
+  const stack = heldOf(doc, view);
   const opener = doc.activeElement && doc.activeElement !== doc.body ? doc.activeElement : null;
-  const entry = { container };
+  // Opened from inside another held one (a search's progress card giving
+  // way to its results): when the opener is gone or hidden by then, the
+  // focus goes back to what opened that one.
+  const under = topHeld(doc);
+  const openers = [opener, ...(under && opener && under.container.contains(opener) ? under.openers : [])];
+  const entry = { container, released: false, lastInside: null, openers };
   stack.push(entry);
   const shownItems = () => focusables(container).filter((el) => isShown(el, view));
-  const onTop = () => {
-    for (const e of stack.filter((x) => !x.container.isConnected)) e.release();
-    return stack[stack.length - 1] === entry;
-  };
-  // A modal dialog shown that is none of the held ones (the page keeps
-  // hidden dialog cards in its document, which do not count).
-  const otherModalShown = () => [...doc.querySelectorAll('[role="dialog"][aria-modal="true"]')].some((d) =>
-    !stack.some((e) => e.container.contains(d) || d.contains(e.container)) && isShown(d, view));
-  const onKey = (e) => {
+  const onTop = () => topHeld(doc) === entry;
+  entry.onKey = (e) => {
     if (!onTop()) return;
-    // Under X the web view gives Shift+Tab (ISO_Left_Tab) the key
-    // "Unidentified"; its code still says Tab.
-    if (e.key === 'Tab' || e.code === 'Tab') {
+    if (isTab(e)) {
       const items = shownItems();
       if (!items.length) { e.preventDefault(); return; }
       const first = items[0];
@@ -140,7 +195,7 @@ export function holdFocus(container, { win, initial = null, onEscape = null, def
         e.preventDefault();
         first.focus();
       }
-    } else if (e.defaultPrevented || otherModalShown()) {
+    } else if (e.defaultPrevented || otherModalShown(doc, view)) {
       // A control that took the key itself keeps it; a dialog on top answers it.
     } else if (e.key === 'Escape' && onEscape) {
       e.preventDefault();
@@ -152,25 +207,46 @@ export function holdFocus(container, { win, initial = null, onEscape = null, def
       button.click();
     }
   };
-  let released = false;
+  // The focus back inside: where it was last, else where it started.
+  const start = () => initial || shownItems()[0];
+  entry.bringIn = () => {
+    const back = [entry.lastInside, start()].find((el) => el && el.isConnected && container.contains(el) && isShown(el, view));
+    if (back) back.focus();
+    else {
+      if (!container.hasAttribute('tabindex')) container.setAttribute('tabindex', '-1');
+      container.focus();
+    }
+  };
+  // Keys pressed inside are the dialog's: they go no further.
+  const onKey = (e) => {
+    entry.onKey(e);
+    e.stopPropagation();
+  };
+  // A click on what cannot take the focus (the backdrop, a text) leaves it
+  // to the page body: it comes back in once that click is over.
+  const onFocusOut = (e) => {
+    if (e.relatedTarget && container.contains(e.relatedTarget)) return;
+    view.setTimeout(() => {
+      const active = doc.activeElement;
+      if (!entry.released && onTop() && (!active || active === doc.body)) entry.bringIn();
+    }, 0);
+  };
   entry.release = release;
   function release() {
-    if (released) return;
-    released = true;
-    doc.removeEventListener('keydown', onKey);
+    if (entry.released) return;
+    entry.released = true;
+    container.removeEventListener('keydown', onKey);
+    container.removeEventListener('focusout', onFocusOut);
     const at = stack.indexOf(entry);
     if (at >= 0) stack.splice(at, 1);
     const active = doc.activeElement;
     const focusLeftInside = !active || active === doc.body || container.contains(active) || !active.isConnected;
-    if (opener && opener.isConnected && focusLeftInside) opener.focus();
+    const back = openers.find((el) => el && el.isConnected && isShown(el, view));
+    if (back && focusLeftInside) back.focus();
   }
-  doc.addEventListener('keydown', onKey);
-  const target = initial || shownItems()[0];
-  if (target) target.focus();
-  else {
-    if (!container.hasAttribute('tabindex')) container.setAttribute('tabindex', '-1');
-    container.focus();
-  }
+  container.addEventListener('keydown', onKey);
+  container.addEventListener('focusout', onFocusOut);
+  entry.bringIn();
   return release;
 }
 
@@ -250,41 +326,62 @@ function buildDialog(doc, opts) {
   return { overlay, card, field, ok, cancel };
 }
 
+// Each document's dialog queue: whether one shows, and the ones waiting.
+const queues = new WeakMap();
+
 // opts: message, placeholder (its presence adds a field), confirmText,
-// cancelText (absent: no cancel button), value (the field's first text).
+// cancelText (absent: no cancel button), value (the field's first text),
+// focusCancel (the focus starts on the cancel button: for what cannot be
+// undone, so that a stray Enter answers no). A dialog asked for while
+// another shows waits until that one is answered: a question never stacks
+// on another.
 export function showDialog(opts, win) {
   const doc = win.document;
+  if (!queues.has(doc)) queues.set(doc, { open: false, waiting: [] });
+  const queue = queues.get(doc);
   return new Promise((resolve) => {
-    const { overlay, card, field, ok, cancel } = buildDialog(doc, opts);
-    if (cancel) cancel.addEventListener('click', () => close(null));
-    doc.body.appendChild(overlay);
-
-    // Escape here closes every open dialog (each listens for itself), so
-    // the held card takes no Escape of its own.
-    const release = holdFocus(card, { win, initial: field || ok });
-    const onKey = (e) => {
-      if (e.key === 'Escape') { e.preventDefault(); close(null); }
-      else if (e.key === 'Enter' && field) { e.preventDefault(); close(field.value); }
+    const run = () => {
+      queue.open = true;
+      ask(opts, win, (value) => {
+        queue.open = false;
+        resolve(value);
+        const next = queue.waiting.shift();
+        if (next) next();
+      });
     };
-    doc.addEventListener('keydown', onKey);
-    let done = false;
-    function close(value) {
-      if (done) return;
-      done = true;
-      release();
-      doc.removeEventListener('keydown', onKey);
-      overlay.remove();
-      resolve(value);
-    }
-    ok.addEventListener('click', () => close(field ? field.value : true));
+    if (queue.open) queue.waiting.push(run);
+    else run();
   });
+}
+
+function ask(opts, win, answer) {
+  const doc = win.document;
+  const { overlay, card, field, ok, cancel } = buildDialog(doc, opts);
+  if (cancel) cancel.addEventListener('click', () => close(null));
+  doc.body.appendChild(overlay);
+  const initial = field || (opts.focusCancel && cancel) || ok;
+  // Enter in the field answers its text; on a button it presses that button.
+  const release = holdFocus(card, { win, initial, onEscape: () => close(null), defaultButton: field ? ok : null });
+  let done = false;
+  function close(value) {
+    if (done) return;
+    done = true;
+    release();
+    overlay.remove();
+    answer(value);
+  }
+  ok.addEventListener('click', () => close(field ? field.value : true));
 }
 
 export function installDialogs(win) {
   const ok = () => tr('dialog.ok', null, 'OK');
   const cancel = () => tr('dialog.cancel', null, 'Cancel');
   return {
-    confirmDialog: (message) => showDialog({ message, confirmText: ok(), cancelText: cancel() }, win),
+    // options.irreversible: the focus starts on Cancel (Empty Trash, Delete
+    // Permanently, Uninstall, End process); a move to the Trash keeps OK.
+    confirmDialog: (message, options = {}) => showDialog({
+      message, confirmText: ok(), cancelText: cancel(), focusCancel: options.irreversible === true,
+    }, win),
     yesNoDialog: (message, yes, no) => showDialog({
       message, confirmText: yes || tr('dialog.yes', null, 'Yes'), cancelText: no || tr('dialog.no', null, 'No'),
     }, win),

@@ -1,6 +1,7 @@
 // Keyboard shortcuts: the Ctrl/Meta set that acts only outside text fields,
 // the shortcut help card, and the basic set that works everywhere.
 import { tr } from '../lib/tr.js';
+import { holdFocus } from './dialogs.js';
 
 const FIELD_TAGS = ['INPUT', 'TEXTAREA', 'SELECT'];
 
@@ -30,6 +31,7 @@ export function showShortcutHelp(win) {
   const card = doc.createElement('div');
   card.className = 'shortcut-help-card';
   card.setAttribute('role', 'dialog');
+  card.setAttribute('aria-modal', 'true');
   const title = doc.createElement('h3');
   title.append('? ');
   const titleText = doc.createElement('span');
@@ -49,11 +51,13 @@ export function showShortcutHelp(win) {
     card.appendChild(row);
   }
   overlay.appendChild(card);
-  const close = () => { overlay.remove(); doc.removeEventListener('keydown', onKey); };
-  const onKey = (e) => { if (e.key === 'Escape') close(); };
+  let release = () => {};
+  const close = () => { release(); overlay.remove(); };
   overlay.addEventListener('click', (e) => { if (e.target === overlay) close(); });
-  doc.addEventListener('keydown', onKey);
   doc.body.appendChild(overlay);
+  // A dialog like the others: the focus held in it, Escape closes it and
+  // gives the focus back.
+  release = holdFocus(card, { win, onEscape: close });
 }
 
 export function installMainShortcuts(win) {
@@ -72,8 +76,9 @@ export function installMainShortcuts(win) {
   });
 }
 
-// The basic set: Ctrl/Cmd with Enter, "o" or "f" and Escape work in fields
-// too; Enter in the scan box starts the scan.
+// The basic set: Ctrl/Cmd with Enter, "o" or "f" work in fields too; Enter
+// in the scan box starts the scan. (Escape closes each dialog through its
+// focus hold.)
 export function installBasicShortcuts(win, { scanPath, btnScan, btnBrowse }) {
   const doc = win.document;
   doc.addEventListener('keydown', (e) => {
@@ -87,10 +92,6 @@ export function installBasicShortcuts(win, { scanPath, btnScan, btnBrowse }) {
     } else if (mod && e.key === 'f') {
       const filter = doc.getElementById('tree-filter');
       if (filter) { e.preventDefault(); filter.focus(); }
-    } else if (e.key === 'Escape') {
-      doc.getElementById('about-overlay')?.classList.remove('active');
-      const s = doc.getElementById('settings-overlay');
-      if (s && s.style.display !== 'none' && s.style.display !== '') s.style.display = 'none';
     }
   });
   if (scanPath && btnScan) {

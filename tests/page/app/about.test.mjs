@@ -45,8 +45,8 @@ test('tabs switch, the box closes, the version spreads', async () => {
   assert.equal($('about-tab-about').style.display, 'none');
   assert.ok(win.document.querySelector('.about-tab[data-tab="changelog"]').classList.contains('active'));
   assert.ok(!win.document.querySelector('.about-tab[data-tab="about"]').classList.contains('active'));
+  // (Escape closes it through the page's focus hold: see app-boot.test.mjs.)
   for (const close of [() => $('btn-about-close').click(), () => $('btn-about-close-x').click(),
-    () => win.document.dispatchEvent(new win.KeyboardEvent('keydown', { key: 'Escape' })),
     () => $('about-overlay').dispatchEvent(new win.MouseEvent('click', { bubbles: true }))]) {
     $('about-overlay').classList.add('active');
     close();

@@ -396,7 +396,7 @@ class AppManager {
     const ticked = chosen.filter(canUninstallHere);
     if (!ticked.length) return showToast(this.win, tr('appmgr.not_here'), 'info');
     const ask = asAdmin ? 'appmgr.uninstall_admin_confirm' : 'appmgr.uninstall_confirm';
-    if (await confirmDialog(this.win, tr(ask, { n: ticked.length })) !== true) return undefined;
+    if (await confirmDialog(this.win, tr(ask, { n: ticked.length }), { irreversible: true }) !== true) return undefined;
     const pressed = asAdmin ? this.adminButton : this.uninstallButton;
     const label = pressed.textContent;
     this.setUninstallEnabled(false);

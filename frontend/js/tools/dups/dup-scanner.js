@@ -49,7 +49,9 @@ export class DupScanner {
     this.overlay = this._buildOverlay();
     this.resultsPanel = this._buildResults();
     this.doc.body.append(this.overlay, this.resultsPanel);
-    holdWhileShown(this.resultsPanel, { win });
+    // Both are dialogs: Escape cancels the search, or closes the results.
+    holdWhileShown(this.overlay, { win, onEscape: () => this.cancel() });
+    holdWhileShown(this.resultsPanel, { win, onEscape: () => this.hideResults() });
     const btn = this.doc.getElementById('btn-duplicates');
     if (btn) btn.addEventListener('click', () => this.open());
     this._moveResult = null;  // how the last moves went, shown until the next search
@@ -57,11 +59,6 @@ export class DupScanner {
     win.addEventListener('locale-changed', () => {
       this._texts.forEach((fn) => fn());
       this._drawMoveResult();
-    });
-    this.doc.addEventListener('keydown', (e) => {
-      if (e.key !== 'Escape' || this.resultsPanel.style.display === 'none' || this.overlay.style.display !== 'none') return;
-      if (this.doc.querySelector('.dlg-overlay')) return;  // Escape answers the open dialog first
-      this.hideResults();
     });
   }
 

@@ -173,7 +173,7 @@ class MemoryPanel {
 
   async kill(row) {
     const name = displayName(row);
-    const ok = await confirmDialog(this.win, tr('mem.kill_confirm', { name, pid: row.pid }));
+    const ok = await confirmDialog(this.win, tr('mem.kill_confirm', { name, pid: row.pid }), { irreversible: true });
     if (ok !== true) return;
     let answer;
     try {

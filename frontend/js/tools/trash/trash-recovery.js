@@ -236,7 +236,7 @@ export class TrashRecovery {
     if (!picked.length) return alertDialog(this.win, tr('trash.no_selection'));
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
     const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
-    if ((await confirmDialog(this.win, question)) !== true) return undefined;
+    if ((await confirmDialog(this.win, question, { irreversible: true })) !== true) return undefined;
     for (const i of picked) {
       const item = this._items[i];
       const name = displayName((item && item.name) || '?');

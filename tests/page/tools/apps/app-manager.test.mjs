@@ -37,7 +37,8 @@ const alerts = [];
 const confirms = [];
 w.showToast = (text, kind) => toasts.push([text, kind]);
 w.alertDialog = (text) => { alerts.push(text); return Promise.resolve(); };
-w.confirmDialog = (text) => { confirms.push(text); return Promise.resolve(true); };
+const confirmOptions = [];
+w.confirmDialog = (text, options) => { confirms.push(text); confirmOptions.push(options); return Promise.resolve(true); };
 
 const settle = async () => { for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0)); };
 const doc = w.document;
@@ -153,8 +154,10 @@ test('uninstalling three with one failure removes two rows, reports the third wi
   assert.deepEqual(toasts, [['toast.nothing_selected', 'warning']]);
   toasts.length = 0;
   click('.am-select-all');
+  confirmOptions.length = 0;
   click('.am-uninstall-btn');
   await settle();
+  assert.deepEqual(confirmOptions, [{ irreversible: true }], 'uninstalling starts on Cancel');
   const sent = calls.filter((c) => c.cmd === 'uninstall_app').map((c) => c.args);
   assert.deepEqual(sent[0], {
     name: 'Alpha Tool', uninstallString: 'alpha.exe /u', quietUninstall: '', isStoreApp: false,

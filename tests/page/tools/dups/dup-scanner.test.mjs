@@ -393,6 +393,23 @@ test('the results open with the focus inside; Tab stays there and Escape gives t
   assert.equal(p.w.document.activeElement, opener);
 });
 
+// The progress card is a dialog like the others: it holds the focus, and
+// Escape cancels the search as its Cancel button does.
+test('Escape on the progress card cancels the search', async () => {
+  const p = page({ find_duplicates: { success: true }, cancel_dup_scan: { success: true }, get_dup_stats: { phase: 1, filesScanned: 0 } });
+  const opener = p.w.document.createElement('button');
+  p.w.document.body.prepend(opener);
+  opener.focus();
+  await p.scanner.start('/p');
+  await new Promise((r) => setTimeout(r, 0));
+  assert.ok(p.scanner.overlay.contains(p.w.document.activeElement), 'the card takes the focus');
+  const e = new p.w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+  p.w.document.activeElement.dispatchEvent(e);
+  assert.equal(e.defaultPrevented, true);
+  await flush();
+  assert.ok(p.calls.some((c) => c.cmd === 'cancel_dup_scan'), 'Escape cancels');
+});
+
 // One group and one moved file read in the singular, and counts take the
 // page's digit grouping: the tables' plural forms, picked by the count.
 test('the summary and the move result take their counts\' plural forms', async () => {

@@ -29,7 +29,8 @@ function start(replies) {
   }[k] || k);
   env.w.showToast = (text, kind) => toasts.push([text, kind]);
   env.confirms = [];
-  env.w.confirmDialog = async (text) => { env.confirms.push(text); return true; };
+  env.confirmOptions = [];
+  env.w.confirmDialog = async (text, options) => { env.confirms.push(text); env.confirmOptions.push(options); return true; };
   env.toasts = toasts;
   return env;
 }
@@ -72,6 +73,7 @@ test('Kill confirms with "PID n", reports the answer and reloads only on success
   doc.querySelector('.mem-kill').click();
   await settle(10);
   assert.deepEqual(env.confirms, ['Terminate PID 41 (PID 41)?']);
+  assert.deepEqual(env.confirmOptions, [{ irreversible: true }], 'ending a process starts on Cancel');
   assert.deepEqual(env.calls.filter((c) => c.cmd === 'kill_process').map((c) => c.args), [{ pid: 41 }]);
   assert.deepEqual(env.toasts, [['Terminated sleepy', 'success']]);
   assert.equal(env.calls.filter((c) => c.cmd === 'list_processes').length, 2);
