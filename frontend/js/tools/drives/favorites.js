@@ -138,6 +138,7 @@ class Favorites {
       const backdrop = el(doc, 'div', 'fav-dialog-backdrop');
       const card = el(doc, 'div', 'fav-dialog');
       card.setAttribute('role', 'dialog');
+      card.setAttribute('aria-modal', 'true');
       card.append(el(doc, 'h3', 'fav-dialog-title', '⭐ ' + tr('fav.dialog_title', null, 'Favorite folder')));
       const label = el(doc, 'input');
       label.id = 'fav-label';

@@ -11,6 +11,7 @@ import { handOver, installDownloadEvents } from '../../ui/downloads.js';
 import { writeStatusLine } from '../../ui/status-line.js';
 import { putScanPath } from '../../scan/scan-box.js';
 import { hasScan } from '../scan-held.js';
+import { holdFocus } from '../../ui/dialogs.js';
 import {
   buildPieces, reportHtml, quickReportHtml, scheduledReportHtml, reportDue, exportCount, readTopN,
   FILE_NAMES, MEDIA_TYPES, QUICK_HTML_ROWS, DIALOG_HTML_ROWS,
@@ -335,12 +336,14 @@ export function openExportDialog(win, loader) {
   if (old) old.remove();
   const d = buildDialog(win);
   doc.body.appendChild(d.backdrop);
-  d.select.focus();
   let job = null;
   return new Promise((resolve) => {
+    // A dialog like the others: the focus held in it, Escape cancels, and
+    // closing gives the focus back to what opened it.
+    const release = holdFocus(d.backdrop, { win, initial: d.select, onEscape: () => cancel() });
     const close = () => {
+      release();
       d.backdrop.remove();
-      doc.removeEventListener('keydown', onKey, true);
       resolve();
     };
     const cancel = () => {
@@ -350,7 +353,6 @@ export function openExportDialog(win, loader) {
       }
       close();
     };
-    const onKey = (e) => { if (e.key === 'Escape') { e.preventDefault(); cancel(); } };
     const start = async () => {
       if (job) return;
       const format = FORMATS.includes(d.select.value) ? d.select.value : 'CSV';
@@ -386,7 +388,6 @@ export function openExportDialog(win, loader) {
     d.ok.addEventListener('click', start);
     d.rows.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); start(); } });
     d.backdrop.addEventListener('click', (e) => { if (e.target === d.backdrop) cancel(); });
-    doc.addEventListener('keydown', onKey, true);
   });
 }
 

@@ -88,6 +88,24 @@ test('a whole-scan CSV and JSON load every chunk first and hold every node', asy
   assert.equal($('export-dialog'), null);
 });
 
+// A dialog like the others: the focus held in it, Escape cancels it and
+// the focus goes back to what opened it.
+test('the Export dialog holds the focus; Escape closes it and gives the focus back', async () => {
+  const { loader } = await freshLoader();
+  const opener = win.document.createElement('button');
+  win.document.body.append(opener);
+  opener.focus();
+  const closed = exp.openExportDialog(win, loader);
+  assert.equal(win.document.activeElement, $('exp-format'));
+  opener.focus();
+  assert.ok($('export-dialog').contains(win.document.activeElement), 'the focus stays in the dialog');
+  win.document.activeElement.dispatchEvent(new win.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  await closed;
+  assert.equal($('export-dialog'), null);
+  assert.equal(win.document.activeElement, opener);
+  opener.remove();
+});
+
 test('only the chunks under the rows option are loaded; Enter in the rows field exports', async () => {
   downloads.length = 0;
   const { loader, calls } = await freshLoader();
