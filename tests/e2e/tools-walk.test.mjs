@@ -188,11 +188,13 @@ async function openByMouse(action) {
   }
 }
 
-// The panel that took the focus, once it shows (a loading panel may take a moment).
+// The panel that took the focus, once it shows (a loading panel may take a
+// moment; the duplicate search's progress card, a dialog of its own, gives
+// way to the results).
 async function panelOpened(action) {
   return waitFor(`${action}: the focus inside what it opened`, async () => {
     const s = await inPage(FOCUS_STATE);
-    return s.layer && !s.inMenu && s;
+    return s.layer && !s.inMenu && s.layerId !== 'dup-progress-overlay' && s;
   }, 15000);
 }
 
