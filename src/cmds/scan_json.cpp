@@ -91,6 +91,9 @@ json scan_result_json(const scan::ScanResult& result, std::uint64_t scan_id, con
   std::uint32_t chunk_size = chunk_size_from_settings(settings);
   json root_info = json::object();
   root_info["root_index"] = std::uint32_t{0};
+  // The folder the walk started from, as the system resolved it: the page
+  // builds every node's path on it, so what it shows is what was walked.
+  root_info["root_path"] = result.root_path;
   root_info["total_nodes"] = static_cast<std::uint32_t>(result.nodes.size());
   root_info["total_chunks"] = scan::total_chunks(result.nodes.size(), chunk_size);
 

@@ -1,12 +1,10 @@
 // The commands that act on a scan session as a whole: start it, cancel it,
 // release its tree, and report its progress.
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <string_view>
-#include <system_error>
 
 #include "cmds/scan_cmds.h"
 #include "cmds/scan_json.h"
@@ -20,6 +18,7 @@
 #include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
+#include "platform/held_path.h"
 #include "engines/scan/activity.h"
 #include "engines/scan/bounded_logs.h"
 
@@ -66,14 +65,18 @@ std::expected<StartArgs, std::string> read_start_args(const Call& call) {
   return args;
 }
 
-// The path to walk, or why it cannot be scanned. A typo must not become an
-// empty "completed" scan, so the path is checked before any id is taken.
+// The folder to walk, as the system resolves the path, or why it cannot be
+// scanned. A typo must not become an empty "completed" scan, so the path is
+// checked before any id is taken. Resolved once here, so every path of the
+// tree starts from the folder that was walked and holds no link, "." or
+// ".." on the way: "F/lnk/.." is the folder above the link's target, as
+// the system has it, and a file shown below it is that folder's file.
 std::expected<std::string, std::string> checked_scan_root(std::string_view path) {
   auto valid = guard::validate_user_path(path);
   if (!valid) return std::unexpected(valid.error());
-  std::error_code ec;
-  if (!std::filesystem::is_directory(*valid, ec)) return std::unexpected(std::string(kNotAFolder));
-  return valid;
+  auto resolved = platform::resolved_folder_path(*valid);
+  if (!resolved) return std::unexpected(std::string(kNotAFolder));
+  return std::move(*resolved);
 }
 
 // What the scan thread tells the page: events through the window side, and

@@ -30,15 +30,28 @@ std::vector<std::string> components(std::string_view p) {
   return out;
 }
 
-// The folders on the way resolved, the final component kept as it is. Falls
-// back to the text as sent when the parent cannot be resolved.
+// A path that names a folder may end in "/"; the system refuses one that
+// names anything else.
+bool has_trailing_slash(std::string_view p) { return p.size() > 1 && p.back() == '/'; }
+
+// The folders on the way resolved by the system, the final component kept
+// as it is; trailing "/" dropped. Never a "." or ".." component in `path`
+// (path_form_refusal comes first), so nothing is resolved as text. None
+// when the parent cannot be resolved.
 std::optional<std::string> canonical_keep_last(std::string_view path) {
-  fs::path p = fs::path(std::string(path)).lexically_normal();
-  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // "/a/b/" names "/a/b"
-  if (!p.has_relative_path()) return p.root_path().empty() ? std::nullopt : std::optional(p.root_path().string());
-  auto parent = platform::real_path(p.parent_path().empty() ? fs::path(".") : p.parent_path());
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view name = path.substr(slash + 1);
+  if (name.empty()) return std::string("/");  // "/" or "//"
+  std::string_view parent_text = path.substr(0, slash);
+  while (!parent_text.empty() && parent_text.back() == '/') parent_text.remove_suffix(1);
+  auto parent = platform::real_path(parent_text.empty() ? fs::path("/") : fs::path(std::string(parent_text)));
   if (!parent) return std::nullopt;
-  return (*parent / p.filename()).string();
+  std::string out = parent->string();
+  if (!out.ends_with('/')) out += '/';
+  out += name;
+  return out;
 }
 
 bool has_parent(std::string_view p) {
@@ -70,12 +83,24 @@ std::optional<std::string> relative_path_refusal(std::string_view path) {
   return fmt::format(fmt::runtime(kMustBeAbsolute), path);
 }
 
+std::optional<std::string> path_form_refusal(std::string_view path) {
+  if (auto refusal = relative_path_refusal(path)) return refusal;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', i), path.size());
+    const std::string_view part = path.substr(i, slash - i);
+    if (part == "." || part == "..") return fmt::format(fmt::runtime(kDotComponent), path);
+    i = slash + 1;
+  }
+  return std::nullopt;
+}
+
 std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path) {
   if (path.empty()) return std::unexpected(std::string(kEmptyPath));
   // The system would read the text only up to a NUL and act on another file.
   if (path.find('\0') != std::string_view::npos)
     return std::unexpected(fmt::format("Cannot inspect {}: {}", path, platform::os_error_text(EINVAL)));
-  if (auto refusal = relative_path_refusal(path)) return std::unexpected(*refusal);
+  if (auto refusal = path_form_refusal(path)) return std::unexpected(*refusal);
   std::string canonical = canonical_keep_last(path).value_or(std::string(path));
 
   if (auto home = platform::home_dir()) {
@@ -87,6 +112,7 @@ std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view p
 
   auto id = platform::file_identity(canonical, false);
   if (!id) return std::unexpected(fmt::format("Cannot inspect {}: {}", path, platform::os_error_text(id.error())));
+  if (has_trailing_slash(path) && !id->is_dir) return std::unexpected(fmt::format(fmt::runtime(kDotComponent), path));
   return DeleteTarget{canonical, id->device, id->inode, id->is_dir, id->is_link};
 }
 

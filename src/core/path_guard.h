@@ -26,6 +26,7 @@ inline constexpr std::string_view kRefuseHome = "Refusing to delete the home dir
 inline constexpr std::string_view kRefuseRoot = "Refusing to delete a filesystem root";
 inline constexpr std::string_view kPathChanged = "Path changed while preparing deletion";
 inline constexpr std::string_view kMustBeAbsolute = "Path must be absolute: {}";
+inline constexpr std::string_view kDotComponent = "Path must not contain . or ..: {}";
 
 // The path exactly as given (never trimmed: a name may begin or end with
 // blanks), or the first failing test's text.
@@ -45,12 +46,23 @@ struct DeleteTarget {
 // folder, which the user never chose.
 std::optional<std::string> relative_path_refusal(std::string_view path);
 
+// The refusal of a path whose form the commands that delete, move or restore
+// never act on, before any system call: "Path must be absolute: {path}"
+// (relative_path_refusal), then "Path must not contain . or ..: {path}" for
+// a "." or ".." component. The system resolves ".." after the link before
+// it, so the text alone cannot tell which entry such a path names: the page
+// only ever sends paths without them.
+std::optional<std::string> path_form_refusal(std::string_view path);
+
 // The identity record of the entry the path names, or the refusal text:
-// "Empty path", "Path must be absolute: {path}" (before any system call),
+// "Empty path", the path_form_refusal texts (before any system call),
 // "Refusing to delete the home directory", "Refusing to delete a filesystem
-// root", "Cannot inspect {path}: {os error}". The folders on the
-// way are resolved; a final symbolic link is the entry itself, never its
-// target, so deleting a link never touches what it points to.
+// root", "Cannot inspect {path}: {os error}", and "Path must not contain .
+// or ..: {path}" for a path ending in "/" whose entry is no folder (the
+// system refuses "a.txt/"; a link named so would mean its target). The
+// folders on the way are resolved by the system; a final symbolic link is
+// the entry itself, never its target, so deleting a link never touches what
+// it points to.
 std::expected<DeleteTarget, std::string> check_delete_allowed(std::string_view path);
 
 // The recorded entry, reached once from "/" without following any link

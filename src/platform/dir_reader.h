@@ -85,11 +85,22 @@ struct ListingHooks {
   virtual bool keep_going() = 0;
 };
 
+// The longest path the system opens in one call (its final NUL included).
+inline constexpr std::size_t kPathLimit = 4096;
+
 // Which directory to list.
 struct ListTarget {
   std::string_view path;   // its full path; opened by it when there is no parent handle
   DirHandleRef parent;     // its parent, open: the directory is opened relative to it by `name`
   std::string_view name;   // its own name in the parent
+  // With no parent handle and a path the system cannot take in one call:
+  // the way down (`below`, names joined by "/") from the nearest folder
+  // above that is held (`anchor`), or else from the folder `anchor_path`
+  // (short enough to open by its path). Opened a piece at a time, so a tree
+  // of any depth is listed with only the folders held so far kept open.
+  DirHandleRef anchor;
+  std::string_view anchor_path;
+  std::string_view below;
   bool keep_open = false;  // hand the open directory on (DirListing::handle) when it holds subdirectories
   bool must_exist = false; // a directory that is not there is an error (ENOENT), not an empty one
   bool refuse_link = false;  // without `follow_links`, the directory itself must not be a link

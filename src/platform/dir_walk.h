@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,6 +26,8 @@ class OpenDir {
   ~OpenDir();
 
   int fd() const { return fd_; }
+  // Hands the descriptor to the caller, who closes it; this handle is then empty.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -75,11 +78,21 @@ int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry
 // error N)" (no names then, even those read before the failure).
 std::expected<std::vector<std::string>, std::string> entry_names(const std::string& path, bool follow_link);
 
+// How open_below goes down: by default no link is followed and no mount
+// crossed; a walk that follows links, or enters mounts, says so.
+struct BelowRules {
+  bool follow_links = false;
+  bool cross_mounts = false;
+};
+
 // Opens the folder `rel` (a relative path, "" for `top` itself) below the
 // open folder `top` without following any link or crossing any mount on the
-// way, the last component included, in pieces, so a path longer than the
-// kernel takes in one call still opens. Errors: ELOOP for a link, EXDEV for
-// a mount point, else the errno of the piece that failed.
-std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel);
+// way (unless `rules` allow it), the last component included, in pieces, so
+// a path longer than the kernel takes in one call still opens. Errors:
+// ELOOP for a link, EXDEV for a mount point, else the errno of the piece
+// that failed.
+std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel, BelowRules rules = {});
+// The same below the folder open as `top_fd`, which stays open.
+std::expected<OpenDir, int> open_below_fd(int top_fd, std::string_view rel, BelowRules rules);
 
 }  // namespace platform

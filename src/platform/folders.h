@@ -31,10 +31,11 @@ inline constexpr std::string_view kNoDownloadsFolder =
     "No Downloads folder: the desktop's download folder is the home folder or the root";
 
 // The desktop's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs read by
-// GLib's rules (the last line setting it counts), else $HOME/Downloads.
-// kNoHomeFolder without a home; kNoDownloadsFolder when the setting names
-// the home folder itself or the root, which is how the desktop says there is
-// no such folder.
+// GLib's rules (the last line setting it counts), else $HOME/Downloads, as
+// text. kNoHomeFolder without a home; kNoDownloadsFolder when that folder
+// is the home folder itself or the root, by its text or by the folder the
+// system resolves it to (a setting of "$HOME" is how the desktop says there
+// is no such folder; ~/Downloads may be a link to the home folder).
 std::expected<std::filesystem::path, std::string> downloads_dir();
 
 // $TMPDIR, else /tmp.

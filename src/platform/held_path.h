@@ -86,4 +86,13 @@ std::vector<FolderId> folder_chain(const OpenDir& dir);
 // The absolute path of an open folder, as the kernel names it.
 std::expected<std::string, int> held_folder_path(const OpenDir& dir);
 
+// The folder `path` leads to, as the system resolves it: opened once (every
+// link followed, "." and ".." taken where the system meets them, after the
+// link before them) and named by the kernel from what it holds, so the
+// result has no link, "." or ".." in it. The name is checked against the
+// held folder's identity. Errors: ENOTDIR when `path` leads to no folder,
+// else the errno of the open (ENOENT, EACCES, ...); ESTALE when the folder
+// has no name any more (removed meanwhile).
+std::expected<std::string, int> resolved_folder_path(std::string_view path);
+
 }  // namespace platform

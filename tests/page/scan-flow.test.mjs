@@ -180,6 +180,24 @@ test('a finished scan fills the views and keeps its root for the tree', async ()
   assert.deepEqual(redrawn, [1], 'the start history is drawn again once the new entry is saved');
 });
 
+test('the tree\'s paths start from the folder the back end walked', async () => {
+  const { calls, loader, v, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, root_path: '/r/elsewhere', total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'victim.txt', parent: 0, node_type: 1 }] },
+  });
+  const done = deferred();
+  v.treeView.build = async () => () => { done.resolve(); };
+  $('scan-path').value = '/data/lnk/..';
+  $('btn-scan').click();
+  await done.promise;
+  assert.deepEqual(calls.find((c) => c.cmd === 'start_scan').args.path, '/data/lnk/..');
+  assert.equal(loader.rootPath, '/r/elsewhere');
+  const { nodePath } = await import('../../frontend/js/tree/tree-model.js');
+  assert.equal(nodePath(loader, 1, loader.rootPath), '/r/elsewhere/victim.txt');
+});
+
 test('the result, its first rows, its errors and its volume\'s free space land in one step', async () => {
   const chunk = deferred();
   const drives = deferred();

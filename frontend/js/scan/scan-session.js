@@ -222,7 +222,11 @@ export class ScanSession {
     const hasTree = !!info && info.total_chunks > 0 && info.total_nodes > 0;
     let rows = null;
     if (hasTree) {
-      o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, this.path);
+      // The tree's paths start from the folder the back end walked (the box's
+      // text as the system resolved it), so an action on a row reaches the
+      // entry that row shows.
+      const root = typeof info.root_path === 'string' ? info.root_path : this.path;
+      o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, root);
       o.treeView.expanded.add(0);
       rows = o.loader.loadChunk(0, this.chunkAsked).catch((e) => console.error('[Vantorel] chunk 0 failed', e))
         .then(() => o.treeView.build())

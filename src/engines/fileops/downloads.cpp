@@ -6,6 +6,7 @@
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/folders.h"
+#include "platform/held_path.h"
 
 namespace fileops {
 
@@ -53,9 +54,20 @@ std::expected<DownloadsListing, std::string> list_download_candidates(const std:
 
 std::expected<std::string, std::string> downloads_folder() {
   auto dir = platform::downloads_dir();
-  if (dir) return dir->string();
-  if (dir.error() == platform::kNoHomeFolder) return std::string(kDownloadsFolderName);
-  return std::unexpected(dir.error());
+  std::string folder;
+  if (dir) {
+    folder = dir->string();
+  } else if (dir.error() == platform::kNoHomeFolder) {
+    folder = std::string(kDownloadsFolderName);
+  } else {
+    return std::unexpected(dir.error());
+  }
+  // The rows are named from the folder the system resolves, so the files
+  // listed and the files a row's path later reaches are the same ones: a
+  // setting such as "$HOME/lnk/../Downloads" would otherwise be listed in
+  // one folder and read by name in another.
+  auto resolved = platform::resolved_folder_path(folder);
+  return resolved ? std::move(*resolved) : folder;
 }
 
 }  // namespace fileops

@@ -28,7 +28,7 @@ struct DownloadCandidate {
 };
 
 struct DownloadsListing {
-  std::string path;  // the folder as built, not normalised
+  std::string path;  // the folder as given
   std::vector<DownloadCandidate> files;
 };
 
@@ -45,8 +45,9 @@ std::uint64_t age_in_days(std::uint64_t mtime, std::uint64_t now);
 std::expected<DownloadsListing, std::string> list_download_candidates(const std::string& folder, std::uint64_t now);
 
 // The user's Downloads folder: the XDG one, else $HOME/Downloads, else (no
-// home) the relative "Downloads". platform::kNoDownloadsFolder when the
-// desktop's setting names the home folder or the root.
+// home) the relative "Downloads"; named as the system resolves it (no link,
+// "." or ".." left) when it is a folder, as built otherwise.
+// platform::kNoDownloadsFolder when it is the home folder or the root.
 std::expected<std::string, std::string> downloads_folder();
 
 }  // namespace fileops

@@ -74,7 +74,7 @@ struct ScanResult {
   std::uint64_t total_dirs = 0;
   std::uint64_t total_size = 0;
   std::vector<std::string> errors;             // the walk's diagnostics lines, oldest first
-  std::string root_path;                       // as the scan was started with it
+  std::string root_path;                       // the folder walked, as the system resolved it
   std::optional<ScanInsights> insights;        // scan_insights of nodes and root_path
   std::uint64_t scan_time_ms = 0;
   scanner::ScanStatus scan_status = scanner::ScanStatus::completed;

@@ -8,7 +8,9 @@ namespace scanner {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+// "/" is the only separator of a path here: any other byte, "\\" included,
+// is part of a name, so "x\\target" is one folder and never "target".
+bool is_separator(char c) { return c == '/'; }
 
 bool has_component(std::string_view path, std::string_view name) {
   std::size_t start = 0;
@@ -34,7 +36,7 @@ bool is_excluded_path(std::string_view path, const std::vector<std::string>& exc
   while (!tail.empty() && is_separator(tail.front())) tail.remove_prefix(1);
   return std::ranges::any_of(exclusions, [&](const std::string& entry) {
     if (entry.empty()) return false;
-    if (entry.find_first_of("/\\") == std::string::npos) return !tail.empty() && has_component(tail, entry);
+    if (entry.find('/') == std::string::npos) return !tail.empty() && has_component(tail, entry);
     return matches_prefix(path, entry);
   });
 }
@@ -42,14 +44,14 @@ bool is_excluded_path(std::string_view path, const std::vector<std::string>& exc
 ExclusionSets::ExclusionSets(const std::vector<std::string>& exclusions) {
   for (const std::string& entry : exclusions) {
     if (entry.empty()) continue;
-    (entry.find_first_of("/\\") == std::string::npos ? names : prefixes).push_back(entry);
+    (entry.find('/') == std::string::npos ? names : prefixes).push_back(entry);
   }
 }
 
 bool is_excluded_child(std::string_view path, std::string_view name, const ExclusionSets& exclusions) {
   if (!name.empty()) {
     for (const std::string& entry : exclusions.names) {
-      if (has_component(name, entry)) return true;
+      if (name == entry) return true;
     }
   }
   return std::ranges::any_of(exclusions.prefixes, [&](const std::string& entry) { return matches_prefix(path, entry); });

@@ -11,10 +11,10 @@ namespace scanner {
 
 inline constexpr std::string_view kNoExtension = "(none)";
 
-// True when an entry matches: an entry without "/" or "\" matches a whole
-// path component; one with a separator is a prefix that must end at a
-// separator or at the end of the path. Case-sensitive; empty entries never
-// match. Pure.
+// True when an entry matches: an entry without "/" matches a whole path
+// component, byte for byte; one with a "/" is a prefix that must end at a
+// "/" or at the end of the path. "/" is the only separator ("\" is a byte
+// of a name like any other). Case-sensitive; empty entries never match. Pure.
 //
 // `below_root` is the length of the scan root's own text at the start of
 // `path`: name entries are compared only with the components after it, so a
@@ -36,7 +36,8 @@ struct ExclusionSets {
 };
 bool is_excluded_child(std::string_view path, std::string_view name, const ExclusionSets& exclusions);
 
-// The extension key a file is counted under: every dotted suffix of the name
+// The extension key a file is counted under (the name's part after its last
+// "/", "\" being a byte of the name): every dotted suffix of the name
 // that does not start it ("report.tar.gz" -> "tar.gz", ".profile" and "README"
 // -> "(none)", "notes." -> ""), lower-cased when it holds an ASCII capital.
 std::string file_extension(std::string_view name);

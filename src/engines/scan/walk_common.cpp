@@ -39,7 +39,25 @@ platform::ListTarget list_target(const Ancestry& dir) {
       target.parent = dir.parent_handle;
       target.name = std::string_view(dir.path).substr(slash + 1);
     }
+    return target;
   }
+  // Only so many folders stay open (platform::kMaxOpenHandles), never one
+  // per level: a folder whose parent is not held and whose path the system
+  // cannot take whole is reached from the nearest folder above that is,
+  // else from the root by its path.
+  if (dir.up == nullptr || dir.path.size() < platform::kPathLimit) return target;
+  const Ancestry* from = dir.up.get();
+  while (from->up != nullptr && !from->parent_handle) from = from->up.get();
+  std::string_view base = from->path;  // the root's path, when nothing on the way is held
+  if (from->parent_handle) {
+    target.anchor = from->parent_handle;
+    base = from->up->path;
+  } else {
+    target.anchor_path = from->path;
+  }
+  std::string_view below = std::string_view(dir.path).substr(base.size());
+  while (below.starts_with('/')) below.remove_prefix(1);
+  target.below = below;
   return target;
 }
 

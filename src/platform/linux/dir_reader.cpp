@@ -100,6 +100,30 @@ bool reserve_handle() {
   return false;
 }
 
+// The directory reached from target.anchor (or the folder at
+// target.anchor_path) by target.below, links on the way followed only when
+// the walk follows them, mounts entered as the walk enters them. Gives the
+// descriptor, or -1 with errno set.
+int open_way_down(const ListTarget& target, bool follow_links) {
+  const BelowRules rules{.follow_links = follow_links, .cross_mounts = true};
+  std::expected<OpenDir, int> opened = std::unexpected(EBADF);
+  if (target.anchor) {
+    opened = open_below_fd(target.anchor->fd(), target.below, rules);
+  } else {
+    auto top = open_dir(std::string(target.anchor_path), true);
+    if (!top) {
+      errno = top.error();
+      return -1;
+    }
+    opened = open_below(*top, target.below, rules);
+  }
+  if (!opened) {
+    errno = opened.error();
+    return -1;
+  }
+  return opened->release();
+}
+
 }  // namespace
 
 DirHandle::~DirHandle() {
@@ -125,6 +149,8 @@ void list_directory_into(const ListTarget& target, bool follow_links, ListingHoo
   if (target.parent && !target.name.empty()) {
     const std::string name(target.name);
     fd = ::openat(target.parent->fd(), name.c_str(), flags);
+  } else if (!target.below.empty()) {
+    fd = open_way_down(target, follow_links);
   } else {
     const std::string path(target.path);
     fd = ::open(path.c_str(), flags);

@@ -112,16 +112,19 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O
 // kernel's limit of 4096 bytes.
 constexpr std::size_t kPieceBytes = 2048;
 
-// One piece (one or more components) below `at`, no link or mount on the way:
-// a link gives ELOOP, the last component included. Where the kernel has no
-// openat2, one component at a time with O_NOFOLLOW; a mount on the way is
-// then left to the caller's mount test.
-int open_piece(int at, const std::string& piece) {
+// One piece (one or more components) below `at`, no link or mount on the way
+// unless `rules` allow them: a link gives ELOOP, the last component included.
+// Where the kernel has no openat2, one component at a time (O_NOFOLLOW
+// unless links are followed); a mount on the way is then left to the
+// caller's mount test.
+int open_piece(int at, const std::string& piece, BelowRules rules) {
   open_how how{};
   how.flags = kFolderFlags & ~O_NOFOLLOW;  // O_NOFOLLOW would turn a final link into ENOTDIR
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  how.resolve = RESOLVE_NO_MAGICLINKS | (rules.follow_links ? 0 : RESOLVE_NO_SYMLINKS) |
+                (rules.cross_mounts ? 0 : RESOLVE_NO_XDEV);
   long fd = ::syscall(SYS_openat2, at, piece.c_str(), &how, sizeof how);
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  const int flags = rules.follow_links ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
   int cur = ::dup(at);
   for (std::size_t i = 0; cur >= 0 && i < piece.size();) {
     std::size_t slash = piece.find('/', i);
@@ -129,7 +132,7 @@ int open_piece(int at, const std::string& piece) {
     const std::string part = piece.substr(i, slash - i);
     i = slash + 1;
     if (part.empty()) continue;
-    int next = ::openat(cur, part.c_str(), kFolderFlags);
+    int next = ::openat(cur, part.c_str(), flags);
     const int err = errno;
     ::close(cur);
     cur = next;
@@ -140,9 +143,9 @@ int open_piece(int at, const std::string& piece) {
 
 }  // namespace
 
-std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel) {
+std::expected<OpenDir, int> open_below_fd(int top_fd, std::string_view rel, BelowRules rules) {
   if (rel.empty()) {
-    int fd = ::dup(top.fd());
+    int fd = ::fcntl(top_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return std::unexpected(errno);
     return OpenDir(fd);
   }
@@ -154,12 +157,16 @@ std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel)
       end = rel.rfind('/', start + kPieceBytes);
       if (end == std::string_view::npos || end <= start) end = rel.size();
     }
-    const int fd = open_piece(at.fd() >= 0 ? at.fd() : top.fd(), std::string(rel.substr(start, end - start)));
+    const int fd = open_piece(at.fd() >= 0 ? at.fd() : top_fd, std::string(rel.substr(start, end - start)), rules);
     if (fd < 0) return std::unexpected(errno);
     at = OpenDir(fd);
     start = end + 1;
   }
   return at;
+}
+
+std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel, BelowRules rules) {
+  return open_below_fd(top.fd(), rel, rules);
 }
 
 }  // namespace platform

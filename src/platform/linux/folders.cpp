@@ -88,16 +88,17 @@ std::optional<std::string> user_dirs_download(const fs::path& home) {
   return found;
 }
 
-// True when `dir` is the home folder or the root, by name or by identity.
+// True when `dir` is the home folder or the root: by its text (trailing "/"
+// aside), or by the folder the system resolves it to, links and ".." taken
+// as the system takes them, never as text.
 bool names_home_or_root(const std::string& dir, const fs::path& home) {
   if (dir.empty()) return true;
-  auto plain = [](const fs::path& p) {
-    std::string text = p.lexically_normal().string();
+  auto plain = [](std::string text) {
     while (text.size() > 1 && text.ends_with('/')) text.pop_back();
     return text;
   };
   const std::string mine = plain(dir);
-  if (mine == "/" || mine == plain(home)) return true;
+  if (mine == "/" || mine == plain(home.string())) return true;
   struct stat a{}, b{}, root{};
   if (::stat(dir.c_str(), &a) != 0) return false;
   if (::stat("/", &root) == 0 && a.st_dev == root.st_dev && a.st_ino == root.st_ino) return true;
@@ -141,9 +142,11 @@ std::expected<fs::path, std::string> downloads_dir() {
   auto home = home_dir();
   if (!home) return std::unexpected(std::string(kNoHomeFolder));
   auto dir = user_dirs_download(*home);
-  if (!dir) return *home / "Downloads";
-  // The desktop's way of saying there is no such folder: the clean-up would
-  // otherwise list the whole home folder, or the root, for removal.
+  if (!dir) dir = (*home / "Downloads").string();
+  // The desktop's way of saying there is no such folder, whether the
+  // setting or the usual folder (a link to the home folder, say) leads
+  // there: the clean-up would otherwise list the whole home folder, or the
+  // root, for removal.
   if (names_home_or_root(*dir, *home)) return std::unexpected(std::string(kNoDownloadsFolder));
   return fs::path(*dir);
 }

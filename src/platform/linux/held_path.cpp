@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -184,6 +187,29 @@ std::expected<std::string, int> held_folder_path(const OpenDir& dir) {
     }
     buf.resize(buf.size() * 2);
   }
+}
+
+std::expected<std::string, int> resolved_folder_path(std::string_view path) {
+  const std::string text(path);
+  if (text.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+  // O_PATH: a folder the user may not list still has a name to walk from.
+  const int fd = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  OpenDir held(fd);
+  struct stat mine {};
+  if (::fstat(fd, &mine) != 0) return std::unexpected(errno);
+  // The kernel's name for what is held; where /proc is missing, the C
+  // library resolves the same way, component by component.
+  std::optional<std::string> name;
+  if (auto named = held_folder_path(held); named && named->starts_with('/')) name = std::move(*named);
+  auto same = [&](const std::string& candidate) {
+    struct stat st {};
+    return ::stat(candidate.c_str(), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino;
+  };
+  if (name && same(*name)) return *name;
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(text.c_str(), nullptr), &std::free);
+  if (real && same(real.get())) return std::string(real.get());
+  return std::unexpected(ESTALE);
 }
 
 }  // namespace platform

@@ -246,7 +246,9 @@ TEST_F(DeleteSafety, ARecordThatClimbsOutOfItsPlaceIsNotRestored) {
   const std::string climbing = (home() / "sub/../../x.txt").string();
   auto item = add_item("x.txt", "x", &climbing);
   EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", climbing}}),
-            fail("Restore location is not allowed: " + climbing));
+            fail("Path must not contain . or ..: " + climbing));
+  // Sent without it, the record alone is refused just the same.
+  EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}}), fail("Restore location is not allowed: " + climbing));
   EXPECT_EQ(read(item), "x");
   EXPECT_FALSE(fs::exists(home().parent_path() / "x.txt"));
 }

@@ -162,6 +162,19 @@ TEST(ListDownloadsCandidates, TheHomeFolderOrTheRootIsNoDownloadsFolder) {
     EXPECT_EQ(lines[1], reply(1, no_folder));
     EXPECT_EQ(lines[2], reply(2, no_folder));
   }
+  // Without the setting, a ~/Downloads that leads to the home folder or the
+  // root is no Downloads folder either.
+  for (const std::string target : {"HOME", "HOME/.", "/"}) {
+    SCOPED_TRACE(target);
+    Sandbox box;
+    box.root.write("home/old-installer.tmp", "12345");
+    std::filesystem::create_directory_symlink(target.starts_with("HOME") ? box.home.string() + target.substr(4) : target,
+                                              box.home / "Downloads");
+    auto lines = by_id(filetests::run_driver_with(
+        {request(1, "list_downloads_candidates"), request(2, "get_downloads_dir")}, box.env()));
+    EXPECT_EQ(lines[1], reply(1, no_folder));
+    EXPECT_EQ(lines[2], reply(2, no_folder));
+  }
 }
 
 TEST(Apfs, FixedFailuresAndTheStoredSchedule) {

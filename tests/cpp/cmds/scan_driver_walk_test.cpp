@@ -49,7 +49,7 @@ TEST(ScanDriverWalk, ScanRunsToCompleteAndItsTreeReadsBack) {
   EXPECT_EQ(keys_in_text_order(data_text(result)),
             (std::vector<std::string>{"errors", "errors_summary", "root_info", "scan_id", "stats"}));
   const json& data = result.reply["data"];
-  EXPECT_EQ(data["root_info"], (json{{"root_index", 0}, {"total_chunks", 1}, {"total_nodes", 8}}));
+  EXPECT_EQ(data["root_info"], (json{{"root_index", 0}, {"root_path", base}, {"total_chunks", 1}, {"total_nodes", 8}}));
   EXPECT_EQ(data["scan_id"], 1);
   EXPECT_EQ(data["errors"], json::array());
   auto stats_text = ordered_json::parse(data_text(result))["stats"].dump();
@@ -204,7 +204,7 @@ TEST(ScanDriverWalk, ChunkArithmeticAndSearchLimitsThroughTheCommands) {
   ASSERT_TRUE(complete);
   EXPECT_EQ((*complete)["scan_id"], 2);
   EXPECT_EQ(driver.call("get_scan_result", json{{"scanId", 2}}).reply["data"]["root_info"],
-            (json{{"root_index", 0}, {"total_chunks", 1}, {"total_nodes", 1'000}}));
+            (json{{"root_index", 0}, {"root_path", tree.base().string()}, {"total_chunks", 1}, {"total_nodes", 1'000}}));
   EXPECT_EQ(driver.call("get_chunk", json{{"chunkIndex", 2}, {"settings", small_chunks}}).raw,
             R"({"success":false,"error":"Chunk not found"})");
   auto last = driver.call("get_chunk", json{{"chunkIndex", 1}, {"settings", small_chunks}}).reply["data"];

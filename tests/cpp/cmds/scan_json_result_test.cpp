@@ -74,7 +74,7 @@ TEST(ScanStats, ResultJsonHasItsKeysInByteOrder) {
   EXPECT_EQ(text,
             R"({"errors":["trek: x"],"errors_summary":{"io_error":1,"last_io_error":"trek: x","last_other":"",)"
             R"("last_permission_denied":"","last_timeout":"","other":0,"permission_denied":0,"timeout":0},)"
-            R"("root_info":{"root_index":0,"total_chunks":1,"total_nodes":2},"scan_id":7,)"
+            R"("root_info":{"root_index":0,"root_path":"/data","total_chunks":1,"total_nodes":2},"scan_id":7,)"
             R"("stats":{"file_type_breakdown":[{"count":1,"extension":"txt","size_human":"5 B","total_size":5}],)"
             R"("insights":{"ages":[],"old_files":{"count":0,"pct":0.0,"size":0},"top_dirs":[],"total_size":0},"scan_time_ms":0,"size_human":"0 B","termination":"limit_reached",)"
             R"("time_human":"0.00s","top_files":[{"path":"/data/a.txt","size":5,"size_human":"5 B"}],)"

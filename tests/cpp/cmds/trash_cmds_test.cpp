@@ -64,13 +64,13 @@ TEST_F(TrashCommands, GuardsRefuseWithTheirWholeTexts) {
   const std::string linked = (home() / "via-link/inner").string();
   const std::pair<std::string, std::string> cases[] = {
       {"/", "Refusing to delete a filesystem root"},
-      {"/tmp/..", "Refusing to delete a filesystem root"},
-      {(home() / "x/..").string(), "Refusing to delete the home directory"},
+      {"/tmp/..", "Path must not contain . or ..: /tmp/.."},
+      {(home() / "x/..").string(), "Path must not contain . or ..: " + (home() / "x/..").string()},
       {"", "Empty path"},
       // Blanks are a name, never trimmed away: a text of blanks is relative.
       {"  ", "Path must be absolute:   "},
       {(home() / "keep/inner").string(), protected_text((home() / "keep/inner").string())},
-      {dotdot, protected_text(dotdot)},
+      {dotdot, "Path must not contain . or ..: " + dotdot},
       {linked, protected_text(linked)},
   };
   // One driver run for every case: each is refused on its own, whatever ran before it.
@@ -125,7 +125,8 @@ TEST_F(TrashCommands, RestoreRefusesForeignItemsAndOtherDestinations) {
   fs::create_directories(home() / "docs");
   const std::pair<json, std::string> cases[] = {
       {{{"trashPath", (home() / "loose.txt").string()}}, "File not found"},
-      {{{"trashPath", (trash() / "files/../files/../info").string()}}, "File not found"},
+      {{{"trashPath", (trash() / "files/../files/../info").string()}},
+       "Path must not contain . or ..: " + (trash() / "files/../files/../info").string()},
       {{{"trashPath", (trash() / "files/missing").string()}}, "File not found"},
       {{{"trashPath", item.string()}, {"originalPath", "/etc/passwd"}}, "Restore location is not allowed: /etc/passwd"},
       {{{"trashPath", item.string()}, {"originalPath", (home() / "elsewhere.txt").string()}},

@@ -46,13 +46,16 @@ TEST(DeleteGuard, RefusesRootsHomeAndMissingEntries) {
       {"   ", "Path must be absolute:    "},
       {"/", "Refusing to delete a filesystem root"},
       {"//", "Refusing to delete a filesystem root"},
-      {"/tmp/..", "Refusing to delete a filesystem root"},
+      {"/tmp/..", "Path must not contain . or ..: /tmp/.."},
+      {"/..", "Path must not contain . or ..: /.."},
+      {file + "/", "Path must not contain . or ..: " + file + "/"},
       {dir.path().string(), "Refusing to delete the home directory"},
       {dir.path().string() + "//", "Refusing to delete the home directory"},
       {missing, "Cannot inspect " + missing + ": No such file or directory (os error 2)"},
       // The text the caller sent, its trailing blank kept, not the path as resolved.
-      {dir.path().string() + "//./nope ",
-       "Cannot inspect " + dir.path().string() + "//./nope : No such file or directory (os error 2)"},
+      {dir.path().string() + "//nope ",
+       "Cannot inspect " + dir.path().string() + "//nope : No such file or directory (os error 2)"},
+      {dir.path().string() + "//./nope ", "Path must not contain . or ..: " + dir.path().string() + "//./nope "},
       // A blank-edged sibling of an existing file is another name.
       {file + " ", "Cannot inspect " + file + " : No such file or directory (os error 2)"},
       // The system would see only the part before the NUL: an existing file.

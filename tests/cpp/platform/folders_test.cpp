@@ -126,6 +126,54 @@ TEST(DownloadsDir, TheHomeFolderOrTheRootIsNoDownloadsFolder) {
   EXPECT_FALSE(platform::downloads_dir().has_value());
 }
 
+// The rule holds whatever names the folder, the setting or the usual
+// ~/Downloads, and is judged on the folder the system resolves it to: a
+// link to the home folder is the home folder, while ".." after a link is
+// the folder above the link's target, never the text's parent.
+TEST(DownloadsDir, JudgedOnTheFolderTheSystemResolves) {
+  struct Case {
+    std::string user_dirs;  // empty: no user-dirs.dirs file
+    std::string link;       // the target of ~/Downloads as a link; empty: none
+    bool refused;
+  };
+  Folders f;
+  const std::string home = f.home.string();
+  fs::create_directories(f.home / "real");
+  fs::create_directories(f.dir.path() / "R/elsewhere/d");
+  fs::create_symlink(f.home, f.dir.path() / "home-link");
+  fs::create_directory_symlink(f.dir.path() / "R/elsewhere/d", f.home / "lnk");
+  fs::create_directory_symlink(f.home / "real/..", f.home / "up");
+  const Case cases[] = {
+      {"", home, true},
+      {"", home + "/.", true},
+      {"", "/", true},
+      {"", (f.dir.path() / "home-link").string(), true},
+      {"", ".", true},  // relative to the folder holding the link: the home folder
+      {"", home + "/up", true},
+      {"", home + "/lnk/../..", false},
+      {"", home + "/real", false},
+      {"", "real", false},
+      {"", "", false},  // no ~/Downloads at all: nothing to refuse
+      {"XDG_DOWNLOAD_DIR=\"$HOME/lnk/..\"\n", "", false},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/up\"\n", "", true},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", home, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user_dirs + " | Downloads -> " + c.link);
+    fs::remove(f.config / "user-dirs.dirs");
+    if (!c.user_dirs.empty()) f.user_dirs(c.user_dirs);
+    fs::remove(f.home / "Downloads");
+    if (!c.link.empty()) fs::create_symlink(c.link, f.home / "Downloads");
+    auto ours = platform::downloads_dir();
+    if (c.refused) {
+      ASSERT_FALSE(ours.has_value()) << ours->string();
+      EXPECT_EQ(ours.error(), platform::kNoDownloadsFolder);
+    } else {
+      ASSERT_TRUE(ours.has_value()) << ours.error();
+    }
+  }
+}
+
 // The file is read on every call: a change made while the program runs, the
 // line removed included, is seen by the next call.
 TEST(DownloadsDir, AChangedFileIsSeenByTheNextCall) {

@@ -21,7 +21,11 @@ TEST(IsExcludedPath, NamesMatchWholeComponentsAndPrefixesEndAtSeparators) {
     bool excluded;
   };
   const std::vector<Case> cases{
-      {"/data/Windows", &names, true},         {"C:\\src\\target\\debug", &names, true},
+      {"/data/Windows", &names, true},         {"/src/target/debug", &names, true},
+      // "\\" is a byte of a name: each of these is one folder of its own.
+      {"C:\\src\\target\\debug", &names, false}, {"/data/x\\target", &names, false},
+      {"/data/x\\.git", &names, false},        {"/data/Windows\\y", &names, false},
+      {"/data/Windows\\y/sub", &names, false}, {"/data/x\\target/target", &names, true},
       {"/data/Windows.old", &names, false},    {"/data/mytarget", &names, false},
       {"/data/windows", &names, false},        {"/src/.git", &names, true},
       {"/tmp/Temp", &prefix, true},            {"/tmp/Temp/x", &prefix, true},
@@ -74,7 +78,8 @@ TEST(FileExtension, KeysFollowEveryDottedSuffix) {
       {"notes.", ""},              {"README", "(none)"}, {".gitignore", "(none)"}, {"IMG_01.PNG", "png"},
       {"x.Ä", "Ä"},                {"..", "(none)"},     {"", "(none)"},           {"Archive.TAR.Ä", "tar.ä"},
       {"A.b", "b"},                {"a.B.c", "b.c"},      {"...", "."},             {".Hidden.TXT", "txt"},
-      {"dir/a.b", "b"},            {"w\\.x.Y", "y"},    {"d.e/README", "(none)"}, {"a\\..", "(none)"},
+      {"dir/a.b", "b"},            {"w\\.x.Y", "x.y"},  {"d.e/README", "(none)"}, {"a\\..", "."},
+      {"d.e\\README", "e\\readme"},
   };
   for (const auto& [name, key] : cases) {
     SCOPED_TRACE(name);

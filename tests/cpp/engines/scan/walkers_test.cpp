@@ -129,6 +129,35 @@ TEST(ScanBackEnds, AgreeOnTheFixture) {
   }
 }
 
+// "\\" is a byte of a name: a folder named "x\\target" is walked like any
+// other, only a folder named exactly "target" (".git", "Windows") is not.
+TEST(ScanBackEnds, SkipOnlyFoldersNamedExactlyAsTheSkippedNames) {
+  TreeBuilder tb;
+  const std::string root = tb.dir("r").string();
+  const std::vector<std::pair<std::string, std::size_t>> walked{
+      {"x\\target/f", 11}, {"x\\.git/g", 13}, {"Windows\\y/h", 17}, {"a\\b\\target/deep/k", 19}};
+  for (const auto& [rel, bytes] : walked) tb.file("r/" + rel, bytes);
+  for (const std::string skipped : {"target/o", ".git/q", "Windows/w", "x\\target/target/t"}) tb.file("r/" + skipped, 1000);
+  for (const auto& back_end : all_back_ends()) {
+    SCOPED_TRACE(back_end.name);
+    ProgressLog progress;
+    auto config = make_config(root, false);
+    const ScanTree tree = back_end.run(config, progress.sink(), roomy_limits());
+    EXPECT_EQ(tree.scan_status, ScanStatus::completed);
+    EXPECT_EQ(tree.total_size, 11u + 13 + 17 + 19);
+    EXPECT_EQ(tree.total_files, 4u);
+    const auto by_path = nodes_by_path(tree);
+    for (const auto& [rel, bytes] : walked) {
+      SCOPED_TRACE(rel);
+      ASSERT_EQ(by_path.count(rel), 1u);
+      EXPECT_EQ(tree.nodes[by_path.at(rel)].size, bytes);
+    }
+    for (const std::string skipped : {"target/o", ".git/q", "Windows/w", "x\\target/target/t"})
+      EXPECT_EQ(by_path.count(skipped), 0u) << skipped;
+    EXPECT_TRUE(config.diagnostics->snapshot().empty());
+  }
+}
+
 // A root that is gone by the time the walk opens it is an error line of the
 // back end, never an empty "completed" folder.
 TEST(ScanBackEnds, AVanishedRootIsAnError) {
