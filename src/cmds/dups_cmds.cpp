@@ -17,6 +17,7 @@
 #include "engines/trash/deletion.h"
 #include "ipc/args.h"
 #include "platform/content_reader.h"
+#include "platform/trash_places.h"
 #include "sessions/app_state.h"
 #include "sessions/dup_session.h"
 #include "core/size_text.h"
@@ -37,45 +38,61 @@ constexpr std::uint64_t kMaxPage = 500;
 constexpr std::string_view kBadGroup = "Invalid duplicate group";
 constexpr std::string_view kKeepOne = "A group keeps at least one copy";
 // Why a group's copies were left where they are.
-constexpr std::string_view kSkipKept = "kept";        // no copy left out of the move is still as searched
+constexpr std::string_view kSkipKept = "kept";        // no copy left out of the move is still as searched (out of a Trash)
 constexpr std::string_view kSkipChanged = "changed";  // a copy to move is no longer as searched
+constexpr std::string_view kSkipSame = "same";        // the only copies left out are copies to move (one file)
+
+constexpr int kStampParts = 7;
 
 // A file as the search saw it, as the page is given it and sends it back:
-// "device:inode:size:mtime:nanoseconds". Text, so no number loses digits.
+// "device:inode:size:mtime:nanoseconds:ctime:nanoseconds". Text, so no
+// number loses digits.
 std::string stamp_text(const dups::SearchedStamp& s) {
-  return fmt::format("{}:{}:{}:{}:{}", s.device, s.inode, s.size, s.mtime, s.mtime_nsec);
+  return fmt::format("{}:{}:{}:{}:{}:{}:{}", s.device, s.inode, s.size, s.mtime, s.mtime_nsec, s.ctime, s.ctime_nsec);
 }
 
 std::optional<dups::SearchedStamp> parse_stamp(std::string_view text) {
-  std::uint64_t parts[5] = {};
+  std::uint64_t parts[kStampParts] = {};
   const char* at = text.data();
   const char* end = text.data() + text.size();
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kStampParts; ++i) {
     auto [next, err] = std::from_chars(at, end, parts[i]);
     if (err != std::errc() || next == at) return std::nullopt;
     at = next;
-    if (i < 4) {
+    if (i < kStampParts - 1) {
       if (at == end || *at != ':') return std::nullopt;
       ++at;
     }
   }
-  if (at != end || parts[4] > 999'999'999) return std::nullopt;
-  return dups::SearchedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4])};
+  if (at != end || parts[4] > 999'999'999 || parts[6] > 999'999'999) return std::nullopt;
+  return dups::SearchedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4]), parts[5],
+                             static_cast<std::uint32_t>(parts[6])};
 }
 
+// One copy as it is now.
+struct CopyNow {
+  std::optional<guard::DeleteTarget> target;  // the delete guard's record while it is the file as searched
+  bool in_trash = false;                      // it lies in a Trash
+};
+
 // The file at `path`, reached once and checked on what is held: still the
-// file the search hashed (same identity, length and last write). The delete
-// guard's record of it, or none when it is gone or is not that file as it was.
-std::optional<guard::DeleteTarget> held_as_searched(const std::string& path, const dups::SearchedStamp& searched) {
+// file the search hashed (same identity, length, last write and last
+// change), and whether it lies in one of `trashes`. No record when it is
+// gone or is not that file as it was.
+CopyNow held_as_searched(const std::string& path, const dups::SearchedStamp& searched,
+                         const std::vector<platform::TrashPlace>& trashes) {
+  CopyNow out;
   auto target = guard::check_delete_allowed(path);
-  if (!target || target->is_dir || target->is_link || target->inode != std::optional(searched.inode)) return std::nullopt;
+  if (!target || target->is_dir || target->is_link || target->inode != std::optional(searched.inode)) return out;
   auto held = guard::hold_target(*target);
-  if (!held) return std::nullopt;
+  if (!held) return out;
   auto now = platform::stamp_at(held->parent, held->name);
-  if (!now || now->kind != platform::EntryKind::file) return std::nullopt;
-  const dups::SearchedStamp seen{now->device, now->inode, now->size, now->mtime, now->mtime_nsec};
-  if (seen != searched) return std::nullopt;
-  return std::move(*target);
+  if (!now || now->kind != platform::EntryKind::file) return out;
+  const dups::SearchedStamp seen{now->device, now->inode, now->size, now->mtime, now->mtime_nsec, now->ctime, now->ctime_nsec};
+  if (seen != searched) return out;
+  out.in_trash = platform::folder_in_trash(held->parent, trashes);
+  out.target = std::move(*target);
+  return out;
 }
 
 // One group's move as the page sends it back.
@@ -102,21 +119,50 @@ std::expected<GroupMove, std::string> parse_move(std::vector<std::string> files,
   return out;
 }
 
-// Before anything moves: a copy that stays is still as searched, and so is
-// every copy to move. Their records in `move` order, or why the whole group
-// stays where it is.
-std::expected<std::vector<guard::DeleteTarget>, std::string_view> verify_group(const GroupMove& group) {
-  bool kept = false;
-  for (std::uint32_t i = 0; i < group.files.size() && !kept; ++i)
-    kept = !group.chosen.contains(i) && held_as_searched(group.files[i], group.stamps[i]).has_value();
-  if (!kept) return std::unexpected(kSkipKept);
-  std::vector<guard::DeleteTarget> verified;
-  for (std::uint32_t i : group.move) {
-    auto target = held_as_searched(group.files[i], group.stamps[i]);
-    if (!target) return std::unexpected(kSkipChanged);
-    verified.push_back(std::move(*target));
+// What the checks before a move found.
+struct Verdict {
+  std::vector<guard::DeleteTarget> verified;  // the copies to move, in `move` order, when none is skipped
+  std::string_view skipped;                   // why the whole group stays where it is; empty when it moves
+  std::vector<std::uint32_t> stale;           // the copies no longer as searched (gone or changed)
+};
+
+// Before anything moves: a copy that stays is still as searched, lies in no
+// Trash and is not one of the copies to move under another name (or the
+// same one sent twice): then the content outlives the move. Every copy to
+// move must be as searched too.
+Verdict verify_group(const GroupMove& group) {
+  const auto trashes = platform::candidate_trashes();
+  std::vector<CopyNow> now;
+  Verdict out;
+  for (std::uint32_t i = 0; i < group.files.size(); ++i) {
+    now.push_back(held_as_searched(group.files[i], group.stamps[i], trashes));
+    if (!now.back().target) out.stale.push_back(i);
   }
-  return verified;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> moving;  // device, inode as searched
+  for (std::uint32_t i : group.move) moving.insert({group.stamps[i].device, group.stamps[i].inode});
+  bool kept = false;
+  bool same = false;
+  for (std::uint32_t i = 0; i < group.files.size() && !kept; ++i) {
+    if (group.chosen.contains(i) || !now[i].target || now[i].in_trash) continue;
+    if (moving.contains({group.stamps[i].device, group.stamps[i].inode})) {
+      same = true;
+      continue;
+    }
+    kept = true;
+  }
+  if (!kept) {
+    out.skipped = same ? kSkipSame : kSkipKept;
+    return out;
+  }
+  for (std::uint32_t i : group.move) {
+    if (!now[i].target) {
+      out.skipped = kSkipChanged;
+      out.verified.clear();
+      return out;
+    }
+    out.verified.push_back(std::move(*now[i].target));
+  }
+  return out;
 }
 
 // Each verified copy through the guards of delete_path; the mover holds it
@@ -181,6 +227,8 @@ void get_dup_stats(const CommandContext& ctx, Call call) {
     out["filesScanned"] = app.dups.files_scanned.load(std::memory_order_relaxed);
     out["groups"] = results.size();
     out["currentFile"] = app.dups.current_file.get();
+    out["workDone"] = app.dups.work_done.load(std::memory_order_relaxed);
+    out["workTotal"] = app.dups.work_total.load(std::memory_order_relaxed);
     return out;
   });
   respond_reply(call, CommandReply::ok(std::move(data)));
@@ -231,11 +279,12 @@ void move_dup_copies(const CommandContext&, Call call) {
   data["failed"] = json::array();
   data["moved"] = json::array();
   data["skipped"] = nullptr;
-  auto verified = verify_group(*group);
-  if (!verified) {
-    data["skipped"] = std::string(verified.error());
+  auto verdict = verify_group(*group);
+  data["stale"] = verdict.stale;
+  if (!verdict.skipped.empty()) {
+    data["skipped"] = std::string(verdict.skipped);
   } else {
-    move_verified(*group, *verified, data["moved"], data["failed"]);
+    move_verified(*group, verdict.verified, data["moved"], data["failed"]);
   }
   respond_reply(call, CommandReply::ok(std::move(data)));
 }

@@ -22,12 +22,16 @@ void cancel_dup_scan(const ipc::CommandContext& ctx, ipc::Call call);
 // still as the search found it. Arguments: "files" and "stamps" of the group
 // exactly as get_dup_result gave them, "move" the indexes of the copies to
 // move. First a copy left out of the move must still be the file the search
-// hashed (identity, length, last write), and so must every copy to move; if
+// hashed (identity, length, last write, last change), lie in no Trash and
+// not be one of the copies to move (the same file under another name, or
+// the same path sent twice); and every copy to move must be as searched. If
 // not, nothing moves and "skipped" names why: "kept" (no copy that stays is
-// as searched) or "changed" (a copy to move is not). Then each copy goes
-// through the guards of delete_path, held and verified again by the mover.
-// Data: {"failed": [{"error", "index"}], "moved": [indexes], "skipped": null
-// or the reason}. Failures: "Invalid duplicate group", "A group keeps at
+// as searched, out of the Trash), "same" (the copies that stay are copies
+// to move) or "changed" (a copy to move is not as searched). Then each copy
+// goes through the guards of delete_path, held and verified again by the
+// mover. Data: {"failed": [{"error", "index"}], "moved": [indexes],
+// "skipped": null or the reason, "stale": [indexes of the copies no longer
+// as searched]}. Failures: "Invalid duplicate group", "A group keeps at
 // least one copy".
 void move_dup_copies(const ipc::CommandContext& ctx, ipc::Call call);
 

@@ -28,6 +28,8 @@ struct DirEntry {
   std::uint64_t size = 0;        // bytes (apparent size)
   std::uint64_t mtime = 0;       // last write, Unix seconds; 0 before 1970
   std::uint32_t mtime_nsec = 0;  // nanoseconds within that second
+  std::uint64_t ctime = 0;       // last change (content or metadata), Unix seconds; 0 before 1970
+  std::uint32_t ctime_nsec = 0;  // nanoseconds within that second
   bool name_not_utf8 = false;     // the name's bytes are not UTF-8 (kept as they are in `names`)
   bool mount_root = false;       // the entry is the root of a mount (mounts.h): walkers that must stay on one mount skip it
   std::uint64_t device = 0;      // packed major:minor of the file system holding it

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dir_walk.h"
+#include "platform/held_path.h"
 #include "platform/mounts.h"
 
 namespace platform {
@@ -70,5 +71,10 @@ std::vector<TrashPlace> candidate_trashes();
 
 // The real user id of the process.
 unsigned current_uid();
+
+// True when the open folder `dir` is the trash folder of one of `places` or
+// lies inside one, at any depth: judged on identities, so neither a link
+// nor another name of the folder on the way hides it.
+bool folder_in_trash(const OpenDir& dir, const std::vector<TrashPlace>& places);
 
 }  // namespace platform

@@ -40,6 +40,8 @@ void run_duplicate_search(DupSession& session, const std::string& root) {
         .files_scanned = session.files_scanned,
         .set_current_file = [&session](const std::string& path) { session.current_file.set(path); },
         .set_phase = [&session](std::uint64_t phase) { session.phase.store(phase, std::memory_order_release); },
+        .work_done = session.work_done,
+        .work_total = session.work_total,
     };
     dups::find_duplicate_groups(root, progress, groups);
   } catch (const std::exception& e) {
@@ -60,6 +62,8 @@ DupStart start_duplicate_search(std::shared_ptr<DupSession> session, std::string
   s.cancel.store(false, std::memory_order_relaxed);
   s.phase.store(dups::kPhaseWalk, std::memory_order_release);
   s.files_scanned.store(0, std::memory_order_relaxed);
+  s.work_done.store(0, std::memory_order_relaxed);
+  s.work_total.store(0, std::memory_order_relaxed);
   s.current_file.set({});
   std::vector<dups::FoundGroup> old;
   s.groups.with([&](std::vector<dups::FoundGroup>& groups) { old.swap(groups); });

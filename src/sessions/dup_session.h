@@ -25,6 +25,8 @@ struct DupSession {
   core::Guarded<std::uint64_t> wasted_bytes;
   std::atomic<std::uint64_t> phase{0};
   std::atomic<std::uint64_t> files_scanned{0};
+  std::atomic<std::uint64_t> work_done{0};   // of the phase that compares contents (dups::Progress)
+  std::atomic<std::uint64_t> work_total{0};
   std::atomic<bool> running{false};
   std::atomic<bool> cancel{false};
 };

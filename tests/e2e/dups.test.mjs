@@ -1,7 +1,8 @@
 // End to end: the duplicate finder opened with Ctrl+D on a fixture of the
 // test's own, under private XDG folders: the result, the kept copy, an empty
-// selection, a cancelled search, the move of the copies to the Trash, and a
-// group left alone because a copy changed after the search.
+// selection, a cancelled search, the move of the copies to the Trash, a
+// group left alone because a copy changed after the search, and a move made
+// before every page of groups was loaded.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir, readFile } from 'node:fs/promises';
@@ -13,11 +14,14 @@ const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
 // Wide enough that a search is still walking when the cancel arrives.
 const BUSY_DIRS = 4000;
+// More groups than one page of results (100).
+const PAGED_GROUPS = 105;
 
 let env;
 let root;
 let fixture;
 let stale;
+let paged;
 let busy;
 let driver;
 let session;
@@ -35,6 +39,10 @@ async function makeFixtures() {
   stale = path.join(root, 'stale');
   await mkdir(stale, { recursive: true });
   for (const name of ['x1.txt', 'x2.txt']) await writeFile(path.join(stale, name), CONTENT);
+  paged = path.join(root, 'paged');
+  for (const copy of ['one', 'two']) await mkdir(path.join(paged, copy), { recursive: true });
+  for (let g = 0; g < PAGED_GROUPS; g++)
+    for (const copy of ['one', 'two']) await writeFile(path.join(paged, copy, `g${g}.txt`), `group ${g} `.repeat(g + 1));
   busy = path.join(root, 'busy');
   await makeBusyTree(busy, BUSY_DIRS);
 }
@@ -130,6 +138,37 @@ test('a copy changed after the search is not moved; the result says why', async 
   assert.equal(await readFile(rows[1][0], 'utf8'), changed);
   assert.deepEqual(await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files')), before);
   assert.equal((await tickStates()).length, 1, 'the group stays listed');
+});
+
+// Moving the first page's copies without Load more: the groups not yet
+// shown follow, and can be moved in turn; each group keeps its first copy.
+test('a move before every page is loaded leaves the rest shown and movable', async () => {
+  await session.findElement(By.id('dup-close-results')).click();
+  await findDuplicatesOf(paged);
+  await waitFor('the first page of groups', async () => (await shown('dup-results-panel')) && (await tickStates()).length === 100);
+  assert.match(await text('dup-summary'), new RegExp(`^${PAGED_GROUPS} groups · `));
+  assert.equal(await inPage(`() => !!document.querySelector('#dup-groups-list .dup-load-more')`), true);
+  const moveAndConfirm = async () => {
+    await session.findElement(By.id('dup-delete-btn')).click();
+    await waitFor('the question', () => inPage(`() => !!document.querySelector('.dlg-overlay .dlg-btn-primary')`));
+    await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
+  };
+  await moveAndConfirm();
+  assert.equal(await moveResult(), '✅ 100 files moved to Trash');
+  const rest = await waitFor('the remaining groups', async () => {
+    const groups = await tickStates();
+    return groups.length === PAGED_GROUPS - 100 && groups;
+  });
+  assert.equal(await inPage(`() => !!document.querySelector('#dup-groups-list .dup-empty')`), false);
+  assert.match(await text('dup-summary'), new RegExp(`^${PAGED_GROUPS - 100} groups · `));
+  for (const rows of rest) assert.deepEqual(rows.map(([, ticked]) => ticked), [false, true]);
+
+  await moveAndConfirm();
+  await waitFor('the second move', async () => (await text('dup-move-result')) === `✅ ${PAGED_GROUPS - 100} files moved to Trash`);
+  for (let g = 0; g < PAGED_GROUPS; g++) {
+    await access(path.join(paged, 'one', `g${g}.txt`));
+    await assert.rejects(access(path.join(paged, 'two', `g${g}.txt`)));
+  }
 });
 
 test('cancelling a search shows its phase-4 result, marked cancelled', async (t) => {

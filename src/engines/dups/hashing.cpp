@@ -38,9 +38,10 @@ bool same_file(const platform::FileStamp& stamp, const Candidate& file) {
   return stamp.kind == platform::EntryKind::file && stamp.device == file.device && stamp.inode == file.inode;
 }
 
+// The change time too: a last write put back (touch -d) leaves it moved.
 bool unchanged_since_walk(const platform::FileStamp& stamp, const Candidate& file) {
   return same_file(stamp, file) && stamp.size == file.size && stamp.mtime == file.mtime &&
-         stamp.mtime_nsec == file.mtime_nsec;
+         stamp.mtime_nsec == file.mtime_nsec && stamp.ctime == file.ctime && stamp.ctime_nsec == file.ctime_nsec;
 }
 
 // The walk's file, opened and checked by identity; none when it is not.
@@ -72,7 +73,8 @@ std::optional<PartialHash> partial_hash_file(const Candidate& file, Progress& pr
 }
 
 std::optional<std::uint64_t> full_hash_file(const Candidate& file, const std::atomic<bool>& cancel,
-                                            std::uint64_t group_bytes_read, std::uint64_t group_hash) {
+                                            std::uint64_t group_bytes_read, std::uint64_t group_hash,
+                                            std::atomic<std::uint64_t>* bytes_read) {
   if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
   if (file.size == group_bytes_read) {
     // The first read covered the whole file: it stands if nothing moved since the walk.
@@ -81,9 +83,11 @@ std::optional<std::uint64_t> full_hash_file(const Candidate& file, const std::at
     return group_hash;
   }
 
+  // The content hashed is the walk's file as the walk met it, or nothing:
+  // its stamp is what a move later checks the file against.
   platform::FileStamp before;
   auto reader = open_walked_file(file, &before);
-  if (!reader) return std::nullopt;
+  if (!reader || !unchanged_since_walk(before, file)) return std::nullopt;
   auto& buffers = thread_buffers();
   auto buffer = buffer_of(buffers.full);
   XXH3_state_t* stream = stream_of(buffers);
@@ -95,6 +99,7 @@ std::optional<std::uint64_t> full_hash_file(const Candidate& file, const std::at
     if (!got) return std::nullopt;
     if (*got == 0) break;
     hashed += *got;
+    if (bytes_read != nullptr) bytes_read->fetch_add(*got, std::memory_order_relaxed);
     if (hashed > file.size) return std::nullopt;  // it grew since the walk
     XXH3_64bits_update(stream, buffer.data(), *got);
   }

@@ -36,12 +36,14 @@ std::uint64_t xxh3_64(std::span<const std::byte> bytes);
 std::optional<PartialHash> partial_hash_file(const Candidate& file, Progress& progress);
 
 // The hash of the whole content, or none when the search is cancelled or the
-// file is refused: it changed since the walk (size, last write to the
-// nanosecond, identity), it is no longer a regular file, it grew past the
-// walk's size, or it could not be read. When the walk's size equals the
-// group's `bytes_read` the first read covered the file and the group's hash
-// is reused after a metadata check. The cancel flag is read between chunks.
+// file is refused: it changed since the walk (size, last write and last
+// change to the nanosecond, identity), it is no longer a regular file, it
+// grew past the walk's size, or it could not be read. When the walk's size
+// equals the group's `bytes_read` the first read covered the file and the
+// group's hash is reused after a metadata check. The cancel flag is read
+// between chunks; each chunk read is added to `bytes_read` when given.
 std::optional<std::uint64_t> full_hash_file(const Candidate& file, const std::atomic<bool>& cancel,
-                                            std::uint64_t group_bytes_read, std::uint64_t group_hash);
+                                            std::uint64_t group_bytes_read, std::uint64_t group_hash,
+                                            std::atomic<std::uint64_t>* bytes_read = nullptr);
 
 }  // namespace dups

@@ -15,8 +15,19 @@ struct Progress {
   std::atomic<std::uint64_t>& files_scanned;  // the files the walk met, each once
   std::function<void(const std::string&)> set_current_file;
   std::function<void(std::uint64_t)> set_phase;
+  // The work of the phase that compares contents, done so far and in all:
+  // files in phase 2, bytes read in phase 3. Set in all before the phase
+  // begins; readers take them without ordering.
+  std::atomic<std::uint64_t>& work_done;
+  std::atomic<std::uint64_t>& work_total;
   // Files the first-MiB pass took; paces its progress text only.
   std::atomic<std::uint64_t> files_hashed{0};
+
+  // The next phase's work: none done yet of `total`.
+  void begin_work(std::uint64_t total) {
+    work_done.store(0, std::memory_order_relaxed);
+    work_total.store(total, std::memory_order_relaxed);
+  }
 
   bool cancelled() const { return cancel.load(std::memory_order_relaxed); }
 };
@@ -27,6 +38,8 @@ struct Candidate {
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;
   std::uint32_t mtime_nsec = 0;
+  std::uint64_t ctime = 0;
+  std::uint32_t ctime_nsec = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };

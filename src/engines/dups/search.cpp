@@ -37,7 +37,10 @@ using PartialKey = std::pair<std::uint64_t, std::uint64_t>;  // bytes read, hash
 std::map<PartialKey, std::vector<std::size_t>> hash_candidates_partial(const std::vector<Candidate>& files,
                                                                        Progress& progress, HashPool* pool) {
   std::vector<std::optional<PartialHash>> results(files.size());
-  run_parallel(pool, files.size(), [&](std::size_t i) { results[i] = partial_hash_file(files[i], progress); });
+  run_parallel(pool, files.size(), [&](std::size_t i) {
+    results[i] = partial_hash_file(files[i], progress);
+    progress.work_done.fetch_add(1, std::memory_order_relaxed);
+  });
   std::map<PartialKey, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (results[i]) groups[{results[i]->bytes_read, results[i]->hash}].push_back(i);
@@ -46,8 +49,11 @@ std::map<PartialKey, std::vector<std::size_t>> hash_candidates_partial(const std
 }
 
 // One group's members by their full hashes: the groups of two or more
-// different files that agree on size and hash, in member order. A member
-// without a hash (unreadable, changed since the walk) drops out.
+// different files that agree on size and hash, each group's files by path
+// (compared as bytes), so the same files always come in the same order and
+// the copy kept by default is always the same one, whatever order the walk
+// met them in. A member without a hash (unreadable, changed since the walk)
+// drops out.
 void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<std::size_t>& members,
                         const std::vector<std::optional<std::uint64_t>>& hashes, std::vector<FoundGroup>& out) {
   using FullKey = std::pair<std::uint64_t, std::uint64_t>;  // size, hash of the whole content
@@ -62,6 +68,8 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
   }
   for (auto& [full_key, indexes] : found) {
     if (indexes.size() < 2) continue;
+    std::sort(indexes.begin(), indexes.end(),
+              [&](std::size_t a, std::size_t b) { return files[a].path < files[b].path; });
     FoundGroup group{.size = full_key.first, .paths = {}, .file_ids = {}, .stamps = {}, .distinct = 0};
     group.paths.reserve(indexes.size());
     group.file_ids.reserve(indexes.size());
@@ -73,7 +81,7 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
       if (fresh) ++group.distinct;
       group.paths.push_back(file.path);
       group.file_ids.push_back(slot->second);
-      group.stamps.push_back({file.device, file.inode, file.size, file.mtime, file.mtime_nsec});
+      group.stamps.push_back({file.device, file.inode, file.size, file.mtime, file.mtime_nsec, file.ctime, file.ctime_nsec});
     }
     if (group.distinct < 2) continue;
     out.push_back(std::move(group));
@@ -86,6 +94,7 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
 // other, kept all but two or three threads waiting). Groups then form in
 // first-read key order, as each would alone. A group with a member left
 // unhashed by a cancel is not formed: a cancel ends with nothing half done.
+// Begins phase 3, with the bytes it will read as its work.
 void hash_groups_full(const std::vector<Candidate>& files,
                       const std::map<PartialKey, std::vector<std::size_t>>& partial, Progress& progress,
                       HashPool* pool, std::vector<FoundGroup>& out) {
@@ -102,13 +111,20 @@ void hash_groups_full(const std::vector<Candidate>& files,
   }
   std::vector<std::size_t> order(members.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The bytes still to read: files the first read did not cover.
+  std::uint64_t to_read = 0;
+  for (const auto& m : members)
+    if (files[m.file].size != m.key.first) to_read += files[m.file].size;
+  // The phase's work is set before the phase, so a reader of the phase finds it.
+  progress.begin_work(to_read);
+  if (progress.set_phase) progress.set_phase(kPhaseFull);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return files[members[a].file].size > files[members[b].file].size;
   });
   run_parallel(pool, order.size(), [&](std::size_t i) {
     Member& m = members[order[i]];
     if (progress.cancelled()) return;
-    m.hash = full_hash_file(files[m.file], progress.cancel, m.key.first, m.key.second);
+    m.hash = full_hash_file(files[m.file], progress.cancel, m.key.first, m.key.second, &progress.work_done);
     m.finished = m.hash.has_value() || !progress.cancelled();
   });
 
@@ -135,18 +151,20 @@ void find_duplicate_groups(const std::string& root, Progress& progress, std::vec
                            const SearchOptions& options) {
   auto walk = walk_folder(root, progress, options.max_files);
 
-  if (progress.set_phase) progress.set_phase(kPhasePartial);
   const auto files = candidates_of(walk);
+  progress.begin_work(files.size());
+  if (progress.set_phase) progress.set_phase(kPhasePartial);
   auto pool = make_hash_pool(options.pool_threads != 0 ? options.pool_threads : dup_pool_size());
   const auto partial_groups = hash_candidates_partial(files, progress, pool.get());
 
-  if (progress.set_phase) progress.set_phase(kPhaseFull);
-  hash_groups_full(files, partial_groups, progress, pool.get(), out);
+  hash_groups_full(files, partial_groups, progress, pool.get(), out);  // phase 3
 }
 
 void sort_by_wasted(std::vector<FoundGroup>& groups) {
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const FoundGroup& a, const FoundGroup& b) { return a.wasted() > b.wasted(); });
+  std::sort(groups.begin(), groups.end(), [](const FoundGroup& a, const FoundGroup& b) {
+    if (a.wasted() != b.wasted()) return a.wasted() > b.wasted();
+    return a.paths < b.paths;  // no two groups share a file, so this decides
+  });
 }
 
 }  // namespace dups

@@ -18,8 +18,8 @@ inline constexpr std::uint64_t kPhasePartial = 2;
 inline constexpr std::uint64_t kPhaseFull = 3;
 inline constexpr std::uint64_t kPhaseDone = 4;
 
-// What the search saw of one file of a group: the identity, length and last
-// write that its content was hashed under. A copy is moved only while it is
+// What the search saw of one file of a group: the identity, length, last
+// write and last change that its content was hashed under. A copy is moved only while it is
 // still this file as it was.
 struct SearchedStamp {
   std::uint64_t device = 0;  // packed as the directory listing packs it
@@ -27,11 +27,13 @@ struct SearchedStamp {
   std::uint64_t size = 0;
   std::uint64_t mtime = 0;
   std::uint32_t mtime_nsec = 0;
+  std::uint64_t ctime = 0;  // moves with every write, and cannot be set back
+  std::uint32_t ctime_nsec = 0;
 
   bool operator==(const SearchedStamp&) const = default;
 };
 
-// Files of identical content, in walk order: at least two distinct files.
+// Files of identical content, by path: at least two distinct files.
 // Hard links of one file are listed each, share one id in `file_ids` (ids
 // count from 0 in order of first appearance) and free nothing when one of
 // them goes, so they count once in `wasted`.
@@ -58,7 +60,8 @@ struct SearchOptions {
 void find_duplicate_groups(const std::string& root, Progress& progress, std::vector<FoundGroup>& out,
                            const SearchOptions& options = {});
 
-// Largest "wasted" first; groups of equal waste keep their order.
+// Largest "wasted" first; groups of equal waste by their paths (as bytes),
+// so the same search lists its groups in the same order every time.
 void sort_by_wasted(std::vector<FoundGroup>& groups);
 
 }  // namespace dups

@@ -5,18 +5,34 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "core/thread_budget.h"
 #include "platform/clock.h"
 #include "platform/dir_reader.h"
+#include "platform/trash_places.h"
 
 namespace dups {
 
 namespace {
 
 constexpr auto kCancelCheck = std::chrono::milliseconds(50);
+
+using FolderKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode as the listing packs them
+
+// The Trash folders that exist, by identity as the listing gives it.
+std::set<FolderKey> trash_folders_of(const std::vector<platform::TrashPlace>& places) {
+  std::set<FolderKey> out;
+  for (const auto& place : places) {
+    platform::PathInfo info;
+    if (platform::stat_path(place.base.string(), false, info) == 0 && info.kind == platform::EntryKind::directory)
+      out.insert({info.device, info.inode});
+  }
+  return out;
+}
 
 std::string join_path(const std::string& dir, std::string_view name) {
   std::string out;
@@ -41,7 +57,8 @@ struct StopHooks final : platform::ListingHooks {
 // no thread to spare the search's thread lists, one folder per batch it asks for.
 class Lister {
  public:
-  Lister(std::uint64_t device, std::unordered_set<std::uint64_t> pseudo) : device_(device), pseudo_(std::move(pseudo)) {}
+  Lister(std::uint64_t device, std::unordered_set<std::uint64_t> pseudo, std::set<FolderKey> trashes)
+      : device_(device), pseudo_(std::move(pseudo)), trashes_(std::move(trashes)) {}
   ~Lister() { stop_and_wait(); }
   Lister(const Lister&) = delete;
   Lister& operator=(const Lister&) = delete;
@@ -137,6 +154,7 @@ class Lister {
         // Only the chosen folder's own mount: another file system, or a bind
         // mount that would show the same files twice, is not entered.
         if (entry.device != device_ || entry.mount_root || pseudo_.contains(entry.device)) continue;
+        if (trashes_.contains({entry.device, entry.inode})) continue;
         if (stop_.load(std::memory_order_relaxed)) continue;
         out.folders.push_back(join_path(dir, name));
       } else if (entry.kind == platform::EntryKind::file) {
@@ -144,6 +162,8 @@ class Lister {
                                       .size = entry.size,
                                       .mtime = entry.mtime,
                                       .mtime_nsec = entry.mtime_nsec,
+                                      .ctime = entry.ctime,
+                                      .ctime_nsec = entry.ctime_nsec,
                                       .device = entry.device,
                                       .inode = entry.inode});
       }
@@ -153,6 +173,7 @@ class Lister {
 
   const std::uint64_t device_;
   const std::unordered_set<std::uint64_t> pseudo_;
+  const std::set<FolderKey> trashes_;
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::condition_variable wake_;     // a folder is queued, or the walk ends
@@ -171,8 +192,13 @@ WalkResult walk_folder(const std::string& root, Progress& progress, std::uint64_
   if (platform::stat_path(root, true, info) != 0 || info.kind != platform::EntryKind::directory) return out;
   auto pseudo = platform::pseudo_filesystem_devices();
   if (pseudo.contains(info.device)) return out;
+  const auto trashes = platform::candidate_trashes();
+  {
+    auto top = platform::open_dir(root, true);
+    if (!top || platform::folder_in_trash(*top, trashes)) return out;
+  }
 
-  Lister lister(info.device, std::move(pseudo));
+  Lister lister(info.device, std::move(pseudo), trash_folders_of(trashes));
   lister.start(root);
 
   auto last_time = platform::monotonic_now();

@@ -3,9 +3,11 @@
 // their files in the order they arrive, counts them and buckets them by size.
 //
 // Kept: regular files only, read without following links. Never entered or
-// kept: names beginning with ".", links, names that are not UTF-8 (their
-// display form could name another file), folders on another device than the
-// walked folder (mount points) and pseudo file systems.
+// kept: names beginning with ".", links, folders on another device than the
+// walked folder (mount points), pseudo file systems, and every Trash folder
+// (the home Trash and each volume's, as platform/trash_places.h names them):
+// its items are on their way out already, and one of them taken as the copy
+// to keep would let the live copy go. A folder inside a Trash gives nothing.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@ struct WalkResult {
 
 // Walks `root`. Stops at the next entry once the search is cancelled and
 // right after the `max_files`-th file. A folder that cannot be listed
-// (missing ones included) adds nothing.
+// (missing ones included) adds nothing, nor does one in a Trash.
 WalkResult walk_folder(const std::string& root, Progress& progress, std::uint64_t max_files = kMaxWalkFiles);
 
 }  // namespace dups

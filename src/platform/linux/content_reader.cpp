@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned kStampMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO;
+constexpr unsigned kStampMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
 
 EntryKind kind_of(std::uint16_t mode) {
   if (S_ISDIR(mode)) return EntryKind::directory;
@@ -27,6 +27,10 @@ FileStamp stamp_of(const struct statx& sx) {
   if (sx.stx_mtime.tv_sec > 0) {
     out.mtime = static_cast<std::uint64_t>(sx.stx_mtime.tv_sec);
     out.mtime_nsec = sx.stx_mtime.tv_nsec;
+  }
+  if (sx.stx_ctime.tv_sec > 0) {
+    out.ctime = static_cast<std::uint64_t>(sx.stx_ctime.tv_sec);
+    out.ctime_nsec = sx.stx_ctime.tv_nsec;
   }
   out.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
   out.inode = sx.stx_ino;

@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
 
 EntryKind kind_of(std::uint16_t mode) {
   if (S_ISDIR(mode)) return EntryKind::directory;
@@ -43,6 +43,11 @@ void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& siz
   inode = sx.stx_ino;
 }
 
+void fill_ctime(const struct statx& sx, DirEntry& entry) {
+  entry.ctime = sx.stx_ctime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_ctime.tv_sec) : 0;
+  entry.ctime_nsec = entry.ctime > 0 ? sx.stx_ctime.tv_nsec : 0;
+}
+
 // Fills the metadata of one entry relative to the open directory.
 void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry) {
   struct statx sx;
@@ -53,11 +58,13 @@ void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry
   }
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
   entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
+  fill_ctime(sx, entry);
   entry.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
   if (entry.kind != EntryKind::symlink || !follow_links) return;
   if (statx(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return;  // broken link
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
   entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
+  fill_ctime(sx, entry);
   entry.via_link = true;
 }
 

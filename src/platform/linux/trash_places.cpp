@@ -137,4 +137,14 @@ std::vector<TrashPlace> user_trashes() {
   return unique;
 }
 
+bool folder_in_trash(const OpenDir& dir, const std::vector<TrashPlace>& places) {
+  const auto chain = folder_chain(dir);
+  for (const auto& place : places) {
+    auto id = file_identity(place.base, false);
+    if (!id || !id->is_dir) continue;
+    if (std::find(chain.begin(), chain.end(), FolderId{id->device, id->inode}) != chain.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <tuple>
 #include <map>
 #include <set>
 #include <thread>
@@ -27,7 +29,7 @@ using namespace dups_test;
 using nlohmann::json;
 
 constexpr const char* kFreshStats =
-    R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":0,"wastedBytes":0}})";
+    R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":0,"wastedBytes":0,"workDone":0,"workTotal":0}})";
 
 json search(testsupport::DriverSession& driver, const fs::path& root) {
   auto started = driver.call("find_duplicates", {{"path", root.string()}});
@@ -71,13 +73,11 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   const auto files = page.reply["data"]["groups"][0]["files"];
   EXPECT_EQ(files.get<std::set<std::string>>(),
             (std::set<std::string>{(dir.path() / "a.bin").string(), (dir.path() / "sub/b.bin").string()}));
-  // Each file as the search saw it: "device:inode:size:mtime:nanoseconds".
+  // The files in path order, each as the search saw it:
+  // "device:inode:size:mtime:nanoseconds:ctime:nanoseconds".
+  EXPECT_EQ(files, json::array({(dir.path() / "a.bin").string(), (dir.path() / "sub/b.bin").string()}));
   json stamps = json::array();
-  for (const auto& f : files) {
-    const auto c = candidate_of(f.get<std::string>());
-    stamps.push_back(std::to_string(c.device) + ":" + std::to_string(c.inode) + ":" + std::to_string(c.size) + ":" +
-                     std::to_string(c.mtime) + ":" + std::to_string(c.mtime_nsec));
-  }
+  for (const auto& f : files) stamps.push_back(stamp_text_of(f.get<std::string>()));
   EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":3,"groups":[{"count":2,"fileIds":[0,1],"files":)" +
                           files.dump() + R"(,"size":3145728,"sizeHuman":"3.00 MB","stamps":)" + stamps.dump() +
                           R"(,"wasted":3145728,"wastedHuman":"3.00 MB"}],"hasMore":false,"offset":0,"totalGroups":1,"wastedBytes":3145728}})");
@@ -188,7 +188,7 @@ TEST(DupCommands, AMissingFolderIsAnEmptyFinishedSearch) {
   EXPECT_EQ(page["groups"], json::array());
   EXPECT_EQ(page["cancelled"], false);
   EXPECT_EQ(driver.call("get_dup_stats").raw,
-            R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":4,"wastedBytes":0}})");
+            R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":4,"wastedBytes":0,"workDone":0,"workTotal":0}})");
 }
 
 // Bad arguments are the router's argument error; nothing changes.
@@ -261,7 +261,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
             R"({"success":false,"error":"Duplicate scan already running"})");
   EXPECT_EQ(call("find_duplicates", json::object()).kind, ipc::Answer::Kind::reject);
   EXPECT_EQ(call("get_dup_stats", json::object()).text,
-            R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"groups":0,"phase":2,"wastedBytes":0}})");
+            R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"groups":0,"phase":2,"wastedBytes":0,"workDone":0,"workTotal":0}})");
   EXPECT_TRUE(app.dups.running.load());
 }
 
@@ -344,29 +344,30 @@ TEST_F(DupMoves, AStaleGroupIsSkippedWithItsReasonAndNothingMoves) {
     const char* name;
     Change change;      // made outside the program after the search
     const char* reason;
+    const char* stale;  // the copies no longer as searched
   };
   const std::vector<Case> cases = {
-      {"the kept copy deleted", [&](const json& f) { fs::remove(path(f, 0)); }, "kept"},
+      {"the kept copy deleted", [&](const json& f) { fs::remove(path(f, 0)); }, "kept", "[0]"},
       {"the kept copy rewritten", [&](const json& f) {
          const auto p = path(f, 0);
          write_file(p, std::string(fs::file_size(p), 'k'));
-       }, "kept"},
+       }, "kept", "[0]"},
       {"a ticked copy's content changed", [&](const json& f) {
          const auto p = path(f, 1);
          write_file(p, std::string(fs::file_size(p), 'c'));
-       }, "changed"},
+       }, "changed", "[1]"},
       {"a ticked copy touched, content the same", [&](const json& f) {
          const auto p = path(f, 2);
          fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
-       }, "changed"},
+       }, "changed", "[2]"},
       {"a hashed path now another file of the same bytes", [&](const json& f) {
          const auto p = path(f, 1);
          const auto bytes = read(p);
          fs::remove(p);
          write_file(p.string() + ".other", bytes);  // keeps the old inode from coming back
          write_file(p, bytes);
-       }, "changed"},
-      {"a ticked copy deleted", [&](const json& f) { fs::remove(path(f, 2)); }, "changed"},
+       }, "changed", "[1]"},
+      {"a ticked copy deleted", [&](const json& f) { fs::remove(path(f, 2)); }, "changed", "[2]"},
   };
   // One group of three copies per case, told apart by size.
   for (std::size_t c = 0; c < cases.size(); ++c)
@@ -384,13 +385,136 @@ TEST_F(DupMoves, AStaleGroupIsSkippedWithItsReasonAndNothingMoves) {
     SCOPED_TRACE(cases[c].name);
     auto answer = driver.call("move_dup_copies", move_all_but_first(groups.at(100 + c)));
     EXPECT_EQ(answer.raw, std::string(R"({"success":true,"data":{"failed":[],"moved":[],"skipped":")") +
-                              cases[c].reason + R"("}})");
+                              cases[c].reason + R"(","stale":)" + cases[c].stale + "}}");
   }
   std::map<std::string, std::string> after;
   for (const auto& e : fs::recursive_directory_iterator(root()))
     if (e.is_regular_file()) after[e.path().string()] = read(e.path());
   EXPECT_EQ(after, before);
   EXPECT_EQ(trashed(), std::vector<std::string>{});
+}
+
+// The kept copy changed in place with its length and last write put back
+// (as `touch -d` or utimensat would): only its change time tells, and it
+// does. The group is left whole; the copy to move stays where it is.
+TEST_F(DupMoves, AKeptCopyChangedInPlaceWithItsLastWritePutBackKeepsTheOthers) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;  // of the kept copy, same length after
+  };
+  const std::vector<Case> cases = {
+      {"rewritten at the same size", [](const fs::path& p) { write_file(p, std::string(fs::file_size(p), 'k')); }},
+      {"truncated and extended", [](const fs::path& p) {
+         const auto size = fs::file_size(p);
+         fs::resize_file(p, 0);
+         fs::resize_file(p, size);
+       }},
+      {"deleted and made again", [](const fs::path& p) {
+         const auto size = fs::file_size(p);
+         fs::remove(p);
+         write_file(p, std::string(size, 'n'));  // ext4 hands the freed inode out again
+       }},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c)
+    for (const char* copy : {"a", "b"}) write_file(root() / copy / std::to_string(c), pattern(200 + c, c + 1));
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
+  auto groups = search_groups(driver);
+  ASSERT_EQ(groups.size(), cases.size());
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    const auto& group = groups.at(200 + c);
+    const fs::path kept = group["files"][0].get<std::string>();
+    const fs::path other = group["files"][1].get<std::string>();
+    const auto searched = candidate_of(kept);
+    const auto last_write = fs::last_write_time(kept);
+    wait_for_a_later_change_time(kept);
+    cases[c].change(kept);
+    fs::last_write_time(kept, last_write);
+    const auto now = candidate_of(kept);
+    ASSERT_EQ(std::tie(now.size, now.mtime, now.mtime_nsec), std::tie(searched.size, searched.mtime, searched.mtime_nsec));
+    if (now.inode != searched.inode) std::cout << "[ note ] " << cases[c].name << ": the inode was not handed out again\n";
+
+    auto answer = driver.call("move_dup_copies", move_all_but_first(group));
+    EXPECT_EQ(answer.raw, R"({"success":true,"data":{"failed":[],"moved":[],"skipped":"kept","stale":[0]}})");
+    EXPECT_EQ(read(other), pattern(200 + c, c + 1));
+  }
+  EXPECT_EQ(trashed(), std::vector<std::string>{});
+}
+
+// A group whose copy to keep and copy to move are one file (one path sent
+// twice, or a hard link of the kept copy among those to move) keeps nothing
+// that the move leaves: nothing moves, and the reason says so.
+TEST_F(DupMoves, AKeptCopyThatIsACopyToMoveIsRefused) {
+  write_file(root() / "a", pattern(64, 9));
+  fs::create_hard_link(root() / "a", root() / "a-link");
+  write_file(root() / "b", pattern(64, 9));
+  const auto a = (root() / "a").string();
+  const auto link = (root() / "a-link").string();
+  const auto b = (root() / "b").string();
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    json move;
+  };
+  const std::vector<Case> cases = {
+      {"one path twice", {a, a}, json::array({1})},
+      {"the kept copy's hard link moved with the other copy", {a, link, b}, json::array({1, 2})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json stamps = json::array();
+    for (const auto& f : c.files) stamps.push_back(stamp_text_of(f));
+    auto answer = driver.call("move_dup_copies", {{"files", c.files}, {"stamps", stamps}, {"move", c.move}});
+    EXPECT_EQ(answer.raw, R"({"success":true,"data":{"failed":[],"moved":[],"skipped":"same","stale":[]}})");
+  }
+  EXPECT_EQ(read(a), pattern(64, 9));
+  EXPECT_EQ(read(b), pattern(64, 9));
+  EXPECT_TRUE(fs::exists(link));
+  EXPECT_EQ(trashed(), std::vector<std::string>{});
+}
+
+// A copy that lies in a Trash is never the one kept: the group is left whole.
+TEST_F(DupMoves, ACopyInTheTrashIsNeverTheKeptOne) {
+  const std::string content = pattern(90, 4);
+  const std::string field = (root() / "x").string();
+  const auto in_trash = add_item("x", content, &field);
+  const auto live = write_file(root() / "live/x", content);
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
+  const json files = json::array({in_trash.string(), live.string()});
+  const json stamps = json::array({stamp_text_of(in_trash), stamp_text_of(live)});
+  auto answer = driver.call("move_dup_copies", {{"files", files}, {"stamps", stamps}, {"move", json::array({1})}});
+  EXPECT_EQ(answer.raw, R"({"success":true,"data":{"failed":[],"moved":[],"skipped":"kept","stale":[]}})");
+  EXPECT_EQ(read(live), content);
+  EXPECT_EQ(trashed(), std::vector<std::string>{"x"});
+}
+
+// A search leaves out the Trash when it lies inside the searched folder
+// (the data folder under the home folder, or the data folder searched
+// itself): the live copies stay single, nothing of the Trash is listed, and
+// a search of a folder inside the Trash finds nothing.
+TEST_F(DupMoves, ASearchLeavesOutTheTrash) {
+  const auto data = home() / "Adata";
+  const auto trash_files = data / "Trash/files";
+  for (int i = 0; i < 6; ++i) {
+    const auto content = pattern(300 + i, i + 1);
+    write_file(home() / "docs" / ("f" + std::to_string(i)), content);
+    write_file(trash_files / ("f" + std::to_string(i)), content);
+    write_file(data / "Trash/info" / ("f" + std::to_string(i) + ".trashinfo"),
+               "[Trash Info]\nPath=" + (home() / "old" / ("f" + std::to_string(i))).string() + "\nDeletionDate=2026-01-01T00:00:00\n");
+  }
+  write_file(home() / "docs/pair-1", pattern(77, 7));
+  write_file(home() / "docs/pair-2", pattern(77, 7));
+  testsupport::DriverSession driver(
+      testsupport::DriverOptions{.config_home = config(), .env = {{"XDG_DATA_HOME", data.string()}}, .wrapper = {}, .driver = {}});
+  EXPECT_EQ(group_sets(search(driver, home())),
+            (std::set<std::set<std::string>>{{(home() / "docs/pair-1").string(), (home() / "docs/pair-2").string()}}));
+  for (const auto& inside : {data, data / "Trash", trash_files}) {
+    SCOPED_TRACE(inside.string());
+    const auto page = search(driver, inside);
+    EXPECT_EQ(page["groups"], json::array());
+    EXPECT_EQ(page["filesScanned"], 0);
+  }
 }
 
 // An untouched group moves its chosen copies and keeps the rest; a copy in

@@ -6,11 +6,11 @@
 import { alertDialog, showToast } from '../../lib/page-state.js';
 import { tr } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
-import { fmtSize } from '../../lib/format.js';
+import { fmtSize, fmtCount } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveGroups, movePercent,
-  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf,
+  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
 } from './dup-model.js';
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath } from '../../scan/scan-box.js';
@@ -72,12 +72,12 @@ export class DupScanner {
 
   _buildOverlay() {
     const d = this.doc;
-    const counter = (id, key) => el(d, 'div', { class: 'dup-counter' }, el(d, 'span', { i18n: key, textContent: tr(key) }), el(d, 'b', { id, textContent: '0' }));
+    const counter = (id, key) => el(d, 'div', { class: 'dup-counter' }, el(d, 'span', { i18n: key, textContent: tr(key) }), el(d, 'b', { id }));
     this._cancelBtn = el(d, 'button', { id: 'dup-cancel-btn', type: 'button', class: 'btn', i18n: 'btn.cancel', textContent: tr('btn.cancel') });
     this._cancelBtn.addEventListener('click', () => this.cancel());
     const card = el(d, 'div', { class: 'dup-progress-card', role: 'dialog', 'aria-modal': 'true' },
       el(d, 'h3', { i18n: 'dup.title', textContent: tr('dup.title') }),
-      el(d, 'div', { id: 'dup-progress-status', class: 'dup-progress-status', textContent: tr('dup.scanning') }),
+      el(d, 'div', { id: 'dup-progress-status', class: 'dup-progress-status' }),
       el(d, 'div', { class: 'dup-counters' }, counter('dup-progress-files', 'progress.files'), counter('dup-progress-groups', 'dup.groups'),
         counter('dup-progress-wasted', 'dup.wasted')),
       el(d, 'div', { id: 'dup-progress-bar-wrap', class: 'dup-progress-bar-wrap' }, el(d, 'div', { id: 'dup-progress-bar', class: 'dup-progress-bar' })),
@@ -85,7 +85,30 @@ export class DupScanner {
       this._cancelBtn);
     const overlay = el(d, 'div', { id: 'dup-progress-overlay', class: 'dup-progress-overlay' }, card);
     overlay.style.display = 'none';
+    this._resetProgress(overlay);
     return overlay;
+  }
+
+  // The card as a search begins: no file yet, sizes with their unit, the
+  // status in the page's language now (the card is built before the tables
+  // arrive) and marked with its key, so a change of language redraws it.
+  _resetProgress(root = this.overlay) {
+    const $ = (id) => root.querySelector('#' + id);
+    $('dup-progress-files').textContent = fmtCount(0);
+    $('dup-progress-groups').textContent = fmtCount(0);
+    $('dup-progress-wasted').textContent = this._fmtSize(0);
+    $('dup-progress-file').textContent = '';
+    $('dup-progress-file').title = '';
+    this._setStatus('dup.scanning', root);
+    this._barWidth = 0;
+    const bar = $('dup-progress-bar');
+    if (bar) bar.style.width = '0%';
+  }
+
+  _setStatus(key, root = this.overlay) {
+    const status = root.querySelector('#dup-progress-status');
+    status.setAttribute('data-i18n', key);
+    status.textContent = tr(key);
   }
 
   _buildResults() {
@@ -136,7 +159,7 @@ export class DupScanner {
     this.hideResults();
     this._setMoveResult(null);
     this._cancelBtn.disabled = false;
-    this._setBar(0);
+    this._resetProgress();
     this._running = true;
     this._cancelling = false;
     let reply;
@@ -190,9 +213,12 @@ export class DupScanner {
     }, POLL_MS);
   }
 
+  // The bar of one search only moves on: a reading taken a moment earlier
+  // (the phase and its work are read one after the other) never sets it back.
   _setBar(percent) {
+    this._barWidth = Math.max(this._barWidth || 0, percent);
     const bar = this.doc.getElementById('dup-progress-bar');
-    if (bar) bar.style.width = percent + '%';
+    if (bar) bar.style.width = this._barWidth + '%';
   }
 
   _updateProgress(stats) {
@@ -203,7 +229,7 @@ export class DupScanner {
     $('dup-progress-wasted').textContent = this._fmtSize(v.wastedBytes);
     $('dup-progress-file').textContent = cut(v.currentFile);
     $('dup-progress-file').title = v.currentFile;
-    $('dup-progress-status').textContent = tr(v.statusKey);
+    this._setStatus(v.statusKey);
     this._setBar(v.bar);
   }
 
@@ -240,9 +266,11 @@ export class DupScanner {
     const d = this.doc;
     const groups = Array.isArray(page && page.groups) ? page.groups : [];
     const wasted = Number(page && page.wastedBytes) || 0;
-    this._page = { groups, fetched: fetchedOf(page), offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted };
+    this._page = { groups, fetched: fetchedOf(page), offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted, removed: page && page.removed };
     this._cancelled = !!cancelled;
     this._texts = [];
+    this._markers = new Map();
+    this._groups = groups;
     const list = d.getElementById('dup-groups-list');
     list.textContent = '';
     const summary = d.getElementById('dup-summary');
@@ -251,6 +279,12 @@ export class DupScanner {
     drawSummary();
     this._texts.push(drawSummary);
 
+    if (groups.length === 0 && this._page.hasMore) {
+      // Every group shown has gone (moved) while more wait in the back end.
+      list.append(this._loadMoreButton());
+      this.resultsPanel.style.display = 'block';
+      return;
+    }
     if (groups.length === 0) {
       const empty = el(d, 'div', { class: 'dup-empty' });
       const drawEmpty = () => { empty.textContent = '✨ ' + tr(cancelled ? 'dup.cancelled' : 'dup.no_duplicates'); };
@@ -263,14 +297,14 @@ export class DupScanner {
 
     const selection = new DupSelection(groups);
     this._selection = selection;
-    list.append(this._actionBar(groups, selection, wasted));
+    list.append(this._actionBar(groups, selection));
     groups.forEach((group, g) => list.append(this._groupCard(group, g, selection)));
     this._refreshCount(selection);
     if (this._page.hasMore) list.append(this._loadMoreButton());
     this.resultsPanel.style.display = 'block';
   }
 
-  _actionBar(groups, selection, wasted) {
+  _actionBar(groups, selection) {
     const d = this.doc;
     const count = el(d, 'span', { id: 'dup-selected-count', class: 'dup-selected-count' });
     const before = el(d, 'span');
@@ -304,7 +338,8 @@ export class DupScanner {
     const fill = el(d, 'div', { id: 'dup-delete-progress-fill', class: 'dup-delete-progress-fill' });
     const bar = el(d, 'div', { id: 'dup-delete-progress', class: 'dup-delete-progress' }, fill);
     bar.style.display = 'none';
-    const waste = el(d, 'span', { class: 'dup-reclaim', textContent: this._fmtSize(wasted) });
+    // What the selection frees: the bytes the question will name.
+    const waste = el(d, 'span', { id: 'dup-selected-size', class: 'dup-reclaim' });
     return el(d, 'div', { class: 'dup-action-bar' },
       el(d, 'div', { class: 'dup-action-row' },
         el(d, 'span', { class: 'dup-selected' }, '🔍 ', before, count, after, ' · ', waste, ' ',
@@ -318,7 +353,7 @@ export class DupScanner {
     const files = Array.isArray(group.files) ? group.files : [];
     const sizeText = group.sizeHuman || this._fmtSize(group.size);
     const wastedText = group.wastedHuman || this._fmtSize(group.wasted);
-    const groupBox = el(d, 'input', { type: 'checkbox', id: 'selall-' + g, class: 'dup-group-check', checked: true });
+    const groupBox = el(d, 'input', { type: 'checkbox', id: 'selall-' + g, class: 'dup-group-check', checked: !group.skipped });
     const title = el(d, 'span', { class: 'dup-group-title' });
     const body = el(d, 'div', { class: 'dup-group-body' });
     let folded = null;  // null: never folded or unfolded yet
@@ -346,8 +381,17 @@ export class DupScanner {
       this._refreshCount(selection);
     });
 
-    files.forEach((path, i) => body.append(this._fileRow(String(path), g, i, selection, sizeText)));
-    const card = el(d, 'div', { class: 'dup-group-card' }, head, body);
+    files.forEach((path, i) => body.append(this._fileRow(String(path), g, i, selection, sizeText, group.notes && group.notes[i])));
+    const card = el(d, 'div', { class: 'dup-group-card' }, head);
+    if (group.skipped) {
+      // Left alone by the last move: why, until the user ticks it again.
+      const note = el(d, 'div', { class: 'dup-group-note' });
+      const drawNote = () => { note.textContent = '⚠ ' + tr(reasonKey(group.skipped)); };
+      drawNote();
+      this._texts.push(drawNote);
+      card.append(note);
+    }
+    card.append(body);
     card.dataset.group = String(g);
     card.style.opacity = '0';
     card.style.transform = 'translateY(10px)';
@@ -355,16 +399,25 @@ export class DupScanner {
     return card;
   }
 
-  _fileRow(path, g, i, selection, sizeText) {
+  // One file of a group. Its label says what a move will do with it: "Keep"
+  // while unticked, 🗑 while ticked, and for a file gone or changed since the
+  // search (it can no longer be moved, nor kept in the group's stead) that.
+  _fileRow(path, g, i, selection, sizeText, note) {
     const d = this.doc;
-    const box = el(d, 'input', { type: 'checkbox', class: 'dup-file-check', checked: selection.has(g, i) });
+    const stale = selection.isStale(g, i);
+    const box = el(d, 'input', { type: 'checkbox', class: 'dup-file-check', checked: selection.has(g, i), disabled: stale });
     box.dataset.group = String(g);
     box.dataset.index = String(i);
-    const kept = selection.isKept(g, i);
-    const marker = el(d, 'span', { class: kept ? 'dup-marker dup-keep' : 'dup-marker' });
-    const drawMarker = () => { marker.textContent = kept ? '🔙 ' + tr('duplicates.keep') : '🗑'; };
+    const marker = el(d, 'span', { class: 'dup-marker' });
+    const drawMarker = () => {
+      const keep = !stale && !selection.has(g, i);
+      marker.classList.toggle('dup-keep', keep);
+      marker.classList.toggle('dup-stale', stale);
+      marker.textContent = stale ? '⚠ ' + tr('dup.file_stale') : keep ? '🔙 ' + tr('duplicates.keep') : '🗑';
+    };
     drawMarker();
     this._texts.push(drawMarker);
+    this._markers.set(box, drawMarker);
     const row = el(d, 'div', { class: 'dup-file-row' }, box, marker);
     let thumb = null;
     if (isImagePath(path)) {
@@ -376,53 +429,74 @@ export class DupScanner {
       row.append(thumb);
       this._loadPreview(path, thumb);
     }
-    row.append(el(d, 'span', { class: 'dup-path', title: displayName(path), textContent: displayName(path) }), el(d, 'span', { class: 'dup-size', textContent: sizeText }));
+    row.append(el(d, 'span', { class: 'dup-path', title: displayName(path), textContent: displayName(path) }));
+    // Why the last move left this copy where it is: the back end's own words.
+    if (note && note.error) row.append(el(d, 'span', { class: 'dup-row-note', title: note.error, textContent: note.error }));
+    row.append(el(d, 'span', { class: 'dup-size', textContent: sizeText }));
     box.addEventListener('change', () => {
       if (!selection.set(g, i, box.checked)) {
         box.checked = false;
         this._toast(tr('dup.keep_one'), 'info');
       }
+      drawMarker();
       this._refreshCount(selection);
     });
     row.addEventListener('click', (e) => {
-      if (e.target === box || e.target === thumb) return;
+      if (e.target === box || e.target === thumb || box.disabled) return;
       box.checked = !box.checked;
       box.dispatchEvent(new this.win.Event('change'));
     });
     return row;
   }
 
+  // The file boxes (of group `only`, else all) and their labels as the selection has them.
   _syncBoxes(selection, only) {
     for (const box of this.doc.querySelectorAll('#dup-groups-list .dup-file-check')) {
       const g = Number(box.dataset.group);
       if (only !== undefined && g !== only) continue;
       box.checked = selection.has(g, Number(box.dataset.index));
+      const draw = this._markers.get(box);
+      if (draw) draw();
     }
   }
 
+  // The selection line: the files and bytes the question will name.
   _refreshCount(selection) {
     const count = this.doc.getElementById('dup-selected-count');
-    if (count) count.textContent = String(selection.count);
+    if (count) count.textContent = fmtCount(selection.count);
+    const size = this.doc.getElementById('dup-selected-size');
+    if (size) size.textContent = this._fmtSize(selection.bytes(this._groups || []));
   }
 
   _loadMoreButton() {
     const d = this.doc;
     const btn = el(d, 'button', { type: 'button', class: 'btn dup-load-more', i18n: 'duplicates.load_more', textContent: tr('duplicates.load_more') });
-    btn.addEventListener('click', async () => {
+    btn.addEventListener('click', () => this._loadMore(btn));
+    return btn;
+  }
+
+  // The next page of groups after those the back end handed out, added to
+  // the list; on failure `btn` (when there is one) offers to try again.
+  async _loadMore(btn) {
+    if (btn) {
       btn.disabled = true;
       btn.setAttribute('data-i18n', 'duplicates.loading');
       btn.textContent = tr('duplicates.loading');
-      try {
-        const next = await invoke('get_dup_result', nextPageArgs(this._page, this._page.fetched));
-        this._showResults(mergePages(this._page, next), this._cancelled);
-      } catch (err) {
-        btn.disabled = false;
-        btn.setAttribute('data-i18n', 'duplicates.retry');
-        btn.textContent = tr('duplicates.retry');
-        console.error('Failed to load duplicate result page:', err);
+    }
+    try {
+      const next = await invoke('get_dup_result', nextPageArgs(this._page, this._page.fetched));
+      this._showResults(mergePages(this._page, next), this._cancelled);
+      return true;
+    } catch (err) {
+      const retry = btn || this.doc.querySelector('#dup-groups-list .dup-load-more');
+      if (retry) {
+        retry.disabled = false;
+        retry.setAttribute('data-i18n', 'duplicates.retry');
+        retry.textContent = tr('duplicates.retry');
       }
-    });
-    return btn;
+      console.error('Failed to load duplicate result page:', err);
+      return false;
+    }
   }
 
   _loadPreview(path, img) {
@@ -453,11 +527,13 @@ export class DupScanner {
     const r = this._moveResult;
     line.textContent = r ? moveResultText((k) => tr(k), r.moved, r.failed, r.skipped) : '';
     line.style.display = r ? 'block' : 'none';
-    line.classList.toggle('dup-done', !!r && r.failed === 0 && r.skipped.kept === 0 && r.skipped.changed === 0);
+    line.classList.toggle('dup-done', !!r && cleanMove(r.failed, r.skipped));
   }
 
   // Moves the chosen copies group by group; the back end moves a group only
-  // while it is as the search found it. The moved copies then leave the list.
+  // while it is as the search found it. The moved copies then leave the list;
+  // a group left alone stays with its reason, unticked. When groups left the
+  // list while more wait in the back end, the next page follows at once.
   async _moveSelected(groups, selection, btn) {
     const requests = selection.requests(groups);
     const count = requests.reduce((n, r) => n + r.move.length, 0);
@@ -483,8 +559,11 @@ export class DupScanner {
     });
     bar.style.display = 'none';
     fill.style.width = '0%';
-    this._showResults(withoutMoved(this._page, outcome.movedByGroup, (b) => this._fmtSize(b)), this._cancelled);
+    const before = this._page.groups.length;
+    const left = withoutMoved(this._page, outcome.movedByGroup, (b) => this._fmtSize(b), outcome.notes);
+    this._showResults(left, this._cancelled);
     this._setMoveResult(outcome);
+    if (left.hasMore && left.groups.length < before) await this._loadMore();
   }
 }
 

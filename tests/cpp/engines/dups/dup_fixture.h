@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engines/dups/progress.h"
@@ -47,15 +48,43 @@ inline dups::Candidate candidate_of(const fs::path& path) {
   c.size = stamp->size;
   c.mtime = stamp->mtime;
   c.mtime_nsec = stamp->mtime_nsec;
+  c.ctime = stamp->ctime;
+  c.ctime_nsec = stamp->ctime_nsec;
   c.device = stamp->device;
   c.inode = stamp->inode;
   return c;
+}
+
+// The stamp the search hands the page for a file as it is now:
+// "device:inode:size:mtime:nanoseconds:ctime:nanoseconds".
+inline std::string stamp_text_of(const fs::path& path) {
+  const auto c = candidate_of(path);
+  return std::to_string(c.device) + ":" + std::to_string(c.inode) + ":" + std::to_string(c.size) + ":" +
+         std::to_string(c.mtime) + ":" + std::to_string(c.mtime_nsec) + ":" + std::to_string(c.ctime) + ":" +
+         std::to_string(c.ctime_nsec);
+}
+
+// Waits until a file written now gets a later change time than `file` has:
+// the kernel stamps changes with a coarse clock, and a change made within
+// the same tick as the search would carry the same time.
+inline void wait_for_a_later_change_time(const fs::path& file) {
+  const auto target = candidate_of(file);
+  const auto probe = file.parent_path() / ".clock-probe";
+  for (int i = 0; i < 100'000; ++i) {
+    write_file(probe, "tick");
+    const auto now = candidate_of(probe);
+    if (now.ctime > target.ctime || (now.ctime == target.ctime && now.ctime_nsec > target.ctime_nsec)) break;
+    std::this_thread::yield();
+  }
+  fs::remove(probe);
 }
 
 // A Progress over its own counters, recording phases and progress texts.
 struct ProgressProbe {
   std::atomic<bool> cancel{false};
   std::atomic<std::uint64_t> files{0};
+  std::atomic<std::uint64_t> work_done{0};
+  std::atomic<std::uint64_t> work_total{0};
   std::mutex lock;
   std::vector<std::uint64_t> phases;
   std::vector<std::string> current;
@@ -76,6 +105,8 @@ struct ProgressProbe {
           }
           if (on_phase) on_phase(phase);
         },
+        .work_done = work_done,
+        .work_total = work_total,
     };
   }
 };

@@ -14,6 +14,14 @@ std::uint64_t hash_of(const std::string& bytes) {
   return dups::xxh3_64({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()});
 }
 
+// The same length of other bytes, with the last write put back as it was.
+void rewrite_keeping_last_write(const fs::path& p) {
+  const auto last_write = fs::last_write_time(p);
+  wait_for_a_later_change_time(p);
+  write_file(p, std::string(fs::file_size(p), 'r'));
+  fs::last_write_time(p, last_write);
+}
+
 TEST(DupHashing, EmptyInputHasThePublishedHash) {
   EXPECT_EQ(hash_of(""), dups::kEmptyHash);
   EXPECT_EQ(dups::kEmptyHash, 0x2D06800538D394C2ULL);
@@ -112,6 +120,10 @@ TEST(DupHashing, AFileChangedSinceTheWalkIsRefused) {
          fs::create_symlink(twin, p);
        }},
       {"deleted", 3 * dups::kChunkBytes, [](const fs::path& p) { fs::remove(p); }},
+      // Only the change time tells these: the length and the last write are put back.
+      {"small file rewritten, last write put back", 1000, [](const fs::path& p) { rewrite_keeping_last_write(p); }},
+      {"large file rewritten, last write put back", 3 * dups::kChunkBytes,
+       [](const fs::path& p) { rewrite_keeping_last_write(p); }},
   };
   int n = 0;
   for (const auto& c : cases) {

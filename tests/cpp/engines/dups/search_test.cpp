@@ -189,6 +189,44 @@ TEST(DupSearch, AFileChangedBeforeTheFullPassDropsOutOfItsGroup) {
             (GroupSet{{content.size(), {(dir.path() / "a").string(), (dir.path() / "c").string()}}}));
 }
 
+// The same files give the same groups in the same order, whatever order
+// the walk meets them in: a group's files by path, compared as bytes (so
+// the copy kept by default is always the same one), and groups of equal
+// waste by their first path.
+TEST(DupSearch, GroupsAndTheirFilesComeInAFixedOrder) {
+  testsupport::TempDir dir;
+  const auto root = dir.path();
+  const std::vector<std::string> folders = {"z", "m/deep/er", "a", "b\xff", "B", "a b", "0"};
+  for (int g = 0; g < 8; ++g)
+    for (std::size_t f = 0; f < folders.size(); ++f)
+      if ((g + f) % 3 != 0) write_file(root / folders[f] / ("g" + std::to_string(g)), pattern(4096, g + 1));
+  fs::create_hard_link(root / "z/g1", root / "0/g1-link");
+
+  std::vector<std::vector<std::string>> first;
+  for (unsigned threads : {1u, 4u, 2u}) {
+    SCOPED_TRACE(threads);
+    ProgressProbe probe;
+    auto groups = search(root, probe, {.pool_threads = threads});
+    dups::sort_by_wasted(groups);
+    ASSERT_EQ(groups.size(), 8u);
+    std::vector<std::vector<std::string>> order;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const auto& g = groups[i];
+      EXPECT_TRUE(std::is_sorted(g.paths.begin(), g.paths.end())) << g.paths.front();
+      // Ids count from 0 in the order the files are listed.
+      std::uint32_t next = 0;
+      for (std::uint32_t id : g.file_ids) {
+        EXPECT_LE(id, next);
+        if (id == next) ++next;
+      }
+      if (i > 0 && groups[i - 1].wasted() == g.wasted()) EXPECT_LT(groups[i - 1].paths.front(), g.paths.front());
+      order.push_back(g.paths);
+    }
+    if (first.empty()) first = order;
+    EXPECT_EQ(order, first);
+  }
+}
+
 TEST(DupSearch, OneHashingThreadOrManyFindTheSameGroups) {
   testsupport::TempDir dir;
   for (int g = 0; g < 20; ++g)

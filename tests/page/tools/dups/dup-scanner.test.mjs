@@ -15,7 +15,7 @@ const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" valu
 installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
 const { barPercent, DupSelection, moveGroups } = await import('../../../../frontend/js/tools/dups/dup-model.js');
-const { setPageLanguage } = await import('../../../../frontend/js/lib/format.js');
+const { setPageLanguage, fmtSize } = await import('../../../../frontend/js/lib/format.js');
 // A test that speaks another language leaves the page in its own again.
 afterEach(() => setPageLanguage(null));
 const TEXTS = pageTables();
@@ -71,6 +71,9 @@ const ticks = (p) => [...p.w.document.querySelectorAll('.dup-group-card')].map((
 test('bar width and status line by phase', async () => {
   const cases = [[1, 0, 0], [1, 2500, 16.5], [1, 99999, 33], [2, 0, 33], [2, 2500, 49.5], [2, 99999, 66], [3, 7, 95], [0, 5000, 50], [4, 99999, 95]];
   for (const [phase, files, width] of cases) assert.equal(barPercent(phase, files), width, `${phase}/${files}`);
+  // While the files are compared, the work of the phase done so far moves the bar.
+  const work = [[2, 0, 40, 33], [2, 10, 40, 41.25], [2, 40, 40, 66], [3, 0, 800, 66], [3, 200, 800, 73.25], [3, 800, 800, 95], [3, 900, 800, 95], [3, 5, 0, 95]];
+  for (const [phase, done, total, width] of work) assert.equal(barPercent(phase, 99, done, total), width, `${phase}: ${done}/${total}`);
 
   const p = page();
   const statuses = { 1: 'dup.scanning', 2: 'dup.hashing', 3: 'dup.processing', 4: 'dup.scanning' };
@@ -81,6 +84,37 @@ test('bar width and status line by phase', async () => {
   assert.equal(p.$('dup-progress-files').textContent, '12,345');
   assert.equal(p.$('dup-progress-wasted').textContent, '0 B');
   assert.equal(p.$('dup-progress-file').textContent, '/data/x');
+});
+
+// The tables arrive after the card is made (it is built at boot): a search
+// started in German shows German from its first moment, its sizes carry a
+// unit, and the bar follows the work while the contents are compared.
+test('the progress card speaks the page language from the start and its bar moves while Processing', async () => {
+  const DE = { ...EN, ...TEXTS.de };
+  let stats = { phase: 1, filesScanned: 0, groups: 0, wastedBytes: 0, currentFile: '' };
+  const p = page({ find_duplicates: { success: true }, get_dup_stats: () => stats });
+  p.w.t = (k) => (k in DE ? DE[k] : k);
+  setPageLanguage(() => 'de');
+  await p.scanner.start('/data');
+  assert.equal(p.$('dup-progress-status').textContent, DE['dup.scanning']);
+  assert.equal(p.$('dup-progress-wasted').textContent, '0 B');
+  assert.equal(p.$('dup-progress-files').textContent, '0');
+  const widths = [];
+  for (const done of [0, 250, 500, 1000]) {
+    stats = { phase: 3, filesScanned: 40, groups: 0, wastedBytes: 0, currentFile: '', workDone: done, workTotal: 1000 };
+    p.clock.tick(200);
+    await flush();
+    widths.push(parseFloat(p.$('dup-progress-bar').style.width));
+  }
+  assert.equal(p.$('dup-progress-status').textContent, DE['dup.processing']);
+  assert.equal(p.$('dup-progress-status').getAttribute('data-i18n'), 'dup.processing', 'a change of language redraws it');
+  assert.deepEqual(widths, [66, 73.25, 80.5, 95]);
+  // A reading of an earlier moment never moves the bar back within one search.
+  stats = { phase: 2, filesScanned: 40, groups: 0, wastedBytes: 0, currentFile: '', workDone: 1, workTotal: 40 };
+  p.clock.tick(200);
+  await flush();
+  assert.equal(parseFloat(p.$('dup-progress-bar').style.width), 95);
+  p.scanner._running = false;
 });
 
 test('a search is followed to phase 4 and its first page shown', async () => {
@@ -157,6 +191,128 @@ test('selection: None, All, Keep Largest, the group box and keep-one', () => {
   assert.deepEqual(ticks(p), ['000', '01']);
   head.click();
   assert.match(head.textContent, /^▼ 3 copies$/);
+});
+
+// The label of each row says what will happen to its file: a ticked file is
+// moved, an unticked one kept, whichever index it has.
+test('the Keep label follows the ticks', () => {
+  const p = page();
+  p.scanner._showResults({ groups: [group(5, ['/a1', '/a2', '/a3']), group(3, ['/b1', '/b2'])], wastedBytes: 13 }, false);
+  const KEEP = '🔙 ' + EN['duplicates.keep'];
+  const labels = (g) => [...p.w.document.querySelectorAll(`.dup-group-card[data-group="${g}"] .dup-marker`)].map((m) => m.textContent);
+  assert.deepEqual(labels(0), [KEEP, '🗑', '🗑']);
+  fileBoxes(p, 0)[2].click();
+  assert.deepEqual(labels(0), [KEEP, '🗑', KEEP]);
+  fileBoxes(p, 0)[0].click();
+  assert.deepEqual(labels(0), ['🗑', '🗑', KEEP]);
+  p.$('dup-select-none').click();
+  assert.deepEqual([labels(0), labels(1)], [[KEEP, KEEP, KEEP], [KEEP, KEEP]]);
+  p.$('selall-0').click();
+  assert.deepEqual(labels(0), [KEEP, '🗑', '🗑']);
+  p.$('dup-keep-largest').click();
+  assert.deepEqual([labels(0), labels(1)], [[KEEP, '🗑', '🗑'], [KEEP, '🗑']]);
+  const kept = [...p.w.document.querySelectorAll('.dup-group-card[data-group="0"] .dup-marker')].map((m) => m.classList.contains('dup-keep'));
+  assert.deepEqual(kept, [true, false, false]);
+});
+
+// After a move, a group the back end left alone is shown unticked with its
+// reason; a file of it that is gone or changed says so and cannot be
+// ticked; a copy that failed to move shows why.
+test('after a move a skipped group shows its reason, unticked, and a file gone or changed never reads Keep', async () => {
+  const p = page({
+    move: (args) => {
+      if (args.files[0] === '/s/a') return { failed: [], moved: [], skipped: 'kept', stale: [0] };
+      if (args.files[0] === '/c/a') return { failed: [], moved: [], skipped: 'changed', stale: [2] };
+      if (args.files[0] === '/p/a') return { failed: [], moved: [], skipped: 'same', stale: [] };
+      return { failed: [{ error: 'Permission denied', index: 1 }], moved: [2], skipped: null, stale: [] };
+    },
+  });
+  p.scanner._showResults({
+    groups: [group(9, ['/s/a', '/s/b', '/s/c']), group(8, ['/c/a', '/c/b', '/c/c']), group(7, ['/p/a', '/p/b']), group(6, ['/f/a', '/f/b', '/f/c'])],
+    offset: 0, totalGroups: 4, hasMore: false, wastedBytes: 9 * 2 + 8 * 2 + 7 + 6 * 2,
+  }, false);
+  p.$('dup-delete-btn').click();
+  for (let i = 0; i < 20; i++) await flush();
+
+  const KEEP = '🔙 ' + EN['duplicates.keep'];
+  const STALE = '⚠ ' + EN['dup.file_stale'];
+  const card = (g) => p.w.document.querySelector(`.dup-group-card[data-group="${g}"]`);
+  const labels = (g) => [...card(g).querySelectorAll('.dup-marker')].map((m) => m.textContent);
+  const reason = (g) => card(g).querySelector('.dup-group-note')?.textContent ?? null;
+  assert.deepEqual(ticks(p), ['000', '000', '00', '01']);
+  assert.deepEqual([reason(0), reason(1), reason(2), reason(3)],
+    ['⚠ ' + EN['dup.reason_kept'], '⚠ ' + EN['dup.reason_changed'], '⚠ ' + EN['dup.reason_same'], null]);
+  assert.deepEqual(labels(0), [STALE, KEEP, KEEP]);
+  assert.deepEqual(labels(1), [KEEP, KEEP, STALE]);
+  assert.deepEqual(labels(3), [KEEP, '🗑']);
+  assert.equal(card(3).querySelectorAll('.dup-file-row')[1].querySelector('.dup-row-note').textContent, 'Permission denied');
+  assert.equal(fileBoxes(p, 0)[0].disabled, true);
+  assert.equal(p.$('dup-selected-count').textContent, '1');
+  assert.match(p.$('dup-move-result').textContent, /^⚠ 1 moved, 1 failed · /);
+  assert.ok(p.$('dup-move-result').textContent.includes('1 group skipped: ' + EN['dup.skipped_same'].split('|')[0].split(': ').slice(1).join(': ')));
+
+  // A file gone or changed is never ticked again, nor kept in its group's
+  // stead: Select All keeps the first copy that is still as searched.
+  fileBoxes(p, 0)[0].click();
+  assert.deepEqual(ticks(p)[0], '000');
+  p.$('dup-select-all').click();
+  assert.deepEqual(ticks(p), ['001', '010', '01', '01']);
+  assert.deepEqual(labels(0), [STALE, KEEP, '🗑']);
+});
+
+// Moving before every page is loaded: the groups not yet shown follow at
+// once, "Load more" still works, and the selection line counts exactly
+// what the question asks about.
+test('a move before every page is loaded shows the remaining groups, which can be moved too', async () => {
+  const all = Array.from({ length: 156 }, (_, g) => group(1000 + g, [`/m/${g}/a`, `/m/${g}/b`]));
+  const wasted = all.reduce((n, g) => n + g.size, 0);
+  const result = (args = {}) => {
+    const offset = args.offset ?? 0;
+    const limit = args.limit ?? 100;
+    return { groups: all.slice(offset, offset + limit), offset, totalGroups: all.length, hasMore: offset + limit < all.length, wastedBytes: wasted };
+  };
+  const p = page({ get_dup_result: result });
+  p.scanner._showResults(result(), false);
+  const firstBytes = all.slice(0, 100).reduce((n, g) => n + g.size, 0);
+  assert.equal(p.$('dup-selected-count').textContent, '100');
+  assert.equal(p.$('dup-selected-size').textContent, fmtSize(firstBytes));
+  p.$('dup-delete-btn').click();
+  for (let i = 0; i < 40; i++) await flush();
+  assert.deepEqual(p.questions, [`Move 100 files (${fmtSize(firstBytes)}) to Trash?`]);
+  assert.deepEqual(p.calls.filter((c) => c.cmd === 'get_dup_result').map((c) => c.args), [{ offset: 100, limit: 100 }]);
+  const shownGroups = [...p.w.document.querySelectorAll('.dup-group-card .dup-path')].map((e) => e.textContent);
+  assert.equal(shownGroups.length, 56 * 2);
+  assert.equal(shownGroups[0], '/m/100/a');
+  assert.equal(p.w.document.querySelector('.dup-empty'), null);
+  assert.equal(p.w.document.querySelector('.dup-load-more'), null);
+  const restBytes = wasted - firstBytes;
+  assert.equal(p.$('dup-summary').textContent, `56 groups · ${fmtSize(restBytes)} reclaimable`);
+  assert.equal(p.$('dup-selected-size').textContent, fmtSize(restBytes));
+
+  p.$('dup-delete-btn').click();
+  for (let i = 0; i < 40; i++) await flush();
+  assert.deepEqual(p.questions.at(-1), `Move 56 files (${fmtSize(restBytes)}) to Trash?`);
+  assert.equal(p.moves.length, 156);
+  assert.ok(p.moves.includes('/m/155/b'));
+  assert.equal(p.$('dup-summary').textContent, '0 groups · 0 B reclaimable');
+});
+
+// When the groups shown all left and the next page cannot be had, the list
+// offers it again instead of saying there is nothing left.
+test('no group left shown while more wait: Load more, not "No duplicates"', async () => {
+  let fail = true;
+  const p = page({ get_dup_result: () => (fail ? Promise.reject(new Error('busy')) : { groups: [group(3, ['/n/a', '/n/b'])], offset: 1, totalGroups: 2, hasMore: false, wastedBytes: 4 }) });
+  p.scanner._showResults({ groups: [group(1, ['/o/a', '/o/b'])], offset: 0, totalGroups: 2, hasMore: true, wastedBytes: 4 }, false);
+  p.$('dup-delete-btn').click();
+  for (let i = 0; i < 20; i++) await flush();
+  assert.equal(p.w.document.querySelector('.dup-empty'), null);
+  const more = p.w.document.querySelector('.dup-load-more');
+  assert.ok(more, 'the next page is offered');
+  fail = false;
+  more.click();
+  for (let i = 0; i < 5; i++) await flush();
+  assert.deepEqual(p.calls.filter((c) => c.cmd === 'get_dup_result').map((c) => c.args), [{ offset: 1, limit: 100 }, { offset: 1, limit: 100 }]);
+  assert.deepEqual(ticks(p), ['01']);
 });
 
 test('the model never hands out every copy of a group', () => {
@@ -248,8 +404,12 @@ test('moved copies leave the list; the question counts a file once; skipped grou
 
   const rows = [...p.w.document.querySelectorAll('.dup-group-card')].map((card) =>
     [...card.querySelectorAll('.dup-path')].map((e) => e.textContent));
-  assert.deepEqual(rows, [['/g1/a', '/g1/d'], ['/g3/a', '/g3/b'], ['/g4/a', '/g4/b']]);
-  assert.deepEqual(ticks(p), ['01', '01', '01']);
+  // Two groups left the list while more wait: the next page, after the
+  // five groups the back end handed out, follows at once. The groups left
+  // alone stay unticked.
+  assert.deepEqual(p.calls.filter((c) => c.cmd === 'get_dup_result').map((c) => c.args), [{ offset: 5, limit: 100 }]);
+  assert.deepEqual(rows, [['/g1/a', '/g1/d'], ['/g3/a', '/g3/b'], ['/g4/a', '/g4/b'], ['/g5/a', '/g5/b']]);
+  assert.deepEqual(ticks(p), ['01', '00', '00', '01']);
   assert.equal(p.$('dup-summary').textContent, `7 groups · ${60 - 20 - 14 - 5} B reclaimable`);
   assert.equal(p.$('dup-move-result').textContent,
     '⚠ 6 files moved to Trash · 1 group skipped: the kept copy is gone or changed since the search · 1 group skipped: a copy changed since the search');
@@ -257,11 +417,12 @@ test('moved copies leave the list; the question counts a file once; skipped grou
   assert.equal(btn.disabled, false);
   assert.equal(btn.textContent, '🗑 ' + EN['action.move_selected_to_trash']);
 
-  // The next page starts after the five groups the back end handed out.
+  // Load more goes on after the six groups handed out so far.
   p.w.document.querySelector('.dup-load-more').click();
   await flush();
-  assert.deepEqual(p.calls.at(-1), { cmd: 'get_dup_result', args: { offset: 5, limit: 100 } });
-  assert.equal(p.w.document.querySelectorAll('.dup-group-card').length, 4);
+  assert.deepEqual(p.calls.at(-1), { cmd: 'get_dup_result', args: { offset: 6, limit: 100 } });
+  assert.equal(p.w.document.querySelectorAll('.dup-group-card').length, 5);
+  assert.equal(p.$('dup-summary').textContent, `7 groups · ${60 - 20 - 14 - 5} B reclaimable`);
   assert.match(p.$('dup-move-result').textContent, /^⚠ 6 files moved/, 'the result stays until the next search');
 });
 
