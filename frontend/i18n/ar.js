@@ -592,6 +592,7 @@ window.I18N_DATA.ar = {
   "toast.saved_to": "تم الحفظ في {path}",
   "toast.scan_errors": "أخطاء الفحص: ",
   "toast.select_folder_first": "حدد أولًا مجلدًا للبحث فيه عن الملفات المكررة",
+  "toast.settings_save_failed": "تعذّر حفظ الإعدادات.",
   "toast.undo_trash": "تم النقل إلى سلة المحذوفات",
   "toast.unexpected_error": "خطأ غير متوقع: {err}",
   "toast.unhandled": "خطأ غير معالج: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.cs = {
   "toast.saved_to": "Uloženo do {path}",
   "toast.scan_errors": "Chyby skenování: ",
   "toast.select_folder_first": "Nejprve vyberte složku, ve které se mají hledat duplikáty",
+  "toast.settings_save_failed": "Nastavení se nepodařilo uložit.",
   "toast.undo_trash": "Přesunuto do koše",
   "toast.unexpected_error": "Neočekávaná chyba: {err}",
   "toast.unhandled": "Neošetřená chyba: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.da = {
   "toast.saved_to": "Gemt i {path}",
   "toast.scan_errors": "Scanningsfejl: ",
   "toast.select_folder_first": "Vælg først en mappe, der skal søges efter dubletter i",
+  "toast.settings_save_failed": "Indstillingerne kunne ikke gemmes.",
   "toast.undo_trash": "Flyttet til papirkurven",
   "toast.unexpected_error": "Uventet fejl: {err}",
   "toast.unhandled": "Ikke håndteret: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.de = {
   "toast.saved_to": "Gespeichert unter {path}",
   "toast.scan_errors": "Scanfehler: ",
   "toast.select_folder_first": "Wählen Sie zuerst einen Ordner für die Duplikatsuche",
+  "toast.settings_save_failed": "Die Einstellungen konnten nicht gespeichert werden.",
   "toast.undo_trash": "In den Papierkorb verschoben",
   "toast.unexpected_error": "Unerwarteter Fehler: {err}",
   "toast.unhandled": "Nicht behandelt: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.en = {
   "toast.saved_to": "Saved to {path}",
   "toast.scan_errors": "Scan errors: ",
   "toast.select_folder_first": "Select a folder to scan for duplicates first",
+  "toast.settings_save_failed": "Settings could not be saved.",
   "toast.undo_trash": "Moved to Trash",
   "toast.unexpected_error": "Unexpected error: {err}",
   "toast.unhandled": "Unhandled: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.es = {
   "toast.saved_to": "Guardado en {path}",
   "toast.scan_errors": "Errores del análisis: ",
   "toast.select_folder_first": "Seleccione primero una carpeta en la que buscar duplicados",
+  "toast.settings_save_failed": "No se pudo guardar la configuración.",
   "toast.undo_trash": "Movido a la Papelera",
   "toast.unexpected_error": "Error inesperado: {err}",
   "toast.unhandled": "No controlado: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.fi = {
   "toast.saved_to": "Tallennettu: {path}",
   "toast.scan_errors": "Skannausvirheet: ",
   "toast.select_folder_first": "Valitse ensin kansio, josta kaksoiskappaleet etsitään",
+  "toast.settings_save_failed": "Asetuksia ei voitu tallentaa.",
   "toast.undo_trash": "Siirretty roskakoriin",
   "toast.unexpected_error": "Odottamaton virhe: {err}",
   "toast.unhandled": "Käsittelemätön virhe: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.fr = {
   "toast.saved_to": "Enregistré dans {path}",
   "toast.scan_errors": "Erreurs d’analyse : ",
   "toast.select_folder_first": "Sélectionnez d’abord un dossier où rechercher les doublons",
+  "toast.settings_save_failed": "Impossible d'enregistrer les paramètres.",
   "toast.undo_trash": "Déplacé vers la Corbeille",
   "toast.unexpected_error": "Erreur inattendue : {err}",
   "toast.unhandled": "Non traité : {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.hi = {
   "toast.saved_to": "{path} में सहेजा गया",
   "toast.scan_errors": "स्कैन त्रुटियाँ: ",
   "toast.select_folder_first": "पहले डुप्लिकेट स्कैन के लिए फ़ोल्डर चुनें",
+  "toast.settings_save_failed": "सेटिंग्स सहेजी नहीं जा सकीं।",
   "toast.undo_trash": "रीसायकल बिन में ले जाया गया",
   "toast.unexpected_error": "अनपेक्षित त्रुटि: {err}",
   "toast.unhandled": "अनहैंडल्ड त्रुटि: {err}",

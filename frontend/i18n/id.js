@@ -592,6 +592,7 @@ window.I18N_DATA.id = {
   "toast.saved_to": "Disimpan ke {path}",
   "toast.scan_errors": "Kesalahan pemindaian: ",
   "toast.select_folder_first": "Pilih dahulu folder yang akan dipindai untuk mencari duplikat",
+  "toast.settings_save_failed": "Pengaturan tidak dapat disimpan.",
   "toast.undo_trash": "Dipindahkan ke Tong Sampah",
   "toast.unexpected_error": "Kesalahan tak terduga: {err}",
   "toast.unhandled": "Tidak tertangani: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.it = {
   "toast.saved_to": "Salvato in {path}",
   "toast.scan_errors": "Errori di scansione: ",
   "toast.select_folder_first": "Seleziona prima una cartella in cui cercare i duplicati",
+  "toast.settings_save_failed": "Impossibile salvare le impostazioni.",
   "toast.undo_trash": "Spostato nel Cestino",
   "toast.unexpected_error": "Errore imprevisto: {err}",
   "toast.unhandled": "Non gestito: {err}",

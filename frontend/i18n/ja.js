@@ -592,6 +592,7 @@ window.I18N_DATA.ja = {
   "toast.saved_to": "保存先: {path}",
   "toast.scan_errors": "スキャンエラー：",
   "toast.select_folder_first": "先に重複ファイルを検索するフォルダーを選択してください",
+  "toast.settings_save_failed": "設定を保存できませんでした。",
   "toast.undo_trash": "ごみ箱に移動しました",
   "toast.unexpected_error": "予期しないエラー：{err}",
   "toast.unhandled": "未処理のエラー：{err}",

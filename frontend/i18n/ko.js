@@ -592,6 +592,7 @@ window.I18N_DATA.ko = {
   "toast.saved_to": "저장됨: {path}",
   "toast.scan_errors": "스캔 오류: ",
   "toast.select_folder_first": "먼저 중복 파일을 찾을 폴더를 선택하세요",
+  "toast.settings_save_failed": "설정을 저장할 수 없습니다.",
   "toast.undo_trash": "휴지통으로 이동됨",
   "toast.unexpected_error": "예기치 않은 오류: {err}",
   "toast.unhandled": "처리되지 않은 오류: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.nb = {
   "toast.saved_to": "Lagret i {path}",
   "toast.scan_errors": "Skannefeil: ",
   "toast.select_folder_first": "Velg først en mappe som skal skannes for duplikater",
+  "toast.settings_save_failed": "Innstillingene kunne ikke lagres.",
   "toast.undo_trash": "Flyttet til papirkurven",
   "toast.unexpected_error": "Uventet feil: {err}",
   "toast.unhandled": "Ikke håndtert: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.nl = {
   "toast.saved_to": "Opgeslagen in {path}",
   "toast.scan_errors": "Scanfouten: ",
   "toast.select_folder_first": "Selecteer eerst een map om op duplicaten te scannen",
+  "toast.settings_save_failed": "De instellingen konden niet worden opgeslagen.",
   "toast.undo_trash": "Naar prullenbak verplaatst",
   "toast.unexpected_error": "Onverwachte fout: {err}",
   "toast.unhandled": "Niet afgehandeld: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.pl = {
   "toast.saved_to": "Zapisano w {path}",
   "toast.scan_errors": "Błędy skanowania: ",
   "toast.select_folder_first": "Najpierw wybierz folder, w którym mają być wyszukane duplikaty",
+  "toast.settings_save_failed": "Nie udało się zapisać ustawień.",
   "toast.undo_trash": "Przeniesiono do Kosza",
   "toast.unexpected_error": "Nieoczekiwany błąd: {err}",
   "toast.unhandled": "Nieobsłużony błąd: {err}",

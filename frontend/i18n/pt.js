@@ -592,6 +592,7 @@ window.I18N_DATA.pt = {
   "toast.saved_to": "Salvo em {path}",
   "toast.scan_errors": "Erros da análise: ",
   "toast.select_folder_first": "Primeiro selecione uma pasta para pesquisar duplicatas",
+  "toast.settings_save_failed": "Não foi possível salvar as configurações.",
   "toast.undo_trash": "Movido para a Lixeira",
   "toast.unexpected_error": "Erro inesperado: {err}",
   "toast.unhandled": "Não tratado: {err}",

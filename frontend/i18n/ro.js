@@ -592,6 +592,7 @@ window.I18N_DATA.ro = {
   "toast.saved_to": "Salvat în {path}",
   "toast.scan_errors": "Erori de scanare: ",
   "toast.select_folder_first": "Selectează mai întâi un dosar în care să cauți duplicate",
+  "toast.settings_save_failed": "Setările nu au putut fi salvate.",
   "toast.undo_trash": "Mutat în coșul de gunoi",
   "toast.unexpected_error": "Eroare neașteptată: {err}",
   "toast.unhandled": "Eroare netratată: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.ru = {
   "toast.saved_to": "Сохранено в {path}",
   "toast.scan_errors": "Ошибки сканирования: ",
   "toast.select_folder_first": "Сначала выберите папку для поиска дубликатов",
+  "toast.settings_save_failed": "Не удалось сохранить настройки.",
   "toast.undo_trash": "Перемещено в корзину",
   "toast.unexpected_error": "Непредвиденная ошибка: {err}",
   "toast.unhandled": "Необработанная ошибка: {err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.sv = {
   "toast.saved_to": "Sparad i {path}",
   "toast.scan_errors": "Skanningsfel: ",
   "toast.select_folder_first": "Välj först en mapp att söka efter dubbletter i",
+  "toast.settings_save_failed": "Inställningarna kunde inte sparas.",
   "toast.undo_trash": "Flyttad till papperskorgen",
   "toast.unexpected_error": "Oväntat fel: {err}",
   "toast.unhandled": "Ohanterat fel: {err}",

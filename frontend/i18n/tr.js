@@ -592,6 +592,7 @@ window.I18N_DATA.tr = {
   "toast.saved_to": "Kaydedildi: {path}",
   "toast.scan_errors": "Tarama hataları: ",
   "toast.select_folder_first": "Önce yinelenen dosyaların aranacağı bir klasör seçin",
+  "toast.settings_save_failed": "Ayarlar kaydedilemedi.",
   "toast.undo_trash": "Çöp Kutusuna taşındı",
   "toast.unexpected_error": "Beklenmeyen hata: {err}",
   "toast.unhandled": "İşlenmeyen hata: {err}",

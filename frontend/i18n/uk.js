@@ -592,6 +592,7 @@ window.I18N_DATA.uk = {
   "toast.saved_to": "Збережено в {path}",
   "toast.scan_errors": "Помилки сканування: ",
   "toast.select_folder_first": "Спочатку виберіть папку для пошуку дублікатів",
+  "toast.settings_save_failed": "Не вдалося зберегти налаштування.",
   "toast.undo_trash": "Переміщено в кошик",
   "toast.unexpected_error": "Неочікувана помилка: {err}",
   "toast.unhandled": "Необроблена помилка: {err}",

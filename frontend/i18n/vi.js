@@ -592,6 +592,7 @@ window.I18N_DATA.vi = {
   "toast.saved_to": "Đã lưu vào {path}",
   "toast.scan_errors": "Lỗi quét: ",
   "toast.select_folder_first": "Hãy chọn thư mục cần quét tìm tệp trùng lặp trước",
+  "toast.settings_save_failed": "Không thể lưu cài đặt.",
   "toast.undo_trash": "Đã chuyển vào thùng rác",
   "toast.unexpected_error": "Lỗi không mong muốn: {err}",
   "toast.unhandled": "Lỗi chưa được xử lý: {err}",

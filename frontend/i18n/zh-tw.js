@@ -592,6 +592,7 @@ window.I18N_DATA["zh-tw"] = {
   "toast.saved_to": "已儲存到 {path}",
   "toast.scan_errors": "掃描錯誤：",
   "toast.select_folder_first": "請先選擇要尋找重複檔案的資料夾",
+  "toast.settings_save_failed": "無法儲存設定。",
   "toast.undo_trash": "已移至資源回收筒",
   "toast.unexpected_error": "未預期的錯誤：{err}",
   "toast.unhandled": "未處理的錯誤：{err}",

@@ -592,6 +592,7 @@ window.I18N_DATA.zh = {
   "toast.saved_to": "已保存到 {path}",
   "toast.scan_errors": "扫描错误：",
   "toast.select_folder_first": "请先选择要查找重复文件的文件夹",
+  "toast.settings_save_failed": "无法保存设置。",
   "toast.undo_trash": "已移到回收站",
   "toast.unexpected_error": "意外错误：{err}",
   "toast.unhandled": "未处理的错误：{err}",

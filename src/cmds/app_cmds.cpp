@@ -1,9 +1,12 @@
 #include "cmds/app_cmds.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "core/app_info.h"
 #include "ipc/args.h"
+#include "ipc/async.h"
 #include "platform/autostart.h"
 #include "platform/env.h"
 #include "sessions/app_state.h"
@@ -11,6 +14,11 @@
 #include "core/text.h"
 
 namespace cmds {
+
+namespace {
+// The answer when reading the settings threw (it never fails otherwise).
+constexpr std::string_view kLoadFailed = "Failed to load settings: {}";
+}  // namespace
 
 using ipc::Call;
 using ipc::CommandContext;
@@ -25,16 +33,40 @@ std::string language_part(std::string_view tag) {
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
+void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer) {
+  auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
+  ipc::run_async(ctx, std::move(call), std::string(kLoadFailed),
+                 [state = ctx.state, answer = std::move(answer), turn](Call& c) {
+                   turn->wait();
+                   json value = settings::read_file(state->settings.path.get());
+                   { auto done = std::move(*turn); }  // the next save may go on
+                   answer(c, value);
+                 });
+}
+
 void load_settings(const CommandContext& ctx, Call call) {
-  auto value = settings::read_settings(ctx.state->settings);
-  respond_reply(call, value ? CommandReply::ok(std::move(*value)) : CommandReply::fail(value.error()));
+  answer_settings_read(ctx, std::move(call),
+                       [](Call& c, const json& value) { respond_reply(c, CommandReply::ok(value)); });
+}
+
+// A save waits for its turn and for the lock another process may hold: on
+// the pool, never on the window's thread. Its turn is taken here, so saves
+// land in the order they were sent.
+void answer_settings_write(const CommandContext& ctx, Call call, json value) {
+  auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
+  ipc::run_async(
+      ctx, std::move(call), std::string(settings::kSaveFailed),
+      [state = ctx.state, value = std::move(value), turn](Call& c) {
+        auto written = settings::write_settings(state->settings, value, std::move(*turn));
+        respond_reply(c, written ? CommandReply::ok() : CommandReply::fail(written.error()));
+      },
+      [](Call& c, const std::string&) { respond_reply(c, CommandReply::fail(std::string(settings::kSaveFailed))); });
 }
 
 void save_settings(const CommandContext& ctx, Call call) {
-  auto value = ipc::read_arg_json(call, "settings");
+  auto value = ipc::read_arg_json_with_names(call, "settings");
   if (!value) return call.reject(value.error());
-  auto written = settings::write_settings(ctx.state->settings, *value);
-  respond_reply(call, written ? CommandReply::ok() : CommandReply::fail(written.error()));
+  answer_settings_write(ctx, std::move(call), std::move(*value));
 }
 
 void set_locale(const CommandContext& ctx, Call call) {

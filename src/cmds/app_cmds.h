@@ -1,7 +1,13 @@
 // The application's own commands: settings, native-menu language, tray,
 // start with the system, program information and exit. All run on the first
-// thread. Seven of them answer a bare value instead of the envelope.
+// thread but load_settings and save_settings, which read and write on the
+// pool in the order they came. Seven of them answer a bare value instead of
+// the envelope.
 #pragma once
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
 
 #include "ipc/call.h"
 #include "ipc/context.h"
@@ -20,6 +26,17 @@ void get_app_data_dir(const ipc::CommandContext& ctx, ipc::Call call);
 void get_app_version(const ipc::CommandContext& ctx, ipc::Call call);
 void get_system_locale(const ipc::CommandContext& ctx, ipc::Call call);
 void exit_app(const ipc::CommandContext& ctx, ipc::Call call);
+
+// Merges `value` into the settings file on the pool, in the order the calls
+// came (the turn is taken on the calling thread), and answers the envelope:
+// success, or "Failed to save settings". Every command that saves goes here.
+void answer_settings_write(const ipc::CommandContext& ctx, ipc::Call call, nlohmann::json value);
+
+// Reads the settings file on the pool once every save asked before it has
+// ended, and lets `answer` answer the call from the value read (the
+// reading rule's value, never a failure).
+void answer_settings_read(const ipc::CommandContext& ctx, ipc::Call call,
+                          std::function<void(ipc::Call&, const nlohmann::json&)> answer);
 
 // The language part of a tag: before the first "-", lower-cased ("de-DE" -> "de").
 std::string language_part(std::string_view tag);

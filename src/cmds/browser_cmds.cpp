@@ -71,12 +71,19 @@ void clean_browser(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
-void get_browser_icon(const ipc::CommandContext&, ipc::Call call) {
+// Reads files a desktop entry names and decodes images: on the pool.
+void get_browser_icon(const ipc::CommandContext& ctx, ipc::Call call) {
   auto exe = ipc::read_arg_path(call, "exe");
   if (!exe) return call.reject(exe.error());
-  auto icon = browser::browser_icon(*exe, core::app_data_dir() / kIconFolder, draw_browser_icon);
-  if (!icon) return ipc::respond_reply(call, ipc::CommandReply::fail(std::string(browser::kIconFailed)));
-  ipc::respond_reply(call, ipc::CommandReply::ok(std::move(*icon)));
+  auto failed = [](ipc::Call& c) { ipc::respond_reply(c, ipc::CommandReply::fail(std::string(browser::kIconFailed))); };
+  ipc::run_async(
+      ctx, std::move(call), std::string(browser::kIconFailed),
+      [exe = std::move(*exe), failed](ipc::Call& c) {
+        auto icon = browser::browser_icon(exe, core::app_data_dir() / kIconFolder, draw_browser_icon);
+        if (!icon) return failed(c);
+        ipc::respond_reply(c, ipc::CommandReply::ok(std::move(*icon)));
+      },
+      [failed](ipc::Call& c, const std::string&) { failed(c); });
 }
 
 }  // namespace cmds

@@ -1,6 +1,5 @@
-// The browser data cleaner: list_browser_data and clean_browser run on the
-// blocking pool; get_browser_icon answers on the calling thread (a cache hit
-// is one small file read).
+// The browser data cleaner: all three commands run on the blocking pool
+// (get_browser_icon reads whatever file a desktop entry names).
 #pragma once
 
 #include "ipc/call.h"

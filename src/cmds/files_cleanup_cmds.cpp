@@ -2,6 +2,8 @@
 // commands of another platform.
 #include "cmds/files_cmds.h"
 
+#include "cmds/app_cmds.h"
+
 #include "engines/fileops/dir_stats.h"
 #include "engines/fileops/downloads.h"
 #include "ipc/args.h"
@@ -85,12 +87,13 @@ void delete_local_snapshot(const CommandContext& ctx, Call call) {
 }
 
 void get_apfs_schedule(const CommandContext& ctx, Call call) {
-  json value = settings::read_file(ctx.state->settings.path.get());
-  if (value.is_object()) {
-    auto it = value.find(kScheduleKey);
-    if (it != value.end()) return respond_reply(call, CommandReply::ok(*it));
-  }
-  respond_reply(call, CommandReply::ok(default_schedule()));
+  answer_settings_read(ctx, std::move(call), [](Call& c, const json& value) {
+    if (value.is_object()) {
+      auto it = value.find(kScheduleKey);
+      if (it != value.end()) return respond_reply(c, CommandReply::ok(*it));
+    }
+    respond_reply(c, CommandReply::ok(default_schedule()));
+  });
 }
 
 // The schedule is stored as received. A save that fails is reported, so
@@ -98,9 +101,7 @@ void get_apfs_schedule(const CommandContext& ctx, Call call) {
 void set_apfs_schedule(const CommandContext& ctx, Call call) {
   auto schedule = ipc::read_arg_json(call, "schedule");
   if (!schedule) return call.reject(schedule.error());
-  auto written = settings::write_settings(ctx.state->settings, json{{kScheduleKey, std::move(*schedule)}});
-  if (!written) return respond_reply(call, CommandReply::fail(written.error()));
-  respond_reply(call, CommandReply::ok());
+  answer_settings_write(ctx, std::move(call), json{{kScheduleKey, std::move(*schedule)}});
 }
 
 }  // namespace cmds

@@ -78,4 +78,73 @@ void append_json_string(std::string& out, std::string_view text, JsonTextForm fo
   out += '"';
 }
 
+namespace {
+
+void append_newline(std::string& out, int indent, int level) {
+  if (indent < 0) return;
+  out += '\n';
+  out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
+}
+
+// The structure nlohmann writes, with every text written by append_json_string.
+void append_value(std::string& out, const nlohmann::json& value, int indent, int level) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      append_json_string(out, value.get_ref<const std::string&>());
+      return;
+    case nlohmann::json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ',';
+        first = false;
+        append_newline(out, indent, level + 1);
+        append_value(out, item, indent, level + 1);
+      }
+      append_newline(out, indent, level);
+      out += ']';
+      return;
+    }
+    case nlohmann::json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_newline(out, indent, level + 1);
+        append_json_string(out, key);
+        out += indent < 0 ? ":" : ": ";
+        append_value(out, item, indent, level + 1);
+      }
+      append_newline(out, indent, level);
+      out += '}';
+      return;
+    }
+    default:
+      out += value.dump();
+  }
+}
+
+}  // namespace
+
+std::string json_value_text(const nlohmann::json& value, int indent) {
+  // Nearly every value is plain UTF-8 text; nlohmann writes it, and refuses
+  // the rare one that holds a byte of a name that is not UTF-8.
+  try {
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::type_error&) {
+    std::string out;
+    append_value(out, value, indent, 0);
+    return out;
+  }
+}
+
 }  // namespace core

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace core {
 
 // How the characters outside ASCII are written: as they are (replies), or as
@@ -18,5 +20,11 @@ enum class JsonTextForm { utf8, ascii };
 // surrogate U+DC80 + byte ("\udcff" for 0xFF), which the argument readers turn
 // back into that byte. In the ascii form DEL (0x7F) is escaped too.
 void append_json_string(std::string& out, std::string_view text, JsonTextForm form = JsonTextForm::utf8);
+
+// The JSON text of `value` as nlohmann writes it (compact when `indent` is
+// negative, else pretty with `indent` blanks a level; keys in the value's
+// order), except that every text goes through append_json_string, so a
+// name's byte that is not UTF-8 is written as U+DC80 + byte, not refused.
+std::string json_value_text(const nlohmann::json& value, int indent = -1);
 
 }  // namespace core

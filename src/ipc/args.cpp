@@ -132,6 +132,12 @@ ArgResult<nlohmann::json> read_arg_json(const Call& call, std::string_view key) 
   return **v;
 }
 
+ArgResult<nlohmann::json> read_arg_json_with_names(const Call& call, std::string_view key) {
+  auto v = lookup(call, key, true);
+  if (!v) return std::unexpected(v.error());
+  return **v;
+}
+
 ArgResult<std::optional<std::string>> read_arg_opt_string(const Call& call, std::string_view key) {
   auto v = lookup(call, key, false);
   if (!v) return std::unexpected(v.error());

@@ -34,6 +34,10 @@ ArgResult<bool> read_arg_bool(const Call& call, std::string_view key);
 ArgResult<std::uint32_t> read_arg_u32(const Call& call, std::string_view key);
 // Any JSON value; null counts as present.
 ArgResult<nlohmann::json> read_arg_json(const Call& call, std::string_view key);
+// The same, for a value the back end keeps and gives back as it came (the
+// settings, whose history and favourites hold paths): its texts may hold a
+// name's bytes that are not UTF-8, each back from its U+DC80 + byte form.
+ArgResult<nlohmann::json> read_arg_json_with_names(const Call& call, std::string_view key);
 // Absent or null give none; any other kind than text is refused.
 ArgResult<std::optional<std::string>> read_arg_opt_string(const Call& call, std::string_view key);
 ArgResult<std::optional<std::string>> read_arg_opt_path(const Call& call, std::string_view key);

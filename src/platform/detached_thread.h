@@ -1,6 +1,6 @@
 // Threads that are started and never joined, with a chosen stack size and
 // name: the scan monitor and the walk it starts, which may outlive the scan
-// that started it, the update hand-over, the low-disk watcher, the reapers of
+// that started it, the update hand-over, the low-disk watcher, the one reaper of
 // started programs. The body owns everything it uses. Since such a thread may
 // still be at work when the program ends, the program ends through
 // leave_process and never by returning from main.

@@ -2,6 +2,7 @@
 // half-written file in place.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -58,11 +59,13 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes);
 
 // An exclusive advisory lock (flock) on the file at `path`, created when
-// missing; waits for other holders, in this or another process. Released
-// when the object goes away.
+// missing; waits for other holders, in this or another process, at most
+// `wait` (another process may hold it for ever), then gives up with
+// os_error_text(EWOULDBLOCK). Released when the object goes away.
 class FileLock {
  public:
-  static std::expected<FileLock, std::string> acquire(const std::filesystem::path& path);
+  static std::expected<FileLock, std::string> acquire(const std::filesystem::path& path,
+                                                      std::chrono::milliseconds wait);
   FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileLock& operator=(FileLock&&) = delete;
   FileLock(const FileLock&) = delete;

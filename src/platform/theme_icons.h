@@ -6,6 +6,7 @@
 // without one. Any thread; blocks for the file reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,7 +34,21 @@ std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool
 // The icon of the existing file at `path`, its content looked at as well.
 std::optional<IconPixels> file_icon(const std::string& path, unsigned side);
 
-// A desktop entry's Icon value: a theme icon name, or the absolute path of an image file.
+// Most an image file may hold, in bytes and pixels a side, to be drawn as
+// an icon: a file names its size in its header, and a decoder asked for
+// 60000 x 60000 would take gigabytes before a pixel is scaled.
+inline constexpr std::size_t kMaxImageFileBytes = std::size_t{8} << 20;
+inline constexpr int kMaxImageSide = 1024;
+
+// The image file at `path` scaled to `side` x `side`. The one reader of
+// image files for icons: the path must name a regular file (a FIFO or a
+// device is refused without waiting, read_file's rule) of at most
+// kMaxImageFileBytes, whose header gives at most kMaxImageSide pixels a side
+// (checked before anything is decoded). None otherwise.
+std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side);
+
+// A desktop entry's Icon value: a theme icon name, or the absolute path of
+// an image file (drawn by image_file_icon).
 std::optional<IconPixels> named_icon(const std::string& icon, unsigned side);
 
 }  // namespace platform

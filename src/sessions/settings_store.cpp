@@ -5,12 +5,38 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "core/app_info.h"
 #include "core/json_limits.h"
+#include "core/json_text.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "core/text.h"
+
+namespace sessions {
+
+SettingsSession::Turn SettingsSession::take_turn() {
+  std::lock_guard hold(turn_mutex_);
+  return Turn(this, next_turn_++);
+}
+
+void SettingsSession::Turn::wait() {
+  std::unique_lock hold(session_->turn_mutex_);
+  session_->turn_changed_.wait(hold, [this] { return session_->serving_ == number_; });
+}
+
+SettingsSession::Turn::~Turn() {
+  if (!session_) return;
+  wait();
+  {
+    std::lock_guard hold(session_->turn_mutex_);
+    ++session_->serving_;
+  }
+  session_->turn_changed_.notify_all();
+}
+
+}  // namespace sessions
 
 namespace settings {
 namespace fs = std::filesystem;
@@ -18,7 +44,7 @@ using nlohmann::json;
 
 namespace {
 
-enum class FileState { missing, unreadable, unparsable, ok };
+enum class FileState { missing, unreadable, unparsable, too_large, ok };
 
 struct Loaded {
   FileState state = FileState::missing;
@@ -30,15 +56,19 @@ Loaded load(const fs::path& file) {
   auto status = fs::status(file, ec);
   if (ec || !fs::exists(status)) return {FileState::missing, json::object()};
   if (!fs::is_regular_file(status)) return {FileState::unreadable, json::object()};
-  auto read = platform::read_file(file);
+  // One byte past the cap tells a file the store never wrote.
+  auto read = platform::read_file_head(file, kMaxSettingsBytes + 1);
   if (!read) return {FileState::unreadable, json::object()};
   std::string& text = *read;
+  if (text.size() > kMaxSettingsBytes) return {FileState::too_large, json::object()};
   // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
   // mark, which the reading rule counts as not JSON.
   if (text.starts_with("\xEF\xBB\xBF")) return {FileState::unparsable, json::object()};
-  // A file nested past the parser's cap counts as corrupt like any other.
-  core::ParsedText parsed = core::parse_capped(text);
-  if (parsed.value.is_discarded() || parsed.too_deep) return {FileState::unparsable, json::object()};
+  // A file nested past the parser's cap counts as corrupt like any other; a
+  // name's byte written as U+DC80 + byte reads back as that byte.
+  core::ParsedText parsed = core::parse_capped(text, true);
+  if (parsed.value.is_discarded() || parsed.too_deep || parsed.lone_surrogate)
+    return {FileState::unparsable, json::object()};
   return {FileState::ok, std::move(parsed.value)};
 }
 
@@ -76,24 +106,33 @@ fs::path with_suffix(const fs::path& file, std::string_view suffix) {
 
 json read_file(const fs::path& file) { return load(file).value; }
 
-std::string written_form(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+std::string written_form(const json& value) { return core::json_value_text(value, 2); }
 
 std::expected<json, std::string> read_settings(sessions::SettingsSession& session) { return read_file(session.path.get()); }
 
 std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value) {
+  return write_settings(session, value, session.take_turn());
+}
+
+std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value,
+                                                sessions::SettingsSession::Turn turn) {
   const json& members = new_members(value);
   if (!members.is_object()) return std::unexpected(std::string(kSaveFailed));
   for (const auto& [key, item] : members.items()) {
     if (nesting_of(item) > kMaxValueNesting) return std::unexpected(std::string(kSaveFailed));
   }
   fs::path file = session.path.get();
-  std::lock_guard writer(session.file_lock);
+  turn.wait();
   std::error_code ec;
   fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
   // Other processes (a second window, the driver) write the same file: the
-  // lock beside it spans the whole read-merge-replace.
-  auto across_processes = platform::FileLock::acquire(with_suffix(file, ".lock"));
-  if (!across_processes) return std::unexpected(std::string(kSaveFailed));
+  // lock beside it spans the whole read-merge-replace. One that keeps it
+  // fails this save, never holds it up for good.
+  auto across_processes = platform::FileLock::acquire(with_suffix(file, ".lock"), kLockWait);
+  if (!across_processes) {
+    spdlog::warn("settings: {} stayed locked by another process: {}", file.string(), across_processes.error());
+    return std::unexpected(std::string(kSaveFailed));
+  }
 
   Loaded current = load(file);
   if (current.state == FileState::unreadable) return std::unexpected(std::string(kSaveFailed));
@@ -102,10 +141,14 @@ std::expected<json, std::string> write_settings(sessions::SettingsSession& sessi
 
   std::string text = written_form(current.value);
   if (text.size() > kMaxSettingsBytes) return std::unexpected(std::string(kSaveFailed));
-  // Keep a file we could not parse: the user may want it back.
-  if (current.state == FileState::unparsable) {
-    fs::rename(file, with_suffix(file, ".corrupt"), ec);
+  // Keep a file we could not read as settings (corrupt, or too long to be
+  // ours): the user may want it back. The save starts from defaults.
+  if (current.state == FileState::unparsable || current.state == FileState::too_large) {
+    const fs::path aside = with_suffix(file, kSetAsideSuffix);
+    fs::rename(file, aside, ec);
     if (ec) return std::unexpected(std::string(kSaveFailed));
+    spdlog::warn("settings: {} could not be read as settings ({}); moved to {}, starting from defaults",
+                 file.string(), current.state == FileState::too_large ? "too long" : "not valid JSON", aside.string());
   }
   if (!platform::replace_file_unique(file, text)) return std::unexpected(std::string(kSaveFailed));
   return std::move(current.value);

@@ -7,8 +7,11 @@
 // Written form: two blanks of indentation, members in ascending byte order.
 #pragma once
 
-#include <filesystem>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,14 +25,43 @@
 
 namespace sessions {
 
-// The settings session: where the settings live, and the lock every writer
-// of the file holds for its whole read-merge-replace, so two saves never lose
-// each other's keys.
-struct SettingsSession {
+// The settings session: where the settings live, and the turns its writers
+// take, one at a time for the whole read-merge-replace, so two saves never
+// lose each other's keys and land in the order they were asked for.
+class SettingsSession {
+ public:
   explicit SettingsSession(std::filesystem::path file) : path(std::move(file)) {}
+  SettingsSession(const SettingsSession&) = delete;
+  SettingsSession& operator=(const SettingsSession&) = delete;
+
+  // A writer's place in the queue, taken when the write is asked for (a
+  // save that runs later on the pool takes it on the asking thread).
+  // wait() blocks until every earlier turn has ended; the turn ends when the
+  // object goes away, which first waits for it to come. Move-only.
+  class Turn {
+   public:
+    Turn(Turn&& other) noexcept : session_(std::exchange(other.session_, nullptr)), number_(other.number_) {}
+    Turn& operator=(Turn&&) = delete;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn();
+    void wait();
+
+   private:
+    friend class SettingsSession;
+    Turn(SettingsSession* session, std::uint64_t number) : session_(session), number_(number) {}
+    SettingsSession* session_;
+    std::uint64_t number_;
+  };
+  Turn take_turn();
 
   core::Guarded<std::filesystem::path> path;
-  std::mutex file_lock;
+
+ private:
+  std::mutex turn_mutex_;
+  std::condition_variable turn_changed_;
+  std::uint64_t next_turn_ = 0;  // the number the next take_turn gives
+  std::uint64_t serving_ = 0;    // the turn that may write now
 };
 
 }  // namespace sessions
@@ -38,14 +70,23 @@ namespace settings {
 
 inline constexpr std::string_view kSaveFailed = "Failed to save settings";
 // A saved value may hold at most this many levels of arrays and objects, and
-// the file's text may not grow past this size.
+// the file's text may not grow past this size; a longer file was not written
+// by the store and is read as corrupt.
 inline constexpr std::size_t kMaxValueNesting = 64;
 inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+// How long a writer waits for "settings.json.lock", which another process
+// (a second window, the driver, anything) may hold for ever.
+inline constexpr std::chrono::milliseconds kLockWait{2000};
+// Where a file that cannot be read as settings is set aside.
+inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
 
-// The file under the reading rule.
+// The file under the reading rule. Texts may hold bytes of names that are
+// not UTF-8 (a path of the scan history): the file keeps them in the wire
+// form (U+DC80 + byte), the value as the raw bytes.
 nlohmann::json read_file(const std::filesystem::path& file);
 
-// The whole text a writer puts into the file.
+// The whole text a writer puts into the file: two blanks of indentation,
+// a name's byte that is not UTF-8 as the lone surrogate U+DC80 + byte.
 std::string written_form(const nlohmann::json& value);
 
 // The file's value under the reading rule. Never fails.
@@ -56,12 +97,18 @@ std::expected<nlohmann::json, std::string> read_settings(sessions::SettingsSessi
 // and a rename. Fails with "Failed to save settings" when the file or the
 // value is not an object, when a saved value nests deeper than
 // kMaxValueNesting or the text would exceed kMaxSettingsBytes, when the file
-// exists but cannot be read, or when the write fails. A file that does not
-// parse (or nests deeper than the parser's cap) is moved aside to
-// "settings.json.corrupt" before it is replaced. One writer at a time, across
-// processes too: "settings.json.lock" beside the file is held throughout.
-// Gives the object written.
+// exists but cannot be read, when "settings.json.lock" stays held by another
+// process for kLockWait, or when the write fails. A file that does not parse
+// (or nests deeper than the parser's cap, or is longer than
+// kMaxSettingsBytes) is moved aside to "settings.json.corrupt", with a line
+// in the log, and the save starts from defaults. One writer at a time, across
+// processes too: the lock beside the file is held throughout. Blocking (up to
+// kLockWait and the turns before it): never on the window's thread. Gives the
+// object written.
 std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value);
+// The same in a turn taken earlier.
+std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
+                                                          sessions::SettingsSession::Turn turn);
 
 // Sets one top-level member through write_settings (the window keeps its
 // bounds this way), so the file has one writer and one way of replacing it.

@@ -17,6 +17,7 @@
 
 #include "shell/model/assets.h"
 #include "shell/model/menu_texts.h"
+#include "shell/model/page_reload.h"
 #include "app/handover.h"
 #include "ipc/blocking_pool.h"
 #include "ipc/call.h"
@@ -122,10 +123,9 @@ class GtkShell final : public ipc::Host {
   // tells the new page why, removed once that load finished.
   WebKitUserScript* recovery_note_ = nullptr;
   // A page whose process keeps ending (a start-up crash) is not loaded again
-  // in a tight loop: each end within half a minute of the last load doubles
-  // the wait before the next, up to half a minute.
+  // in a tight loop (page_reload.h says how long it waits).
   gint64 page_reloaded_at_ = 0;
-  int page_end_streak_ = 0;
+  page_reload::Backoff page_reload_backoff_;
   guint page_reload_source_ = 0;
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;

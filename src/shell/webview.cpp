@@ -340,11 +340,9 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
                     : reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
                                                                       : "ended";
-  gint64 now = g_get_monotonic_time();
-  constexpr gint64 kSettled = 30 * G_USEC_PER_SEC;
-  bool soon = shell->page_reloaded_at_ != 0 && now - shell->page_reloaded_at_ < kSettled;
-  shell->page_end_streak_ = soon ? shell->page_end_streak_ + 1 : 0;
-  guint wait_ms = shell->page_end_streak_ == 0 ? 0 : std::min(30000u, 1000u << std::min(shell->page_end_streak_ - 1, 5));
+  std::optional<std::int64_t> ran_ms;
+  if (shell->page_reloaded_at_ != 0) ran_ms = (g_get_monotonic_time() - shell->page_reloaded_at_) / 1000;
+  const guint wait_ms = page_reload::wait_after_end(shell->page_reload_backoff_, ran_ms);
   spdlog::warn("the page's process ended ({}); loading the page again in {} ms", why, wait_ms);
   shell->page_loaded_ = false;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);

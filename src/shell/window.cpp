@@ -156,9 +156,12 @@ void GtkShell::store_bounds() {
 
   // Through the settings store, the file's one writer: the same lock, merge
   // and atomic replacement as a save from the page, so neither loses the
-  // other's keys and a failed write leaves the old file whole.
-  auto written = settings::write_setting(state_->settings, "window_bounds", bounds::bounds_json(b));
-  if (!written) spdlog::warn("window bounds not saved: {}", written.error());
+  // other's keys and a failed write leaves the old file whole. On the pool:
+  // another process may hold the file's lock.
+  pool_.submit([state = state_, value = bounds::bounds_json(b)](std::uint64_t) {
+    auto written = settings::write_setting(state->settings, "window_bounds", value);
+    if (!written) spdlog::warn("window bounds not saved: {}", written.error());
+  });
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

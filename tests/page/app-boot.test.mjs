@@ -152,7 +152,7 @@ test('a failed save_settings is reported to the user', async () => {
     console.error = orig;
   }
   const msgs = [...w.document.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent);
-  assert.deepEqual(msgs, ['Failed: Failed to save settings']);
+  assert.deepEqual(msgs, ['Settings could not be saved.'], 'said in the page\'s language');
 });
 
 test('the back end\'s menu scripts open the settings dialog and the About box, and trap focus there', async () => {

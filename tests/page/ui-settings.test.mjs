@@ -59,7 +59,7 @@ async function dialog({ settings = {}, replies = {}, scanning = false } = {}) {
     LANGUAGES: [{ code: 'en', flag: 'x', label: 'English' }, { code: 'de', flag: 'y', label: 'Deutsch' }],
     setLocale: (c, o) => locales.push([c, o]), ready: Promise.resolve(),
   };
-  w.t = (k) => ({ 'toast.failed': 'Failed: {err}', 'settings.sched_never': 'No report generated yet.' }[k] || k);
+  w.t = (k) => ({ 'toast.failed': 'Failed: {err}', 'toast.settings_save_failed': 'Settings could not be saved.', 'settings.sched_never': 'No report generated yet.' }[k] || k);
   publishServices(w, { showToast: installToasts(w) });
   const d = w.document;
   const $ = (id) => d.getElementById(id);
@@ -193,7 +193,7 @@ test('rejected shell commands and a failed save_settings show error toasts', asy
     await flush();
     await save();
     const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent).sort();
-    assert.deepEqual(msgs, ['Failed: Failed to save settings', 'Failed: no autostart']);
+    assert.deepEqual(msgs, ['Failed: no autostart', 'Settings could not be saved.']);
     assert.equal(d.getElementById('settings-overlay').style.display, 'flex', 'kept open to try again');
   } finally {
     console.error = orig;

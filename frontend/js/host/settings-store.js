@@ -58,6 +58,12 @@ function reportSaveFailure(win, message) {
   // Optional by design: this module is DOM-free and also serves callers
   // (and units) without a window or toasts.
   if (!win || !hasService(win, 'showToast')) return;
+  // The back end's own failure (the file locked by another process, a disk
+  // that refuses the write) is said in the page's language.
+  if (message === SAVE_FAILED) {
+    showToast(win, tr('toast.settings_save_failed', null, SAVE_FAILED), 'error');
+    return;
+  }
   const template = tr('toast.failed', null, 'Failed: {err}');
   const text = typeof template === 'string' && template.includes('{err}')
     ? template.replace('{err}', message) : 'Failed: ' + message;

@@ -20,9 +20,6 @@ constexpr std::uint64_t kParallelMax = 20'000'000;
 constexpr std::uint64_t kSequentialDivisor = 512;
 constexpr std::uint64_t kSequentialMin = 250'000;
 constexpr std::uint64_t kSequentialMax = 1'000'000;
-// Room beyond the limit for the directories a native worker is still
-// building when the limit is seen.
-constexpr std::uint64_t kLimitSlack = 4096;
 // Refresh the watchdog's clock this often during a long roll-up.
 constexpr std::uint32_t kRollupProgressStride = 1024;
 

@@ -26,6 +26,11 @@ std::uint64_t parallel_node_limit();
 std::uint64_t sequential_node_limit();
 inline constexpr std::uint64_t kSequentialEntryLimit = 1'500'000;
 
+// Room reserved beyond the node limit for the folders the workers are
+// adding when the limit is reached; a folder that would not fit is refused
+// (ArenaSink::add_folder), so the arena never grows past its reservation.
+inline constexpr std::uint64_t kLimitSlack = 4096;
+
 // The limits that come from memory, taken once per walk; tests shrink them.
 struct NodeLimits {
   std::size_t reserve = 0;

@@ -10,7 +10,8 @@ namespace scanner {
 
 ArenaSink::ArenaSink(const ScanConfig& config, const NodeLimits& limits, unsigned lanes)
     : start_(platform::monotonic_now()), top_files_limit_(config.top_files_limit), node_limit_(limits.nodes),
-      activity_(config.activity), lanes_(std::max(lanes, 1u)) {
+      node_room_(std::max<std::uint64_t>(limits.reserve, limits.nodes + kLimitSlack)), activity_(config.activity),
+      lanes_(std::max(lanes, 1u)) {
   arena_.nodes.reserve(limits.reserve);
 }
 
@@ -45,6 +46,13 @@ std::uint32_t ArenaSink::add_folder(unsigned lane, std::uint32_t parent, std::st
   bool moved = false;
   {
     std::lock_guard hold(arena_lock_);
+    // Every worker may be adding a folder when the limit is reached, and a
+    // folder may be larger than the slack: one that would pass the room is
+    // left out whole, so the reserved array is never moved.
+    if (arena_.nodes.size() + children.size() > node_room_) {
+      refused_.store(true, std::memory_order_relaxed);
+      return kNoNode;
+    }
     first = append_children(arena_, parent, children);
     filled = arena_.nodes.size();
     moved = arena_.nodes.data() != node_base_;

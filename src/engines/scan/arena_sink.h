@@ -30,8 +30,11 @@ namespace scanner {
 class ArenaSink final : public WalkSink {
  public:
   // Reserves limits.reserve nodes; full() once more than limits.nodes are
-  // held. `config` gives the largest-files limit and the activity registry
-  // the roll-up reports to; it is read here only.
+  // held. The arena never grows past its room, the larger of limits.reserve
+  // and limits.nodes + kLimitSlack: a folder that would pass it is refused
+  // whole (add_folder gives kNoNode) and the sink is full() from then on.
+  // `config` gives the largest-files limit and the activity registry the
+  // roll-up reports to; it is read here only.
   ArenaSink(const ScanConfig& config, const NodeLimits& limits, unsigned lanes);
   ArenaSink(const ArenaSink&) = delete;
   ArenaSink& operator=(const ArenaSink&) = delete;
@@ -43,7 +46,9 @@ class ArenaSink final : public WalkSink {
   std::uint32_t add_folder(unsigned lane, std::uint32_t parent, std::string_view dir_path,
                            std::span<const ChildSpec> children) override;
   std::uint32_t add_item(std::uint32_t parent, std::string_view dir_path, const ChildSpec& child) override;
-  bool full() const override { return node_count_.load(std::memory_order_relaxed) > node_limit_; }
+  bool full() const override {
+    return refused_.load(std::memory_order_relaxed) || node_count_.load(std::memory_order_relaxed) > node_limit_;
+  }
   ScanTree finish(ScanStatus status) override;
 
  private:
@@ -60,6 +65,7 @@ class ArenaSink final : public WalkSink {
   const platform::MonotonicInstant start_;
   const std::uint64_t top_files_limit_;
   const std::uint64_t node_limit_;
+  const std::size_t node_room_;  // the most nodes the arena may hold
   const std::shared_ptr<ActivityRegistry> activity_;
   std::vector<Lane> lanes_;
   std::shared_ptr<TopFilesList> top_ = std::make_shared<TopFilesList>();
@@ -76,6 +82,7 @@ class ArenaSink final : public WalkSink {
   alignas(64) std::mutex arena_lock_;  // guards the arena in add_folder; never held with another lock
   NodeArena arena_;
   std::atomic<std::size_t> node_count_{0};  // the arena's size after the last append
+  std::atomic<bool> refused_{false};         // a folder did not fit in the room
   LastChildMap last_children_;              // add_item's links
 
   alignas(64) std::atomic<std::size_t> populated_{0};  // nodes from node_base_ whose pages are made

@@ -256,6 +256,7 @@ void Worker::build(const Job& job, const platform::DirListing& listing, std::vec
     sources_.push_back(&entry);
   }
   const std::uint32_t first = s_.sink.add_folder(lane_, job->node, job->path, children_);
+  if (first == kNoNode) return s_.stop_with(ScanStatus::limit_reached);  // no room left for this folder
   if (s_.config.activity) s_.config.activity->mark_progress();
   for (std::size_t i = 0; i < children_.size(); ++i) {
     if (children_[i].node_type != kNodeDirectory) continue;

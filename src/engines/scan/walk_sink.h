@@ -10,6 +10,8 @@
 //      - add_folder(lane, parent, dir_path, children): all of the folder's
 //        children in one call, in listing order, once per folder. Returns
 //        the first child's node; the others follow it, in the order given.
+//        Or kNoNode when the folder does not fit in the room the sink has:
+//        nothing of it was added, the sink is full() and the walk stops.
 //        Any thread, many at once, each with a lane of its own.
 //      - add_item(parent, dir_path, child): one child at a time, for a walk
 //        that builds in depth-first pre-order (a folder's node before what

@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,12 +147,79 @@ std::expected<void, std::string> replace_file_unique(const std::filesystem::path
   return done;
 }
 
-std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path) {
+namespace {
+
+// The signal that ends a lock wait at its time-out: handled (doing nothing)
+// without SA_RESTART, so the waiting flock returns EINTR. Sent by a timer to
+// the one waiting thread only.
+int lock_alarm_signal() {
+  static const int signo = [] {
+    const int chosen = SIGRTMIN + 5;
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ::sigaction(chosen, &action, nullptr);
+    return chosen;
+  }();
+  return signo;
+}
+
+// A timer that interrupts the calling thread's blocking calls once `after`
+// has passed (and then every few milliseconds, should the signal come just
+// before the call blocks). Deleted with the object.
+class WaitAlarm {
+ public:
+  explicit WaitAlarm(std::chrono::milliseconds after) {
+    sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = lock_alarm_signal();
+    event._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    armed_ = true;
+    constexpr long kRepeatNs = 5'000'000;
+    itimerspec when {};
+    when.it_value.tv_sec = after.count() / 1000;
+    when.it_value.tv_nsec = (after.count() % 1000) * 1'000'000 + 1;
+    when.it_interval.tv_nsec = kRepeatNs;
+    ::timer_settime(timer_, 0, &when, nullptr);
+  }
+  ~WaitAlarm() {
+    if (armed_) ::timer_delete(timer_);
+  }
+  WaitAlarm(const WaitAlarm&) = delete;
+  WaitAlarm& operator=(const WaitAlarm&) = delete;
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_ {};
+  bool armed_ = false;
+};
+
+}  // namespace
+
+std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path,
+                                                      std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(os_error_text(errno));
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
+  // flock has no time-out of its own: a blocking wait (the kernel hands the
+  // lock to waiters in turn, which polling would not get) that a timer
+  // interrupts when the time is up.
+  int err = 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    WaitAlarm alarm(wait);
+    err = alarm.armed() ? 0 : errno;
+    while (alarm.armed() && ::flock(fd, LOCK_EX) != 0) {
+      err = errno;
+      if (err != EINTR) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        err = EWOULDBLOCK;
+        break;
+      }
+      err = 0;
+    }
+  }
+  if (err != 0) {
     ::close(fd);
     return std::unexpected(os_error_text(err));
   }

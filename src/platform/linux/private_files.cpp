@@ -62,10 +62,7 @@ bool start_in_new_session(const std::filesystem::path& program) {
   spec.program = program.string();
   spec.stdin_null = false;
   spec.new_session = true;
-  auto pid = linux_spawn::spawn(spec);
-  if (!pid) return false;
-  linux_spawn::reap_later(*pid);
-  return true;
+  return linux_spawn::spawn_reaped(spec).has_value();
 }
 
 }  // namespace platform

@@ -1,11 +1,17 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "platform/detached_thread.h"
 #include "platform/linux/spawn.h"
@@ -81,13 +87,99 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec) {
   return pid;
 }
 
-void reap_later(pid_t pid) {
-  auto reap = [pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+namespace {
+
+// The one reaper: children are handed over as pids and watched through
+// pidfds, so the thread sleeps in poll until one of them ends (or a new one
+// comes, through the eventfd) and reaps each by its own pid: never
+// waitpid(-1), which would take the status of a child someone else waits for.
+class Reaper {
+ public:
+  // Starts the thread on the first call; false when it cannot start.
+  bool start() {
+    std::lock_guard hold(mutex_);
+    if (started_) return true;
+    if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) return false;
+    started_ = spawn_detached_thread("vt-reaper", kReaperStack, [this] { run(); }).has_value();
+    return started_;
+  }
+
+  void add(pid_t pid) {
+    {
+      std::lock_guard hold(mutex_);
+      added_.push_back(pid);
     }
+    const std::uint64_t one = 1;
+    while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  struct Child {
+    pid_t pid = -1;
+    int fd = -1;  // its pidfd; -1 when none could be had: then polled now and then
   };
-  if (!spawn_detached_thread("vt-reaper", kReaperStack, reap)) reap();
+
+  // Collects `child` when it has ended; true when it is gone.
+  static bool reaped(const Child& child) {
+    int status = 0;
+    pid_t got = 0;
+    while ((got = ::waitpid(child.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (got == 0) return false;
+    if (child.fd >= 0) ::close(child.fd);
+    return true;
+  }
+
+  void take_added(std::vector<Child>& children) {
+    std::uint64_t count = 0;
+    while (::read(wake_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    std::vector<pid_t> added;
+    {
+      std::lock_guard hold(mutex_);
+      added.swap(added_);
+    }
+    for (pid_t pid : added)
+      children.push_back({pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))});
+  }
+
+  [[noreturn]] void run() {
+    constexpr int kRetryMs = 1000;
+    std::vector<Child> children;
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.assign(1, pollfd{wake_, POLLIN, 0});
+      bool unwatched = false;
+      for (const Child& child : children) {
+        fds.push_back(pollfd{child.fd, POLLIN, 0});  // a negative fd is skipped by poll
+        unwatched = unwatched || child.fd < 0;
+      }
+      if (::poll(fds.data(), fds.size(), unwatched ? kRetryMs : -1) < 0 && errno != EINTR) continue;
+      std::erase_if(children, [](const Child& child) { return reaped(child); });
+      if (fds[0].revents & POLLIN) take_added(children);
+    }
+  }
+
+  std::mutex mutex_;
+  bool started_ = false;
+  int wake_ = -1;
+  std::vector<pid_t> added_;
+};
+
+Reaper& reaper() {
+  static auto* one = new Reaper();  // lives as long as its thread: never destroyed
+  return *one;
+}
+
+}  // namespace
+
+std::expected<pid_t, int> spawn_reaped(const SpawnSpec& spec) {
+  if (!reaper().start()) return std::unexpected(EAGAIN);
+  auto pid = spawn(spec);
+  if (pid) reaper().add(*pid);
+  return pid;
 }
 
 }  // namespace linux_spawn
@@ -98,9 +190,8 @@ std::expected<void, int> launch_detached(const std::string& program, const std::
   spec.program = program;
   spec.args = args;
   spec.working_dir = working_dir;
-  auto pid = linux_spawn::spawn(spec);
+  auto pid = linux_spawn::spawn_reaped(spec);
   if (!pid) return std::unexpected(pid.error());
-  linux_spawn::reap_later(*pid);
   return {};
 }
 

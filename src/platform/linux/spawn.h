@@ -28,9 +28,12 @@ struct SpawnSpec {
 // failed start (ENOENT when no such program is on PATH).
 std::expected<pid_t, int> spawn(const SpawnSpec& spec);
 
-// Collects the exit status of `pid` on a thread of its own ("vt-reaper"), so
-// a child that is not waited for never lingers as a zombie; when no thread
-// can be started the wait happens on the caller's thread instead.
-void reap_later(pid_t pid);
+// Starts a child nobody waits for: the one reaper thread ("vt-reaper",
+// started on first use and kept for the life of the program) collects its
+// exit status, so it never lingers as a zombie, whatever the number of
+// children. When the reaper cannot be started (no thread to be had), nothing
+// is started and the errno is EAGAIN: a child that could not be reaped would
+// have to be waited for by the caller. Never waits for the child.
+std::expected<pid_t, int> spawn_reaped(const SpawnSpec& spec);
 
 }  // namespace platform::linux_spawn

@@ -189,14 +189,23 @@ std::optional<fs::path> find_icon(const std::vector<std::string>& names, int siz
   return std::nullopt;
 }
 
-// The image at `file` scaled to `side` x `side`, as RGBA rows.
-std::optional<IconPixels> load_scaled(const std::string& file, unsigned side) {
-  const int edge = static_cast<int>(side);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(file.c_str(), edge, edge, FALSE, nullptr);
-  if (pixbuf == nullptr) return std::nullopt;
-  auto out = pixbuf_pixels(pixbuf, side);
-  g_object_unref(pixbuf);
-  return out;
+// The decoder names the image's size from its header before it makes room
+// for a pixel: an image past the cap is stopped there (a size of 0 x 0 ends
+// the load, as gdk-pixbuf's own header probe does); any other is scaled to
+// the side asked while it is decoded.
+struct SizeCheck {
+  int side = 0;
+  bool refused = false;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+    check->refused = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
+  gdk_pixbuf_loader_set_size(loader, check->side, check->side);
 }
 
 // Draws a GIO icon: a file icon from its file, a themed one through the theme.
@@ -204,7 +213,7 @@ std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
   if (G_IS_FILE_ICON(icon)) {
     char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
     if (path == nullptr) return std::nullopt;
-    auto out = load_scaled(path, side);
+    auto out = image_file_icon(path, side);
     g_free(path);
     return out;
   }
@@ -214,7 +223,7 @@ std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
     names.emplace_back(*name);
   auto file = find_icon(names, static_cast<int>(side));
   if (!file) return std::nullopt;
-  return load_scaled(file->string(), side);
+  return image_file_icon(file->string(), side);
 }
 
 }  // namespace
@@ -261,12 +270,29 @@ std::optional<IconPixels> file_icon(const std::string& path, unsigned side) {
   return out;
 }
 
+std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side) {
+  auto bytes = read_file(path, kMaxImageFileBytes);
+  if (!bytes) return std::nullopt;
+  SizeCheck check{static_cast<int>(side)};
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
+  const bool fed = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+  // Closed whatever the write gave: the loader ends its work only there.
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+  std::optional<IconPixels> out;
+  if (fed && closed && !check.refused) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) out = pixbuf_pixels(pixbuf, side);
+  }
+  g_object_unref(loader);
+  return out;
+}
+
 std::optional<IconPixels> named_icon(const std::string& icon, unsigned side) {
   if (icon.empty()) return std::nullopt;
-  if (icon.front() == '/') return load_scaled(icon, side);
+  if (icon.front() == '/') return image_file_icon(icon, side);
   auto file = find_icon({icon}, static_cast<int>(side));
   if (!file) return std::nullopt;
-  return load_scaled(file->string(), side);
+  return image_file_icon(file->string(), side);
 }
 
 }  // namespace platform

@@ -60,14 +60,10 @@ class GtkIconSource : public fileops::IconSource {
   }
 
   std::optional<std::vector<std::uint8_t>> named_icon(const std::string& icon) override {
-    GIcon* gicon = nullptr;
-    if (icon.front() == '/') {
-      GFile* file = g_file_new_for_path(icon.c_str());
-      gicon = g_file_icon_new(file);
-      g_object_unref(file);
-    } else {
-      gicon = g_themed_icon_new(icon.c_str());
-    }
+    // A path is any file a desktop entry names (a FIFO, a huge image):
+    // drawn by the one reader that refuses those, not by the theme.
+    if (icon.front() == '/') return platform::image_file_icon(icon, fileops::kIconSide);
+    GIcon* gicon = g_themed_icon_new(icon.c_str());
     auto out = draw(gicon);
     g_object_unref(gicon);
     return out;

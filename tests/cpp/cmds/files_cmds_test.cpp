@@ -205,12 +205,12 @@ TEST(Apfs, AFailedSaveIsReported) {
   Sandbox box;
   std::filesystem::create_directories(box.config / "vantorel");
   std::ofstream(box.config / "vantorel/settings.json") << "[1,2]";
-  auto lines = filetests::run_driver_with({request(1, "set_apfs_schedule", {{"schedule", 5}}),
-                                           request(2, "get_apfs_schedule")},
-                                          box.env());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       reply(1, R"({"success":false,"error":"Failed to save settings"})"),
-                       reply(2, R"({"success":true,"data":{"enabled":false,"frequency":"daily","last_run":null,"retention_days":7}})")}));
+  auto lines = by_id(filetests::run_driver_with({request(1, "set_apfs_schedule", {{"schedule", 5}}),
+                                                 request(2, "get_apfs_schedule")},
+                                                box.env()));
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], reply(1, R"({"success":false,"error":"Failed to save settings"})"));
+  EXPECT_EQ(lines[2], reply(2, R"({"success":true,"data":{"enabled":false,"frequency":"daily","last_run":null,"retention_days":7}})"));
   std::ifstream kept(box.config / "vantorel/settings.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "[1,2]");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/app_info.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
@@ -31,7 +33,14 @@ TEST(Driver, WritesRawRepliesAndRejections) {
       R"({"error":"bad request line"})",
       R"({"id":6,"reply":null})",
   };
-  EXPECT_EQ(run.lines, expected) << "exit_app ends the run: request 7 is never read";
+  // The settings are read and written on the pool, so their answers may come
+  // after later ones (the driver writes every answer before it ends);
+  // exit_app ends the run: request 7 is never read.
+  auto sorted = [](std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sorted(run.lines), sorted(expected));
 }
 
 // Requests nested past the cap are refused before any command sees them, and
@@ -63,6 +72,31 @@ TEST(Driver, RefusesNestingBombsAndLoneSurrogates) {
       R"({"id":4,"reject":"invalid args `settings` for command `save_settings`: lone surrogate in hex escape"})",
       R"({"id":5,"reply":{"success":true}})",
       R"({"id":6,"reply":{"success":true,"data":{"slash":"\\ud800","smile":")" "\xF0\x9F\x98\x80" R"("}}})",
+  };
+  EXPECT_EQ(run.lines, expected);
+}
+
+// Settings that hold paths (the scan history, favourites, the default path,
+// protected folders) keep a name that is not UTF-8 in the form the page was
+// given it (U+DC80 + byte) and give it back unchanged; a later save keeps it.
+TEST(Driver, SettingsKeepPathsThatAreNotUtf8) {
+  testsupport::TempDir config;
+  const std::string paths = R"("defaultPath":"/data/T\udce9l","favorites":[{"path":"/data/T\udce9l"}])";
+  const std::string more =
+      R"("protectedFolders":["/data/\udcff\udcfe"],"scan_history":["/data/T\udce9l","/data/T)" "\xC3\xA9" R"(l"])";
+  const std::string values = "{" + paths + "," + more + "}";
+  auto run = testsupport::run_driver(
+      {
+          R"({"id":1,"cmd":"save_settings","args":{"settings":)" + values + "}}",
+          R"({"id":2,"cmd":"save_settings","args":{"settings":{"lang":"de"}}})",
+          R"({"id":3,"cmd":"load_settings"})",
+      },
+      config.path());
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> expected = {
+      R"({"id":1,"reply":{"success":true}})",
+      R"({"id":2,"reply":{"success":true}})",
+      R"({"id":3,"reply":{"success":true,"data":{)" + paths + R"(,"lang":"de",)" + more + "}}}",
   };
   EXPECT_EQ(run.lines, expected);
 }

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "engines/fileops/png.h"
 #include "platform/theme_icons.h"
+#include "support/png_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,6 +75,34 @@ TEST(ThemeIcons, FindsTheNearestSizeThroughTheThemeChain) {
     SCOPED_TRACE(name);
     EXPECT_EQ(middle(platform::named_icon(name, kSide)), colour);
   }
+}
+
+// A desktop entry's Icon= may name anything: only a regular file whose
+// header names at most kMaxImageSide pixels a side is drawn. A FIFO without
+// a writer would hold the caller for ever, and a header claiming 60000 x
+// 60000 would take gigabytes before a pixel is scaled; both give nothing,
+// at once.
+TEST(ThemeIcons, AnIconPathIsDrawnOnlyFromASmallRegularImage) {
+  TempDir tmp;
+  std::vector<std::uint8_t> pixels(fileops::kIconBytes);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 40);
+  const auto icon = fileops::png_from_rgba(pixels);
+  const auto fine = tmp.write("fine.png", std::string(icon.begin(), icon.end()));
+  const auto huge = tmp.write("huge.png", testsupport::png_claiming(60000, 60000));
+  const auto wide = tmp.write("wide.png", testsupport::png_claiming(platform::kMaxImageSide + 1, 1));
+  const auto fifo = tmp.path() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::array<std::pair<std::string, bool>, 4> cases{{
+      {fine.string(), true},
+      {huge.string(), false},
+      {wide.string(), false},
+      {fifo.string(), false},
+  }};
+  for (const auto& [path, drawn] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(platform::named_icon(path, kSide).has_value(), drawn);
+  }
+  EXPECT_EQ(middle(platform::named_icon(fine.string(), kSide)), "40,40,40,255");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cmds/app_cmds.h"
+#include "platform/files.h"
 #include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
@@ -96,6 +97,73 @@ TEST(Settings, KeepsAnUnparsableFileAsideBeforeReplacingIt) {
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), "{\"theme\": \"dark\",");
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
+}
+
+// A file the store cannot read as settings, whether corrupt or longer than
+// any file it writes, is set aside whole and the save starts from defaults;
+// every later save succeeds.
+TEST(Settings, AFileTooLongOrCorruptIsSetAsideAndSavesGoOn) {
+  const std::string too_long = "{\"big\": \"" + std::string(settings::kMaxSettingsBytes, 'x') + "\"}";
+  const std::pair<std::string, std::string> cases[] = {
+      {"corrupt", "{\"theme\": \"dark\","},
+      {"too long", too_long},
+  };
+  for (const auto& [label, content] : cases) {
+    SCOPED_TRACE(label);
+    Store s;
+    s.dir.write("vantorel/settings.json", content);
+    EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
+    ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+    EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), content);
+    ASSERT_EQ(s.save(json{{"theme", "light"}}), kOk);
+    EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de","theme":"light"}})");
+  }
+}
+
+// Another process may hold the file's lock for ever: a save waits a bounded
+// time, fails, and leaves the file alone; once the lock is free saves work.
+TEST(Settings, ALockHeldElsewhereFailsTheSaveAfterABoundedWait) {
+  Store s;
+  s.dir.write("vantorel/settings.json", "{\"keep\": 1}");
+  {
+    auto held = platform::FileLock::acquire(s.file.parent_path() / "settings.json.lock", settings::kLockWait);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(s.save(json{{"a", 1}}), kFailed);
+    EXPECT_EQ(slurp(s.file), "{\"keep\": 1}");
+  }
+  EXPECT_EQ(s.save(json{{"a", 1}}), kOk);
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"a":1,"keep":1}})");
+}
+
+// Saves land in the order their turns were taken, whichever thread runs first.
+TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {
+  Store s;
+  auto first = s.session.take_turn();
+  auto second = s.session.take_turn();
+  std::jthread later([&s, turn = std::move(second)]() mutable {
+    settings::write_settings(s.session, json{{"k", "second"}}, std::move(turn));
+  });
+  ASSERT_TRUE(settings::write_settings(s.session, json{{"k", "first"}}, std::move(first)).has_value());
+  later.join();
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"k":"second"}})");
+}
+
+// Paths whose names are not UTF-8 (the scan history, favourites, protected
+// folders) are kept as their bytes: the file holds them in the wire form and
+// gives them back unchanged.
+TEST(Settings, KeepsPathsThatAreNotUtf8) {
+  Store s;
+  const std::string path = "/data/T\xe9l";
+  ASSERT_EQ(s.save(json{{"scan_history", {path, "/home"}}, {"protectedFolders", {path}}}), kOk);
+  EXPECT_EQ(slurp(s.file),
+            "{\n  \"protectedFolders\": [\n    \"/data/T\\udce9l\"\n  ],\n  \"scan_history\": [\n"
+            "    \"/data/T\\udce9l\",\n    \"/home\"\n  ]\n}");
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"protectedFolders":["/data/T\udce9l"],"scan_history":["/data/T\udce9l","/home"]}})");
+  EXPECT_EQ(settings::read_file(s.file)["scan_history"][0], path);
+  EXPECT_TRUE(settings::check_protected_folders_in(s.file, path + "/x").has_value());
+  // A later save keeps them.
+  ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+  EXPECT_EQ(settings::read_file(s.file)["scan_history"][0], path);
 }
 
 TEST(Settings, MissingFolderIsCreatedAndUnreadableFileFailsTheSave) {
