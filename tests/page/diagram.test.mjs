@@ -93,7 +93,7 @@ test('hit tests and colour steps', () => {
 
 test('the zoom label follows the zoom buttons, and the menu stays on screen', () => {
   fakeHost({ save_settings: { success: true } });
-  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const d = new DiagramRenderer('diagram-container', { win: window });
   wireDiagramZoom(d);
   wireDiagramModes(d, { openGalaxyView() {}, closeGalaxyView() {} });
   document.querySelector('[data-zoom="2"]').click();
@@ -133,7 +133,7 @@ function fakeContext() {
 test('each mode draws its shapes, and hover and clicks find them', () => {
   installDom('<div id="diagram-container"></div>');
   fakeHost({});
-  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const d = new DiagramRenderer('diagram-container', { win: window });
   for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
     Object.defineProperty(d.container, prop, { value, configurable: true });
   }
@@ -214,7 +214,7 @@ test('labels read on their fill in every colour theme, the pie total on its plat
 test('a scan\'s data is drawn in the step that hands it over, the canvas opaque from the start', () => {
   installDom('<div id="diagram-container"></div>');
   fakeHost({});
-  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: () => {} });
+  const d = new DiagramRenderer('diagram-container', { win: window });
   for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
     Object.defineProperty(d.container, prop, { value, configurable: true });
   }

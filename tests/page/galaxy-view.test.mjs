@@ -14,8 +14,9 @@ after(() => windows.forEach((w) => w.close()));
 
 // A view in a fresh window with frames run by hand, handed services that
 // record what the view asks of the page: a fake bridge, toasts, the message
-// dialog, the page's deletion (which asks first) and a translator a test
-// may swap (`s.texts`).
+// dialog, the page's one move to the Recycle Bin (which asks first, and on
+// success tells every view through the node store's notice: here straight
+// to the view's dropPaths) and a translator a test may swap (`s.texts`).
 function setup({ replies = {}, deleteReply } = {}) {
   const win = loadGalaxy();
   windows.push(win);
@@ -38,10 +39,12 @@ function setup({ replies = {}, deleteReply } = {}) {
     invoke,
     toast: (text, kind) => toasts.push([kind, text]),
     alert: (text) => { s.info = text; },
-    deletePath: async (path) => {
+    moveToTrash: async (path) => {
       asked.push(path);
       if (deleteReply === 'declined') return { success: false, cancelled: true, error: 'cancelled' };
-      return invoke('delete_path', { path });
+      const reply = await invoke('delete_path', { path });
+      if (!(reply && reply.success === false)) s.view.dropPaths([path]);
+      return reply;
     },
   };
   s.view = new G.GalaxyView(win.document.getElementById('galaxy-container'), {
@@ -453,7 +456,7 @@ test('a child row without a name gets no path, and names reach the page as text'
   assert.equal(s.win.document.querySelector('b'), null);
 });
 
-test('Move to Trash asks first: declined sends nothing, accepted removes the body, refused says why', async () => {
+test('Move to Trash asks first: declined sends nothing, accepted removes every body of the path, refused says why', async () => {
   const declined = setup({ deleteReply: 'declined' });
   loadScan(declined);
   const file = declined.view.objects.find((o) => o.id === 'file-planet-0');
@@ -466,9 +469,13 @@ test('Move to Trash asks first: declined sends nothing, accepted removes the bod
   const ok = setup({ replies: { delete_path: { success: true } } });
   loadScan(ok);
   const gone = ok.view.objects.find((o) => o.id === 'file-planet-0');
+  // The same file as a child of its opened folder: a second body of the path.
+  const twin = { ...gone, id: 'burst-1-0', kind: 'moon', _explodedChildren: undefined };
+  ok.view.objects.push(twin);
   await ok.view.runAction('delete', gone);
   assert.deepEqual(ok.calls, [['delete_path', { path: '/data/photos/a.jpg' }]]);
   assert.ok(!ok.view.objects.includes(gone));
+  assert.ok(!ok.view.objects.includes(twin));
   assert.equal(ok.win.document.getElementById('tree-status').textContent, 'Moved to Trash: /data/photos/a.jpg');
 
   const refused = setup({ replies: { delete_path: { success: false, error: 'Path is protected' } } });
@@ -486,7 +493,7 @@ test('Move to Trash asks first: declined sends nothing, accepted removes the bod
 
   // A view the page handed no deletion never calls the back end unasked.
   const bare = setup({ replies: { delete_path: { success: true } } });
-  delete bare.view.services.deletePath;
+  delete bare.view.services.moveToTrash;
   loadScan(bare);
   const unasked = bare.view.objects.find((o) => o.id === 'file-planet-0');
   await bare.view.runAction('delete', unasked);

@@ -16,6 +16,8 @@ installDom(HTML);
 const { StatsPanel, formatDuration, ageBarWidth } = await import('../../frontend/js/panels/stats-panel.js');
 const { TopFilesPanel, topFileEmoji, badgeFor } = await import('../../frontend/js/panels/top-files.js');
 const { pageState } = await import('../../frontend/js/lib/page-state.js');
+const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
 
 const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
 
@@ -58,18 +60,22 @@ test('summary totals, insights as text, and the fallback without insights', () =
 test('largest files: empty row, numbering after a move, failure keeps the row', async () => {
   installDom(HTML);
   let reply = { success: true };
-  const calls = fakeHost({ delete_path: () => reply });
+  const calls = fakeHost({ delete_path: () => reply, list_trash: [] });
   const shown = [];
   window.alertDialog = async (m) => { shown.push(m); };
   const list = Array.from({ length: 60 }, (_, k) => ({ path: '/d/f' + k + '.iso', size: 100 - k, size_human: (100 - k) + ' B' }));
   pageState(window).currentStats = { top_files: list };
-  const panel = new TopFilesPanel({ win: window, state: pageState(window) });
+  // The page's one move, over a deletion that does not ask, telling the
+  // views through a node store that holds no scan.
+  const removals = new ChunkLoader();
+  const trash = makeMoveToTrash({ win: window, deletePath: async (path) => globalThis.__fakeInvoke('delete_path', { path }), removals });
+  const panel = new TopFilesPanel({ win: window, state: pageState(window), removals, trash });
   panel.render([], true);
   assert.equal(document.querySelector('.topfiles-empty').colSpan, 4);
   panel.render(list, true);
   assert.equal(document.querySelectorAll('#topfiles-body tr').length, 50);
   await panel.moveToTrash('/d/f0.iso');
-  assert.deepEqual(calls.at(-1), { cmd: 'delete_path', args: { path: '/d/f0.iso' } });
+  assert.deepEqual(calls.find((c) => c.cmd === 'delete_path'), { cmd: 'delete_path', args: { path: '/d/f0.iso' } });
   const rows = document.querySelectorAll('#topfiles-body tr');
   assert.equal(rows.length, 50);
   assert.deepEqual([...rows[0].children].slice(0, 3).map((c) => c.textContent), ['1', '💿/d/f1.isoiso', '99 B']);

@@ -29,6 +29,9 @@ const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
 const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
 const { followLocale } = await import('../../frontend/js/ui/status-line.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
+// The page's one move, through whatever deletion the test puts on window.app.
+const pageTrash = (loader) => makeMoveToTrash({ win: window, deletePath: (p) => window.app.deletePath(p), removals: loader });
 
 const NODES = [
   { name: '', parent: 4294967295, node_type: 0, size: 300, depth: 0, file_count: 3, dir_count: 0 },
@@ -48,7 +51,7 @@ async function setup(extra = {}) {
   const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(4, 1, 3, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -264,7 +267,7 @@ test('rows reused while scrolling show only their new node', async () => {
     get_children: (a) => big.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(big.length, 1, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -318,7 +321,7 @@ test('a huge folder opens with one page of rows, ends it with its own "more" row
     get_children: pagedChildren(nodes, asked),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(nodes.length, 3, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -373,7 +376,7 @@ test('the name filter keeps every folder above a match the page has not loaded',
     },
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(nodes.length, 2, 7, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -435,7 +438,7 @@ test('the "more entries" row stands for no node: clicks on it select, open and s
     get_children: pagedChildren(nodes, []),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(nodes.length, 2, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -504,7 +507,7 @@ test('a deep selection keeps the breadcrumb on one line and its row in view', as
     };
     Object.defineProperty(bc, 'scrollWidth', { get: () => [...bc.children].reduce((s, e) => s + widthOf(e), 0) });
     const loader = new ChunkLoader();
-    const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+    const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
     loader.prepare(nodes.length, 1, 1, '/data');
     await loader.loadChunk(0);
     for (let d = 0; d < depth; d++) tree.expanded.add(d);

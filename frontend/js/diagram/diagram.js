@@ -25,11 +25,12 @@ const reducedMotion = (win) => typeof win.matchMedia === 'function' && win.match
 
 export class DiagramRenderer {
   // `removals`: the tree's node store; files that leave the tree leave the
-  // drawing. `win` and `deletePath` (the page's deletion) are handed in by the boot.
-  constructor(containerId, { removals, win, deletePath }) {
+  // drawing. `win` and `trash` (the page's one move to the Recycle Bin) are
+  // handed in by the boot.
+  constructor(containerId, { removals, win, trash }) {
     this.win = win;
     this.doc = win.document;
-    this.deletePath = deletePath;
+    this.trash = trash;
     this.container = this.doc.getElementById(containerId);
     if (!this.container) return;
     if (removals) removals.onRemoved(({ paths }) => this._dropFiles(paths));
@@ -358,13 +359,5 @@ export class DiagramRenderer {
     }
     this.draw();
     this._zoomChanged();
-  }
-
-  // Drops a file moved to the Recycle Bin from the drawing.
-  removePath(path) {
-    this.files = this.files.filter((f) => f.path !== path);
-    this._selectedIndex = -1;
-    this._hoveredIndex = -1;
-    this.draw();
   }
 }

@@ -82,14 +82,15 @@ export class DiagramMenu {
       await copyText(path).catch(() => {});
       setStatus(this.diagram.win, () => tr('status.copied', { path }));
     } else if (action === 'delete') {
+      // The page's one move: it asks, tells every view (the drawing drops
+      // the file through the node store's notice) and offers Undo.
       let reply;
       try {
-        reply = await this.diagram.deletePath(path);
+        reply = await this.diagram.trash.move(path);
       } catch {
         return;
       }
       if (reply && reply.success === false) return;
-      this.diagram.removePath(path);
       setStatus(this.diagram.win, () => tr('status.moved_to_trash', { name: path }));
     }
   }

@@ -3,7 +3,6 @@
 // back end and are shown as text only.
 import { alertDialog } from '../lib/page-state.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
-import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
@@ -51,9 +50,11 @@ const entryPath = (entry) => (typeof entry === 'string' ? entry : entry && entry
 
 export class TopFilesPanel {
   // `removals`: the tree's node store; files that leave the tree leave the
-  // table. `win` and `state` (the page's scan state) are handed in by the boot.
-  constructor({ removals, win, state }) {
+  // table. `win`, `state` (the page's scan state) and `trash` (the page's
+  // one move to the Recycle Bin) are handed in by the boot.
+  constructor({ removals, win, state, trash }) {
     this.win = win;
+    this.trash = trash;
     this.doc = win.document;
     this.state = state;
     this.body = this.doc.getElementById('topfiles-body');
@@ -214,16 +215,20 @@ export class TopFilesPanel {
     setStatus(this.win, () => tr('status.selected', { path }));
   }
 
+  // Through the page's one move, as the tree moves a row: it asks while
+  // "confirm_delete" is on, every view (this table too) drops the file
+  // through the node store's notice, and Undo is offered.
   async moveToTrash(path) {
     let reply;
     try {
-      reply = await invoke('delete_path', { path });
+      reply = await this.trash.move(path);
     } catch (e) {
       return this._failed(e && e.message ? e.message : String(e));
     }
+    // A declined question is the user's choice, not a failure.
+    if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
     setStatus(this.win, () => tr('status.moved_to_trash', { name: path }));
-    this._drop((p) => p === path);
   }
 
   _failed(text) {

@@ -27,8 +27,9 @@ const PAGE_STEP = 10;
 const MODAL_SELECTOR = '[role="dialog"], [aria-modal="true"], .overlay-base, .vt-overlay, .scan-errors-modal';
 
 export class TreeView {
-  // `win` and `deletePath` (the page's deletion) are handed in by the boot.
-  constructor(_viewportId, loader, { win, deletePath }) {
+  // `win` and `trash` (the page's one move to the Recycle Bin) are handed
+  // in by the boot.
+  constructor(_viewportId, loader, { win, trash }) {
     this.win = win;
     this.doc = win.document;
     this.loader = loader;
@@ -57,33 +58,25 @@ export class TreeView {
       });
       this._wireRows();
     }
+    this._removalRebuild = Promise.resolve();
+    // Nodes leave the tree through the node store's one notice, whichever
+    // view moved them away: they leave the open folders and the selection
+    // (when the current row went, the Selection card and the breadcrumb
+    // are emptied with it), and the list is drawn again.
+    if (loader) loader.onRemoved(() => this._dropRemoved());
     this.actions = new TreeActions(loader, {
       win,
-      deletePath,
+      trash,
       pathOf: (i) => this.pathOf(i),
-      rootPath: () => this.rootPath(),
       rebuild: () => this.rebuild(),
+      settled: () => this._removalRebuild,
       select: (i) => this.select(i),
       selected: () => [...this.selectedIndices],
       expand: (i) => this.expanded.add(i),
-      // A removed node and everything below it leave the open folders and
-      // the selection; when the current row went, the Selection card and
-      // the breadcrumb are emptied with it.
-      forget: (i) => {
-        const gone = (k) => k === i || !this.loader.getNode(k);
-        for (const k of [...this.expanded]) if (gone(k)) this.expanded.delete(k);
-        for (const k of [...this.selectedIndices]) if (gone(k)) this.selectedIndices.delete(k);
-        this.pathCache.clear();
-        if (this.selectedIndex !== null && gone(this.selectedIndex)) {
-          this.selectedIndex = null;
-          this._afterSelection();
-        }
-      },
       clearSelection: () => {
         this.selectedIndices.clear();
         this.selectedIndex = null;
       },
-      forgetPaths: () => this.pathCache.clear(),
     });
     this._wireHeader();
     this._wireFilters();
@@ -310,8 +303,22 @@ export class TreeView {
     await this.rebuild();
   }
 
+  // Paths moved away by another part of the page leave the tree (and every
+  // view) through the node store's notice.
   removePaths(paths) {
-    return this.actions.removePaths(paths);
+    return this.loader.removePaths(paths);
+  }
+
+  _dropRemoved() {
+    const gone = (k) => !this.loader.getNode(k);
+    for (const k of [...this.expanded]) if (gone(k)) this.expanded.delete(k);
+    for (const k of [...this.selectedIndices]) if (gone(k)) this.selectedIndices.delete(k);
+    this.pathCache.clear();
+    if (this.selectedIndex !== null && gone(this.selectedIndex)) {
+      this.selectedIndex = null;
+      this._afterSelection();
+    }
+    this._removalRebuild = this.rebuild();
   }
 
   _wireRows() {
