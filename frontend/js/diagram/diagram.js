@@ -139,6 +139,7 @@ export class DiagramRenderer {
     if (value === 'fit') {
       this._userZoom = false;
       this.resize();
+      return;
     } else {
       this._zoom = clampZoom(value);
       this._panX = 0;
@@ -152,9 +153,12 @@ export class DiagramRenderer {
     this._zoomChanged();
   }
 
+  // Every change of the zoom ends here, the fit to the panel that new data,
+  // a mode or a resize bring included, so the zoom row always shows what is
+  // drawn: the zoom, and whether it follows the panel (no zoom of the user's).
   _zoomChanged() {
     // Hooks the boot may set (optional by design).
-    if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom);
+    if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom, !this._userZoom);
   }
 
   _box() {
@@ -170,6 +174,7 @@ export class DiagramRenderer {
       this._zoom = fit.zoom;
       this._panX = fit.panX;
       this._panY = fit.panY;
+      this._zoomChanged();
     }
     this._layout();
     const c = this.container;
