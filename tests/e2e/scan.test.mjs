@@ -122,11 +122,14 @@ test('the diagram draws the largest files as pie, tree map and bars; the zoom la
   // One shape per file; the tree map makes its tiles in its own order.
   const shapes = () => inPage(`() => window.__diagram.hitRegions.map((r) => r.type + ':' + r.path.split('/').pop()).sort()`);
   const files = ['notes.txt', 'report.pdf', 'top.log', 'video.mp4'];
-  // The automatic fit after the scan's data is not a zoom the user asked
-  // for, so the label keeps its start value.
+  // The automatic fit after the scan's data is the zoom drawn: the label
+  // says it and Fit is the marked zoom button.
   const pie = await waitFor('the pie', async () => ((await shapes()).length === 4) && shapes());
   assert.deepEqual(pie, files.map((f) => 'pie:' + f));
-  assert.equal(await text('zoom-label'), '100%');
+  await waitFor('the label to show the fitted zoom, Fit marked', () => inPage(`() => {
+    const marked = [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom);
+    return document.getElementById('zoom-label').textContent === Math.round(window.__diagram._zoom * 100) + '%'
+      && marked.includes('fit'); }`));
   for (const mode of ['treemap', 'bar', 'pie']) {
     await session.findElement(By.css(`.diagram-mode[data-mode="${mode}"]`)).click();
     const kind = mode;
