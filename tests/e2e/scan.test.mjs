@@ -79,9 +79,9 @@ test('a scan from the toolbar fills the tree with the root and its children', as
   // The rebuild writes the row count; the free space of the volume may follow.
   const status = await waitFor('the tree status after the scan', async () => {
     const s = await text('tree-status');
-    return (await scanIdle()) && s.startsWith('Root • 5 items visible') && s;
+    return (await scanIdle()) && s.startsWith('5 items visible') && s;
   });
-  assert.match(status, /^Root • 5 items visible( · Free: \d+(\.\d+)? [KMGTP]?B( \/ \d+(\.\d+)? [KMGTP]?B)?)?$/);
+  assert.match(status, /^5 items visible( · Free: \d+(\.\d+)? [KMGTP]?B( \/ \d+(\.\d+)? [KMGTP]?B)?)?$/);
   assert.equal(await text('node-count'), '5 shown');
   const rows = await treeRows();
   assert.equal(rows.length, 5);

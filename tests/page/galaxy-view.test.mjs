@@ -87,6 +87,14 @@ test('the demo draws its title line and every body of the scene', () => {
   assert.equal(strip.width, w);
   assert.ok(s.view.perf.frames.length >= 1);
   assert.ok(s.view.perf.firstFrameAt !== null);
+  // In German, with German figures and the plural of the file count.
+  s.texts = { 'galaxy.objects': 'Objekte: {count}', 'galaxy.hover_files': 'one:{n} Datei|other:{n} Dateien' };
+  s.language = 'de';
+  assert.equal(s.view.subtitle(), 'Objekte: 40 | 184.320 Dateien, 3,82 TB');
+  s.view.stats = { total_files: 1, total_size: 0 };
+  assert.equal(s.view.subtitle(), 'Objekte: 40 | 1 Datei');
+  s.texts = null;
+  s.language = null;
   s.view.stats = null;
   assert.equal(s.view.subtitle(), 'Objects: 40 | loading...');
   // Painted again only when its line or the width changes.

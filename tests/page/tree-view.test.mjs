@@ -226,22 +226,29 @@ async function realTexts(t) {
   return { switchTo };
 }
 
-test('the status line follows a language change and counts 0 items as plural', async (t) => {
+test('the status line follows a language change and counts its items in each language\'s plural', async (t) => {
   const { tree } = await setup();
   const { switchTo } = await realTexts(t);
   const status = () => document.getElementById('tree-status').textContent;
   await tree.rebuild();
-  assert.equal(status(), 'Root • 4 items visible');
+  assert.equal(status(), '4 items visible');
   switchTo('de');
-  assert.equal(status(), 'Stamm • 4 Einträge sichtbar');
+  assert.equal(status(), '4 Einträge sichtbar');
   assert.equal(document.getElementById('tree-status').hasAttribute('data-i18n'), false);
   // An emptied list with every chunk in: English counts zero as plural, French as singular.
   switchTo('en');
   tree.clear();
   tree._writeStatus();
-  assert.equal(status(), 'Root • 0 items visible');
+  assert.equal(status(), '0 items visible');
   switchTo('fr');
-  assert.equal(status(), 'Racine • 0 élément visible');
+  assert.equal(status(), '0 élément visible');
+  // One item is singular in English and German alike.
+  tree.visibleNodes = [0];
+  for (const [code, text] of [['en', '1 item visible'], ['de', '1 Eintrag sichtbar']]) {
+    switchTo(code);
+    tree._writeStatus();
+    assert.equal(status(), text);
+  }
   switchTo('en');
   await tree.rebuild();
   tree.select(2);

@@ -472,14 +472,17 @@ P._drawTitle = function (ctx, w) {
   ctx.drawImage(t.canvas, 0, 0);
 };
 
+// In the page's language: the count of bodies, then the scan's files (in
+// their plural form) and size.
 P.subtitle = function () {
-  var s = this.stats;
+  var s = this.stats, texts = this.texts;
   var tail = 'loading...';
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
-    tail = (files ? this.texts.count(files) : '') + ' files, ' + (size ? this.texts.size(size) : '');
+    var count = files ? texts.trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', files, { n: texts.count(files) }) : '';
+    tail = count + (count && size ? ', ' : '') + (size ? texts.size(size) : '');
   }
-  return 'Objects: ' + this.objects.length + ' | ' + tail;
+  return texts.tr('galaxy.objects', 'Objects: {count}', { count: texts.count(this.objects.length) }) + ' | ' + tail;
 };
 
 P._perspective = function (o) {

@@ -3,7 +3,7 @@
 // back end and are shown as text only.
 import { alertDialog } from '../lib/page-state.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { parentPath, baseName, displayName, coveredByRemoval } from '../lib/path.js';
 import { elementIn } from '../lib/dom.js';
@@ -169,7 +169,7 @@ export class TopFilesPanel {
     if (badge) line.appendChild(this.el('span', 'file-type-badge ' + badge, badge));
     pathCell.appendChild(line);
     const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
-    row.append(this.el('td', 'tf-num', String(k + 1)), pathCell, this.el('td', 'tf-size', size));
+    row.append(this.el('td', 'tf-num', fmtCount(k + 1)), pathCell, this.el('td', 'tf-size', size));
     if (this.withActions) {
       const cell = this.el('td', 'tf-action');
       const btn = this.el('button', 'tf-trash', '🗑');

@@ -6,7 +6,7 @@ import { promptDialog, pageState } from '../lib/page-state.js';
 import { sharedIconCache } from './icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
-import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
+import { tr, trCount, localNumber, resolvedLanguage } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
@@ -233,7 +233,7 @@ export class TreeView {
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
       return setStatus(this.win, () => tr('tree.loading', null, 'Loading tree...'));
     }
-    setStatus(this.win, () => tr('tree.visible', { n: localNumber(n), s: pluralS(n) }));
+    setStatus(this.win, () => trCount('tree.visible', { n }));
   }
 
   clear() {
