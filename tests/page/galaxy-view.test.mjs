@@ -601,3 +601,20 @@ test('nodes that leave the tree leave the galaxy and its insights, whatever was 
   assert.equal(s.view.hoveredObject, null);
   assert.equal(s.view.pick(file._screenX, file._screenY, 1), null, 'the spatial index forgot the body');
 });
+
+// Each toolbar sign must be drawn by a font the machine has, else it shows
+// as an empty box; the fonts are the ones fontconfig lists (the window's).
+test('the toolbar\'s signs are in the installed fonts, and no separator stands without a neighbour', async (t) => {
+  const { execFileSync } = await import('node:child_process');
+  const inFonts = (ch) => execFileSync('fc-list', [':charset=' + ch.codePointAt(0).toString(16)], { encoding: 'utf8' }).trim() !== '';
+  try { execFileSync('fc-list', ['--version']); } catch { return t.skip('fontconfig\'s fc-list is not installed'); }
+  const s = setup();
+  const bar = s.win.document.querySelector('.galaxy-toolbar');
+  const signs = [...bar.querySelectorAll('.gbtn')].map((b) => [b.id, b.textContent]);
+  assert.deepEqual(signs.filter(([, sign]) => !inFonts(sign)), [], 'signs no installed font has');
+  // A separator stands between two buttons; the frame rate sits apart at the far end.
+  const kinds = [...bar.children].map((e) => (e.classList.contains('g-separator') ? '|' : e.classList.contains('gbtn') ? 'b' : 'fps'));
+  kinds.forEach((k, i) => {
+    if (k === '|') assert.ok(kinds[i - 1] === 'b' && kinds[i + 1] === 'b', 'a separator between buttons: ' + kinds.join(' '));
+  });
+});

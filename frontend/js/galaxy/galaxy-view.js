@@ -178,7 +178,8 @@ P._buildToolbar = function () {
     self.insights.autoShow = !self.insights.autoShow;
     if (self.insights.autoShow) self.insights.show(); else self.insights.hide();
   });
-  button('g-fullscreen', '⛶', 'galaxy.fullscreen', 'Fullscreen', function () {
+  // ⤢ rather than ⛶, which no installed font draws (it showed as a box).
+  button('g-fullscreen', '⤢', 'galaxy.fullscreen', 'Fullscreen', function () {
     var c = self.container;
     var fail = function (e) { self._toast(errText(e), 'error'); };
     try {
@@ -187,7 +188,7 @@ P._buildToolbar = function () {
       else fail(new Error('Fullscreen is not supported'));
     } catch (e) { fail(e); }
   });
-  bar.appendChild(this._el('span', 'g-separator'));
+  // The frame rate sits apart at the far end: no separator trails the buttons.
   this.fpsDisplay = this._el('span', 'g-fps', '60 FPS');
   this.fpsDisplay.id = 'g-fps-display';
   bar.appendChild(this.fpsDisplay);
