@@ -508,10 +508,16 @@ test('a deep selection keeps the breadcrumb on one line and its row in view', as
     Object.defineProperty(bc, 'clientWidth', { get: () => 400 });
     Object.defineProperty(scroller, 'clientHeight', { get: () => (bc.hidden ? 600 : 80) });
     const widthOf = (e) => (e.hidden || !bc.contains(e) ? 0 : 7 * e.textContent.length);
+    // The last name may shrink (the line's flex box squeezes it while the
+    // line overflows, down to two letters); its scroll width stays whole.
+    const overflow = () => Math.max(0, [...bc.children].reduce((sum, e) => sum + widthOf(e), 0) - 400);
     window.HTMLElement.prototype.getBoundingClientRect = function rect() {
-      const w = this === bc ? 400 : widthOf(this);
+      const squeezed = this.classList.contains('last') ? Math.max(14, widthOf(this) - overflow()) : widthOf(this);
+      const w = this === bc ? 400 : squeezed;
       return { width: w, height: 16, left: 0, right: w, top: 0, bottom: 16, x: 0, y: 0 };
     };
+    Object.defineProperty(window.HTMLElement.prototype, 'scrollWidth', { get() { return widthOf(this); }, configurable: true });
+    t.after(() => { delete window.HTMLElement.prototype.scrollWidth; });
     Object.defineProperty(bc, 'scrollWidth', { get: () => [...bc.children].reduce((s, e) => s + widthOf(e), 0) });
     const loader = new ChunkLoader();
     const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });

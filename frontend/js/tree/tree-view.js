@@ -474,13 +474,17 @@ export class TreeView {
 
   // The breadcrumb keeps one line: when the chain is wider than the
   // breadcrumb, the levels after the root give way to one "…" (its tooltip
-  // the whole chain) and as many of the last levels as fit stay.
+  // the whole chain) and as many of the last levels as fit stay; the
+  // selected name itself stays whole.
   _fitBreadcrumb(bc) {
     const avail = bc.clientWidth;
     if (!(avail > 0) || bc.scrollWidth <= avail) return;
     const parts = [...bc.children];
     const whole = parts.map((e) => e.textContent).join('');
-    const width = (e) => e.getBoundingClientRect().width;
+    // The whole width of a part: the line's flex box squeezes the last name
+    // while the line overflows, and a squeezed width would leave it cut
+    // ("b." for "b.txt") once the other levels are fitted around it.
+    const width = (e) => Math.max(e.getBoundingClientRect().width, e.scrollWidth || 0);
     const style = this.win.getComputedStyle(bc);
     const room = avail - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
     const gap = this.el('span', 'crumb-ellipsis', '…');
