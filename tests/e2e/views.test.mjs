@@ -1,7 +1,8 @@
 // End to end: the views that show the scan's files in the real window:
 // a file moved from the largest files asks first (with "Confirm before
 // delete" on), leaves the tree, the table and the pie, and offers Undo; the
-// zoom row says what the diagram draws after a wheel zoom and a new scan.
+// zoom row says what the diagram draws after a wheel zoom and a new scan;
+// the largest files' card holds its whole table.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, access } from 'node:fs/promises';
@@ -10,7 +11,9 @@ import { By, Key } from 'selenium-webdriver';
 import { waitFor, inPageValue, openPrivateWindow, settledToastAction } from './harness.mjs';
 
 const KiB = 1024;
-const FILES = [['photos/big.iso', 900 * KiB], ['photos/mid.bin', 300 * KiB], ['docs/notes.txt', 100 * KiB], ['top.log', 50 * KiB]];
+// Four files to move and zoom, and enough more to fill the largest files' table.
+const FILES = [['photos/big.iso', 900 * KiB], ['photos/mid.bin', 300 * KiB], ['docs/notes.txt', 100 * KiB], ['top.log', 50 * KiB],
+  ...Array.from({ length: 46 }, (_, k) => [`many/f-${k}.bin`, (k + 1) * KiB])];
 
 let root;
 let fixture;
@@ -106,4 +109,14 @@ test('after a wheel zoom and a new scan the zoom row says what the diagram draws
     const marked = [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom);
     return !d._userZoom && label === Math.round(d._zoom * 100) + '%' && marked.includes('fit') && { label, marked }; }`));
   assert.ok(row.marked.every((z) => z === 'fit' || Math.abs(Number(z) - Number.parseInt(row.label, 10) / 100) <= 0.01), JSON.stringify(row));
+});
+
+test('the largest files\' card holds its table inside its border', async () => {
+  await session.manage().window().setRect({ width: 1280, height: 780 });
+  await waitFor('a full table', () => inPage(`() => document.querySelectorAll('#topfiles-body tr').length >= 40`));
+  const boxes = await waitFor('the card laid out', () => inPage(`() => {
+    const card = document.getElementById('topfiles-card').getBoundingClientRect();
+    const table = document.getElementById('topfiles-table').getBoundingClientRect();
+    return card.height > 0 && { card: [card.top, card.bottom], table: [table.top, table.bottom] }; }`));
+  assert.ok(boxes.table[0] >= boxes.card[0] && boxes.table[1] <= boxes.card[1] + 0.5, JSON.stringify(boxes));
 });
