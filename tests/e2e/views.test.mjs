@@ -120,3 +120,19 @@ test('the largest files\' card holds its table inside its border', async () => {
     return card.height > 0 && { card: [card.top, card.bottom], table: [table.top, table.bottom] }; }`));
   assert.ok(boxes.table[0] >= boxes.card[0] && boxes.table[1] <= boxes.card[1] + 0.5, JSON.stringify(boxes));
 });
+
+test('at the least window size the diagram keeps room to draw', async () => {
+  for (const lang of ['en', 'de']) {
+    await inPage(`async (code) => { await window.I18N.setLocale(code); }`, lang);
+    await session.manage().window().setRect({ width: 900, height: 500 });
+    const seen = await waitFor(`a 900×500 window (${lang})`, () => inPage(`() => {
+      if (window.innerWidth > 900 || window.innerHeight > 500) return null;
+      const c = document.getElementById('diagram-container');
+      const box = (id) => Math.round(document.getElementById(id).getBoundingClientRect().height);
+      return { drawing: c.clientHeight, width: c.clientWidth, panel: box('diagram-panel'), tree: box('tree-panel'),
+        rows: document.getElementById('tree-scroll').clientHeight, shapes: window.__diagram.hitRegions.length }; }`));
+    const label = lang + ' ' + JSON.stringify(seen);
+    assert.ok(seen.drawing >= 100 && seen.shapes > 0, label);
+  }
+  await inPage(`async () => { await window.I18N.setLocale('en'); }`);
+});
