@@ -105,7 +105,7 @@ test('a deep tree opened and closed raises no error, and deep rows keep their co
   }`);
   await waitFor('the shorter list in the status line', () => inPage(`(before) => {
     const n = window.__treeView.visibleNodes.length;
-    return n < before && document.getElementById('tree-status').textContent.includes(' ' + n + ' ');
+    return n < before && document.getElementById('tree-status').textContent.startsWith(n + ' ');
   }`, shown), 10000, 20);
   const after = await inPage(`() => ({
     toasts: [...document.querySelectorAll('.toast-error .toast-message')].map((t) => t.textContent),
