@@ -306,6 +306,7 @@ window.I18N_DATA.ar = {
   "galaxy.insight.loading": "جارٍ البحث عن ملاحظات…",
   "galaxy.insight.title": "ملاحظات",
   "galaxy.not_found": "تعذر العثور على المجلد في شجرة الفحص: {name}",
+  "galaxy.objects": "الكائنات: {count}",
   "galaxy.open_failed": "تعذر فتح المجلد: {error}",
   "galaxy.opened": "تم فتح {name}: {n} عنصر",
   "galaxy.opened_largest": "تم فتح {name}: {n} عنصر (الأكبر من {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.ar = {
 
   "insights.age_1m_6m": "من شهر إلى 6 أشهر",
   "insights.age_6m_12m": "من 6 إلى 12 شهرًا",
-  "insights.age_files": "الملفات: {count}",
+  "insights.age_files": "zero:{n} ملف|one:ملف واحد ({n})|two:ملفان ({n})|few:{n} ملفات|many:{n} ملفًا|other:{n} ملف",
   "insights.age_gt_1y": "أقدم من سنة",
   "insights.age_lt_1m": "أقل من شهر",
   "insights.age_title": "الملفات حسب العمر",
@@ -691,7 +692,7 @@ window.I18N_DATA.ar = {
   "tree.type_images": "الصور",
   "tree.type_pdf": "مستندات PDF",
   "tree.type_videos": "مقاطع الفيديو",
-  "tree.visible": "الجذر • العناصر المرئية: {n}",
+  "tree.visible": "العناصر المرئية: {n}",
 
   "welcome.about": "حول Vantorel",
   "welcome.browse_folder": "استعراض مجلد",

@@ -306,6 +306,7 @@ window.I18N_DATA.cs = {
   "galaxy.insight.loading": "Hledání postřehů…",
   "galaxy.insight.title": "Postřehy",
   "galaxy.not_found": "Složka nebyla ve stromu skenu nalezena: {name}",
+  "galaxy.objects": "Objekty: {count}",
   "galaxy.open_failed": "Složku nelze otevřít: {error}",
   "galaxy.opened": "Otevřeno {name}: {n} položek",
   "galaxy.opened_largest": "Otevřeno {name}: {n} položek (největší z {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.cs = {
 
   "insights.age_1m_6m": "1 až 6 měsíců",
   "insights.age_6m_12m": "6 až 12 měsíců",
-  "insights.age_files": "Soubory: {count}",
+  "insights.age_files": "one:{n} soubor|few:{n} soubory|many:{n} souboru|other:{n} souborů",
   "insights.age_gt_1y": "Starší než 1 rok",
   "insights.age_lt_1m": "Mladší než 1 měsíc",
   "insights.age_title": "Soubory podle stáří",
@@ -691,7 +692,7 @@ window.I18N_DATA.cs = {
   "tree.type_images": "Obrázky",
   "tree.type_pdf": "Dokumenty PDF",
   "tree.type_videos": "Videa",
-  "tree.visible": "Kořen • viditelné položky: {n}",
+  "tree.visible": "Viditelné položky: {n}",
 
   "welcome.about": "O aplikaci Vantorel",
   "welcome.browse_folder": "Vybrat složku",

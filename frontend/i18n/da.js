@@ -306,6 +306,7 @@ window.I18N_DATA.da = {
   "galaxy.insight.loading": "Søger efter indsigter…",
   "galaxy.insight.title": "Indsigter",
   "galaxy.not_found": "Mappen blev ikke fundet i scanningstræet: {name}",
+  "galaxy.objects": "Objekter: {count}",
   "galaxy.open_failed": "Mappen kunne ikke åbnes: {error}",
   "galaxy.opened": "Åbnede {name}: {n} elementer",
   "galaxy.opened_largest": "Åbnede {name}: {n} elementer (de største af {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.da = {
 
   "insights.age_1m_6m": "1 til 6 måneder",
   "insights.age_6m_12m": "6 til 12 måneder",
-  "insights.age_files": "{count} filer",
+  "insights.age_files": "one:{n} fil|other:{n} filer",
   "insights.age_gt_1y": "Ældre end 1 år",
   "insights.age_lt_1m": "Under 1 måned",
   "insights.age_title": "Filer efter alder",
@@ -691,7 +692,7 @@ window.I18N_DATA.da = {
   "tree.type_images": "Billeder",
   "tree.type_pdf": "PDF-dokumenter",
   "tree.type_videos": "Videoer",
-  "tree.visible": "Rod • {n} synlige elementer",
+  "tree.visible": "one:{n} synligt element|other:{n} synlige elementer",
 
   "welcome.about": "Om Vantorel",
   "welcome.browse_folder": "Vælg mappe",

@@ -306,6 +306,7 @@ window.I18N_DATA.de = {
   "galaxy.insight.loading": "Suche nach Erkenntnissen …",
   "galaxy.insight.title": "Erkenntnisse",
   "galaxy.not_found": "Ordner nicht im Scan-Baum gefunden: {name}",
+  "galaxy.objects": "Objekte: {count}",
   "galaxy.open_failed": "Ordner konnte nicht geöffnet werden: {error}",
   "galaxy.opened": "{name} geöffnet: {n} Elemente",
   "galaxy.opened_largest": "{name} geöffnet: {n} Elemente (die größten von {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.de = {
 
   "insights.age_1m_6m": "1 bis 6 Monate",
   "insights.age_6m_12m": "6 bis 12 Monate",
-  "insights.age_files": "{count} Dateien",
+  "insights.age_files": "one:{n} Datei|other:{n} Dateien",
   "insights.age_gt_1y": "Älter als 1 Jahr",
   "insights.age_lt_1m": "Jünger als 1 Monat",
   "insights.age_title": "Dateien nach Alter",
@@ -691,7 +692,7 @@ window.I18N_DATA.de = {
   "tree.type_images": "Bilder",
   "tree.type_pdf": "PDF-Dokumente",
   "tree.type_videos": "Videos",
-  "tree.visible": "Stamm • {n} Einträge sichtbar",
+  "tree.visible": "one:{n} Eintrag sichtbar|other:{n} Einträge sichtbar",
 
   "welcome.about": "Über Vantorel",
   "welcome.browse_folder": "Ordner wählen",

@@ -306,6 +306,7 @@ window.I18N_DATA.en = {
   "galaxy.insight.loading": "Looking for insights…",
   "galaxy.insight.title": "Insights",
   "galaxy.not_found": "Could not find folder in scan tree: {name}",
+  "galaxy.objects": "Objects: {count}",
   "galaxy.open_failed": "Could not open folder: {error}",
   "galaxy.opened": "Opened {name}: {n} items",
   "galaxy.opened_largest": "Opened {name}: {n} items (largest of {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.en = {
 
   "insights.age_1m_6m": "1 to 6 months",
   "insights.age_6m_12m": "6 to 12 months",
-  "insights.age_files": "{count} files",
+  "insights.age_files": "one:{n} file|other:{n} files",
   "insights.age_gt_1y": "Older than 1 year",
   "insights.age_lt_1m": "Less than 1 month",
   "insights.age_title": "Files by age",
@@ -691,7 +692,7 @@ window.I18N_DATA.en = {
   "tree.type_images": "Images",
   "tree.type_pdf": "PDF documents",
   "tree.type_videos": "Videos",
-  "tree.visible": "Root • {n} item{s} visible",
+  "tree.visible": "one:{n} item visible|other:{n} items visible",
 
   "welcome.about": "About Vantorel",
   "welcome.browse_folder": "Browse folder",

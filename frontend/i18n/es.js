@@ -306,6 +306,7 @@ window.I18N_DATA.es = {
   "galaxy.insight.loading": "Buscando observaciones…",
   "galaxy.insight.title": "Observaciones",
   "galaxy.not_found": "No se encontró la carpeta en el árbol: {name}",
+  "galaxy.objects": "Objetos: {count}",
   "galaxy.open_failed": "No se pudo abrir la carpeta: {error}",
   "galaxy.opened": "{name} abierta: {n} elementos",
   "galaxy.opened_largest": "{name} abierta: {n} elementos (los mayores de {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.es = {
 
   "insights.age_1m_6m": "De 1 a 6 meses",
   "insights.age_6m_12m": "De 6 a 12 meses",
-  "insights.age_files": "{count} archivos",
+  "insights.age_files": "one:{n} archivo|other:{n} archivos",
   "insights.age_gt_1y": "Más de 1 año",
   "insights.age_lt_1m": "Menos de 1 mes",
   "insights.age_title": "Archivos por antigüedad",
@@ -691,7 +692,7 @@ window.I18N_DATA.es = {
   "tree.type_images": "Imágenes",
   "tree.type_pdf": "Documentos PDF",
   "tree.type_videos": "Videos",
-  "tree.visible": "Raíz • {n} elemento{s} visible{s}",
+  "tree.visible": "one:{n} elemento visible|other:{n} elementos visibles",
 
   "welcome.about": "Acerca de Vantorel",
   "welcome.browse_folder": "Elegir carpeta",

@@ -306,6 +306,7 @@ window.I18N_DATA.fi = {
   "galaxy.insight.loading": "Etsitään havaintoja…",
   "galaxy.insight.title": "Havainnot",
   "galaxy.not_found": "Kansiota ei löytynyt skannauspuusta: {name}",
+  "galaxy.objects": "Objektit: {count}",
   "galaxy.open_failed": "Kansiota ei voitu avata: {error}",
   "galaxy.opened": "Avattu {name}: {n} kohdetta",
   "galaxy.opened_largest": "Avattu {name}: {n} kohdetta (suurimmat {total} kohteesta)",
@@ -333,7 +334,7 @@ window.I18N_DATA.fi = {
 
   "insights.age_1m_6m": "1–6 kuukautta",
   "insights.age_6m_12m": "6–12 kuukautta",
-  "insights.age_files": "Tiedostoja: {count}",
+  "insights.age_files": "one:{n} tiedosto|other:{n} tiedostoa",
   "insights.age_gt_1y": "Yli 1 vuoden vanhat",
   "insights.age_lt_1m": "Alle 1 kuukauden vanhat",
   "insights.age_title": "Tiedostot iän mukaan",
@@ -691,7 +692,7 @@ window.I18N_DATA.fi = {
   "tree.type_images": "Kuvat",
   "tree.type_pdf": "PDF-asiakirjat",
   "tree.type_videos": "Videot",
-  "tree.visible": "Juuri • näkyviä kohteita: {n}",
+  "tree.visible": "Näkyviä kohteita: {n}",
 
   "welcome.about": "Tietoja sovelluksesta Vantorel",
   "welcome.browse_folder": "Valitse kansio",

@@ -306,6 +306,7 @@ window.I18N_DATA.fr = {
   "galaxy.insight.loading": "Recherche d’observations…",
   "galaxy.insight.title": "Observations",
   "galaxy.not_found": "Dossier introuvable dans l'arborescence : {name}",
+  "galaxy.objects": "Objets : {count}",
   "galaxy.open_failed": "Impossible d'ouvrir le dossier : {error}",
   "galaxy.opened": "{name} ouvert : {n} éléments",
   "galaxy.opened_largest": "{name} ouvert : {n} éléments (les plus grands sur {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.fr = {
 
   "insights.age_1m_6m": "1 à 6 mois",
   "insights.age_6m_12m": "6 à 12 mois",
-  "insights.age_files": "{count} fichiers",
+  "insights.age_files": "one:{n} fichier|other:{n} fichiers",
   "insights.age_gt_1y": "Plus d’un an",
   "insights.age_lt_1m": "Moins d’un mois",
   "insights.age_title": "Fichiers par ancienneté",
@@ -691,7 +692,7 @@ window.I18N_DATA.fr = {
   "tree.type_images": "Images",
   "tree.type_pdf": "Documents PDF",
   "tree.type_videos": "Vidéos",
-  "tree.visible": "Racine • {n} élément{s} visible{s}",
+  "tree.visible": "one:{n} élément visible|other:{n} éléments visibles",
 
   "welcome.about": "À propos de Vantorel",
   "welcome.browse_folder": "Choisir un dossier",

@@ -306,6 +306,7 @@ window.I18N_DATA.hi = {
   "galaxy.insight.loading": "जानकारियाँ खोजी जा रही हैं…",
   "galaxy.insight.title": "जानकारियाँ",
   "galaxy.not_found": "स्कैन ट्री में फ़ोल्डर नहीं मिला: {name}",
+  "galaxy.objects": "ऑब्जेक्ट: {count}",
   "galaxy.open_failed": "फ़ोल्डर नहीं खुल सका: {error}",
   "galaxy.opened": "{name} खोला गया: {n} आइटम",
   "galaxy.opened_largest": "{name} खोला गया: {n} आइटम ({total} में से सबसे बड़े)",
@@ -333,7 +334,7 @@ window.I18N_DATA.hi = {
 
   "insights.age_1m_6m": "1 से 6 महीने",
   "insights.age_6m_12m": "6 से 12 महीने",
-  "insights.age_files": "{count} फ़ाइलें",
+  "insights.age_files": "one:{n} फ़ाइल|other:{n} फ़ाइलें",
   "insights.age_gt_1y": "1 वर्ष से पुरानी",
   "insights.age_lt_1m": "1 महीने से कम",
   "insights.age_title": "आयु के अनुसार फ़ाइलें",
@@ -691,7 +692,7 @@ window.I18N_DATA.hi = {
   "tree.type_images": "चित्र",
   "tree.type_pdf": "PDF दस्तावेज़",
   "tree.type_videos": "वीडियो",
-  "tree.visible": "रूट • {n} आइटम दिख रहे हैं",
+  "tree.visible": "{n} आइटम दिख रहे हैं",
 
   "welcome.about": "Vantorel के बारे में",
   "welcome.browse_folder": "फ़ोल्डर ब्राउज़ करें",

@@ -306,6 +306,7 @@ window.I18N_DATA.id = {
   "galaxy.insight.loading": "Mencari wawasan…",
   "galaxy.insight.title": "Wawasan",
   "galaxy.not_found": "Folder tidak ditemukan di pohon pemindaian: {name}",
+  "galaxy.objects": "Objek: {count}",
   "galaxy.open_failed": "Tidak dapat membuka folder: {error}",
   "galaxy.opened": "{name} dibuka: {n} item",
   "galaxy.opened_largest": "{name} dibuka: {n} item (terbesar dari {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.id = {
 
   "insights.age_1m_6m": "1 hingga 6 bulan",
   "insights.age_6m_12m": "6 hingga 12 bulan",
-  "insights.age_files": "{count} file",
+  "insights.age_files": "other:{n} file",
   "insights.age_gt_1y": "Lebih dari 1 tahun",
   "insights.age_lt_1m": "Kurang dari 1 bulan",
   "insights.age_title": "File menurut Usia",
@@ -691,7 +692,7 @@ window.I18N_DATA.id = {
   "tree.type_images": "Gambar",
   "tree.type_pdf": "Dokumen PDF",
   "tree.type_videos": "Video",
-  "tree.visible": "Akar • {n} item terlihat",
+  "tree.visible": "{n} item terlihat",
 
   "welcome.about": "Tentang Vantorel",
   "welcome.browse_folder": "Telusuri Folder",

@@ -306,6 +306,7 @@ window.I18N_DATA.it = {
   "galaxy.insight.loading": "Ricerca di osservazioni…",
   "galaxy.insight.title": "Osservazioni",
   "galaxy.not_found": "Cartella non trovata nell'albero: {name}",
+  "galaxy.objects": "Oggetti: {count}",
   "galaxy.open_failed": "Impossibile aprire la cartella: {error}",
   "galaxy.opened": "{name} aperta: {n} elementi",
   "galaxy.opened_largest": "{name} aperta: {n} elementi (i più grandi di {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.it = {
 
   "insights.age_1m_6m": "Da 1 a 6 mesi",
   "insights.age_6m_12m": "Da 6 a 12 mesi",
-  "insights.age_files": "{count} file",
+  "insights.age_files": "one:{n} file|other:{n} file",
   "insights.age_gt_1y": "Più di 1 anno",
   "insights.age_lt_1m": "Meno di 1 mese",
   "insights.age_title": "File per età",
@@ -691,7 +692,7 @@ window.I18N_DATA.it = {
   "tree.type_images": "Immagini",
   "tree.type_pdf": "Documenti PDF",
   "tree.type_videos": "Video",
-  "tree.visible": "Radice • elementi visibili: {n}",
+  "tree.visible": "one:{n} elemento visibile|other:{n} elementi visibili",
 
   "welcome.about": "Informazioni su Vantorel",
   "welcome.browse_folder": "Scegli cartella",

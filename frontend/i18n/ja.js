@@ -306,6 +306,7 @@ window.I18N_DATA.ja = {
   "galaxy.insight.loading": "インサイトを探しています…",
   "galaxy.insight.title": "インサイト",
   "galaxy.not_found": "スキャンツリーにフォルダーが見つかりません: {name}",
+  "galaxy.objects": "オブジェクト：{count}",
   "galaxy.open_failed": "フォルダーを開けませんでした: {error}",
   "galaxy.opened": "{name} を開きました: {n} 項目",
   "galaxy.opened_largest": "{name} を開きました: {n} 項目 ({total} 件中の大きいもの)",
@@ -333,7 +334,7 @@ window.I18N_DATA.ja = {
 
   "insights.age_1m_6m": "1～6 か月",
   "insights.age_6m_12m": "6～12 か月",
-  "insights.age_files": "{count} 個のファイル",
+  "insights.age_files": "other:{n} 個のファイル",
   "insights.age_gt_1y": "1 年以上前",
   "insights.age_lt_1m": "1 か月未満",
   "insights.age_title": "経過期間別のファイル",
@@ -691,7 +692,7 @@ window.I18N_DATA.ja = {
   "tree.type_images": "画像",
   "tree.type_pdf": "PDF ドキュメント",
   "tree.type_videos": "ビデオ",
-  "tree.visible": "ルート • {n} 個の項目を表示中",
+  "tree.visible": "{n} 個の項目を表示中",
 
   "welcome.about": "Vantorel について",
   "welcome.browse_folder": "フォルダーを参照",

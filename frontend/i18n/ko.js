@@ -306,6 +306,7 @@ window.I18N_DATA.ko = {
   "galaxy.insight.loading": "인사이트를 찾는 중…",
   "galaxy.insight.title": "인사이트",
   "galaxy.not_found": "스캔 트리에서 폴더를 찾을 수 없습니다: {name}",
+  "galaxy.objects": "개체: {count}",
   "galaxy.open_failed": "폴더를 열 수 없습니다: {error}",
   "galaxy.opened": "{name} 열림: {n}개 항목",
   "galaxy.opened_largest": "{name} 열림: {n}개 항목 ({total}개 중 가장 큰 항목)",
@@ -333,7 +334,7 @@ window.I18N_DATA.ko = {
 
   "insights.age_1m_6m": "1~6개월",
   "insights.age_6m_12m": "6~12개월",
-  "insights.age_files": "파일 {count}개",
+  "insights.age_files": "other:파일 {n}개",
   "insights.age_gt_1y": "1년 이상",
   "insights.age_lt_1m": "1개월 미만",
   "insights.age_title": "기간별 파일",
@@ -691,7 +692,7 @@ window.I18N_DATA.ko = {
   "tree.type_images": "이미지",
   "tree.type_pdf": "PDF 문서",
   "tree.type_videos": "동영상",
-  "tree.visible": "루트 • 항목 {n}개 표시됨",
+  "tree.visible": "항목 {n}개 표시됨",
 
   "welcome.about": "Vantorel 정보",
   "welcome.browse_folder": "폴더 찾아보기",

@@ -306,6 +306,7 @@ window.I18N_DATA.nb = {
   "galaxy.insight.loading": "Ser etter innsikt…",
   "galaxy.insight.title": "Innsikt",
   "galaxy.not_found": "Fant ikke mappen i skannetreet: {name}",
+  "galaxy.objects": "Objekter: {count}",
   "galaxy.open_failed": "Kunne ikke åpne mappen: {error}",
   "galaxy.opened": "Åpnet {name}: {n} elementer",
   "galaxy.opened_largest": "Åpnet {name}: {n} elementer (de største av {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.nb = {
 
   "insights.age_1m_6m": "1 til 6 måneder",
   "insights.age_6m_12m": "6 til 12 måneder",
-  "insights.age_files": "{count} filer",
+  "insights.age_files": "one:{n} fil|other:{n} filer",
   "insights.age_gt_1y": "Eldre enn 1 år",
   "insights.age_lt_1m": "Under 1 måned",
   "insights.age_title": "Filer etter alder",
@@ -691,7 +692,7 @@ window.I18N_DATA.nb = {
   "tree.type_images": "Bilder",
   "tree.type_pdf": "PDF-dokumenter",
   "tree.type_videos": "Videoer",
-  "tree.visible": "Rot • {n} synlige elementer",
+  "tree.visible": "one:{n} synlig element|other:{n} synlige elementer",
 
   "welcome.about": "Om Vantorel",
   "welcome.browse_folder": "Velg mappe",

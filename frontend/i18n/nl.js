@@ -306,6 +306,7 @@ window.I18N_DATA.nl = {
   "galaxy.insight.loading": "Inzichten zoeken…",
   "galaxy.insight.title": "Inzichten",
   "galaxy.not_found": "Map niet gevonden in de scanboom: {name}",
+  "galaxy.objects": "Objecten: {count}",
   "galaxy.open_failed": "Map kon niet worden geopend: {error}",
   "galaxy.opened": "{name} geopend: {n} items",
   "galaxy.opened_largest": "{name} geopend: {n} items (de grootste van {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.nl = {
 
   "insights.age_1m_6m": "1 tot 6 maanden",
   "insights.age_6m_12m": "6 tot 12 maanden",
-  "insights.age_files": "{count} bestanden",
+  "insights.age_files": "one:{n} bestand|other:{n} bestanden",
   "insights.age_gt_1y": "Ouder dan 1 jaar",
   "insights.age_lt_1m": "Minder dan 1 maand",
   "insights.age_title": "Bestanden op leeftijd",
@@ -691,7 +692,7 @@ window.I18N_DATA.nl = {
   "tree.type_images": "Afbeeldingen",
   "tree.type_pdf": "PDF-documenten",
   "tree.type_videos": "Video’s",
-  "tree.visible": "Hoofdmap • {n} item{s} zichtbaar",
+  "tree.visible": "one:{n} item zichtbaar|other:{n} items zichtbaar",
 
   "welcome.about": "Over Vantorel",
   "welcome.browse_folder": "Map kiezen",

@@ -306,6 +306,7 @@ window.I18N_DATA.pl = {
   "galaxy.insight.loading": "Wyszukiwanie spostrzeżeń…",
   "galaxy.insight.title": "Spostrzeżenia",
   "galaxy.not_found": "Nie znaleziono folderu w drzewie skanowania: {name}",
+  "galaxy.objects": "Obiekty: {count}",
   "galaxy.open_failed": "Nie można otworzyć folderu: {error}",
   "galaxy.opened": "Otwarto {name}: {n} elementów",
   "galaxy.opened_largest": "Otwarto {name}: {n} elementów (największe z {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.pl = {
 
   "insights.age_1m_6m": "Od 1 do 6 miesięcy",
   "insights.age_6m_12m": "Od 6 do 12 miesięcy",
-  "insights.age_files": "Pliki: {count}",
+  "insights.age_files": "one:{n} plik|few:{n} pliki|many:{n} plików|other:{n} pliku",
   "insights.age_gt_1y": "Starsze niż 1 rok",
   "insights.age_lt_1m": "Młodsze niż 1 miesiąc",
   "insights.age_title": "Pliki według wieku",
@@ -691,7 +692,7 @@ window.I18N_DATA.pl = {
   "tree.type_images": "Obrazy",
   "tree.type_pdf": "Dokumenty PDF",
   "tree.type_videos": "Wideo",
-  "tree.visible": "Katalog główny • widoczne elementy: {n}",
+  "tree.visible": "Widoczne elementy: {n}",
 
   "welcome.about": "O programie Vantorel",
   "welcome.browse_folder": "Wybierz folder",

@@ -306,6 +306,7 @@ window.I18N_DATA.pt = {
   "galaxy.insight.loading": "Procurando observações…",
   "galaxy.insight.title": "Observações",
   "galaxy.not_found": "Pasta não encontrada na árvore: {name}",
+  "galaxy.objects": "Objetos: {count}",
   "galaxy.open_failed": "Não foi possível abrir a pasta: {error}",
   "galaxy.opened": "{name} aberta: {n} itens",
   "galaxy.opened_largest": "{name} aberta: {n} itens (os maiores de {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.pt = {
 
   "insights.age_1m_6m": "De 1 a 6 meses",
   "insights.age_6m_12m": "De 6 a 12 meses",
-  "insights.age_files": "{count} arquivos",
+  "insights.age_files": "one:{n} arquivo|other:{n} arquivos",
   "insights.age_gt_1y": "Mais de 1 ano",
   "insights.age_lt_1m": "Menos de 1 mês",
   "insights.age_title": "Arquivos por idade",
@@ -691,7 +692,7 @@ window.I18N_DATA.pt = {
   "tree.type_images": "Imagens",
   "tree.type_pdf": "Documentos PDF",
   "tree.type_videos": "Vídeos",
-  "tree.visible": "Raiz • itens visíveis: {n}",
+  "tree.visible": "one:{n} item visível|other:{n} itens visíveis",
 
   "welcome.about": "Sobre o Vantorel",
   "welcome.browse_folder": "Escolher pasta",

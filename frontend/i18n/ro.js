@@ -306,6 +306,7 @@ window.I18N_DATA.ro = {
   "galaxy.insight.loading": "Se caută observații…",
   "galaxy.insight.title": "Observații",
   "galaxy.not_found": "Dosarul nu a fost găsit în arborele scanării: {name}",
+  "galaxy.objects": "Obiecte: {count}",
   "galaxy.open_failed": "Dosarul nu a putut fi deschis: {error}",
   "galaxy.opened": "{name} deschis: {n} elemente",
   "galaxy.opened_largest": "{name} deschis: {n} elemente (cele mai mari din {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.ro = {
 
   "insights.age_1m_6m": "Între 1 și 6 luni",
   "insights.age_6m_12m": "Între 6 și 12 luni",
-  "insights.age_files": "Fișiere: {count}",
+  "insights.age_files": "one:{n} fișier|few:{n} fișiere|other:{n} de fișiere",
   "insights.age_gt_1y": "Mai vechi de 1 an",
   "insights.age_lt_1m": "Mai puțin de 1 lună",
   "insights.age_title": "Fișiere după vechime",
@@ -691,7 +692,7 @@ window.I18N_DATA.ro = {
   "tree.type_images": "Imagini",
   "tree.type_pdf": "Documente PDF",
   "tree.type_videos": "Videoclipuri",
-  "tree.visible": "Rădăcină • elemente vizibile: {n}",
+  "tree.visible": "Elemente vizibile: {n}",
 
   "welcome.about": "Despre Vantorel",
   "welcome.browse_folder": "Alege un dosar",

@@ -306,6 +306,7 @@ window.I18N_DATA.ru = {
   "galaxy.insight.loading": "Поиск наблюдений…",
   "galaxy.insight.title": "Наблюдения",
   "galaxy.not_found": "Папка не найдена в дереве сканирования: {name}",
+  "galaxy.objects": "Объекты: {count}",
   "galaxy.open_failed": "Не удалось открыть папку: {error}",
   "galaxy.opened": "Открыто {name}: {n} элементов",
   "galaxy.opened_largest": "Открыто {name}: {n} элементов (самые большие из {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.ru = {
 
   "insights.age_1m_6m": "От 1 до 6 месяцев",
   "insights.age_6m_12m": "От 6 до 12 месяцев",
-  "insights.age_files": "Файлов: {count}",
+  "insights.age_files": "one:{n} файл|few:{n} файла|many:{n} файлов|other:{n} файла",
   "insights.age_gt_1y": "Старше 1 года",
   "insights.age_lt_1m": "Менее 1 месяца",
   "insights.age_title": "Файлы по возрасту",
@@ -691,7 +692,7 @@ window.I18N_DATA.ru = {
   "tree.type_images": "Изображения",
   "tree.type_pdf": "Документы PDF",
   "tree.type_videos": "Видео",
-  "tree.visible": "Корень • видимых элементов: {n}",
+  "tree.visible": "Видимых элементов: {n}",
 
   "welcome.about": "О программе Vantorel",
   "welcome.browse_folder": "Выбрать папку",

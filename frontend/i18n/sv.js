@@ -306,6 +306,7 @@ window.I18N_DATA.sv = {
   "galaxy.insight.loading": "Söker efter insikter…",
   "galaxy.insight.title": "Insikter",
   "galaxy.not_found": "Mappen hittades inte i skanningsträdet: {name}",
+  "galaxy.objects": "Objekt: {count}",
   "galaxy.open_failed": "Det gick inte att öppna mappen: {error}",
   "galaxy.opened": "Öppnade {name}: {n} objekt",
   "galaxy.opened_largest": "Öppnade {name}: {n} objekt (de största av {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.sv = {
 
   "insights.age_1m_6m": "1 till 6 månader",
   "insights.age_6m_12m": "6 till 12 månader",
-  "insights.age_files": "{count} filer",
+  "insights.age_files": "one:{n} fil|other:{n} filer",
   "insights.age_gt_1y": "Äldre än 1 år",
   "insights.age_lt_1m": "Mindre än 1 månad",
   "insights.age_title": "Filer efter ålder",
@@ -691,7 +692,7 @@ window.I18N_DATA.sv = {
   "tree.type_images": "Bilder",
   "tree.type_pdf": "PDF-dokument",
   "tree.type_videos": "Videor",
-  "tree.visible": "Rot • {n} objekt visas",
+  "tree.visible": "{n} objekt visas",
 
   "welcome.about": "Om Vantorel",
   "welcome.browse_folder": "Välj mapp",

@@ -306,6 +306,7 @@ window.I18N_DATA.tr = {
   "galaxy.insight.loading": "İçgörüler aranıyor…",
   "galaxy.insight.title": "İçgörüler",
   "galaxy.not_found": "Klasör tarama ağacında bulunamadı: {name}",
+  "galaxy.objects": "Nesneler: {count}",
   "galaxy.open_failed": "Klasör açılamadı: {error}",
   "galaxy.opened": "{name} açıldı: {n} öğe",
   "galaxy.opened_largest": "{name} açıldı: {n} öğe ({total} öğenin en büyükleri)",
@@ -333,7 +334,7 @@ window.I18N_DATA.tr = {
 
   "insights.age_1m_6m": "1 ila 6 ay",
   "insights.age_6m_12m": "6 ila 12 ay",
-  "insights.age_files": "{count} dosya",
+  "insights.age_files": "one:{n} dosya|other:{n} dosya",
   "insights.age_gt_1y": "1 yıldan eski",
   "insights.age_lt_1m": "1 aydan yeni",
   "insights.age_title": "Yaşa Göre Dosyalar",
@@ -691,7 +692,7 @@ window.I18N_DATA.tr = {
   "tree.type_images": "Görüntüler",
   "tree.type_pdf": "PDF Belgeleri",
   "tree.type_videos": "Videolar",
-  "tree.visible": "Kök • {n} öğe görünür",
+  "tree.visible": "{n} öğe görünür",
 
   "welcome.about": "Vantorel Hakkında",
   "welcome.browse_folder": "Klasöre Gözat",

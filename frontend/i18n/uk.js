@@ -306,6 +306,7 @@ window.I18N_DATA.uk = {
   "galaxy.insight.loading": "Пошук спостережень…",
   "galaxy.insight.title": "Спостереження",
   "galaxy.not_found": "Теку не знайдено в дереві сканування: {name}",
+  "galaxy.objects": "Об’єкти: {count}",
   "galaxy.open_failed": "Не вдалося відкрити теку: {error}",
   "galaxy.opened": "Відкрито {name}: {n} елементів",
   "galaxy.opened_largest": "Відкрито {name}: {n} елементів (найбільші з {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.uk = {
 
   "insights.age_1m_6m": "Від 1 до 6 місяців",
   "insights.age_6m_12m": "Від 6 до 12 місяців",
-  "insights.age_files": "Файлів: {count}",
+  "insights.age_files": "one:{n} файл|few:{n} файли|many:{n} файлів|other:{n} файлу",
   "insights.age_gt_1y": "Старші за 1 рік",
   "insights.age_lt_1m": "Менше 1 місяця",
   "insights.age_title": "Файли за віком",
@@ -691,7 +692,7 @@ window.I18N_DATA.uk = {
   "tree.type_images": "Зображення",
   "tree.type_pdf": "Документи PDF",
   "tree.type_videos": "Відео",
-  "tree.visible": "Корінь • видимих елементів: {n}",
+  "tree.visible": "Видимих елементів: {n}",
 
   "welcome.about": "Про Vantorel",
   "welcome.browse_folder": "Вибрати папку",

@@ -306,6 +306,7 @@ window.I18N_DATA.vi = {
   "galaxy.insight.loading": "Đang tìm nhận định…",
   "galaxy.insight.title": "Nhận định",
   "galaxy.not_found": "Không tìm thấy thư mục trong cây quét: {name}",
+  "galaxy.objects": "Đối tượng: {count}",
   "galaxy.open_failed": "Không thể mở thư mục: {error}",
   "galaxy.opened": "Đã mở {name}: {n} mục",
   "galaxy.opened_largest": "Đã mở {name}: {n} mục (lớn nhất trong {total})",
@@ -333,7 +334,7 @@ window.I18N_DATA.vi = {
 
   "insights.age_1m_6m": "1 đến 6 tháng",
   "insights.age_6m_12m": "6 đến 12 tháng",
-  "insights.age_files": "{count} tệp",
+  "insights.age_files": "other:{n} tệp",
   "insights.age_gt_1y": "Cũ hơn 1 năm",
   "insights.age_lt_1m": "Dưới 1 tháng",
   "insights.age_title": "Tệp theo độ cũ",
@@ -691,7 +692,7 @@ window.I18N_DATA.vi = {
   "tree.type_images": "Hình ảnh",
   "tree.type_pdf": "Tài liệu PDF",
   "tree.type_videos": "Video",
-  "tree.visible": "Gốc • hiển thị {n} mục",
+  "tree.visible": "Hiển thị {n} mục",
 
   "welcome.about": "Giới thiệu về Vantorel",
   "welcome.browse_folder": "Duyệt thư mục",

@@ -306,6 +306,7 @@ window.I18N_DATA["zh-tw"] = {
   "galaxy.insight.loading": "正在尋找洞察…",
   "galaxy.insight.title": "洞察",
   "galaxy.not_found": "在掃描樹中找不到資料夾：{name}",
+  "galaxy.objects": "物件：{count}",
   "galaxy.open_failed": "無法開啟資料夾：{error}",
   "galaxy.opened": "已開啟 {name}：{n} 個項目",
   "galaxy.opened_largest": "已開啟 {name}：{n} 個項目（{total} 個中最大的）",
@@ -333,7 +334,7 @@ window.I18N_DATA["zh-tw"] = {
 
   "insights.age_1m_6m": "1 至 6 個月",
   "insights.age_6m_12m": "6 至 12 個月",
-  "insights.age_files": "{count} 個檔案",
+  "insights.age_files": "other:{n} 個檔案",
   "insights.age_gt_1y": "超過 1 年",
   "insights.age_lt_1m": "不到 1 個月",
   "insights.age_title": "依時間區分的檔案",
@@ -691,7 +692,7 @@ window.I18N_DATA["zh-tw"] = {
   "tree.type_images": "圖片",
   "tree.type_pdf": "PDF 文件",
   "tree.type_videos": "影片",
-  "tree.visible": "根目錄 • 顯示 {n} 個項目",
+  "tree.visible": "顯示 {n} 個項目",
 
   "welcome.about": "關於 Vantorel",
   "welcome.browse_folder": "瀏覽資料夾",

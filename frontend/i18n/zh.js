@@ -306,6 +306,7 @@ window.I18N_DATA.zh = {
   "galaxy.insight.loading": "正在寻找洞察…",
   "galaxy.insight.title": "洞察",
   "galaxy.not_found": "在扫描树中找不到文件夹：{name}",
+  "galaxy.objects": "对象：{count}",
   "galaxy.open_failed": "无法打开文件夹：{error}",
   "galaxy.opened": "已打开 {name}：{n} 项",
   "galaxy.opened_largest": "已打开 {name}：{n} 项（{total} 项中最大的）",
@@ -333,7 +334,7 @@ window.I18N_DATA.zh = {
 
   "insights.age_1m_6m": "1 到 6 个月",
   "insights.age_6m_12m": "6 到 12 个月",
-  "insights.age_files": "{count} 个文件",
+  "insights.age_files": "other:{n} 个文件",
   "insights.age_gt_1y": "超过 1 年",
   "insights.age_lt_1m": "不到 1 个月",
   "insights.age_title": "按时间划分的文件",
@@ -691,7 +692,7 @@ window.I18N_DATA.zh = {
   "tree.type_images": "图片",
   "tree.type_pdf": "PDF 文档",
   "tree.type_videos": "视频",
-  "tree.visible": "根目录 • 显示 {n} 项",
+  "tree.visible": "显示 {n} 项",
 
   "welcome.about": "关于 Vantorel",
   "welcome.browse_folder": "浏览文件夹",

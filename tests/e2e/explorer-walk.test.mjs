@@ -1,6 +1,7 @@
 // End to end: the explorer as a new user meets it in the real window: a very
 // long name is cut, never the indent of its row; at the least window size and
-// at a common one the tree keeps its rows, and every menu and tool panel lies
+// at a common one the tree keeps its rows (at the least, five, so the
+// diagram keeps room to draw), and every menu and tool panel lies
 // on screen with its buttons in reach.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -137,7 +138,7 @@ async function treeAt(width, height, least) {
 }
 
 for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
-  test(`(${lang}) the tree keeps eight rows at the least window size and half the column at a common one`, async () => {
+  test(`(${lang}) the tree keeps five rows at the least window size and half the column at a common one`, async () => {
     await setLanguage(lang, scanText);
     // A selected row shows the breadcrumb, as it does while the user works.
     await session.findElement(By.css('#tree-scroll .tree-row')).click();
@@ -150,11 +151,12 @@ for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen']]) {
     assert.equal(wide.rows, Math.floor(wide.scroll / ROW), 'every row the list has room for shows: ' + JSON.stringify(wide));
     assert.ok(wide.rows >= 9, JSON.stringify(wide));
 
-    // One column: eight whole rows, the diagram whole below them at its
-    // least height, and the detail panel reached by scrolling the layout.
-    const narrow = await treeAt(900, 500, 8);
-    assert.ok(narrow.rows >= 8 && narrow.crumb, JSON.stringify(narrow));
-    assert.ok(narrow.diagram >= 80 && narrow.diagramReached, JSON.stringify(narrow));
+    // One column: five whole rows (the rows give way so the diagram keeps
+    // room to draw), the diagram whole below them, and the detail panel
+    // reached by scrolling the layout.
+    const narrow = await treeAt(900, 500, 5);
+    assert.ok(narrow.rows >= 5 && narrow.crumb, JSON.stringify(narrow));
+    assert.ok(narrow.diagram >= 140 && narrow.diagramReached, JSON.stringify(narrow));
     const detail = await inPage(`() => {
       ${REACHED}
       const layout = document.getElementById('main-layout');
@@ -186,13 +188,13 @@ const controlsLayout = `() => {
 }`;
 
 for (const [lang, scanText] of [['en', 'Scan'], ['de', 'Scannen'], ['ar', 'فحص']]) {
-  test(`(${lang}) at 900×500 every control lies in the window and eight rows show with a selection`, async () => {
+  test(`(${lang}) at 900×500 every control lies in the window and five rows show with a selection`, async () => {
     await setLanguage(lang, scanText);
     await resize(1280, 780);
     await session.findElement(By.css('#tree-scroll .tree-row')).click();
     await waitFor('the breadcrumb', () => inPage(`() => !document.getElementById('tree-breadcrumb').hidden`));
-    const narrow = await treeAt(900, 500, 8);
-    assert.ok(narrow.rows >= 8 && narrow.crumb, JSON.stringify(narrow));
+    const narrow = await treeAt(900, 500, 5);
+    assert.ok(narrow.rows >= 5 && narrow.crumb, JSON.stringify(narrow));
     const seen = await inPage(controlsLayout);
     assert.deepEqual(seen.out, [], `${lang}: controls out of reach in a ${seen.w} px window`);
     assert.ok(seen.toolsLabel !== '' && seen.toolsName === seen.toolsLabel && seen.toolsTitle === seen.toolsLabel, JSON.stringify(seen));
@@ -241,11 +243,11 @@ test('a diagram height set by the splitter leaves the tree its rows in one colum
     await resize(900, 500);
     // The one-column layout draws its rows for the new size on the next frames.
     let narrow = null;
-    await waitFor('eight rows and the diagram in one column', async () => {
+    await waitFor('five rows and the diagram in one column', async () => {
       narrow = await inPage(treeLayout);
-      return narrow.rows >= 8 && narrow.diagram >= 80 && narrow.diagramReached;
+      return narrow.rows >= 5 && narrow.diagram >= 140 && narrow.diagramReached;
     }, 5000).catch(() => {});
-    assert.ok(narrow && narrow.rows >= 8 && narrow.diagram >= 80 && narrow.diagramReached, JSON.stringify(narrow));
+    assert.ok(narrow && narrow.rows >= 5 && narrow.diagram >= 140 && narrow.diagramReached, JSON.stringify(narrow));
   } finally {
     await resize(1280, 780);
     await session.actions({ async: true }).doubleClick(await session.findElement(By.id('h-splitter'))).perform();

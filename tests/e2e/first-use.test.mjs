@@ -60,7 +60,7 @@ test('a scan clicked as soon as the window shows its Scan button reaches the fol
     return n.includes('disk.iso') && n.includes('deep') && n;
   }, 30000);
   assert.ok(names.length >= 6, JSON.stringify(names));
-  assert.match(await inPage(`() => document.getElementById('tree-status').textContent`), /^Root • \d+ items visible/);
+  assert.match(await inPage(`() => document.getElementById('tree-status').textContent`), /^\d+ items visible/);
 });
 
 test('a deep tree opened and closed raises no error, and deep rows keep their columns', async () => {
@@ -105,7 +105,7 @@ test('a deep tree opened and closed raises no error, and deep rows keep their co
   }`);
   await waitFor('the shorter list in the status line', () => inPage(`(before) => {
     const n = window.__treeView.visibleNodes.length;
-    return n < before && document.getElementById('tree-status').textContent.includes(' ' + n + ' ');
+    return n < before && document.getElementById('tree-status').textContent.startsWith(n + ' ');
   }`, shown), 10000, 20);
   const after = await inPage(`() => ({
     toasts: [...document.querySelectorAll('.toast-error .toast-message')].map((t) => t.textContent),
@@ -114,7 +114,7 @@ test('a deep tree opened and closed raises no error, and deep rows keep their co
   })`);
   assert.deepEqual(after.toasts, []);
   assert.equal(after.banner, false);
-  assert.match(after.status, /^Root • \d+ items visible/);
+  assert.match(after.status, /^\d+ items visible/);
 });
 
 test('zoomed in, the diagram stays in its area and Fit can still be clicked', async () => {

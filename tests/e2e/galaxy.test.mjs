@@ -1,12 +1,13 @@
 // End to end: the galaxy view in the real window, before a scan (empty
 // state and demo) and after one (full-window canvas, a folder burst, Info,
-// Move to Trash with its question, Escape back to the previous mode).
+// Move to Trash with its question, which takes every body of the file and
+// its tree row and offers Undo, Escape back to the previous mode).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, settledToastAction } from './harness.mjs';
 
 let env;
 let root;
@@ -188,6 +189,22 @@ test('after a scan the galaxy fills the window; a folder opens, Info tells, Move
   assert.equal(await inPage(`() => window.__galaxyView?.active === true`), true);
   assert.equal(await exists(big), true);
   assert.equal(await inPage(`(p) => window.__galaxyView.objects.some((o) => o.path === p)`, big), true);
+
+  // Yes: the file goes, with every body that shows it (the large file and
+  // its twin in the opened folder), and the tree drops it too; the same Undo
+  // as the tree's puts it back.
+  await contextAction(big, 'delete');
+  await waitFor('the question', () => inPage(`() => document.querySelector('.dlg-overlay .dlg-body')?.textContent`));
+  await clickWhenShown('.dlg-overlay .dlg-btn-primary');
+  await waitFor('the file gone from disk', async () => !(await exists(big)));
+  await waitFor('every body of the file gone', () => inPage(`(p) => !window.__galaxyView.objects.some((o) => o.path === p)`, big));
+  assert.equal(await inPage(`async (p) => {
+    const tree = window.__treeView;
+    await tree.reveal(p);
+    return tree.selectedIndex !== null && tree.pathOf(tree.selectedIndex) === p; }`, big), false, 'the tree no longer lists the file');
+  const undo = await settledToastAction(session);
+  await undo.click();
+  await waitFor('the file back on disk', () => exists(big));
 
   await session.actions().sendKeys(Key.ESCAPE).perform();
   await waitFor('the bar chart back', async () => (await mode()) === 'bar' && !(await shown('#galaxy-container')));

@@ -79,9 +79,9 @@ test('a scan from the toolbar fills the tree with the root and its children', as
   // The rebuild writes the row count; the free space of the volume may follow.
   const status = await waitFor('the tree status after the scan', async () => {
     const s = await text('tree-status');
-    return (await scanIdle()) && s.startsWith('Root • 5 items visible') && s;
+    return (await scanIdle()) && s.startsWith('5 items visible') && s;
   });
-  assert.match(status, /^Root • 5 items visible( · Free: \d+(\.\d+)? [KMGTP]?B( \/ \d+(\.\d+)? [KMGTP]?B)?)?$/);
+  assert.match(status, /^5 items visible( · Free: \d+(\.\d+)? [KMGTP]?B( \/ \d+(\.\d+)? [KMGTP]?B)?)?$/);
   assert.equal(await text('node-count'), '5 shown');
   const rows = await treeRows();
   assert.equal(rows.length, 5);
@@ -122,11 +122,14 @@ test('the diagram draws the largest files as pie, tree map and bars; the zoom la
   // One shape per file; the tree map makes its tiles in its own order.
   const shapes = () => inPage(`() => window.__diagram.hitRegions.map((r) => r.type + ':' + r.path.split('/').pop()).sort()`);
   const files = ['notes.txt', 'report.pdf', 'top.log', 'video.mp4'];
-  // The automatic fit after the scan's data is not a zoom the user asked
-  // for, so the label keeps its start value.
+  // The automatic fit after the scan's data is the zoom drawn: the label
+  // says it and Fit is the marked zoom button.
   const pie = await waitFor('the pie', async () => ((await shapes()).length === 4) && shapes());
   assert.deepEqual(pie, files.map((f) => 'pie:' + f));
-  assert.equal(await text('zoom-label'), '100%');
+  await waitFor('the label to show the fitted zoom, Fit marked', () => inPage(`() => {
+    const marked = [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom);
+    return document.getElementById('zoom-label').textContent === Math.round(window.__diagram._zoom * 100) + '%'
+      && marked.includes('fit'); }`));
   for (const mode of ['treemap', 'bar', 'pie']) {
     await session.findElement(By.css(`.diagram-mode[data-mode="${mode}"]`)).click();
     const kind = mode;

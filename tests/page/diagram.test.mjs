@@ -93,7 +93,7 @@ test('hit tests and colour steps', () => {
 
 test('the zoom label follows the zoom buttons, and the menu stays on screen', () => {
   fakeHost({ save_settings: { success: true } });
-  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const d = new DiagramRenderer('diagram-container', { win: window });
   wireDiagramZoom(d);
   wireDiagramModes(d, { openGalaxyView() {}, closeGalaxyView() {} });
   document.querySelector('[data-zoom="2"]').click();
@@ -110,6 +110,44 @@ test('the zoom label follows the zoom buttons, and the menu stays on screen', ()
   assert.ok(!document.getElementById('diagram-labels').classList.contains('active'));
   assert.deepEqual(diagramMenuPosition(990, 10, 200, 100, 1000, 800), { left: 792, top: 10, maxHeight: 560 });
   assert.deepEqual(diagramMenuPosition(10, 750, 200, 100, 1000, 800), { left: 10, top: 642, maxHeight: 150 });
+});
+
+test('one zoom state: after a wheel zoom and new data the label and the buttons follow the fitted zoom', async (t) => {
+  installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
+<button class="zoom-btn" data-zoom="1">100%</button><button class="zoom-btn" data-zoom="2">200%</button><button class="zoom-btn" data-zoom="fit"><span>Fit</span></button>`);
+  fakeHost({});
+  const d = new DiagramRenderer('diagram-container', { win: window });
+  for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 300]]) {
+    Object.defineProperty(d.container, prop, { value, configurable: true });
+  }
+  wireDiagramZoom(d);
+  const label = () => document.getElementById('zoom-label').textContent;
+  const marked = () => [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom);
+  const stats = { top_files: [{ path: '/d/a', size: 3 }, { path: '/d/b', size: 1 }] };
+  d.setData(stats);
+  const fitted = d._zoom;
+  assert.ok(Math.abs(fitted - 1) > 0.01, 'the fitted zoom is not 100 %: ' + fitted);
+  assert.deepEqual([label(), marked()], [Math.round(fitted * 100) + '%', ['fit']]);
+  d.canvas.dispatchEvent(new window.WheelEvent('wheel', { deltaY: -1, clientX: 10, clientY: 10, cancelable: true }));
+  assert.deepEqual([label(), marked()], [Math.round(fitted * 110) + '%', []]);
+  // A second scan fits again: the label says what is drawn, Fit is marked.
+  d.setData(stats);
+  assert.deepEqual([label(), marked()], [Math.round(d._zoom * 100) + '%', ['fit']]);
+  document.querySelector('[data-zoom="2"]').click();
+  assert.deepEqual([label(), marked()], ['200%', ['2']]);
+  d.setMode('bar');
+  assert.deepEqual([label(), marked()], [Math.round(d._zoom * 100) + '%', ['fit']]);
+
+  // The label and the buttons write their figures with the page's digits.
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  t.after(() => setPageLanguage(null));
+  setPageLanguage(() => 'ar-u-nu-arab');
+  window.dispatchEvent(new window.CustomEvent('locale-changed', { detail: { locale: 'ar' } }));
+  document.querySelector('[data-zoom="2"]').click();
+  const digits = (s) => s.replace(/[^\p{Nd}]/gu, '');
+  assert.equal(digits(label()), '٢٠٠');
+  assert.deepEqual([...document.querySelectorAll('.zoom-btn')].map((b) => digits(b.textContent)), ['١٠٠', '٢٠٠', '']);
+  assert.equal(document.querySelector('[data-zoom="fit"]').textContent, 'Fit');
 });
 
 // A 2-D context that records the calls the drawings make.
@@ -133,7 +171,7 @@ function fakeContext() {
 test('each mode draws its shapes, and hover and clicks find them', () => {
   installDom('<div id="diagram-container"></div>');
   fakeHost({});
-  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const d = new DiagramRenderer('diagram-container', { win: window });
   for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
     Object.defineProperty(d.container, prop, { value, configurable: true });
   }
@@ -214,7 +252,7 @@ test('labels read on their fill in every colour theme, the pie total on its plat
 test('a scan\'s data is drawn in the step that hands it over, the canvas opaque from the start', () => {
   installDom('<div id="diagram-container"></div>');
   fakeHost({});
-  const d = new DiagramRenderer('diagram-container', { win: window, deletePath: () => {} });
+  const d = new DiagramRenderer('diagram-container', { win: window });
   for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
     Object.defineProperty(d.container, prop, { value, configurable: true });
   }

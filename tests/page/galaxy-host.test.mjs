@@ -164,10 +164,10 @@ test('the host hands the view the page\'s services, each reaching what the page 
   setTranslator((key) => ({ 'galaxy.demo': 'Demo-Galaxie' })[key] ?? key);
   const sent = [];
   win.__VANTOREL__ = { invoke: async (cmd, args) => { sent.push([cmd, args]); return ['row']; } };
-  const deleted = [];
-  const deletePath = async (path) => { deleted.push(path); return { success: true }; };
+  const moved = [];
+  const moveToTrash = async (path) => { moved.push(path); return { success: true }; };
   Object.assign(pageState(win), { currentStats: { top_files: [] }, currentScanResult: null });
-  const host = makeGalaxyHost(win, { deletePath });
+  const host = makeGalaxyHost(win, { moveToTrash });
   wireModes(host, { mode: 'pie' });
   click('galaxy');
   await tick(80);
@@ -175,7 +175,7 @@ test('the host hands the view the page\'s services, each reaching what the page 
     const [view] = FakeView.made;
     assert.equal(view.box, win.document.getElementById('galaxy-container'));
     const { services } = view.options;
-    assert.deepEqual(Object.keys(services).sort(), ['alert', 'deletePath', 'invoke', 'language', 'toast', 'translate']);
+    assert.deepEqual(Object.keys(services).sort(), ['alert', 'invoke', 'language', 'moveToTrash', 'toast', 'translate']);
     assert.equal(services.translate('galaxy.demo'), 'Demo-Galaxie');
     assert.equal(services.translate('galaxy.none'), 'galaxy.none');
     assert.equal(services.language(), 'en');
@@ -184,8 +184,8 @@ test('the host hands the view the page\'s services, each reaching what the page 
     services.toast('Opened', 'success');
     services.alert('Info');
     assert.deepEqual(shown, [['toast', 'Opened', 'success'], ['alert', 'Info']]);
-    assert.deepEqual(await services.deletePath('/r/a'), { success: true });
-    assert.deepEqual(deleted, ['/r/a']);
+    assert.deepEqual(await services.moveToTrash('/r/a'), { success: true });
+    assert.deepEqual(moved, ['/r/a']);
   } finally {
     host.close();
     setTranslator(null);

@@ -14,8 +14,9 @@ after(() => windows.forEach((w) => w.close()));
 
 // A view in a fresh window with frames run by hand, handed services that
 // record what the view asks of the page: a fake bridge, toasts, the message
-// dialog, the page's deletion (which asks first) and a translator a test
-// may swap (`s.texts`).
+// dialog, the page's one move to the Recycle Bin (which asks first, and on
+// success tells every view through the node store's notice: here straight
+// to the view's dropPaths) and a translator a test may swap (`s.texts`).
 function setup({ replies = {}, deleteReply } = {}) {
   const win = loadGalaxy();
   windows.push(win);
@@ -38,10 +39,12 @@ function setup({ replies = {}, deleteReply } = {}) {
     invoke,
     toast: (text, kind) => toasts.push([kind, text]),
     alert: (text) => { s.info = text; },
-    deletePath: async (path) => {
+    moveToTrash: async (path) => {
       asked.push(path);
       if (deleteReply === 'declined') return { success: false, cancelled: true, error: 'cancelled' };
-      return invoke('delete_path', { path });
+      const reply = await invoke('delete_path', { path });
+      if (!(reply && reply.success === false)) s.view.dropPaths([path]);
+      return reply;
     },
   };
   s.view = new G.GalaxyView(win.document.getElementById('galaxy-container'), {
@@ -84,6 +87,14 @@ test('the demo draws its title line and every body of the scene', () => {
   assert.equal(strip.width, w);
   assert.ok(s.view.perf.frames.length >= 1);
   assert.ok(s.view.perf.firstFrameAt !== null);
+  // In German, with German figures and the plural of the file count.
+  s.texts = { 'galaxy.objects': 'Objekte: {count}', 'galaxy.hover_files': 'one:{n} Datei|other:{n} Dateien' };
+  s.language = 'de';
+  assert.equal(s.view.subtitle(), 'Objekte: 40 | 184.320 Dateien, 3,82 TB');
+  s.view.stats = { total_files: 1, total_size: 0 };
+  assert.equal(s.view.subtitle(), 'Objekte: 40 | 1 Datei');
+  s.texts = null;
+  s.language = null;
   s.view.stats = null;
   assert.equal(s.view.subtitle(), 'Objects: 40 | loading...');
   // Painted again only when its line or the width changes.
@@ -453,7 +464,7 @@ test('a child row without a name gets no path, and names reach the page as text'
   assert.equal(s.win.document.querySelector('b'), null);
 });
 
-test('Move to Trash asks first: declined sends nothing, accepted removes the body, refused says why', async () => {
+test('Move to Trash asks first: declined sends nothing, accepted removes every body of the path, refused says why', async () => {
   const declined = setup({ deleteReply: 'declined' });
   loadScan(declined);
   const file = declined.view.objects.find((o) => o.id === 'file-planet-0');
@@ -466,9 +477,13 @@ test('Move to Trash asks first: declined sends nothing, accepted removes the bod
   const ok = setup({ replies: { delete_path: { success: true } } });
   loadScan(ok);
   const gone = ok.view.objects.find((o) => o.id === 'file-planet-0');
+  // The same file as a child of its opened folder: a second body of the path.
+  const twin = { ...gone, id: 'burst-1-0', kind: 'moon', _explodedChildren: undefined };
+  ok.view.objects.push(twin);
   await ok.view.runAction('delete', gone);
   assert.deepEqual(ok.calls, [['delete_path', { path: '/data/photos/a.jpg' }]]);
   assert.ok(!ok.view.objects.includes(gone));
+  assert.ok(!ok.view.objects.includes(twin));
   assert.equal(ok.win.document.getElementById('tree-status').textContent, 'Moved to Trash: /data/photos/a.jpg');
 
   const refused = setup({ replies: { delete_path: { success: false, error: 'Path is protected' } } });
@@ -486,7 +501,7 @@ test('Move to Trash asks first: declined sends nothing, accepted removes the bod
 
   // A view the page handed no deletion never calls the back end unasked.
   const bare = setup({ replies: { delete_path: { success: true } } });
-  delete bare.view.services.deletePath;
+  delete bare.view.services.moveToTrash;
   loadScan(bare);
   const unasked = bare.view.objects.find((o) => o.id === 'file-planet-0');
   await bare.view.runAction('delete', unasked);
@@ -585,4 +600,21 @@ test('nodes that leave the tree leave the galaxy and its insights, whatever was 
   assert.equal(s.view.followTarget, null);
   assert.equal(s.view.hoveredObject, null);
   assert.equal(s.view.pick(file._screenX, file._screenY, 1), null, 'the spatial index forgot the body');
+});
+
+// Each toolbar sign must be drawn by a font the machine has, else it shows
+// as an empty box; the fonts are the ones fontconfig lists (the window's).
+test('the toolbar\'s signs are in the installed fonts, and no separator stands without a neighbour', async (t) => {
+  const { execFileSync } = await import('node:child_process');
+  const inFonts = (ch) => execFileSync('fc-list', [':charset=' + ch.codePointAt(0).toString(16)], { encoding: 'utf8' }).trim() !== '';
+  try { execFileSync('fc-list', ['--version']); } catch { return t.skip('fontconfig\'s fc-list is not installed'); }
+  const s = setup();
+  const bar = s.win.document.querySelector('.galaxy-toolbar');
+  const signs = [...bar.querySelectorAll('.gbtn')].map((b) => [b.id, b.textContent]);
+  assert.deepEqual(signs.filter(([, sign]) => !inFonts(sign)), [], 'signs no installed font has');
+  // A separator stands between two buttons; the frame rate sits apart at the far end.
+  const kinds = [...bar.children].map((e) => (e.classList.contains('g-separator') ? '|' : e.classList.contains('gbtn') ? 'b' : 'fps'));
+  kinds.forEach((k, i) => {
+    if (k === '|') assert.ok(kinds[i - 1] === 'b' && kinds[i + 1] === 'b', 'a separator between buttons: ' + kinds.join(' '));
+  });
 });

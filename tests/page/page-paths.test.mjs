@@ -24,6 +24,7 @@ installDom(HTML);
 const P = await import('../../frontend/js/lib/path.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
 const TM = await import('../../frontend/js/tree/tree-model.js');
 const { volumeFor } = await import('../../frontend/js/scan/progress.js');
 const DL = await import('../../frontend/js/tools/downloads/model.js');
@@ -80,10 +81,10 @@ async function siblingTree(root) {
   fakeHost({
     load_settings: {}, save_settings: { success: true },
     get_chunk: { chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes },
-    get_children: () => [],
+    get_children: (a) => nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: makeMoveToTrash({ win: window, deletePath: (p) => window.app.deletePath(p), removals: loader }) });
   loader.prepare(nodes.length, 1, 1, root);
   await loader.loadChunk(0);
   tree.expanded.add(0);

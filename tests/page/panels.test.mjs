@@ -16,6 +16,8 @@ installDom(HTML);
 const { StatsPanel, formatDuration, ageBarWidth } = await import('../../frontend/js/panels/stats-panel.js');
 const { TopFilesPanel, topFileEmoji, badgeFor } = await import('../../frontend/js/panels/top-files.js');
 const { pageState } = await import('../../frontend/js/lib/page-state.js');
+const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
 
 const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
 
@@ -42,7 +44,7 @@ test('summary totals, insights as text, and the fallback without insights', () =
   assert.equal(document.querySelector('.insight-dir').getAttribute('data-path'), '/d/<b>x</b>');
   assert.equal(document.querySelectorAll('.insight-old').length, 0);
   assert.deepEqual(text('.insight-age-label'), ['insights.age_lt_1m', 'insights.age_unknown']);
-  assert.deepEqual(text('.insight-age-value'), ['5 B · 2 files', '1 B · 1 files']);
+  assert.deepEqual(text('.insight-age-value'), ['5 B · 2 files', '1 B · 1 file']);
   assert.equal(document.querySelector('.insight-age-fill').style.width, '2%');
   let jumped = null;
   window.addEventListener('diagram-jump-to-path', (e) => { jumped = e.detail.path; });
@@ -58,18 +60,22 @@ test('summary totals, insights as text, and the fallback without insights', () =
 test('largest files: empty row, numbering after a move, failure keeps the row', async () => {
   installDom(HTML);
   let reply = { success: true };
-  const calls = fakeHost({ delete_path: () => reply });
+  const calls = fakeHost({ delete_path: () => reply, list_trash: [] });
   const shown = [];
   window.alertDialog = async (m) => { shown.push(m); };
   const list = Array.from({ length: 60 }, (_, k) => ({ path: '/d/f' + k + '.iso', size: 100 - k, size_human: (100 - k) + ' B' }));
   pageState(window).currentStats = { top_files: list };
-  const panel = new TopFilesPanel({ win: window, state: pageState(window) });
+  // The page's one move, over a deletion that does not ask, telling the
+  // views through a node store that holds no scan.
+  const removals = new ChunkLoader();
+  const trash = makeMoveToTrash({ win: window, deletePath: async (path) => globalThis.__fakeInvoke('delete_path', { path }), removals });
+  const panel = new TopFilesPanel({ win: window, state: pageState(window), removals, trash });
   panel.render([], true);
   assert.equal(document.querySelector('.topfiles-empty').colSpan, 4);
   panel.render(list, true);
   assert.equal(document.querySelectorAll('#topfiles-body tr').length, 50);
   await panel.moveToTrash('/d/f0.iso');
-  assert.deepEqual(calls.at(-1), { cmd: 'delete_path', args: { path: '/d/f0.iso' } });
+  assert.deepEqual(calls.find((c) => c.cmd === 'delete_path'), { cmd: 'delete_path', args: { path: '/d/f0.iso' } });
   const rows = document.querySelectorAll('#topfiles-body tr');
   assert.equal(rows.length, 50);
   assert.deepEqual([...rows[0].children].slice(0, 3).map((c) => c.textContent), ['1', '💿/d/f1.isoiso', '99 B']);
@@ -149,4 +155,34 @@ test('every panel writes a size and a share the same way, in the page\'s languag
     assert.deepEqual(text('#topfiles-body .tf-size'), [size], lang);
     assert.equal(prepareFiles([file], fmtSize)[0].size_human, size, lang);
   }
+});
+
+test('a language with its own digits writes the ranks, the age rows and the pie\'s counts with them', async (t) => {
+  const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
+  const { drawPie } = await import('../../frontend/js/diagram/draw.js');
+  const { prepareFiles } = await import('../../frontend/js/diagram/layout.js');
+  const { palette } = await import('../../frontend/js/diagram/palette.js');
+  t.after(() => setPageLanguage(null));
+  installDom(HTML);
+  setPageLanguage(() => 'ar-u-nu-arab');
+  const latin = (texts) => texts.filter((s) => /[0-9]/.test(s));
+  const list = Array.from({ length: 50 }, (_, k) => ({ path: '/d/f' + k + '.bin', size: 1000 - k }));
+  new TopFilesPanel({ win: window, state: pageState(window) }).render(list, true);
+  assert.deepEqual(latin(text('#topfiles-body .tf-num')), []);
+  assert.equal(text('#topfiles-body .tf-num')[11], '١٢');
+  new StatsPanel({ win: window }).render({ total_files: 3, total_dirs: 1, total_size: 5, scan_time_ms: 5,
+    insights: { ages: [{ key: 'lt_1m', count: 32, size: 5, pct: 50 }] } });
+  assert.deepEqual(latin(text('.insight-age-value')), []);
+  // The pie's "Top 50" and its legend's "+32".
+  const written = [];
+  const ctx = new Proxy({}, {
+    get: (target, prop) => (prop in target ? target[prop] : prop === 'measureText' ? (s) => ({ width: String(s).length * 6 })
+      : prop === 'createRadialGradient' ? () => ({ addColorStop() {} }) : prop === 'fillText' ? (s) => written.push(String(s)) : () => {}),
+    set: (target, prop, value) => { target[prop] = value; return true; },
+  });
+  drawPie(ctx, { files: prepareFiles(list, (n) => String(n)), theme: 'default', light: false, colours: palette(false), hovered: -1, selected: -1,
+    scatter: 0, showLabels: true, mouseInside: false, rippleTime: 0, now: 0 }, 400, 300);
+  assert.ok(written.some((s) => s.includes('٥٠')), 'Top 50: ' + JSON.stringify(written.slice(-3)));
+  assert.ok(written.some((s) => s.includes('٣٢')), '+32');
+  assert.deepEqual(latin(written.filter((s) => !s.includes('/d/f') && !s.startsWith('f'))), []);
 });

@@ -298,7 +298,7 @@ test('Empty Folders finds the seven empty folders of a scanned tree', async () =
   }
 });
 
-test('620 empty folders show 500 rows and "+ 120 more"; one question, only ones counted empty are moved', async () => {
+test('620 empty folders show 500 rows and "+120 more"; one question, only ones counted empty are moved', async () => {
   const nodes = [{ name: 'root', parent: NO_PARENT, node_type: 0, dir_count: 621 }];
   for (let i = 0; i < 620; i++) nodes.push({ name: 'd' + i, parent: 0, node_type: 0, dir_count: 1, file_count: 0, size: 0 });
   const moved = [];
@@ -315,7 +315,7 @@ test('620 empty folders show 500 rows and "+ 120 more"; one question, only ones 
   p.w.document.getElementById('ef-ok').click();
   await flush();
   assert.equal(p.w.document.querySelectorAll('.empty-folder-item').length, 500);
-  assert.equal(p.w.document.querySelector('.vt-more').textContent, '+ 120 more');
+  assert.equal(p.w.document.querySelector('.vt-more').textContent, '+120 more');
   const boxes = [...p.w.document.querySelectorAll('.ef-cb')];
   boxes.slice(4).forEach((b) => { b.checked = false; });
   const del = p.w.document.querySelector('.ef-delete-btn');

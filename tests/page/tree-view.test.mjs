@@ -29,6 +29,9 @@ const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { TreeView } = await import('../../frontend/js/tree/tree-view.js');
 const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
 const { followLocale } = await import('../../frontend/js/ui/status-line.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
+// The page's one move, through whatever deletion the test puts on window.app.
+const pageTrash = (loader) => makeMoveToTrash({ win: window, deletePath: (p) => window.app.deletePath(p), removals: loader });
 
 const NODES = [
   { name: '', parent: 4294967295, node_type: 0, size: 300, depth: 0, file_count: 3, dir_count: 0 },
@@ -51,7 +54,7 @@ async function setup(extra = {}) {
   const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(4, 1, 3, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -243,22 +246,29 @@ async function realTexts(t) {
   return { switchTo };
 }
 
-test('the status line follows a language change and counts 0 items as plural', async (t) => {
+test('the status line follows a language change and counts its items in each language\'s plural', async (t) => {
   const { tree } = await setup();
   const { switchTo } = await realTexts(t);
   const status = () => document.getElementById('tree-status').textContent;
   await tree.rebuild();
-  assert.equal(status(), 'Root • 4 items visible');
+  assert.equal(status(), '4 items visible');
   switchTo('de');
-  assert.equal(status(), 'Stamm • 4 Einträge sichtbar');
+  assert.equal(status(), '4 Einträge sichtbar');
   assert.equal(document.getElementById('tree-status').hasAttribute('data-i18n'), false);
   // An emptied list with every chunk in: English counts zero as plural, French as singular.
   switchTo('en');
   tree.clear();
   tree._writeStatus();
-  assert.equal(status(), 'Root • 0 items visible');
+  assert.equal(status(), '0 items visible');
   switchTo('fr');
-  assert.equal(status(), 'Racine • 0 élément visible');
+  assert.equal(status(), '0 élément visible');
+  // One item is singular in English and German alike.
+  tree.visibleNodes = [0];
+  for (const [code, text] of [['en', '1 item visible'], ['de', '1 Eintrag sichtbar']]) {
+    switchTo(code);
+    tree._writeStatus();
+    assert.equal(status(), text);
+  }
   switchTo('en');
   await tree.rebuild();
   tree.select(2);
@@ -284,7 +294,7 @@ test('rows reused while scrolling show only their new node', async () => {
     get_children: (a) => big.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(big.length, 1, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -338,7 +348,7 @@ test('a huge folder opens with one page of rows, ends it with its own "more" row
     get_children: pagedChildren(nodes, asked),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(nodes.length, 3, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -393,7 +403,7 @@ test('the name filter keeps every folder above a match the page has not loaded',
     },
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(nodes.length, 2, 7, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -456,7 +466,7 @@ test('the "more entries" row stands for no node: clicks on it select, open and s
     get_children: pagedChildren(nodes, []),
   });
   const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
   loader.prepare(nodes.length, 2, 1, '/data');
   await loader.loadChunk(0);
   tree.expanded.add(0);
@@ -519,13 +529,19 @@ test('a deep selection keeps the breadcrumb on one line and its row in view', as
     Object.defineProperty(bc, 'clientWidth', { get: () => 400 });
     Object.defineProperty(scroller, 'clientHeight', { get: () => (bc.hidden ? 600 : 80) });
     const widthOf = (e) => (e.hidden || !bc.contains(e) ? 0 : 7 * e.textContent.length);
+    // The last name may shrink (the line's flex box squeezes it while the
+    // line overflows, down to two letters); its scroll width stays whole.
+    const overflow = () => Math.max(0, [...bc.children].reduce((sum, e) => sum + widthOf(e), 0) - 400);
     window.HTMLElement.prototype.getBoundingClientRect = function rect() {
-      const w = this === bc ? 400 : widthOf(this);
+      const squeezed = this.classList.contains('last') ? Math.max(14, widthOf(this) - overflow()) : widthOf(this);
+      const w = this === bc ? 400 : squeezed;
       return { width: w, height: 16, left: 0, right: w, top: 0, bottom: 16, x: 0, y: 0 };
     };
+    Object.defineProperty(window.HTMLElement.prototype, 'scrollWidth', { get() { return widthOf(this); }, configurable: true });
+    t.after(() => { delete window.HTMLElement.prototype.scrollWidth; });
     Object.defineProperty(bc, 'scrollWidth', { get: () => [...bc.children].reduce((s, e) => s + widthOf(e), 0) });
     const loader = new ChunkLoader();
-    const tree = new TreeView('tree-viewport', loader, { win: window, deletePath: (p) => window.app.deletePath(p) });
+    const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
     loader.prepare(nodes.length, 1, 1, '/data');
     await loader.loadChunk(0);
     for (let d = 0; d < depth; d++) tree.expanded.add(d);

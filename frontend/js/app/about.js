@@ -123,16 +123,14 @@ export function spreadVersion(win) {
   const version = (doc.getElementById('about-version-num')?.textContent || '').trim();
   if (!version || version === '–') return;
   const subtitle = doc.querySelector('.welcome-subtitle');
-  if (subtitle && !subtitle.querySelector('.welcome-version')) {
-    const sep = doc.createElement('span');
-    sep.style.cssText = 'color:var(--text-muted);margin:0 6px';
-    sep.textContent = '·';
+  if (subtitle && !doc.querySelector('.welcome-version')) {
+    // A line of its own below the subtitle (whose text is re-made on a
+    // language change): the version alone, no separator to lead it.
     const v = doc.createElement('span');
     v.className = 'welcome-version';
     v.style.color = 'var(--text-muted)';
     v.textContent = 'v' + version;
-    // The subtitle's text is re-made on a language change; the spans sit beside it.
-    subtitle.after(sep, v);
+    subtitle.after(v);
   }
   const b = doc.querySelector('#about-tab-changelog b');
   if (b) {

@@ -27,6 +27,7 @@ import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { shownName } from '../lib/path.js';
+import { makeMoveToTrash } from '../ui/move-to-trash.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -79,21 +80,22 @@ function persistLanguageChoices(i18n, setSetting) {
 // (jsdom has no canvas); the page itself always hands all of them in.
 function createViews(win, parts, app) {
   const views = {};
-  const { deletePath } = app;
   if (parts.ChunkLoader) views.loader = new parts.ChunkLoader();
-  if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader, { win, deletePath });
-  installColumnResize(win);
   // Views that show nodes by path hear from the node store when nodes
-  // leave the tree, so a file moved away never lingers in them.
+  // leave the tree, so a file moved away never lingers in them; every view
+  // that moves a file to the Recycle Bin does it through the one move.
   const removals = views.loader;
-  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel({ removals, win, state: app.state });
+  const trash = makeMoveToTrash({ win, deletePath: app.deletePath, removals });
+  if (parts.TreeView) views.treeView = new parts.TreeView('tree-viewport', views.loader, { win, trash });
+  installColumnResize(win);
+  if (parts.TopFilesPanel) views.topFiles = new parts.TopFilesPanel({ removals, win, state: app.state, trash });
   if (parts.StatsPanel) views.statsPanel = new parts.StatsPanel({ removals, win });
   if (parts.DiagramRenderer) {
-    views.diagram = new parts.DiagramRenderer('diagram-container', { removals, win, deletePath });
+    views.diagram = new parts.DiagramRenderer('diagram-container', { removals, win, trash });
     parts.wireDiagramZoom(views.diagram);
   }
   Object.assign(pageState(win).views, views);
-  publishGalaxy(win, { removals, deletePath });
+  publishGalaxy(win, { removals, moveToTrash: trash.move });
   publishViews(win, views);
   return views;
 }

@@ -124,9 +124,9 @@ export function publishModules(win = window) {
 // what leaves the tree, and deletes through the page's deletion):
 // window.app.openGalaxyView and closeGalaxyView, and window.__galaxyView,
 // the open view or null.
-export function publishGalaxy(win, { removals, deletePath } = {}) {
+export function publishGalaxy(win, { removals, moveToTrash } = {}) {
   const app = (win.app = win.app || {});
-  const galaxy = makeGalaxyHost(win, { removals, deletePath });
+  const galaxy = makeGalaxyHost(win, { removals, moveToTrash });
   app.openGalaxyView = galaxy.open;
   app.closeGalaxyView = galaxy.close;
   Object.defineProperty(win, '__galaxyView', { get: () => galaxy.view, configurable: true });

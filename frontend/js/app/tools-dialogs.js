@@ -6,7 +6,7 @@ import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { pathCell, folderOf } from '../tools/path-cell.js';
-import { tr } from '../lib/tr.js';
+import { tr, trCount } from '../lib/tr.js';
 import { holdFocus } from '../ui/dialogs.js';
 
 export const SHOWN_MAX = 500;
@@ -116,7 +116,7 @@ export function scanFirst(win, { title, onScan }) {
 }
 
 function moreLine(doc, count) {
-  return el(doc, 'div', 'vt-more', '+ ' + fmtCount(count) + ' more');
+  return el(doc, 'div', 'vt-more', trCount('progress.more', { count }, '+{count} more'));
 }
 
 // matches: [{name, path, size, index}], largest first.

@@ -25,11 +25,12 @@ const reducedMotion = (win) => typeof win.matchMedia === 'function' && win.match
 
 export class DiagramRenderer {
   // `removals`: the tree's node store; files that leave the tree leave the
-  // drawing. `win` and `deletePath` (the page's deletion) are handed in by the boot.
-  constructor(containerId, { removals, win, deletePath }) {
+  // drawing. `win` and `trash` (the page's one move to the Recycle Bin) are
+  // handed in by the boot.
+  constructor(containerId, { removals, win, trash }) {
     this.win = win;
     this.doc = win.document;
-    this.deletePath = deletePath;
+    this.trash = trash;
     this.container = this.doc.getElementById(containerId);
     if (!this.container) return;
     if (removals) removals.onRemoved(({ paths }) => this._dropFiles(paths));
@@ -138,6 +139,7 @@ export class DiagramRenderer {
     if (value === 'fit') {
       this._userZoom = false;
       this.resize();
+      return;
     } else {
       this._zoom = clampZoom(value);
       this._panX = 0;
@@ -151,9 +153,12 @@ export class DiagramRenderer {
     this._zoomChanged();
   }
 
+  // Every change of the zoom ends here, the fit to the panel that new data,
+  // a mode or a resize bring included, so the zoom row always shows what is
+  // drawn: the zoom, and whether it follows the panel (no zoom of the user's).
   _zoomChanged() {
     // Hooks the boot may set (optional by design).
-    if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom);
+    if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom, !this._userZoom);
   }
 
   _box() {
@@ -169,6 +174,7 @@ export class DiagramRenderer {
       this._zoom = fit.zoom;
       this._panX = fit.panX;
       this._panY = fit.panY;
+      this._zoomChanged();
     }
     this._layout();
     const c = this.container;
@@ -358,13 +364,5 @@ export class DiagramRenderer {
     }
     this.draw();
     this._zoomChanged();
-  }
-
-  // Drops a file moved to the Recycle Bin from the drawing.
-  removePath(path) {
-    this.files = this.files.filter((f) => f.path !== path);
-    this._selectedIndex = -1;
-    this._hoveredIndex = -1;
-    this.draw();
   }
 }

@@ -2,7 +2,7 @@
 // draws in the content box (W x H) and returns the hit shapes in drawing
 // order; the renderer has already applied the offset and the zoom.
 import { fmtSize, fmtPercent, canvasShadowBlur } from '../lib/format.js';
-import { tr } from '../lib/tr.js';
+import { tr, trCount } from '../lib/tr.js';
 import { HIGHLIGHT, EFFECT, SIZES, itemColour, labelOn, textOn } from './palette.js';
 import {
   pieLayout, pieLabels, treemapLayout, barLayout, barLength, shorten, labelName, lighten, darken, blend,
@@ -89,7 +89,7 @@ export function drawPie(ctx, d, W, H) {
     ctx.textBaseline = 'middle';
     // The caption sits over the slices' meeting point: a plate in the
     // background colour keeps it readable over any fill.
-    const caption = tr('diagram.top_n', { n: files.length }, 'Top {n}');
+    const caption = trCount('diagram.top_n', { n: files.length }, 'Top {n}');
     const total = fmtSize(L.sum);
     ctx.font = SIZES.pieTotalFont;
     const plateW = Math.max(ctx.measureText(total).width, ctx.measureText(caption).width) + 14;
@@ -131,7 +131,7 @@ function drawLegend(ctx, d, L) {
   });
   if (d.files.length > LEGEND_ROWS) {
     ctx.fillStyle = d.colours.muted;
-    ctx.fillText(tr('progress.more', { count: d.files.length - LEGEND_ROWS }, '+{count} more'), L.legendX, y);
+    ctx.fillText(trCount('progress.more', { count: d.files.length - LEGEND_ROWS }, '+{count} more'), L.legendX, y);
   }
 }
 
@@ -202,7 +202,7 @@ export function drawTreemap(ctx, d, W, H) {
   ctx.font = SIZES.smallFont;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'bottom';
-  ctx.fillText(tr('diagram.caption', { n: d.files.length }, 'Top {n} Files by Size'), W / 2, H - 2);
+  ctx.fillText(trCount('diagram.caption', { n: d.files.length }, 'Top {n} Files by Size'), W / 2, H - 2);
   return regions;
 }
 

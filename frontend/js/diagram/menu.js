@@ -2,6 +2,7 @@
 // the panel's mode, labels and zoom buttons. Paths are shown as text only.
 import { invoke } from '../host/bridge.js';
 import { tr } from '../lib/tr.js';
+import { fmtPercent, pageLanguage } from '../lib/format.js';
 import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
@@ -82,14 +83,15 @@ export class DiagramMenu {
       await copyText(path).catch(() => {});
       setStatus(this.diagram.win, () => tr('status.copied', { path }));
     } else if (action === 'delete') {
+      // The page's one move: it asks, tells every view (the drawing drops
+      // the file through the node store's notice) and offers Undo.
       let reply;
       try {
-        reply = await this.diagram.deletePath(path);
+        reply = await this.diagram.trash.move(path);
       } catch {
         return;
       }
       if (reply && reply.success === false) return;
-      this.diagram.removePath(path);
       setStatus(this.diagram.win, () => tr('status.moved_to_trash', { name: path }));
     }
   }
@@ -212,25 +214,41 @@ export function wireDiagramModes(diagram, galaxy) {
   }
 }
 
-// Wires the zoom buttons and the zoom label (#zoom-label).
+// Wires the zoom buttons and the zoom label (#zoom-label) to the diagram's
+// one zoom state: the label shows the zoom drawn, Fit is marked while the
+// zoom follows the panel, a figure while the zoom is within 1 % of it.
+// Figures are written in the page's language, its digits included.
 export function wireDiagramZoom(diagram) {
   if (!diagram || !diagram.container) return;
-  const { doc } = diagram;
+  const { doc, win } = diagram;
   const zoomButtons = [...doc.querySelectorAll('.zoom-btn')];
+  const percent = (zoom) => fmtPercent(zoom * 100, pageLanguage(), 0);
   for (const btn of zoomButtons) {
     btn.addEventListener('click', () => {
-      for (const b of zoomButtons) b.classList.toggle('active', b === btn);
       const v = btn.getAttribute('data-zoom');
       diagram.setZoom(v === 'fit' ? 'fit' : Number(v));
     });
   }
-  diagram.onZoomChanged = (zoom) => {
+  const show = (zoom, fitted) => {
     const label = doc.getElementById('zoom-label');
-    if (label) label.textContent = Math.round(zoom * 100) + '%';
+    if (label) label.textContent = percent(zoom);
     for (const b of zoomButtons) {
       const v = b.getAttribute('data-zoom');
-      if (v === 'fit') continue;
-      b.classList.toggle('active', Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
+      if (v === 'fit') b.classList.toggle('active', fitted);
+      else b.classList.toggle('active', Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
     }
   };
+  const labelButtons = () => {
+    for (const b of zoomButtons) {
+      const v = b.getAttribute('data-zoom');
+      if (v !== 'fit') b.textContent = percent(Number(v));
+    }
+  };
+  diagram.onZoomChanged = show;
+  labelButtons();
+  show(diagram._zoom, !diagram._userZoom);
+  win.addEventListener('locale-changed', () => {
+    labelButtons();
+    show(diagram._zoom, !diagram._userZoom);
+  });
 }

@@ -39,7 +39,8 @@ function errText(e) { return e && e.message !== undefined ? e.message : String(e
 // `container`: the element the view fills; the view works in its window.
 // `options.services`: what the page hands the view (see galaxy-host.js):
 // translate(key), language(), invoke(command, args), toast(text, kind),
-// alert(text) and deletePath(path), the page's deletion that asks first.
+// alert(text) and moveToTrash(path), the page's one move to the Recycle
+// Bin, which asks first and tells every view (this one too) what went.
 // The rest of `options` stands in for the window's clock, frames, random
 // draws and canvases (the units).
 function GalaxyView(container, options) {
@@ -177,7 +178,8 @@ P._buildToolbar = function () {
     self.insights.autoShow = !self.insights.autoShow;
     if (self.insights.autoShow) self.insights.show(); else self.insights.hide();
   });
-  button('g-fullscreen', '⛶', 'galaxy.fullscreen', 'Fullscreen', function () {
+  // ⤢ rather than ⛶, which no installed font draws (it showed as a box).
+  button('g-fullscreen', '⤢', 'galaxy.fullscreen', 'Fullscreen', function () {
     var c = self.container;
     var fail = function (e) { self._toast(errText(e), 'error'); };
     try {
@@ -186,7 +188,7 @@ P._buildToolbar = function () {
       else fail(new Error('Fullscreen is not supported'));
     } catch (e) { fail(e); }
   });
-  bar.appendChild(this._el('span', 'g-separator'));
+  // The frame rate sits apart at the far end: no separator trails the buttons.
   this.fpsDisplay = this._el('span', 'g-fps', '60 FPS');
   this.fpsDisplay.id = 'g-fps-display';
   bar.appendChild(this.fpsDisplay);
@@ -471,14 +473,17 @@ P._drawTitle = function (ctx, w) {
   ctx.drawImage(t.canvas, 0, 0);
 };
 
+// In the page's language: the count of bodies, then the scan's files (in
+// their plural form) and size.
 P.subtitle = function () {
-  var s = this.stats;
+  var s = this.stats, texts = this.texts;
   var tail = 'loading...';
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
-    tail = (files ? this.texts.count(files) : '') + ' files, ' + (size ? this.texts.size(size) : '');
+    var count = files ? texts.trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', files, { n: texts.count(files) }) : '';
+    tail = count + (count && size ? ', ' : '') + (size ? texts.size(size) : '');
   }
-  return 'Objects: ' + this.objects.length + ' | ' + tail;
+  return texts.tr('galaxy.objects', 'Objects: {count}', { count: texts.count(this.objects.length) }) + ' | ' + tail;
 };
 
 P._perspective = function (o) {
@@ -964,25 +969,16 @@ P.runAction = function (action, o) {
     self._status(text);
     self._toast(text, 'error');
   };
-  // Only through the page's deletion, which asks first (unless the user
-  // turned that off) and tells the views; never a bare call to the back end.
-  var call = typeof services.deletePath === 'function' ? Promise.resolve().then(function () { return services.deletePath(path); })
+  // Only through the page's one move, which asks first (unless the user
+  // turned that off), offers Undo and tells every view: every body of the
+  // path leaves the scene through dropPaths. Never a bare call to the back end.
+  var call = typeof services.moveToTrash === 'function' ? Promise.resolve().then(function () { return services.moveToTrash(path); })
     : Promise.reject(new Error('No IPC bridge available: delete_path'));
   return call.then(function (reply) {
     if (reply && reply.cancelled) return;
     if (reply && reply.success === false) { fail(reply.error); return; }
-    self.removeBody(o);
     self._status(tr('status.moved_to_trash', 'Moved to Trash: {name}', { name: path }));
   }, function (e) { fail(errText(e)); });
-};
-
-P.removeBody = function (o) {
-  this.objects = this.objects.filter(function (b) { return b !== o; });
-  this._bursting = this._bursting.filter(function (b) { return b !== o; });
-  if (this.selectedObject === o) this.selectedObject = null;
-  if (this.followTarget === o) this._clearFollow();
-  if (this.hoveredObject === o) { this.hoveredObject = null; this._updatePauseState(); }
-  this._rebuildIndex();
 };
 
 // Nodes that left the tree (moved to the Trash from any view) leave the

@@ -1,7 +1,7 @@
 // The detail panel's "Scan Summary" card: totals, live counters and
 // insights. The Selection card is filled by the tree (tree/selection-card.js).
 import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
-import { tr } from '../lib/tr.js';
+import { tr, trCount } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
 import { coveredByRemoval } from '../lib/path.js';
 
@@ -121,7 +121,7 @@ export class StatsPanel {
         const entry = this.el('div', 'insight-age');
         const line = this.el('div', 'insight-age-line');
         line.append(this.el('span', 'insight-age-label', tr(AGE_KEYS[row.key] || 'insights.age_unknown')),
-          this.el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + tr('insights.age_files', { count: formatCount(row.count) }, '{count} files')));
+          this.el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + trCount('insights.age_files', { n: Number(row.count) || 0 }, 'one:{n} file|other:{n} files')));
         const track = this.el('div', 'insight-age-track');
         const fill = this.el('div', 'insight-age-fill');
         fill.style.width = ageBarWidth(row.pct) + '%';

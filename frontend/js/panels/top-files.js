@@ -3,8 +3,7 @@
 // back end and are shown as text only.
 import { alertDialog } from '../lib/page-state.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
-import { invoke } from '../host/bridge.js';
-import { fmtSize } from '../lib/format.js';
+import { fmtSize, fmtCount } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
 import { parentPath, baseName, shownName, coveredByRemoval } from '../lib/path.js';
 import { elementIn } from '../lib/dom.js';
@@ -51,9 +50,11 @@ const entryPath = (entry) => (typeof entry === 'string' ? entry : entry && entry
 
 export class TopFilesPanel {
   // `removals`: the tree's node store; files that leave the tree leave the
-  // table. `win` and `state` (the page's scan state) are handed in by the boot.
-  constructor({ removals, win, state }) {
+  // table. `win`, `state` (the page's scan state) and `trash` (the page's
+  // one move to the Recycle Bin) are handed in by the boot.
+  constructor({ removals, win, state, trash }) {
     this.win = win;
+    this.trash = trash;
     this.doc = win.document;
     this.state = state;
     this.body = this.doc.getElementById('topfiles-body');
@@ -168,7 +169,7 @@ export class TopFilesPanel {
     if (badge) line.appendChild(this.el('span', 'file-type-badge ' + badge, badge));
     pathCell.appendChild(line);
     const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
-    row.append(this.el('td', 'tf-num', String(k + 1)), pathCell, this.el('td', 'tf-size', size));
+    row.append(this.el('td', 'tf-num', fmtCount(k + 1)), pathCell, this.el('td', 'tf-size', size));
     if (this.withActions) {
       const cell = this.el('td', 'tf-action');
       const btn = this.el('button', 'tf-trash', '🗑');
@@ -214,16 +215,20 @@ export class TopFilesPanel {
     setStatus(this.win, () => tr('status.selected', { path }));
   }
 
+  // Through the page's one move, as the tree moves a row: it asks while
+  // "confirm_delete" is on, every view (this table too) drops the file
+  // through the node store's notice, and Undo is offered.
   async moveToTrash(path) {
     let reply;
     try {
-      reply = await invoke('delete_path', { path });
+      reply = await this.trash.move(path);
     } catch (e) {
       return this._failed(e && e.message ? e.message : String(e));
     }
+    // A declined question is the user's choice, not a failure.
+    if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
     setStatus(this.win, () => tr('status.moved_to_trash', { name: path }));
-    this._drop((p) => p === path);
   }
 
   _failed(text) {

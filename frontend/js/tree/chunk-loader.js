@@ -4,7 +4,7 @@
 // checked against the array captured before its call, so a reply that comes
 // back after prepare() or release() is dropped instead of mixing two scans.
 import { invoke } from '../host/bridge.js';
-import { NO_NODE, nodePath } from './tree-model.js';
+import { NO_NODE, nodePath, pathSegmentsBelow } from './tree-model.js';
 
 export const CHUNK_SIZE = 10000;
 
@@ -251,6 +251,56 @@ export class ChunkLoader {
         console.error('[Vantorel] a view failed to drop removed nodes:', e);
       }
     }
+  }
+
+  // The arena index of `path`, a node of this scan below its root (the
+  // root itself is 0), asking the back end for the child lists on the way
+  // that the page does not hold yet; null when the path is not below the
+  // root, is not in the scan, a list could not be had, or another scan
+  // replaced this one meanwhile. Names compare exactly, as the bytes they are.
+  async locate(path) {
+    const segments = this.rootPath ? pathSegmentsBelow(this.rootPath, path) : null;
+    if (segments === null) return null;
+    const generation = this.allNodes;
+    const named = (k, name) => this.getNode(k) && this.getNode(k).name === name;
+    let cur = 0;
+    for (const name of segments) {
+      let next = this.getChildrenIndices(cur).find((k) => named(k, name));
+      if (next === undefined) {
+        let rows;
+        try {
+          rows = await this.fetchChildrenBackend(cur);
+        } catch {
+          return null;
+        }
+        if (this.allNodes !== generation) return null;
+        const stored = rows.map((r) => this.storeNode(r, r.arena_index)).filter((k) => k !== null);
+        this.setChildrenIndices(cur, stored);
+        next = stored.find((k) => named(k, name));
+      }
+      if (next === undefined) return null;
+      cur = next;
+    }
+    return cur;
+  }
+
+  // Takes what was moved away (full paths, from any view) out of the page's
+  // copy, and tells every view through the one removal notice. A path the
+  // tree cannot place (outside the scanned root, or gone from the scan) is
+  // announced all the same, so views that show it by path drop it too.
+  // Answers how many of the paths were nodes of the tree.
+  async removePaths(paths) {
+    let found = 0;
+    for (const path of paths) {
+      const i = await this.locate(path);
+      if (i !== null && i !== 0) {
+        this.removeSubtree(i);
+        found++;
+      } else {
+        this._announceRemoval([String(path)], []);
+      }
+    }
+    return found;
   }
 
   // Drops a node and every known descendant from the page's copy and tells

@@ -3,18 +3,16 @@
 // another panel names. Every path comes from the scanned root remembered by
 // the loader, never from the scan box.
 import { alertDialog, showToast } from '../lib/page-state.js';
-import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { baseName, parentPath, trimTrailingSeparators, shownName } from '../lib/path.js';
+import { parentPath, shownName } from '../lib/path.js';
 import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { handOver } from '../ui/downloads.js';
-import { isDir, selectionCsv, pathSegmentsBelow } from './tree-model.js';
+import { isDir, selectionCsv } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
-import { undoCandidates } from '../lib/trash-undo.js';
 import { putScanPath } from '../scan/scan-box.js';
 
 const MENU_ITEMS = [
@@ -38,10 +36,10 @@ const writeClipboard = copyText;
 
 export class TreeActions {
   // `view` is what the actions need of the tree view and the page: win (the
-  // window), deletePath(path) (the page's deletion), pathOf(i), rootPath(),
-  // rebuild(), select(i), selected() (the selected indices), expand(i),
-  // forget(i) (a removed row leaves the open folders and the selection),
-  // clearSelection() and forgetPaths() (the path cache).
+  // window), trash (the page's one move to the Recycle Bin, which tells
+  // every view through the node store), pathOf(i), rebuild(), settled()
+  // (the list drawn again after a removal), select(i), selected() (the
+  // selected indices), expand(i) and clearSelection().
   constructor(loader, view) {
     this.loader = loader;
     this.view = view;
@@ -112,73 +110,15 @@ export class TreeActions {
     if (!node || !path) return;
     let reply;
     try {
-      reply = await this.view.deletePath(path);
+      reply = await this.view.trash.move(path);
     } catch (e) {
       return failed(this.view.win, e && e.message ? e.message : String(e));
     }
     // A declined confirmation is the user's choice, not a failure.
     if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return failed(this.view.win, reply.error || 'unknown error');
-    try {
-      this.loader.removeSubtree(i);
-      this._forget(i);
-      await this.view.rebuild();
-      setStatus(this.view.win, () => tr('status.moved_to_trash', { name: shownName(node.name) || '?' }));
-      this.offerUndo([path]);
-    } catch (e) {
-      failed(this.view.win, e && e.message ? e.message : String(e));
-    }
-  }
-
-  _forget(i) {
-    this.view.forget(i);
-  }
-
-  async removePaths(paths) {
-    // A node goes only when its path is exactly one of the paths moved:
-    // Report.pdf beside report.pdf is another file.
-    const wanted = new Set(paths.map(trimTrailingSeparators));
-    const names = new Set(paths.map((p) => baseName(trimTrailingSeparators(p))));
-    const matches = [];
-    this.loader.allNodes.forEach((node, i) => {
-      if (node && names.has(String(node.name ?? '')) && wanted.has(trimTrailingSeparators(this.view.pathOf(i)))) matches.push(i);
-    });
-    for (const i of matches) {
-      this.loader.removeSubtree(i);
-      this._forget(i);
-    }
-    if (matches.length) {
-      this.view.forgetPaths();
-      await this.view.rebuild();
-    }
-    return matches.length;
-  }
-
-  async offerUndo(paths) {
-    let items;
-    try {
-      items = await invoke('list_trash', {});
-    } catch (e) {
-      return console.error('[Vantorel] list_trash failed:', e);
-    }
-    if (!Array.isArray(items)) return;
-    const found = undoCandidates(items, paths);
-    if (!found.length) return;
-    showToast(this.view.win, tr('toast.undo_trash'), 'info', {
-      label: tr('action.undo'),
-      onClick: async () => {
-        let count = 0;
-        for (const it of found) {
-          try {
-            const r = await invoke('restore_trash', { trashPath: it.path, originalPath: it.original_path });
-            if (!(r && r.success === false)) count++;
-          } catch {
-            // a rejected restore is skipped; only successes are counted
-          }
-        }
-        if (count > 0) showToast(this.view.win, tr('toast.restored_items', { count }), 'success');
-      },
-    });
+    await this.view.settled();
+    setStatus(this.view.win, () => tr('status.moved_to_trash', { name: shownName(node.name) || '?' }));
   }
 
   updateBatchBar() {
@@ -234,59 +174,39 @@ export class TreeActions {
   }
 
   async _trashSelected() {
-    const picked = this.view.selected().map((i) => ({ i, path: this.view.pathOf(i) })).filter((p) => p.path);
-    let moved = 0;
-    for (const { i, path } of picked) {
+    const picked = this.view.selected().map((i) => this.view.pathOf(i)).filter(Boolean);
+    const moved = [];
+    for (const path of picked) {
       let reply;
       try {
-        reply = await this.view.deletePath(path);
+        reply = await this.view.trash.move(path, { undo: false });
       } catch {
         continue;
       }
       if (reply && reply.success === false) continue;
-      moved++;
-      this.loader.removeSubtree(i);
-      this._forget(i);
+      moved.push(path);
     }
     this.view.clearSelection();
     this.hideBatchBar();
     await this.view.rebuild();
-    setStatus(this.view.win, () => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved }, '{n} item(s)') }));
-    this.offerUndo(picked.map((p) => p.path));
+    setStatus(this.view.win, () => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved.length }, '{n} item(s)') }));
+    this.view.trash.offerUndo(moved);
   }
 
-  // Reveals a path below the scanned root: opens each folder on the way,
-  // asking the back end for child lists the page does not hold yet.
+  // Reveals a path below the scanned root: opens each folder on the way
+  // (the node store asks the back end for child lists the page does not
+  // hold yet) and selects it.
   async reveal(path) {
     if (!path) return console.log('[Vantorel] Jump: no loader data yet');
-    const root = this.view.rootPath();
-    if (!root) return console.log('[Vantorel] Jump: no scan path');
-    const segments = pathSegmentsBelow(root, path);
-    if (segments === null) return console.log('[Vantorel] Jump: path mismatch');
-    if (segments.length === 0) return;
-    const loader = this.loader;
-    const gen = loader.allNodes;
-    let cur = 0;
-    for (const seg of segments) {
-      this.view.expand(cur);
-      let next = loader.getChildrenIndices(cur).find((k) => loader.getNode(k) && loader.getNode(k).name === seg);
-      if (next === undefined) {
-        let rows;
-        try {
-          rows = await loader.fetchChildrenBackend(cur);
-        } catch {
-          break;
-        }
-        if (loader.allNodes !== gen) return;
-        const stored = rows.map((r) => loader.storeNode(r, r.arena_index)).filter((k) => k !== null);
-        loader.setChildrenIndices(cur, stored);
-        next = stored.find((k) => loader.getNode(k).name === seg);
-      }
-      if (next === undefined) return console.log('[Vantorel] Jump: could not find path in tree:', path);
-      cur = next;
-    }
+    if (!this.loader.rootPath) return console.log('[Vantorel] Jump: no scan path');
+    const gen = this.loader.allNodes;
+    const found = await this.loader.locate(path);
+    if (this.loader.allNodes !== gen) return;
+    if (found === null) return console.log('[Vantorel] Jump: could not find path in tree:', path);
+    if (found === 0) return;
+    for (let k = this.loader.getNode(found).parent; this.loader.getNode(k); k = this.loader.getNode(k).parent) this.view.expand(k);
     await this.view.rebuild();
-    this.view.select(cur);
+    this.view.select(found);
     setStatus(this.view.win, () => tr('status.jumped', { path: shownName(path) }));
   }
 }

@@ -6,7 +6,7 @@ import { promptDialog, pageState } from '../lib/page-state.js';
 import { sharedIconCache } from './icon-cache.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
-import { tr, localNumber, pluralS, resolvedLanguage } from '../lib/tr.js';
+import { tr, trCount, localNumber, resolvedLanguage } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
 import { displayName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
@@ -26,8 +26,9 @@ const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
 
 export class TreeView {
-  // `win` and `deletePath` (the page's deletion) are handed in by the boot.
-  constructor(_viewportId, loader, { win, deletePath }) {
+  // `win` and `trash` (the page's one move to the Recycle Bin) are handed
+  // in by the boot.
+  constructor(_viewportId, loader, { win, trash }) {
     this.win = win;
     this.doc = win.document;
     this.loader = loader;
@@ -56,33 +57,25 @@ export class TreeView {
       });
       this._wireRows();
     }
+    this._removalRebuild = Promise.resolve();
+    // Nodes leave the tree through the node store's one notice, whichever
+    // view moved them away: they leave the open folders and the selection
+    // (when the current row went, the Selection card and the breadcrumb
+    // are emptied with it), and the list is drawn again.
+    if (loader) loader.onRemoved(() => this._dropRemoved());
     this.actions = new TreeActions(loader, {
       win,
-      deletePath,
+      trash,
       pathOf: (i) => this.pathOf(i),
-      rootPath: () => this.rootPath(),
       rebuild: () => this.rebuild(),
+      settled: () => this._removalRebuild,
       select: (i) => this.select(i),
       selected: () => [...this.selectedIndices],
       expand: (i) => this.expanded.add(i),
-      // A removed node and everything below it leave the open folders and
-      // the selection; when the current row went, the Selection card and
-      // the breadcrumb are emptied with it.
-      forget: (i) => {
-        const gone = (k) => k === i || !this.loader.getNode(k);
-        for (const k of [...this.expanded]) if (gone(k)) this.expanded.delete(k);
-        for (const k of [...this.selectedIndices]) if (gone(k)) this.selectedIndices.delete(k);
-        this.pathCache.clear();
-        if (this.selectedIndex !== null && gone(this.selectedIndex)) {
-          this.selectedIndex = null;
-          this._afterSelection();
-        }
-      },
       clearSelection: () => {
         this.selectedIndices.clear();
         this.selectedIndex = null;
       },
-      forgetPaths: () => this.pathCache.clear(),
     });
     this._wireHeader();
     this._wireFilters();
@@ -245,7 +238,7 @@ export class TreeView {
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
       return setStatus(this.win, () => tr('tree.loading', null, 'Loading tree...'));
     }
-    setStatus(this.win, () => tr('tree.visible', { n: localNumber(n), s: pluralS(n) }));
+    setStatus(this.win, () => trCount('tree.visible', { n }));
   }
 
   clear() {
@@ -315,8 +308,22 @@ export class TreeView {
     await this.rebuild();
   }
 
+  // Paths moved away by another part of the page leave the tree (and every
+  // view) through the node store's notice.
   removePaths(paths) {
-    return this.actions.removePaths(paths);
+    return this.loader.removePaths(paths);
+  }
+
+  _dropRemoved() {
+    const gone = (k) => !this.loader.getNode(k);
+    for (const k of [...this.expanded]) if (gone(k)) this.expanded.delete(k);
+    for (const k of [...this.selectedIndices]) if (gone(k)) this.selectedIndices.delete(k);
+    this.pathCache.clear();
+    if (this.selectedIndex !== null && gone(this.selectedIndex)) {
+      this.selectedIndex = null;
+      this._afterSelection();
+    }
+    this._removalRebuild = this.rebuild();
   }
 
   _wireRows() {
@@ -472,13 +479,17 @@ export class TreeView {
 
   // The breadcrumb keeps one line: when the chain is wider than the
   // breadcrumb, the levels after the root give way to one "…" (its tooltip
-  // the whole chain) and as many of the last levels as fit stay.
+  // the whole chain) and as many of the last levels as fit stay; the
+  // selected name itself stays whole.
   _fitBreadcrumb(bc) {
     const avail = bc.clientWidth;
     if (!(avail > 0) || bc.scrollWidth <= avail) return;
     const parts = [...bc.children];
     const whole = parts.map((e) => e.textContent).join('');
-    const width = (e) => e.getBoundingClientRect().width;
+    // The whole width of a part: the line's flex box squeezes the last name
+    // while the line overflows, and a squeezed width would leave it cut
+    // ("b." for "b.txt") once the other levels are fitted around it.
+    const width = (e) => Math.max(e.getBoundingClientRect().width, e.scrollWidth || 0);
     const style = this.win.getComputedStyle(bc);
     const room = avail - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
     const gap = this.el('span', 'crumb-ellipsis', '…');

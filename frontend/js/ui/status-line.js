@@ -1,5 +1,5 @@
 // The page's shared status line. A message given as a function is made again
-// on every language change, so a status such as "Root • 5 items visible"
+// on every language change, so a status such as "5 items visible"
 // follows the language; a plain text stays as written. Either way the
 // document's own key goes, or re-labelling would put "Ready" back over it.
 import { displayName } from '../lib/path.js';

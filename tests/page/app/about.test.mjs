@@ -40,6 +40,9 @@ test('tabs switch, the box closes, the version spreads', async () => {
   await about.initAbout(win, { fetchFn: fn });
   assert.equal($('about-tab-changelog').querySelector('b').textContent, `v${VERSION}`);
   assert.equal(win.document.querySelector('.welcome-version').textContent, `v${VERSION}`);
+  // The version stands on its own line below the subtitle: nothing before it.
+  const after = win.document.querySelector('.welcome-subtitle').nextSibling;
+  assert.equal(after, win.document.querySelector('.welcome-version'));
   win.document.querySelector('.about-tab[data-tab="changelog"]').click();
   assert.equal($('about-tab-changelog').hidden, false);
   assert.equal($('about-tab-about').style.display, 'none');

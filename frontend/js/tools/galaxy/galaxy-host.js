@@ -48,27 +48,27 @@ export function galaxyInput(win) {
 
 // What the view uses of the page, in one object: its texts (a key's text,
 // the key itself when there is none) and language, the back end, toasts,
-// the message dialog, and `deletePath`, the page's deletion, which asks
-// first and tells every view.
-export function galaxyServices(win, { deletePath } = {}) {
+// the message dialog, and `moveToTrash`, the page's one move to the Recycle
+// Bin, which asks first, tells every view and offers Undo.
+export function galaxyServices(win, { moveToTrash } = {}) {
   return {
     translate: (key) => tr(key),
     language: () => resolvedLanguage(),
     invoke: (command, args) => invoke(command, args, win),
     toast: (text, kind) => showToast(win, text, kind),
     alert: (text) => alertDialog(win, text),
-    deletePath,
+    moveToTrash,
   };
 }
 
 const activeMode = (doc) => doc.querySelector('.diagram-mode.active')?.dataset.mode || '';
 
 // `removals`: the tree's node store; nodes that leave the tree leave the
-// open view. `deletePath`: the page's deletion, for the view's Move to Trash.
-export function makeGalaxyHost(win, { removals, deletePath } = {}) {
+// open view. `moveToTrash`: the page's one move, for the view's Move to Trash.
+export function makeGalaxyHost(win, { removals, moveToTrash } = {}) {
   const doc = win.document;
   const host = { view: null, previousMode: 'pie' };
-  const services = galaxyServices(win, { deletePath });
+  const services = galaxyServices(win, { moveToTrash });
   if (removals) {
     removals.onRemoved(({ paths }) => {
       if (host.view && typeof host.view.dropPaths === 'function') host.view.dropPaths(paths);
