@@ -216,6 +216,27 @@ test('the result, its first rows, its errors and its volume\'s free space land i
   assert.ok($('scan-error-badge'));
 });
 
+// The largest files' icons are asked for when the result is in, but a
+// shell that never answers them holds nothing back.
+test('the result lands without waiting for icon replies that never come', async () => {
+  const { v, calls, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
+    get_icon: () => new Promise(() => {}),
+  });
+  const landed = deferred();
+  v.treeView.build = async () => () => { v.log.push(['tree.rows']); landed.resolve(true); };
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  // Far longer than the landing of a scan whose every other reply is ready.
+  const shown = await Promise.race([landed.promise, new Promise((r) => setTimeout(() => r(false), 1000))]);
+  assert.equal(shown, true, 'the result waited on the icons');
+  assert.ok(calls.some((c) => c.cmd === 'get_icon' && c.args.path === '/data/a'), 'the largest file\'s icon was asked for');
+  assert.ok(v.log.some((e) => e[0] === 'top.render'));
+});
+
 test('a path handed over before the flow works takes the boot\'s time-out; a later scan reads the settings', async () => {
   const asked = [];
   const replies = {

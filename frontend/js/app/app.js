@@ -26,6 +26,7 @@ import { STORE_URL, showVersion } from './about.js';
 import { isBenignNotice } from '../ui/error-boundary.js';
 import { applyAccent } from '../ui/theme.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
+import { warmIcons } from '../tree/icon-cache.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -285,6 +286,9 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
   publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), scanBoxPath, btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
   parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), app, views });
+  // The file types met most, asked for once now, so a scan's rows find
+  // their icons known when they land.
+  warmIcons(win).catch(() => {});
 }
 
 function reportBootFailure(win, err) {

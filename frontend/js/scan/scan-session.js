@@ -228,9 +228,9 @@ export class ScanSession {
         .then(() => o.treeView.build())
         .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
-    // The largest files' icons too, so their table is drawn once with them.
-    const topIcons = sharedIconCache(this.win).prefetch(topFileIcons(result));
-    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path), topIcons]);
+    // The largest files' icons are asked for now too; nothing waits for them.
+    sharedIconCache(this.win).ask(topFileIcons(result));
+    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path)]);
     this.flow.showOverlay(false);
     o.hideWelcome();
     if (this.message) toast(this.win, this.message, 'warning');
