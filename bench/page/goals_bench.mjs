@@ -32,7 +32,9 @@ const clickToRows = (folder) => inPage(`(folder) => new Promise((resolve) => {
     if (state.isScanning) started = true;
     const rows = document.querySelectorAll('#tree-scroll .tree-row[data-index]');
     if (started && !state.isScanning && rows.length > 1) {
-      requestAnimationFrame(() => resolve(performance.now() - t0));
+      // What each row shows as its icon in that frame: the shell's (painted) or a stand-in text.
+      const icons = [...rows].map((r) => { const i = r.querySelector('.icon'); return i && i.querySelector('canvas, img') ? 'shell' : 'text:' + (i ? i.textContent : ''); });
+      requestAnimationFrame(() => resolve({ ms: performance.now() - t0, icons }));
     } else requestAnimationFrame(look);
   };
   t0 = performance.now();
@@ -47,10 +49,19 @@ async function waitIdle() {
 try {
   await waitFor('the Scan button', () => inPage(`() => !!(window.__treeView && window.app && window.app.state
     && !document.getElementById('btn-scan').disabled)`), 60000, 50);
+  // As a user's first click comes a moment after the window shows: the
+  // icons the page asks for once it has booted are in.
+  await waitFor('the start-up icons', () => inPage(`() => window.__ICON_CACHE__.cache.has('__folder__') && window.__ICON_CACHE__.pending.size === 0`), 60000, 50);
   const first = [];
+  const changed = [];
   for (let k = 0; k < 3; k++) {
-    first.push(await clickToRows(small));
+    const r = await clickToRows(small);
+    first.push(r.ms);
     await waitIdle();
+    // One step: the rows of that first frame kept their icons once every icon asked for was in.
+    const later = await waitFor('the icons to settle', () => inPage(`() => window.__ICON_CACHE__.pending.size ? null
+      : [...document.querySelectorAll('#tree-scroll .tree-row[data-index]')].map((r) => { const i = r.querySelector('.icon'); return i && i.querySelector('canvas, img') ? 'shell' : 'text:' + (i ? i.textContent : ''); })`), 60000, 50);
+    changed.push(r.icons.filter((icon, i) => later[i] !== undefined && later[i] !== icon).length + ' of ' + r.icons.length);
   }
   const shown = await inPage(`() => window.__treeView.visibleNodes.length`);
 
@@ -89,6 +100,7 @@ try {
     requestAnimationFrame(tick);
   })`);
   console.log(`click to first rows, ${small} (${shown} rows listed): ${first.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+  console.log(`rows whose icon changed after their first frame: ${changed.join(', ')}`);
   for (const o of opens) {
     console.log(`open a folder of ${o.children} files: rows after ${o.rows.toFixed(0)} ms, longest frame gap ${o.maxGap.toFixed(0)} ms, `
       + `${o.listed} rows listed, ${o.hidden} not shown`);

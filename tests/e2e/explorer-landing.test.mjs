@@ -60,6 +60,10 @@ const LOOK = `() => {
 
 test('the first result shows its rows with their final icons, the drawn diagram and settled columns at once', async () => {
   await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
+  // The page asks for the icons of the types it meets most once it has
+  // booted (as a user's first click comes seconds after the window shows);
+  // the rows then never wait for an icon and still show their final ones.
+  await waitFor('the icons asked at start', () => inPage(`() => window.__ICON_CACHE__.cache.has('__folder__') && window.__ICON_CACHE__.pending.size === 0`), 60000);
   await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, fixture);
   // The window's state at the moment the result's rows first stand in the
   // list, read before anything that runs later could change it.

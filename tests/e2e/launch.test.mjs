@@ -103,6 +103,14 @@ test('a folder named with ";", a line break or a byte that is not UTF-8 is the f
     })`);
     let seen;
     try {
+      // Most of a launch is the window's own start, not the scan (a few
+      // milliseconds here): the session is made, the page's navigation
+      // begins seconds later and its script loads; on a loaded 2-core
+      // machine with the sanitizer build that alone took 8 to 25 s. The
+      // page is waited for first, with a limit for a window's start, and
+      // then its scan's tree.
+      await waitFor(`the window of the ${label} folder to show its page`, () => inPageValue(own.session,
+        `() => !!(window.app && window.app.scanReady)`), 90000);
       await waitFor(`the tree of the ${label} folder`, async () => {
         seen = await look();
         return !seen.scanning && seen.rows.includes('real.txt');

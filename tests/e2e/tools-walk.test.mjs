@@ -116,7 +116,10 @@ async function setLanguage(code, scanText) {
 
 // What holds the focus now: the fixed layer around it (the panel's overlay),
 // whether every control of that layer a user can reach lies in the window
-// (controls in a scrolling list count by their list).
+// or can be scrolled into it: a control in a scrolling list counts where
+// its list can bring it, on the axis the list scrolls (and so on for a list
+// inside another), so a long list of processes or files lies inside when
+// the list itself does.
 const FOCUS_STATE = `() => {
   const active = document.activeElement;
   const inMenu = !!(active && active.closest('#tools-menu'));
@@ -124,17 +127,27 @@ const FOCUS_STATE = `() => {
   while (layer && layer !== document.body && getComputedStyle(layer).position !== 'fixed') layer = layer.parentElement;
   if (!layer || layer === document.body) return { active: active ? (active.id || active.className || active.tagName) : null, layer: null, inMenu };
   const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
-  const scroller = (el) => {
-    for (let p = el.parentElement; p && p !== layer; p = p.parentElement) {
+  const reach = (el) => {
+    const r = el.getBoundingClientRect();
+    const box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    const bring = (from, to, lo, hi) => {
+      if (box[from] >= lo - 0.5 && box[to] <= hi + 0.5) return;
+      const size = Math.min(box[to] - box[from], hi - lo);
+      box[from] = lo;
+      box[to] = lo + size;
+    };
+    for (let p = el.parentElement; p && p !== layer.parentElement; p = p.parentElement) {
       const s = getComputedStyle(p);
-      if (/(auto|scroll)/.test(s.overflowY + s.overflowX) && (p.scrollHeight > p.clientHeight + 1 || p.scrollWidth > p.clientWidth + 1)) return p;
+      const b = p.getBoundingClientRect();
+      if (/(auto|scroll)/.test(s.overflowY) && p.scrollHeight > p.clientHeight + 1) bring('top', 'bottom', b.top, b.bottom);
+      if (/(auto|scroll)/.test(s.overflowX) && p.scrollWidth > p.clientWidth + 1) bring('left', 'right', b.left, b.right);
     }
-    return null;
+    return box;
   };
   const outside = [];
   const controls = [...layer.querySelectorAll('button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])')].filter(shown);
   for (const el of controls) {
-    const box = (scroller(el) || el).getBoundingClientRect();
+    const box = reach(el);
     if (box.left < -0.5 || box.top < -0.5 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5) {
       outside.push((el.id || el.className || el.tagName) + ' ' + JSON.stringify([box.left, box.top, box.right, box.bottom].map(Math.round)));
     }

@@ -33,26 +33,34 @@ const sheets = readdirSync(CSS_DIR).filter((f) => f.endsWith('.css'))
   .map((file) => [file, readFileSync(new URL(file, CSS_DIR), 'utf8')]);
 const allRules = sheets.flatMap(([file, text]) => styleRules(text).map((r) => ({ ...r, file })));
 
-// An animation that runs for ever may only hang on a state that says
-// something is happening: the pointer or keyboard on a control, or an
-// element that shows running work.
-const BUSY_STATE = [/:hover\b/, /:focus-visible\b/, /\.progress-overlay\.active\b/, /^\.launch-scan\b/];
+// An animation that runs for ever may only hang on an element that shows
+// running work. The pointer or the keyboard resting on a control is not
+// work: Scan is clicked and the pointer stays there, or it is reached by
+// Tab and pressed, and the window then sits idle for as long as the user
+// reads the result.
+const BUSY_STATE = [/\.progress-overlay\.active\b/, /^\.launch-scan\b/];
 // Elements that exist only while their work runs (made when a tool starts a
 // job and replaced by its result).
 const BUSY_ELEMENTS = ['.smart-spinner'];
+// States a control keeps while the user does nothing.
+const RESTING_STATE = /:(hover|focus|focus-visible|focus-within|active|checked|target)\b/;
 
 const runsForever = (body) => /animation(-iteration-count)?\s*:[^;]*\binfinite\b/.test(body);
+const animates = (body) => /(^|;|\s)animation(-name)?\s*:\s*(?!none\b)[a-z-]/i.test(body);
 
 test('the rule reader finds rules inside media blocks and skips keyframes', () => {
   const rules = styleRules('a{x:1}@media (x){b:hover{animation:s 1s infinite}}@keyframes s{to{y:2}}/* c{} */');
   assert.deepEqual(rules.map((r) => [r.selector, r.media]), [['a', ''], ['b:hover', '@media (x)']]);
   assert.equal(runsForever(rules[1].body), true);
   assert.equal(runsForever('animation: s 1s linear'), false);
+  assert.equal(animates('animation: s 1s linear'), true);
+  assert.equal(animates('animation: none'), false);
+  assert.equal(animates('transition: background .12s'), false);
 });
 
-test('no never-ending animation runs outside a hover, focus or running-work state', () => {
+test('no never-ending animation runs outside an element that shows running work', () => {
   const forever = allRules.filter((r) => runsForever(r.body));
-  assert.ok(forever.length > 0, 'the primary button and the spinner keep their animations for busy moments');
+  assert.ok(forever.length > 0, 'the spinners keep their animations for busy moments');
   for (const rule of forever) {
     for (const sel of rule.selector.split(',').map((s) => s.trim())) {
       const ok = BUSY_STATE.some((re) => re.test(sel)) || BUSY_ELEMENTS.includes(sel);
@@ -61,13 +69,24 @@ test('no never-ending animation runs outside a hover, focus or running-work stat
   }
 });
 
-test('the primary button keeps its drifting gradient, running only under the pointer or keyboard', () => {
-  const drift = allRules.filter((r) => /primary-drift/.test(r.body));
-  assert.ok(drift.length >= 1);
-  for (const r of drift) assert.match(r.selector, /\.btn\.primary:(hover|focus-visible)/);
+// A state the user leaves the window in (the pointer on a control, the focus
+// ring after Tab and Enter) starts no animation at all: its style is still.
+test('hover and focus styles are still: no animation starts while the pointer or the focus rests on a control', () => {
+  const resting = [];
+  for (const rule of allRules.filter((r) => animates(r.body))) {
+    for (const sel of rule.selector.split(',').map((s) => s.trim())) {
+      if (RESTING_STATE.test(sel)) resting.push(`${rule.file}: "${sel}"`);
+    }
+  }
+  assert.deepEqual(resting, []);
+});
+
+test('the primary button is a still gradient, the same under the pointer and the keyboard', () => {
   const base = allRules.find((r) => r.selector === '.btn.primary');
   assert.match(base.body, /linear-gradient/);
   assert.doesNotMatch(base.body, /animation/);
+  const primary = allRules.filter((r) => r.selector.split(',').some((s) => /\.btn\.primary\b/.test(s)));
+  for (const r of primary) assert.equal(animates(r.body), false, `${r.file}: "${r.selector}" animates the primary button`);
 });
 
 test('nothing shown at start asks for a backdrop blur or a layer of its own', () => {
@@ -80,8 +99,7 @@ test('nothing shown at start asks for a backdrop blur or a layer of its own', ()
 
 // The real Scan and Start scan buttons under the pointer: every hover rule
 // that reaches them and paints a background keeps the accent, so a
-// pointer on them never makes them look disabled (and the drift under the
-// pointer is seen, not hidden under another colour).
+// pointer on them never makes them look disabled.
 test('under the pointer Scan and Start scan keep the accent background', async () => {
   const { installDom } = await import('./document-support.mjs');
   const w = installDom();

@@ -234,6 +234,27 @@ test('the result, its first rows, its errors and its volume\'s free space land i
   assert.ok($('scan-error-badge'));
 });
 
+// The largest files' icons are asked for when the result is in, but a
+// shell that never answers them holds nothing back.
+test('the result lands without waiting for icon replies that never come', async () => {
+  const { v, calls, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: doneRecord(),
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
+    get_icon: () => new Promise(() => {}),
+  });
+  const landed = deferred();
+  v.treeView.build = async () => () => { v.log.push(['tree.rows']); landed.resolve(true); };
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  // Far longer than the landing of a scan whose every other reply is ready.
+  const shown = await Promise.race([landed.promise, new Promise((r) => setTimeout(() => r(false), 1000))]);
+  assert.equal(shown, true, 'the result waited on the icons');
+  assert.ok(calls.some((c) => c.cmd === 'get_icon' && c.args.path === '/data/a'), 'the largest file\'s icon was asked for');
+  assert.ok(v.log.some((e) => e[0] === 'top.render'));
+});
+
 test('a path handed over before the flow works takes the boot\'s time-out; a later scan reads the settings', async () => {
   const asked = [];
   const replies = {
@@ -377,7 +398,7 @@ test('the back end\'s "scan:complete" ends the wait for the next poll at once', 
   assert.equal($('tree-status').textContent, 'status.complete');
 });
 
-test('once the end is announced, the result and its first chunk are asked for beside the last poll', async () => {
+test('once the end is announced, the result, its first chunk and its volume are asked for beside the last poll', async () => {
   const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
   const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
   const NOT_YET = { success: false, error: 'No scan result' };
@@ -404,11 +425,14 @@ test('once the end is announced, the result and its first chunk are asked for be
     await new Promise((r) => setTimeout(r, 5));
     assert.deepEqual(asked('get_scan_result').map((c) => c.args), [{ scanId: 9 }], label + ': result asked while the poll is out');
     assert.deepEqual(asked('get_chunk').map((c) => c.args), [{ scanId: 9, chunkIndex: 0, rows: 'columns' }], label + ': chunk too');
-    lastPoll.resolve(doneRecord());
+    assert.equal(asked('list_drives').length, 1, label + ': and the volume');
+    lastPoll.resolve(doneRecord({ errors: ['IO: /data/x: denied'] }));
     for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
-    assert.equal($('tree-status').textContent, 'status.complete', label);
+    assert.equal($('tree-status').textContent, 'status.scan_finished_errorsIO: /data/x: denied', label);
     assert.equal(loader.getNode(1).name, 'a', label);
     assert.deepEqual([asked('get_scan_result').length, asked('get_chunk').length], [asks, asks], label);
+    // The ended scan's last poll is its word on the errors: the landing asks for neither again.
+    assert.deepEqual([asked('get_scan_progress').length, asked('list_drives').length], [1, 1], label);
   }
 });
 

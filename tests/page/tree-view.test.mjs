@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
-import { fakeHost, row } from './host-support.mjs';
+import { fakeHost, row, deferred } from './host-support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
@@ -571,19 +571,29 @@ test('a deep selection keeps the breadcrumb on one line and its row in view', as
   }
 });
 
-test('a built list shows its first screen with the final icons, never an emoji first', async (t) => {
-  const { IconCache } = await import('../../frontend/js/tree/icon-cache.js');
+// The icons of the types the page asked for before (at start, or for an
+// earlier list) are drawn with the rows' first frame; a type met for the
+// first time shows its emoji and takes the shell's icon when it comes.
+test('a built list shows the icons known before it from its first frame, and a new type\'s icon when it comes', async (t) => {
+  const { IconCache, warmIcons, sharedIconCache } = await import('../../frontend/js/tree/icon-cache.js');
   const load = IconCache.prototype._load;
   t.after(() => { IconCache.prototype._load = load; });
-  // The shell's icons arrive a moment after they are asked for.
-  IconCache.prototype._load = (key) => new Promise((resolve) => setTimeout(() => resolve('data:image/png;base64,' + key), 5));
-  // Each window has its own icon cache: this test's starts empty.
+  // The shell's icons arrive a moment after they are asked for; "bin" is held until the test lets it go.
+  const bin = deferred();
+  IconCache.prototype._load = (key) => (key === 'bin' ? bin.promise : new Promise((resolve) => setTimeout(() => resolve('data:image/png;base64,' + key), 5)))
+  // Each window has its own icon cache: this one's list was built before
+  // any icon was known; the cache is then warmed as the page does once it
+  // has booted ("bin" is no start-up type, asked by that first list).
   const { tree, loader } = await setup();
-  // Every icon the first screen needs is in before the rows are shown: each
-  // row's first drawn state is its last.
-  const seen = [];
+  await warmIcons(window);
+  assert.equal(sharedIconCache(window).peek('x.txt', false), 'data:image/png;base64,txt');
+  // Every row's first drawn icon is recorded.
+  const first = new Map();
   const watch = new MutationObserver(() => {
-    for (const icon of document.querySelectorAll('#tree-scroll .tree-row .icon')) seen.push(icon.textContent);
+    for (const r of document.querySelectorAll('#tree-scroll .tree-row')) {
+      const name = r.querySelector('.node-name').textContent;
+      if (!first.has(name)) first.set(name, r.querySelector('.icon img')?.getAttribute('src') || r.querySelector('.icon').textContent);
+    }
   });
   loader.prepare(4, 1, 4, '/data');
   await loader.loadChunk(0);
@@ -593,9 +603,33 @@ test('a built list shows its first screen with the final icons, never an emoji f
   show();
   await new Promise((r) => setTimeout(r, 0));
   watch.disconnect();
+  assert.deepEqual([...first.entries()].sort(), [
+    ['<img src=x onerror=alert(1)>.txt', 'data:image/png;base64,txt'],
+    ['b.bin', '📄'],
+    ['c.bin', '📄'],
+    ['tree.root', 'data:image/png;base64,__folder__'],
+  ]);
+  bin.resolve('data:image/png;base64,bin');
+  await new Promise((r) => setTimeout(r, 0));
   const icons = [...document.querySelectorAll('#tree-scroll .tree-row .icon')];
-  assert.equal(icons.length, 4);
   assert.deepEqual(icons.map((i) => i.querySelector('img')?.getAttribute('src')),
     ['data:image/png;base64,__folder__', 'data:image/png;base64,bin', 'data:image/png;base64,txt', 'data:image/png;base64,bin']);
-  assert.deepEqual(seen.filter((text) => text !== ''), [], 'no emoji was drawn before the icons');
+});
+
+// A shell that never answers an icon holds no list back: the rows are built
+// and shown with their emoji.
+test('a list is built and shown without waiting for an icon reply that never comes', async (t) => {
+  const { IconCache } = await import('../../frontend/js/tree/icon-cache.js');
+  const load = IconCache.prototype._load;
+  t.after(() => { IconCache.prototype._load = load; });
+  IconCache.prototype._load = () => new Promise(() => {});
+  const { tree, loader } = await setup();
+  loader.prepare(4, 1, 5, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  // Far longer than any build of four rows; a build that waited on the icons would not be in by then.
+  const built = await Promise.race([tree.build(), new Promise((r) => setTimeout(() => r('still waiting'), 1000))]);
+  assert.equal(typeof built, 'function', 'the build waited on the icons');
+  built();
+  assert.deepEqual([...document.querySelectorAll('#tree-scroll .tree-row .icon')].map((i) => i.textContent), ['📁', '📄', '📝', '📄']);
 });

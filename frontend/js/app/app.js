@@ -28,6 +28,7 @@ import { applyAccent } from '../ui/theme.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { shownName } from '../lib/path.js';
 import { makeMoveToTrash } from '../ui/move-to-trash.js';
+import { warmIcons } from '../tree/icon-cache.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -289,6 +290,9 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   wireDragDrop(win, $('scan-path'), $('btn-scan'));
   publishApp(win, parts.initSettings(win, { scanPath: $('scan-path'), scanBoxPath, btnScan: $('btn-scan'), btnBrowse: $('btn-browse'), i18n }));
   parts.initTools(win, { scanPath: $('scan-path'), btnScan: $('btn-scan'), app, views });
+  // The file types met most, asked for once now, so a scan's rows find
+  // their icons known when they land.
+  warmIcons(win).catch(() => {});
 }
 
 function reportBootFailure(win, err) {

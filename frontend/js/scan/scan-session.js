@@ -65,6 +65,8 @@ export class ScanSession {
     this.wakeUp = null;
     this.resultAsked = null;
     this.chunkAsked = null;
+    this.volumeAsked = null;
+    this.finalRecord = null;
   }
 
   get state() { return this.flow.state; }
@@ -118,6 +120,8 @@ export class ScanSession {
         this.resultAsked = invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
         this.chunkAsked = askChunk(this.scanId, 0);
         this.chunkAsked.catch(() => {});
+        // And the free space of its volume, which the landing shows too.
+        this.volumeAsked = readVolume(this.path).catch(() => null);
       }
       try {
         rec = await invoke('get_scan_progress', { scanId: this.scanId });
@@ -131,7 +135,11 @@ export class ScanSession {
       if (rec && rec.error) throw new Error(rec.error);
       failures = 0;
       this.applyProgress(rec || {});
-      if (rec && rec.is_running === false && rec.phase >= 3) break;
+      if (rec && rec.is_running === false && rec.phase >= 3) {
+        // The ended scan's record is its last word on its errors.
+        this.finalRecord = rec;
+        break;
+      }
     }
     this.done = true;
     if (this.frame !== null) cancelFrame(this.win, this.frame);
@@ -232,9 +240,10 @@ export class ScanSession {
         .then(() => o.treeView.build())
         .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
-    // The largest files' icons too, so their table is drawn once with them.
-    const topIcons = sharedIconCache(this.win).prefetch(topFileIcons(result));
-    const [showRows, errorsRecord, volume] = await Promise.all([rows, this.readErrors(), readVolume(this.path), topIcons]);
+    // The largest files' icons are asked for now too; nothing waits for them.
+    sharedIconCache(this.win).ask(topFileIcons(result));
+    const errors = this.finalRecord ? this.finalRecord : this.readErrors();
+    const [showRows, errorsRecord, volume] = await Promise.all([rows, errors, this.volumeAsked || readVolume(this.path)]);
     this.flow.showOverlay(false);
     o.hideWelcome();
     if (this.message) toast(this.win, this.message, 'warning');

@@ -1,16 +1,25 @@
 // One 16 x 16 icon per file type from the shell, turned into a PNG data URL
 // once and kept for the life of the page; an emoji stands in when the shell
 // has none. Requests for the same type are joined.
+//
+// Nothing that shows rows waits for an icon: a row is drawn with the icon
+// known at that moment (the emoji while its type is still asked for) and
+// takes the shell's when it comes. So that the rows of a scan's result have
+// their final icons from their first frame, the types a page meets most are
+// asked once when it has booted (warm), and a view asks for the types it is
+// about to show as soon as it knows them (ask), side by side with its other
+// work.
 import { invoke } from '../host/bridge.js';
 import { showIcon } from '../lib/dom.js';
+import { rowEmojiExtensions } from './tree-model.js';
 
 const FOLDER_KEY = '__folder__';
 const ICON_SIDE = 16;
 const ICON_BYTES = ICON_SIDE * ICON_SIDE * 4;
 const MIN_REPLY_CHARS = 100;
-// How long a first draw waits for the shell's icons before it goes ahead
-// with what is known (an icon still missing then arrives later).
-const PREFETCH_WAIT_MS = 1500;
+// Icons asked at once by the start-up warm-up: the bridge and the window's
+// thread stay free for the page's own calls meanwhile.
+const WARM_IN_FLIGHT = 2;
 
 const EMOJI_GROUPS = [
   [[FOLDER_KEY], '📁'],
@@ -51,8 +60,7 @@ function pixelsToDataUrl(doc, base64) {
 }
 
 export class IconCache {
-  // `win` is the window whose document paints the icons and whose clock
-  // bounds a prefetch.
+  // `win` is the window whose document paints the icons.
   constructor(win) {
     this.win = win;
     this.cache = new Map();
@@ -98,12 +106,20 @@ export class IconCache {
     return this.cache.get(iconKey(name, isDir));
   }
 
-  // Asks for the icons of `entries` ([name, isDir] pairs) and settles once
-  // all are known, or after `waitMs` at the most: a view that shows them
-  // draws its rows once, with their final icons.
-  prefetch(entries, waitMs = PREFETCH_WAIT_MS) {
-    const all = Promise.all(entries.map(([name, isDir]) => this.getIcon(name, isDir)));
-    return Promise.race([all, new Promise((resolve) => this.win.setTimeout(resolve, waitMs))]).then(() => {});
+  // Asks for the icons of `entries` ([name, isDir] pairs) that are not known
+  // yet and answers nothing: a view that shows them draws what is known
+  // when it draws, and the rest come into their rows as they arrive.
+  ask(entries) {
+    for (const [name, isDir] of entries) this.getIcon(name, isDir);
+  }
+
+  // Asks for the icons of `entries` a few at a time, for the page's first
+  // scan to find them known; settles when all are in (for the tests and
+  // benchmarks that wait for a warm cache, never for a view).
+  warm(entries, inFlight = WARM_IN_FLIGHT) {
+    const todo = entries.filter(([name, isDir]) => !this.cache.has(iconKey(name, isDir)));
+    const next = () => (todo.length ? this.getIcon(...todo.shift()).then(next) : Promise.resolve());
+    return Promise.all(Array.from({ length: Math.min(inFlight, todo.length) }, next)).then(() => {});
   }
 
   async _load(key, name, isDir) {
@@ -130,4 +146,16 @@ export function sharedIconCache(win) {
     shared.set(win, cache);
   }
   return cache;
+}
+
+// The types asked for once the page has booted: folders and every type the
+// rows have an emoji for.
+export function startupIconTypes() {
+  return [[FOLDER_KEY, true], ...rowEmojiExtensions().map((ext) => ['file.' + ext, false])];
+}
+
+// Warms window `win`'s icon cache with the start-up types; settles when all
+// are in.
+export function warmIcons(win) {
+  return sharedIconCache(win).warm(startupIconTypes());
 }

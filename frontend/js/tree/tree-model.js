@@ -267,6 +267,12 @@ const EXT_EMOJI = [
   ['ttf otf woff woff2', '🔤'],
 ].map(([list, emoji]) => [new Set(list.split(' ')), emoji]);
 
+// Every extension the rows have an emoji of their own for: the types a tree
+// meets most, whose shell icons the page asks for once it has booted.
+export function rowEmojiExtensions() {
+  return [...new Set(EXT_EMOJI.flatMap(([set]) => [...set]))];
+}
+
 export function emojiForName(name) {
   const ext = extensionOf(name);
   for (const [set, emoji] of EXT_EMOJI) if (set.has(ext)) return emoji;

@@ -163,17 +163,17 @@ export class TreeView {
       res = await buildRows(loader, opts).catch(() => null);
       if (stale() || !res) return null;
     }
-    // The rows of the first screen are drawn with their final icons.
-    await this._iconsFor(res, keepScroll);
-    if (stale()) return null;
+    // The first screen's icons are asked for now, side by side with what
+    // the caller does before it shows the rows; the rows never wait for them.
+    this._iconsFor(res, keepScroll);
     return () => { if (!stale()) this._apply(res, keepScroll); };
   }
 
-  // Fetches the icons of the rows that will be on screen once `res` shows.
+  // Asks for the icons of the rows that will be on screen once `res` shows.
   _iconsFor(res, scrollTop) {
     const cache = sharedIconCache(this.win);
     const items = res.items || res.rows;
-    if (!cache || !items.length) return Promise.resolve();
+    if (!cache || !items.length) return;
     const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT));
     const height = this.scrollEl ? this.scrollEl.clientHeight : 0;
     const last = Math.min(items.length, first + Math.ceil(height / ROW_HEIGHT) + 1);
@@ -182,7 +182,7 @@ export class TreeView {
       const node = typeof items[p] === 'object' ? null : this.loader.getNode(items[p]);
       if (node) wanted.push(isDir(node) ? ['__folder__', true] : [node.name, false]);
     }
-    return cache.prefetch(wanted);
+    cache.ask(wanted);
   }
 
   // The name filter looks through the whole scan, not only the nodes stored
