@@ -4,22 +4,22 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void load_settings(const ipc::CommandContext& ctx, ipc::Call call);
-void save_settings(const ipc::CommandContext& ctx, ipc::Call call);
-void set_locale(const ipc::CommandContext& ctx, ipc::Call call);
-void get_tray_enabled(const ipc::CommandContext& ctx, ipc::Call call);
-void set_tray_enabled(const ipc::CommandContext& ctx, ipc::Call call);
-void get_autostart(const ipc::CommandContext& ctx, ipc::Call call);
-void set_autostart(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_info(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_data_dir(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_version(const ipc::CommandContext& ctx, ipc::Call call);
-void get_system_locale(const ipc::CommandContext& ctx, ipc::Call call);
-void exit_app(const ipc::CommandContext& ctx, ipc::Call call);
+void load_settings(const cmds::CommandContext& ctx, ipc::Call call);
+void save_settings(const cmds::CommandContext& ctx, ipc::Call call);
+void set_locale(const cmds::CommandContext& ctx, ipc::Call call);
+void get_tray_enabled(const cmds::CommandContext& ctx, ipc::Call call);
+void set_tray_enabled(const cmds::CommandContext& ctx, ipc::Call call);
+void get_autostart(const cmds::CommandContext& ctx, ipc::Call call);
+void set_autostart(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_info(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_data_dir(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_version(const cmds::CommandContext& ctx, ipc::Call call);
+void get_system_locale(const cmds::CommandContext& ctx, ipc::Call call);
+void exit_app(const cmds::CommandContext& ctx, ipc::Call call);
 
 // The language part of a tag: before the first "-", lower-cased ("de-DE" -> "de").
 std::string language_part(std::string_view tag);
