@@ -154,6 +154,7 @@ function judgeUnits(from, to, where, verb, detail = '') {
 
 const edges = new Map(); // "from -> to" -> count
 let checkedIncludes = 0;
+let checkedNames = 0;
 let translationUnits = 0;
 if (runs('includes')) checkIncludes();
 function checkIncludes() {
@@ -258,6 +259,9 @@ function directivesOf(file) {
       .forEach((line, i) => {
         const m = /^\s*#\s*include\s*([<"])([^>"]+)[>"]/.exec(line);
         if (m) list.push({ line: i + 1, quoted: m[1] === '"', spelled: m[2] });
+        // `#include NAME` includes what a macro says, which no reader of
+        // the text can follow: refused outright.
+        else if (/^\s*#\s*include\b/.test(line)) list.push({ line: i + 1, macro: true, spelled: line.trim() });
       });
     directiveCache.set(file, list);
   }
@@ -299,6 +303,11 @@ for (const tu of tus) {
     for (const d of directivesOf(file)) {
       const key = `${file}:${d.line}`;
       if (checked.has(key)) continue;
+      if (d.macro) {
+        checked.add(key);
+        fail(`src/${fileRel}:${d.line}: ${d.spelled}: an #include of a macro, which no check can follow`);
+        continue;
+      }
       const target = resolve(file, d, sp, included);
       if (!target) continue;
       checked.add(key);
@@ -339,6 +348,63 @@ const missing = commands.map((c) => realOf(path.resolve(c.directory, c.file))).f
 if (missing.length && !builtOnly)
   fail(`check-layers: ${missing.length} file(s) of src/ not compiled in ${buildDir} (build it first), e.g. ${missing[0]}`);
 checkedIncludes = checked.size;
+checkNames();
+}
+
+// ---- the names each layer writes ----
+
+// A forward declaration needs no include: `namespace sessions { struct X; }`
+// in ipc/ builds and links while it names a higher layer. So every namespace
+// belongs to the unit that declares it most, and a file that opens or
+// qualifies a namespace of another unit is judged as an edge to that unit.
+function checkNames() {
+  const files = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/\.(h|hpp|cpp|cc)$/.test(e.name)) files.push(p);
+    }
+  };
+  walk(srcRoot);
+  // Comments, strings and character literals say nothing about what a file uses.
+  const code = (text) =>
+    text.replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*|R"([^(]*)\([\s\S]*?\)\1"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'/g, (m) =>
+      m.replace(/[^\n]/g, ' '),
+    );
+  const parsed = files.map((file) => {
+    const rel = path.relative(srcRoot, file);
+    return { rel, unit: unitOf(rel), text: code(fs.readFileSync(file, 'utf8')) };
+  });
+  const opened = /\bnamespace\s+([A-Za-z_]\w*(?:::[A-Za-z_]\w*)*)\s*\{/g;
+  const counts = new Map(); // namespace -> Map(unit -> declarations)
+  for (const { unit, text } of parsed) {
+    if (!unit) continue;
+    for (const m of text.matchAll(opened)) {
+      const name = m[1].split('::')[0];
+      const byUnit = counts.get(name) ?? new Map();
+      byUnit.set(unit, (byUnit.get(unit) ?? 0) + 1);
+      counts.set(name, byUnit);
+    }
+  }
+  const owner = new Map();
+  for (const [name, byUnit] of counts) owner.set(name, [...byUnit].sort((a, b) => b[1] - a[1])[0][0]);
+  for (const { rel, unit, text } of parsed) {
+    if (!unit) continue;
+    const lines = text.split('\n');
+    const seen = new Set();
+    lines.forEach((line, i) => {
+      const uses = [...line.matchAll(/(?<![\w:])([A-Za-z_]\w*)::/g)].map((m) => [m[1], `${m[1]}::`]);
+      const opens = [...line.matchAll(/\bnamespace\s+([A-Za-z_]\w*)/g)].map((m) => [m[1], `namespace ${m[1]}`]);
+      for (const [name, how] of [...uses, ...opens]) {
+        const to = owner.get(name);
+        if (!to || to === unit || seen.has(`${name} ${how}`)) continue;
+        seen.add(`${name} ${how}`);
+        checkedNames++;
+        judgeUnits(unit, to, `src/${rel}:${i + 1}`, 'names', ` (${how})`);
+      }
+    });
+  }
 }
 
 // ---- what the build links ----
@@ -383,13 +449,35 @@ function linkEdges() {
   }
   return list;
 }
+// A link is judged by everything it brings in, not only its direct edge: a
+// layer library that links an INTERFACE or other target which links a higher
+// layer reaches that layer as surely as a direct link would. Each layer
+// library is judged against every layer library it reaches, with the chain
+// that leads there.
 let linksChecked = 0;
-for (const [a, b] of runs('links') ? linkEdges() : []) {
-  const from = libraries.get(a);
-  const to = libraries.get(b);
-  if (!from || !to) continue;
-  linksChecked++;
-  judgeUnits(from.unit, to.unit, `target ${a}`, 'links', ` (${b})`);
+if (runs('links')) {
+  const next = new Map(); // target -> targets it links
+  for (const [a, b] of linkEdges()) next.set(a, [...(next.get(a) ?? []), b]);
+  for (const [a, from] of libraries) {
+    const via = new Map([[a, null]]); // target -> the target it was reached from
+    const queue = [a];
+    while (queue.length) {
+      const t = queue.shift();
+      for (const b of next.get(t) ?? []) {
+        if (via.has(b)) continue;
+        via.set(b, t);
+        queue.push(b);
+      }
+    }
+    for (const [b, parent] of via) {
+      const to = libraries.get(b);
+      if (!to || b === a) continue;
+      linksChecked++;
+      const chain = [b];
+      for (let p = parent; p !== a; p = via.get(p)) chain.unshift(p);
+      judgeUnits(from.unit, to.unit, `target ${a}`, 'links', ` (${chain.join(' -> ')})`);
+    }
+  }
 }
 
 // Symbols: what each layer library leaves undefined and another defines.
@@ -507,7 +595,7 @@ if (problems.length) {
   process.exit(1);
 }
 const said = [];
-if (runs('includes')) said.push(`${checkedIncludes} includes of ${translationUnits} translation units`);
+if (runs('includes')) said.push(`${checkedIncludes} includes of ${translationUnits} translation units, ${checkedNames} names of other layers' namespaces`);
 if (runs('links')) said.push(`${linksChecked} links and ${symbolsChecked} symbol uses between ${libraries.size} layer libraries`);
 const srcSaid = said.length ? `${said.join(', ')} keep to the layers` : null;
 const pageSaid = runs('page') ? `${pageImports} imports of ${pageModules} page modules keep to the page's floors` : null;

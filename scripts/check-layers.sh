@@ -6,8 +6,10 @@
 # uses a higher one), engines including neither sessions/ nor ipc/ nor JSON,
 # one engine area including another, GTK/WebKit outside shell/, GLib/GIO
 # outside platform/ and shell/, OS headers outside platform/. The same rules judge
-# each layer library's links (CMake's target graph) and the symbols it takes
-# from another layer library (nm). The page's modules (frontend/js, or --page
+# each layer library's links (CMake's target graph, followed through every
+# target it reaches), the symbols it takes from another layer library (nm)
+# and the namespaces of other layers its files name; an #include of a macro
+# is refused. The page's modules (frontend/js, or --page
 # DIR) keep to floors of their own, lowest first: lib/, host/, i18n/, ui/,
 # the views (panels/, tree/, diagram/, scan/, galaxy/), tools/, app/, main.js;
 # no module imports one on a higher floor. Run it after a build (the page

@@ -137,17 +137,17 @@ CommandFn find_command(std::string_view name) {
   return nullptr;
 }
 
-bool route_command(const ipc::CommandContext& ctx, ipc::Call& call) {
+bool route_command(const cmds::CommandContext& ctx, ipc::Call& call) {
   CommandFn fn = find_command(call.name());
   if (!fn) return false;
   fn(ctx, std::move(call));
   return true;
 }
 
-void dispatch_call(const ipc::CommandContext& ctx, ipc::Call call) {
+void dispatch_call(const cmds::CommandContext& ctx, ipc::Call call) {
   if (!route_command(ctx, call)) call.reject(fmt::format("Command {} not found", call.name()));
 }
 
-void start_launch_scan(const ipc::CommandContext& ctx, const std::string& path) { cmds::start_launch_scan(ctx, path); }
+void start_launch_scan(const cmds::CommandContext& ctx, const std::string& path) { cmds::start_launch_scan(ctx, path); }
 
 }  // namespace app

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace app {
 
-using CommandFn = void (*)(const ipc::CommandContext&, ipc::Call);
+using CommandFn = void (*)(const cmds::CommandContext&, ipc::Call);
 
 struct CommandEntry {
   std::string_view name;
@@ -28,13 +28,13 @@ CommandFn find_command(std::string_view name);
 // Hands the call to its command and gives true; gives false and leaves the
 // call unanswered in `call` when the name matches no command. Names match
 // exactly: byte for byte, case-sensitive, whole.
-bool route_command(const ipc::CommandContext& ctx, ipc::Call& call);
+bool route_command(const cmds::CommandContext& ctx, ipc::Call& call);
 
 // route_command, and the shell's answer to an unknown name: "Command {} not found".
-void dispatch_call(const ipc::CommandContext& ctx, ipc::Call call);
+void dispatch_call(const cmds::CommandContext& ctx, ipc::Call call);
 
 // The scan of a folder given on the command line, started before the page
 // asks for it (see cmds::start_launch_scan).
-void start_launch_scan(const ipc::CommandContext& ctx, const std::string& path);
+void start_launch_scan(const cmds::CommandContext& ctx, const std::string& path);
 
 }  // namespace app

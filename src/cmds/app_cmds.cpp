@@ -21,7 +21,6 @@ constexpr std::string_view kLoadFailed = "Failed to load settings: {}";
 }  // namespace
 
 using ipc::Call;
-using ipc::CommandContext;
 using ipc::CommandReply;
 using nlohmann::json;
 
@@ -35,7 +34,7 @@ std::string system_locale() { return platform::preferred_ui_language().value_or(
 
 void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer) {
   auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
-  ipc::run_async(ctx, std::move(call), std::string(kLoadFailed),
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kLoadFailed),
                  [state = ctx.state, answer = std::move(answer), turn](Call& c) {
                    turn->wait();
                    json value = settings::read_file(state->settings.path.get());
@@ -55,7 +54,7 @@ void load_settings(const CommandContext& ctx, Call call) {
 void answer_settings_write(const CommandContext& ctx, Call call, json value) {
   auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
   ipc::run_async(
-      ctx, std::move(call), std::string(settings::kSaveFailed),
+      *ctx.pool, std::move(call), std::string(settings::kSaveFailed),
       [state = ctx.state, value = std::move(value), turn](Call& c) {
         auto written = settings::write_settings(state->settings, value, std::move(*turn));
         respond_reply(c, written ? CommandReply::ok() : CommandReply::fail(written.error()));

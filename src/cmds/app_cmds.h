@@ -10,32 +10,32 @@
 #include <nlohmann/json.hpp>
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void load_settings(const ipc::CommandContext& ctx, ipc::Call call);
-void save_settings(const ipc::CommandContext& ctx, ipc::Call call);
-void set_locale(const ipc::CommandContext& ctx, ipc::Call call);
-void get_tray_enabled(const ipc::CommandContext& ctx, ipc::Call call);
-void set_tray_enabled(const ipc::CommandContext& ctx, ipc::Call call);
-void get_autostart(const ipc::CommandContext& ctx, ipc::Call call);
-void set_autostart(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_info(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_data_dir(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_version(const ipc::CommandContext& ctx, ipc::Call call);
-void get_system_locale(const ipc::CommandContext& ctx, ipc::Call call);
-void exit_app(const ipc::CommandContext& ctx, ipc::Call call);
+void load_settings(const cmds::CommandContext& ctx, ipc::Call call);
+void save_settings(const cmds::CommandContext& ctx, ipc::Call call);
+void set_locale(const cmds::CommandContext& ctx, ipc::Call call);
+void get_tray_enabled(const cmds::CommandContext& ctx, ipc::Call call);
+void set_tray_enabled(const cmds::CommandContext& ctx, ipc::Call call);
+void get_autostart(const cmds::CommandContext& ctx, ipc::Call call);
+void set_autostart(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_info(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_data_dir(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_version(const cmds::CommandContext& ctx, ipc::Call call);
+void get_system_locale(const cmds::CommandContext& ctx, ipc::Call call);
+void exit_app(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Merges `value` into the settings file on the pool, in the order the calls
 // came (the turn is taken on the calling thread), and answers the envelope:
 // success, or "Failed to save settings". Every command that saves goes here.
-void answer_settings_write(const ipc::CommandContext& ctx, ipc::Call call, nlohmann::json value);
+void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nlohmann::json value);
 
 // Reads the settings file on the pool once every save asked before it has
 // ended, and lets `answer` answer the call from the value read (the
 // reading rule's value, never a failure).
-void answer_settings_read(const ipc::CommandContext& ctx, ipc::Call call,
+void answer_settings_read(const cmds::CommandContext& ctx, ipc::Call call,
                           std::function<void(ipc::Call&, const nlohmann::json&)> answer);
 
 // The language part of a tag: before the first "-", lower-cased ("de-DE" -> "de").

@@ -76,8 +76,8 @@ std::expected<apps::UninstallRequest, std::string> uninstall_args(const ipc::Cal
 
 }  // namespace
 
-void list_installed_apps(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& c) {
+void list_installed_apps(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kListFailed), [](ipc::Call& c) {
     auto listed = apps::list_installed_apps();
     if (!listed) {
       spdlog::warn("list_installed_apps: could not read {}", listed.error());
@@ -96,8 +96,8 @@ void list_installed_apps(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
-void uninstall_app(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kUninstallFailed), [](ipc::Call& c) {
+void uninstall_app(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kUninstallFailed), [](ipc::Call& c) {
     auto req = uninstall_args(c);
     if (!req) return c.reject(req.error());
     auto result = apps::uninstall_app(*req, apps::UninstallEnv{});
@@ -106,8 +106,8 @@ void uninstall_app(const ipc::CommandContext& ctx, ipc::Call call) {
   }, {}, ipc::Lane::slow);
 }
 
-void check_app_updates(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kCheckFailed), [](ipc::Call& c) {
+void check_app_updates(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kCheckFailed), [](ipc::Call& c) {
     auto check = apps::winget_list_upgrades(platform::run_process);
     json updates = json::array();
     for (const auto& u : check.updates)
@@ -119,8 +119,8 @@ void check_app_updates(const ipc::CommandContext& ctx, ipc::Call call) {
   }, {}, ipc::Lane::slow);
 }
 
-void run_app_update(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kUpdateFailed), [](ipc::Call& c) {
+void run_app_update(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kUpdateFailed), [](ipc::Call& c) {
     auto id = ipc::read_arg_string(c, "id");
     if (!id) return c.reject(id.error());
     auto source = ipc::read_arg_string(c, "source");
@@ -136,17 +136,17 @@ void run_app_update(const ipc::CommandContext& ctx, ipc::Call call) {
   }, {}, ipc::Lane::slow);
 }
 
-void is_sandboxed(const ipc::CommandContext&, ipc::Call call) {
+void is_sandboxed(const cmds::CommandContext&, ipc::Call call) {
   ipc::respond_reply(call, ipc::CommandReply::ok(json{{"sandboxed", false}}));
 }
 
-void restart_as_admin(const ipc::CommandContext&, ipc::Call call) {
+void restart_as_admin(const cmds::CommandContext&, ipc::Call call) {
   auto device = ipc::read_arg_string(call, "deviceId");
   if (!device) return call.reject(device.error());
   ipc::respond_reply(call, ipc::CommandReply::fail(std::string(kNoElevation)));
 }
 
-void check_admin_needed(const ipc::CommandContext&, ipc::Call call) {
+void check_admin_needed(const cmds::CommandContext&, ipc::Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   ipc::respond_reply(call, ipc::CommandReply::ok(false));
@@ -154,7 +154,7 @@ void check_admin_needed(const ipc::CommandContext&, ipc::Call call) {
 
 // Programs here carry no embedded icon to draw, so every reference answers
 // the empty text and the page shows its placeholder.
-void get_app_icon(const ipc::CommandContext&, ipc::Call call) {
+void get_app_icon(const cmds::CommandContext&, ipc::Call call) {
   auto reference = ipc::read_arg_path(call, "path");
   if (!reference) return call.reject(reference.error());
   ipc::respond_reply(call, ipc::CommandReply::ok(std::string()));

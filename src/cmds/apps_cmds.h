@@ -6,17 +6,17 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void list_installed_apps(const ipc::CommandContext& ctx, ipc::Call call);
-void uninstall_app(const ipc::CommandContext& ctx, ipc::Call call);
-void check_app_updates(const ipc::CommandContext& ctx, ipc::Call call);
-void run_app_update(const ipc::CommandContext& ctx, ipc::Call call);
-void is_sandboxed(const ipc::CommandContext& ctx, ipc::Call call);
-void restart_as_admin(const ipc::CommandContext& ctx, ipc::Call call);
-void check_admin_needed(const ipc::CommandContext& ctx, ipc::Call call);
-void get_app_icon(const ipc::CommandContext& ctx, ipc::Call call);
+void list_installed_apps(const cmds::CommandContext& ctx, ipc::Call call);
+void uninstall_app(const cmds::CommandContext& ctx, ipc::Call call);
+void check_app_updates(const cmds::CommandContext& ctx, ipc::Call call);
+void run_app_update(const cmds::CommandContext& ctx, ipc::Call call);
+void is_sandboxed(const cmds::CommandContext& ctx, ipc::Call call);
+void restart_as_admin(const cmds::CommandContext& ctx, ipc::Call call);
+void check_admin_needed(const cmds::CommandContext& ctx, ipc::Call call);
+void get_app_icon(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -52,8 +52,8 @@ std::optional<std::string> draw_browser_icon(const std::string& exe) {
 
 }  // namespace
 
-void list_browser_data(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kScanFailed), [](ipc::Call& c) {
+void list_browser_data(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kScanFailed), [](ipc::Call& c) {
     json rows = json::array();
     if (auto places = browser::current_places())
       for (const auto& b : browser::scan_browser_data(*places)) rows.push_back(browser_row(b));
@@ -61,8 +61,8 @@ void list_browser_data(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
-void clean_browser(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kCleanFailed), [](ipc::Call& c) {
+void clean_browser(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kCleanFailed), [](ipc::Call& c) {
     auto req = clean_args(c);
     if (!req) return c.reject(req.error());
     auto freed = browser::clean_browser_data(*req, browser::current_places());
@@ -72,12 +72,12 @@ void clean_browser(const ipc::CommandContext& ctx, ipc::Call call) {
 }
 
 // Reads files a desktop entry names and decodes images: on the pool.
-void get_browser_icon(const ipc::CommandContext& ctx, ipc::Call call) {
+void get_browser_icon(const cmds::CommandContext& ctx, ipc::Call call) {
   auto exe = ipc::read_arg_path(call, "exe");
   if (!exe) return call.reject(exe.error());
   auto failed = [](ipc::Call& c) { ipc::respond_reply(c, ipc::CommandReply::fail(std::string(browser::kIconFailed))); };
   ipc::run_async(
-      ctx, std::move(call), std::string(browser::kIconFailed),
+      *ctx.pool, std::move(call), std::string(browser::kIconFailed),
       [exe = std::move(*exe), failed](ipc::Call& c) {
         auto icon = browser::browser_icon(exe, core::app_data_dir() / kIconFolder, draw_browser_icon);
         if (!icon) return failed(c);

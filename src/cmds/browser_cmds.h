@@ -3,12 +3,12 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void list_browser_data(const ipc::CommandContext& ctx, ipc::Call call);
-void clean_browser(const ipc::CommandContext& ctx, ipc::Call call);
-void get_browser_icon(const ipc::CommandContext& ctx, ipc::Call call);
+void list_browser_data(const cmds::CommandContext& ctx, ipc::Call call);
+void clean_browser(const cmds::CommandContext& ctx, ipc::Call call);
+void get_browser_icon(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

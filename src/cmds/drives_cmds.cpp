@@ -202,19 +202,19 @@ ipc::CommandReply drive_health_report(const std::string& device_id, const platfo
   return ipc::CommandReply::ok(cim_health_record(device_id, *value));
 }
 
-void list_drives(const ipc::CommandContext&, ipc::Call call) { ipc::respond_reply(call, list_volumes()); }
+void list_drives(const cmds::CommandContext&, ipc::Call call) { ipc::respond_reply(call, list_volumes()); }
 
-void get_volume_stats(const ipc::CommandContext&, ipc::Call call) { ipc::respond_reply(call, list_volumes()); }
+void get_volume_stats(const cmds::CommandContext&, ipc::Call call) { ipc::respond_reply(call, list_volumes()); }
 
-void list_disks(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kDiskListFailed),
+void list_disks(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kDiskListFailed),
                  [](ipc::Call& c) { ipc::respond_reply(c, list_physical_disks()); });
 }
 
-void get_smart_status(const ipc::CommandContext& ctx, ipc::Call call) {
+void get_smart_status(const cmds::CommandContext& ctx, ipc::Call call) {
   auto device_id = ipc::read_arg_string(call, kDeviceIdKey);
   if (!device_id) return call.reject(device_id.error());
-  ipc::run_async(ctx, std::move(call), std::string(kSmartFailed),
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kSmartFailed),
                  [id = std::move(*device_id)](ipc::Call& c) { ipc::respond_reply(c, drive_health_report(id)); });
 }
 

@@ -9,17 +9,17 @@
 
 #include "engines/drives/health.h"
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
 inline constexpr std::string_view kSmartUnavailable =
     "S.M.A.R.T. data not available (need admin rights to open the physical drive)";
 
-void list_drives(const ipc::CommandContext& ctx, ipc::Call call);
-void get_volume_stats(const ipc::CommandContext& ctx, ipc::Call call);
-void list_disks(const ipc::CommandContext& ctx, ipc::Call call);
-void get_smart_status(const ipc::CommandContext& ctx, ipc::Call call);
+void list_drives(const cmds::CommandContext& ctx, ipc::Call call);
+void get_volume_stats(const cmds::CommandContext& ctx, ipc::Call call);
+void list_disks(const cmds::CommandContext& ctx, ipc::Call call);
+void get_smart_status(const cmds::CommandContext& ctx, ipc::Call call);
 
 // The jobs, without the frame; exposed for tests.
 ipc::CommandReply list_physical_disks(const platform::DiskSources& sources = {});

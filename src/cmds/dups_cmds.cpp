@@ -25,7 +25,6 @@
 namespace cmds {
 
 using ipc::Call;
-using ipc::CommandContext;
 using ipc::CommandReply;
 using nlohmann::json;
 

@@ -9,14 +9,14 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void find_duplicates(const ipc::CommandContext& ctx, ipc::Call call);
-void get_dup_stats(const ipc::CommandContext& ctx, ipc::Call call);
-void get_dup_result(const ipc::CommandContext& ctx, ipc::Call call);
-void cancel_dup_scan(const ipc::CommandContext& ctx, ipc::Call call);
+void find_duplicates(const cmds::CommandContext& ctx, ipc::Call call);
+void get_dup_stats(const cmds::CommandContext& ctx, ipc::Call call);
+void get_dup_result(const cmds::CommandContext& ctx, ipc::Call call);
+void cancel_dup_scan(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Moves the chosen copies of one group to the Trash, only while the group is
 // still as the search found it. Arguments: "files" and "stamps" of the group
@@ -33,6 +33,6 @@ void cancel_dup_scan(const ipc::CommandContext& ctx, ipc::Call call);
 // "skipped": null or the reason, "stale": [indexes of the copies no longer
 // as searched]}. Failures: "Invalid duplicate group", "A group keeps at
 // least one copy".
-void move_dup_copies(const ipc::CommandContext& ctx, ipc::Call call);
+void move_dup_copies(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -16,7 +16,6 @@
 namespace cmds {
 
 using ipc::Call;
-using ipc::CommandContext;
 using ipc::CommandReply;
 using nlohmann::json;
 
@@ -44,7 +43,7 @@ json default_schedule() {
 }  // namespace
 
 void get_dir_stats(const CommandContext& ctx, Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kStatsFailed), [](Call& c) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kStatsFailed), [](Call& c) {
     auto path = ipc::read_arg_path(c, "path");
     if (!path) return c.reject(path.error());
     auto stats = fileops::dir_stats(*path);
@@ -59,7 +58,7 @@ void get_dir_stats(const CommandContext& ctx, Call call) {
 }
 
 void list_downloads_candidates(const CommandContext& ctx, Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kCleanupScanFailed), [](Call& c) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kCleanupScanFailed), [](Call& c) {
     auto folder = fileops::downloads_folder();
     if (!folder) return respond_reply(c, CommandReply::fail(folder.error()));
     auto listing = fileops::list_download_candidates(*folder, platform::unix_seconds_now());
@@ -75,14 +74,14 @@ void run_apfs_cleanup(const CommandContext&, Call call) {
 }
 
 void list_apfs_volumes(const CommandContext& ctx, Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kApfsScanFailed),
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kApfsScanFailed),
                  [](Call& c) { respond_reply(c, CommandReply::fail(std::string(kApfsOnlyMac))); });
 }
 
 void delete_local_snapshot(const CommandContext& ctx, Call call) {
   auto volume = ipc::read_arg_string(call, "volume");
   if (!volume) return call.reject(volume.error());
-  ipc::run_async(ctx, std::move(call), std::string(kSnapshotDeleteFailed),
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kSnapshotDeleteFailed),
                  [](Call& c) { respond_reply(c, CommandReply::fail(std::string(kApfsOnlyMac))); });
 }
 

@@ -22,7 +22,6 @@
 namespace cmds {
 
 using ipc::Call;
-using ipc::CommandContext;
 using ipc::CommandReply;
 using nlohmann::json;
 
@@ -47,7 +46,7 @@ void open_in_file_manager(const CommandContext& ctx, Call call,
   if (!path) return call.reject(path.error());
   auto valid = guard::validate_user_path(*path);
   if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
-  ipc::run_async(ctx, std::move(call), std::string(kOpenFailed), [show, target = canonical_or_same(*valid)](Call& c) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kOpenFailed), [show, target = canonical_or_same(*valid)](Call& c) {
     auto shown = show(target);
     respond_reply(c, shown ? CommandReply::ok() : CommandReply::fail(open_failed(shown.error())));
   });
@@ -101,7 +100,7 @@ void open_url(const CommandContext& ctx, Call call) {
   auto allowed = fileops::allowed_url(*url);
   if (!allowed) return respond_reply(call, CommandReply::fail(std::string(fileops::kBlockedUrlScheme)));
   // Nothing started is a failure the page shows, never a success.
-  ipc::run_async(ctx, std::move(call), std::string(kOpenFailed), [address = std::move(*allowed)](Call& c) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kOpenFailed), [address = std::move(*allowed)](Call& c) {
     if (platform::open_default_uri(address)) return respond_reply(c, CommandReply::ok());
     respond_reply(c, CommandReply::fail(fmt::format(fmt::runtime(fileops::kNoProgramToOpen), address)));
   });

@@ -8,31 +8,31 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
 // Opening (first thread, the desktop calls on the pool).
-void open_explorer(const ipc::CommandContext& ctx, ipc::Call call);
-void open_properties(const ipc::CommandContext& ctx, ipc::Call call);
-void open_terminal(const ipc::CommandContext& ctx, ipc::Call call);
-void open_url(const ipc::CommandContext& ctx, ipc::Call call);
-void pick_directory(const ipc::CommandContext& ctx, ipc::Call call);
+void open_explorer(const cmds::CommandContext& ctx, ipc::Call call);
+void open_properties(const cmds::CommandContext& ctx, ipc::Call call);
+void open_terminal(const cmds::CommandContext& ctx, ipc::Call call);
+void open_url(const cmds::CommandContext& ctx, ipc::Call call);
+void pick_directory(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Icons and previews (first thread).
-void get_icon(const ipc::CommandContext& ctx, ipc::Call call);
-void get_file_preview(const ipc::CommandContext& ctx, ipc::Call call);
+void get_icon(const cmds::CommandContext& ctx, ipc::Call call);
+void get_file_preview(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Asynchronous: "Stats failed: {}", "Cleanup scan failed: {}".
-void get_dir_stats(const ipc::CommandContext& ctx, ipc::Call call);
-void list_downloads_candidates(const ipc::CommandContext& ctx, ipc::Call call);
+void get_dir_stats(const cmds::CommandContext& ctx, ipc::Call call);
+void list_downloads_candidates(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Snapshot and purgeable-space commands: fixed failures here; the schedule
 // is kept in the settings under "apfs_schedule".
-void run_apfs_cleanup(const ipc::CommandContext& ctx, ipc::Call call);
-void list_apfs_volumes(const ipc::CommandContext& ctx, ipc::Call call);
-void delete_local_snapshot(const ipc::CommandContext& ctx, ipc::Call call);
-void get_apfs_schedule(const ipc::CommandContext& ctx, ipc::Call call);
-void set_apfs_schedule(const ipc::CommandContext& ctx, ipc::Call call);
+void run_apfs_cleanup(const cmds::CommandContext& ctx, ipc::Call call);
+void list_apfs_volumes(const cmds::CommandContext& ctx, ipc::Call call);
+void delete_local_snapshot(const cmds::CommandContext& ctx, ipc::Call call);
+void get_apfs_schedule(const cmds::CommandContext& ctx, ipc::Call call);
+void set_apfs_schedule(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -4,13 +4,13 @@
 
 namespace cmds {
 
-void get_home_dir(const ipc::CommandContext&, ipc::Call call) {
+void get_home_dir(const cmds::CommandContext&, ipc::Call call) {
   auto home = platform::home_dir();
   if (!home) return respond_reply(call, ipc::CommandReply::fail(std::string(platform::kNoHomeFolder)));
   respond_reply(call, ipc::CommandReply::ok(home->string()));
 }
 
-void get_downloads_dir(const ipc::CommandContext&, ipc::Call call) {
+void get_downloads_dir(const cmds::CommandContext&, ipc::Call call) {
   auto dir = platform::downloads_dir();
   if (!dir) return respond_reply(call, ipc::CommandReply::fail(dir.error()));
   // The exact bytes: the reply writer gives a byte that is not UTF-8 its wire form.

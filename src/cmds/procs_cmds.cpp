@@ -25,9 +25,9 @@ json process_row(const procs::ProcessRow& row) {
 
 }  // namespace
 
-void list_processes(const ipc::CommandContext& ctx, ipc::Call call) {
+void list_processes(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(
-      ctx, std::move(call), std::string(kListFailed),
+      *ctx.pool, std::move(call), std::string(kListFailed),
       [](ipc::Call& c) {
         json rows = json::array();
         for (const auto& row : procs::list_processes()) rows.push_back(process_row(row));
@@ -37,12 +37,12 @@ void list_processes(const ipc::CommandContext& ctx, ipc::Call call) {
       [](ipc::Call& c, const std::string&) { ipc::respond_reply(c, ipc::CommandReply::ok(json::array())); });
 }
 
-void kill_process(const ipc::CommandContext& ctx, ipc::Call call) {
+void kill_process(const cmds::CommandContext& ctx, ipc::Call call) {
   auto pid = ipc::read_arg_u32(call, "pid");
   if (!pid) return call.reject(pid.error());
   const std::uint32_t target = *pid;
   ipc::run_async(
-      ctx, std::move(call), std::string(procs::kNotTerminated),
+      *ctx.pool, std::move(call), std::string(procs::kNotTerminated),
       [target](ipc::Call& c) {
         auto ended = procs::end_process(target);
         if (!ended) return ipc::respond_reply(c, ipc::CommandReply::fail(ended.error()));
@@ -53,7 +53,7 @@ void kill_process(const ipc::CommandContext& ctx, ipc::Call call) {
       });
 }
 
-void get_memory_info(const ipc::CommandContext&, ipc::Call call) {
+void get_memory_info(const cmds::CommandContext&, ipc::Call call) {
   auto m = procs::read_memory_figures();
   ipc::respond_reply(call, ipc::CommandReply::ok(json{{"available", m.available},
                                                       {"free", m.available},
@@ -65,13 +65,13 @@ void get_memory_info(const ipc::CommandContext&, ipc::Call call) {
 // Linux offers no unprivileged way to empty other processes' working sets,
 // so nothing is trimmed; the two readings still show the memory the page
 // reports, and a change between them is noise, not memory freed.
-void optimize_memory(const ipc::CommandContext&, ipc::Call call) {
+void optimize_memory(const cmds::CommandContext&, ipc::Call call) {
   const std::uint64_t before = platform::read_memory_totals().available;
   const std::uint64_t after = platform::read_memory_totals().available;
   ipc::respond_reply(call, ipc::CommandReply::ok(json{{"after", after}, {"before", before}, {"freed", 0}, {"trimmed", 0}}));
 }
 
-void get_process_memory(const ipc::CommandContext&, ipc::Call call) {
+void get_process_memory(const cmds::CommandContext&, ipc::Call call) {
   auto own = platform::read_own_memory();
   if (!own) return ipc::respond_reply(call, ipc::CommandReply::fail(std::string(kNoOwnMemory)));
   ipc::respond_reply(call, ipc::CommandReply::ok(json{{"resident", own->resident}, {"virtual", own->data}}));

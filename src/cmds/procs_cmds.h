@@ -8,14 +8,14 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void list_processes(const ipc::CommandContext& ctx, ipc::Call call);
-void kill_process(const ipc::CommandContext& ctx, ipc::Call call);
-void get_memory_info(const ipc::CommandContext& ctx, ipc::Call call);
-void optimize_memory(const ipc::CommandContext& ctx, ipc::Call call);
-void get_process_memory(const ipc::CommandContext& ctx, ipc::Call call);
+void list_processes(const cmds::CommandContext& ctx, ipc::Call call);
+void kill_process(const cmds::CommandContext& ctx, ipc::Call call);
+void get_memory_info(const cmds::CommandContext& ctx, ipc::Call call);
+void optimize_memory(const cmds::CommandContext& ctx, ipc::Call call);
+void get_process_memory(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 #include "ipc/host.h"
 #include "sessions/scan_session.h"
 
@@ -30,7 +30,7 @@ inline constexpr std::string_view kCompleteEvent = "scan:complete";
 // JSON of get_scan_result written on the scan thread.
 std::shared_ptr<sessions::ScanListener> scan_listener(ipc::Host* host);
 
-void start_scan(const ipc::CommandContext& ctx, ipc::Call call);
+void start_scan(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Starts the scan of the folder given on the command line at once, with the
 // options the page will ask for (its stored settings), so that it runs while
@@ -38,15 +38,15 @@ void start_scan(const ipc::CommandContext& ctx, ipc::Call call);
 // when it asks for the same folder with the same options; otherwise that
 // start stops it and begins its own. Returns at once; nothing when a scan
 // already runs.
-void start_launch_scan(const ipc::CommandContext& ctx, const std::string& path);
-void cancel_scan(const ipc::CommandContext& ctx, ipc::Call call);
-void release_scan(const ipc::CommandContext& ctx, ipc::Call call);
-void get_scan_result(const ipc::CommandContext& ctx, ipc::Call call);
-void get_stats(const ipc::CommandContext& ctx, ipc::Call call);
-void get_chunk(const ipc::CommandContext& ctx, ipc::Call call);
-void get_children(const ipc::CommandContext& ctx, ipc::Call call);
-void search_tree(const ipc::CommandContext& ctx, ipc::Call call);
-void get_scan_progress(const ipc::CommandContext& ctx, ipc::Call call);
-void request_permissions(const ipc::CommandContext& ctx, ipc::Call call);
+void start_launch_scan(const cmds::CommandContext& ctx, const std::string& path);
+void cancel_scan(const cmds::CommandContext& ctx, ipc::Call call);
+void release_scan(const cmds::CommandContext& ctx, ipc::Call call);
+void get_scan_result(const cmds::CommandContext& ctx, ipc::Call call);
+void get_stats(const cmds::CommandContext& ctx, ipc::Call call);
+void get_chunk(const cmds::CommandContext& ctx, ipc::Call call);
+void get_children(const cmds::CommandContext& ctx, ipc::Call call);
+void search_tree(const cmds::CommandContext& ctx, ipc::Call call);
+void get_scan_progress(const cmds::CommandContext& ctx, ipc::Call call);
+void request_permissions(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -15,7 +15,6 @@
 namespace cmds {
 
 using ipc::Call;
-using ipc::CommandContext;
 using ipc::CommandReply;
 using nlohmann::json;
 

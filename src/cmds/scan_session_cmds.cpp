@@ -25,7 +25,6 @@
 namespace cmds {
 
 using ipc::Call;
-using ipc::CommandContext;
 using ipc::CommandReply;
 using nlohmann::json;
 
@@ -206,7 +205,7 @@ void start_scan(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;
   const bool after_launch = app.scan.launch_scan.with([](const std::optional<LaunchScan>& launch) { return launch.has_value(); });
   if (after_launch)
-    return ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
+    return ipc::run_async(*ctx.pool, std::move(call), std::string(kThreadFailed),
                           [ctx, args = std::move(*args)](Call& owned) { take_over_or_start(ctx, args, owned); });
   // The scan counts as running from here, so a cancel that arrives while the
   // root is still being checked ends it as "cancelled" instead of being lost.
@@ -214,7 +213,7 @@ void start_scan(const CommandContext& ctx, Call call) {
   app.scan.cancel_requested.store(false);
   // Checking the root reads the file system, which may hang (a dead network
   // mount): never on the caller's thread, which is the window's.
-  ipc::run_async(ctx, std::move(call), std::string(kThreadFailed),
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kThreadFailed),
                  [ctx, args = std::move(*args)](Call& owned) { answer_start(owned, begin_scan(ctx, args)); },
                  [ctx](Call& owned, const std::string&) {
                    // No scan thread was started for this call: give the running flag back.
@@ -255,7 +254,7 @@ void start_launch_scan(const CommandContext& ctx, const std::string& path) {
   };
   // The settings file and the root are read on the pool, never on the
   // window's thread that calls this.
-  ipc::run_async(ctx, Call("start_scan", json::object(), [](ipc::Answer) {}), std::string(kThreadFailed),
+  ipc::run_async(*ctx.pool, Call("start_scan", json::object(), [](ipc::Answer) {}), std::string(kThreadFailed),
                  [ctx, path, settle](Call& own) {
                    const StartArgs args = stored_start_args(*ctx.state, path);
                    auto started = begin_scan(ctx, args);

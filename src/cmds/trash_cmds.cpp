@@ -76,7 +76,7 @@ void add_folder_size(trash::TrashItem& item) {
 
 }  // namespace
 
-void delete_path(const ipc::CommandContext&, ipc::Call call) {
+void delete_path(const cmds::CommandContext&, ipc::Call call) {
   auto path = ipc::read_arg_path(call, kPathKey);
   if (!path) return call.reject(path.error());
   auto target = guard_path(*path);
@@ -84,8 +84,8 @@ void delete_path(const ipc::CommandContext&, ipc::Call call) {
   respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
 }
 
-void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kDeleteFailed), [](ipc::Call& call) {
+void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kDeleteFailed), [](ipc::Call& call) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
     auto target = guard_path(*path);
@@ -99,8 +99,8 @@ nlohmann::json trash_item_json(const trash::TrashItem& item) {
           {"original_path", item.original_path}, {"path", item.path}, {"size", item.size}};
 }
 
-void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
+void list_trash(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
     nlohmann::json rows = nlohmann::json::array();
     for (auto& item : trash::list_items(platform::user_trashes())) {
       add_folder_size(item);
@@ -110,8 +110,8 @@ void list_trash(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
-void restore_trash(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kRestoreFailed), [](ipc::Call& call) {
+void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kRestoreFailed), [](ipc::Call& call) {
     auto trash_path = ipc::read_arg_path(call, "trashPath");
     if (!trash_path) return call.reject(trash_path.error());
     auto original = ipc::read_arg_opt_path(call, "originalPath");
@@ -130,13 +130,13 @@ void restore_trash(const ipc::CommandContext& ctx, ipc::Call call) {
   });
 }
 
-void empty_trash(const ipc::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(ctx, std::move(call), std::string(kEmptyFailed), [](ipc::Call& call) {
+void empty_trash(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kEmptyFailed), [](ipc::Call& call) {
     respond_reply(call, from(trash::empty_trashes(platform::user_trashes())));
   });
 }
 
-void get_trash_path(const ipc::CommandContext&, ipc::Call call) {
+void get_trash_path(const cmds::CommandContext&, ipc::Call call) {
   auto files = platform::home_trash_files_dir();
   if (!files) return respond_reply(call, ipc::CommandReply::fail(std::string(kNoHomeDirectory)));
   respond_reply(call, ipc::CommandReply::ok(files->string()));

@@ -14,7 +14,7 @@
 #include "engines/trash/deletion.h"
 #include "engines/trash/trash_item.h"
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
@@ -31,11 +31,11 @@ nlohmann::json trash_item_json(const trash::TrashItem& item);
 // The identities the held entry is checked against just before the act.
 trash::DeleteChecks delete_checks();
 
-void delete_path(const ipc::CommandContext& ctx, ipc::Call call);
-void delete_permanent(const ipc::CommandContext& ctx, ipc::Call call);
-void list_trash(const ipc::CommandContext& ctx, ipc::Call call);
-void restore_trash(const ipc::CommandContext& ctx, ipc::Call call);
-void empty_trash(const ipc::CommandContext& ctx, ipc::Call call);
-void get_trash_path(const ipc::CommandContext& ctx, ipc::Call call);
+void delete_path(const cmds::CommandContext& ctx, ipc::Call call);
+void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call);
+void list_trash(const cmds::CommandContext& ctx, ipc::Call call);
+void restore_trash(const cmds::CommandContext& ctx, ipc::Call call);
+void empty_trash(const cmds::CommandContext& ctx, ipc::Call call);
+void get_trash_path(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -26,9 +26,9 @@ ipc::CommandReply update_check_reply(const std::optional<std::string>& latest) {
 
 }  // namespace
 
-void check_for_updates(const ipc::CommandContext& ctx, ipc::Call call) {
+void check_for_updates(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(
-      ctx, std::move(call), std::string(kCheckFailed),
+      *ctx.pool, std::move(call), std::string(kCheckFailed),
       [](ipc::Call& c) {
         auto record = update::fetch_release_record(update::release_addresses());
         ipc::respond_reply(c, update_check_reply(record ? tag_version(*record) : std::nullopt));
@@ -37,7 +37,7 @@ void check_for_updates(const ipc::CommandContext& ctx, ipc::Call call) {
       ipc::Lane::slow);
 }
 
-void install_update(const ipc::CommandContext& ctx, ipc::Call call) {
+void install_update(const cmds::CommandContext& ctx, ipc::Call call) {
   auto url = ipc::read_arg_string(call, "url");
   if (!url) return call.reject(url.error());
   auto at = update::release_addresses();

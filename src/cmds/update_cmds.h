@@ -6,11 +6,11 @@
 #pragma once
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 
 namespace cmds {
 
-void check_for_updates(const ipc::CommandContext& ctx, ipc::Call call);
-void install_update(const ipc::CommandContext& ctx, ipc::Call call);
+void check_for_updates(const cmds::CommandContext& ctx, ipc::Call call);
+void install_update(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

@@ -179,7 +179,7 @@ int main() {
   int exit_code = 0;
   {
     ipc::BlockingPool pool;
-    ipc::CommandContext ctx{state, &host, &pool};
+    cmds::CommandContext ctx{state, &host, &pool};
     while (!host.exit_requested) {
       auto next = next_line();
       if (!next) break;

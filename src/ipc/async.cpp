@@ -14,7 +14,7 @@ std::string task_failure_description(std::uint64_t id, const std::string* messag
   return fmt::format("task {} panicked with message {}", id, dump_json(nlohmann::json(*message)));
 }
 
-void run_async(const CommandContext& ctx, Call call, std::string failure_format, std::function<void(Call&)> job,
+void run_async(BlockingPool& pool, Call call, std::string failure_format, std::function<void(Call&)> job,
                std::function<void(Call&, const std::string&)> on_failure, Lane lane) {
   auto owned = std::make_shared<Call>(std::move(call));
   auto fail = [owned, format = std::move(failure_format), on_failure = std::move(on_failure)](const std::string& why) {
@@ -22,7 +22,7 @@ void run_async(const CommandContext& ctx, Call call, std::string failure_format,
     if (on_failure) return on_failure(*owned, why);
     respond_reply(*owned, CommandReply::fail(fmt::format(fmt::runtime(format), why)));
   };
-  ctx.pool->submit([owned, job = std::move(job), fail](std::uint64_t id) mutable {
+  pool.submit([owned, job = std::move(job), fail](std::uint64_t id) mutable {
     try {
       job(*owned);
     } catch (const std::exception& e) {

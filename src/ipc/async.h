@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "ipc/blocking_pool.h"
 
 namespace ipc {
 
@@ -17,7 +17,7 @@ namespace ipc {
 // the frame answers with `failure_format`. `on_failure` replaces that answer
 // where a command answers task failures differently. A job that may wait
 // long (an uninstaller, a package manager, the network) goes in Lane::slow.
-void run_async(const CommandContext& ctx, Call call, std::string failure_format, std::function<void(Call&)> job,
+void run_async(BlockingPool& pool, Call call, std::string failure_format, std::function<void(Call&)> job,
                std::function<void(Call&, const std::string& description)> on_failure = {}, Lane lane = Lane::quick);
 
 // The description of a failed job: "task {id} panicked", or with the

@@ -21,7 +21,7 @@
 #include "app/handover.h"
 #include "ipc/blocking_pool.h"
 #include "ipc/call.h"
-#include "ipc/context.h"
+#include "cmds/context.h"
 #include "ipc/host.h"
 #include "sessions/app_state.h"
 
@@ -103,7 +103,7 @@ class GtkShell final : public ipc::Host {
   assets::Catalog catalog_;
   ShellOptions options_;
   ipc::BlockingPool pool_;
-  ipc::CommandContext ctx_;
+  cmds::CommandContext ctx_;
   std::string channel_token_;
   std::string tray_icon_path_;  // empty: no window icon, so no tray image
 

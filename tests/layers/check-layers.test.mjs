@@ -101,6 +101,10 @@ const cases = [
   { name: 'an engine including ipc its comment allows', file: 'engines/scan/scan_query.cpp', line: '#include "ipc/reply.h"', tu: 'engines/scan/scan_query.cpp', edits: [scanRulesAllow], says: /engines\/scan includes ipc .*engines use neither ipc\/ nor sessions\// },
   { name: 'an engine writing JSON its comment allows', file: 'engines/scan/scan_result.cpp', line: '#include <nlohmann/json.hpp>', tu: 'engines/scan/scan_result.cpp', edits: [scanRulesAllow], says: /<nlohmann\/json\.hpp>: engines write no JSON/ },
   { name: 'an engine reaching JSON through a header', file: 'engines/update/release.cpp', line: '#include "core/json_limits.h"', tu: 'engines/update/release.cpp', edits: [updateRulesAllow], says: /engines\/update sees JSON .*engines write no JSON/ },
+  // Roads around the include graph: a macro names the header, or a
+  // forward declaration names a higher layer's type with no include at all.
+  { name: 'an include of a macro', file: 'engines/dups/walk.cpp', line: '#define VT_HEADER "sessions/dup_session.h"\n#include VT_HEADER', tu: 'engines/dups/walk.cpp', says: /#include VT_HEADER: an #include of a macro/ },
+  { name: 'a higher layer forward-declared', file: 'ipc/reply.cpp', line: 'namespace sessions { struct AppState; }\nvoid vt_keep(sessions::AppState*);', tu: 'ipc/reply.cpp', says: /ipc names sessions \(namespace sessions\).*must not use sessions/ },
   { name: 'sessions including a command its comment allows', file: 'sessions/dup_session.cpp', line: '#include "cmds/dups_cmds.h"', tu: 'sessions/dup_session.cpp', edits: [['sessions/CMakeLists.txt', '# May use: engines/,', '# May use: cmds/, engines/,'], ['sessions/CMakeLists.txt', '# Must not use: ipc/, cmds/,', '# Must not use: ipc/,']], says: /sessions includes cmds .*cmds\/ lies on a floor above sessions\// },
 ];
 
@@ -142,6 +146,18 @@ describe('the layer check on what the build links', () => {
     const r = await check(['--graph', dot]);
     assert.equal(r.status, 1, r.output);
     assert.match(r.output, /target vt_platform: platform links cmds \(vt_cmds\); platform\/CMakeLists.txt says it must not use cmds\//);
+  });
+
+  test('fails on an upward link through a target of no layer', async () => {
+    const work = fs.mkdtempSync(path.join(tmp, 'graph-'));
+    const dot = path.join(work, 'targets.dot');
+    const made = await run('cmake', [`--graphviz=${dot}`, realBuild]);
+    assert.equal(made.status, 0, made.output);
+    fs.appendFileSync(dot, '    "nodeA" -> "nodeI" [ style = dotted ] // vt_platform -> vt_bridge\n');
+    fs.appendFileSync(dot, '    "nodeI" -> "nodeB" [ style = dotted ] // vt_bridge -> vt_cmds\n');
+    const r = await check(['--graph', dot]);
+    assert.equal(r.status, 1, r.output);
+    assert.match(r.output, /target vt_platform: platform links cmds \(vt_bridge -> vt_cmds\); platform\/CMakeLists.txt says it must not use cmds\//);
   });
 
   test('fails on a lower library using a symbol of a higher one', async () => {

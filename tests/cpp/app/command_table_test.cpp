@@ -20,7 +20,7 @@ struct Harness {
   testsupport::TempDir dir;
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "vantorel" / "settings.json",
+  cmds::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "vantorel" / "settings.json",
                                                             platform::monotonic_now()),
                           &host, &pool};
 

@@ -27,7 +27,7 @@ class ShellCommands : public ::testing::Test {
   // The answer: "resolve:<json>" or "reject:<text>".
   std::string call(const std::string& name, json args = json::object()) {
     std::string out = "<unanswered>";
-    ipc::CommandContext ctx{state_, &host_, nullptr};
+    cmds::CommandContext ctx{state_, &host_, nullptr};
     app::dispatch_call(ctx, ipc::Call(name, std::move(args), [&](ipc::Answer a) {
       out = (a.kind == ipc::Answer::Kind::resolve ? "resolve:" : "reject:") + a.text;
     }));

@@ -18,7 +18,7 @@ struct Shell {
   testsupport::ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "config/vantorel/settings.json",
+  cmds::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "config/vantorel/settings.json",
                                                             platform::monotonic_now()),
                           &host, &pool};
 

@@ -245,7 +245,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
   testsupport::TempDir dir;
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
+  cmds::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
                           &host, &pool};
   auto& app = *ctx.state;
   app.dups.running = true;

@@ -40,7 +40,7 @@ class LaunchScan : public ::testing::Test {
       std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now());
   testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{app, &host, &pool};
+  cmds::CommandContext ctx{app, &host, &pool};
 };
 
 TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {

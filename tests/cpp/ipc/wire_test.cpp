@@ -10,9 +10,6 @@
 #include "ipc/async.h"
 #include "ipc/reply.h"
 #include "ipc/request_text.h"
-#include "sessions/app_state.h"
-#include "support/recording_host.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -143,11 +140,7 @@ TEST(NameBytes, TravelAsSurrogateEscapesAndComeBackExact) {
 }
 
 TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {
-  testsupport::TempDir dir;
-  testsupport::RecordingHost host;
   ipc::BlockingPool pool;
-  ipc::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
-                          &host, &pool};
   struct Case { std::function<void(ipc::Call&)> job; std::string expected_error; };
   const Case cases[] = {
       {[](ipc::Call&) { throw std::runtime_error("disk \"gone\""); },
@@ -162,7 +155,7 @@ TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {
     auto done = answered.get_future();
     auto promise = std::make_shared<std::promise<ipc::Answer>>(std::move(answered));
     ipc::Call call("get_dir_stats", json::object(), [promise](ipc::Answer a) { promise->set_value(std::move(a)); });
-    ipc::run_async(ctx, std::move(call), "Stats failed: {}", c.job);
+    ipc::run_async(pool, std::move(call), "Stats failed: {}", c.job);
     auto answer = done.get();
     EXPECT_EQ(answer.kind, ipc::Answer::Kind::resolve);
     EXPECT_EQ(answer.text, c.expected_error);

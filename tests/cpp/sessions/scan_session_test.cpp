@@ -70,7 +70,7 @@ class MonitorRun {
   json answer(const std::string& cmd, json args = json::object(), std::thread::id* answered_on = nullptr) {
     std::promise<std::pair<json, std::thread::id>> done;
     auto answered = done.get_future();
-    ipc::CommandContext ctx{app, &host, &pool_};
+    cmds::CommandContext ctx{app, &host, &pool_};
     app::dispatch_call(ctx, ipc::Call(cmd, std::move(args), [&](ipc::Answer a) {
       done.set_value({json::parse(a.text), std::this_thread::get_id()});
     }));

@@ -277,7 +277,7 @@ TEST(Settings, TrayEnabledReadsTheFileItself) {
     testsupport::RecordingHost host;
     ipc::BlockingPool pool;
     auto file = dir.write("vantorel/settings.json", content);
-    ipc::CommandContext ctx{std::make_shared<sessions::AppState>(file, platform::monotonic_now()), &host, &pool};
+    cmds::CommandContext ctx{std::make_shared<sessions::AppState>(file, platform::monotonic_now()), &host, &pool};
     auto sink = std::make_shared<testsupport::Answered>();
     cmds::get_tray_enabled(ctx, testsupport::make_call("get_tray_enabled", json::object(), sink));
     ASSERT_EQ(sink->answers.size(), 1u);

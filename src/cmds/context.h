@@ -6,17 +6,14 @@
 
 #include "ipc/blocking_pool.h"
 #include "ipc/host.h"
+#include "sessions/app_state.h"
 
-namespace sessions {
-struct AppState;  // the wire carries it; only the commands look inside
-}
-
-namespace ipc {
+namespace cmds {
 
 struct CommandContext {
   std::shared_ptr<sessions::AppState> state;
-  Host* host = nullptr;
-  BlockingPool* pool = nullptr;
+  ipc::Host* host = nullptr;
+  ipc::BlockingPool* pool = nullptr;
 };
 
-}  // namespace ipc
+}  // namespace cmds
