@@ -172,6 +172,7 @@ window.I18N_DATA.ar = {
   "dlc.badge_large": "كبير",
   "dlc.badge_old": "منذ {n} يوم",
   "dlc.badge_temp": "مؤقت",
+  "dlc.downloads_missing": "لا يوجد مجلد للتنزيلات: المجلد الذي يحدده سطح المكتب للتنزيلات غير موجود.",
   "dlc.found": "تم العثور على {n} مرشح",
   "dlc.moved": "تم نقل {n} ملف إلى سلة المحذوفات",
   "dlc.moved_failed": "تم نقل {moved} إلى سلة المحذوفات، فشل {failed}",

@@ -172,6 +172,7 @@ window.I18N_DATA.cs = {
   "dlc.badge_large": "VELKÝ",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Složka pro stahování neexistuje: složka, kterou vaše prostředí pro stahování určuje, chybí.",
   "dlc.found": "Nalezení kandidáti: {n}",
   "dlc.moved": "Souborů přesunuto do koše: {n}",
   "dlc.moved_failed": "Přesunuto do koše: {moved}, selhalo: {failed}",

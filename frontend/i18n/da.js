@@ -172,6 +172,7 @@ window.I18N_DATA.da = {
   "dlc.badge_large": "STOR",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Der er ingen Overførsler-mappe: den mappe, dit skrivebord bruger til overførsler, findes ikke.",
   "dlc.found": "{n} kandidat(er) fundet",
   "dlc.moved": "{n} fil(er) flyttet til papirkurven",
   "dlc.moved_failed": "{moved} flyttet til papirkurven, {failed} mislykkedes",

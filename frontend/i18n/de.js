@@ -172,6 +172,7 @@ window.I18N_DATA.de = {
   "dlc.badge_large": "GROSS",
   "dlc.badge_old": "{n} T. alt",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Es gibt keinen Download-Ordner: Der Ordner, den Ihr Desktop für Downloads vorsieht, existiert nicht.",
   "dlc.found": "{n} Kandidat(en) gefunden",
   "dlc.moved": "{n} Datei(en) in den Papierkorb verschoben",
   "dlc.moved_failed": "{moved} in den Papierkorb verschoben, {failed} fehlgeschlagen",

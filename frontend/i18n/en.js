@@ -172,6 +172,7 @@ window.I18N_DATA.en = {
   "dlc.badge_large": "LARGE",
   "dlc.badge_old": "{n}d old",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "There is no Downloads folder: the folder your desktop names for downloads does not exist.",
   "dlc.found": "{n} candidate(s) found",
   "dlc.moved": "{n} file(s) moved to trash",
   "dlc.moved_failed": "{moved} moved to trash, {failed} failed",

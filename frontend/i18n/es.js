@@ -172,6 +172,7 @@ window.I18N_DATA.es = {
   "dlc.badge_large": "GRANDE",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "No hay carpeta de Descargas: la carpeta que su escritorio indica para las descargas no existe.",
   "dlc.found": "{n} candidato(s) encontrado(s)",
   "dlc.moved": "{n} archivo(s) movido(s) a la papelera",
   "dlc.moved_failed": "{moved} movido(s) a la papelera, {failed} fallido(s)",

@@ -172,6 +172,7 @@ window.I18N_DATA.fi = {
   "dlc.badge_large": "SUURI",
   "dlc.badge_old": "{n} pv",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Lataukset-kansiota ei ole: kansiota, jonka työpöytä on määrittänyt latauksille, ei ole olemassa.",
   "dlc.found": "{n} ehdokasta löytyi",
   "dlc.moved": "{n} tiedosto(a) siirretty roskakoriin",
   "dlc.moved_failed": "{moved} siirretty roskakoriin, {failed} epäonnistui",

@@ -172,6 +172,7 @@ window.I18N_DATA.fr = {
   "dlc.badge_large": "GROS",
   "dlc.badge_old": "{n} j",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Aucun dossier Téléchargements : le dossier que votre bureau désigne pour les téléchargements n’existe pas.",
   "dlc.found": "{n} candidat(s) trouvé(s)",
   "dlc.moved": "{n} fichier(s) déplacé(s) vers la corbeille",
   "dlc.moved_failed": "{moved} déplacé(s) vers la corbeille, {failed} échec(s)",

@@ -172,6 +172,7 @@ window.I18N_DATA.hi = {
   "dlc.badge_large": "बड़ा",
   "dlc.badge_old": "{n} दिन पुराना",
   "dlc.badge_temp": "अस्थायी",
+  "dlc.downloads_missing": "कोई डाउनलोड फ़ोल्डर नहीं है: आपके डेस्कटॉप द्वारा डाउनलोड के लिए तय किया गया फ़ोल्डर मौजूद नहीं है।",
   "dlc.found": "{n} उम्मीदवार मिले",
   "dlc.moved": "{n} फ़ाइल(ें) रीसायकल बिन में ले जाई गईं",
   "dlc.moved_failed": "{moved} रीसायकल बिन में ले जाए गए, {failed} विफल",

@@ -172,6 +172,7 @@ window.I18N_DATA.id = {
   "dlc.badge_large": "BESAR",
   "dlc.badge_old": "{n} hr",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Tidak ada folder Unduhan: folder yang ditetapkan desktop Anda untuk unduhan tidak ada.",
   "dlc.found": "{n} kandidat ditemukan",
   "dlc.moved": "{n} file dipindahkan ke tempat sampah",
   "dlc.moved_failed": "{moved} dipindahkan ke tempat sampah, {failed} gagal",

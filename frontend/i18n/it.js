@@ -172,6 +172,7 @@ window.I18N_DATA.it = {
   "dlc.badge_large": "GRANDE",
   "dlc.badge_old": "{n} g",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Nessuna cartella Download: la cartella che il desktop indica per i download non esiste.",
   "dlc.found": "{n} candidato/i trovato/i",
   "dlc.moved": "{n} file spostato/i nel cestino",
   "dlc.moved_failed": "{moved} spostato/i nel cestino, {failed} non riuscito/i",

@@ -172,6 +172,7 @@ window.I18N_DATA.ja = {
   "dlc.badge_large": "大",
   "dlc.badge_old": "{n} 日前",
   "dlc.badge_temp": "一時",
+  "dlc.downloads_missing": "ダウンロード フォルダーがありません。デスクトップがダウンロード用に指定しているフォルダーが存在しません。",
   "dlc.found": "{n} 件の候補が見つかりました",
   "dlc.moved": "{n} 個のファイルをゴミ箱に移動しました",
   "dlc.moved_failed": "{moved} 件をゴミ箱に移動、{failed} 件失敗",

@@ -172,6 +172,7 @@ window.I18N_DATA.ko = {
   "dlc.badge_large": "대용량",
   "dlc.badge_old": "{n}일 전",
   "dlc.badge_temp": "임시",
+  "dlc.downloads_missing": "다운로드 폴더가 없습니다. 데스크톱이 다운로드용으로 지정한 폴더가 존재하지 않습니다.",
   "dlc.found": "후보 {n}개 발견",
   "dlc.moved": "파일 {n}개를 휴지통으로 이동했습니다",
   "dlc.moved_failed": "{moved}개를 휴지통으로 이동, {failed}개 실패",

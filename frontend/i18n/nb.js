@@ -172,6 +172,7 @@ window.I18N_DATA.nb = {
   "dlc.badge_large": "STOR",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Det finnes ingen Nedlastinger-mappe: mappen skrivebordet ditt bruker til nedlastinger, finnes ikke.",
   "dlc.found": "{n} kandidat(er) funnet",
   "dlc.moved": "{n} fil(er) flyttet til papirkurven",
   "dlc.moved_failed": "{moved} flyttet til papirkurven, {failed} mislyktes",

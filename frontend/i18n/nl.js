@@ -172,6 +172,7 @@ window.I18N_DATA.nl = {
   "dlc.badge_large": "GROOT",
   "dlc.badge_old": "{n} d oud",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Er is geen map Downloads: de map die uw bureaublad voor downloads aanwijst, bestaat niet.",
   "dlc.found": "{n} kandidaat/kandidaten gevonden",
   "dlc.moved": "{n} bestand(en) naar prullenbak verplaatst",
   "dlc.moved_failed": "{moved} naar prullenbak verplaatst, {failed} mislukt",

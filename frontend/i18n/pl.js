@@ -172,6 +172,7 @@ window.I18N_DATA.pl = {
   "dlc.badge_large": "DUŻY",
   "dlc.badge_old": "{n} dni",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Brak folderu Pobrane: folder wskazany przez pulpit jako miejsce pobierania nie istnieje.",
   "dlc.found": "Znaleziono kandydatów: {n}",
   "dlc.moved": "Przeniesiono plików do kosza: {n}",
   "dlc.moved_failed": "Przeniesiono do kosza: {moved}, niepowodzenia: {failed}",

@@ -172,6 +172,7 @@ window.I18N_DATA.pt = {
   "dlc.badge_large": "GRANDE",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Não há pasta de Downloads: a pasta que sua área de trabalho indica para downloads não existe.",
   "dlc.found": "{n} candidato(s) encontrado(s)",
   "dlc.moved": "{n} arquivo(s) movido(s) para a lixeira",
   "dlc.moved_failed": "{moved} movido(s) para a lixeira, {failed} com falha",

@@ -172,6 +172,7 @@ window.I18N_DATA.ro = {
   "dlc.badge_large": "MARE",
   "dlc.badge_old": "{n} z",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Nu există un dosar Descărcări: dosarul indicat de desktop pentru descărcări nu există.",
   "dlc.found": "{n} candidat(i) găsiți",
   "dlc.moved": "{n} fișier(e) mutate în coș",
   "dlc.moved_failed": "{moved} mutate în coș, {failed} eșuate",

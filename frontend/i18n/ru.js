@@ -172,6 +172,7 @@ window.I18N_DATA.ru = {
   "dlc.badge_large": "БОЛЬШОЙ",
   "dlc.badge_old": "{n} дн.",
   "dlc.badge_temp": "ВРЕМ",
+  "dlc.downloads_missing": "Папки «Загрузки» нет: папка, которую рабочий стол назначил для загрузок, не существует.",
   "dlc.found": "Найдено кандидатов: {n}",
   "dlc.moved": "Файлов перемещено в корзину: {n}",
   "dlc.moved_failed": "Перемещено в корзину: {moved}, ошибок: {failed}",

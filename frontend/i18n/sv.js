@@ -172,6 +172,7 @@ window.I18N_DATA.sv = {
   "dlc.badge_large": "STOR",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Det finns ingen mapp för Hämtningar: mappen som skrivbordet anger för hämtningar finns inte.",
   "dlc.found": "{n} kandidat(er) hittades",
   "dlc.moved": "{n} fil(er) flyttade till papperskorgen",
   "dlc.moved_failed": "{moved} flyttade till papperskorgen, {failed} misslyckades",

@@ -172,6 +172,7 @@ window.I18N_DATA.tr = {
   "dlc.badge_large": "BÜYÜK",
   "dlc.badge_old": "{n} gün",
   "dlc.badge_temp": "GEÇİCİ",
+  "dlc.downloads_missing": "İndirilenler klasörü yok: masaüstünüzün indirmeler için belirlediği klasör mevcut değil.",
   "dlc.found": "{n} aday bulundu",
   "dlc.moved": "{n} dosya çöp kutusuna taşındı",
   "dlc.moved_failed": "{moved} çöp kutusuna taşındı, {failed} başarısız",

@@ -172,6 +172,7 @@ window.I18N_DATA.uk = {
   "dlc.badge_large": "ВЕЛИКИЙ",
   "dlc.badge_old": "{n} дн.",
   "dlc.badge_temp": "ТИМЧ",
+  "dlc.downloads_missing": "Теки «Завантаження» немає: теки, яку стільниця призначила для завантажень, не існує.",
   "dlc.found": "Знайдено кандидатів: {n}",
   "dlc.moved": "Файлів переміщено до кошика: {n}",
   "dlc.moved_failed": "Переміщено до кошика: {moved}, помилок: {failed}",

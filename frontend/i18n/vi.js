@@ -172,6 +172,7 @@ window.I18N_DATA.vi = {
   "dlc.badge_large": "LỚN",
   "dlc.badge_old": "{n} ngày",
   "dlc.badge_temp": "TẠM",
+  "dlc.downloads_missing": "Không có thư mục Tải xuống: thư mục mà màn hình nền chỉ định cho tải xuống không tồn tại.",
   "dlc.found": "Tìm thấy {n} mục",
   "dlc.moved": "Đã chuyển {n} tệp vào thùng rác",
   "dlc.moved_failed": "Đã chuyển {moved} vào thùng rác, {failed} thất bại",

@@ -172,6 +172,7 @@ window.I18N_DATA["zh-tw"] = {
   "dlc.badge_large": "大型",
   "dlc.badge_old": "{n} 天前",
   "dlc.badge_temp": "暫存",
+  "dlc.downloads_missing": "沒有「下載」資料夾：桌面指定給下載的資料夾不存在。",
   "dlc.found": "找到 {n} 個候選項目",
   "dlc.moved": "已將 {n} 個檔案移到資源回收筒",
   "dlc.moved_failed": "已將 {moved} 個項目移到資源回收筒，{failed} 個失敗",

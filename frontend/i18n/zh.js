@@ -172,6 +172,7 @@ window.I18N_DATA.zh = {
   "dlc.badge_large": "大文件",
   "dlc.badge_old": "{n} 天前",
   "dlc.badge_temp": "临时",
+  "dlc.downloads_missing": "没有“下载”文件夹：桌面指定用于下载的文件夹不存在。",
   "dlc.found": "找到 {n} 个候选项",
   "dlc.moved": "已将 {n} 个文件移到回收站",
   "dlc.moved_failed": "已将 {moved} 项移到回收站，{failed} 项失败",
