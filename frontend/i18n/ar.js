@@ -230,6 +230,7 @@ window.I18N_DATA.ar = {
   "duplicates.retry": "إعادة المحاولة",
 
   "empty.count": "مجلدات فارغة ({n})",
+  "empty.find": "ابحث عن المجلدات الفارغة",
   "empty.title": "مجلدات فارغة",
   "empty.topfiles": "لا توجد ملفات بعد. ابدأ الفحص أولًا.",
   "empty.zero": "تضمين المجلدات التي لا تحتوي إلا على ملفات بحجم 0 بايت",
@@ -628,6 +629,8 @@ window.I18N_DATA.ar = {
   "trash.delete_failed": "تعذّر الحذف: {name}",
   "trash.delete_permanently": "حذف نهائي",
   "trash.delete_selected": "حذف المحدد",
+  "trash.deleted": "تم الحذف نهائيًا: {done}/{asked}",
+  "trash.deleted_failed": "تم الحذف نهائيًا: {done}/{asked}، فشل {failed}",
   "trash.emptied": "تم إفراغ سلة المحذوفات",
   "trash.empty": "سلة المحذوفات فارغة.",
   "trash.failed": "تعذّر تحميل سلة المحذوفات",

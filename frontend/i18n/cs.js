@@ -230,6 +230,7 @@ window.I18N_DATA.cs = {
   "duplicates.retry": "Zkusit znovu",
 
   "empty.count": "Prázdné složky ({n})",
+  "empty.find": "Najít prázdné složky",
   "empty.title": "Prázdné složky",
   "empty.topfiles": "Zatím žádné soubory. Nejprve spusťte skenování.",
   "empty.zero": "Zahrnout i složky jen s 0bajtovými soubory",
@@ -628,6 +629,8 @@ window.I18N_DATA.cs = {
   "trash.delete_failed": "Nelze odstranit: {name}",
   "trash.delete_permanently": "Trvale smazat",
   "trash.delete_selected": "Odstranit vybrané",
+  "trash.deleted": "Trvale smazáno {done}/{asked}",
+  "trash.deleted_failed": "Trvale smazáno {done}/{asked}, selhalo {failed}",
   "trash.emptied": "Koš byl vysypán",
   "trash.empty": "Koš je prázdný.",
   "trash.failed": "Koš se nepodařilo načíst",

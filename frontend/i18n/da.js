@@ -230,6 +230,7 @@ window.I18N_DATA.da = {
   "duplicates.retry": "Prøv igen",
 
   "empty.count": "Tomme mapper ({n})",
+  "empty.find": "Find tomme mapper",
   "empty.title": "Tomme mapper",
   "empty.topfiles": "Ingen filer endnu. Kør først en scanning.",
   "empty.zero": "Medtag også mapper, der kun indeholder 0-byte-filer",
@@ -628,6 +629,8 @@ window.I18N_DATA.da = {
   "trash.delete_failed": "Kunne ikke slette: {name}",
   "trash.delete_permanently": "Slet permanent",
   "trash.delete_selected": "Slet markerede",
+  "trash.deleted": "{done}/{asked} slettet permanent",
+  "trash.deleted_failed": "{done}/{asked} slettet permanent, {failed} mislykkedes",
   "trash.emptied": "Papirkurven er tømt",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke indlæse papirkurven",

@@ -230,6 +230,7 @@ window.I18N_DATA.de = {
   "duplicates.retry": "Erneut versuchen",
 
   "empty.count": "Leere Ordner ({n})",
+  "empty.find": "Leere Ordner suchen",
   "empty.title": "Leere Ordner",
   "empty.topfiles": "Noch keine Dateien. Starten Sie zuerst einen Scan.",
   "empty.zero": "Auch Ordner einbeziehen, die nur 0-Byte-Dateien enthalten",
@@ -628,6 +629,8 @@ window.I18N_DATA.de = {
   "trash.delete_failed": "Löschen fehlgeschlagen: {name}",
   "trash.delete_permanently": "Endgültig löschen",
   "trash.delete_selected": "Auswahl löschen",
+  "trash.deleted": "{done}/{asked} endgültig gelöscht",
+  "trash.deleted_failed": "{done}/{asked} endgültig gelöscht, {failed} fehlgeschlagen",
   "trash.emptied": "Papierkorb geleert",
   "trash.empty": "Der Papierkorb ist leer.",
   "trash.failed": "Papierkorb konnte nicht geladen werden",

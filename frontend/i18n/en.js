@@ -230,6 +230,7 @@ window.I18N_DATA.en = {
   "duplicates.retry": "Retry",
 
   "empty.count": "Empty Folders ({n})",
+  "empty.find": "Find empty folders",
   "empty.title": "Empty Folders",
   "empty.topfiles": "No files yet. Run a scan first.",
   "empty.zero": "Also include folders that only contain 0-byte files",
@@ -628,6 +629,8 @@ window.I18N_DATA.en = {
   "trash.delete_failed": "Failed to delete: {name}",
   "trash.delete_permanently": "Delete Permanently",
   "trash.delete_selected": "Delete selected",
+  "trash.deleted": "{done}/{asked} deleted permanently",
+  "trash.deleted_failed": "{done}/{asked} deleted permanently, {failed} failed",
   "trash.emptied": "Trash emptied",
   "trash.empty": "The Trash is empty.",
   "trash.failed": "Failed to load trash",

@@ -230,6 +230,7 @@ window.I18N_DATA.es = {
   "duplicates.retry": "Reintentar",
 
   "empty.count": "Carpetas vacías ({n})",
+  "empty.find": "Buscar carpetas vacías",
   "empty.title": "Carpetas vacías",
   "empty.topfiles": "Todavía no hay archivos. Primero realice un análisis.",
   "empty.zero": "Incluir también carpetas que solo contienen archivos de 0 bytes",
@@ -628,6 +629,8 @@ window.I18N_DATA.es = {
   "trash.delete_failed": "No se ha podido eliminar: {name}",
   "trash.delete_permanently": "Eliminar permanentemente",
   "trash.delete_selected": "Eliminar selección",
+  "trash.deleted": "{done}/{asked} eliminado(s) definitivamente",
+  "trash.deleted_failed": "{done}/{asked} eliminado(s) definitivamente, {failed} con error",
   "trash.emptied": "Papelera vaciada",
   "trash.empty": "La Papelera está vacía.",
   "trash.failed": "No se ha podido cargar la Papelera",

@@ -230,6 +230,7 @@ window.I18N_DATA.fi = {
   "duplicates.retry": "Yritä uudelleen",
 
   "empty.count": "Tyhjät kansiot ({n})",
+  "empty.find": "Etsi tyhjät kansiot",
   "empty.title": "Tyhjät kansiot",
   "empty.topfiles": "Ei vielä tiedostoja. Suorita ensin skannaus.",
   "empty.zero": "Ota mukaan myös kansiot, joissa on vain 0 tavun tiedostoja",
@@ -628,6 +629,8 @@ window.I18N_DATA.fi = {
   "trash.delete_failed": "Poisto epäonnistui: {name}",
   "trash.delete_permanently": "Poista pysyvästi",
   "trash.delete_selected": "Poista valitut",
+  "trash.deleted": "{done}/{asked} poistettu pysyvästi",
+  "trash.deleted_failed": "{done}/{asked} poistettu pysyvästi, {failed} epäonnistui",
   "trash.emptied": "Roskakori tyhjennetty",
   "trash.empty": "Roskakori on tyhjä.",
   "trash.failed": "Roskakorin lataaminen epäonnistui",

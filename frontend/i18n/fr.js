@@ -230,6 +230,7 @@ window.I18N_DATA.fr = {
   "duplicates.retry": "Réessayer",
 
   "empty.count": "Dossiers vides ({n})",
+  "empty.find": "Chercher les dossiers vides",
   "empty.title": "Dossiers vides",
   "empty.topfiles": "Aucun fichier pour l’instant. Lancez d’abord une analyse.",
   "empty.zero": "Inclure aussi les dossiers ne contenant que des fichiers de 0 octet",
@@ -628,6 +629,8 @@ window.I18N_DATA.fr = {
   "trash.delete_failed": "Échec de la suppression : {name}",
   "trash.delete_permanently": "Supprimer définitivement",
   "trash.delete_selected": "Supprimer la sélection",
+  "trash.deleted": "{done}/{asked} supprimé(s) définitivement",
+  "trash.deleted_failed": "{done}/{asked} supprimé(s) définitivement, {failed} en échec",
   "trash.emptied": "Corbeille vidée",
   "trash.empty": "La Corbeille est vide.",
   "trash.failed": "Impossible de charger la Corbeille",

@@ -230,6 +230,7 @@ window.I18N_DATA.hi = {
   "duplicates.retry": "फिर से प्रयास करें",
 
   "empty.count": "खाली फ़ोल्डर ({n})",
+  "empty.find": "खाली फ़ोल्डर खोजें",
   "empty.title": "खाली फ़ोल्डर",
   "empty.topfiles": "अभी कोई फ़ाइल नहीं। पहले स्कैन चलाएँ।",
   "empty.zero": "केवल 0-बाइट फ़ाइलों वाले फ़ोल्डर भी शामिल करें",
@@ -628,6 +629,8 @@ window.I18N_DATA.hi = {
   "trash.delete_failed": "हटाया नहीं जा सका: {name}",
   "trash.delete_permanently": "स्थायी रूप से हटाएँ",
   "trash.delete_selected": "चयनित हटाएँ",
+  "trash.deleted": "{done}/{asked} स्थायी रूप से हटाए गए",
+  "trash.deleted_failed": "{done}/{asked} स्थायी रूप से हटाए गए, {failed} विफल",
   "trash.emptied": "रीसायकल बिन खाली किया गया",
   "trash.empty": "रीसायकल बिन खाली है।",
   "trash.failed": "रीसायकल बिन लोड नहीं हो सका",

@@ -230,6 +230,7 @@ window.I18N_DATA.id = {
   "duplicates.retry": "Coba Lagi",
 
   "empty.count": "Folder kosong ({n})",
+  "empty.find": "Cari folder kosong",
   "empty.title": "Folder kosong",
   "empty.topfiles": "Belum ada file. Jalankan pemindaian terlebih dahulu.",
   "empty.zero": "Sertakan juga folder yang hanya berisi file 0 byte",
@@ -628,6 +629,8 @@ window.I18N_DATA.id = {
   "trash.delete_failed": "Gagal menghapus: {name}",
   "trash.delete_permanently": "Hapus permanen",
   "trash.delete_selected": "Hapus yang Dipilih",
+  "trash.deleted": "{done}/{asked} dihapus permanen",
+  "trash.deleted_failed": "{done}/{asked} dihapus permanen, {failed} gagal",
   "trash.emptied": "Tong Sampah dikosongkan",
   "trash.empty": "Tong Sampah kosong.",
   "trash.failed": "Gagal memuat Tong Sampah",

@@ -230,6 +230,7 @@ window.I18N_DATA.it = {
   "duplicates.retry": "Riprova",
 
   "empty.count": "Cartelle vuote ({n})",
+  "empty.find": "Cerca cartelle vuote",
   "empty.title": "Cartelle vuote",
   "empty.topfiles": "Ancora nessun file. Avvia prima una scansione.",
   "empty.zero": "Includi anche le cartelle con soli file da 0 byte",
@@ -628,6 +629,8 @@ window.I18N_DATA.it = {
   "trash.delete_failed": "Eliminazione non riuscita: {name}",
   "trash.delete_permanently": "Elimina definitivamente",
   "trash.delete_selected": "Elimina selezionati",
+  "trash.deleted": "{done}/{asked} eliminati definitivamente",
+  "trash.deleted_failed": "{done}/{asked} eliminati definitivamente, {failed} non riusciti",
   "trash.emptied": "Cestino svuotato",
   "trash.empty": "Il Cestino è vuoto.",
   "trash.failed": "Impossibile caricare il Cestino",

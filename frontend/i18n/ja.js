@@ -230,6 +230,7 @@ window.I18N_DATA.ja = {
   "duplicates.retry": "再試行",
 
   "empty.count": "空のフォルダー（{n}）",
+  "empty.find": "空のフォルダーを検索",
   "empty.title": "空のフォルダー",
   "empty.topfiles": "まだファイルがありません。先にスキャンを実行してください。",
   "empty.zero": "0 バイトのファイルしかないフォルダーも含める",
@@ -628,6 +629,8 @@ window.I18N_DATA.ja = {
   "trash.delete_failed": "削除できませんでした：{name}",
   "trash.delete_permanently": "完全に削除",
   "trash.delete_selected": "選択項目を削除",
+  "trash.deleted": "{done}/{asked} 件を完全に削除しました",
+  "trash.deleted_failed": "{done}/{asked} 件を完全に削除、{failed} 件失敗",
   "trash.emptied": "ごみ箱を空にしました",
   "trash.empty": "ごみ箱は空です。",
   "trash.failed": "ごみ箱を読み込めませんでした",

@@ -230,6 +230,7 @@ window.I18N_DATA.ko = {
   "duplicates.retry": "다시 시도",
 
   "empty.count": "빈 폴더 ({n})",
+  "empty.find": "빈 폴더 찾기",
   "empty.title": "빈 폴더",
   "empty.topfiles": "아직 파일이 없습니다. 먼저 스캔을 실행하세요.",
   "empty.zero": "0바이트 파일만 있는 폴더도 포함",
@@ -628,6 +629,8 @@ window.I18N_DATA.ko = {
   "trash.delete_failed": "삭제 실패: {name}",
   "trash.delete_permanently": "영구 삭제",
   "trash.delete_selected": "선택 항목 삭제",
+  "trash.deleted": "{done}/{asked}개 영구 삭제됨",
+  "trash.deleted_failed": "{done}/{asked}개 영구 삭제됨, {failed}개 실패",
   "trash.emptied": "휴지통을 비웠습니다",
   "trash.empty": "휴지통이 비어 있습니다.",
   "trash.failed": "휴지통을 불러오지 못했습니다",

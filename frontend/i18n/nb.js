@@ -230,6 +230,7 @@ window.I18N_DATA.nb = {
   "duplicates.retry": "Prøv igjen",
 
   "empty.count": "Tomme mapper ({n})",
+  "empty.find": "Finn tomme mapper",
   "empty.title": "Tomme mapper",
   "empty.topfiles": "Ingen filer ennå. Kjør en skanning først.",
   "empty.zero": "Ta også med mapper som bare inneholder 0-byte-filer",
@@ -628,6 +629,8 @@ window.I18N_DATA.nb = {
   "trash.delete_failed": "Kunne ikke slette: {name}",
   "trash.delete_permanently": "Slett permanent",
   "trash.delete_selected": "Slett merkede",
+  "trash.deleted": "{done}/{asked} slettet permanent",
+  "trash.deleted_failed": "{done}/{asked} slettet permanent, {failed} mislyktes",
   "trash.emptied": "Papirkurven er tømt",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke laste inn papirkurven",

@@ -230,6 +230,7 @@ window.I18N_DATA.nl = {
   "duplicates.retry": "Opnieuw proberen",
 
   "empty.count": "Lege mappen ({n})",
+  "empty.find": "Lege mappen zoeken",
   "empty.title": "Lege mappen",
   "empty.topfiles": "Nog geen bestanden. Voer eerst een scan uit.",
   "empty.zero": "Ook mappen met alleen bestanden van 0 bytes",
@@ -628,6 +629,8 @@ window.I18N_DATA.nl = {
   "trash.delete_failed": "Verwijderen mislukt: {name}",
   "trash.delete_permanently": "Definitief verwijderen",
   "trash.delete_selected": "Selectie verwijderen",
+  "trash.deleted": "{done}/{asked} definitief verwijderd",
+  "trash.deleted_failed": "{done}/{asked} definitief verwijderd, {failed} mislukt",
   "trash.emptied": "Prullenbak geleegd",
   "trash.empty": "De prullenbak is leeg.",
   "trash.failed": "Kan de prullenbak niet laden",

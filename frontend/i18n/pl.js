@@ -230,6 +230,7 @@ window.I18N_DATA.pl = {
   "duplicates.retry": "Spróbuj ponownie",
 
   "empty.count": "Puste foldery ({n})",
+  "empty.find": "Znajdź puste foldery",
   "empty.title": "Puste foldery",
   "empty.topfiles": "Brak plików. Najpierw uruchom skanowanie.",
   "empty.zero": "Uwzględnij też foldery zawierające tylko pliki 0-bajtowe",
@@ -628,6 +629,8 @@ window.I18N_DATA.pl = {
   "trash.delete_failed": "Nie udało się usunąć: {name}",
   "trash.delete_permanently": "Usuń trwale",
   "trash.delete_selected": "Usuń zaznaczone",
+  "trash.deleted": "Trwale usunięto {done}/{asked}",
+  "trash.deleted_failed": "Trwale usunięto {done}/{asked}, nieudane: {failed}",
   "trash.emptied": "Kosz został opróżniony",
   "trash.empty": "Kosz jest pusty.",
   "trash.failed": "Nie udało się wczytać Kosza",

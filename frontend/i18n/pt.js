@@ -230,6 +230,7 @@ window.I18N_DATA.pt = {
   "duplicates.retry": "Tentar novamente",
 
   "empty.count": "Pastas vazias ({n})",
+  "empty.find": "Procurar pastas vazias",
   "empty.title": "Pastas vazias",
   "empty.topfiles": "Ainda não há arquivos. Faça uma análise primeiro.",
   "empty.zero": "Incluir também pastas que só contêm arquivos de 0 bytes",
@@ -628,6 +629,8 @@ window.I18N_DATA.pt = {
   "trash.delete_failed": "Falha ao excluir: {name}",
   "trash.delete_permanently": "Excluir permanentemente",
   "trash.delete_selected": "Excluir selecionados",
+  "trash.deleted": "{done}/{asked} excluído(s) permanentemente",
+  "trash.deleted_failed": "{done}/{asked} excluído(s) permanentemente, {failed} com falha",
   "trash.emptied": "Lixeira esvaziada",
   "trash.empty": "A Lixeira está vazia.",
   "trash.failed": "Falha ao carregar a Lixeira",

@@ -230,6 +230,7 @@ window.I18N_DATA.ro = {
   "duplicates.retry": "Reîncearcă",
 
   "empty.count": "Dosare goale ({n})",
+  "empty.find": "Caută dosare goale",
   "empty.title": "Dosare goale",
   "empty.topfiles": "Încă nu există fișiere. Rulează mai întâi o scanare.",
   "empty.zero": "Include și dosarele care conțin doar fișiere de 0 octeți",
@@ -628,6 +629,8 @@ window.I18N_DATA.ro = {
   "trash.delete_failed": "Ștergerea a eșuat: {name}",
   "trash.delete_permanently": "Șterge definitiv",
   "trash.delete_selected": "Șterge selecția",
+  "trash.deleted": "{done}/{asked} șterse definitiv",
+  "trash.deleted_failed": "{done}/{asked} șterse definitiv, {failed} eșuate",
   "trash.emptied": "Coșul de gunoi a fost golit",
   "trash.empty": "Coșul de gunoi este gol.",
   "trash.failed": "Coșul de gunoi nu a putut fi încărcat",

@@ -230,6 +230,7 @@ window.I18N_DATA.ru = {
   "duplicates.retry": "Повторить",
 
   "empty.count": "Пустые папки ({n})",
+  "empty.find": "Найти пустые папки",
   "empty.title": "Пустые папки",
   "empty.topfiles": "Файлов пока нет. Сначала выполните сканирование.",
   "empty.zero": "Включать папки только с файлами по 0 байт",
@@ -628,6 +629,8 @@ window.I18N_DATA.ru = {
   "trash.delete_failed": "Не удалось удалить: {name}",
   "trash.delete_permanently": "Удалить навсегда",
   "trash.delete_selected": "Удалить выделенное",
+  "trash.deleted": "Удалено навсегда {done}/{asked}",
+  "trash.deleted_failed": "Удалено навсегда {done}/{asked}, не удалось: {failed}",
   "trash.emptied": "Корзина очищена",
   "trash.empty": "Корзина пуста.",
   "trash.failed": "Не удалось загрузить корзину",

@@ -230,6 +230,7 @@ window.I18N_DATA.sv = {
   "duplicates.retry": "Försök igen",
 
   "empty.count": "Tomma mappar ({n})",
+  "empty.find": "Hitta tomma mappar",
   "empty.title": "Tomma mappar",
   "empty.topfiles": "Inga filer ännu. Kör en skanning först.",
   "empty.zero": "Ta även med mappar som bara innehåller 0-byte-filer",
@@ -628,6 +629,8 @@ window.I18N_DATA.sv = {
   "trash.delete_failed": "Det gick inte att ta bort: {name}",
   "trash.delete_permanently": "Radera permanent",
   "trash.delete_selected": "Ta bort markerade",
+  "trash.deleted": "{done}/{asked} permanent borttagna",
+  "trash.deleted_failed": "{done}/{asked} permanent borttagna, {failed} misslyckades",
   "trash.emptied": "Papperskorgen har tömts",
   "trash.empty": "Papperskorgen är tom.",
   "trash.failed": "Det gick inte att läsa in papperskorgen",

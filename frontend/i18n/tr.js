@@ -230,6 +230,7 @@ window.I18N_DATA.tr = {
   "duplicates.retry": "Yeniden Dene",
 
   "empty.count": "Boş klasörler ({n})",
+  "empty.find": "Boş klasörleri bul",
   "empty.title": "Boş klasörler",
   "empty.topfiles": "Henüz dosya yok. Önce bir tarama çalıştırın.",
   "empty.zero": "Yalnızca 0 baytlık dosya içeren klasörleri de dahil et",
@@ -628,6 +629,8 @@ window.I18N_DATA.tr = {
   "trash.delete_failed": "Silinemedi: {name}",
   "trash.delete_permanently": "Kalıcı olarak sil",
   "trash.delete_selected": "Seçilenleri Sil",
+  "trash.deleted": "{done}/{asked} kalıcı olarak silindi",
+  "trash.deleted_failed": "{done}/{asked} kalıcı olarak silindi, {failed} başarısız",
   "trash.emptied": "Çöp Kutusu boşaltıldı",
   "trash.empty": "Çöp Kutusu boş.",
   "trash.failed": "Çöp Kutusu yüklenemedi",

@@ -230,6 +230,7 @@ window.I18N_DATA.uk = {
   "duplicates.retry": "Повторити",
 
   "empty.count": "Порожні теки ({n})",
+  "empty.find": "Знайти порожні теки",
   "empty.title": "Порожні теки",
   "empty.topfiles": "Файлів поки немає. Спочатку запустіть сканування.",
   "empty.zero": "Включати теки лише з файлами по 0 байт",
@@ -628,6 +629,8 @@ window.I18N_DATA.uk = {
   "trash.delete_failed": "Не вдалося видалити: {name}",
   "trash.delete_permanently": "Видалити назавжди",
   "trash.delete_selected": "Видалити виділене",
+  "trash.deleted": "Остаточно видалено {done}/{asked}",
+  "trash.deleted_failed": "Остаточно видалено {done}/{asked}, не вдалося: {failed}",
   "trash.emptied": "Кошик очищено",
   "trash.empty": "Кошик порожній.",
   "trash.failed": "Не вдалося завантажити кошик",

@@ -230,6 +230,7 @@ window.I18N_DATA.vi = {
   "duplicates.retry": "Thử lại",
 
   "empty.count": "Thư mục trống ({n})",
+  "empty.find": "Tìm thư mục trống",
   "empty.title": "Thư mục trống",
   "empty.topfiles": "Chưa có tệp nào. Hãy chạy quét trước.",
   "empty.zero": "Gồm cả thư mục chỉ chứa tệp 0 byte",
@@ -628,6 +629,8 @@ window.I18N_DATA.vi = {
   "trash.delete_failed": "Không xóa được: {name}",
   "trash.delete_permanently": "Xóa vĩnh viễn",
   "trash.delete_selected": "Xóa mục đã chọn",
+  "trash.deleted": "Đã xóa vĩnh viễn {done}/{asked}",
+  "trash.deleted_failed": "Đã xóa vĩnh viễn {done}/{asked}, {failed} thất bại",
   "trash.emptied": "Đã dọn sạch thùng rác",
   "trash.empty": "Thùng rác trống.",
   "trash.failed": "Không tải được thùng rác",

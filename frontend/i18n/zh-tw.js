@@ -230,6 +230,7 @@ window.I18N_DATA["zh-tw"] = {
   "duplicates.retry": "重試",
 
   "empty.count": "空資料夾（{n}）",
+  "empty.find": "尋找空資料夾",
   "empty.title": "空資料夾",
   "empty.topfiles": "尚無檔案。請先執行掃描。",
   "empty.zero": "也包括只含 0 位元組檔案的資料夾",
@@ -628,6 +629,8 @@ window.I18N_DATA["zh-tw"] = {
   "trash.delete_failed": "無法刪除：{name}",
   "trash.delete_permanently": "永久刪除",
   "trash.delete_selected": "刪除選取項目",
+  "trash.deleted": "已永久刪除 {done}/{asked}",
+  "trash.deleted_failed": "已永久刪除 {done}/{asked}，{failed} 個失敗",
   "trash.emptied": "資源回收筒已清空",
   "trash.empty": "資源回收筒是空的。",
   "trash.failed": "無法載入資源回收筒",

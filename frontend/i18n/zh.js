@@ -230,6 +230,7 @@ window.I18N_DATA.zh = {
   "duplicates.retry": "重试",
 
   "empty.count": "空文件夹（{n}）",
+  "empty.find": "查找空文件夹",
   "empty.title": "空文件夹",
   "empty.topfiles": "暂无文件。请先运行扫描。",
   "empty.zero": "也包括只含 0 字节文件的文件夹",
@@ -628,6 +629,8 @@ window.I18N_DATA.zh = {
   "trash.delete_failed": "删除失败：{name}",
   "trash.delete_permanently": "永久删除",
   "trash.delete_selected": "删除所选项",
+  "trash.deleted": "已永久删除 {done}/{asked}",
+  "trash.deleted_failed": "已永久删除 {done}/{asked}，{failed} 个失败",
   "trash.emptied": "回收站已清空",
   "trash.empty": "回收站为空。",
   "trash.failed": "无法加载回收站",
