@@ -372,7 +372,7 @@ window.I18N_DATA.ar = {
   "mem.used": "المستخدم",
 
   "menu.apfs_snapshots": "APFS والمساحة القابلة للتحرير…",
-  "menu.browser_tools": "أدوات تنظيف المتصفح…",
+  "menu.browser_tools": "منظف المتصفحات…",
   "menu.check_updates": "التحقق من وجود تحديثات…",
   "menu.cleanup_downloads": "تنظيف التنزيلات",
   "menu.clear_scan": "مسح نتائج الفحص",

@@ -372,7 +372,7 @@ window.I18N_DATA.cs = {
   "mem.used": "Využito",
 
   "menu.apfs_snapshots": "APFS a uvolnitelné místo…",
-  "menu.browser_tools": "Nástroje pro čištění prohlížeče…",
+  "menu.browser_tools": "Čištění prohlížečů…",
   "menu.check_updates": "Zkontrolovat aktualizace…",
   "menu.cleanup_downloads": "Úklid stažených souborů",
   "menu.clear_scan": "Zahodit skenování",

@@ -372,7 +372,7 @@ window.I18N_DATA.da = {
   "mem.used": "Brugt",
 
   "menu.apfs_snapshots": "APFS & plads, der kan frigøres…",
-  "menu.browser_tools": "Værktøjer til browseroprydning…",
+  "menu.browser_tools": "Rens browsere…",
   "menu.check_updates": "Søg efter opdateringer…",
   "menu.cleanup_downloads": "Ryd op i Overførsler",
   "menu.clear_scan": "Ryd scanning",

@@ -372,7 +372,7 @@ window.I18N_DATA.en = {
   "mem.used": "Used",
 
   "menu.apfs_snapshots": "APFS & Purgeable…",
-  "menu.browser_tools": "Clean Browser Tools…",
+  "menu.browser_tools": "Browser Cleaner…",
   "menu.check_updates": "Check for Updates…",
   "menu.cleanup_downloads": "Downloads Cleanup",
   "menu.clear_scan": "Clear Scan",

@@ -372,7 +372,7 @@ window.I18N_DATA.es = {
   "mem.used": "En uso",
 
   "menu.apfs_snapshots": "APFS y espacio purgable…",
-  "menu.browser_tools": "Herramientas de limpieza del navegador…",
+  "menu.browser_tools": "Limpieza de navegadores…",
   "menu.check_updates": "Buscar actualizaciones…",
   "menu.cleanup_downloads": "Limpieza de Descargas",
   "menu.clear_scan": "Borrar análisis",

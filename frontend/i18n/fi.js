@@ -372,7 +372,7 @@ window.I18N_DATA.fi = {
   "mem.used": "Käytössä",
 
   "menu.apfs_snapshots": "APFS ja tyhjennettävä tila…",
-  "menu.browser_tools": "Selaimen siivoustyökalut…",
+  "menu.browser_tools": "Selainten siivous…",
   "menu.check_updates": "Tarkista päivitykset…",
   "menu.cleanup_downloads": "Ladattujen tiedostojen siivous",
   "menu.clear_scan": "Hylkää skannaus",

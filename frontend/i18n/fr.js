@@ -372,7 +372,7 @@ window.I18N_DATA.fr = {
   "mem.used": "Utilisée",
 
   "menu.apfs_snapshots": "APFS et espace purgeable…",
-  "menu.browser_tools": "Outils de nettoyage du navigateur…",
+  "menu.browser_tools": "Nettoyage des navigateurs…",
   "menu.check_updates": "Rechercher des mises à jour…",
   "menu.cleanup_downloads": "Nettoyage des Téléchargements",
   "menu.clear_scan": "Effacer l’analyse",

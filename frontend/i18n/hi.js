@@ -372,7 +372,7 @@ window.I18N_DATA.hi = {
   "mem.used": "उपयोग में",
 
   "menu.apfs_snapshots": "APFS और मुक्त करने योग्य स्थान…",
-  "menu.browser_tools": "ब्राउज़र सफ़ाई टूल…",
+  "menu.browser_tools": "ब्राउज़र क्लीनर…",
   "menu.check_updates": "अपडेट की जाँच करें…",
   "menu.cleanup_downloads": "डाउनलोड की सफ़ाई",
   "menu.clear_scan": "स्कैन साफ़ करें",

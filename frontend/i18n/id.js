@@ -372,7 +372,7 @@ window.I18N_DATA.id = {
   "mem.used": "Terpakai",
 
   "menu.apfs_snapshots": "APFS & Ruang yang Dapat Dibersihkan…",
-  "menu.browser_tools": "Alat Pembersihan Browser…",
+  "menu.browser_tools": "Pembersih Browser…",
   "menu.check_updates": "Periksa Pembaruan…",
   "menu.cleanup_downloads": "Pembersihan Unduhan",
   "menu.clear_scan": "Bersihkan Hasil Pindai",

@@ -372,7 +372,7 @@ window.I18N_DATA.it = {
   "mem.used": "In uso",
 
   "menu.apfs_snapshots": "APFS e spazio eliminabile…",
-  "menu.browser_tools": "Strumenti di pulizia del browser…",
+  "menu.browser_tools": "Pulizia browser…",
   "menu.check_updates": "Cerca aggiornamenti…",
   "menu.cleanup_downloads": "Pulizia Download",
   "menu.clear_scan": "Cancella scansione",

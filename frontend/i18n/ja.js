@@ -372,7 +372,7 @@ window.I18N_DATA.ja = {
   "mem.used": "使用中",
 
   "menu.apfs_snapshots": "APFS とパージ可能領域…",
-  "menu.browser_tools": "ブラウザーのクリーンアップツール…",
+  "menu.browser_tools": "ブラウザーのクリーンアップ…",
   "menu.check_updates": "アップデートを確認…",
   "menu.cleanup_downloads": "ダウンロードのクリーンアップ",
   "menu.clear_scan": "スキャンをクリア",

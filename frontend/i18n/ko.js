@@ -372,7 +372,7 @@ window.I18N_DATA.ko = {
   "mem.used": "사용 중",
 
   "menu.apfs_snapshots": "APFS 및 제거 가능 공간…",
-  "menu.browser_tools": "브라우저 정리 도구…",
+  "menu.browser_tools": "브라우저 정리…",
   "menu.check_updates": "업데이트 확인…",
   "menu.cleanup_downloads": "다운로드 정리",
   "menu.clear_scan": "스캔 지우기",

@@ -372,7 +372,7 @@ window.I18N_DATA.nb = {
   "mem.used": "Brukt",
 
   "menu.apfs_snapshots": "APFS & plass som kan frigjøres…",
-  "menu.browser_tools": "Verktøy for nettleseropprydding…",
+  "menu.browser_tools": "Rydd nettlesere…",
   "menu.check_updates": "Se etter oppdateringer…",
   "menu.cleanup_downloads": "Rydd opp i Nedlastinger",
   "menu.clear_scan": "Fjern skanning",

@@ -372,7 +372,7 @@ window.I18N_DATA.pl = {
   "mem.used": "Używana",
 
   "menu.apfs_snapshots": "APFS i miejsce do odzyskania…",
-  "menu.browser_tools": "Narzędzia do czyszczenia przeglądarki…",
+  "menu.browser_tools": "Czyszczenie przeglądarek…",
   "menu.check_updates": "Sprawdź aktualizacje…",
   "menu.cleanup_downloads": "Porządkowanie Pobranych",
   "menu.clear_scan": "Wyczyść wyniki skanowania",

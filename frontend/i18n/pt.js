@@ -372,7 +372,7 @@ window.I18N_DATA.pt = {
   "mem.used": "Em uso",
 
   "menu.apfs_snapshots": "APFS e espaço purgável…",
-  "menu.browser_tools": "Ferramentas de limpeza do navegador…",
+  "menu.browser_tools": "Limpeza de navegadores…",
   "menu.check_updates": "Verificar atualizações…",
   "menu.cleanup_downloads": "Limpeza de Downloads",
   "menu.clear_scan": "Limpar análise",

@@ -372,7 +372,7 @@ window.I18N_DATA.ro = {
   "mem.used": "Utilizată",
 
   "menu.apfs_snapshots": "APFS și spațiu eliberabil…",
-  "menu.browser_tools": "Instrumente de curățare a browserului…",
+  "menu.browser_tools": "Curățare browsere…",
   "menu.check_updates": "Caută actualizări…",
   "menu.cleanup_downloads": "Curățare Descărcări",
   "menu.clear_scan": "Șterge scanarea",

@@ -372,7 +372,7 @@ window.I18N_DATA.ru = {
   "mem.used": "Используется",
 
   "menu.apfs_snapshots": "APFS и очищаемое пространство…",
-  "menu.browser_tools": "Инструменты очистки браузера…",
+  "menu.browser_tools": "Очистка браузеров…",
   "menu.check_updates": "Проверить обновления…",
   "menu.cleanup_downloads": "Очистка «Загрузок»",
   "menu.clear_scan": "Сбросить результаты сканирования",

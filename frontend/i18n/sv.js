@@ -372,7 +372,7 @@ window.I18N_DATA.sv = {
   "mem.used": "Använt",
 
   "menu.apfs_snapshots": "APFS & rensningsbart utrymme…",
-  "menu.browser_tools": "Verktyg för webbläsarrensning…",
+  "menu.browser_tools": "Rensa webbläsare…",
   "menu.check_updates": "Sök efter uppdateringar…",
   "menu.cleanup_downloads": "Rensa Hämtade filer",
   "menu.clear_scan": "Rensa skanning",

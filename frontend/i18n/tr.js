@@ -372,7 +372,7 @@ window.I18N_DATA.tr = {
   "mem.used": "Kullanılan",
 
   "menu.apfs_snapshots": "APFS ve Temizlenebilir Alan…",
-  "menu.browser_tools": "Tarayıcı Temizleme Araçları…",
+  "menu.browser_tools": "Tarayıcı Temizleyici…",
   "menu.check_updates": "Güncellemeleri Denetle…",
   "menu.cleanup_downloads": "İndirilenleri Temizle",
   "menu.clear_scan": "Taramayı Temizle",

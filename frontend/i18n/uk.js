@@ -372,7 +372,7 @@ window.I18N_DATA.uk = {
   "mem.used": "Використано",
 
   "menu.apfs_snapshots": "APFS і очищуваний простір…",
-  "menu.browser_tools": "Інструменти очищення браузера…",
+  "menu.browser_tools": "Очищення браузерів…",
   "menu.check_updates": "Перевірити оновлення…",
   "menu.cleanup_downloads": "Очищення «Завантажень»",
   "menu.clear_scan": "Скинути результати сканування",

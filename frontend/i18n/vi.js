@@ -372,7 +372,7 @@ window.I18N_DATA.vi = {
   "mem.used": "Đã dùng",
 
   "menu.apfs_snapshots": "APFS và dung lượng có thể giải phóng…",
-  "menu.browser_tools": "Công cụ dọn dẹp trình duyệt…",
+  "menu.browser_tools": "Dọn dẹp trình duyệt…",
   "menu.check_updates": "Kiểm tra bản cập nhật…",
   "menu.cleanup_downloads": "Dọn dẹp Tải xuống",
   "menu.clear_scan": "Xóa kết quả quét",

@@ -372,7 +372,7 @@ window.I18N_DATA["zh-tw"] = {
   "mem.used": "已使用",
 
   "menu.apfs_snapshots": "APFS 與可清除空間…",
-  "menu.browser_tools": "瀏覽器清理工具…",
+  "menu.browser_tools": "瀏覽器清理…",
   "menu.check_updates": "檢查更新…",
   "menu.cleanup_downloads": "清理「下載」資料夾",
   "menu.clear_scan": "清除掃描結果",

@@ -372,7 +372,7 @@ window.I18N_DATA.zh = {
   "mem.used": "已用",
 
   "menu.apfs_snapshots": "APFS 与可清除空间…",
-  "menu.browser_tools": "浏览器清理工具…",
+  "menu.browser_tools": "浏览器清理…",
   "menu.check_updates": "检查更新…",
   "menu.cleanup_downloads": "清理“下载”文件夹",
   "menu.clear_scan": "清除扫描结果",
