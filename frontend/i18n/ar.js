@@ -335,7 +335,7 @@ window.I18N_DATA.ar = {
   "insights.age_lt_1m": "أقل من شهر",
   "insights.age_title": "الملفات حسب العمر",
   "insights.age_unknown": "عمر غير معروف",
-  "insights.old_files": "عدد الملفات الأقدم من سنة: {count} ({size})",
+  "insights.old_files": "عدد الملفات الأقدم من سنة: {n} ({size})",
   "insights.top_dirs": "أكبر المجلدات",
 
   "jump.failed": "فشل البحث.",

@@ -335,7 +335,7 @@ window.I18N_DATA.cs = {
   "insights.age_lt_1m": "Mladší než 1 měsíc",
   "insights.age_title": "Soubory podle stáří",
   "insights.age_unknown": "Neznámé stáří",
-  "insights.old_files": "Soubory starší než 1 rok: {count} ({size})",
+  "insights.old_files": "Soubory starší než 1 rok: {n} ({size})",
   "insights.top_dirs": "Největší složky",
 
   "jump.failed": "Hledání selhalo.",

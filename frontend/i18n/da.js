@@ -335,7 +335,7 @@ window.I18N_DATA.da = {
   "insights.age_lt_1m": "Under 1 måned",
   "insights.age_title": "Filer efter alder",
   "insights.age_unknown": "Ukendt alder",
-  "insights.old_files": "{count} filer er ældre end 1 år ({size})",
+  "insights.old_files": "one:{n} fil er ældre end 1 år ({size})|other:{n} filer er ældre end 1 år ({size})",
   "insights.top_dirs": "Største mapper",
 
   "jump.failed": "Søgningen mislykkedes.",

@@ -335,7 +335,7 @@ window.I18N_DATA.de = {
   "insights.age_lt_1m": "Jünger als 1 Monat",
   "insights.age_title": "Dateien nach Alter",
   "insights.age_unknown": "Alter unbekannt",
-  "insights.old_files": "{count} Dateien sind älter als 1 Jahr ({size})",
+  "insights.old_files": "one:{n} Datei ist älter als 1 Jahr ({size})|other:{n} Dateien sind älter als 1 Jahr ({size})",
   "insights.top_dirs": "Größte Ordner",
 
   "jump.failed": "Suche fehlgeschlagen.",

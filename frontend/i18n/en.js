@@ -335,7 +335,7 @@ window.I18N_DATA.en = {
   "insights.age_lt_1m": "Less than 1 month",
   "insights.age_title": "Files by age",
   "insights.age_unknown": "Unknown age",
-  "insights.old_files": "{count} files are older than 1 year ({size})",
+  "insights.old_files": "one:{n} file is older than 1 year ({size})|other:{n} files are older than 1 year ({size})",
   "insights.top_dirs": "Largest folders",
 
   "jump.failed": "Search failed.",

@@ -335,7 +335,7 @@ window.I18N_DATA.es = {
   "insights.age_lt_1m": "Menos de 1 mes",
   "insights.age_title": "Archivos por antigüedad",
   "insights.age_unknown": "Antigüedad desconocida",
-  "insights.old_files": "{count} archivos tienen más de 1 año ({size})",
+  "insights.old_files": "one:{n} archivo tiene más de 1 año ({size})|other:{n} archivos tienen más de 1 año ({size})",
   "insights.top_dirs": "Carpetas más grandes",
 
   "jump.failed": "La búsqueda falló.",

@@ -335,7 +335,7 @@ window.I18N_DATA.fi = {
   "insights.age_lt_1m": "Alle 1 kuukauden vanhat",
   "insights.age_title": "Tiedostot iän mukaan",
   "insights.age_unknown": "Tuntematon ikä",
-  "insights.old_files": "{count} tiedostoa on yli vuoden vanhoja ({size})",
+  "insights.old_files": "one:{n} tiedosto on yli vuoden vanha ({size})|other:{n} tiedostoa on yli vuoden vanhoja ({size})",
   "insights.top_dirs": "Suurimmat kansiot",
 
   "jump.failed": "Haku epäonnistui.",

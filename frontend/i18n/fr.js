@@ -335,7 +335,7 @@ window.I18N_DATA.fr = {
   "insights.age_lt_1m": "Moins d’un mois",
   "insights.age_title": "Fichiers par ancienneté",
   "insights.age_unknown": "Ancienneté inconnue",
-  "insights.old_files": "{count} fichiers ont plus d’un an ({size})",
+  "insights.old_files": "one:{n} fichier a plus d’un an ({size})|other:{n} fichiers ont plus d’un an ({size})",
   "insights.top_dirs": "Plus gros dossiers",
 
   "jump.failed": "La recherche a échoué.",

@@ -335,7 +335,7 @@ window.I18N_DATA.hi = {
   "insights.age_lt_1m": "1 महीने से कम",
   "insights.age_title": "आयु के अनुसार फ़ाइलें",
   "insights.age_unknown": "आयु अज्ञात",
-  "insights.old_files": "{count} फ़ाइलें 1 वर्ष से पुरानी हैं ({size})",
+  "insights.old_files": "one:{n} फ़ाइल 1 वर्ष से पुरानी है ({size})|other:{n} फ़ाइलें 1 वर्ष से पुरानी हैं ({size})",
   "insights.top_dirs": "सबसे बड़े फ़ोल्डर",
 
   "jump.failed": "खोज विफल रही।",

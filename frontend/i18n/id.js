@@ -335,7 +335,7 @@ window.I18N_DATA.id = {
   "insights.age_lt_1m": "Kurang dari 1 bulan",
   "insights.age_title": "File menurut Usia",
   "insights.age_unknown": "Usia tidak diketahui",
-  "insights.old_files": "{count} file berusia lebih dari 1 tahun ({size})",
+  "insights.old_files": "{n} file berusia lebih dari 1 tahun ({size})",
   "insights.top_dirs": "Folder Terbesar",
 
   "jump.failed": "Pencarian gagal.",

@@ -335,7 +335,7 @@ window.I18N_DATA.it = {
   "insights.age_lt_1m": "Meno di 1 mese",
   "insights.age_title": "File per età",
   "insights.age_unknown": "Età sconosciuta",
-  "insights.old_files": "{count} file hanno più di 1 anno ({size})",
+  "insights.old_files": "one:{n} file ha più di 1 anno ({size})|other:{n} file hanno più di 1 anno ({size})",
   "insights.top_dirs": "Cartelle più grandi",
 
   "jump.failed": "Ricerca non riuscita.",

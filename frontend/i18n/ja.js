@@ -335,7 +335,7 @@ window.I18N_DATA.ja = {
   "insights.age_lt_1m": "1 か月未満",
   "insights.age_title": "経過期間別のファイル",
   "insights.age_unknown": "経過期間不明",
-  "insights.old_files": "1 年以上前のファイルが {count} 個あります（{size}）",
+  "insights.old_files": "1 年以上前のファイルが {n} 個あります（{size}）",
   "insights.top_dirs": "サイズの大きいフォルダー",
 
   "jump.failed": "検索に失敗しました。",

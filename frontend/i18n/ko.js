@@ -335,7 +335,7 @@ window.I18N_DATA.ko = {
   "insights.age_lt_1m": "1개월 미만",
   "insights.age_title": "기간별 파일",
   "insights.age_unknown": "기간 알 수 없음",
-  "insights.old_files": "1년이 지난 파일 {count}개({size})",
+  "insights.old_files": "1년이 지난 파일 {n}개({size})",
   "insights.top_dirs": "가장 큰 폴더",
 
   "jump.failed": "검색에 실패했습니다.",

@@ -335,7 +335,7 @@ window.I18N_DATA.nb = {
   "insights.age_lt_1m": "Under 1 måned",
   "insights.age_title": "Filer etter alder",
   "insights.age_unknown": "Ukjent alder",
-  "insights.old_files": "{count} filer er eldre enn 1 år ({size})",
+  "insights.old_files": "one:{n} fil er eldre enn 1 år ({size})|other:{n} filer er eldre enn 1 år ({size})",
   "insights.top_dirs": "Største mapper",
 
   "jump.failed": "Søket mislyktes.",

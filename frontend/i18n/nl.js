@@ -335,7 +335,7 @@ window.I18N_DATA.nl = {
   "insights.age_lt_1m": "Minder dan 1 maand",
   "insights.age_title": "Bestanden op leeftijd",
   "insights.age_unknown": "Onbekende leeftijd",
-  "insights.old_files": "{count} bestanden zijn ouder dan 1 jaar ({size})",
+  "insights.old_files": "one:{n} bestand is ouder dan 1 jaar ({size})|other:{n} bestanden zijn ouder dan 1 jaar ({size})",
   "insights.top_dirs": "Grootste mappen",
 
   "jump.failed": "Zoeken mislukt.",

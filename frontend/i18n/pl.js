@@ -335,7 +335,7 @@ window.I18N_DATA.pl = {
   "insights.age_lt_1m": "Młodsze niż 1 miesiąc",
   "insights.age_title": "Pliki według wieku",
   "insights.age_unknown": "Nieznany wiek",
-  "insights.old_files": "Pliki starsze niż 1 rok: {count} ({size})",
+  "insights.old_files": "Pliki starsze niż 1 rok: {n} ({size})",
   "insights.top_dirs": "Największe foldery",
 
   "jump.failed": "Wyszukiwanie nie powiodło się.",

@@ -335,7 +335,7 @@ window.I18N_DATA.pt = {
   "insights.age_lt_1m": "Menos de 1 mês",
   "insights.age_title": "Arquivos por idade",
   "insights.age_unknown": "Idade desconhecida",
-  "insights.old_files": "{count} arquivos têm mais de 1 ano ({size})",
+  "insights.old_files": "one:{n} arquivo tem mais de 1 ano ({size})|other:{n} arquivos têm mais de 1 ano ({size})",
   "insights.top_dirs": "Maiores pastas",
 
   "jump.failed": "A pesquisa falhou.",

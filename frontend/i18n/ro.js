@@ -335,7 +335,7 @@ window.I18N_DATA.ro = {
   "insights.age_lt_1m": "Mai puțin de 1 lună",
   "insights.age_title": "Fișiere după vechime",
   "insights.age_unknown": "Vechime necunoscută",
-  "insights.old_files": "Fișiere mai vechi de 1 an: {count} ({size})",
+  "insights.old_files": "Fișiere mai vechi de 1 an: {n} ({size})",
   "insights.top_dirs": "Cele mai mari dosare",
 
   "jump.failed": "Căutarea a eșuat.",

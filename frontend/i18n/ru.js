@@ -335,7 +335,7 @@ window.I18N_DATA.ru = {
   "insights.age_lt_1m": "Менее 1 месяца",
   "insights.age_title": "Файлы по возрасту",
   "insights.age_unknown": "Возраст неизвестен",
-  "insights.old_files": "Файлов старше 1 года: {count} ({size})",
+  "insights.old_files": "Файлов старше 1 года: {n} ({size})",
   "insights.top_dirs": "Самые большие папки",
 
   "jump.failed": "Поиск не удался.",

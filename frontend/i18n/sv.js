@@ -335,7 +335,7 @@ window.I18N_DATA.sv = {
   "insights.age_lt_1m": "Mindre än 1 månad",
   "insights.age_title": "Filer efter ålder",
   "insights.age_unknown": "Okänd ålder",
-  "insights.old_files": "{count} filer är äldre än 1 år ({size})",
+  "insights.old_files": "one:{n} fil är äldre än 1 år ({size})|other:{n} filer är äldre än 1 år ({size})",
   "insights.top_dirs": "Största mapparna",
 
   "jump.failed": "Sökningen misslyckades.",

@@ -335,7 +335,7 @@ window.I18N_DATA.tr = {
   "insights.age_lt_1m": "1 aydan yeni",
   "insights.age_title": "Yaşa Göre Dosyalar",
   "insights.age_unknown": "Yaşı bilinmiyor",
-  "insights.old_files": "{count} dosya 1 yıldan eski ({size})",
+  "insights.old_files": "{n} dosya 1 yıldan eski ({size})",
   "insights.top_dirs": "En Büyük Klasörler",
 
   "jump.failed": "Arama başarısız oldu.",

@@ -335,7 +335,7 @@ window.I18N_DATA.uk = {
   "insights.age_lt_1m": "Менше 1 місяця",
   "insights.age_title": "Файли за віком",
   "insights.age_unknown": "Вік невідомий",
-  "insights.old_files": "Файлів, старших за 1 рік: {count} ({size})",
+  "insights.old_files": "Файлів, старших за 1 рік: {n} ({size})",
   "insights.top_dirs": "Найбільші папки",
 
   "jump.failed": "Пошук не вдався.",

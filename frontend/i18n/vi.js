@@ -335,7 +335,7 @@ window.I18N_DATA.vi = {
   "insights.age_lt_1m": "Dưới 1 tháng",
   "insights.age_title": "Tệp theo độ cũ",
   "insights.age_unknown": "Không rõ độ cũ",
-  "insights.old_files": "{count} tệp cũ hơn 1 năm ({size})",
+  "insights.old_files": "{n} tệp cũ hơn 1 năm ({size})",
   "insights.top_dirs": "Thư mục lớn nhất",
 
   "jump.failed": "Tìm kiếm thất bại.",

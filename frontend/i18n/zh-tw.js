@@ -335,7 +335,7 @@ window.I18N_DATA["zh-tw"] = {
   "insights.age_lt_1m": "不到 1 個月",
   "insights.age_title": "依時間區分的檔案",
   "insights.age_unknown": "時間不明",
-  "insights.old_files": "{count} 個檔案超過 1 年（{size}）",
+  "insights.old_files": "{n} 個檔案超過 1 年（{size}）",
   "insights.top_dirs": "最大的資料夾",
 
   "jump.failed": "搜尋失敗。",

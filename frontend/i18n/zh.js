@@ -335,7 +335,7 @@ window.I18N_DATA.zh = {
   "insights.age_lt_1m": "不到 1 个月",
   "insights.age_title": "按时间划分的文件",
   "insights.age_unknown": "时间未知",
-  "insights.old_files": "{count} 个文件超过 1 年（{size}）",
+  "insights.old_files": "{n} 个文件超过 1 年（{size}）",
   "insights.top_dirs": "最大的文件夹",
 
   "jump.failed": "搜索失败。",

@@ -1,7 +1,7 @@
 // The detail panel's "Scan Summary" card: totals, live counters and
 // insights. The Selection card is filled by the tree (tree/selection-card.js).
 import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
-import { tr } from '../lib/tr.js';
+import { tr, trCount } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
 import { coveredByRemoval } from '../lib/path.js';
 
@@ -111,7 +111,7 @@ export class StatsPanel {
     }
     const old = ins.old_files;
     if (old && Number(old.count) > 0) {
-      wrap.appendChild(this.el('div', 'insight-old', '🗄️ ' + tr('insights.old_files', { count: formatCount(old.count), size: fmtSize(old.size) })));
+      wrap.appendChild(this.el('div', 'insight-old', '🗄️ ' + trCount('insights.old_files', { n: Number(old.count), size: fmtSize(old.size) })));
     }
     const ages = Array.isArray(ins.ages) ? ins.ages : [];
     if (ages.length) {
