@@ -16,6 +16,7 @@ const { DupScanner } = await import('../../frontend/js/tools/dups/dup-scanner.js
 const { openDownloadsCleanup } = await import('../../frontend/js/tools/downloads/cleanup.js');
 const { showFindResults } = await import('../../frontend/js/app/tools-dialogs.js');
 const { openOnDesktop } = await import('../../frontend/js/ui/desktop-open.js');
+const { galaxyServices } = await import('../../frontend/js/tools/galaxy/galaxy-host.js');
 
 const REFUSAL = 'Open failed: no file manager and no program for folders is installed';
 
@@ -49,6 +50,9 @@ const ACTIONS = [
       t: (k) => k, onPick: () => {}, onOpen: (path) => { openOnDesktop('open_explorer', path, w); },
     });
     w.document.querySelector('.ff-open').click();
+  }],
+  ['the galaxy\'s Open', '/g/star.iso', async (w) => {
+    await galaxyServices(w).open('/g/star.iso');
   }],
 ];
 
