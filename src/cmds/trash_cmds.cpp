@@ -22,6 +22,7 @@ namespace cmds {
 namespace {
 
 constexpr std::string_view kPathKey = "path";
+constexpr std::string_view kCheckKey = "check";
 constexpr std::string_view kDeleteFailed = "Delete failed: {}";
 constexpr std::string_view kListFailed = "List Trash failed: {}";
 constexpr std::string_view kRestoreFailed = "Restore failed: {}";
@@ -76,11 +77,17 @@ void add_folder_size(trash::TrashItem& item) {
 
 }  // namespace
 
+// With "check": true nothing moves: the reply says whether the move would be
+// refused, and why, so the page never asks about a move that cannot be made.
 void delete_path(const ipc::CommandContext&, ipc::Call call) {
   auto path = ipc::read_arg_path(call, kPathKey);
   if (!path) return call.reject(path.error());
+  auto check = ipc::read_arg_opt_json(call, kCheckKey);
+  if (!check) return call.reject(check.error());
+  const bool only_check = check->has_value() && **check == true;
   auto target = guard_path(*path);
   if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
+  if (only_check) return respond_reply(call, from(trash::check_move_to_trash(*target, delete_checks())));
   respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
 }
 
