@@ -82,9 +82,15 @@ void add_folder_size(trash::TrashItem& item) {
 void delete_path(const ipc::CommandContext&, ipc::Call call) {
   auto path = ipc::read_arg_path(call, kPathKey);
   if (!path) return call.reject(path.error());
+  // Anything but a boolean is refused: a "check" misread as false would move.
   auto check = ipc::read_arg_opt_json(call, kCheckKey);
   if (!check) return call.reject(check.error());
-  const bool only_check = check->has_value() && **check == true;
+  bool only_check = false;
+  if (check->has_value()) {
+    auto given = ipc::read_arg_bool(call, kCheckKey);
+    if (!given) return call.reject(given.error());
+    only_check = *given;
+  }
   auto target = guard_path(*path);
   if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
   if (only_check) return respond_reply(call, from(trash::check_move_to_trash(*target, delete_checks())));

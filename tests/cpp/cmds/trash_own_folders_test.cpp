@@ -150,6 +150,10 @@ TEST_F(TrashOwnFolders, ACheckedMoveSaysWhyAndMovesNothing) {
   }
   EXPECT_EQ(snapshot(trash()), before);
   EXPECT_TRUE(fs::exists(home() / "beside.txt"));
+  // A "check" that is not a boolean is refused, never taken as a move.
+  const std::string odd = send("delete_path", {{"path", (home() / "beside.txt").string()}, {"check", "yes"}});
+  EXPECT_NE(odd.find("invalid args `check` for command `delete_path`"), std::string::npos) << odd;
+  EXPECT_TRUE(fs::exists(home() / "beside.txt"));
   // "check": false is the move itself.
   EXPECT_EQ(send("delete_path", {{"path", (home() / "beside.txt").string()}, {"check", false}}), kOk);
   EXPECT_FALSE(fs::exists(home() / "beside.txt"));
