@@ -172,6 +172,7 @@ window.I18N_DATA.ar = {
   "dlc.badge_large": "كبير",
   "dlc.badge_old": "منذ {n} يوم",
   "dlc.badge_temp": "مؤقت",
+  "dlc.downloads_missing": "لا يوجد مجلد للتنزيلات: المجلد الذي يحدده سطح المكتب للتنزيلات غير موجود.",
   "dlc.found": "تم العثور على {n} مرشح",
   "dlc.moved": "تم نقل {n} ملف إلى سلة المحذوفات",
   "dlc.moved_failed": "تم نقل {moved} إلى سلة المحذوفات، فشل {failed}",
@@ -234,6 +235,7 @@ window.I18N_DATA.ar = {
   "duplicates.retry": "إعادة المحاولة",
 
   "empty.count": "مجلدات فارغة ({n})",
+  "empty.find": "ابحث عن المجلدات الفارغة",
   "empty.title": "مجلدات فارغة",
   "empty.topfiles": "لا توجد ملفات بعد. ابدأ الفحص أولًا.",
   "empty.zero": "تضمين المجلدات التي لا تحتوي إلا على ملفات بحجم 0 بايت",
@@ -339,7 +341,7 @@ window.I18N_DATA.ar = {
   "insights.age_lt_1m": "أقل من شهر",
   "insights.age_title": "الملفات حسب العمر",
   "insights.age_unknown": "عمر غير معروف",
-  "insights.old_files": "عدد الملفات الأقدم من سنة: {count} ({size})",
+  "insights.old_files": "عدد الملفات الأقدم من سنة: {n} ({size})",
   "insights.top_dirs": "أكبر المجلدات",
 
   "jump.failed": "فشل البحث.",
@@ -376,7 +378,7 @@ window.I18N_DATA.ar = {
   "mem.used": "المستخدم",
 
   "menu.apfs_snapshots": "APFS والمساحة القابلة للتحرير…",
-  "menu.browser_tools": "أدوات تنظيف المتصفح…",
+  "menu.browser_tools": "منظف المتصفحات…",
   "menu.check_updates": "التحقق من وجود تحديثات…",
   "menu.cleanup_downloads": "تنظيف التنزيلات",
   "menu.clear_scan": "مسح نتائج الفحص",
@@ -634,6 +636,8 @@ window.I18N_DATA.ar = {
   "trash.delete_failed": "تعذّر الحذف: {name}",
   "trash.delete_permanently": "حذف نهائي",
   "trash.delete_selected": "حذف المحدد",
+  "trash.deleted": "تم الحذف نهائيًا: {done}/{asked}",
+  "trash.deleted_failed": "تم الحذف نهائيًا: {done}/{asked}، فشل {failed}",
   "trash.emptied": "تم إفراغ سلة المحذوفات",
   "trash.empty": "سلة المحذوفات فارغة.",
   "trash.failed": "تعذّر تحميل سلة المحذوفات",

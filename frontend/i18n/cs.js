@@ -172,6 +172,7 @@ window.I18N_DATA.cs = {
   "dlc.badge_large": "VELKÝ",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Složka pro stahování neexistuje: složka, kterou vaše prostředí pro stahování určuje, chybí.",
   "dlc.found": "Nalezení kandidáti: {n}",
   "dlc.moved": "Souborů přesunuto do koše: {n}",
   "dlc.moved_failed": "Přesunuto do koše: {moved}, selhalo: {failed}",
@@ -234,6 +235,7 @@ window.I18N_DATA.cs = {
   "duplicates.retry": "Zkusit znovu",
 
   "empty.count": "Prázdné složky ({n})",
+  "empty.find": "Najít prázdné složky",
   "empty.title": "Prázdné složky",
   "empty.topfiles": "Zatím žádné soubory. Nejprve spusťte skenování.",
   "empty.zero": "Zahrnout i složky jen s 0bajtovými soubory",
@@ -339,7 +341,7 @@ window.I18N_DATA.cs = {
   "insights.age_lt_1m": "Mladší než 1 měsíc",
   "insights.age_title": "Soubory podle stáří",
   "insights.age_unknown": "Neznámé stáří",
-  "insights.old_files": "Soubory starší než 1 rok: {count} ({size})",
+  "insights.old_files": "Soubory starší než 1 rok: {n} ({size})",
   "insights.top_dirs": "Největší složky",
 
   "jump.failed": "Hledání selhalo.",
@@ -376,7 +378,7 @@ window.I18N_DATA.cs = {
   "mem.used": "Využito",
 
   "menu.apfs_snapshots": "APFS a uvolnitelné místo…",
-  "menu.browser_tools": "Nástroje pro čištění prohlížeče…",
+  "menu.browser_tools": "Čištění prohlížečů…",
   "menu.check_updates": "Zkontrolovat aktualizace…",
   "menu.cleanup_downloads": "Úklid stažených souborů",
   "menu.clear_scan": "Zahodit skenování",
@@ -634,6 +636,8 @@ window.I18N_DATA.cs = {
   "trash.delete_failed": "Nelze odstranit: {name}",
   "trash.delete_permanently": "Trvale smazat",
   "trash.delete_selected": "Odstranit vybrané",
+  "trash.deleted": "Trvale smazáno {done}/{asked}",
+  "trash.deleted_failed": "Trvale smazáno {done}/{asked}, selhalo {failed}",
   "trash.emptied": "Koš byl vysypán",
   "trash.empty": "Koš je prázdný.",
   "trash.failed": "Koš se nepodařilo načíst",

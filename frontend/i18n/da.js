@@ -172,6 +172,7 @@ window.I18N_DATA.da = {
   "dlc.badge_large": "STOR",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Der er ingen Overførsler-mappe: den mappe, dit skrivebord bruger til overførsler, findes ikke.",
   "dlc.found": "{n} kandidat(er) fundet",
   "dlc.moved": "{n} fil(er) flyttet til papirkurven",
   "dlc.moved_failed": "{moved} flyttet til papirkurven, {failed} mislykkedes",
@@ -234,6 +235,7 @@ window.I18N_DATA.da = {
   "duplicates.retry": "Prøv igen",
 
   "empty.count": "Tomme mapper ({n})",
+  "empty.find": "Find tomme mapper",
   "empty.title": "Tomme mapper",
   "empty.topfiles": "Ingen filer endnu. Kør først en scanning.",
   "empty.zero": "Medtag også mapper, der kun indeholder 0-byte-filer",
@@ -339,7 +341,7 @@ window.I18N_DATA.da = {
   "insights.age_lt_1m": "Under 1 måned",
   "insights.age_title": "Filer efter alder",
   "insights.age_unknown": "Ukendt alder",
-  "insights.old_files": "{count} filer er ældre end 1 år ({size})",
+  "insights.old_files": "one:{n} fil er ældre end 1 år ({size})|other:{n} filer er ældre end 1 år ({size})",
   "insights.top_dirs": "Største mapper",
 
   "jump.failed": "Søgningen mislykkedes.",
@@ -376,7 +378,7 @@ window.I18N_DATA.da = {
   "mem.used": "Brugt",
 
   "menu.apfs_snapshots": "APFS & plads, der kan frigøres…",
-  "menu.browser_tools": "Værktøjer til browseroprydning…",
+  "menu.browser_tools": "Rens browsere…",
   "menu.check_updates": "Søg efter opdateringer…",
   "menu.cleanup_downloads": "Ryd op i Overførsler",
   "menu.clear_scan": "Ryd scanning",
@@ -634,6 +636,8 @@ window.I18N_DATA.da = {
   "trash.delete_failed": "Kunne ikke slette: {name}",
   "trash.delete_permanently": "Slet permanent",
   "trash.delete_selected": "Slet markerede",
+  "trash.deleted": "{done}/{asked} slettet permanent",
+  "trash.deleted_failed": "{done}/{asked} slettet permanent, {failed} mislykkedes",
   "trash.emptied": "Papirkurven er tømt",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke indlæse papirkurven",

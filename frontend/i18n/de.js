@@ -172,6 +172,7 @@ window.I18N_DATA.de = {
   "dlc.badge_large": "GROSS",
   "dlc.badge_old": "{n} T. alt",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Es gibt keinen Download-Ordner: Der Ordner, den Ihr Desktop für Downloads vorsieht, existiert nicht.",
   "dlc.found": "{n} Kandidat(en) gefunden",
   "dlc.moved": "{n} Datei(en) in den Papierkorb verschoben",
   "dlc.moved_failed": "{moved} in den Papierkorb verschoben, {failed} fehlgeschlagen",
@@ -234,6 +235,7 @@ window.I18N_DATA.de = {
   "duplicates.retry": "Erneut versuchen",
 
   "empty.count": "Leere Ordner ({n})",
+  "empty.find": "Leere Ordner suchen",
   "empty.title": "Leere Ordner",
   "empty.topfiles": "Noch keine Dateien. Starten Sie zuerst einen Scan.",
   "empty.zero": "Auch Ordner einbeziehen, die nur 0-Byte-Dateien enthalten",
@@ -339,7 +341,7 @@ window.I18N_DATA.de = {
   "insights.age_lt_1m": "Jünger als 1 Monat",
   "insights.age_title": "Dateien nach Alter",
   "insights.age_unknown": "Alter unbekannt",
-  "insights.old_files": "{count} Dateien sind älter als 1 Jahr ({size})",
+  "insights.old_files": "one:{n} Datei ist älter als 1 Jahr ({size})|other:{n} Dateien sind älter als 1 Jahr ({size})",
   "insights.top_dirs": "Größte Ordner",
 
   "jump.failed": "Suche fehlgeschlagen.",
@@ -634,6 +636,8 @@ window.I18N_DATA.de = {
   "trash.delete_failed": "Löschen fehlgeschlagen: {name}",
   "trash.delete_permanently": "Endgültig löschen",
   "trash.delete_selected": "Auswahl löschen",
+  "trash.deleted": "{done}/{asked} endgültig gelöscht",
+  "trash.deleted_failed": "{done}/{asked} endgültig gelöscht, {failed} fehlgeschlagen",
   "trash.emptied": "Papierkorb geleert",
   "trash.empty": "Der Papierkorb ist leer.",
   "trash.failed": "Papierkorb konnte nicht geladen werden",

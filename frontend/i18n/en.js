@@ -172,6 +172,7 @@ window.I18N_DATA.en = {
   "dlc.badge_large": "LARGE",
   "dlc.badge_old": "{n}d old",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "There is no Downloads folder: the folder your desktop names for downloads does not exist.",
   "dlc.found": "{n} candidate(s) found",
   "dlc.moved": "{n} file(s) moved to trash",
   "dlc.moved_failed": "{moved} moved to trash, {failed} failed",
@@ -234,6 +235,7 @@ window.I18N_DATA.en = {
   "duplicates.retry": "Retry",
 
   "empty.count": "Empty Folders ({n})",
+  "empty.find": "Find empty folders",
   "empty.title": "Empty Folders",
   "empty.topfiles": "No files yet. Run a scan first.",
   "empty.zero": "Also include folders that only contain 0-byte files",
@@ -339,7 +341,7 @@ window.I18N_DATA.en = {
   "insights.age_lt_1m": "Less than 1 month",
   "insights.age_title": "Files by age",
   "insights.age_unknown": "Unknown age",
-  "insights.old_files": "{count} files are older than 1 year ({size})",
+  "insights.old_files": "one:{n} file is older than 1 year ({size})|other:{n} files are older than 1 year ({size})",
   "insights.top_dirs": "Largest folders",
 
   "jump.failed": "Search failed.",
@@ -376,7 +378,7 @@ window.I18N_DATA.en = {
   "mem.used": "Used",
 
   "menu.apfs_snapshots": "APFS & Purgeable…",
-  "menu.browser_tools": "Clean Browser Tools…",
+  "menu.browser_tools": "Browser Cleaner…",
   "menu.check_updates": "Check for Updates…",
   "menu.cleanup_downloads": "Downloads Cleanup",
   "menu.clear_scan": "Clear Scan",
@@ -634,6 +636,8 @@ window.I18N_DATA.en = {
   "trash.delete_failed": "Failed to delete: {name}",
   "trash.delete_permanently": "Delete Permanently",
   "trash.delete_selected": "Delete selected",
+  "trash.deleted": "{done}/{asked} deleted permanently",
+  "trash.deleted_failed": "{done}/{asked} deleted permanently, {failed} failed",
   "trash.emptied": "Trash emptied",
   "trash.empty": "The Trash is empty.",
   "trash.failed": "Failed to load trash",

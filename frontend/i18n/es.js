@@ -172,6 +172,7 @@ window.I18N_DATA.es = {
   "dlc.badge_large": "GRANDE",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "No hay carpeta de Descargas: la carpeta que su escritorio indica para las descargas no existe.",
   "dlc.found": "{n} candidato(s) encontrado(s)",
   "dlc.moved": "{n} archivo(s) movido(s) a la papelera",
   "dlc.moved_failed": "{moved} movido(s) a la papelera, {failed} fallido(s)",
@@ -234,6 +235,7 @@ window.I18N_DATA.es = {
   "duplicates.retry": "Reintentar",
 
   "empty.count": "Carpetas vacías ({n})",
+  "empty.find": "Buscar carpetas vacías",
   "empty.title": "Carpetas vacías",
   "empty.topfiles": "Todavía no hay archivos. Primero realice un análisis.",
   "empty.zero": "Incluir también carpetas que solo contienen archivos de 0 bytes",
@@ -339,7 +341,7 @@ window.I18N_DATA.es = {
   "insights.age_lt_1m": "Menos de 1 mes",
   "insights.age_title": "Archivos por antigüedad",
   "insights.age_unknown": "Antigüedad desconocida",
-  "insights.old_files": "{count} archivos tienen más de 1 año ({size})",
+  "insights.old_files": "one:{n} archivo tiene más de 1 año ({size})|other:{n} archivos tienen más de 1 año ({size})",
   "insights.top_dirs": "Carpetas más grandes",
 
   "jump.failed": "La búsqueda falló.",
@@ -376,7 +378,7 @@ window.I18N_DATA.es = {
   "mem.used": "En uso",
 
   "menu.apfs_snapshots": "APFS y espacio purgable…",
-  "menu.browser_tools": "Herramientas de limpieza del navegador…",
+  "menu.browser_tools": "Limpieza de navegadores…",
   "menu.check_updates": "Buscar actualizaciones…",
   "menu.cleanup_downloads": "Limpieza de Descargas",
   "menu.clear_scan": "Borrar análisis",
@@ -634,6 +636,8 @@ window.I18N_DATA.es = {
   "trash.delete_failed": "No se ha podido eliminar: {name}",
   "trash.delete_permanently": "Eliminar permanentemente",
   "trash.delete_selected": "Eliminar selección",
+  "trash.deleted": "{done}/{asked} eliminado(s) definitivamente",
+  "trash.deleted_failed": "{done}/{asked} eliminado(s) definitivamente, {failed} con error",
   "trash.emptied": "Papelera vaciada",
   "trash.empty": "La Papelera está vacía.",
   "trash.failed": "No se ha podido cargar la Papelera",

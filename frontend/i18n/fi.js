@@ -172,6 +172,7 @@ window.I18N_DATA.fi = {
   "dlc.badge_large": "SUURI",
   "dlc.badge_old": "{n} pv",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Lataukset-kansiota ei ole: kansiota, jonka työpöytä on määrittänyt latauksille, ei ole olemassa.",
   "dlc.found": "{n} ehdokasta löytyi",
   "dlc.moved": "{n} tiedosto(a) siirretty roskakoriin",
   "dlc.moved_failed": "{moved} siirretty roskakoriin, {failed} epäonnistui",
@@ -234,6 +235,7 @@ window.I18N_DATA.fi = {
   "duplicates.retry": "Yritä uudelleen",
 
   "empty.count": "Tyhjät kansiot ({n})",
+  "empty.find": "Etsi tyhjät kansiot",
   "empty.title": "Tyhjät kansiot",
   "empty.topfiles": "Ei vielä tiedostoja. Suorita ensin skannaus.",
   "empty.zero": "Ota mukaan myös kansiot, joissa on vain 0 tavun tiedostoja",
@@ -339,7 +341,7 @@ window.I18N_DATA.fi = {
   "insights.age_lt_1m": "Alle 1 kuukauden vanhat",
   "insights.age_title": "Tiedostot iän mukaan",
   "insights.age_unknown": "Tuntematon ikä",
-  "insights.old_files": "{count} tiedostoa on yli vuoden vanhoja ({size})",
+  "insights.old_files": "one:{n} tiedosto on yli vuoden vanha ({size})|other:{n} tiedostoa on yli vuoden vanhoja ({size})",
   "insights.top_dirs": "Suurimmat kansiot",
 
   "jump.failed": "Haku epäonnistui.",
@@ -376,7 +378,7 @@ window.I18N_DATA.fi = {
   "mem.used": "Käytössä",
 
   "menu.apfs_snapshots": "APFS ja tyhjennettävä tila…",
-  "menu.browser_tools": "Selaimen siivoustyökalut…",
+  "menu.browser_tools": "Selainten siivous…",
   "menu.check_updates": "Tarkista päivitykset…",
   "menu.cleanup_downloads": "Ladattujen tiedostojen siivous",
   "menu.clear_scan": "Hylkää skannaus",
@@ -634,6 +636,8 @@ window.I18N_DATA.fi = {
   "trash.delete_failed": "Poisto epäonnistui: {name}",
   "trash.delete_permanently": "Poista pysyvästi",
   "trash.delete_selected": "Poista valitut",
+  "trash.deleted": "{done}/{asked} poistettu pysyvästi",
+  "trash.deleted_failed": "{done}/{asked} poistettu pysyvästi, {failed} epäonnistui",
   "trash.emptied": "Roskakori tyhjennetty",
   "trash.empty": "Roskakori on tyhjä.",
   "trash.failed": "Roskakorin lataaminen epäonnistui",

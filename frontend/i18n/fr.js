@@ -172,6 +172,7 @@ window.I18N_DATA.fr = {
   "dlc.badge_large": "GROS",
   "dlc.badge_old": "{n} j",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Aucun dossier Téléchargements : le dossier que votre bureau désigne pour les téléchargements n’existe pas.",
   "dlc.found": "{n} candidat(s) trouvé(s)",
   "dlc.moved": "{n} fichier(s) déplacé(s) vers la corbeille",
   "dlc.moved_failed": "{moved} déplacé(s) vers la corbeille, {failed} échec(s)",
@@ -234,6 +235,7 @@ window.I18N_DATA.fr = {
   "duplicates.retry": "Réessayer",
 
   "empty.count": "Dossiers vides ({n})",
+  "empty.find": "Chercher les dossiers vides",
   "empty.title": "Dossiers vides",
   "empty.topfiles": "Aucun fichier pour l’instant. Lancez d’abord une analyse.",
   "empty.zero": "Inclure aussi les dossiers ne contenant que des fichiers de 0 octet",
@@ -339,7 +341,7 @@ window.I18N_DATA.fr = {
   "insights.age_lt_1m": "Moins d’un mois",
   "insights.age_title": "Fichiers par ancienneté",
   "insights.age_unknown": "Ancienneté inconnue",
-  "insights.old_files": "{count} fichiers ont plus d’un an ({size})",
+  "insights.old_files": "one:{n} fichier a plus d’un an ({size})|other:{n} fichiers ont plus d’un an ({size})",
   "insights.top_dirs": "Plus gros dossiers",
 
   "jump.failed": "La recherche a échoué.",
@@ -376,7 +378,7 @@ window.I18N_DATA.fr = {
   "mem.used": "Utilisée",
 
   "menu.apfs_snapshots": "APFS et espace purgeable…",
-  "menu.browser_tools": "Outils de nettoyage du navigateur…",
+  "menu.browser_tools": "Nettoyage des navigateurs…",
   "menu.check_updates": "Rechercher des mises à jour…",
   "menu.cleanup_downloads": "Nettoyage des Téléchargements",
   "menu.clear_scan": "Effacer l’analyse",
@@ -634,6 +636,8 @@ window.I18N_DATA.fr = {
   "trash.delete_failed": "Échec de la suppression : {name}",
   "trash.delete_permanently": "Supprimer définitivement",
   "trash.delete_selected": "Supprimer la sélection",
+  "trash.deleted": "{done}/{asked} supprimé(s) définitivement",
+  "trash.deleted_failed": "{done}/{asked} supprimé(s) définitivement, {failed} en échec",
   "trash.emptied": "Corbeille vidée",
   "trash.empty": "La Corbeille est vide.",
   "trash.failed": "Impossible de charger la Corbeille",

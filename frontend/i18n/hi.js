@@ -172,6 +172,7 @@ window.I18N_DATA.hi = {
   "dlc.badge_large": "बड़ा",
   "dlc.badge_old": "{n} दिन पुराना",
   "dlc.badge_temp": "अस्थायी",
+  "dlc.downloads_missing": "कोई डाउनलोड फ़ोल्डर नहीं है: आपके डेस्कटॉप द्वारा डाउनलोड के लिए तय किया गया फ़ोल्डर मौजूद नहीं है।",
   "dlc.found": "{n} उम्मीदवार मिले",
   "dlc.moved": "{n} फ़ाइल(ें) रीसायकल बिन में ले जाई गईं",
   "dlc.moved_failed": "{moved} रीसायकल बिन में ले जाए गए, {failed} विफल",
@@ -234,6 +235,7 @@ window.I18N_DATA.hi = {
   "duplicates.retry": "फिर से प्रयास करें",
 
   "empty.count": "खाली फ़ोल्डर ({n})",
+  "empty.find": "खाली फ़ोल्डर खोजें",
   "empty.title": "खाली फ़ोल्डर",
   "empty.topfiles": "अभी कोई फ़ाइल नहीं। पहले स्कैन चलाएँ।",
   "empty.zero": "केवल 0-बाइट फ़ाइलों वाले फ़ोल्डर भी शामिल करें",
@@ -339,7 +341,7 @@ window.I18N_DATA.hi = {
   "insights.age_lt_1m": "1 महीने से कम",
   "insights.age_title": "आयु के अनुसार फ़ाइलें",
   "insights.age_unknown": "आयु अज्ञात",
-  "insights.old_files": "{count} फ़ाइलें 1 वर्ष से पुरानी हैं ({size})",
+  "insights.old_files": "one:{n} फ़ाइल 1 वर्ष से पुरानी है ({size})|other:{n} फ़ाइलें 1 वर्ष से पुरानी हैं ({size})",
   "insights.top_dirs": "सबसे बड़े फ़ोल्डर",
 
   "jump.failed": "खोज विफल रही।",
@@ -376,7 +378,7 @@ window.I18N_DATA.hi = {
   "mem.used": "उपयोग में",
 
   "menu.apfs_snapshots": "APFS और मुक्त करने योग्य स्थान…",
-  "menu.browser_tools": "ब्राउज़र सफ़ाई टूल…",
+  "menu.browser_tools": "ब्राउज़र क्लीनर…",
   "menu.check_updates": "अपडेट की जाँच करें…",
   "menu.cleanup_downloads": "डाउनलोड की सफ़ाई",
   "menu.clear_scan": "स्कैन साफ़ करें",
@@ -634,6 +636,8 @@ window.I18N_DATA.hi = {
   "trash.delete_failed": "हटाया नहीं जा सका: {name}",
   "trash.delete_permanently": "स्थायी रूप से हटाएँ",
   "trash.delete_selected": "चयनित हटाएँ",
+  "trash.deleted": "{done}/{asked} स्थायी रूप से हटाए गए",
+  "trash.deleted_failed": "{done}/{asked} स्थायी रूप से हटाए गए, {failed} विफल",
   "trash.emptied": "रीसायकल बिन खाली किया गया",
   "trash.empty": "रीसायकल बिन खाली है।",
   "trash.failed": "रीसायकल बिन लोड नहीं हो सका",

@@ -172,6 +172,7 @@ window.I18N_DATA.id = {
   "dlc.badge_large": "BESAR",
   "dlc.badge_old": "{n} hr",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Tidak ada folder Unduhan: folder yang ditetapkan desktop Anda untuk unduhan tidak ada.",
   "dlc.found": "{n} kandidat ditemukan",
   "dlc.moved": "{n} file dipindahkan ke tempat sampah",
   "dlc.moved_failed": "{moved} dipindahkan ke tempat sampah, {failed} gagal",
@@ -234,6 +235,7 @@ window.I18N_DATA.id = {
   "duplicates.retry": "Coba Lagi",
 
   "empty.count": "Folder kosong ({n})",
+  "empty.find": "Cari folder kosong",
   "empty.title": "Folder kosong",
   "empty.topfiles": "Belum ada file. Jalankan pemindaian terlebih dahulu.",
   "empty.zero": "Sertakan juga folder yang hanya berisi file 0 byte",
@@ -339,7 +341,7 @@ window.I18N_DATA.id = {
   "insights.age_lt_1m": "Kurang dari 1 bulan",
   "insights.age_title": "File menurut Usia",
   "insights.age_unknown": "Usia tidak diketahui",
-  "insights.old_files": "{count} file berusia lebih dari 1 tahun ({size})",
+  "insights.old_files": "{n} file berusia lebih dari 1 tahun ({size})",
   "insights.top_dirs": "Folder Terbesar",
 
   "jump.failed": "Pencarian gagal.",
@@ -376,7 +378,7 @@ window.I18N_DATA.id = {
   "mem.used": "Terpakai",
 
   "menu.apfs_snapshots": "APFS & Ruang yang Dapat Dibersihkan…",
-  "menu.browser_tools": "Alat Pembersihan Browser…",
+  "menu.browser_tools": "Pembersih Browser…",
   "menu.check_updates": "Periksa Pembaruan…",
   "menu.cleanup_downloads": "Pembersihan Unduhan",
   "menu.clear_scan": "Bersihkan Hasil Pindai",
@@ -634,6 +636,8 @@ window.I18N_DATA.id = {
   "trash.delete_failed": "Gagal menghapus: {name}",
   "trash.delete_permanently": "Hapus permanen",
   "trash.delete_selected": "Hapus yang Dipilih",
+  "trash.deleted": "{done}/{asked} dihapus permanen",
+  "trash.deleted_failed": "{done}/{asked} dihapus permanen, {failed} gagal",
   "trash.emptied": "Tong Sampah dikosongkan",
   "trash.empty": "Tong Sampah kosong.",
   "trash.failed": "Gagal memuat Tong Sampah",

@@ -172,6 +172,7 @@ window.I18N_DATA.it = {
   "dlc.badge_large": "GRANDE",
   "dlc.badge_old": "{n} g",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Nessuna cartella Download: la cartella che il desktop indica per i download non esiste.",
   "dlc.found": "{n} candidato/i trovato/i",
   "dlc.moved": "{n} file spostato/i nel cestino",
   "dlc.moved_failed": "{moved} spostato/i nel cestino, {failed} non riuscito/i",
@@ -234,6 +235,7 @@ window.I18N_DATA.it = {
   "duplicates.retry": "Riprova",
 
   "empty.count": "Cartelle vuote ({n})",
+  "empty.find": "Cerca cartelle vuote",
   "empty.title": "Cartelle vuote",
   "empty.topfiles": "Ancora nessun file. Avvia prima una scansione.",
   "empty.zero": "Includi anche le cartelle con soli file da 0 byte",
@@ -339,7 +341,7 @@ window.I18N_DATA.it = {
   "insights.age_lt_1m": "Meno di 1 mese",
   "insights.age_title": "File per età",
   "insights.age_unknown": "Età sconosciuta",
-  "insights.old_files": "{count} file hanno più di 1 anno ({size})",
+  "insights.old_files": "one:{n} file ha più di 1 anno ({size})|other:{n} file hanno più di 1 anno ({size})",
   "insights.top_dirs": "Cartelle più grandi",
 
   "jump.failed": "Ricerca non riuscita.",
@@ -376,7 +378,7 @@ window.I18N_DATA.it = {
   "mem.used": "In uso",
 
   "menu.apfs_snapshots": "APFS e spazio eliminabile…",
-  "menu.browser_tools": "Strumenti di pulizia del browser…",
+  "menu.browser_tools": "Pulizia browser…",
   "menu.check_updates": "Cerca aggiornamenti…",
   "menu.cleanup_downloads": "Pulizia Download",
   "menu.clear_scan": "Cancella scansione",
@@ -634,6 +636,8 @@ window.I18N_DATA.it = {
   "trash.delete_failed": "Eliminazione non riuscita: {name}",
   "trash.delete_permanently": "Elimina definitivamente",
   "trash.delete_selected": "Elimina selezionati",
+  "trash.deleted": "{done}/{asked} eliminati definitivamente",
+  "trash.deleted_failed": "{done}/{asked} eliminati definitivamente, {failed} non riusciti",
   "trash.emptied": "Cestino svuotato",
   "trash.empty": "Il Cestino è vuoto.",
   "trash.failed": "Impossibile caricare il Cestino",

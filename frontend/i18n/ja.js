@@ -172,6 +172,7 @@ window.I18N_DATA.ja = {
   "dlc.badge_large": "大",
   "dlc.badge_old": "{n} 日前",
   "dlc.badge_temp": "一時",
+  "dlc.downloads_missing": "ダウンロード フォルダーがありません。デスクトップがダウンロード用に指定しているフォルダーが存在しません。",
   "dlc.found": "{n} 件の候補が見つかりました",
   "dlc.moved": "{n} 個のファイルをゴミ箱に移動しました",
   "dlc.moved_failed": "{moved} 件をゴミ箱に移動、{failed} 件失敗",
@@ -234,6 +235,7 @@ window.I18N_DATA.ja = {
   "duplicates.retry": "再試行",
 
   "empty.count": "空のフォルダー（{n}）",
+  "empty.find": "空のフォルダーを検索",
   "empty.title": "空のフォルダー",
   "empty.topfiles": "まだファイルがありません。先にスキャンを実行してください。",
   "empty.zero": "0 バイトのファイルしかないフォルダーも含める",
@@ -339,7 +341,7 @@ window.I18N_DATA.ja = {
   "insights.age_lt_1m": "1 か月未満",
   "insights.age_title": "経過期間別のファイル",
   "insights.age_unknown": "経過期間不明",
-  "insights.old_files": "1 年以上前のファイルが {count} 個あります（{size}）",
+  "insights.old_files": "1 年以上前のファイルが {n} 個あります（{size}）",
   "insights.top_dirs": "サイズの大きいフォルダー",
 
   "jump.failed": "検索に失敗しました。",
@@ -376,7 +378,7 @@ window.I18N_DATA.ja = {
   "mem.used": "使用中",
 
   "menu.apfs_snapshots": "APFS とパージ可能領域…",
-  "menu.browser_tools": "ブラウザーのクリーンアップツール…",
+  "menu.browser_tools": "ブラウザーのクリーンアップ…",
   "menu.check_updates": "アップデートを確認…",
   "menu.cleanup_downloads": "ダウンロードのクリーンアップ",
   "menu.clear_scan": "スキャンをクリア",
@@ -634,6 +636,8 @@ window.I18N_DATA.ja = {
   "trash.delete_failed": "削除できませんでした：{name}",
   "trash.delete_permanently": "完全に削除",
   "trash.delete_selected": "選択項目を削除",
+  "trash.deleted": "{done}/{asked} 件を完全に削除しました",
+  "trash.deleted_failed": "{done}/{asked} 件を完全に削除、{failed} 件失敗",
   "trash.emptied": "ごみ箱を空にしました",
   "trash.empty": "ごみ箱は空です。",
   "trash.failed": "ごみ箱を読み込めませんでした",

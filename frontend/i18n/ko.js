@@ -172,6 +172,7 @@ window.I18N_DATA.ko = {
   "dlc.badge_large": "대용량",
   "dlc.badge_old": "{n}일 전",
   "dlc.badge_temp": "임시",
+  "dlc.downloads_missing": "다운로드 폴더가 없습니다. 데스크톱이 다운로드용으로 지정한 폴더가 존재하지 않습니다.",
   "dlc.found": "후보 {n}개 발견",
   "dlc.moved": "파일 {n}개를 휴지통으로 이동했습니다",
   "dlc.moved_failed": "{moved}개를 휴지통으로 이동, {failed}개 실패",
@@ -234,6 +235,7 @@ window.I18N_DATA.ko = {
   "duplicates.retry": "다시 시도",
 
   "empty.count": "빈 폴더 ({n})",
+  "empty.find": "빈 폴더 찾기",
   "empty.title": "빈 폴더",
   "empty.topfiles": "아직 파일이 없습니다. 먼저 스캔을 실행하세요.",
   "empty.zero": "0바이트 파일만 있는 폴더도 포함",
@@ -339,7 +341,7 @@ window.I18N_DATA.ko = {
   "insights.age_lt_1m": "1개월 미만",
   "insights.age_title": "기간별 파일",
   "insights.age_unknown": "기간 알 수 없음",
-  "insights.old_files": "1년이 지난 파일 {count}개({size})",
+  "insights.old_files": "1년이 지난 파일 {n}개({size})",
   "insights.top_dirs": "가장 큰 폴더",
 
   "jump.failed": "검색에 실패했습니다.",
@@ -376,7 +378,7 @@ window.I18N_DATA.ko = {
   "mem.used": "사용 중",
 
   "menu.apfs_snapshots": "APFS 및 제거 가능 공간…",
-  "menu.browser_tools": "브라우저 정리 도구…",
+  "menu.browser_tools": "브라우저 정리…",
   "menu.check_updates": "업데이트 확인…",
   "menu.cleanup_downloads": "다운로드 정리",
   "menu.clear_scan": "스캔 지우기",
@@ -634,6 +636,8 @@ window.I18N_DATA.ko = {
   "trash.delete_failed": "삭제 실패: {name}",
   "trash.delete_permanently": "영구 삭제",
   "trash.delete_selected": "선택 항목 삭제",
+  "trash.deleted": "{done}/{asked}개 영구 삭제됨",
+  "trash.deleted_failed": "{done}/{asked}개 영구 삭제됨, {failed}개 실패",
   "trash.emptied": "휴지통을 비웠습니다",
   "trash.empty": "휴지통이 비어 있습니다.",
   "trash.failed": "휴지통을 불러오지 못했습니다",

@@ -172,6 +172,7 @@ window.I18N_DATA.nb = {
   "dlc.badge_large": "STOR",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Det finnes ingen Nedlastinger-mappe: mappen skrivebordet ditt bruker til nedlastinger, finnes ikke.",
   "dlc.found": "{n} kandidat(er) funnet",
   "dlc.moved": "{n} fil(er) flyttet til papirkurven",
   "dlc.moved_failed": "{moved} flyttet til papirkurven, {failed} mislyktes",
@@ -234,6 +235,7 @@ window.I18N_DATA.nb = {
   "duplicates.retry": "Prøv igjen",
 
   "empty.count": "Tomme mapper ({n})",
+  "empty.find": "Finn tomme mapper",
   "empty.title": "Tomme mapper",
   "empty.topfiles": "Ingen filer ennå. Kjør en skanning først.",
   "empty.zero": "Ta også med mapper som bare inneholder 0-byte-filer",
@@ -339,7 +341,7 @@ window.I18N_DATA.nb = {
   "insights.age_lt_1m": "Under 1 måned",
   "insights.age_title": "Filer etter alder",
   "insights.age_unknown": "Ukjent alder",
-  "insights.old_files": "{count} filer er eldre enn 1 år ({size})",
+  "insights.old_files": "one:{n} fil er eldre enn 1 år ({size})|other:{n} filer er eldre enn 1 år ({size})",
   "insights.top_dirs": "Største mapper",
 
   "jump.failed": "Søket mislyktes.",
@@ -376,7 +378,7 @@ window.I18N_DATA.nb = {
   "mem.used": "Brukt",
 
   "menu.apfs_snapshots": "APFS & plass som kan frigjøres…",
-  "menu.browser_tools": "Verktøy for nettleseropprydding…",
+  "menu.browser_tools": "Rydd nettlesere…",
   "menu.check_updates": "Se etter oppdateringer…",
   "menu.cleanup_downloads": "Rydd opp i Nedlastinger",
   "menu.clear_scan": "Fjern skanning",
@@ -634,6 +636,8 @@ window.I18N_DATA.nb = {
   "trash.delete_failed": "Kunne ikke slette: {name}",
   "trash.delete_permanently": "Slett permanent",
   "trash.delete_selected": "Slett merkede",
+  "trash.deleted": "{done}/{asked} slettet permanent",
+  "trash.deleted_failed": "{done}/{asked} slettet permanent, {failed} mislyktes",
   "trash.emptied": "Papirkurven er tømt",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke laste inn papirkurven",

@@ -172,6 +172,7 @@ window.I18N_DATA.nl = {
   "dlc.badge_large": "GROOT",
   "dlc.badge_old": "{n} d oud",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Er is geen map Downloads: de map die uw bureaublad voor downloads aanwijst, bestaat niet.",
   "dlc.found": "{n} kandidaat/kandidaten gevonden",
   "dlc.moved": "{n} bestand(en) naar prullenbak verplaatst",
   "dlc.moved_failed": "{moved} naar prullenbak verplaatst, {failed} mislukt",
@@ -234,6 +235,7 @@ window.I18N_DATA.nl = {
   "duplicates.retry": "Opnieuw proberen",
 
   "empty.count": "Lege mappen ({n})",
+  "empty.find": "Lege mappen zoeken",
   "empty.title": "Lege mappen",
   "empty.topfiles": "Nog geen bestanden. Voer eerst een scan uit.",
   "empty.zero": "Ook mappen met alleen bestanden van 0 bytes",
@@ -339,7 +341,7 @@ window.I18N_DATA.nl = {
   "insights.age_lt_1m": "Minder dan 1 maand",
   "insights.age_title": "Bestanden op leeftijd",
   "insights.age_unknown": "Onbekende leeftijd",
-  "insights.old_files": "{count} bestanden zijn ouder dan 1 jaar ({size})",
+  "insights.old_files": "one:{n} bestand is ouder dan 1 jaar ({size})|other:{n} bestanden zijn ouder dan 1 jaar ({size})",
   "insights.top_dirs": "Grootste mappen",
 
   "jump.failed": "Zoeken mislukt.",
@@ -634,6 +636,8 @@ window.I18N_DATA.nl = {
   "trash.delete_failed": "Verwijderen mislukt: {name}",
   "trash.delete_permanently": "Definitief verwijderen",
   "trash.delete_selected": "Selectie verwijderen",
+  "trash.deleted": "{done}/{asked} definitief verwijderd",
+  "trash.deleted_failed": "{done}/{asked} definitief verwijderd, {failed} mislukt",
   "trash.emptied": "Prullenbak geleegd",
   "trash.empty": "De prullenbak is leeg.",
   "trash.failed": "Kan de prullenbak niet laden",

@@ -172,6 +172,7 @@ window.I18N_DATA.pl = {
   "dlc.badge_large": "DUŻY",
   "dlc.badge_old": "{n} dni",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Brak folderu Pobrane: folder wskazany przez pulpit jako miejsce pobierania nie istnieje.",
   "dlc.found": "Znaleziono kandydatów: {n}",
   "dlc.moved": "Przeniesiono plików do kosza: {n}",
   "dlc.moved_failed": "Przeniesiono do kosza: {moved}, niepowodzenia: {failed}",
@@ -234,6 +235,7 @@ window.I18N_DATA.pl = {
   "duplicates.retry": "Spróbuj ponownie",
 
   "empty.count": "Puste foldery ({n})",
+  "empty.find": "Znajdź puste foldery",
   "empty.title": "Puste foldery",
   "empty.topfiles": "Brak plików. Najpierw uruchom skanowanie.",
   "empty.zero": "Uwzględnij też foldery zawierające tylko pliki 0-bajtowe",
@@ -339,7 +341,7 @@ window.I18N_DATA.pl = {
   "insights.age_lt_1m": "Młodsze niż 1 miesiąc",
   "insights.age_title": "Pliki według wieku",
   "insights.age_unknown": "Nieznany wiek",
-  "insights.old_files": "Pliki starsze niż 1 rok: {count} ({size})",
+  "insights.old_files": "Pliki starsze niż 1 rok: {n} ({size})",
   "insights.top_dirs": "Największe foldery",
 
   "jump.failed": "Wyszukiwanie nie powiodło się.",
@@ -376,7 +378,7 @@ window.I18N_DATA.pl = {
   "mem.used": "Używana",
 
   "menu.apfs_snapshots": "APFS i miejsce do odzyskania…",
-  "menu.browser_tools": "Narzędzia do czyszczenia przeglądarki…",
+  "menu.browser_tools": "Czyszczenie przeglądarek…",
   "menu.check_updates": "Sprawdź aktualizacje…",
   "menu.cleanup_downloads": "Porządkowanie Pobranych",
   "menu.clear_scan": "Wyczyść wyniki skanowania",
@@ -634,6 +636,8 @@ window.I18N_DATA.pl = {
   "trash.delete_failed": "Nie udało się usunąć: {name}",
   "trash.delete_permanently": "Usuń trwale",
   "trash.delete_selected": "Usuń zaznaczone",
+  "trash.deleted": "Trwale usunięto {done}/{asked}",
+  "trash.deleted_failed": "Trwale usunięto {done}/{asked}, nieudane: {failed}",
   "trash.emptied": "Kosz został opróżniony",
   "trash.empty": "Kosz jest pusty.",
   "trash.failed": "Nie udało się wczytać Kosza",

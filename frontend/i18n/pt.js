@@ -172,6 +172,7 @@ window.I18N_DATA.pt = {
   "dlc.badge_large": "GRANDE",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Não há pasta de Downloads: a pasta que sua área de trabalho indica para downloads não existe.",
   "dlc.found": "{n} candidato(s) encontrado(s)",
   "dlc.moved": "{n} arquivo(s) movido(s) para a lixeira",
   "dlc.moved_failed": "{moved} movido(s) para a lixeira, {failed} com falha",
@@ -234,6 +235,7 @@ window.I18N_DATA.pt = {
   "duplicates.retry": "Tentar novamente",
 
   "empty.count": "Pastas vazias ({n})",
+  "empty.find": "Procurar pastas vazias",
   "empty.title": "Pastas vazias",
   "empty.topfiles": "Ainda não há arquivos. Faça uma análise primeiro.",
   "empty.zero": "Incluir também pastas que só contêm arquivos de 0 bytes",
@@ -339,7 +341,7 @@ window.I18N_DATA.pt = {
   "insights.age_lt_1m": "Menos de 1 mês",
   "insights.age_title": "Arquivos por idade",
   "insights.age_unknown": "Idade desconhecida",
-  "insights.old_files": "{count} arquivos têm mais de 1 ano ({size})",
+  "insights.old_files": "one:{n} arquivo tem mais de 1 ano ({size})|other:{n} arquivos têm mais de 1 ano ({size})",
   "insights.top_dirs": "Maiores pastas",
 
   "jump.failed": "A pesquisa falhou.",
@@ -376,7 +378,7 @@ window.I18N_DATA.pt = {
   "mem.used": "Em uso",
 
   "menu.apfs_snapshots": "APFS e espaço purgável…",
-  "menu.browser_tools": "Ferramentas de limpeza do navegador…",
+  "menu.browser_tools": "Limpeza de navegadores…",
   "menu.check_updates": "Verificar atualizações…",
   "menu.cleanup_downloads": "Limpeza de Downloads",
   "menu.clear_scan": "Limpar análise",
@@ -634,6 +636,8 @@ window.I18N_DATA.pt = {
   "trash.delete_failed": "Falha ao excluir: {name}",
   "trash.delete_permanently": "Excluir permanentemente",
   "trash.delete_selected": "Excluir selecionados",
+  "trash.deleted": "{done}/{asked} excluído(s) permanentemente",
+  "trash.deleted_failed": "{done}/{asked} excluído(s) permanentemente, {failed} com falha",
   "trash.emptied": "Lixeira esvaziada",
   "trash.empty": "A Lixeira está vazia.",
   "trash.failed": "Falha ao carregar a Lixeira",

@@ -172,6 +172,7 @@ window.I18N_DATA.ro = {
   "dlc.badge_large": "MARE",
   "dlc.badge_old": "{n} z",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Nu există un dosar Descărcări: dosarul indicat de desktop pentru descărcări nu există.",
   "dlc.found": "{n} candidat(i) găsiți",
   "dlc.moved": "{n} fișier(e) mutate în coș",
   "dlc.moved_failed": "{moved} mutate în coș, {failed} eșuate",
@@ -234,6 +235,7 @@ window.I18N_DATA.ro = {
   "duplicates.retry": "Reîncearcă",
 
   "empty.count": "Dosare goale ({n})",
+  "empty.find": "Caută dosare goale",
   "empty.title": "Dosare goale",
   "empty.topfiles": "Încă nu există fișiere. Rulează mai întâi o scanare.",
   "empty.zero": "Include și dosarele care conțin doar fișiere de 0 octeți",
@@ -339,7 +341,7 @@ window.I18N_DATA.ro = {
   "insights.age_lt_1m": "Mai puțin de 1 lună",
   "insights.age_title": "Fișiere după vechime",
   "insights.age_unknown": "Vechime necunoscută",
-  "insights.old_files": "Fișiere mai vechi de 1 an: {count} ({size})",
+  "insights.old_files": "Fișiere mai vechi de 1 an: {n} ({size})",
   "insights.top_dirs": "Cele mai mari dosare",
 
   "jump.failed": "Căutarea a eșuat.",
@@ -376,7 +378,7 @@ window.I18N_DATA.ro = {
   "mem.used": "Utilizată",
 
   "menu.apfs_snapshots": "APFS și spațiu eliberabil…",
-  "menu.browser_tools": "Instrumente de curățare a browserului…",
+  "menu.browser_tools": "Curățare browsere…",
   "menu.check_updates": "Caută actualizări…",
   "menu.cleanup_downloads": "Curățare Descărcări",
   "menu.clear_scan": "Șterge scanarea",
@@ -634,6 +636,8 @@ window.I18N_DATA.ro = {
   "trash.delete_failed": "Ștergerea a eșuat: {name}",
   "trash.delete_permanently": "Șterge definitiv",
   "trash.delete_selected": "Șterge selecția",
+  "trash.deleted": "{done}/{asked} șterse definitiv",
+  "trash.deleted_failed": "{done}/{asked} șterse definitiv, {failed} eșuate",
   "trash.emptied": "Coșul de gunoi a fost golit",
   "trash.empty": "Coșul de gunoi este gol.",
   "trash.failed": "Coșul de gunoi nu a putut fi încărcat",

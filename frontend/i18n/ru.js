@@ -172,6 +172,7 @@ window.I18N_DATA.ru = {
   "dlc.badge_large": "БОЛЬШОЙ",
   "dlc.badge_old": "{n} дн.",
   "dlc.badge_temp": "ВРЕМ",
+  "dlc.downloads_missing": "Папки «Загрузки» нет: папка, которую рабочий стол назначил для загрузок, не существует.",
   "dlc.found": "Найдено кандидатов: {n}",
   "dlc.moved": "Файлов перемещено в корзину: {n}",
   "dlc.moved_failed": "Перемещено в корзину: {moved}, ошибок: {failed}",
@@ -234,6 +235,7 @@ window.I18N_DATA.ru = {
   "duplicates.retry": "Повторить",
 
   "empty.count": "Пустые папки ({n})",
+  "empty.find": "Найти пустые папки",
   "empty.title": "Пустые папки",
   "empty.topfiles": "Файлов пока нет. Сначала выполните сканирование.",
   "empty.zero": "Включать папки только с файлами по 0 байт",
@@ -339,7 +341,7 @@ window.I18N_DATA.ru = {
   "insights.age_lt_1m": "Менее 1 месяца",
   "insights.age_title": "Файлы по возрасту",
   "insights.age_unknown": "Возраст неизвестен",
-  "insights.old_files": "Файлов старше 1 года: {count} ({size})",
+  "insights.old_files": "Файлов старше 1 года: {n} ({size})",
   "insights.top_dirs": "Самые большие папки",
 
   "jump.failed": "Поиск не удался.",
@@ -376,7 +378,7 @@ window.I18N_DATA.ru = {
   "mem.used": "Используется",
 
   "menu.apfs_snapshots": "APFS и очищаемое пространство…",
-  "menu.browser_tools": "Инструменты очистки браузера…",
+  "menu.browser_tools": "Очистка браузеров…",
   "menu.check_updates": "Проверить обновления…",
   "menu.cleanup_downloads": "Очистка «Загрузок»",
   "menu.clear_scan": "Сбросить результаты сканирования",
@@ -634,6 +636,8 @@ window.I18N_DATA.ru = {
   "trash.delete_failed": "Не удалось удалить: {name}",
   "trash.delete_permanently": "Удалить навсегда",
   "trash.delete_selected": "Удалить выделенное",
+  "trash.deleted": "Удалено навсегда {done}/{asked}",
+  "trash.deleted_failed": "Удалено навсегда {done}/{asked}, не удалось: {failed}",
   "trash.emptied": "Корзина очищена",
   "trash.empty": "Корзина пуста.",
   "trash.failed": "Не удалось загрузить корзину",

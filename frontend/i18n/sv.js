@@ -172,6 +172,7 @@ window.I18N_DATA.sv = {
   "dlc.badge_large": "STOR",
   "dlc.badge_old": "{n} d",
   "dlc.badge_temp": "TEMP",
+  "dlc.downloads_missing": "Det finns ingen mapp för Hämtningar: mappen som skrivbordet anger för hämtningar finns inte.",
   "dlc.found": "{n} kandidat(er) hittades",
   "dlc.moved": "{n} fil(er) flyttade till papperskorgen",
   "dlc.moved_failed": "{moved} flyttade till papperskorgen, {failed} misslyckades",
@@ -234,6 +235,7 @@ window.I18N_DATA.sv = {
   "duplicates.retry": "Försök igen",
 
   "empty.count": "Tomma mappar ({n})",
+  "empty.find": "Hitta tomma mappar",
   "empty.title": "Tomma mappar",
   "empty.topfiles": "Inga filer ännu. Kör en skanning först.",
   "empty.zero": "Ta även med mappar som bara innehåller 0-byte-filer",
@@ -339,7 +341,7 @@ window.I18N_DATA.sv = {
   "insights.age_lt_1m": "Mindre än 1 månad",
   "insights.age_title": "Filer efter ålder",
   "insights.age_unknown": "Okänd ålder",
-  "insights.old_files": "{count} filer är äldre än 1 år ({size})",
+  "insights.old_files": "one:{n} fil är äldre än 1 år ({size})|other:{n} filer är äldre än 1 år ({size})",
   "insights.top_dirs": "Största mapparna",
 
   "jump.failed": "Sökningen misslyckades.",
@@ -376,7 +378,7 @@ window.I18N_DATA.sv = {
   "mem.used": "Använt",
 
   "menu.apfs_snapshots": "APFS & rensningsbart utrymme…",
-  "menu.browser_tools": "Verktyg för webbläsarrensning…",
+  "menu.browser_tools": "Rensa webbläsare…",
   "menu.check_updates": "Sök efter uppdateringar…",
   "menu.cleanup_downloads": "Rensa Hämtade filer",
   "menu.clear_scan": "Rensa skanning",
@@ -634,6 +636,8 @@ window.I18N_DATA.sv = {
   "trash.delete_failed": "Det gick inte att ta bort: {name}",
   "trash.delete_permanently": "Radera permanent",
   "trash.delete_selected": "Ta bort markerade",
+  "trash.deleted": "{done}/{asked} permanent borttagna",
+  "trash.deleted_failed": "{done}/{asked} permanent borttagna, {failed} misslyckades",
   "trash.emptied": "Papperskorgen har tömts",
   "trash.empty": "Papperskorgen är tom.",
   "trash.failed": "Det gick inte att läsa in papperskorgen",

@@ -172,6 +172,7 @@ window.I18N_DATA.tr = {
   "dlc.badge_large": "BÜYÜK",
   "dlc.badge_old": "{n} gün",
   "dlc.badge_temp": "GEÇİCİ",
+  "dlc.downloads_missing": "İndirilenler klasörü yok: masaüstünüzün indirmeler için belirlediği klasör mevcut değil.",
   "dlc.found": "{n} aday bulundu",
   "dlc.moved": "{n} dosya çöp kutusuna taşındı",
   "dlc.moved_failed": "{moved} çöp kutusuna taşındı, {failed} başarısız",
@@ -234,6 +235,7 @@ window.I18N_DATA.tr = {
   "duplicates.retry": "Yeniden Dene",
 
   "empty.count": "Boş klasörler ({n})",
+  "empty.find": "Boş klasörleri bul",
   "empty.title": "Boş klasörler",
   "empty.topfiles": "Henüz dosya yok. Önce bir tarama çalıştırın.",
   "empty.zero": "Yalnızca 0 baytlık dosya içeren klasörleri de dahil et",
@@ -339,7 +341,7 @@ window.I18N_DATA.tr = {
   "insights.age_lt_1m": "1 aydan yeni",
   "insights.age_title": "Yaşa Göre Dosyalar",
   "insights.age_unknown": "Yaşı bilinmiyor",
-  "insights.old_files": "{count} dosya 1 yıldan eski ({size})",
+  "insights.old_files": "{n} dosya 1 yıldan eski ({size})",
   "insights.top_dirs": "En Büyük Klasörler",
 
   "jump.failed": "Arama başarısız oldu.",
@@ -376,7 +378,7 @@ window.I18N_DATA.tr = {
   "mem.used": "Kullanılan",
 
   "menu.apfs_snapshots": "APFS ve Temizlenebilir Alan…",
-  "menu.browser_tools": "Tarayıcı Temizleme Araçları…",
+  "menu.browser_tools": "Tarayıcı Temizleyici…",
   "menu.check_updates": "Güncellemeleri Denetle…",
   "menu.cleanup_downloads": "İndirilenleri Temizle",
   "menu.clear_scan": "Taramayı Temizle",
@@ -634,6 +636,8 @@ window.I18N_DATA.tr = {
   "trash.delete_failed": "Silinemedi: {name}",
   "trash.delete_permanently": "Kalıcı olarak sil",
   "trash.delete_selected": "Seçilenleri Sil",
+  "trash.deleted": "{done}/{asked} kalıcı olarak silindi",
+  "trash.deleted_failed": "{done}/{asked} kalıcı olarak silindi, {failed} başarısız",
   "trash.emptied": "Çöp Kutusu boşaltıldı",
   "trash.empty": "Çöp Kutusu boş.",
   "trash.failed": "Çöp Kutusu yüklenemedi",

@@ -172,6 +172,7 @@ window.I18N_DATA.uk = {
   "dlc.badge_large": "ВЕЛИКИЙ",
   "dlc.badge_old": "{n} дн.",
   "dlc.badge_temp": "ТИМЧ",
+  "dlc.downloads_missing": "Теки «Завантаження» немає: теки, яку стільниця призначила для завантажень, не існує.",
   "dlc.found": "Знайдено кандидатів: {n}",
   "dlc.moved": "Файлів переміщено до кошика: {n}",
   "dlc.moved_failed": "Переміщено до кошика: {moved}, помилок: {failed}",
@@ -234,6 +235,7 @@ window.I18N_DATA.uk = {
   "duplicates.retry": "Повторити",
 
   "empty.count": "Порожні теки ({n})",
+  "empty.find": "Знайти порожні теки",
   "empty.title": "Порожні теки",
   "empty.topfiles": "Файлів поки немає. Спочатку запустіть сканування.",
   "empty.zero": "Включати теки лише з файлами по 0 байт",
@@ -339,7 +341,7 @@ window.I18N_DATA.uk = {
   "insights.age_lt_1m": "Менше 1 місяця",
   "insights.age_title": "Файли за віком",
   "insights.age_unknown": "Вік невідомий",
-  "insights.old_files": "Файлів, старших за 1 рік: {count} ({size})",
+  "insights.old_files": "Файлів, старших за 1 рік: {n} ({size})",
   "insights.top_dirs": "Найбільші папки",
 
   "jump.failed": "Пошук не вдався.",
@@ -376,7 +378,7 @@ window.I18N_DATA.uk = {
   "mem.used": "Використано",
 
   "menu.apfs_snapshots": "APFS і очищуваний простір…",
-  "menu.browser_tools": "Інструменти очищення браузера…",
+  "menu.browser_tools": "Очищення браузерів…",
   "menu.check_updates": "Перевірити оновлення…",
   "menu.cleanup_downloads": "Очищення «Завантажень»",
   "menu.clear_scan": "Скинути результати сканування",
@@ -634,6 +636,8 @@ window.I18N_DATA.uk = {
   "trash.delete_failed": "Не вдалося видалити: {name}",
   "trash.delete_permanently": "Видалити назавжди",
   "trash.delete_selected": "Видалити виділене",
+  "trash.deleted": "Остаточно видалено {done}/{asked}",
+  "trash.deleted_failed": "Остаточно видалено {done}/{asked}, не вдалося: {failed}",
   "trash.emptied": "Кошик очищено",
   "trash.empty": "Кошик порожній.",
   "trash.failed": "Не вдалося завантажити кошик",

@@ -172,6 +172,7 @@ window.I18N_DATA.vi = {
   "dlc.badge_large": "LỚN",
   "dlc.badge_old": "{n} ngày",
   "dlc.badge_temp": "TẠM",
+  "dlc.downloads_missing": "Không có thư mục Tải xuống: thư mục mà màn hình nền chỉ định cho tải xuống không tồn tại.",
   "dlc.found": "Tìm thấy {n} mục",
   "dlc.moved": "Đã chuyển {n} tệp vào thùng rác",
   "dlc.moved_failed": "Đã chuyển {moved} vào thùng rác, {failed} thất bại",
@@ -234,6 +235,7 @@ window.I18N_DATA.vi = {
   "duplicates.retry": "Thử lại",
 
   "empty.count": "Thư mục trống ({n})",
+  "empty.find": "Tìm thư mục trống",
   "empty.title": "Thư mục trống",
   "empty.topfiles": "Chưa có tệp nào. Hãy chạy quét trước.",
   "empty.zero": "Gồm cả thư mục chỉ chứa tệp 0 byte",
@@ -339,7 +341,7 @@ window.I18N_DATA.vi = {
   "insights.age_lt_1m": "Dưới 1 tháng",
   "insights.age_title": "Tệp theo độ cũ",
   "insights.age_unknown": "Không rõ độ cũ",
-  "insights.old_files": "{count} tệp cũ hơn 1 năm ({size})",
+  "insights.old_files": "{n} tệp cũ hơn 1 năm ({size})",
   "insights.top_dirs": "Thư mục lớn nhất",
 
   "jump.failed": "Tìm kiếm thất bại.",
@@ -376,7 +378,7 @@ window.I18N_DATA.vi = {
   "mem.used": "Đã dùng",
 
   "menu.apfs_snapshots": "APFS và dung lượng có thể giải phóng…",
-  "menu.browser_tools": "Công cụ dọn dẹp trình duyệt…",
+  "menu.browser_tools": "Dọn dẹp trình duyệt…",
   "menu.check_updates": "Kiểm tra bản cập nhật…",
   "menu.cleanup_downloads": "Dọn dẹp Tải xuống",
   "menu.clear_scan": "Xóa kết quả quét",
@@ -634,6 +636,8 @@ window.I18N_DATA.vi = {
   "trash.delete_failed": "Không xóa được: {name}",
   "trash.delete_permanently": "Xóa vĩnh viễn",
   "trash.delete_selected": "Xóa mục đã chọn",
+  "trash.deleted": "Đã xóa vĩnh viễn {done}/{asked}",
+  "trash.deleted_failed": "Đã xóa vĩnh viễn {done}/{asked}, {failed} thất bại",
   "trash.emptied": "Đã dọn sạch thùng rác",
   "trash.empty": "Thùng rác trống.",
   "trash.failed": "Không tải được thùng rác",

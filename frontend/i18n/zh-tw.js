@@ -172,6 +172,7 @@ window.I18N_DATA["zh-tw"] = {
   "dlc.badge_large": "大型",
   "dlc.badge_old": "{n} 天前",
   "dlc.badge_temp": "暫存",
+  "dlc.downloads_missing": "沒有「下載」資料夾：桌面指定給下載的資料夾不存在。",
   "dlc.found": "找到 {n} 個候選項目",
   "dlc.moved": "已將 {n} 個檔案移到資源回收筒",
   "dlc.moved_failed": "已將 {moved} 個項目移到資源回收筒，{failed} 個失敗",
@@ -234,6 +235,7 @@ window.I18N_DATA["zh-tw"] = {
   "duplicates.retry": "重試",
 
   "empty.count": "空資料夾（{n}）",
+  "empty.find": "尋找空資料夾",
   "empty.title": "空資料夾",
   "empty.topfiles": "尚無檔案。請先執行掃描。",
   "empty.zero": "也包括只含 0 位元組檔案的資料夾",
@@ -339,7 +341,7 @@ window.I18N_DATA["zh-tw"] = {
   "insights.age_lt_1m": "不到 1 個月",
   "insights.age_title": "依時間區分的檔案",
   "insights.age_unknown": "時間不明",
-  "insights.old_files": "{count} 個檔案超過 1 年（{size}）",
+  "insights.old_files": "{n} 個檔案超過 1 年（{size}）",
   "insights.top_dirs": "最大的資料夾",
 
   "jump.failed": "搜尋失敗。",
@@ -376,7 +378,7 @@ window.I18N_DATA["zh-tw"] = {
   "mem.used": "已使用",
 
   "menu.apfs_snapshots": "APFS 與可清除空間…",
-  "menu.browser_tools": "瀏覽器清理工具…",
+  "menu.browser_tools": "瀏覽器清理…",
   "menu.check_updates": "檢查更新…",
   "menu.cleanup_downloads": "清理「下載」資料夾",
   "menu.clear_scan": "清除掃描結果",
@@ -634,6 +636,8 @@ window.I18N_DATA["zh-tw"] = {
   "trash.delete_failed": "無法刪除：{name}",
   "trash.delete_permanently": "永久刪除",
   "trash.delete_selected": "刪除選取項目",
+  "trash.deleted": "已永久刪除 {done}/{asked}",
+  "trash.deleted_failed": "已永久刪除 {done}/{asked}，{failed} 個失敗",
   "trash.emptied": "資源回收筒已清空",
   "trash.empty": "資源回收筒是空的。",
   "trash.failed": "無法載入資源回收筒",

@@ -172,6 +172,7 @@ window.I18N_DATA.zh = {
   "dlc.badge_large": "大文件",
   "dlc.badge_old": "{n} 天前",
   "dlc.badge_temp": "临时",
+  "dlc.downloads_missing": "没有“下载”文件夹：桌面指定用于下载的文件夹不存在。",
   "dlc.found": "找到 {n} 个候选项",
   "dlc.moved": "已将 {n} 个文件移到回收站",
   "dlc.moved_failed": "已将 {moved} 项移到回收站，{failed} 项失败",
@@ -234,6 +235,7 @@ window.I18N_DATA.zh = {
   "duplicates.retry": "重试",
 
   "empty.count": "空文件夹（{n}）",
+  "empty.find": "查找空文件夹",
   "empty.title": "空文件夹",
   "empty.topfiles": "暂无文件。请先运行扫描。",
   "empty.zero": "也包括只含 0 字节文件的文件夹",
@@ -339,7 +341,7 @@ window.I18N_DATA.zh = {
   "insights.age_lt_1m": "不到 1 个月",
   "insights.age_title": "按时间划分的文件",
   "insights.age_unknown": "时间未知",
-  "insights.old_files": "{count} 个文件超过 1 年（{size}）",
+  "insights.old_files": "{n} 个文件超过 1 年（{size}）",
   "insights.top_dirs": "最大的文件夹",
 
   "jump.failed": "搜索失败。",
@@ -376,7 +378,7 @@ window.I18N_DATA.zh = {
   "mem.used": "已用",
 
   "menu.apfs_snapshots": "APFS 与可清除空间…",
-  "menu.browser_tools": "浏览器清理工具…",
+  "menu.browser_tools": "浏览器清理…",
   "menu.check_updates": "检查更新…",
   "menu.cleanup_downloads": "清理“下载”文件夹",
   "menu.clear_scan": "清除扫描结果",
@@ -634,6 +636,8 @@ window.I18N_DATA.zh = {
   "trash.delete_failed": "删除失败：{name}",
   "trash.delete_permanently": "永久删除",
   "trash.delete_selected": "删除所选项",
+  "trash.deleted": "已永久删除 {done}/{asked}",
+  "trash.deleted_failed": "已永久删除 {done}/{asked}，{failed} 个失败",
   "trash.emptied": "回收站已清空",
   "trash.empty": "回收站为空。",
   "trash.failed": "无法加载回收站",

@@ -22,6 +22,7 @@ namespace cmds {
 namespace {
 
 constexpr std::string_view kPathKey = "path";
+constexpr std::string_view kCheckKey = "check";
 constexpr std::string_view kDeleteFailed = "Delete failed: {}";
 constexpr std::string_view kListFailed = "List Trash failed: {}";
 constexpr std::string_view kRestoreFailed = "Restore failed: {}";
@@ -32,7 +33,7 @@ constexpr std::string_view kNoHomeDirectory = "No home directory";
 
 // The protected-folder check, then the delete guard: the record, or the refusal.
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
-  if (auto refusal = guard::path_form_refusal(path)) return std::unexpected(*refusal);
+  if (auto refusal = guard::relative_path_refusal(path)) return std::unexpected(*refusal);
   if (auto refusal = settings::check_protected_folders(path)) return std::unexpected(*refusal);
   auto target = guard::check_delete_allowed(path);
   if (!target) return target;
@@ -76,11 +77,23 @@ void add_folder_size(trash::TrashItem& item) {
 
 }  // namespace
 
+// With "check": true nothing moves: the reply says whether the move would be
+// refused, and why, so the page never asks about a move that cannot be made.
 void delete_path(const cmds::CommandContext&, ipc::Call call) {
   auto path = ipc::read_arg_path(call, kPathKey);
   if (!path) return call.reject(path.error());
+  // Anything but a boolean is refused: a "check" misread as false would move.
+  auto check = ipc::read_arg_opt_json(call, kCheckKey);
+  if (!check) return call.reject(check.error());
+  bool only_check = false;
+  if (check->has_value()) {
+    auto given = ipc::read_arg_bool(call, kCheckKey);
+    if (!given) return call.reject(given.error());
+    only_check = *given;
+  }
   auto target = guard_path(*path);
   if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
+  if (only_check) return respond_reply(call, from(trash::check_move_to_trash(*target, delete_checks())));
   respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
 }
 
@@ -120,7 +133,7 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
     if (!strategy) return call.reject(strategy.error());
     for (const auto* given : {&*trash_path, original->has_value() ? &**original : nullptr})
       if (given)
-        if (auto refusal = guard::path_form_refusal(*given))
+        if (auto refusal = guard::relative_path_refusal(*given))
           return respond_reply(call, ipc::CommandReply::fail(*refusal));
     auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context());
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));

@@ -16,4 +16,9 @@ std::filesystem::path log_dir() {
   return (base ? *base : std::filesystem::path(".")) / "vantorel" / "logs";
 }
 
+std::filesystem::path download_staging_dir() {
+  auto base = platform::cache_dir();
+  return (base ? *base : std::filesystem::path(".")) / "vantorel" / "downloads";
+}
+
 }  // namespace core

@@ -25,4 +25,9 @@ std::filesystem::path settings_file_path();
 // The folder of the log files: the user's data folder joined with "vantorel/logs".
 std::filesystem::path log_dir();
 
+// Where a file the page hands over is written before it moves into the
+// user's Downloads folder: the user's cache folder joined with
+// "vantorel/downloads" ("./vantorel/downloads" without one).
+std::filesystem::path download_staging_dir();
+
 }  // namespace core

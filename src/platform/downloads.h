@@ -32,6 +32,17 @@ std::expected<std::filesystem::path, std::string> create_temp_file_in(const std:
 std::expected<std::filesystem::path, std::string> link_in_under_free_name(const std::filesystem::path& temp,
                                                                            std::string_view name);
 
+// Moves the finished file `staged`, written in a folder of the program's own,
+// into `dir` (made when missing) under `name` or the first free numbered name, never replacing
+// an entry: a hard link when both lie on one file system, else a copy
+// (content and mode, counted again) through a fresh temporary file of
+// `dir`, linked in the same way. `staged` is removed in every case, and a
+// failure leaves nothing in `dir`. Gives the final path; on failure the
+// failing call's name and os_error_text().
+std::expected<std::filesystem::path, std::string> move_in_under_free_name(const std::filesystem::path& staged,
+                                                                           const std::filesystem::path& dir,
+                                                                           std::string_view name);
+
 // The two steps above around writing `bytes` (flushed to disk) into the
 // temporary file: `dir`/`name` or its numbered form. Gives the final path.
 std::expected<std::filesystem::path, std::string> save_new_file(const std::filesystem::path& dir,

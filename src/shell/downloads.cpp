@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "core/app_info.h"
 #include "shell/model/assets.h"
 #include "platform/downloads.h"
 #include "platform/folders.h"
@@ -17,12 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// The web view writes a download into a file of the program's own folder
+// (its path handed over as a URI, which carries text, so a Downloads folder
+// whose name is not UTF-8 could not be named to it); the finished file then
+// moves into the Downloads folder by its bytes.
 struct DownloadState {
   ipc::Host* host = nullptr;
   std::string name;
-  fs::path temp;
-  bool done = false;  // failed or refused: "finished" has nothing left to do
+  fs::path temp;       // the staged file the web view writes
+  fs::path downloads;  // the folder it moves into when finished
+  bool done = false;   // failed or refused: "finished" has nothing left to do
 };
+
+constexpr std::string_view kStagingNotUtf8 = "the program's cache folder {} has a name that is not UTF-8";
 
 constexpr const char* kStateKey = "vantorel-download";
 
@@ -51,7 +60,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  auto temp = platform::create_temp_file_in(*dir);
+  st->downloads = *dir;
+  auto temp = platform::create_temp_file_in(core::download_staging_dir());
+  if (temp && !g_utf8_validate(temp->c_str(), -1, nullptr)) {
+    std::error_code ec;
+    fs::remove(*temp, ec);
+    temp = std::unexpected(fmt::format(fmt::runtime(kStagingNotUtf8), temp->parent_path().string()));
+  }
   if (!temp) {
     report_failure(st, temp.error());
     webkit_download_cancel(download);
@@ -59,7 +74,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   }
   st->temp = *temp;
   gchar* uri = g_filename_to_uri(temp->c_str(), nullptr, nullptr);
-  // The temporary file is ours (made just now with O_EXCL); the web view writes over it.
+  // The staged file is ours (made just now with O_EXCL); the web view writes over it.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
@@ -76,7 +91,7 @@ void on_finished(WebKitDownload* download, gpointer) {
   DownloadState* st = state_of(download);
   if (!st || st->done || st->temp.empty()) return;
   st->done = true;
-  auto saved = platform::link_in_under_free_name(st->temp, st->name);
+  auto saved = platform::move_in_under_free_name(st->temp, st->downloads, st->name);
   st->temp.clear();
   if (!saved) {
     st->done = false;
@@ -99,7 +114,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer h
     webkit_download_cancel(download);
     return;
   }
-  auto* st = new DownloadState{static_cast<ipc::Host*>(host), "download", {}, false};
+  auto* st = new DownloadState{static_cast<ipc::Host*>(host), "download", {}, {}, false};
   g_object_set_data_full(G_OBJECT(download), kStateKey, st, [](gpointer p) {
     auto* s = static_cast<DownloadState*>(p);
     if (!s->temp.empty()) {

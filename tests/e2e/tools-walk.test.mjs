@@ -6,7 +6,7 @@
 // changes nothing in the user's files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, writeFile, truncate, utimes, link, readdir, lstat } from 'node:fs/promises';
+import { mkdir, writeFile, truncate, utimes, link, readdir, lstat, rm, readFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
@@ -377,4 +377,138 @@ test('Empty Folders moves exactly the listed folders, the ones of empty files wi
   const trashed = (await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'))).sort();
   for (const name of ['empty-a', 'inner', 'zero1', 'zero2']) assert.ok(trashed.includes(name), `${name} in the Trash: ${trashed}`);
   assert.deepEqual((await readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files', 'zero1'))), ['a.txt']);
+});
+
+// Marks the toasts shown now as seen; newToast() then gives the text of the
+// first toast shown after, once there is one (toasts come and go).
+const markToasts = () => inPage(`() => { for (const t of document.querySelectorAll('.toast-message')) t.dataset.seen = '1'; }`);
+const newToast = (pattern = '') => inPage(`(p) => { const t = [...document.querySelectorAll('.toast-message:not([data-seen])')]
+  .find((e) => new RegExp(p).test(e.textContent)); return t ? t.textContent : null; }`, pattern);
+
+// The desktop's download folder for the rest of the walk: `line` is the
+// XDG_DOWNLOAD_DIR value as bytes (a Buffer), or null for none set.
+async function setDownloadFolder(line) {
+  const file = path.join(env.XDG_CONFIG_HOME, 'user-dirs.dirs');
+  if (line === null) await rm(file, { force: true });
+  else await writeFile(file, Buffer.concat([Buffer.from('XDG_DOWNLOAD_DIR="'), line, Buffer.from('"\n')]));
+}
+
+// A Downloads folder whose name is not UTF-8: the quick HTML report of the
+// Tools menu is saved there under its own name, the toast says so, and no
+// temporary part file stays behind.
+test('Export HTML Report saves into a Downloads folder whose name is not UTF-8', async () => {
+  await setLanguage('en', 'Scan');
+  await resize(1280, 780);
+  const name = Buffer.from('T\xe9l\xfd', 'latin1');
+  const folder = Buffer.concat([Buffer.from(root + '/'), name]);
+  await mkdir(folder);
+  await setDownloadFolder(Buffer.concat([Buffer.from('$HOME/'), name]));
+  try {
+    await markToasts();
+    await openByMouse('export-html');
+    const said = await waitFor('the toast about the report', () => newToast('vantorel-report-|Export failed'), 30000);
+    const names = (await readdir(folder, { encoding: 'buffer' })).map((n) => n.toString('latin1'));
+    assert.deepEqual(names.filter((n) => n.endsWith('.part')), [], `no part file left: ${names}`);
+    assert.equal(names.filter((n) => /^vantorel-report-\d+\.html$/.test(n)).length, 1, `the report saved there: ${names}`);
+    assert.match(said, /^Saved to .*vantorel-report-\d+\.html$/);
+    const html = await readFile(Buffer.concat([folder, Buffer.from('/' + names.find((n) => n.endsWith('.html')))]), 'utf8');
+    assert.ok(html.startsWith('<!DOCTYPE html>'), html.slice(0, 40));
+  } finally {
+    await setDownloadFolder(null);
+  }
+});
+
+// The Trash inside the searched folder (this home's data folder holds it):
+// the copies the program put in the Trash are no duplicates of the files
+// left, so a duplicate search of the home never keeps the Trash's copy and
+// moves the live one.
+test('a duplicate search of a home holding the Trash keeps the live copies', async () => {
+  await setLanguage('en', 'Scan');
+  await resize(1280, 780);
+  const live = [];
+  for (let i = 0; i < 3; i++) {
+    const content = `twin ${i} `.repeat(900 + i);
+    for (const dir of ['twins', 'twins/old']) {
+      await mkdir(path.join(root, dir), { recursive: true });
+      await writeFile(path.join(root, dir, `t${i}.bin`), content);
+    }
+    live.push(path.join(root, 'twins', `t${i}.bin`));
+  }
+  // One copy of each to the Trash, by the program.
+  for (let i = 0; i < 3; i++) {
+    const reply = await inPage(`(p) => window.__VANTOREL__.invoke('delete_path', { path: p })`, path.join(root, 'twins/old', `t${i}.bin`));
+    assert.notEqual(reply && reply.success, false, JSON.stringify(reply));
+  }
+  const trash = path.join(env.XDG_DATA_HOME, 'Trash');
+  await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, root);
+  await openByMouse('duplicates');
+  try {
+    await waitFor('the duplicate results', () => inPage(`() => { const e = document.getElementById('dup-results-panel'); return !!e && e.style.display !== 'none' && e.style.display !== ''; }`), 60000);
+    const listed = await inPage(`() => [...document.querySelectorAll('#dup-groups-list .dup-path')].map((e) => e.textContent)`);
+    assert.deepEqual(listed.filter((p) => p.startsWith(trash + '/')), [], 'no copy in the Trash is listed');
+    if (await inPage(`() => document.querySelectorAll('#dup-groups-list .dup-file-check:checked').length > 0`)) {
+      await session.findElement(By.id('dup-delete-btn')).click();
+      await waitFor('the one question', () => inPage(`() => !!document.querySelector('.dlg-overlay .dlg-btn-primary')`));
+      await session.findElement(By.css('.dlg-overlay .dlg-btn-primary')).click();
+      await waitFor('the end of the moves', () => inPage(`() => /^(✅|⚠)/.test((document.getElementById('dup-move-result') || {}).textContent || '')`), 30000);
+    }
+    for (const file of live) await access(file);
+  } finally {
+    await inPage(`() => document.getElementById('dup-close-results')?.click()`);
+    await waitFor('the duplicate results closed', () => inPage(`() => { const e = document.getElementById('dup-results-panel'); return !e || e.style.display === 'none' || e.style.display === ''; }`));
+  }
+});
+
+// The start page's Scan Downloads takes the Tools menu's road: with no
+// Downloads folder (the desktop names the home folder, or the folder it
+// names is missing) it says so and scans nothing, not the scan box's folder.
+test('the start page\'s Scan Downloads without a Downloads folder says so and scans nothing', async () => {
+  await setLanguage('en', 'Scan');
+  await resize(1280, 780);
+  await openByMouse('clear-scan');
+  await waitFor('the start page', () => inPage(`() => { const b = document.getElementById('welcome-downloads-btn'); return !!b && b.getClientRects().length > 0; }`));
+  await inPage(`() => { window.__scanClicks = 0; document.getElementById('btn-scan').addEventListener('click', () => { window.__scanClicks += 1; }, true); }`);
+  const cases = [
+    ['$HOME', /^There is no Downloads folder: your desktop's download folder is set to your home folder/],
+    ['$HOME/Nowhere', /^There is no Downloads folder: the folder your desktop names for downloads does not exist\.$/],
+  ];
+  try {
+    for (const [value, said] of cases) {
+      await setDownloadFolder(Buffer.from(value));
+      await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, path.join(root, 'Pictures'));
+      await markToasts();
+      await session.findElement(By.id('welcome-downloads-btn')).click();
+      const text = await waitFor(`${value}: the toast`, () => newToast());
+      assert.match(text, said, value);
+      assert.equal(await inPage(`() => window.__scanClicks`), 0, `${value}: nothing scanned`);
+      assert.equal(await inPage(`() => document.getElementById('scan-path').value`), path.join(root, 'Pictures'), value);
+    }
+  } finally {
+    await setDownloadFolder(null);
+  }
+});
+
+// The Trash Recovery panel at the least window size, in German (the longer
+// labels): its actions wrap among themselves, Close stays at the end of the
+// first row; with an empty Trash the actions that need an item are off.
+test('(de, 900×500) Trash Recovery keeps Close on its row; an empty Trash leaves the actions off', async () => {
+  await setLanguage('de', 'Scannen');
+  await resize(900, 500);
+  await inPage(`() => window.__VANTOREL__.invoke('empty_trash', {})`);
+  await openByMouse('trash-recovery');
+  try {
+    await waitFor('the empty listing', () => inPage(`() => !!document.querySelector('#trash-list .trash-empty')`), 15000);
+    const where = await inPage(`() => {
+      const top = (id) => Math.round(document.getElementById(id).getBoundingClientRect().top);
+      const off = ['trash-select-all', 'trash-restore-all', 'trash-restore-selected', 'trash-delete-selected']
+        .filter((id) => document.getElementById(id).disabled);
+      return { close: top('trash-close'), first: top('trash-select-all'), off, closeOff: document.getElementById('trash-close').disabled };
+    }`);
+    assert.equal(where.close, where.first, 'Close on the first row of buttons');
+    assert.deepEqual(where.off, ['trash-select-all', 'trash-restore-all', 'trash-restore-selected', 'trash-delete-selected']);
+    assert.equal(where.closeOff, false);
+  } finally {
+    await inPage(`() => document.getElementById('trash-close')?.click()`);
+    await setLanguage('en', 'Scan');
+  }
 });

@@ -319,6 +319,29 @@ test('deletion asks unless confirm_delete is false, and a refusal calls nothing'
   assert.deepEqual(options, [{ irreversible: true }]);
 });
 
+// A move the back end would refuse (an item already in the Trash) is told
+// before any question: the check's refusal is the answer, nothing is asked.
+test('a checked deletion says why before asking, and asks only about a move that can be made', async () => {
+  const inTrash = '/h/.local/share/Trash/files/a.txt is already in the Trash: restore it or delete it permanently';
+  const cases = [
+    ['/h/.local/share/Trash/files/a.txt', { success: false, error: inTrash }, true, { success: false, error: inTrash }, 0, 1],
+    ['/h/b.txt', { success: true }, true, { success: true }, 1, 2],
+    ['/h/b.txt', { success: true }, null, { success: false, cancelled: true, error: 'cancelled' }, 1, 1],
+  ];
+  for (const [path, checked, answer, expected, asked, sent] of cases) {
+    const w = installDom();
+    const calls = fakeHost(w, { delete_path: (a) => (a.check === true ? checked : { success: true }) });
+    let dialogs = 0;
+    w.confirmDialog = () => { dialogs++; return Promise.resolve(answer); };
+    const del = makeDeleteOperation(w, async (k, fb) => fb, 'delete_path', () => 'Move this item to the Trash?\n', { check: true });
+    assert.deepEqual(await del(path), expected, path);
+    assert.equal(dialogs, asked, path);
+    const moves = calls.filter((c) => c.cmd === 'delete_path');
+    assert.equal(moves.length, sent, path);
+    assert.deepEqual(moves[0].args, { path, check: true });
+  }
+});
+
 test('Browse fills the scan box from the picker, or asks to type the path when refused', async () => {
   const picks = ['/picked', { success: false, error: 'No folder selected' }];
   const { w } = await bootPage({ replies: { pick_directory: () => picks.shift() ?? Promise.reject(new Error('refused')) } });

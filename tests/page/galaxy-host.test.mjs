@@ -175,7 +175,7 @@ test('the host hands the view the page\'s services, each reaching what the page 
     const [view] = FakeView.made;
     assert.equal(view.box, win.document.getElementById('galaxy-container'));
     const { services } = view.options;
-    assert.deepEqual(Object.keys(services).sort(), ['alert', 'invoke', 'language', 'moveToTrash', 'toast', 'translate']);
+    assert.deepEqual(Object.keys(services).sort(), ['alert', 'invoke', 'language', 'moveToTrash', 'open', 'toast', 'translate']);
     assert.equal(services.translate('galaxy.demo'), 'Demo-Galaxie');
     assert.equal(services.translate('galaxy.none'), 'galaxy.none');
     assert.equal(services.language(), 'en');

@@ -71,3 +71,12 @@ test('a text joined to a value keeps its separator in every language', () => {
     }
   }
 });
+
+// A Tools entry that opens a panel reads as that panel's title (with the
+// ellipsis of an entry that opens a window), in every language.
+test('a Tools entry names the panel it opens', () => {
+  for (const code of CODES) {
+    const table = loadTable(code);
+    assert.equal(table['menu.browser_tools'], table['browser.title'] + '…', code);
+  }
+});

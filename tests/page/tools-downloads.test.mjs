@@ -206,16 +206,35 @@ test('an empty folder and a failed listing', async () => {
   await openDownloadsCleanup(w);
   assert.equal(overlay().querySelector('.dlc-list').textContent, 'downloads.none');
   assert.equal(overlay().querySelector('.dlc-clean').disabled, true);
-  fakeHost({ list_downloads_candidates: () => ({ success: false, error: 'Downloads folder not found' }) });
+  // The list line says why, in the user's language when the reason is known;
+  // the status beside the buttons does not repeat it as "Error".
+  const cases = [
+    ['Downloads folder not found', 'dlc.downloads_missing'],
+    [NO_DOWNLOADS_FOLDER, 'dlc.no_downloads_folder'],
+    ['Cleanup scan failed: EIO', 'status.error_prefixCleanup scan failed: EIO'],
+  ];
+  for (const [error, shown] of cases) {
+    fakeHost({ list_downloads_candidates: () => ({ success: false, error }) });
+    await openDownloadsCleanup(w);
+    assert.equal(overlay().querySelector('.dlc-list').textContent, shown, error);
+    assert.equal(overlay().querySelector('.dlc-status').textContent, '', error);
+    assert.equal(overlay().querySelectorAll('.dlc-item').length, 0);
+  }
+  overlay().remove();
+});
+
+// A row's 📂 that opens nothing says why, as every open action of the page does.
+test('a row\'s open button shows why nothing opened', async () => {
+  panelHost(FILES, []);
+  fakeHost({
+    list_downloads_candidates: () => ({ path: '/d', files: FILES }),
+    open_explorer: () => ({ success: false, error: 'Open failed: no file manager and no program for folders is installed' }),
+  });
   await openDownloadsCleanup(w);
-  assert.equal(overlay().querySelector('.dlc-list').textContent, 'status.error_prefixDownloads folder not found');
-  assert.equal(overlay().querySelector('.dlc-status').textContent, 'status.error');
-  // No Downloads folder at all (the desktop names the home folder or the root): the panel says so in the user's language.
-  fakeHost({ list_downloads_candidates: () => ({ success: false, error: NO_DOWNLOADS_FOLDER }) });
-  await openDownloadsCleanup(w);
-  assert.equal(overlay().querySelector('.dlc-list').textContent, 'dlc.no_downloads_folder');
-  assert.equal(overlay().querySelector('.dlc-status').textContent, 'status.error');
-  assert.equal(overlay().querySelectorAll('.dlc-item').length, 0);
+  toasts.length = 0;
+  overlay().querySelector('.dlc-item .dlc-open').click();
+  for (let i = 0; i < 10 && toasts.length === 0; i++) await flush();
+  assert.deepEqual(toasts, [['Failed: Open failed: no file manager and no program for folders is installed', 'error']]);
   overlay().remove();
 });
 

@@ -172,7 +172,7 @@ test('restores go ten at a time', async () => {
 
 test('deleting for good asks once, naming each item\'s original place, and reports refusals', async () => {
   const replies = [{ success: false, error: 'Cannot remove x: busy' }, { success: true }, { success: true }];
-  const { w, alerts, calls } = page({ list_trash: items(3), delete_permanent: () => replies.shift() });
+  const { w, alerts, calls, toasts } = page({ list_trash: items(3), delete_permanent: () => replies.shift() });
   w.app.deletePermanent = async () => { throw new Error('asks once per item'); };
   const asked = [];
   let answer = false;
@@ -192,6 +192,30 @@ test('deleting for good asks once, naming each item\'s original place, and repor
   await panel._deleteSelected();
   assert.deepEqual(calls.filter((c) => c.cmd === 'delete_permanent').map((c) => c.args.path), ['/t/files/f0', '/t/files/f1', '/t/files/f2']);
   assert.deepEqual(alerts.slice(1), ['Failed to delete: f0000\nCannot remove x: busy']);
+  // The end of the run is told as a restore's is: how many went, how many failed.
+  assert.deepEqual(toasts, [['2/3 deleted permanently, 1 failed', 'warning']]);
+  toasts.length = 0;
+  replies.push({ success: true });
+  w.document.querySelector('.trash-item .trash-name').click();
+  await panel._deleteSelected();
+  assert.deepEqual(toasts, [['1/1 deleted permanently', 'success']]);
+});
+
+// An empty Trash (or one that could not be listed) leaves the actions
+// nothing to act on: they are disabled, Close is not; a listing with items
+// enables them again.
+test('an empty Trash disables the actions that need an item, never Close', async () => {
+  let listed = [];
+  const { w } = page({ list_trash: () => listed });
+  const panel = new TrashRecovery(window);
+  const state = () => ['trash-select-all', 'trash-restore-all', 'trash-restore-selected', 'trash-delete-selected', 'trash-close']
+    .map((id) => (w.document.getElementById(id).disabled ? 0 : 1)).join('');
+  const cases = [[[], '00001'], [items(2), '11111'], [null, '00001'], [items(1), '11111']];
+  for (const [list, want] of cases) {
+    listed = list;
+    await panel.open();
+    assert.equal(state(), want, JSON.stringify(list && list.length));
+  }
 });
 
 test('an open recovery panel reloads after Empty Trash', async () => {
@@ -467,6 +491,8 @@ test('Trash Recovery, Find Files and Empty Folders speak German; results show th
   await flush();
   assert.equal(doc.querySelector('.vt-card:not(.trash-panel) h3').textContent, '📂 Leere Ordner');
   assert.match(doc.querySelector('.vt-card:not(.trash-panel) label').textContent, /0-Byte-Dateien/);
+  // The start button says what it does: it searches, it scans nothing.
+  assert.equal(doc.getElementById('ef-ok').textContent, 'Leere Ordner suchen');
 });
 
 test('the APFS schedule stores 7 days for an empty or zero field', () => {

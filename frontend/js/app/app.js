@@ -37,10 +37,17 @@ const REJECTION_MAX = 120;
 // Asks before a deletion unless "confirm_delete" is false; a failed settings
 // read counts as "ask". A refusal answers without calling the back end.
 // `irreversible`: the question starts on Cancel (a deletion for good).
-export function makeDeleteOperation(win, getSetting, command, confirmText, { irreversible = false } = {}) {
+// With `check`, the back end is asked first whether it would refuse the
+// deletion (an item already in the Trash): its refusal is the answer, and
+// the user is not asked about a deletion that cannot be made.
+export function makeDeleteOperation(win, getSetting, command, confirmText, { irreversible = false, check = false } = {}) {
   return async (path) => {
     const confirm = await getSetting('confirm_delete', true);
     if (confirm !== false) {
+      if (check) {
+        const refused = await invoke(command, { path, check: true });
+        if (refused && typeof refused === 'object' && refused.success === false) return refused;
+      }
       const ok = await confirmDialog(win, confirmText() + shownName(path), { irreversible });
       if (ok !== true) return { success: false, cancelled: true, error: 'cancelled' };
     }
@@ -56,7 +63,7 @@ function appMembers(win) {
     getSetting,
     setSetting,
     scanTimeoutSeconds,
-    deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => tr('confirm.move_trash_file')),
+    deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => tr('confirm.move_trash_file'), { check: true }),
     deletePermanent: makeDeleteOperation(win, getSetting, 'delete_permanent',
       () => tr('trash.delete_confirm').replace('{n}', '1'), { irreversible: true }),
     isStoreBuild: () => {

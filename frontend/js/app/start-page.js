@@ -10,6 +10,7 @@ import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';
 import { putScanPath } from '../scan/scan-box.js';
 import { displayName } from '../lib/path.js';
+import { scanDownloads } from '../tools/downloads/scan-downloads.js';
 
 export const HISTORY_SHOWN = 3;
 export const MAX_SNAPSHOTS = 20;
@@ -257,19 +258,17 @@ function wireQuickActions(win) {
   const doc = win.document;
   const box = () => doc.getElementById('scan-path');
   const scan = () => doc.getElementById('btn-scan')?.click();
-  // The folder a command answers (the home, the desktop's download folder).
-  const scanFolderOf = (command) => async () => {
+  // "Start scan" scans what the box holds; only an empty box takes the home.
+  const typed = () => String(box()?.value ?? '').trim();
+  const startScan = async () => {
     try {
-      const folder = homeFrom(await invoke(command, undefined, win));
+      const folder = homeFrom(await invoke('get_home_dir', undefined, win));
       if (folder && box()) putScanPath(box(), folder);
     } catch { /* scan what the box holds */ }
     scan();
   };
-  // "Start scan" scans what the box holds; only an empty box takes the home.
-  const typed = () => String(box()?.value ?? '').trim();
-  const startScan = scanFolderOf('get_home_dir');
   doc.getElementById('welcome-scan-btn')?.addEventListener('click', () => (typed() ? scan() : startScan()));
-  doc.getElementById('welcome-downloads-btn')?.addEventListener('click', scanFolderOf('get_downloads_dir'));
+  doc.getElementById('welcome-downloads-btn')?.addEventListener('click', () => scanDownloads(win, box(), doc.getElementById('btn-scan')));
   doc.getElementById('welcome-browse-btn')?.addEventListener('click', () => doc.getElementById('btn-browse')?.click());
   doc.getElementById('welcome-about-btn')?.addEventListener('click', () => doc.getElementById('about-overlay')?.classList.add('active'));
 }

@@ -51,7 +51,7 @@ export function emptyFoldersOptions(win) {
     label.append(box, ' ' + tr('empty.zero'));
     const row = el(doc, 'div', 'vt-buttons');
     const cancel = button(doc, 'ef-cancel', tr('dialog.cancel'));
-    const ok = button(doc, 'ef-ok', tr('btn.scan'));
+    const ok = button(doc, 'ef-ok', tr('empty.find'));
     row.append(cancel, ok);
     card.append(label, row);
     cancel.addEventListener('click', () => close(undefined));

@@ -21,7 +21,7 @@ import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { hasScan } from '../tools/scan-held.js';
-import { failureOf, failureMessage } from '../tools/downloads/model.js';
+import { scanDownloads } from '../tools/downloads/scan-downloads.js';
 
 const LABEL_RESET_MS = 3000;
 
@@ -180,18 +180,17 @@ async function openCurrent(win, ctx) {
   if (ok === true) ctx.btnScan?.click();
 }
 
-async function scanFolder(win, ctx, which) {
+// Scans the Trash's folder; a failed look-up says why nothing is scanned.
+async function scanTrash(win, ctx) {
   let answer = null;
   try {
-    answer = await invoke(which === 'downloads' ? 'get_downloads_dir' : 'get_trash_path', {});
+    answer = await invoke('get_trash_path', {});
   } catch (err) {
-    answer = { success: false, error: String(err && err.message ? err.message : err) };
+    answer = { success: false, error: err && err.message ? err.message : String(err) };
   }
   const folder = answerPath(answer);
   if (!folder) {
-    // Say why nothing is scanned (no home, no Downloads folder).
-    const failed = failureOf(answer);
-    if (failed) showToast(win, failureMessage(failed.error, (key) => tr(key)), 'error');
+    if (failedReply(answer)) showToast(win, tr('status.error_prefix') + String(answer.error ?? ''), 'error');
     return;
   }
   if (!ctx.scanPath) return;
@@ -243,8 +242,8 @@ function runAction(win, ctx, action, item) {
   switch (action) {
     case 'exit': return invoke('exit_app', {}).catch((e) => console.error('[Vantorel] exit_app failed:', e));
     case 'open-current': return openCurrent(win, ctx);
-    case 'scan-downloads': return scanFolder(win, ctx, 'downloads');
-    case 'scan-trash': return scanFolder(win, ctx, 'trash');
+    case 'scan-downloads': return scanDownloads(win, ctx.scanPath, ctx.btnScan);
+    case 'scan-trash': return scanTrash(win, ctx);
     case 'trash-recovery': return getTrashRecovery(win).open();
     case 'find-files': return findFiles(win, ctx);
     case 'empty-folders': return findEmptyFolders(win, ctx);

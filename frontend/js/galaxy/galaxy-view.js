@@ -954,7 +954,8 @@ P.runAction = function (action, o) {
     return Promise.resolve();
   }
   if (action === 'open') {
-    if (path) this._invoke('open_explorer', { path: path }).catch(function () {});
+    // The page's open action tells why nothing opened.
+    if (path && typeof services.open === 'function') return Promise.resolve(services.open(path));
     return Promise.resolve();
   }
   if (action !== 'delete') return Promise.resolve();

@@ -111,7 +111,7 @@ export class StatsPanel {
     }
     const old = ins.old_files;
     if (old && Number(old.count) > 0) {
-      wrap.appendChild(this.el('div', 'insight-old', '🗄️ ' + tr('insights.old_files', { count: formatCount(old.count), size: fmtSize(old.size) })));
+      wrap.appendChild(this.el('div', 'insight-old', '🗄️ ' + trCount('insights.old_files', { n: Number(old.count), size: fmtSize(old.size) })));
     }
     const ages = Array.isArray(ins.ages) ? ins.ages : [];
     if (ages.length) {

@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kTempSuffixes{".crdownload", ".part", ".download", ".tmp"};
 
+// A folder, or a link to one.
+bool is_folder(const std::string& path) {
+  platform::PathInfo info;
+  return platform::stat_path(path, true, info) == 0 && info.kind == platform::EntryKind::directory;
+}
+
 }  // namespace
 
 bool is_temp_download_name(std::string_view name) {
@@ -27,9 +33,7 @@ std::uint64_t age_in_days(std::uint64_t mtime, std::uint64_t now) {
 }
 
 std::expected<DownloadsListing, std::string> list_download_candidates(const std::string& folder, std::uint64_t now) {
-  platform::PathInfo info;
-  if (platform::stat_path(folder, true, info) != 0 || info.kind != platform::EntryKind::directory)
-    return std::unexpected(std::string(kDownloadsNotFound));
+  if (!is_folder(folder)) return std::unexpected(std::string(kDownloadsNotFound));
 
   DownloadsListing out{folder, {}};
   platform::DirListing listing = platform::list_directory(folder, false);
@@ -68,6 +72,13 @@ std::expected<std::string, std::string> downloads_folder() {
   // one folder and read by name in another.
   auto resolved = platform::resolved_folder_path(folder);
   return resolved ? std::move(*resolved) : folder;
+}
+
+std::expected<std::string, std::string> present_downloads_folder() {
+  auto dir = platform::downloads_dir();
+  if (!dir) return std::unexpected(dir.error());
+  if (!is_folder(dir->string())) return std::unexpected(std::string(kDownloadsNotFound));
+  return dir->string();
 }
 
 }  // namespace fileops

@@ -50,4 +50,10 @@ std::expected<DownloadsListing, std::string> list_download_candidates(const std:
 // platform::kNoDownloadsFolder when it is the home folder or the root.
 std::expected<std::string, std::string> downloads_folder();
 
+// The user's Downloads folder to scan: the folder downloads_folder() names,
+// only when it is there as a folder (a link to one is followed); "Downloads
+// folder not found" when it is missing, the other failures as they are
+// (platform::kNoHomeFolder without a home). Any thread.
+std::expected<std::string, std::string> present_downloads_folder();
+
 }  // namespace fileops

@@ -108,13 +108,31 @@ std::optional<std::string> unusable_trash_refusal(std::string_view sent,
   return std::nullopt;
 }
 
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+namespace {
+
+// The entry held for a move to the Trash, or why it may not go there.
+std::expected<platform::HeldEntry, std::string> hold_for_trash(const guard::DeleteTarget& target,
+                                                               const DeleteChecks& checks) {
   auto held = hold(target, checks);
-  if (!held) return std::unexpected(held.error());
+  if (!held) return held;
   // Moved again, it would only be renamed inside the Trash, its record orphaned.
   if (in_trash_files(*held, checks.trashes)) return std::unexpected(fmt::format(fmt::runtime(kAlreadyInTrash), target.path));
   if (auto mount = platform::mount_within(*held)) return std::unexpected(fmt::format(fmt::runtime(kTrashMoveMount), *mount));
+  return held;
+}
+
+}  // namespace
+
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+  auto held = hold_for_trash(target, checks);
+  if (!held) return std::unexpected(held.error());
   if (!platform::move_to_trash(*held)) return std::unexpected(std::string(kTrashMoveFailed));
+  return {};
+}
+
+std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+  auto held = hold_for_trash(target, checks);
+  if (!held) return std::unexpected(held.error());
   return {};
 }
 

@@ -58,6 +58,12 @@ std::optional<std::string> unusable_trash_refusal(std::string_view sent, const s
 // "Failed to move to trash: {} is a mount point", "Failed to move to trash".
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks);
 
+// The refusal move_to_trash would give, found without moving anything: so
+// the page can say why before it asks the user about a move that cannot be
+// made (an item already in the Trash above all). The move checks again on
+// what it holds then.
+std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks);
+
 // Removes the entry for good: a link as the link, a folder as a tree (a
 // tree holding a mount point is refused before anything is removed). An item
 // of a trash's files/ folder loses its record too. "Path changed while

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/dir_walk.h"
 #include "platform/env.h"
+#include "platform/file_moves.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -26,6 +28,8 @@ std::string random_suffix() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   return fmt::format("{:016x}", gen());
 }
+
+std::string temp_name() { return fmt::format(".vantorel-{}.part", random_suffix()); }
 
 // Gives a hard link's name to the file; where the file system has no hard
 // links, a rename that refuses to replace does the same.
@@ -62,7 +66,7 @@ std::expected<fs::path, std::string> create_temp_file_in(const fs::path& dir) {
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(failure("mkdir", ec.value()));
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    fs::path temp = dir / fmt::format(".vantorel-{}.part", random_suffix());
+    fs::path temp = dir / temp_name();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
@@ -73,22 +77,65 @@ std::expected<fs::path, std::string> create_temp_file_in(const fs::path& dir) {
   return std::unexpected(failure("open", EEXIST));
 }
 
-std::expected<fs::path, std::string> link_in_under_free_name(const fs::path& temp, std::string_view name) {
-  fs::path dir = temp.parent_path();
+namespace {
+
+// Gives `from` the name `name` in `dir`, or the first free numbered one.
+// Error: the errno of the first failure that is not a taken name.
+std::expected<fs::path, int> link_under_free_name(const fs::path& from, const fs::path& dir, std::string_view name) {
   std::string plain = plain_file_name(name);
-  int err = 0;
-  for (int n = 0; n <= kMaxNumbered; ++n) {
+  int err = EEXIST;
+  for (int n = 0; n <= kMaxNumbered && err == EEXIST; ++n) {
     fs::path target = dir / (n == 0 ? plain : numbered_name(plain, n));
-    err = link_without_replacing(temp, target);
-    if (err == 0) {
-      // The rename fallback moved the file already; a link leaves the temporary name to remove.
-      ::unlink(temp.c_str());
-      return target;
-    }
-    if (err != EEXIST) break;
+    err = link_without_replacing(from, target);
+    if (err == 0) return target;
   }
+  return std::unexpected(err);
+}
+
+// Copies `staged` to a new temporary name of `dir`; gives that name.
+std::expected<std::string, std::string> copy_into(const fs::path& staged, const fs::path& dir) {
+  auto from = open_dir(staged.parent_path().string(), false);
+  if (!from) return std::unexpected(failure("open", from.error()));
+  auto to = open_dir(dir.string(), true);
+  if (!to) return std::unexpected(failure("open", to.error()));
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string name = temp_name();
+    auto copied = copy_entry_at(*from, staged.filename().string(), *to, name);
+    if (copied) return name;
+    if (copied.error() != EEXIST) return std::unexpected(failure("copy", copied.error()));
+  }
+  return std::unexpected(failure("copy", EEXIST));
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> link_in_under_free_name(const fs::path& temp, std::string_view name) {
+  auto linked = link_under_free_name(temp, temp.parent_path(), name);
+  // The rename fallback moved the file already; a link leaves the temporary name to remove.
   ::unlink(temp.c_str());
-  return std::unexpected(failure("link", err));
+  if (!linked) return std::unexpected(failure("link", linked.error()));
+  return *linked;
+}
+
+std::expected<fs::path, std::string> move_in_under_free_name(const fs::path& staged, const fs::path& dir,
+                                                             std::string_view name) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    ::unlink(staged.c_str());
+    return std::unexpected(failure("mkdir", ec.value()));
+  }
+  auto linked = link_under_free_name(staged, dir, name);
+  if (linked || linked.error() != EXDEV) {
+    ::unlink(staged.c_str());
+    if (!linked) return std::unexpected(failure("link", linked.error()));
+    return *linked;
+  }
+  // Another file system: the bytes go into a temporary file of `dir` first.
+  auto copied = copy_into(staged, dir);
+  ::unlink(staged.c_str());
+  if (!copied) return std::unexpected(copied.error());
+  return link_in_under_free_name(dir / *copied, name);
 }
 
 std::expected<fs::path, std::string> save_new_file(const fs::path& dir, std::string_view name,

@@ -88,7 +88,7 @@ std::vector<MenuNode> tools_menu(const TextMap& t) {
           item(t, "empty_folders", "menu.empty_folders", "Empty Folders…"),
           item(t, "cleanup_downloads", "menu.cleanup_downloads", "Downloads Cleanup"),
           item(t, "smart_tools", "smart.title", "S.M.A.R.T. Tools…"),
-          item(t, "browser_tools", "menu.browser_tools", "Clean Browser Tools…"),
+          item(t, "browser_tools", "menu.browser_tools", "Browser Cleaner…"),
           item(t, "apfs_snapshots", "menu.apfs_snapshots", "APFS & Purgeable…"),
           item(t, "find_duplicates", "tools.find_duplicates", "Find Duplicate Files…", "CmdOrCtrl+D"),
           separator(),

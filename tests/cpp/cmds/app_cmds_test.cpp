@@ -101,14 +101,20 @@ TEST(AppCommands, TrayAutostartAndExit) {
 namespace {
 
 // The desktop's download folder (user-dirs.dirs), else HOME/Downloads: the
-// folder the Downloads clean-up lists.
+// folder the Downloads clean-up lists, and only when it is there: a missing
+// one is said, never answered as a path to scan.
 TEST(AppCommands, DownloadsDirIsTheDesktopsDownloadFolder) {
   Shell s;
   testsupport::ScopedEnv home("HOME", (s.dir.path() / "home").string());
   testsupport::ScopedEnv config("XDG_CONFIG_HOME", (s.dir.path() / "config").string());
+  const std::string missing = R"({"success":false,"error":"Downloads folder not found"})";
+  EXPECT_EQ(s.call("get_downloads_dir"), missing);
+  std::filesystem::create_directories(s.dir.path() / "home/Downloads");
   EXPECT_EQ(s.call("get_downloads_dir"), R"({"success":true,"data":")" + (s.dir.path() / "home/Downloads").string() + R"("})");
   std::filesystem::create_directories(s.dir.path() / "config");
   std::ofstream(s.dir.path() / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
+  EXPECT_EQ(s.call("get_downloads_dir"), missing);
+  std::filesystem::create_directories(s.dir.path() / "home/Téléchargements");
   EXPECT_EQ(s.call("get_downloads_dir"),
             R"({"success":true,"data":")" + (s.dir.path() / "home/Téléchargements").string() + R"("})");
 }

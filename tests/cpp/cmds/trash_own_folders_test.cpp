@@ -126,6 +126,39 @@ TEST_F(TrashOwnFolders, AnItemAlreadyInTheTrashIsNotMovedIntoItAgain) {
   EXPECT_EQ(names_in(trash() / "info"), (std::set<std::string>{"album.trashinfo", "beside.txt.trashinfo"}));
 }
 
+// The page asks before a move to the Trash: "check" answers the move's own
+// refusal (or success) first and moves nothing, so the user is never asked
+// about an item the move would refuse.
+TEST_F(TrashOwnFolders, ACheckedMoveSaysWhyAndMovesNothing) {
+  const std::string photo_was = (home() / "photo.jpg").string();
+  add_item("photo.jpg", "jpeg", &photo_was);
+  std::ofstream(home() / "beside.txt") << "b";
+  const auto before = snapshot(trash());
+  const fs::path in_trash = trash() / "files/photo.jpg";
+  struct Case {
+    fs::path path;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {in_trash, fail(fmt::format(fmt::runtime(trash::kAlreadyInTrash), in_trash.string()))},
+      {home() / "beside.txt", kOk},
+      {trash() / "files", fail(kTrashOwn + (trash() / "files").string())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(send("delete_path", {{"path", c.path.string()}, {"check", true}}), c.reply);
+  }
+  EXPECT_EQ(snapshot(trash()), before);
+  EXPECT_TRUE(fs::exists(home() / "beside.txt"));
+  // A "check" that is not a boolean is refused, never taken as a move.
+  const std::string odd = send("delete_path", {{"path", (home() / "beside.txt").string()}, {"check", "yes"}});
+  EXPECT_NE(odd.find("invalid args `check` for command `delete_path`"), std::string::npos) << odd;
+  EXPECT_TRUE(fs::exists(home() / "beside.txt"));
+  // "check": false is the move itself.
+  EXPECT_EQ(send("delete_path", {{"path", (home() / "beside.txt").string()}, {"check", false}}), kOk);
+  EXPECT_FALSE(fs::exists(home() / "beside.txt"));
+}
+
 TEST(UnusableTrashRefusal, TakesThePathAsSent) {
   // A Trash whose files/ is a link is unusable; a folder beside it whose
   // name differs only by white space at its end is not that Trash.

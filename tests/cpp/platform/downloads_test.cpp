@@ -106,6 +106,73 @@ TEST_F(DownloadsTest, AFailedLinkRemovesTheTemporaryFile) {
   EXPECT_TRUE(entries(root_).empty());
 }
 
+// A download is written in the program's own folder and then moved into
+// Downloads by its bytes: a folder whose name is not UTF-8 takes it as any
+// other, a taken name gets a number, and the staged file never stays.
+TEST_F(DownloadsTest, AStagedFileMovesInByTheFoldersBytes) {
+  const fs::path staging = root_ / "cache";
+  const fs::path dir = root_ / "T\xe9l\xfd";
+  fs::create_directories(dir);
+  { std::ofstream(dir / "report.html") << "older"; }
+  struct Case {
+    std::string name, bytes, saved_as;
+  };
+  const Case cases[] = {{"report.html", "<p>1</p>", "report (1).html"}, {"data.csv", "a,b\n", "data.csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto staged = platform::create_temp_file_in(staging);
+    ASSERT_TRUE(staged.has_value()) << staged.error();
+    { std::ofstream(*staged, std::ios::binary) << c.bytes; }
+    auto moved = platform::move_in_under_free_name(*staged, dir, c.name);
+    ASSERT_TRUE(moved.has_value()) << moved.error();
+    EXPECT_EQ(*moved, dir / c.saved_as);
+    EXPECT_EQ(read(*moved), c.bytes);
+    EXPECT_TRUE(entries(staging).empty());
+  }
+  EXPECT_EQ(read(dir / "report.html"), "older");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"data.csv", "report (1).html", "report.html"}));
+  // A Downloads folder not made yet is made, as the first download into a new home needs.
+  auto staged = platform::create_temp_file_in(staging);
+  ASSERT_TRUE(staged.has_value()) << staged.error();
+  auto first = platform::move_in_under_free_name(*staged, root_ / "new home" / "Downloads", "a.csv");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(entries(root_ / "new home" / "Downloads"), std::vector<std::string>{"a.csv"});
+}
+
+// Downloads on another file system than the program's folder: the bytes are
+// copied in through a temporary file there, and nothing else stays.
+TEST_F(DownloadsTest, AStagedFileCrossesFileSystemsByACopy) {
+  const fs::path other = "/dev/shm";
+  std::error_code ec;
+  if (!fs::is_directory(other, ec) || fs::equivalent(other, root_, ec)) GTEST_SKIP() << "no second file system";
+  const fs::path dir = other / root_.filename();
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  auto staged = platform::create_temp_file_in(root_ / "cache");
+  ASSERT_TRUE(staged.has_value()) << staged.error();
+  const std::string bytes(200000, 'r');
+  { std::ofstream(*staged, std::ios::binary) << bytes; }
+  auto moved = platform::move_in_under_free_name(*staged, dir, "big.json");
+  EXPECT_TRUE(moved.has_value()) << (moved ? "" : moved.error());
+  if (moved) EXPECT_EQ(read(*moved), bytes);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"big.json"});
+  EXPECT_TRUE(entries(root_ / "cache").empty());
+  fs::remove_all(dir, ec);
+}
+
+// A move that cannot be made leaves neither the staged file nor anything in
+// the folder.
+TEST_F(DownloadsTest, AFailedMoveLeavesNothing) {
+  auto staged = platform::create_temp_file_in(root_ / "cache");
+  ASSERT_TRUE(staged.has_value()) << staged.error();
+  fs::create_directories(root_ / "dl");
+  auto moved = platform::move_in_under_free_name(*staged, root_ / "dl", std::string(300, 'n'));
+  ASSERT_FALSE(moved.has_value());
+  EXPECT_NE(moved.error().find("link: "), std::string::npos) << moved.error();
+  EXPECT_TRUE(entries(root_ / "cache").empty());
+  EXPECT_TRUE(entries(root_ / "dl").empty());
+}
+
 TEST(DownloadNames, SuggestedNamesAreCutToOnePlainComponent) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"vantorel-export-1.csv", "vantorel-export-1.csv"},

@@ -164,14 +164,36 @@ test('quick actions: home and the desktop\'s download folder, and the scan box l
     await settle();
     assert.equal($('scan-path').value, want, JSON.stringify(typed));
   }
-  fakeHost({ get_downloads_dir: () => Promise.reject(new Error('no home')) });
-  $('scan-path').value = '/kept';
-  $('welcome-downloads-btn').click();
-  await settle();
-  assert.equal($('scan-path').value, '/kept');
-  assert.equal(scans, 4);
+  assert.equal(scans, 3);
   $('welcome-about-btn').click();
   assert.ok($('about-overlay').classList.contains('active'));
+  $('btn-scan').onclick = null;
+});
+
+// Scan Downloads takes the Tools menu's road: without a Downloads folder it
+// says so, in the user's language, and scans nothing, whatever the box holds.
+test('Scan Downloads without a Downloads folder says so and scans nothing', async () => {
+  const { NO_DOWNLOADS_FOLDER } = await import('../../../frontend/js/tools/downloads/model.js');
+  const toasts = [];
+  setServices(win, { showToast: (text, kind) => toasts.push([text, kind]) });
+  let scans = 0;
+  $('btn-scan').onclick = () => { scans++; };
+  const cases = [
+    ['the desktop names the home folder', { success: false, error: NO_DOWNLOADS_FOLDER }, 'dlc.no_downloads_folder'],
+    ['the folder is not there', { success: false, error: 'Downloads folder not found' }, 'dlc.downloads_missing'],
+    ['the call fails', () => Promise.reject(new Error('bridge gone')), 'status.error_prefixbridge gone'],
+  ];
+  // The page's translator is not installed here: a text reads as its key.
+  for (const [name, reply, shown] of cases) {
+    fakeHost({ get_downloads_dir: reply, load_settings: {} });
+    $('scan-path').value = '/home/me/Projects';
+    toasts.length = 0;
+    $('welcome-downloads-btn').click();
+    await settle();
+    assert.deepEqual(toasts, [[shown, 'error']], name);
+    assert.equal($('scan-path').value, '/home/me/Projects', name);
+    assert.equal(scans, 0, name);
+  }
   $('btn-scan').onclick = null;
 });
 

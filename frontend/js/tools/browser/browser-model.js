@@ -72,6 +72,12 @@ export function cleaningPlan(ticks, profileOf) {
   return { plan, parts: ticks.length };
 }
 
+// The end of a clean: the result sentence, then each failure on a line of
+// its own (a failure is a sentence of its own, not a list item of the result).
+export function resultText(result, failures) {
+  return [result, ...failures].join('\n');
+}
+
 // "freed" of a clean_browser answer; 0 when absent.
 export function freedOf(answer) {
   const data = answer && typeof answer === 'object' && answer.data && typeof answer.data === 'object' ? answer.data : answer;

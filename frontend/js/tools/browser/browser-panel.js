@@ -1,4 +1,4 @@
-// The browser cleaner panel ("Clean Browser Tools…"): lists the browsers the
+// The browser cleaner panel ("Browser Cleaner…"): lists the browsers the
 // back end finds with the size of their cookie stores and caches, lets the
 // user tick cookies and caches per browser (optionally for one profile) and
 // cleans the ticked parts one browser after the other.
@@ -10,7 +10,7 @@ import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
 import {
-  browsersFrom, browserRow, withCleaned, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf,
+  browsersFrom, browserRow, withCleaned, emojiFor, rowTooltip, cleaningPlan, freedOf, failureOf, resultText,
 } from './browser-model.js';
 
 const OVERLAY_ID = 'browser-overlay';
@@ -271,7 +271,7 @@ class BrowserPanel {
       ? tr('browser.cleaned_failed', { done: plan.length - failures.length, failed: failures.length, size })
       : tr('browser.cleaned', { n: plan.length, size });
     this.setStatus(result);
-    showToast(this.win, failures.length ? [result, ...failures].join('; ') : result, failures.length ? 'warning' : 'success');
+    showToast(this.win, resultText(result, failures), failures.length ? 'warning' : 'success');
     if (current === this) this.load();
   }
 }

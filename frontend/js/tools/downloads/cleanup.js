@@ -11,6 +11,7 @@ import { candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, 
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
+import { openOnDesktop } from '../../ui/desktop-open.js';
 
 export const OVERLAY_ID = 'downloads-cleanup-overlay';
 
@@ -96,10 +97,12 @@ class DownloadsCleanup {
     this.status.textContent = tr('dlc.found', { n: this.candidates.length });
   }
 
+  // The list line says why; the status beside the buttons says nothing more
+  // (an "Error" there only repeated it).
   showError(text) {
     this.candidates = [];
     this.list.replaceChildren(make(this.doc, 'div', 'dlc-empty', failureMessage(text, tr)));
-    this.status.textContent = tr('status.error');
+    this.status.textContent = '';
   }
 
   render() {
@@ -134,7 +137,7 @@ class DownloadsCleanup {
     const openBtn = make(doc, 'button', 'dlc-open', '📂');
     openBtn.title = tr('action.open_containing');
     openBtn.setAttribute('aria-label', tr('action.open_containing'));
-    openBtn.addEventListener('click', () => { invoke('open_explorer', { path: String(c.path ?? '') }).catch(() => {}); });
+    openBtn.addEventListener('click', () => { openOnDesktop('open_explorer', String(c.path ?? ''), this.win); });
     row.addEventListener('click', (e) => {
       if (e.target === box || e.target === openBtn) return;
       box.checked = !box.checked;

@@ -22,10 +22,19 @@ export function candidatesFrom(answer) {
 // or the root, which is no Downloads folder to clean.
 export const NO_DOWNLOADS_FOLDER = "No Downloads folder: the desktop's download folder is the home folder or the root";
 
-// What the panel shows for a failed listing: the translated text for a
-// failure it knows, else the back end's own text after the error prefix.
+// The back end's text when the Downloads folder it names is not there
+// (or no folder was named at all).
+export const DOWNLOADS_NOT_FOUND = 'Downloads folder not found';
+
+// Whether a failure only says there is no Downloads folder: the user's
+// setting, not a fault.
+export const isNoFolder = (error) => error === NO_DOWNLOADS_FOLDER || error === DOWNLOADS_NOT_FOUND || error === '';
+
+// What the page shows for a failed look-up or listing: the translated text
+// for a failure it knows, else the back end's own text after the error prefix.
 export function failureMessage(error, t) {
   if (error === NO_DOWNLOADS_FOLDER) return t('dlc.no_downloads_folder');
+  if (isNoFolder(error)) return t('dlc.downloads_missing');
   return t('status.error_prefix') + error;
 }
 

@@ -15,6 +15,7 @@ import {
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
+import { openOnDesktop } from '../../ui/desktop-open.js';
 
 const ELLIPSIS_AT = 90;
 
@@ -424,7 +425,7 @@ export class DupScanner {
       thumb = el(d, 'img', { class: 'dup-thumb', title: displayName(path), alt: '' });
       thumb.addEventListener('click', (e) => {
         e.stopPropagation();
-        invoke('open_explorer', { path }).catch(() => {});
+        openOnDesktop('open_explorer', path, this.win);
       });
       row.append(thumb);
       this._loadPreview(path, thumb);

@@ -5,6 +5,7 @@
 import { alertDialog, pageState, showToast } from '../../lib/page-state.js';
 import { resolvedLanguage, tr } from '../../lib/tr.js';
 import { invoke } from '../../host/host.js';
+import { openOnDesktop } from '../../ui/desktop-open.js';
 
 export const GALAXY_BUNDLE = 'galaxyview/bundle.js';
 const LOAD_TIMEOUT_MS = 15000;
@@ -48,7 +49,8 @@ export function galaxyInput(win) {
 
 // What the view uses of the page, in one object: its texts (a key's text,
 // the key itself when there is none) and language, the back end, toasts,
-// the message dialog, and `moveToTrash`, the page's one move to the Recycle
+// the message dialog, `open`, the page's one open action (it tells why
+// nothing opened), and `moveToTrash`, the page's one move to the Recycle
 // Bin, which asks first, tells every view and offers Undo.
 export function galaxyServices(win, { moveToTrash } = {}) {
   return {
@@ -57,6 +59,7 @@ export function galaxyServices(win, { moveToTrash } = {}) {
     invoke: (command, args) => invoke(command, args, win),
     toast: (text, kind) => showToast(win, text, kind),
     alert: (text) => alertDialog(win, text),
+    open: (path) => openOnDesktop('open_explorer', path, win),
     moveToTrash,
   };
 }

@@ -36,6 +36,14 @@ export function restoreToast(restored, asked, failed) {
     : { key: 'trash.restored', vars: { done: restored, asked }, kind: 'success' };
 }
 
+// The toast after a permanent deletion of `asked` items, `done` of them gone.
+export function deleteToast(done, asked) {
+  const failed = asked - done;
+  return failed
+    ? { key: 'trash.deleted_failed', vars: { done, asked, failed }, kind: 'warning' }
+    : { key: 'trash.deleted', vars: { done, asked }, kind: 'success' };
+}
+
 // Restores the indexes ten at a time; `restore(item)` gives the reply.
 // `elsewhere` lists the restored items that did not land where they came
 // from (their place was taken, or it was not known), with where they went.

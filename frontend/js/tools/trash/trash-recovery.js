@@ -7,7 +7,7 @@ import { fmtSize, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
-import { PAGE_ROWS, visibleRows, summary, restoreToast, restoreInBatches } from './trash-model.js';
+import { PAGE_ROWS, visibleRows, summary, restoreToast, deleteToast, restoreInBatches } from './trash-model.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -85,19 +85,26 @@ export class TrashRecovery {
     this.list = control(this.doc, 'div', 'trash-list');
     this.list.style.maxHeight = '400px';
     this.list.style.overflowY = 'auto';
+    // The actions wrap among themselves; Close keeps its place at the
+    // row's end, never on a line of its own.
     const buttons = control(this.doc, 'div', 'trash-buttons', 'trash-buttons');
-    const add = (id, text, fn) => {
+    const actions = el(this.doc, 'div', 'trash-actions');
+    buttons.appendChild(actions);
+    const add = (id, text, fn, into = actions) => {
       const b = control(this.doc, 'button', id, 'btn');
       this._say(() => { b.textContent = text(); });
       b.addEventListener('click', fn);
-      buttons.appendChild(b);
+      into.appendChild(b);
       return b;
     };
-    add('trash-select-all', () => tr('trash.select_all'), () => this._toggleAll());
-    add('trash-restore-all', () => '♻️ ' + tr('trash.restore_all'), () => this._restoreAll());
-    add('trash-restore-selected', () => tr('trash.restore_selected'), () => this._restoreSelected());
-    add('trash-delete-selected', () => tr('trash.delete_permanently'), () => this._deleteSelected());
-    add('trash-close', () => tr('trash.close'), () => this._close());
+    // The actions that need an item; an empty Trash leaves them nothing to do.
+    this._itemActions = [
+      add('trash-select-all', () => tr('trash.select_all'), () => this._toggleAll()),
+      add('trash-restore-all', () => '♻️ ' + tr('trash.restore_all'), () => this._restoreAll()),
+      add('trash-restore-selected', () => tr('trash.restore_selected'), () => this._restoreSelected()),
+      add('trash-delete-selected', () => tr('trash.delete_permanently'), () => this._deleteSelected()),
+    ];
+    add('trash-close', () => tr('trash.close'), () => this._close(), buttons);
     // The buttons sit above the list: the toasts rise from the window's foot.
     panel.append(bar, buttons, this.summaryEl, this.list);
     this.doc.body.appendChild(layer);
@@ -130,6 +137,8 @@ export class TrashRecovery {
     let items;
     try { items = await invoke('list_trash', {}); } catch { items = null; }
     if (!Array.isArray(items)) {
+      this._items = [];
+      this._selected = new Set();
       this._showFailed();
       return;
     }
@@ -141,6 +150,7 @@ export class TrashRecovery {
 
   _showFailed() {
     this._shown = 'failed';
+    this._enableActions();
     const failed = el(this.doc, 'div', 'trash-failed', tr('trash.failed'));
     failed.style.color = 'var(--accent-red, red)';
     this.list.replaceChildren(failed);
@@ -175,7 +185,12 @@ export class TrashRecovery {
     return row;
   }
 
+  _enableActions() {
+    for (const b of this._itemActions) b.disabled = this._items.length === 0;
+  }
+
   _render() {
+    this._enableActions();
     const rows = this._visible();
     if (!rows.length) {
       this.list.replaceChildren(el(this.doc, 'div', 'trash-empty', '🗑️ ' + tr('trash.empty')));
@@ -237,6 +252,7 @@ export class TrashRecovery {
     const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
     const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
     if ((await confirmDialog(this.win, question, { irreversible: true })) !== true) return undefined;
+    let done = 0;
     for (const i of picked) {
       const item = this._items[i];
       const name = displayName((item && item.name) || '?');
@@ -249,8 +265,12 @@ export class TrashRecovery {
       this._selected.delete(i);
       if (reply && reply.success === false) {
         await alertDialog(this.win, fill(tr('trash.delete_failed'), { name }) + '\n' + reply.error);
+      } else {
+        done++;
       }
     }
+    const toast = deleteToast(done, picked.length);
+    showToast(this.win, trCount(toast.key, toast.vars), toast.kind);
     return this.open();
   }
 }

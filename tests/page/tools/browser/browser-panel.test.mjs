@@ -141,7 +141,7 @@ test('cleaning sends each browser its parts and profile, then reports and reload
     { name: 'Google Chrome', cookies: true, cache: false, profile: 'Profile 1' },
     { name: 'Firefox', cookies: true, cache: true, profile: null },
   ]);
-  assert.deepEqual(toasts, [['Cleaned 1 browser(s), 1 failed. Freed 2.00 KB.; Firefox: Firefox is running. Close it and try again.', 'warning']]);
+  assert.deepEqual(toasts, [['Cleaned 1 browser(s), 1 failed. Freed 2.00 KB.\nFirefox: Firefox is running. Close it and try again.', 'warning']]);
   assert.equal(calls.filter((c) => c.cmd === 'list_browser_data').length, 2);
   // The reload found the icon in the panel's table: no second request.
   assert.equal(calls.filter((c) => c.cmd === 'get_browser_icon').length, 1);
