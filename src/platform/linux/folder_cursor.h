@@ -51,11 +51,13 @@ class FolderCursor {
     levels_.push_back({std::move(name), st.st_dev, st.st_ino});
   }
 
-  // Goes back to the parent folder; gives 0 or errno (ESTALE when the
-  // parent cannot be found again as it was). The current folder is closed
-  // either way; after a failure the cursor holds nothing but the top.
+  // Goes back to the parent folder; gives 0 or errno: ESTALE when the
+  // parent cannot be found again as it was (the cursor then holds nothing
+  // but the top), or when the folder left no longer has its name there
+  // (moved away meanwhile: the cursor holds the parent).
   int leave() {
     if (levels_.size() < 2) return EINVAL;
+    const Level left = levels_.back();
     const Level& parent = levels_[levels_.size() - 2];
     int up = ::openat(fd_, "..", kFolderFlags);
     if (fd_ != top_) ::close(fd_);
@@ -63,7 +65,7 @@ class FolderCursor {
     levels_.pop_back();
     if (up >= 0 && is(up, parent)) {
       fd_ = levels_.size() == 1 ? (::close(up), top_) : up;
-      return 0;
+      return still_there(left);
     }
     if (up >= 0) ::close(up);
     // The folder left was moved: the parent is reached again from the top.
@@ -80,7 +82,7 @@ class FolderCursor {
       cur = next;
     }
     fd_ = cur;
-    return 0;
+    return still_there(left);
   }
 
  private:
@@ -89,6 +91,12 @@ class FolderCursor {
     dev_t dev;
     ino_t ino;
   };
+  // ESTALE unless the current folder's entry `level.name` is that folder.
+  int still_there(const Level& level) const {
+    struct stat st {};
+    if (::fstatat(fd_, level.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ESTALE;
+    return st.st_dev == level.dev && st.st_ino == level.ino ? 0 : ESTALE;
+  }
   static bool is(int fd, const Level& level) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;

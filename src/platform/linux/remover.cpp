@@ -165,8 +165,10 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional
     const std::string name = cursor.name();
     put_back(cursor.fd(), done.granted);
     if (int err = cursor.leave()) {
+      // Moved away meanwhile: said, never removed; the walk goes on in the
+      // parent when it still holds it.
       fail(err);
-      return false;
+      return cursor.depth() + 1 == frames.size();
     }
     if (!remove) return true;
     if (int err = unlink_in(cursor.fd(), name.c_str(), AT_REMOVEDIR, frames.back().granted)) {
