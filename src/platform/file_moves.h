@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dir_walk.h"
@@ -18,6 +19,18 @@ namespace platform {
 // renameat2 with RENAME_NOREPLACE: EEXIST when `to` is taken. Error: errno.
 std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                              const std::string& to);
+
+// renameat2 with RENAME_EXCHANGE: the two entries trade places in one
+// step, so neither name is ever free. Error: errno.
+std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
+                                            const std::string& b);
+
+// Writes `bytes` as the new file `name` of the open folder `dir` (mode 0600,
+// EEXIST when the name is taken); with `replace`, written beside it first
+// and renamed over a file of that name, so the name holds the old bytes or
+// the new, never a part. Error: errno.
+std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes,
+                                       bool replace);
 
 // Copies the held entry to the new name `to` of `to_dir` (which must not
 // exist): a folder as a tree, a file with its content and mode, a symbolic
@@ -37,8 +50,9 @@ std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::strin
 // Why the held entry could not be removed entirely, found out before
 // anything is removed: a mount point at or below it (EBUSY with the mount
 // point), a folder on the way (its own parent included) that the process
-// may not write or search and does not own, or a sticky folder holding an
-// entry of another user (EPERM). None when the remover can take it all;
+// may not write or search and does not own, a sticky folder holding an
+// entry of another user, or an entry (or a folder on the way, its parent
+// included) with the immutable or append-only attribute (EPERM). None when the remover can take it all;
 // the removal itself may still fail for reasons not seen here.
 std::optional<RemoveError> removal_blocker(const HeldEntry& entry);
 

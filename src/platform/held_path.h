@@ -67,6 +67,10 @@ std::expected<OpenDir, int> dup_folder(const OpenDir& dir);
 // Removes the non-folder entry `name` of the open folder `dir`. Error: errno.
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name);
 
+// Removes the empty folder `name` of the open folder `dir` (ENOTEMPTY when
+// it holds anything). Error: errno.
+std::expected<void, int> remove_empty_folder_at(const OpenDir& dir, const std::string& name);
+
 // The identity of the entry `name` of the open folder `dir` (a final link is
 // the link). Error: errno.
 std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::string& name);

@@ -55,6 +55,14 @@ struct OpenTrash {
 // mount than it), else the errno (ENOENT when one is missing).
 std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create);
 
+// One Trash operation at a time per trash, across processes: a restore,
+// Empty Trash, a permanent delete of what lies in the trash and the repair
+// of a restore's leftovers each hold the lock of the trash they act in
+// (flock on the trash folder held open) from before they look at it until
+// `trash` is closed. With `wait` the call waits for the operation running;
+// without, a trash in use gives EWOULDBLOCK. Error: errno.
+std::expected<void, int> lock_trash(const OpenTrash& trash, bool wait);
+
 // True for the errors of open_trash that make a trash unusable for good (a
 // link, not the user's own, a mount point), as against one merely missing.
 bool unusable_trash_error(int err);

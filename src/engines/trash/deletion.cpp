@@ -43,6 +43,19 @@ bool holds(const std::vector<platform::FolderId>& chain, const platform::FolderI
   return std::find(chain.begin(), chain.end(), id) != chain.end();
 }
 
+}  // namespace
+
+bool holds_a_trash(const platform::FolderId& folder, const std::vector<platform::TrashPlace>& places) {
+  for (const auto& place : places) {
+    auto trash = platform::open_trash(place, false);
+    if (!trash) continue;
+    if (holds(platform::folder_chain(trash->base), folder)) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // The refusal for what the held entry is or lies in, judged on identities:
 // a protected folder, or a trash's own folders and records.
 std::optional<std::string> refusal(const platform::HeldEntry& held, const std::string& shown,
@@ -60,6 +73,9 @@ std::optional<std::string> refusal(const platform::HeldEntry& held, const std::s
     if (self == ids.base || self == ids.files || self == ids.info || parent == ids.base || holds(chain, ids.info))
       return fmt::format(fmt::runtime(kTrashOwnFolders), shown);
   }
+  // Nor a folder that holds a trash in use, at any depth.
+  if (held.identity.is_dir && holds_a_trash(self, checks.trashes))
+    return fmt::format(fmt::runtime(kTrashOwnFolders), shown);
   return std::nullopt;
 }
 
@@ -70,13 +86,13 @@ std::expected<platform::HeldEntry, std::string> hold(const guard::DeleteTarget& 
   return std::move(*held);
 }
 
-// True when the held entry lies in the files/ folder of one of `places`, at
-// any depth: it is in the Trash already.
-bool in_trash_files(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
+// The trash whose files/ folder holds the held entry, at any depth: it is
+// in the Trash already.
+const platform::TrashPlace* trash_holding(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
   const auto chain = platform::folder_chain(held.parent);
   for (const auto& place : places)
-    if (auto files = id_of(place.base / "files"); files && holds(chain, *files)) return true;
-  return false;
+    if (auto files = id_of(place.base / "files"); files && holds(chain, *files)) return &place;
+  return nullptr;
 }
 
 // After an item of a trash's files/ folder is gone for good, its record in
@@ -116,7 +132,7 @@ std::expected<platform::HeldEntry, std::string> hold_for_trash(const guard::Dele
   auto held = hold(target, checks);
   if (!held) return held;
   // Moved again, it would only be renamed inside the Trash, its record orphaned.
-  if (in_trash_files(*held, checks.trashes)) return std::unexpected(fmt::format(fmt::runtime(kAlreadyInTrash), target.path));
+  if (trash_holding(*held, checks.trashes)) return std::unexpected(fmt::format(fmt::runtime(kAlreadyInTrash), target.path));
   if (auto mount = platform::mount_within(*held)) return std::unexpected(fmt::format(fmt::runtime(kTrashMoveMount), *mount));
   return held;
 }
@@ -139,6 +155,19 @@ std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& 
 std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target, const DeleteChecks& checks) {
   auto held = hold(target, checks);
   if (!held) return std::unexpected(held.error());
+  // What lies in a trash goes while no other operation works in that trash
+  // (a restore might be moving it out), and only if it is still there then.
+  std::optional<platform::OpenTrash> locked;
+  if (const platform::TrashPlace* place = trash_holding(*held, checks.trashes)) {
+    auto trash = platform::open_trash(*place, false);
+    if (!trash || !platform::lock_trash(*trash, true)) return std::unexpected(std::string(guard::kPathChanged));
+    auto files = platform::folder_identity(trash->files);
+    auto now = platform::identity_at(held->parent, held->name);
+    if (!files || !holds(platform::folder_chain(held->parent), *files) || !now || now->device != held->identity.device ||
+        now->inode != held->identity.inode)
+      return std::unexpected(std::string(guard::kPathChanged));
+    locked = std::move(*trash);
+  }
   auto removed = platform::remove_entry(*held);
   if (!removed) {
     const auto& err = removed.error();
@@ -158,6 +187,7 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
   auto note = [&](int err) {
     if (!first && err != ENOENT) first = err;
   };
+  std::vector<std::string> left;  // what is still in a files/ folder afterwards
   for (const auto& place : places) {
     auto trash = platform::open_trash(place, false);
     if (!trash) {
@@ -165,7 +195,20 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
       if (!platform::unusable_trash_error(trash.error())) note(trash.error());
       continue;
     }
+    // No restore or delete works in this trash while it is emptied.
+    if (auto locked = platform::lock_trash(*trash, true); !locked) {
+      note(locked.error());
+      continue;
+    }
+    // Whatever stopped it is said (a folder moved away mid-walk gives
+    // ESTALE); an entry gone by itself is no failure.
     if (auto emptied = platform::remove_contents(trash->files); !emptied) note(emptied.error().error);
+    const std::string files_path = (place.base / "files").string();
+    if (int err = platform::read_dir_entries(trash->files, [&](const platform::RawEntry& e) {
+          left.push_back(files_path + "/" + std::string(e.name));
+          return true;
+        }, platform::EntryDetail::names))
+      note(err);
     std::vector<std::string> records;
     if (int err = platform::read_dir_entries(trash->info, [&](const platform::RawEntry& e) {
           if (e.name.ends_with(kInfoSuffix)) records.emplace_back(e.name);
@@ -180,9 +223,15 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
     // The cached folder sizes describe items that are gone now.
     (void)platform::unlink_at(trash->base, "directorysizes");
   }
-  if (!first) return {};
+  if (!first && left.empty()) return {};
+  if (!first) first = EIO;
   const unsigned code = (first == EACCES || first == EPERM) ? kAccessDeniedCode : kFailureCode;
-  return std::unexpected(fmt::format(fmt::runtime(kEmptyFailed), code));
+  std::string text = fmt::format(fmt::runtime(kEmptyFailed), code);
+  for (std::size_t i = 0; i < left.size() && i < kNotRemovedListed; ++i)
+    text += "\n" + fmt::format(fmt::runtime(kNotRemoved), left[i]);
+  if (left.size() > kNotRemovedListed)
+    text += "\n" + fmt::format(fmt::runtime(kMoreNotRemoved), left.size() - kNotRemovedListed);
+  return std::unexpected(text);
 }
 
 }  // namespace trash

@@ -5,6 +5,7 @@
 // folder on the way swapped for a link can never redirect it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,6 +30,11 @@ inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash:
 inline constexpr std::string_view kProtectedFolder =
     "{} is inside a protected folder ({}). Remove the protection in Settings first.";
 inline constexpr std::string_view kEmptyFailed = "Failed to empty the Recycle Bin (0x{:08X}).";
+// After the failure text of the emptying, one line for each item left in a
+// Trash (at most kNotRemovedListed, then how many more).
+inline constexpr std::string_view kNotRemoved = "Not removed: {}";
+inline constexpr std::string_view kMoreNotRemoved = "and {} more";
+inline constexpr std::size_t kNotRemovedListed = 10;
 // The result codes the emptying reports: access denied, and any other failure.
 inline constexpr unsigned kAccessDeniedCode = 0x80070005;
 inline constexpr unsigned kFailureCode = 0x80004005;
@@ -71,11 +77,16 @@ std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& 
 // "Cannot remove {}: {} is a mount point", "Cannot remove {}: {}".
 std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target, const DeleteChecks& checks);
 
-// Empties files/ and info/ of every trash given; a record is removed only
-// when its item is gone. A trash whose folders are links or not the user's
-// own is left alone. All trashes are tried; the first failure gives
-// "Failed to empty the Recycle Bin (0x80070005)." for EACCES/EPERM, else
-// with 0x80004005.
+// True when the folder `folder` is, or holds at any depth, one of the
+// trashes `places`: no delete or restore may remove it.
+bool holds_a_trash(const platform::FolderId& folder, const std::vector<platform::TrashPlace>& places);
+
+// Empties files/ and info/ of every trash given, each while holding its lock
+// (lock_trash); a record is removed only when its item is gone. A trash
+// whose folders are links or not the user's own is left alone. All trashes
+// are tried; a failure, or anything left in a files/ folder, gives "Failed
+// to empty the Recycle Bin (0x80070005)." for EACCES/EPERM, else with
+// 0x80004005, followed by a "Not removed: {}" line for each item left.
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places);
 
 }  // namespace trash

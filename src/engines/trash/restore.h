@@ -11,13 +11,18 @@
 // following any link, the missing ones below it made the same way, and each
 // is checked by identity against the protected roots and the settings'
 // protected folders; every act after that is relative to those two folders.
-// Moves never replace anything (RENAME_NOREPLACE). "overwrite" judges the
-// old entry on what it holds there and finds out first whether it can be
-// removed entirely. Across volumes the item is copied from what is held,
-// beside the destination under a temporary name, checked, and renamed in; a
-// mount inside the item is refused before any copy. A step that fails takes
-// the earlier ones back: nothing is left half-done or hidden. A restore
-// removes the item's record.
+// Moves never replace anything (RENAME_NOREPLACE) but the old entry of
+// "overwrite", which trades places with the item in one step
+// (RENAME_EXCHANGE) and is removed only after; it is judged on what it
+// holds there (never a folder holding a trash in use) and must be
+// removable entirely, attributes included, before anything is done. The
+// item goes through a folder of the restore's own beside the destination;
+// across volumes it is copied there from what is held and checked; a mount
+// inside the item is refused before any copy. A step that fails takes the
+// earlier ones back: nothing is left half-done or hidden; a journal in the
+// trash's info/ lets the next listing finish the taking back of a restore
+// the program did not live to end. A restore holds its trash's lock
+// (lock_trash) throughout, and removes the item's record.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +69,15 @@ struct RestoreOutcome {
 };
 
 std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& request, const RestoreContext& ctx);
+
+// Puts right what restores in `place` left when they were interrupted (the
+// program ended mid-way): an item set aside in files/ gets its name back
+// (or goes, when its copy was already in place), and a restore's own folder
+// beside a destination, holding a part-made copy or a replaced entry, is
+// removed. Only leftovers its journal names and whose identity it
+// recorded are touched. Nothing is done while another operation holds the
+// trash's lock.
+void repair_interrupted_restores(const platform::TrashPlace& place);
 
 // True when `path` may not be a restore destination: a NUL byte, a relative
 // path, a root or a path ending in "..", the home folder itself, or a path

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <set>
 
+#include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_walk.h"
@@ -78,7 +79,11 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
 std::vector<TrashItem> list_items(const std::vector<platform::TrashPlace>& places) {
   std::vector<TrashItem> rows;
   std::set<std::string> listed;
-  for (const auto& place : places) list_one(place, rows, listed);
+  for (const auto& place : places) {
+    // What an interrupted restore left is put right before it could be listed.
+    repair_interrupted_restores(place);
+    list_one(place, rows, listed);
+  }
   return rows;
 }
 

@@ -1,5 +1,6 @@
-// The listing of every Trash folder of the user. Blocking-pool thread; only
-// reads.
+// The listing of every Trash folder of the user. Blocking-pool thread; it
+// only reads, once what interrupted restores left in a trash is put right
+// (repair_interrupted_restores).
 #pragma once
 
 #include <vector>

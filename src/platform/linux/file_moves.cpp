@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/held_path.h"
 #include "platform/linux/dirents.h"
+#include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
 #include "platform/remover.h"
 
@@ -61,16 +62,6 @@ struct Tally {
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The names in the open folder `fd` (read from its start, as a folder may
-// be read twice), read before any of them is acted on.
-int names_in(int fd, std::vector<std::string>& names) {
-  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
-  return linux_dirents::for_each_entry(fd, [&](const linux_dirents::KernelDirent& e) {
-    names.emplace_back(e.d_name);
-    return true;
-  });
-}
-
 // Copies the open regular file `in` (examined as `st`) to the new name `to`.
 int copy_file_fd(int in, const struct stat& st, int to_dir, const char* to, Tally& made) {
   Fd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -100,62 +91,70 @@ int copy_link_at(int from_dir, const char* from, int to_dir, const char* to) {
   }
 }
 
-int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made);
-
-// Copies the entry `name` of the open folder `from_dir`: examined once, then
-// opened without following anything and checked to be what was examined.
-int copy_child(int from_dir, const char* name, const MountFacts& top, int to_dir, Tally& made) {
-  struct stat st {};
-  if (::fstatat(from_dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISLNK(st.st_mode)) {
-    if (int err = copy_link_at(from_dir, name, to_dir, name)) return err;
-    made.entries += 1;
-    return 0;
-  }
-  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return ENOTSUP;
-  const int flags = S_ISDIR(st.st_mode) ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  Fd in(::openat(from_dir, name, flags));
-  if (in.fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
-  struct stat opened {};
-  if (::fstat(in.fd, &opened) != 0) return errno;
-  if (!same_entry(st, opened)) return ESTALE;
-  if (S_ISREG(st.st_mode)) return copy_file_fd(in.fd, opened, to_dir, name, made);
-  auto facts = mount_facts_at(in.fd, "");
-  if (!facts) return facts.error();
-  if (crosses_mount(top, *facts)) return EBUSY;
-  return copy_tree_fd(in.fd, opened, top, to_dir, name, made);
-}
-
+// Copies the open folder `src` (examined as `st`, on the mount `top`) to the
+// new folder `to` of `to_dir`, walking both trees one folder at a time
+// (folder_cursor.h): each entry is examined once, then opened without
+// following anything and checked to be what was examined; no mount is
+// entered (EBUSY). A folder's mode is set once its entries are in.
 int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made) {
   if (::mkdirat(to_dir, to, 0700) != 0) return errno;
   Fd dst(::openat(to_dir, to, kFolderFlags));
   if (dst.fd < 0) return errno;
   made.entries += 1;
-  std::vector<std::string> names;
-  if (int err = names_in(src, names)) return err;
-  for (const auto& name : names)
-    if (int err = copy_child(src, name.c_str(), top, dst.fd, made)) return err;
+  linux_walk::FolderCursor out(dst.fd);
+  int walked = linux_walk::walk_below(
+      src,
+      [&](int dir, const struct stat&, const std::string& name, const struct stat& entry) -> int {
+        if (S_ISDIR(entry.st_mode)) return linux_walk::kEnter;
+        if (S_ISLNK(entry.st_mode)) {
+          if (int err = copy_link_at(dir, name.c_str(), out.fd(), name.c_str())) return err;
+          made.entries += 1;
+          return 0;
+        }
+        if (!S_ISREG(entry.st_mode)) return ENOTSUP;
+        Fd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (in.fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
+        struct stat opened {};
+        if (::fstat(in.fd, &opened) != 0) return errno;
+        if (!same_entry(entry, opened)) return ESTALE;
+        return copy_file_fd(in.fd, opened, out.fd(), name.c_str(), made);
+      },
+      [&](int fd, const std::string& name, const struct stat&) -> int {
+        auto facts = mount_facts_at(fd, "");
+        if (!facts) return facts.error();
+        if (crosses_mount(top, *facts)) return EBUSY;
+        if (::mkdirat(out.fd(), name.c_str(), 0700) != 0) return errno;
+        int child = ::openat(out.fd(), name.c_str(), kFolderFlags);
+        if (child < 0) return errno;
+        struct stat made_st {};
+        if (::fstat(child, &made_st) != 0) {
+          ::close(child);
+          return errno;
+        }
+        out.enter(child, name, made_st);
+        made.entries += 1;
+        return 0;
+      },
+      [&](int, const struct stat& folder) -> int {
+        if (::fchmod(out.fd(), folder.st_mode & 07777) != 0) return errno;
+        return out.leave();
+      });
+  if (walked) return walked;
   return ::fchmod(dst.fd, st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 // Counts what the open folder `fd` holds, itself included.
 int tally_tree(int fd, Tally& t) {
   t.entries += 1;
-  std::vector<std::string> names;
-  if (int err = names_in(fd, names)) return err;
-  for (const auto& name : names) {
-    struct stat st {};
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) {
-      t.entries += 1;
-      if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
-      continue;
-    }
-    Fd child(::openat(fd, name.c_str(), kFolderFlags));
-    if (child.fd < 0) return errno;
-    if (int err = tally_tree(child.fd, t)) return err;
-  }
-  return 0;
+  return linux_walk::walk_below(
+      fd,
+      [&](int, const struct stat&, const std::string&, const struct stat& st) -> int {
+        t.entries += 1;
+        if (S_ISDIR(st.st_mode)) return linux_walk::kEnter;
+        if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
+        return 0;
+      },
+      [](int, const std::string&, const struct stat&) { return 0; }, [](int, const struct stat&) { return 0; });
 }
 
 // Counts the entry `name` of `dir` (a link as itself).
@@ -210,6 +209,18 @@ int copy_held(const HeldEntry& entry, const OpenDir& to_dir, const std::string& 
   return (made == source && copy == source) ? 0 : EIO;
 }
 
+// EPERM when the entry `name` of `dir` ("" for `dir` itself) carries the
+// immutable or append-only attribute, which no unlink gets past (nor one of
+// an entry inside such a folder); 0 otherwise, or where the file system
+// tells nothing of either.
+int attribute_blocker(int dir, const char* name) {
+  struct statx sx {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(dir, name, flags, STATX_TYPE, &sx) != 0) return errno;
+  constexpr std::uint64_t kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  return (sx.stx_attributes & sx.stx_attributes_mask & kFixed) ? EPERM : 0;
+}
+
 // Whether the process may unlink an entry owned by `owner` from the open
 // folder `dir` (examined as `st`).
 int may_unlink_from(int dir, const struct stat& st, uid_t owner) {
@@ -219,32 +230,35 @@ int may_unlink_from(int dir, const struct stat& st, uid_t owner) {
   return 0;
 }
 
-// What keeps the remover from emptying the open folder `fd`: it may write
-// and search a folder it owns once it gives itself the permission.
+// What keeps the remover from emptying the open folder `fd` (examined as
+// `st`): it may write and search a folder it owns once it gives itself the
+// permission. Walked one folder at a time (folder_cursor.h).
 int emptying_blocker(int fd, const struct stat& st, const MountFacts& top) {
-  std::vector<std::string> names;
-  const bool own = st.st_uid == ::geteuid();
-  if (!own && ::faccessat(fd, ".", R_OK, AT_EACCESS) != 0) return errno;
-  if (int err = names_in(fd, names)) return err;
-  if (names.empty()) return 0;
-  if (!own && ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
   const uid_t me = ::geteuid();
-  for (const auto& name : names) {
-    struct stat child {};
-    if (::fstatat(fd, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if ((st.st_mode & S_ISVTX) && me != 0 && child.st_uid != me && st.st_uid != me) return EPERM;
-    if (!S_ISDIR(child.st_mode)) continue;
-    Fd sub(::openat(fd, name.c_str(), kFolderFlags));
-    if (sub.fd < 0) {
-      if (errno == EACCES && child.st_uid == me) continue;  // the remover opens its own after granting itself
-      return errno;
-    }
-    auto facts = mount_facts_at(sub.fd, "");
-    if (!facts) return facts.error();
-    if (crosses_mount(top, *facts)) return EBUSY;
-    if (int err = emptying_blocker(sub.fd, child, top)) return err;
-  }
-  return 0;
+  auto readable = [&](int dir, const struct stat& dir_st) {
+    return dir_st.st_uid == me || ::faccessat(dir, ".", R_OK, AT_EACCESS) == 0 ? 0 : errno;
+  };
+  if (int err = readable(fd, st)) return err;
+  return linux_walk::walk_below(
+      fd,
+      [&](int dir, const struct stat& dir_st, const std::string& name, const struct stat& child) -> int {
+        // The folder holds something: it must let that go.
+        if (dir_st.st_uid != me && ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+        if ((dir_st.st_mode & S_ISVTX) && me != 0 && child.st_uid != me && dir_st.st_uid != me) return EPERM;
+        if (int err = attribute_blocker(dir, name.c_str())) return err;
+        if (!S_ISDIR(child.st_mode)) return 0;
+        // The remover opens a folder of its own after granting itself access.
+        if (child.st_uid == me && ::faccessat(dir, name.c_str(), R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+          return 0;
+        return linux_walk::kEnter;
+      },
+      [&](int child, const std::string&, const struct stat& child_st) -> int {
+        auto facts = mount_facts_at(child, "");
+        if (!facts) return facts.error();
+        if (crosses_mount(top, *facts)) return EBUSY;
+        return readable(child, child_st);
+      },
+      [](int, const struct stat&) { return 0; });
 }
 
 }  // namespace
@@ -253,6 +267,30 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
                                              const std::string& to) {
   if (::renameat2(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) == 0) return {};
   return std::unexpected(errno);
+}
+
+std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
+                                            const std::string& b) {
+  if (::renameat2(a_dir.fd(), a.c_str(), b_dir.fd(), b.c_str(), RENAME_EXCHANGE) == 0) return {};
+  return std::unexpected(errno);
+}
+
+std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes,
+                                       bool replace) {
+  const std::string target = replace ? name + ".new" : name;
+  if (replace) (void)::unlinkat(dir.fd(), target.c_str(), 0);
+  Fd out(::openat(dir.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.fd < 0) return std::unexpected(errno);
+  int err = write_all(out.fd, bytes);
+  const int closed = ::close(out.fd);
+  out.fd = -1;
+  if (!err && closed != 0) err = errno;
+  if (!err && replace && ::renameat(dir.fd(), target.c_str(), dir.fd(), name.c_str()) != 0) err = errno;
+  if (err) {
+    (void)::unlinkat(dir.fd(), target.c_str(), 0);
+    return std::unexpected(err);
+  }
+  return {};
 }
 
 std::expected<void, int> copy_held_entry(const HeldEntry& entry, const OpenDir& to_dir, const std::string& to) {
@@ -288,6 +326,8 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   struct stat own {};
   if (::fstatat(entry.parent.fd(), entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return RemoveError{errno, {}};
   if (int err = may_unlink_from(entry.parent.fd(), parent, own.st_uid)) return RemoveError{err, {}};
+  if (int err = attribute_blocker(entry.parent.fd(), "")) return RemoveError{err, {}};
+  if (int err = attribute_blocker(entry.parent.fd(), entry.name.c_str())) return RemoveError{err, {}};
   if (!S_ISDIR(own.st_mode)) return std::nullopt;
   Fd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
   if (dir.fd < 0) {

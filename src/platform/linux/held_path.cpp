@@ -150,6 +150,11 @@ std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) 
   return {};
 }
 
+std::expected<void, int> remove_empty_folder_at(const OpenDir& dir, const std::string& name) {
+  if (::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(errno);
+  return {};
+}
+
 bool exists_at(const OpenDir& dir, const std::string& name) { return identity_at(dir, name).has_value(); }
 
 std::expected<FolderId, int> folder_identity(const OpenDir& dir) {

@@ -2,6 +2,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/linux/dirents.h"
+#include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
 
 #include <dirent.h>
@@ -15,23 +16,26 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-// Each open folder of the walk keeps one batch: depth costs this much a level.
-constexpr std::size_t kBatchBytes = 32 * 1024;
-
-// One open folder of the walk and its unread part of the last getdents64 batch.
+// One folder of the walk: what is left of the batch read from it, the
+// entries that could not be removed (passed over when it is read again), and
+// its mode when the walk gave itself access to it.
 struct Frame {
-  int fd = -1;
-  std::string name;  // its name inside the parent frame's folder
-  std::ptrdiff_t grant = -1;  // its place in the walk's ModeLedger once its mode was changed
-  std::vector<char> buf;
-  long len = 0;
-  long pos = 0;
+  struct Pending {
+    std::string name;
+    unsigned char type;
+    std::uint64_t ino;
+  };
+  std::vector<Pending> pending;
+  std::size_t next = 0;
+  std::set<std::string> passed;
+  std::optional<mode_t> granted;
 };
 
 int open_dir_at(int parent, const char* name) {
@@ -47,70 +51,29 @@ int chmod_held(int fd, mode_t mode) {
   return ::chmod(proc.c_str(), mode) == 0 ? 0 : errno;
 }
 
-// The modes a removal changed on its way, each on a descriptor of its own,
-// so that a removal that fails can put them back on the very folders.
-class ModeLedger {
- public:
-  ModeLedger() = default;
-  ModeLedger(const ModeLedger&) = delete;
-  ModeLedger& operator=(const ModeLedger&) = delete;
-  ~ModeLedger() {
-    for (const auto& c : changes_)
-      if (c.fd >= 0) ::close(c.fd);
-  }
+// Gives the owner full access to the folder `fd` (whose mode is `old_mode`)
+// and notes the mode it had in `granted`. Gives 0 or errno.
+int grant(int fd, mode_t old_mode, std::optional<mode_t>& granted) {
+  if (int err = chmod_held(fd, (old_mode & 07777) | S_IRWXU)) return err;
+  if (!granted) granted = static_cast<mode_t>(old_mode & 07777);
+  return 0;
+}
 
-  // Gives the owner full access to the folder `fd` (whose mode is `old_mode`),
-  // taking the descriptor over; `slot` is set to the change's place. Gives 0
-  // or errno; nothing changes unless the change can be remembered.
-  int grant(int fd, mode_t old_mode, std::ptrdiff_t& slot) {
-    try {
-      changes_.reserve(changes_.size() + 1);
-    } catch (...) {
-      ::close(fd);
-      return ENOMEM;
-    }
-    if (int err = chmod_held(fd, (old_mode & 07777) | S_IRWXU)) {
-      ::close(fd);
-      return err;
-    }
-    slot = static_cast<std::ptrdiff_t>(changes_.size());
-    changes_.push_back({fd, static_cast<mode_t>(old_mode & 07777)});
-    return 0;
-  }
-
-  // The folder of change `slot` is gone: nothing to put back there.
-  void forget(std::ptrdiff_t slot) {
-    if (slot < 0) return;
-    auto& c = changes_[static_cast<std::size_t>(slot)];
-    if (c.fd >= 0) ::close(c.fd);
-    c.fd = -1;
-  }
-
-  // Puts every changed mode back, the latest first.
-  void put_back() {
-    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it)
-      if (it->fd >= 0) (void)chmod_held(it->fd, it->mode);
-  }
-
- private:
-  struct Change {
-    int fd;
-    mode_t mode;
-  };
-  std::vector<Change> changes_;
-};
+// Puts back the mode the walk changed on the folder `fd`, if it changed it.
+void put_back(int fd, std::optional<mode_t>& granted) {
+  if (granted) (void)chmod_held(fd, *granted);
+  granted.reset();
+}
 
 // Unlinks one entry of `dirfd`; a folder the user owns but may not write gets
 // its write permission back once, as a read-only attribute is ignored elsewhere.
-// `slot` is the folder's place in `ledger` once it has been granted.
-int unlink_in(int dirfd, const char* name, int flags, ModeLedger& ledger, std::ptrdiff_t& slot) {
+int unlink_in(int dirfd, const char* name, int flags, std::optional<mode_t>& granted) {
   if (::unlinkat(dirfd, name, flags) == 0) return 0;
   int err = errno;
   if (err != EACCES && err != EPERM) return err;
   struct stat st {};
   if (::fstat(dirfd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR)) return err;
-  int held = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (held < 0 || ledger.grant(held, st.st_mode, slot) != 0) return err;
+  if (grant(dirfd, st.st_mode, granted) != 0) return err;
   return ::unlinkat(dirfd, name, flags) == 0 ? 0 : errno;
 }
 
@@ -120,7 +83,7 @@ int unlink_in(int dirfd, const char* name, int flags, ModeLedger& ledger, std::p
 // without following a link and checked to be that folder, and the folder is
 // then opened through what is held, so a name swapped for a link meanwhile
 // can neither lend its target the grant nor be walked.
-int open_child(int parent, const char* name, std::uint64_t ino, ModeLedger& ledger, std::ptrdiff_t& slot, int& err) {
+int open_child(int parent, const char* name, std::uint64_t ino, std::optional<mode_t>& granted, int& err) {
   int fd = open_dir_at(parent, name);
   if (fd >= 0) return fd;
   err = errno;
@@ -141,87 +104,129 @@ int open_child(int parent, const char* name, std::uint64_t ino, ModeLedger& ledg
     ::close(held);
     return -1;
   }
-  int through = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
-  if (through < 0) {
+  if (int e = grant(held, st.st_mode, granted)) {
+    err = e;
     ::close(held);
     return -1;
   }
-  if (ledger.grant(held, st.st_mode, slot) != 0) {
-    ::close(through);
-    return -1;
+  fd = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    put_back(held, granted);
   }
-  fd = ::openat(through, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) err = errno;
-  ::close(through);
+  ::close(held);
   return fd;
 }
 
-bool entry_is_dir(int dirfd, const linux_dirents::KernelDirent* d) {
-  if (d->d_type == DT_DIR) return true;
-  if (d->d_type != DT_UNKNOWN) return false;
+bool entry_is_dir(int dirfd, const Frame::Pending& e) {
+  if (e.type == DT_DIR) return true;
+  if (e.type != DT_UNKNOWN) return false;
   struct stat st {};
-  return ::fstatat(dirfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(dirfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads the next batch of the folder `fd` into `frame`: the entries not
+// passed over before. Gives the bytes read, 0 at the end, or -errno.
+long read_pending(int fd, Frame& frame, std::vector<char>& buf) {
+  frame.pending.clear();
+  frame.next = 0;
+  for (;;) {
+    long n = linux_dirents::read_batch(fd, buf.data(), buf.size());
+    if (n <= 0) return n;
+    for (long pos = 0; pos < n;) {
+      const auto* d = linux_dirents::record_at(buf.data(), pos);
+      if (linux_dirents::is_dot_name(d->d_name) || frame.passed.contains(d->d_name)) continue;
+      frame.pending.push_back({d->d_name, d->d_type, d->d_ino});
+    }
+    if (!frame.pending.empty()) return n;
+  }
 }
 
 // Empties the open folder `top_fd` (on the mount `top`). With `keep_going` a
 // failing entry is passed over and the walk goes on; the first errno is kept.
-// Every mode changed on the way is noted in `ledger`.
-int empty_tree(int top_fd, const MountFacts& top, bool keep_going, ModeLedger& ledger) {
-  std::vector<Frame> stack;
-  stack.push_back(Frame{top_fd, {}, -1, std::vector<char>(kBatchBytes), 0, 0});
+// Only the folder being emptied is open (and the top): a folder below is
+// reopened on the way back up (folder_cursor.h), so depth costs memory for names,
+// never descriptors. Every mode changed below the top is put back before
+// the walk leaves that folder; the top's own change is left in `top_granted`
+// for the caller, who knows whether the top stays.
+int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional<mode_t>& top_granted) {
+  linux_walk::FolderCursor cursor(top_fd);
+  std::vector<Frame> frames(1);
+  std::vector<char> buf(linux_dirents::kBatchBytes);
   int first = 0;
   auto fail = [&](int err) {
     if (!first) first = err;
   };
-  while (!stack.empty()) {
-    if (first && !keep_going) break;
-    Frame& f = stack.back();
-    if (f.pos >= f.len) {
-      long n = linux_dirents::read_batch(f.fd, f.buf.data(), f.buf.size());
-      if (n > 0) {
-        f.len = n;
-        f.pos = 0;
-        continue;
-      }
+  // Goes back up one folder: its mode put back, then removed from its parent
+  // when `remove`. False when the parent could not be reached again.
+  auto climb = [&](bool remove) {
+    Frame done = std::move(frames.back());
+    frames.pop_back();
+    const std::string name = cursor.name();
+    put_back(cursor.fd(), done.granted);
+    if (int err = cursor.leave()) {
+      // Moved away meanwhile: said, never removed; the walk goes on in the
+      // parent when it still holds it.
+      fail(err);
+      return cursor.depth() + 1 == frames.size();
+    }
+    if (!remove) return true;
+    if (int err = unlink_in(cursor.fd(), name.c_str(), AT_REMOVEDIR, frames.back().granted)) {
+      fail(err);
+      frames.back().passed.insert(name);
+    }
+    return true;
+  };
+  while (true) {
+    if (first && !keep_going) {
+      // Back up to the top, putting back every mode on the way.
+      while (frames.size() > 1)
+        if (!climb(false)) break;
+      break;
+    }
+    Frame& f = frames.back();
+    if (f.next >= f.pending.size()) {
+      long n = read_pending(cursor.fd(), f, buf);
+      if (n > 0) continue;
       if (n < 0) fail(static_cast<int>(-n));
-      // The folder is done (or unreadable): close it and remove it from its parent.
-      Frame done = std::move(stack.back());
-      stack.pop_back();
-      if (stack.empty()) break;  // the top folder itself stays; its caller decides
-      ::close(done.fd);
-      if (n == 0 || keep_going) {
-        if (int err = unlink_in(stack.back().fd, done.name.c_str(), AT_REMOVEDIR, ledger, stack.back().grant))
-          fail(err);
-        else
-          ledger.forget(done.grant);
-      }
+      if (frames.size() == 1) break;  // the top folder itself stays; its caller decides
+      if (!climb(n == 0 || keep_going)) break;
       continue;
     }
-    const auto* d = linux_dirents::record_at(f.buf.data(), f.pos);
-    if (linux_dirents::is_dot_name(d->d_name)) continue;
-    if (!entry_is_dir(f.fd, d)) {
-      if (int err = unlink_in(f.fd, d->d_name, 0, ledger, f.grant)) fail(err);
+    const Frame::Pending e = f.pending[f.next++];
+    if (!entry_is_dir(cursor.fd(), e)) {
+      if (int err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted)) {
+        fail(err);
+        f.passed.insert(e.name);
+      }
       continue;
     }
     int err = 0;
-    std::ptrdiff_t slot = -1;
-    int child = open_child(f.fd, d->d_name, d->d_ino, ledger, slot, err);
+    Frame child_frame;
+    int child = open_child(cursor.fd(), e.name.c_str(), e.ino, child_frame.granted, err);
     if (child < 0) {
       // ENOTDIR/ELOOP: swapped for something else since it was read; remove that entry.
-      if (err == ENOTDIR || err == ELOOP) err = unlink_in(f.fd, d->d_name, 0, ledger, f.grant);
-      if (err) fail(err);
+      if (err == ENOTDIR || err == ELOOP) err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted);
+      if (err) {
+        fail(err);
+        f.passed.insert(e.name);
+      }
       continue;
     }
+    struct stat st {};
     auto facts = mount_facts_at(child, "");
-    if (!facts || crosses_mount(top, *facts)) {
+    if (!facts || crosses_mount(top, *facts) || ::fstat(child, &st) != 0) {
       // A mount point below the top: never entered, and it cannot be removed.
+      put_back(child, child_frame.granted);
       ::close(child);
       fail(EBUSY);
+      f.passed.insert(e.name);
       continue;
     }
-    stack.push_back(Frame{child, d->d_name, slot, std::vector<char>(kBatchBytes), 0, 0});
+    cursor.enter(child, e.name, st);
+    frames.push_back(std::move(child_frame));
   }
-  for (std::size_t i = 1; i < stack.size(); ++i) ::close(stack[i].fd);
+  top_granted = frames.front().granted;
   return first;
 }
 
@@ -255,15 +260,14 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
     return {};
   }
   if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
-  ModeLedger ledger;
-  auto undo = [&](int err) {
-    ledger.put_back();
-    return failed(err);
-  };
+  std::optional<mode_t> granted;
   int err = 0;
-  std::ptrdiff_t slot = -1;
-  OpenDir dir(open_child(parent, name, entry.identity.inode, ledger, slot, err));
-  if (dir.fd() < 0) return undo(err);
+  OpenDir dir(open_child(parent, name, entry.identity.inode, granted, err));
+  if (dir.fd() < 0) return failed(err);
+  auto undo = [&](int e) {
+    put_back(dir.fd(), granted);
+    return failed(e);
+  };
   auto own = mount_facts_at(dir.fd(), "");
   if (!own) return undo(own.error());
   // The folder opened must be the one that was reached.
@@ -272,7 +276,10 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
   if (static_cast<std::uint64_t>(st.st_ino) != entry.identity.inode ||
       static_cast<std::uint64_t>(st.st_dev) != entry.identity.device)
     return undo(ESTALE);
-  if (int walk = empty_tree(dir.fd(), *own, false, ledger)) return undo(walk);
+  std::optional<mode_t> top_granted;
+  const int walk = empty_tree(dir.fd(), *own, false, top_granted);
+  if (top_granted && !granted) granted = top_granted;
+  if (walk) return undo(walk);
   if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return undo(errno);
   return {};
 }
@@ -283,12 +290,12 @@ std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
   if (auto inside = mount_inside(*path)) return failed(EBUSY, *inside);
   auto own = mount_facts_at(dir.fd(), "");
   if (!own) return failed(own.error());
-  // The walk closes what it opens but the folder it was given.
-  ModeLedger ledger;
-  if (int err = empty_tree(dir.fd(), *own, true, ledger)) {
-    ledger.put_back();
-    return failed(err);
-  }
+  // The walk closes what it opens but the folder it was given, whose mode
+  // is put back whatever the outcome: it stays.
+  std::optional<mode_t> granted;
+  const int err = empty_tree(dir.fd(), *own, true, granted);
+  put_back(dir.fd(), granted);
+  if (err) return failed(err);
   return {};
 }
 

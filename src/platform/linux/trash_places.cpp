@@ -1,5 +1,6 @@
 #include "platform/trash_places.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create) {
   auto info = open_own_at(*base, *base_mount, "info", create);
   if (!info) return std::unexpected(info.error());
   return OpenTrash{std::move(*base), std::move(*files), std::move(*info)};
+}
+
+std::expected<void, int> lock_trash(const OpenTrash& trash, bool wait) {
+  while (::flock(trash.base.fd(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
+    if (errno != EINTR) return std::unexpected(errno);
+  return {};
 }
 
 bool unusable_trash_error(int err) { return err == ELOOP || err == EPERM || err == EXDEV; }

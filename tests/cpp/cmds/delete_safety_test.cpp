@@ -135,7 +135,9 @@ TEST_F(DeleteSafety, EmptyTrashAndTheBrowserCleanerLeaveAMountAlone) {
   std::ofstream(trash() / "files/box/own.txt") << "own";
   const std::string wrapper = bind_mount_wrapper(outside, trash() / "files/box/mnt");
   SKIP_WITHOUT_MOUNTS(wrapper);
-  EXPECT_EQ(send_all({{"empty_trash", json::object()}}, wrapper)[0], fail("Failed to empty the Recycle Bin (0x80004005)."));
+  // Nothing is removed, and the reply says what stayed.
+  EXPECT_EQ(send_all({{"empty_trash", json::object()}}, wrapper)[0],
+            fail("Failed to empty the Recycle Bin (0x80004005).\nNot removed: " + (trash() / "files/box").string()));
   EXPECT_EQ(read(outside / "keep.txt"), "keep");
 
   testsupport::ScopedEnv cache("XDG_CACHE_HOME", (home() / ".cache").string());

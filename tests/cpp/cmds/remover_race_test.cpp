@@ -207,4 +207,21 @@ TEST_F(RemoverGrant, AnUnreadableFolderOfTheUserIsRemovedWhole) {
   expect_secrets_untouched();
 }
 
+TEST_F(RemoverGrant, ASuccessfulEmptyTrashPutsBackTheModesItChanged) {
+  // files/ at 0500: the emptying gives itself write access to remove the
+  // items and, done, puts the mode back: the Trash is as the user set it.
+  fs::create_directories(trash() / "files/box");
+  std::ofstream(trash() / "files/box/f") << "f";
+  std::ofstream(trash() / "files/loose.txt") << "l";
+  hand_over();
+  set_mode(trash() / "files", 0500);
+  auto session = driver(VANTOREL_DRIVER);
+  EXPECT_EQ(session->call("empty_trash").raw, kOk);
+  session->finish();
+  EXPECT_TRUE(fs::is_empty(trash() / "files"));
+  EXPECT_EQ(mode_of(trash() / "files"), 0500u);
+  set_mode(trash() / "files", 0700);
+  expect_secrets_untouched();
+}
+
 }  // namespace

@@ -6,16 +6,21 @@
 // reply says the item went somewhere it did not, and nothing is left hidden.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "cmds/race_support.h"
 #include "cmds/trash_fixture.h"
+#include "ipc/reply.h"
 #include "platform/env.h"
 #include "support/driver_pipe.h"
 #include "support/limited_user.h"
@@ -35,6 +40,13 @@ int race_tries() {
   // VT_RESTORE_RACE_TRIES raises the count for a longer run by hand.
   const char* env = std::getenv("VT_RESTORE_RACE_TRIES");
   return env ? std::atoi(env) : 2000;
+}
+
+// The tries of the races against Empty Trash, a creator of the name and a
+// second restore: each try starts fresh, so they are fewer.
+int round_tries() {
+  const char* env = std::getenv("VT_RESTORE_ROUND_TRIES");
+  return env ? std::atoi(env) : 500;
 }
 
 using racetest::RaceDriver;
@@ -392,6 +404,350 @@ TEST_F(RestoreSafety, AParentThatIsNoFolderIsNamedForWhatItIs) {
   }
   EXPECT_EQ(read_file(fx / "gone-parent"), "now a file");
   EXPECT_FALSE(fs::exists(fx / "nowhere"));
+}
+
+// A private mount namespace that outlives the drivers run in it: a tmpfs on
+// `vol`, held by a sleeping shell; drivers enter it with nsenter.
+class HeldNamespace {
+ public:
+  HeldNamespace(const fs::path& vol, const fs::path& pid_file) {
+    const std::string cmd = "unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs \"" + vol.string() +
+                            "\" && echo $$ > \"" + pid_file.string() + ".tmp\" && mv \"" + pid_file.string() +
+                            ".tmp\" \"" + pid_file.string() + "\" && exec sleep 900' >/dev/null 2>&1 &";
+    if (std::system(cmd.c_str()) != 0) return;
+    for (int i = 0; i < 3000 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream(pid_file) >> pid_;
+  }
+  ~HeldNamespace() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+  bool ready() const { return pid_ > 0; }
+  fs::path root() const { return fs::path("/proc") / std::to_string(pid_) / "root"; }
+  // Runs the driver in the namespace, its pid written to `driver_pid`.
+  std::string wrapper(const fs::path& driver_pid) const {
+    return "nsenter -t " + std::to_string(pid_) + " -m sh -c 'echo $$ > \"" + driver_pid.string() + "\" && exec \"$0\"'";
+  }
+
+ private:
+  int pid_ = 0;
+};
+
+int count_files(const fs::path& dir) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    n += it->is_regular_file(ec);
+  return n;
+}
+
+// A folder item of `files` files with known content, its record naming `original`.
+fs::path add_folder_item(const fs::path& trash, const std::string& name, const fs::path& original, int files) {
+  const fs::path item = trash / "files" / name;
+  fs::create_directories(item / "sub");
+  for (int i = 0; i < files; ++i)
+    std::ofstream(item / (i % 2 ? "sub" : "") / ("f" + std::to_string(i))) << name << i;
+  fs::create_directories(trash / "info");
+  std::ofstream(trash / "info" / (name + ".trashinfo")) << "[Trash Info]\nPath=" << original.string() << "\n";
+  return item;
+}
+
+bool whole_folder_item(const fs::path& dir, const std::string& name, int files) {
+  if (!fs::is_directory(fs::symlink_status(dir))) return false;
+  for (int i = 0; i < files; ++i)
+    if (read_file(dir / (i % 2 ? "sub" : "") / ("f" + std::to_string(i))) != name + std::to_string(i)) return false;
+  return count_files(dir) == files;
+}
+
+TEST_F(RestoreSafety, ARestoreBesideEmptyTrashNeverReportsWhatDidNotHappen) {
+  const int tries = round_tries();
+  constexpr int kFiles = 24;
+  for (const auto& driver : racetest::race_drivers()) {
+    for (const bool cross : {false, true}) {
+      SCOPED_TRACE(driver.label + (cross ? " across volumes" : " same volume"));
+      const fs::path out = home() / ("out-" + driver.label + (cross ? "-x" : ""));
+      fs::create_directories(out);
+      std::unique_ptr<HeldNamespace> ns;
+      std::string wrap;
+      if (cross) {
+        if (!mounts_allowed()) continue;
+        ns = std::make_unique<HeldNamespace>(out, dir_.path() / ("ns-" + driver.label));
+        ASSERT_TRUE(ns->ready());
+        wrap = ns->wrapper(dir_.path() / "driver-pid");
+      }
+      const fs::path seen_out = cross ? inside(ns->root(), out) : out;
+      testsupport::DriverSession session(
+          {.config_home = config(), .env = {}, .wrapper = wrap, .driver = driver.program});
+      int restored = 0, emptied = 0, untrue = 0, left_behind = 0;
+      for (int k = 0; k < tries; ++k) {
+        const std::string name = "box" + std::to_string(k);
+        const fs::path original = out / name;
+        add_folder_item(trash(), name, original, kFiles);
+        auto answers = session.call_all({{"restore_trash", {{"trashPath", (trash() / "files" / name).string()}, {"originalPath", original.string()}}},
+                                         {"empty_trash", json::object()}});
+        const bool ok_restore = answers[0].reply["success"] == true;
+        const bool ok_empty = answers[1].reply["success"] == true;
+        restored += ok_restore;
+        emptied += ok_empty;
+        // A restore that says so left the whole folder at its place; one that
+        // failed says the item was gone, and nothing of it is there.
+        if (ok_restore) {
+          untrue += !whole_folder_item(seen_out / name, name, kFiles);
+        } else {
+          untrue += answers[0].raw != fail("File not found");
+          untrue += fs::exists(fs::symlink_status(seen_out / name));
+        }
+        // Emptied means empty; a failure says what it left.
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(trash() / "files")) left.push_back(e.path().string());
+        if (ok_empty) left_behind += !left.empty();
+        else untrue += answers[1].raw.find("Not removed: ") == std::string::npos;
+        EXPECT_TRUE(hidden_leftovers(seen_out).empty());
+        for (const auto& e : left) fs::remove_all(e);
+        for (const auto& e : fs::directory_iterator(trash() / "info")) fs::remove(e.path());
+        fs::remove_all(seen_out / name);
+      }
+      session.finish();
+      EXPECT_EQ(untrue, 0) << "replies said what did not happen";
+      EXPECT_EQ(left_behind, 0) << "an emptied Trash still held items";
+      EXPECT_GT(restored, 0);
+      EXPECT_GT(emptied, 0);
+    }
+  }
+}
+
+TEST_F(RestoreSafety, AnOverwriteBesideACreatorOfTheNameHidesNothing) {
+  const int tries = round_tries();
+  for (const auto& driver : racetest::race_drivers()) {
+    SCOPED_TRACE(driver.label);
+    const fs::path dir = home() / ("over-" + driver.label);
+    fs::create_directories(dir);
+    std::atomic<int> current{-1};
+    std::atomic<bool> stop{false};
+    // Takes the current try's name whenever it is free, and keeps it.
+    std::thread creator([&] {
+      while (!stop.load()) {
+        const int k = current.load();
+        if (k < 0) continue;
+        const fs::path p = dir / ("doc" + std::to_string(k));
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+          (void)!::write(fd, "creator", 7);
+          ::close(fd);
+        }
+      }
+    });
+    testsupport::DriverSession session({.config_home = config(), .env = {}, .wrapper = {}, .driver = driver.program});
+    int ok = 0, wrong = 0;
+    for (int k = 0; k < tries; ++k) {
+      const std::string leaf = "doc" + std::to_string(k);
+      const fs::path original = dir / leaf;
+      std::ofstream(original) << "old";
+      const std::string record = original.string();
+      auto item = add_item(leaf, "new" + std::to_string(k), &record);
+      current.store(k);
+      auto answer = session.call("restore_trash", {{"trashPath", item.string()}, {"originalPath", record}, {"strategy", "overwrite"}});
+      current.store(-1);
+      if (answer.reply["success"] == true) {
+        ++ok;
+        wrong += read_file(original) != "new" + std::to_string(k) || fs::exists(item);
+      } else {
+        // Failed: the old entry is where it was, the item in the Trash with its record.
+        wrong += read_file(original) != "old" || read_file(item) != "new" + std::to_string(k) ||
+                 !fs::exists(trash() / "info" / (leaf + ".trashinfo"));
+      }
+    }
+    stop.store(true);
+    creator.join();
+    session.finish();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(ok, 0);
+    EXPECT_EQ(hidden_leftovers(dir), std::vector<std::string>{});
+    EXPECT_EQ(hidden_leftovers(trash() / "files"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(RestoreSafety, TwoRestoresToOnePlaceLoseAndHideNothing) {
+  const int tries = round_tries();
+  for (const auto& driver : racetest::race_drivers()) {
+    SCOPED_TRACE(driver.label);
+    const fs::path dir = home() / ("two-" + driver.label);
+    fs::create_directories(dir);
+    testsupport::DriverSession session({.config_home = config(), .env = {}, .wrapper = {}, .driver = driver.program});
+    int wrong = 0, both = 0;
+    for (int k = 0; k < tries; ++k) {
+      const fs::path original = dir / ("doc" + std::to_string(k));
+      const std::string record = original.string();
+      const std::string strategy = k % 2 ? "overwrite" : "";
+      std::ofstream(original) << "old";
+      std::vector<std::pair<std::string, json>> calls;
+      std::vector<fs::path> items;
+      for (const std::string which : {"a", "b"}) {
+        items.push_back(add_item(which + std::to_string(k), which, &record));
+        calls.push_back({"restore_trash", {{"trashPath", items.back().string()}, {"originalPath", record}, {"strategy", strategy}}});
+      }
+      auto answers = session.call_all(calls);
+      int ok = 0;
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (answers[i].reply["success"] != true) {
+          // Not restored: still in the Trash, whole, with its record.
+          wrong += read_file(items[i]) != (i ? "b" : "a") ||
+                   !fs::exists(trash() / "info" / (items[i].filename().string() + ".trashinfo"));
+          continue;
+        }
+        ++ok;
+        const fs::path to = answers[i].reply["data"]["restored_to"].get<std::string>();
+        // Beside the old entry under a new name, or in its place; an item
+        // in its place may since have been replaced by the other "overwrite".
+        if (to != original) {
+          wrong += read_file(to) != (i ? "b" : "a");
+          fs::remove(to);
+        } else {
+          wrong += strategy.empty();
+        }
+      }
+      both += ok == 2;
+      if (strategy.empty() || ok == 0) wrong += read_file(original) != "old";
+      else wrong += read_file(original) != "a" && read_file(original) != "b";
+      fs::remove(original);
+      for (const auto& item : items) fs::remove(item);
+    }
+    session.finish();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(both, 0);
+    EXPECT_EQ(hidden_leftovers(dir), std::vector<std::string>{});
+    EXPECT_EQ(hidden_leftovers(trash() / "files"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(RestoreSafety, AnInterruptedRestoreIsPutRightByTheNextListing) {
+  if (!mounts_allowed()) GTEST_SKIP() << "a private mount namespace (unshare -m) is not allowed here";
+  const fs::path vol = home() / "vol";
+  fs::create_directories(vol);
+  HeldNamespace ns(vol, dir_.path() / "ns-pid");
+  ASSERT_TRUE(ns.ready());
+  const fs::path seen_vol = inside(ns.root(), vol);
+  // Names that merely look like a restore's: a user's own, never touched.
+  std::ofstream(seen_vol / ".vantorel-restore-1-0") << "mine";
+  constexpr int kFiles = 4000;
+  int interrupted = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "box" + std::to_string(round);
+    const fs::path original = vol / name;
+    fs::create_directories(seen_vol / name);
+    std::ofstream(seen_vol / name / "old.txt") << "old";
+    add_folder_item(trash(), name, original, kFiles);
+    std::ofstream(trash() / "files" / ".vantorel-restore-2-0") << "mine too";
+    const fs::path driver_pid = dir_.path() / ("driver-" + std::to_string(round));
+    {
+      testsupport::DriverSession session({.config_home = config(), .env = {}, .wrapper = ns.wrapper(driver_pid), .driver = {}});
+      ASSERT_EQ(session.call("list_trash").reply["success"], true);
+      session.send_line(ipc::dump_json(json{{"id", 99},
+                                            {"cmd", "restore_trash"},
+                                            {"args", {{"trashPath", (trash() / "files" / name).string()},
+                                                      {"originalPath", original.string()},
+                                                      {"strategy", "overwrite"}}}}));
+      // Ended the hard way once the copy is under way (further each round).
+      int pid = 0;
+      std::ifstream(driver_pid) >> pid;
+      ASSERT_GT(pid, 0);
+      bool seen = false;
+      for (int i = 0; i < 100000 && !seen; ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(seen_vol, ec))
+          if (e.path().filename().string().starts_with(kHidden) && e.path().filename() != ".vantorel-restore-1-0" &&
+              count_files(e.path()) >= round * 600)
+            seen = true;
+        if (!seen) std::this_thread::yield();
+      }
+      ::kill(pid, round % 2 ? SIGKILL : SIGTERM);
+      session.finish();
+      interrupted += seen;
+    }
+    testsupport::DriverSession next({.config_home = config(), .env = {}, .wrapper = ns.wrapper(driver_pid), .driver = {}});
+    auto listed = next.call("list_trash");
+    next.finish();
+    // Either back in the Trash under its own name, whole, with its record and
+    // the old entry whole at its place, or (when the end came too late to
+    // stop it) whole at its place; nothing of ours hidden anywhere.
+    const bool back = whole_folder_item(trash() / "files" / name, name, kFiles);
+    if (back) {
+      EXPECT_TRUE(fs::exists(trash() / "info" / (name + ".trashinfo")));
+      EXPECT_EQ(read_file(seen_vol / name / "old.txt"), "old");
+      EXPECT_EQ(count_files(seen_vol / name), 1);
+    } else {
+      EXPECT_TRUE(whole_folder_item(seen_vol / name, name, kFiles));
+      EXPECT_FALSE(fs::exists(trash() / "files" / name));
+      EXPECT_FALSE(fs::exists(trash() / "info" / (name + ".trashinfo")));
+    }
+    EXPECT_EQ(hidden_leftovers(seen_vol), std::vector<std::string>{(seen_vol / ".vantorel-restore-1-0").string()});
+    EXPECT_EQ(hidden_leftovers(trash() / "files"), std::vector<std::string>{(trash() / "files/.vantorel-restore-2-0").string()});
+    EXPECT_EQ(read_file(seen_vol / ".vantorel-restore-1-0"), "mine");
+    EXPECT_EQ(read_file(trash() / "files/.vantorel-restore-2-0"), "mine too");
+    int rows = 0;
+    for (const auto& row : listed.reply["data"]) rows += row["path"] == (trash() / "files" / name).string();
+    EXPECT_EQ(rows, back ? 1 : 0);
+    fs::remove_all(trash() / "files" / name);
+    fs::remove(trash() / "info" / (name + ".trashinfo"));
+    fs::remove_all(seen_vol / name);
+  }
+  EXPECT_GT(interrupted, 0) << "no restore was under way when the program ended";
+}
+
+TEST_F(RestoreSafety, NoOverwriteOrDeleteTakesAFolderHoldingTheTrash) {
+  // The data folder is P/data: the Trash lives in P/data/Trash.
+  const fs::path p = home() / "P";
+  testsupport::ScopedEnv data("XDG_DATA_HOME", (p / "data").string());
+  const fs::path bin = p / "data/Trash";
+  fs::create_directories(bin / "files");
+  fs::create_directories(bin / "info");
+  auto add = [&](const std::string& name, const fs::path& original) {
+    std::ofstream(bin / "files" / name) << name;
+    std::ofstream(bin / "info" / (name + ".trashinfo")) << "[Trash Info]\nPath=" << original.string() << "\n";
+  };
+  add("P", p);
+  add("data", p / "data");
+  add("other1", home() / "o1");
+  add("other2", home() / "o2");
+  const std::string not_allowed = "Restore location is not allowed: ";
+  auto replies = send_all({{"restore_trash", {{"trashPath", (bin / "files/P").string()}, {"originalPath", p.string()}, {"strategy", "overwrite"}}},
+                           {"restore_trash", {{"trashPath", (bin / "files/data").string()}, {"originalPath", (p / "data").string()}, {"strategy", "overwrite"}}},
+                           {"delete_permanent", {{"path", p.string()}}},
+                           {"delete_path", {{"path", p.string()}}}});
+  EXPECT_EQ(replies[0], trashtest::fail(not_allowed + p.string()));
+  EXPECT_EQ(replies[1], trashtest::fail(not_allowed + (p / "data").string()));
+  EXPECT_EQ(replies[2], trashtest::fail(trashtest::kTrashOwn + p.string()));
+  EXPECT_EQ(replies[3], trashtest::fail(trashtest::kTrashOwn + p.string()));
+  for (const std::string name : {"P", "data", "other1", "other2"}) {
+    EXPECT_EQ(read_file(bin / "files" / name), name);
+    EXPECT_TRUE(fs::exists(bin / "info" / (name + ".trashinfo")));
+  }
+}
+
+TEST_F(RestoreSafety, AnOverwriteStoppedByAFixedFileIsWhollyUndone) {
+  struct Case {
+    const char* attribute;
+    const char* label;
+  };
+  for (const auto& c : {Case{"+i", "immutable"}, Case{"+a", "append-only"}}) {
+    SCOPED_TRACE(c.label);
+    const fs::path old = home() / (std::string("old-") + c.label);
+    fs::create_directories(old / "sub");
+    for (const char* f : {"a.txt", "sub/b.txt", "z.txt"}) std::ofstream(old / f) << f;
+    std::ofstream(old / "sub/fixed.txt") << "fixed";
+    const std::string set = "chattr " + std::string(c.attribute) + " \"" + (old / "sub/fixed.txt").string() + "\" 2>/dev/null";
+    if (std::system(set.c_str()) != 0)
+      GTEST_SKIP() << "chattr " << c.attribute << " needs CAP_LINUX_IMMUTABLE and a file system that keeps the attribute";
+    const std::string name = std::string("item-") + c.label;
+    auto item = add_folder_item(trash(), name, old, 4);
+    const std::string reply = send("restore_trash", {{"trashPath", item.string()}, {"originalPath", old.string()}, {"strategy", "overwrite"}});
+    (void)std::system(("chattr -i -a \"" + (old / "sub/fixed.txt").string() + "\"").c_str());
+    EXPECT_EQ(reply, trashtest::fail("Cannot replace " + old.string() + ": " + platform::os_error_text(EPERM)));
+    for (const char* f : {"a.txt", "sub/b.txt", "z.txt"}) EXPECT_EQ(read_file(old / f), f);
+    EXPECT_EQ(read_file(old / "sub/fixed.txt"), "fixed");
+    EXPECT_TRUE(whole_folder_item(item, name, 4));
+    EXPECT_EQ(hidden_leftovers(home()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -53,27 +53,39 @@ void DriverSession::send_line(const std::string& line) {
 }
 
 DriverAnswer DriverSession::call(const std::string& cmd, const nlohmann::json& args) {
-  const int id = ++last_id_;
-  send_line(ipc::dump_json(nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}));
-  for (;;) {
+  return call_all({{cmd, args}}).front();
+}
+
+std::vector<DriverAnswer> DriverSession::call_all(const std::vector<std::pair<std::string, nlohmann::json>>& calls) {
+  const int first = last_id_ + 1;
+  for (const auto& [cmd, args] : calls)
+    send_line(ipc::dump_json(nlohmann::json{{"id", ++last_id_}, {"cmd", cmd}, {"args", args}}));
+  std::vector<DriverAnswer> answers(calls.size());
+  std::vector<bool> got(calls.size(), false);
+  std::size_t left = calls.size();
+  while (left > 0) {
     auto text = next_line();
-    if (!text) throw std::runtime_error("driver ended before answering " + cmd);
+    if (!text) throw std::runtime_error("driver ended before answering " + calls.front().first);
     auto value = parse_or_throw(*text);
     if (!value.contains("id")) {
       events_.push_back(std::move(value));
       continue;
     }
-    if (value["id"] != id) continue;
-    DriverAnswer answer;
+    if (!value["id"].is_number_integer()) continue;
+    const int id = value["id"].get<int>();
+    if (id < first || id >= first + static_cast<int>(calls.size()) || got[id - first]) continue;
+    DriverAnswer& answer = answers[id - first];
+    got[id - first] = true;
+    --left;
     if (value.contains("reject")) {
       answer.reject = value["reject"].get<std::string>();
-      return answer;
+      continue;
     }
     const std::string prefix = "{\"id\":" + std::to_string(id) + ",\"reply\":";
     answer.raw = text->substr(prefix.size(), text->size() - prefix.size() - 1);
     answer.reply = std::move(value["reply"]);
-    return answer;
   }
+  return answers;
 }
 
 std::optional<nlohmann::json> DriverSession::wait_event(const std::string& name) {

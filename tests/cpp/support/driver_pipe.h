@@ -54,6 +54,10 @@ class DriverSession {
   // Sends one request and reads until its answer; events met on the way are kept.
   DriverAnswer call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
 
+  // Sends every request at once, then reads until each is answered: the
+  // answers in request order.
+  std::vector<DriverAnswer> call_all(const std::vector<std::pair<std::string, nlohmann::json>>& calls);
+
   // Sends one line as it is, without waiting for anything.
   void send_line(const std::string& line);
 
