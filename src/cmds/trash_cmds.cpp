@@ -33,7 +33,7 @@ constexpr std::string_view kNoHomeDirectory = "No home directory";
 
 // The protected-folder check, then the delete guard: the record, or the refusal.
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
-  if (auto refusal = guard::relative_path_refusal(path)) return std::unexpected(*refusal);
+  if (auto refusal = guard::path_form_refusal(path)) return std::unexpected(*refusal);
   if (auto refusal = settings::check_protected_folders(path)) return std::unexpected(*refusal);
   auto target = guard::check_delete_allowed(path);
   if (!target) return target;
@@ -133,7 +133,7 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
     if (!strategy) return call.reject(strategy.error());
     for (const auto* given : {&*trash_path, original->has_value() ? &**original : nullptr})
       if (given)
-        if (auto refusal = guard::relative_path_refusal(*given))
+        if (auto refusal = guard::path_form_refusal(*given))
           return respond_reply(call, ipc::CommandReply::fail(*refusal));
     auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context());
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
