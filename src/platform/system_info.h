@@ -1,4 +1,5 @@
 // Machine facts the scanner sizes itself by, and thread set-up helpers.
+// Memory figures come from the one /proc/meminfo reader (processes.h).
 #pragma once
 
 #include <cstddef>
@@ -6,10 +7,6 @@
 #include <string_view>
 
 namespace platform {
-
-// Available physical memory in bytes (MemAvailable of the kernel); 0 when it
-// cannot be read.
-std::uint64_t read_available_memory();
 
 // Logical processors this process may run on; 0 when unknown.
 unsigned logical_cpu_count();
