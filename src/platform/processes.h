@@ -61,9 +61,6 @@ ProcessTable read_process_table();
 // /proc/stat; 0 when unreadable.
 std::uint64_t read_system_ticks();
 
-// Processors the kernel counts in /proc/stat (online ones); at least 1.
-unsigned online_cpu_count();
-
 // MemTotal and MemAvailable of /proc/meminfo in bytes; 0 for what cannot be read.
 struct MemoryTotals {
   std::uint64_t total = 0;

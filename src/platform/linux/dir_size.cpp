@@ -21,7 +21,6 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned kMaxWalkThreads = 8;
 constexpr const char* kHelperName = "vt-count";
 
 // Shared between the walking threads: the stack of folders still to list (as
@@ -131,8 +130,7 @@ std::uint64_t device_of(const struct stat& st) {
 }  // namespace
 
 TreeCounts count_tree(const OpenDir& top, const TreeCountLimits& limits) {
-  unsigned threads = limits.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkThreads);
+  unsigned threads = std::max(limits.threads, 1u);
   // Without the top's mount facts no folder below can be told apart from a
   // mount point: only the top's own entries count.
   std::optional<MountFacts> top_mount;

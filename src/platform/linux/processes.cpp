@@ -207,11 +207,6 @@ std::uint64_t read_system_ticks() {
   return total;
 }
 
-unsigned online_cpu_count() {
-  long count = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<unsigned>(count) : 1u;
-}
-
 MemoryTotals read_memory_totals() {
   std::string text = read_small(AT_FDCWD, "/proc/meminfo");
   return {kib_value(text, "MemTotal:").value_or(0), kib_value(text, "MemAvailable:").value_or(0)};

@@ -4,12 +4,20 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace platform {
 
 namespace {
+
 constexpr std::size_t kThreadNameMax = 15;
+
+unsigned online_or_zero() {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 0;
+}
+
 }  // namespace
 
 unsigned logical_cpu_count() {
@@ -19,9 +27,10 @@ unsigned logical_cpu_count() {
     const int count = CPU_COUNT(&set);
     if (count > 0) return static_cast<unsigned>(count);
   }
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 0;
+  return online_or_zero();
 }
+
+unsigned online_cpu_count() { return std::max(online_or_zero(), 1u); }
 
 void set_current_thread_name(std::string_view name) {
   const std::string cut(name.substr(0, kThreadNameMax));
