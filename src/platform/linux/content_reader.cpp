@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/linux/device_id.h"
+
 namespace platform {
 
 namespace {
@@ -32,7 +34,7 @@ FileStamp stamp_of(const struct statx& sx) {
     out.ctime = static_cast<std::uint64_t>(sx.stx_ctime.tv_sec);
     out.ctime_nsec = sx.stx_ctime.tv_nsec;
   }
-  out.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  out.device = linux_device::of(sx);
   out.inode = sx.stx_ino;
   return out;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <sstream>
 
 #include "platform/env.h"
+#include "platform/linux/device_id.h"
 #include "platform/linux/dirents.h"
 
 namespace platform {
@@ -30,16 +30,12 @@ EntryKind kind_of(std::uint16_t mode) {
   return EntryKind::other;
 }
 
-std::uint64_t pack_device(std::uint32_t major_id, std::uint32_t minor_id) {
-  return (std::uint64_t{major_id} << 32) | minor_id;
-}
-
 void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
                      std::uint64_t& device, std::uint64_t& inode) {
   kind = kind_of(sx.stx_mode);
   size = sx.stx_size;
   mtime = sx.stx_mtime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_mtime.tv_sec) : 0;
-  device = pack_device(sx.stx_dev_major, sx.stx_dev_minor);
+  device = linux_device::of(sx);
   inode = sx.stx_ino;
 }
 

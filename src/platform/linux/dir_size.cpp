@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/device_id.h"
 #include "platform/mounts.h"
 
 namespace platform {
@@ -123,10 +123,6 @@ void walk_thread(Walk& walk, TreeCounts& counts) {
   while (walk.pop(rel)) list_one(walk, rel, counts);
 }
 
-std::uint64_t device_of(const struct stat& st) {
-  return (std::uint64_t{major(st.st_dev)} << 32) | minor(st.st_dev);
-}
-
 }  // namespace
 
 TreeCounts count_tree(const OpenDir& top, const TreeCountLimits& limits) {
@@ -171,7 +167,7 @@ std::uint64_t dir_size_recursive(const std::string& path) {
   if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISLNK(st.st_mode)) return 0;
   if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  if (pseudo_filesystem_devices().contains(device_of(st))) return 0;
+  if (pseudo_filesystem_devices().contains(linux_device::of(st))) return 0;
   auto top = open_dir(path, false);
   if (!top) return 0;
   return count_tree(*top).total_bytes;
