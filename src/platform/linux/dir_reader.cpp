@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/env.h"
 #include "platform/linux/device_id.h"
 #include "platform/linux/dirents.h"
+#include "platform/utf8.h"
 
 namespace platform {
 

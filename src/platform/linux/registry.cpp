@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
