@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -23,6 +22,7 @@
 
 #include "platform/detached_thread.h"
 #include "platform/env.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -157,13 +157,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
 }  // namespace
 
 std::expected<bool, std::string> try_hold_lock_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(path.string() + ": " + os_error_text(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // fd stays open: the lock lives with the process
-  int err = errno;
-  ::close(fd);
-  if (err == EWOULDBLOCK) return false;
-  return std::unexpected(path.string() + ": " + os_error_text(err));
+  constexpr unsigned kOwnerOnly = 0600;
+  auto held = FileLock::take(path, std::chrono::milliseconds(0), kOwnerOnly);
+  if (held) {
+    std::move(*held).keep_until_exit();  // the lock lives with the process
+    return true;
+  }
+  if (held.error() == EWOULDBLOCK) return false;
+  return std::unexpected(path.string() + ": " + os_error_text(held.error()));
 }
 
 std::expected<void, std::string> serve_local_socket(const std::filesystem::path& path,
