@@ -72,8 +72,7 @@ bool drain(Pipe& out, Pipe& err, ProcessOutput& result, Clock::time_point deadli
 bool wait_until(pid_t pid, int& status, Clock::time_point deadline) {
   constexpr auto kStep = std::chrono::milliseconds(10);
   for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (linux_spawn::wait_child(pid, status, false) != 0) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kStep);
   }
@@ -89,8 +88,7 @@ void end_group(pid_t pid) {
     return;
   }
   ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  linux_spawn::wait_child(pid, status, true);
 }
 
 }  // namespace
