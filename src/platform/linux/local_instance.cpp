@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -205,36 +204,6 @@ std::expected<void, std::string> send_local_socket(const std::filesystem::path& 
   int err = errno;
   ::close(fd);
   if (!ok) return std::unexpected(path.string() + ": " + os_error_text(err));
-  return {};
-}
-
-std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::function<void()> body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack_bytes);
-  struct Run {
-    std::function<void()> body;
-    std::exception_ptr failure;
-  };
-  auto owned = std::make_unique<Run>(Run{std::move(body), nullptr});
-  pthread_t thread;
-  int err = pthread_create(
-      &thread, &attr,
-      [](void* arg) -> void* {
-        // Caught here and rethrown on the caller's thread after the join.
-        auto* run = static_cast<Run*>(arg);
-        try {
-          run->body();
-        } catch (...) {
-          run->failure = std::current_exception();
-        }
-        return nullptr;
-      },
-      owned.get());
-  pthread_attr_destroy(&attr);
-  if (err != 0) return std::unexpected(os_error_text(err));
-  pthread_join(thread, nullptr);
-  if (owned->failure) std::rethrow_exception(owned->failure);
   return {};
 }
 
