@@ -41,14 +41,14 @@ struct DirEntry {
 // system's limit still opens, and names are used as the kernel gave them.
 class DirHandle {
  public:
-  explicit DirHandle(int fd) : fd_(fd) {}
+  explicit DirHandle(OpenDir dir) : dir_(std::move(dir)) {}
   ~DirHandle();
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
-  int fd() const { return fd_; }
+  int fd() const { return dir_.fd(); }
 
  private:
-  int fd_;
+  OpenDir dir_;
 };
 using DirHandleRef = std::shared_ptr<const DirHandle>;
 

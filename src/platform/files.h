@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dir_walk.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -79,17 +80,11 @@ class FileLock {
                                            unsigned mode);
 
   // Holds the lock until the process ends: the descriptor is never closed.
-  void keep_until_exit() && { fd_ = -1; }
-
-  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileLock& operator=(FileLock&&) = delete;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  void keep_until_exit() && { fd_.release(); }
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;  // closing the last descriptor releases the lock
 };
 
 }  // namespace platform

@@ -130,7 +130,6 @@ int open_way_down(const ListTarget& target, bool follow_links) {
 }  // namespace
 
 DirHandle::~DirHandle() {
-  ::close(fd_);
   open_handles.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -168,13 +167,12 @@ void list_directory_into(const ListTarget& target, bool follow_links, ListingHoo
     }
     return;
   }
+  OpenDir dir(fd);
   read_entries(fd, out, follow_links, hooks);
   const bool has_subdirectories = std::ranges::any_of(
       out.entries, [](const DirEntry& entry) { return entry.kind == EntryKind::directory; });
   if (target.keep_open && has_subdirectories && reserve_handle()) {
-    out.handle = std::make_shared<const DirHandle>(fd);
-  } else {
-    ::close(fd);
+    out.handle = std::make_shared<const DirHandle>(std::move(dir));
   }
 }
 

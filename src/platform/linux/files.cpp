@@ -229,13 +229,10 @@ std::expected<FileLock, int> FileLock::take(const std::filesystem::path& path, s
                                             unsigned mode) {
   const auto deadline =
       wait == kWaitForever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + wait;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return std::unexpected(errno);
-  if (int err = lock_fd(fd, wait, deadline); err != 0) {
-    ::close(fd);
-    return std::unexpected(err);
-  }
-  return FileLock(fd);
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd.valid()) return std::unexpected(errno);
+  if (int err = lock_fd(fd.fd(), wait, deadline); err != 0) return std::unexpected(err);
+  return FileLock(std::move(fd));
 }
 
 std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path,
@@ -244,10 +241,6 @@ std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::pa
   auto held = take(path, wait, kSharedFileMode);
   if (!held) return std::unexpected(os_error_text(held.error()));
   return std::move(*held);
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 }  // namespace platform
