@@ -129,10 +129,6 @@ int open_way_down(const ListTarget& target, bool follow_links) {
 
 }  // namespace
 
-DirHandle::~DirHandle() {
-  open_handles.fetch_sub(1, std::memory_order_relaxed);
-}
-
 DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks) {
   DirListing out;
   list_directory_into(target, follow_links, hooks, out);
@@ -172,7 +168,10 @@ void list_directory_into(const ListTarget& target, bool follow_links, ListingHoo
   const bool has_subdirectories = std::ranges::any_of(
       out.entries, [](const DirEntry& entry) { return entry.kind == EntryKind::directory; });
   if (target.keep_open && has_subdirectories && reserve_handle()) {
-    out.handle = std::make_shared<const DirHandle>(std::move(dir));
+    out.handle = DirHandleRef(new OpenDir(std::move(dir)), [](const OpenDir* held) {
+      delete held;
+      open_handles.fetch_sub(1, std::memory_order_relaxed);
+    });
   }
 }
 
