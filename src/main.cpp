@@ -18,7 +18,6 @@
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "platform/env.h"
-#include "platform/local_instance.h"
 #include "shell/app_shell.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "engines/procs/processes.h"
 #include "platform/processes.h"
+#include "platform/system_info.h"
 
 int main(int argc, char** argv) {
   auto table = platform::read_process_table();

@@ -5,12 +5,12 @@
 
 #include "cmds/scan_cmds.h"
 #include "cmds/scan_json.h"
-#include "sessions/app_state.h"
+#include "core/text.h"
 #include "engines/scan/scan_query.h"
 #include "engines/scan/scan_result.h"
 #include "ipc/args.h"
-#include "platform/env.h"
-#include "core/text.h"
+#include "platform/utf8.h"
+#include "sessions/app_state.h"
 
 namespace cmds {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace core {
 

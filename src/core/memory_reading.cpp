@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/system_info.h"
+#include "platform/processes.h"
 
 namespace core {
 
@@ -33,7 +33,7 @@ std::uint64_t available_memory() {
   std::lock_guard hold(cache.lock);
   const auto now = platform::monotonic_now();
   if (!cache.read_at || now - *cache.read_at >= kMemoryReadingLife) {
-    cache.value = std::max(platform::read_available_memory(), kMinAvailableMemory);
+    cache.value = std::max(platform::read_memory_totals().available, kMinAvailableMemory);
     cache.read_at = now;
   }
   return cache.value;

@@ -1,6 +1,7 @@
 // The one place that sizes the program's threads: the scan's walkers and its
-// read-ahead pool, the duplicate search's walk and hashing pool, the blocking pool of the asynchronous commands, and the stack
-// of every thread started detached.
+// read-ahead pool, the duplicate search's walk and hashing pool, the folder
+// statistics walk, the blocking pool of the asynchronous commands, and the
+// stack of every thread started detached.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,8 @@
 namespace core {
 
 // Threads one walk lists directories with (the native walker's workers, the
-// read-ahead pool, the duplicate search's walk): the logical processors, at
-// most 8, 4 when unknown.
+// read-ahead pool, the duplicate search's walk, the folder statistics walk):
+// the logical processors, at most 8, 4 when unknown.
 unsigned scan_workers();
 
 // Hashing threads of one duplicate search for a machine reporting `cpus`

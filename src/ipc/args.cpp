@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "ipc/reply.h"
-#include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace ipc {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "platform/dir_reader.h"
 #include "platform/dir_walk.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -44,11 +45,6 @@ class ContentReader {
   // Error: errno.
   static std::expected<ContentReader, int> open(const std::string& path);
 
-  ContentReader(ContentReader&& other) noexcept;
-  ContentReader& operator=(ContentReader&& other) noexcept;
-  ContentReader(const ContentReader&) = delete;
-  ContentReader& operator=(const ContentReader&) = delete;
-  ~ContentReader();
 
   // Metadata of the open file itself. Error: errno.
   std::expected<FileStamp, int> stamp() const;
@@ -57,7 +53,7 @@ class ContentReader {
 
  private:
   explicit ContentReader(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Metadata of `path` itself, a final link not followed. Error: errno.

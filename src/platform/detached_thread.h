@@ -1,4 +1,5 @@
-// Threads that are started and never joined, with a chosen stack size and
+// Threads with a chosen stack size, all started here: one the caller waits
+// for (run_with_stack), and threads that are started and never joined, with a
 // name: the scan monitor and the walk it starts, which may outlive the scan
 // that started it, the update hand-over, the low-disk watcher, the one reaper of
 // started programs. The body owns everything it uses. Since such a thread may
@@ -20,6 +21,11 @@ namespace platform {
 // of the failing call.
 std::expected<void, std::string> spawn_detached_thread(std::string_view name, std::size_t stack_bytes,
                                                        std::function<void()> body);
+
+// Runs `body` on a new thread with a stack of `stack_bytes` and waits for it;
+// what `body` throws is thrown again on the calling thread. Error: the thread
+// could not be started (os_error_text() of the failing call).
+std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::function<void()> body);
 
 // Registers `stop`, which leave_process runs before the process ends (the
 // last registered first): a thread that serves for the life of the program

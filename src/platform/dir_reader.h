@@ -39,18 +39,10 @@ struct DirEntry {
 // A directory kept open after its listing, so its subdirectories are opened
 // relative to it: no full path is resolved again, a path longer than the
 // system's limit still opens, and names are used as the kernel gave them.
-class DirHandle {
- public:
-  explicit DirHandle(int fd) : fd_(fd) {}
-  ~DirHandle();
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-using DirHandleRef = std::shared_ptr<const DirHandle>;
+// The same OpenDir every other reader holds, shared by the listings of its
+// subdirectories and counted against kMaxOpenHandles until the last of them
+// lets go.
+using DirHandleRef = std::shared_ptr<const OpenDir>;
 
 // At most this many directories are kept open at once (across every scan);
 // past it a listing hands no handle on and its subdirectories are opened by

@@ -24,7 +24,7 @@ struct TreeCountLimits {
   // Every listed entry counts toward it; the walk stops when the count would
   // pass it (the counts then cover the entries before).
   std::uint64_t entry_limit = std::numeric_limits<std::uint64_t>::max();
-  unsigned threads = 1;  // folders listed at once; 0 picks the machine's share (at most 8)
+  unsigned threads = 1;  // folders listed at once (0 counts as 1); the caller sizes it
 };
 
 // Counts below the open folder `top`. Below it, symbolic links and mount

@@ -12,26 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
-// An open folder; closed when the handle goes away. Move-only.
-class OpenDir {
- public:
-  OpenDir() = default;
-  explicit OpenDir(int fd) : fd_(fd) {}
-  OpenDir(OpenDir&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  OpenDir& operator=(OpenDir&& other) noexcept;
-  OpenDir(const OpenDir&) = delete;
-  OpenDir& operator=(const OpenDir&) = delete;
-  ~OpenDir();
-
-  int fd() const { return fd_; }
-  // Hands the descriptor to the caller, who closes it; this handle is then empty.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
+// An open folder: a descriptor like any other (closed when the handle goes
+// away, move-only); the name says what it holds.
+using OpenDir = UniqueFd;
 
 // Opens a folder; with !follow_link a final symbolic link is refused
 // (O_NOFOLLOW). Error: errno.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dir_walk.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -59,22 +60,31 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes);
 
 // An exclusive advisory lock (flock) on the file at `path`, created when
-// missing; waits for other holders, in this or another process, at most
-// `wait` (another process may hold it for ever), then gives up with
-// os_error_text(EWOULDBLOCK). Released when the object goes away.
+// missing. The program's one flock: the settings, the registry file and the
+// single-instance lock all take theirs here. Released when the object goes
+// away, unless kept for the life of the process.
 class FileLock {
  public:
+  // Waits for other holders, in this or another process, at most `wait`
+  // (another process may hold it for ever), then gives up with
+  // os_error_text(EWOULDBLOCK). A new file is made with mode 0644.
   static std::expected<FileLock, std::string> acquire(const std::filesystem::path& path,
                                                       std::chrono::milliseconds wait);
-  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileLock& operator=(FileLock&&) = delete;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+
+  // Waits as long as another holder keeps the lock.
+  static constexpr std::chrono::milliseconds kWaitForever = std::chrono::milliseconds::max();
+  // The same with the permissions of a new file given and the failure as
+  // an errno: EWOULDBLOCK when another holder kept the lock for `wait`;
+  // `wait` 0 tries once without waiting.
+  static std::expected<FileLock, int> take(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                                           unsigned mode);
+
+  // Holds the lock until the process ends: the descriptor is never closed.
+  void keep_until_exit() && { fd_.release(); }
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;  // closing the last descriptor releases the lock
 };
 
 }  // namespace platform

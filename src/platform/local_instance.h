@@ -28,8 +28,5 @@ std::expected<void, std::string> serve_local_socket(const std::filesystem::path&
 // closes; gives up after 2 s when the listener does not take them.
 std::expected<void, std::string> send_local_socket(const std::filesystem::path& path, std::string_view line);
 
-// Runs `body` on a new thread with a stack of `stack_bytes` and waits for it.
-// Error: the thread could not be started (the system's reason).
-std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::function<void()> body);
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // The fields of one /proc/<pid>/stat line that the process view uses.
@@ -61,9 +63,6 @@ ProcessTable read_process_table();
 // /proc/stat; 0 when unreadable.
 std::uint64_t read_system_ticks();
 
-// Processors the kernel counts in /proc/stat (online ones); at least 1.
-unsigned online_cpu_count();
-
 // MemTotal and MemAvailable of /proc/meminfo in bytes; 0 for what cannot be read.
 struct MemoryTotals {
   std::uint64_t total = 0;
@@ -89,11 +88,8 @@ std::uint32_t current_process_id();
 class ProcessHandle {
  public:
   static std::optional<ProcessHandle> open(std::uint32_t pid);
-  ProcessHandle(ProcessHandle&& other) noexcept;
+  ProcessHandle(ProcessHandle&& other) noexcept = default;
   ProcessHandle& operator=(ProcessHandle&&) = delete;
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  ~ProcessHandle();
 
   // The stat read after the pidfd was opened.
   const ProcStat& stat() const { return stat_; }
@@ -110,7 +106,7 @@ class ProcessHandle {
  private:
   ProcessHandle(int fd, ProcStat stat, std::string executable)
       : fd_(fd), stat_(std::move(stat)), executable_(std::move(executable)) {}
-  int fd_ = -1;
+  UniqueFd fd_;  // the pidfd
   ProcStat stat_;
   std::string executable_;
 };

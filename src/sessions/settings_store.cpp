@@ -10,9 +10,9 @@
 #include "core/app_info.h"
 #include "core/json_limits.h"
 #include "core/json_text.h"
-#include "platform/env.h"
-#include "platform/files.h"
 #include "core/text.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace sessions {
 

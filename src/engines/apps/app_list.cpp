@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <charconv>
 
-#include "platform/dir_size.h"
 #include "platform/dir_reader.h"
+#include "platform/dir_size.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace apps {
 namespace {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/text.h"
-#include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace apps {
 namespace {

@@ -10,7 +10,7 @@
 #include "engines/apps/app_list.h"
 #include "engines/apps/powershell.h"
 #include "engines/apps/uninstall_lines.h"
-#include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace apps {
 namespace {

@@ -4,8 +4,8 @@
 
 
 #include "core/text.h"
-#include "platform/env.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 
 namespace browser {
 namespace {

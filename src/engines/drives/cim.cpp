@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engines/drives/health.h"
-#include "platform/env.h"
 #include "platform/process.h"
+#include "platform/utf8.h"
 
 namespace drives {
 

@@ -1,6 +1,7 @@
 #include "engines/fileops/dir_stats.h"
 
 #include "core/path_guard.h"
+#include "core/thread_budget.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_size.h"
 
@@ -15,7 +16,7 @@ DirStats count_dir_tree(const std::string& folder, std::uint64_t entry_limit, un
   }
   platform::TreeCountLimits limits;
   limits.entry_limit = entry_limit;
-  limits.threads = threads;
+  limits.threads = threads == 0 ? core::scan_workers() : threads;
   return platform::count_tree(*top, limits);
 }
 

@@ -22,7 +22,8 @@ using DirStats = platform::TreeCounts;
 // Counts below `folder`, which is itself listed even when it is a link to a
 // folder. Below it, symbolic links and mount points are neither counted nor
 // entered. Every listed entry counts toward `entry_limit`; the walk stops
-// when the count would pass it. `threads` 0 picks the machine's share.
+// when the count would pass it. `threads` 0 takes
+// the thread budget's share (core::scan_workers).
 // Runs on the caller's thread plus helpers it joins before returning.
 DirStats count_dir_tree(const std::string& folder, std::uint64_t entry_limit = kDirStatsEntryLimit,
                         unsigned threads = 0);

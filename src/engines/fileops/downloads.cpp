@@ -4,9 +4,9 @@
 #include <array>
 
 #include "platform/dir_reader.h"
-#include "platform/env.h"
 #include "platform/folders.h"
 #include "platform/held_path.h"
+#include "platform/utf8.h"
 
 namespace fileops {
 

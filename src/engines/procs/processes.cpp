@@ -6,6 +6,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/system_info.h"
+
 namespace procs {
 
 namespace {

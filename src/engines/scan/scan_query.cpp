@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/env.h"
 #include "engines/scan/tree.h"
+#include "platform/utf8.h"
 
 namespace scan {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace scanner {
 

@@ -20,7 +20,7 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The open parent folder of the last component of `rel` and that component.
 struct Parent {
-  int fd = -1;  // handed to the caller, who closes it
+  OpenDir dir;
   std::string name;
   int error = 0;  // ELOOP: a link (or no folder) on the way; else errno
 };
@@ -32,8 +32,8 @@ bool not_a_folder_at(int dirfd, const char* name) {
 
 Parent open_parent(const std::string& root, std::string_view rel) {
   Parent out;
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  OpenDir dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) {
     out.error = errno;
     return out;
   }
@@ -42,25 +42,22 @@ Parent open_parent(const std::string& root, std::string_view rel) {
     std::size_t slash = rel.find('/', start);
     std::string name(rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (name.empty() || name == "." || name == "..") {
-      ::close(fd);
       out.error = EINVAL;
       return out;
     }
     if (slash == std::string_view::npos) {
-      out.fd = fd;
+      out.dir = std::move(dir);
       out.name = std::move(name);
       return out;
     }
-    int next = ::openat(fd, name.c_str(), kDirFlags);
-    if (next < 0) {
+    OpenDir next(::openat(dir.fd(), name.c_str(), kDirFlags));
+    if (!next.valid()) {
       int err = errno;
       // A link, or anything else that is not a real folder, stops the walk.
-      out.error = (err == ELOOP || err == ENOTDIR || not_a_folder_at(fd, name.c_str())) ? ELOOP : err;
-      ::close(fd);
+      out.error = (err == ELOOP || err == ENOTDIR || not_a_folder_at(dir.fd(), name.c_str())) ? ELOOP : err;
       return out;
     }
-    ::close(fd);
-    fd = next;
+    dir = std::move(next);
     start = slash + 1;
   }
 }
@@ -70,15 +67,14 @@ Parent open_parent(const std::string& root, std::string_view rel) {
 ItemState probe_below(const std::string& root, std::string_view rel) {
   Parent p = open_parent(root, rel);
   if (p.error) return p.error == ELOOP ? ItemState::through_link : ItemState::absent;
-  OpenDir parent(p.fd);
   struct stat st {};
-  return ::fstatat(parent.fd(), p.name.c_str(), &st, 0) == 0 ? ItemState::present : ItemState::absent;
+  return ::fstatat(p.dir.fd(), p.name.c_str(), &st, 0) == 0 ? ItemState::present : ItemState::absent;
 }
 
 std::expected<void, int> remove_below(const std::string& root, std::string_view rel) {
   Parent p = open_parent(root, rel);
   if (p.error) return std::unexpected(p.error);
-  auto held = hold_entry(OpenDir(p.fd), {}, std::move(p.name));
+  auto held = hold_entry(std::move(p.dir), {}, std::move(p.name));
   if (!held) return std::unexpected(held.error());
   if (auto removed = remove_entry(*held); !removed) return std::unexpected(removed.error().error);
   return {};

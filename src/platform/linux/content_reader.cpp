@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/linux/device_id.h"
+
 namespace platform {
 
 namespace {
@@ -32,7 +34,7 @@ FileStamp stamp_of(const struct statx& sx) {
     out.ctime = static_cast<std::uint64_t>(sx.stx_ctime.tv_sec);
     out.ctime_nsec = sx.stx_ctime.tv_nsec;
   }
-  out.device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  out.device = linux_device::of(sx);
   out.inode = sx.stx_ino;
   return out;
 }
@@ -45,29 +47,15 @@ std::expected<ContentReader, int> ContentReader::open(const std::string& path) {
   return ContentReader(fd);
 }
 
-ContentReader::ContentReader(ContentReader&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-ContentReader& ContentReader::operator=(ContentReader&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-ContentReader::~ContentReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<FileStamp, int> ContentReader::stamp() const {
   struct statx sx;
-  if (statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return std::unexpected(errno);
+  if (statx(fd_.fd(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return std::unexpected(errno);
   return stamp_of(sx);
 }
 
 std::expected<std::size_t, int> ContentReader::read(std::span<std::byte> buffer) {
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd_.fd(), buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(errno);
   }

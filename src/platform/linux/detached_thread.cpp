@@ -26,6 +26,19 @@ struct Start {
   std::function<void()> body;
 };
 
+// The one pthread_create of the program (std::thread gives no say over the
+// stack): `entry(arg)` on a new thread with a stack of `stack_bytes`,
+// detached or left to be joined. 0 or the error number of the failing call.
+int start_thread(pthread_t& thread, std::size_t stack_bytes, bool detached, void* (*entry)(void*), void* arg) {
+  pthread_attr_t attr;
+  if (int err = pthread_attr_init(&attr); err != 0) return err;
+  int err = pthread_attr_setstacksize(&attr, stack_bytes);
+  if (err == 0 && detached) err = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (err == 0) err = pthread_create(&thread, &attr, entry, arg);
+  pthread_attr_destroy(&attr);
+  return err;
+}
+
 void* run_start(void* arg) {
   std::unique_ptr<Start> start(static_cast<Start*>(arg));
   pthread_setname_np(pthread_self(), start->name.c_str());
@@ -77,15 +90,34 @@ std::expected<void, std::string> spawn_detached_thread(std::string_view name, st
                                                        std::function<void()> body) {
   constexpr std::size_t kMaxThreadName = 15;
   auto start = std::make_unique<Start>(Start{std::string(name.substr(0, kMaxThreadName)), std::move(body)});
-  pthread_attr_t attr;
-  if (int err = pthread_attr_init(&attr); err != 0) return std::unexpected(os_error_text(err));
-  int err = pthread_attr_setstacksize(&attr, stack_bytes);
-  if (err == 0) err = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  if (err == 0) err = pthread_create(&thread, &attr, run_start, start.get());
-  pthread_attr_destroy(&attr);
-  if (err != 0) return std::unexpected(os_error_text(err));
+  if (int err = start_thread(thread, stack_bytes, true, run_start, start.get()); err != 0)
+    return std::unexpected(os_error_text(err));
   start.release();  // the thread owns it now
+  return {};
+}
+
+std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::function<void()> body) {
+  struct Run {
+    std::function<void()> body;
+    std::exception_ptr failure;
+  };
+  Run run{std::move(body), nullptr};
+  auto entry = [](void* arg) -> void* {
+    // Caught here and thrown again on the caller's thread after the join.
+    auto* owned = static_cast<Run*>(arg);
+    try {
+      owned->body();
+    } catch (...) {
+      owned->failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  pthread_t thread;
+  if (int err = start_thread(thread, stack_bytes, false, entry, &run); err != 0)
+    return std::unexpected(os_error_text(err));
+  pthread_join(thread, nullptr);
+  if (run.failure) std::rethrow_exception(run.failure);
   return {};
 }
 

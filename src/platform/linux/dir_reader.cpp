@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/env.h"
+#include "platform/linux/device_id.h"
 #include "platform/linux/dirents.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -30,16 +30,12 @@ EntryKind kind_of(std::uint16_t mode) {
   return EntryKind::other;
 }
 
-std::uint64_t pack_device(std::uint32_t major_id, std::uint32_t minor_id) {
-  return (std::uint64_t{major_id} << 32) | minor_id;
-}
-
 void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
                      std::uint64_t& device, std::uint64_t& inode) {
   kind = kind_of(sx.stx_mode);
   size = sx.stx_size;
   mtime = sx.stx_mtime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_mtime.tv_sec) : 0;
-  device = pack_device(sx.stx_dev_major, sx.stx_dev_minor);
+  device = linux_device::of(sx);
   inode = sx.stx_ino;
 }
 
@@ -133,11 +129,6 @@ int open_way_down(const ListTarget& target, bool follow_links) {
 
 }  // namespace
 
-DirHandle::~DirHandle() {
-  ::close(fd_);
-  open_handles.fetch_sub(1, std::memory_order_relaxed);
-}
-
 DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks) {
   DirListing out;
   list_directory_into(target, follow_links, hooks, out);
@@ -172,13 +163,15 @@ void list_directory_into(const ListTarget& target, bool follow_links, ListingHoo
     }
     return;
   }
+  OpenDir dir(fd);
   read_entries(fd, out, follow_links, hooks);
   const bool has_subdirectories = std::ranges::any_of(
       out.entries, [](const DirEntry& entry) { return entry.kind == EntryKind::directory; });
   if (target.keep_open && has_subdirectories && reserve_handle()) {
-    out.handle = std::make_shared<const DirHandle>(fd);
-  } else {
-    ::close(fd);
+    out.handle = DirHandleRef(new OpenDir(std::move(dir)), [](const OpenDir* held) {
+      delete held;
+      open_handles.fetch_sub(1, std::memory_order_relaxed);
+    });
   }
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,13 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/device_id.h"
 #include "platform/mounts.h"
 
 namespace platform {
 
 namespace {
 
-constexpr unsigned kMaxWalkThreads = 8;
 constexpr const char* kHelperName = "vt-count";
 
 // Shared between the walking threads: the stack of folders still to list (as
@@ -124,15 +123,10 @@ void walk_thread(Walk& walk, TreeCounts& counts) {
   while (walk.pop(rel)) list_one(walk, rel, counts);
 }
 
-std::uint64_t device_of(const struct stat& st) {
-  return (std::uint64_t{major(st.st_dev)} << 32) | minor(st.st_dev);
-}
-
 }  // namespace
 
 TreeCounts count_tree(const OpenDir& top, const TreeCountLimits& limits) {
-  unsigned threads = limits.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkThreads);
+  unsigned threads = std::max(limits.threads, 1u);
   // Without the top's mount facts no folder below can be told apart from a
   // mount point: only the top's own entries count.
   std::optional<MountFacts> top_mount;
@@ -173,7 +167,7 @@ std::uint64_t dir_size_recursive(const std::string& path) {
   if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISLNK(st.st_mode)) return 0;
   if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  if (pseudo_filesystem_devices().contains(device_of(st))) return 0;
+  if (pseudo_filesystem_devices().contains(linux_device::of(st))) return 0;
   auto top = open_dir(path, false);
   if (!top) return 0;
   return count_tree(*top).total_bytes;

@@ -55,19 +55,6 @@ bool describe(int dir_fd, const linux_dirents::KernelDirent& record, EntryDetail
 
 }  // namespace
 
-OpenDir& OpenDir::operator=(OpenDir&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-OpenDir::~OpenDir() {
-  if (fd_ >= 0) close(fd_);
-}
-
 std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
   int fd = open(path.c_str(), flags);

@@ -195,39 +195,52 @@ class WaitAlarm {
   bool armed_ = false;
 };
 
+// flock has no time-out of its own: a blocking wait (the kernel hands the
+// lock to waiters in turn, which polling would not get) that a timer
+// interrupts when the time is up. Gives the errno of the failure, 0 once
+// locked. `deadline` is `wait` from before the file was opened.
+int wait_for_lock(int fd, std::chrono::milliseconds wait, std::chrono::steady_clock::time_point deadline) {
+  WaitAlarm alarm(wait);
+  int err = alarm.armed() ? 0 : errno;
+  while (alarm.armed() && ::flock(fd, LOCK_EX) != 0) {
+    err = errno;
+    if (err != EINTR) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      err = EWOULDBLOCK;
+      break;
+    }
+    err = 0;
+  }
+  return err;
+}
+
+int lock_fd(int fd, std::chrono::milliseconds wait, std::chrono::steady_clock::time_point deadline) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (wait.count() == 0) return errno;
+  if (wait != FileLock::kWaitForever) return wait_for_lock(fd, wait, deadline);
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 }  // namespace
+
+std::expected<FileLock, int> FileLock::take(const std::filesystem::path& path, std::chrono::milliseconds wait,
+                                            unsigned mode) {
+  const auto deadline =
+      wait == kWaitForever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + wait;
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
+  if (!fd.valid()) return std::unexpected(errno);
+  if (int err = lock_fd(fd.fd(), wait, deadline); err != 0) return std::unexpected(err);
+  return FileLock(std::move(fd));
+}
 
 std::expected<FileLock, std::string> FileLock::acquire(const std::filesystem::path& path,
                                                       std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  // flock has no time-out of its own: a blocking wait (the kernel hands the
-  // lock to waiters in turn, which polling would not get) that a timer
-  // interrupts when the time is up.
-  int err = 0;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    WaitAlarm alarm(wait);
-    err = alarm.armed() ? 0 : errno;
-    while (alarm.armed() && ::flock(fd, LOCK_EX) != 0) {
-      err = errno;
-      if (err != EINTR) break;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        err = EWOULDBLOCK;
-        break;
-      }
-      err = 0;
-    }
-  }
-  if (err != 0) {
-    ::close(fd);
-    return std::unexpected(os_error_text(err));
-  }
-  return FileLock(fd);
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+  constexpr unsigned kSharedFileMode = 0644;
+  auto held = take(path, wait, kSharedFileMode);
+  if (!held) return std::unexpected(os_error_text(held.error()));
+  return std::move(*held);
 }
 
 }  // namespace platform

@@ -5,8 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -23,6 +21,8 @@
 
 #include "platform/detached_thread.h"
 #include "platform/env.h"
+#include "platform/files.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -82,7 +82,7 @@ constexpr std::size_t kPeerStack = 512 * 1024;
 // one of them is done; a connection takes at most the peer time-out.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(int fd, LineHandler on_line) : fd_(fd), on_line_(std::move(on_line)) {}
+  Listener(UniqueFd fd, LineHandler on_line) : fd_(std::move(fd)), on_line_(std::move(on_line)) {}
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
@@ -91,8 +91,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     }
     {
       std::lock_guard lock(mutex_);
-      ::close(fd_);
-      fd_ = -1;
+      fd_.reset();
     }
     finish();
   }
@@ -100,14 +99,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void stop() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_.valid()) ::shutdown(fd_.fd(), SHUT_RDWR);
     done_.wait(lock, [this] { return running_ == 0; });
   }
 
  private:
   // Takes one connection; false once the socket is shut or broken.
   bool accept_one() {
-    int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int peer = ::accept4(fd_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) {
       if (errno == EINTR || errno == ECONNABORTED) return true;
       if ((errno == EMFILE || errno == ENFILE) && !stopping()) {
@@ -146,7 +145,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     done_.notify_all();
   }
 
-  int fd_;
+  UniqueFd fd_;
   LineHandler on_line_;
   std::mutex mutex_;
   std::condition_variable done_;
@@ -157,31 +156,31 @@ class Listener : public std::enable_shared_from_this<Listener> {
 }  // namespace
 
 std::expected<bool, std::string> try_hold_lock_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(path.string() + ": " + os_error_text(errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // fd stays open: the lock lives with the process
-  int err = errno;
-  ::close(fd);
-  if (err == EWOULDBLOCK) return false;
-  return std::unexpected(path.string() + ": " + os_error_text(err));
+  constexpr unsigned kOwnerOnly = 0600;
+  auto held = FileLock::take(path, std::chrono::milliseconds(0), kOwnerOnly);
+  if (held) {
+    std::move(*held).keep_until_exit();  // the lock lives with the process
+    return true;
+  }
+  if (held.error() == EWOULDBLOCK) return false;
+  return std::unexpected(path.string() + ": " + os_error_text(held.error()));
 }
 
 std::expected<void, std::string> serve_local_socket(const std::filesystem::path& path,
                                                     std::function<void(std::string)> on_line) {
   auto addr = socket_address(path);
   if (!addr) return std::unexpected(addr.error());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return std::unexpected(os_error_text(errno));
   ::unlink(path.c_str());  // left by an instance that died; we hold the lock now
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) != 0 || ::listen(fd, 4) != 0) {
-    int err = errno;
-    ::close(fd);
+  if (::bind(fd.fd(), reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) != 0 || ::listen(fd.fd(), 4) != 0) {
+    const int err = errno;
     return std::unexpected(path.string() + ": " + os_error_text(err));
   }
-  auto listener = std::make_shared<Listener>(fd, std::move(on_line));
+  auto listener = std::make_shared<Listener>(std::move(fd), std::move(on_line));
+  // When no thread starts, the listener and its socket go with this scope.
   if (auto started = spawn_detached_thread(kListenerName, kListenerStack, [listener] { listener->accept_all(); });
       !started) {
-    ::close(fd);
     return std::unexpected("cannot start the listener: " + started.error());
   }
   // At the end of the program the listener stops taking connections and
@@ -204,36 +203,6 @@ std::expected<void, std::string> send_local_socket(const std::filesystem::path& 
   int err = errno;
   ::close(fd);
   if (!ok) return std::unexpected(path.string() + ": " + os_error_text(err));
-  return {};
-}
-
-std::expected<void, std::string> run_with_stack(std::size_t stack_bytes, std::function<void()> body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack_bytes);
-  struct Run {
-    std::function<void()> body;
-    std::exception_ptr failure;
-  };
-  auto owned = std::make_unique<Run>(Run{std::move(body), nullptr});
-  pthread_t thread;
-  int err = pthread_create(
-      &thread, &attr,
-      [](void* arg) -> void* {
-        // Caught here and rethrown on the caller's thread after the join.
-        auto* run = static_cast<Run*>(arg);
-        try {
-          run->body();
-        } catch (...) {
-          run->failure = std::current_exception();
-        }
-        return nullptr;
-      },
-      owned.get());
-  pthread_attr_destroy(&attr);
-  if (err != 0) return std::unexpected(os_error_text(err));
-  pthread_join(thread, nullptr);
-  if (owned->failure) std::rethrow_exception(owned->failure);
   return {};
 }
 

@@ -87,6 +87,13 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec) {
   return pid;
 }
 
+pid_t wait_child(pid_t pid, int& status, bool block) {
+  pid_t got = 0;
+  while ((got = ::waitpid(pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+  }
+  return got;
+}
+
 namespace {
 
 // The one reaper: children are handed over as pids and watched through
@@ -124,10 +131,7 @@ class Reaper {
   // Collects `child` when it has ended; true when it is gone.
   static bool reaped(const Child& child) {
     int status = 0;
-    pid_t got = 0;
-    while ((got = ::waitpid(child.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
-    if (got == 0) return false;
+    if (wait_child(child.pid, status, false) == 0) return false;
     if (child.fd >= 0) ::close(child.fd);
     return true;
   }

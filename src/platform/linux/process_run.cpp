@@ -18,22 +18,19 @@
 
 #include "platform/env.h"
 #include "platform/linux/spawn.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
 
 struct Pipe {
-  int read = -1;
-  int write = -1;
-  ~Pipe() {
-    if (read >= 0) ::close(read);
-    if (write >= 0) ::close(write);
-  }
+  UniqueFd read;
+  UniqueFd write;
   bool open() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
+    read.reset(fds[0]);
+    write.reset(fds[1]);
     return true;
   }
 };
@@ -42,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 // Reads both pipes until each reports its end; false when `deadline` came first.
 bool drain(Pipe& out, Pipe& err, ProcessOutput& result, Clock::time_point deadline) {
-  std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
+  std::array<pollfd, 2> fds{{{out.read.fd(), POLLIN, 0}, {err.read.fd(), POLLIN, 0}}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   std::array<char, 65536> buffer;
   int open_count = 2;
@@ -72,8 +69,7 @@ bool drain(Pipe& out, Pipe& err, ProcessOutput& result, Clock::time_point deadli
 bool wait_until(pid_t pid, int& status, Clock::time_point deadline) {
   constexpr auto kStep = std::chrono::milliseconds(10);
   for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (linux_spawn::wait_child(pid, status, false) != 0) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kStep);
   }
@@ -89,8 +85,7 @@ void end_group(pid_t pid) {
     return;
   }
   ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  linux_spawn::wait_child(pid, status, true);
 }
 
 }  // namespace
@@ -109,14 +104,12 @@ std::expected<ProcessOutput, std::string> run_process_within(const std::string& 
   linux_spawn::SpawnSpec spec;
   spec.program = program;
   spec.args = args;
-  spec.stdout_fd = out.write;
-  spec.stderr_fd = err.write;
+  spec.stdout_fd = out.write.fd();
+  spec.stderr_fd = err.write.fd();
   auto pid = linux_spawn::spawn(spec);
   if (!pid) return std::unexpected(os_error_text(pid.error()));
-  ::close(out.write);
-  out.write = -1;
-  ::close(err.write);
-  err.write = -1;
+  out.write.reset();
+  err.write.reset();
 
   ProcessOutput result;
   int status = 0;

@@ -207,11 +207,6 @@ std::uint64_t read_system_ticks() {
   return total;
 }
 
-unsigned online_cpu_count() {
-  long count = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<unsigned>(count) : 1u;
-}
-
 MemoryTotals read_memory_totals() {
   std::string text = read_small(AT_FDCWD, "/proc/meminfo");
   return {kib_value(text, "MemTotal:").value_or(0), kib_value(text, "MemAvailable:").value_or(0)};
@@ -243,20 +238,13 @@ std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t pid) {
   return ProcessHandle(fd, std::move(*after), std::move(executable));
 }
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), stat_(std::move(other.stat_)), executable_(std::move(other.executable_)) {}
-
-ProcessHandle::~ProcessHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 ProcessHandle::KillOutcome ProcessHandle::kill(std::chrono::milliseconds wait) const {
-  if (pidfd_send_signal(fd_, SIGKILL) != 0) return errno == ESRCH ? KillOutcome::gone : KillOutcome::refused;
+  if (pidfd_send_signal(fd_.fd(), SIGKILL) != 0) return errno == ESRCH ? KillOutcome::gone : KillOutcome::refused;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() < 0) return KillOutcome::refused;
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{fd_.fd(), POLLIN, 0};
     int n = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (n > 0) return KillOutcome::ended;
     if (n == 0) return KillOutcome::refused;

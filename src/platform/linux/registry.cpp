@@ -1,7 +1,6 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 
@@ -12,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -310,13 +309,9 @@ bool reg_set_text(RegHive hive, std::string_view path, std::string_view name, st
   if (!file) return false;
   auto lock_path = *file;
   lock_path += ".lock";
-  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return false;
-  struct Unlock {
-    int fd;
-    ~Unlock() { ::close(fd); }  // closing drops the lock
-  } unlock{lock};
-  if (::flock(lock, LOCK_EX) != 0) return false;
+  constexpr unsigned kOwnerOnly = 0600;
+  auto held = FileLock::take(lock_path, FileLock::kWaitForever, kOwnerOnly);
+  if (!held) return false;
 
   auto text = read_file(*file);
   if (!text) return false;

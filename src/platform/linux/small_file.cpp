@@ -6,19 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
-
-namespace {
-
-// Closes the descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-}  // namespace
 
 std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::string& path, std::uint64_t max_bytes) {
   using enum SmallFileFailure;
@@ -29,10 +19,10 @@ std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::
   auto size = static_cast<std::uint64_t>(before.st_size);
   if (size == 0 || size > max_bytes) return std::unexpected(too_large);
 
-  Fd file{open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) return std::unexpected(unreadable);
+  UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return std::unexpected(unreadable);
   struct stat opened {};
-  if (fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
+  if (fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
       opened.st_ino != before.st_ino)
     return std::unexpected(unreadable);
   size = static_cast<std::uint64_t>(opened.st_size);
@@ -41,7 +31,7 @@ std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::
   std::string bytes(max_bytes + 1, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
-    ssize_t n = read(file.fd, bytes.data() + got, bytes.size() - got);
+    ssize_t n = read(file.fd(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(unreadable);
     if (n == 0) break;

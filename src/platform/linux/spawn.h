@@ -36,4 +36,11 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec);
 // have to be waited for by the caller. Never waits for the child.
 std::expected<pid_t, int> spawn_reaped(const SpawnSpec& spec);
 
+// The one waitpid: collects the exit status of the child `pid` into
+// `status`, retrying a wait a signal interrupted. With `block` false it
+// never waits and gives 0 while the child runs. Otherwise `pid` once
+// collected, or -1 with errno set (ECHILD: it is no child of ours, or it was
+// collected already).
+pid_t wait_child(pid_t pid, int& status, bool block);
+
 }  // namespace platform::linux_spawn

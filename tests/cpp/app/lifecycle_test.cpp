@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/detached_thread.h"
 #include "platform/local_instance.h"
 
 namespace {

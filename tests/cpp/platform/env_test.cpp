@@ -3,7 +3,7 @@
 // storage behind it) gives an empty text.
 #include <gtest/gtest.h>
 
-#include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace {
 

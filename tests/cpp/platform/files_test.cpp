@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include <filesystem>
@@ -131,6 +132,32 @@ TEST(WriteAll, WholeTextOrTheErrno) {
     EXPECT_EQ(platform::write_all(fd, ""), 0);  // nothing to write is never an error
     ::close(fd);
   }
+}
+
+// The one flock: a new lock file gets the mode asked for; while one holder
+// keeps the lock a try without waiting and a bounded wait both give
+// EWOULDBLOCK; after it lets go, or once it is gone, the lock is free again.
+TEST(FileLock, OneHolderAtATime) {
+  testsupport::TempDir tmp;
+  const auto path = tmp.path() / "held.lock";
+  auto first = platform::FileLock::take(path, std::chrono::milliseconds(0), 0600);
+  ASSERT_TRUE(first);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(50)}) {
+    SCOPED_TRACE(wait.count());
+    auto second = platform::FileLock::take(path, wait, 0600);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), EWOULDBLOCK);
+  }
+  std::thread release([held = std::move(*first)]() mutable { auto gone = std::move(held); });
+  auto waited = platform::FileLock::take(path, platform::FileLock::kWaitForever, 0600);
+  release.join();
+  EXPECT_TRUE(waited);
+  auto missing = platform::FileLock::take(tmp.path() / "no-such-folder" / "x.lock", std::chrono::milliseconds(0), 0600);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), ENOENT);
 }
 
 }  // namespace
