@@ -19,7 +19,6 @@ const { initSettings } = await import('../../frontend/js/ui/settings-dialog.js')
 const { publishServices, publishPageState } = await import('../../frontend/js/app/publish.js');
 const { pageState } = await import('../../frontend/js/lib/page-state.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
-const { setTranslator } = await import('../../frontend/js/lib/tr.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { markScanReady } = await import('../../frontend/js/scan/scan-flow.js');
 const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
@@ -378,8 +377,8 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   fakeHost(w, { ...BASE_REPLIES, load_settings: {} });
   publishServices(w, { showToast: installToasts(w), dialogs: installDialogs(w) });
   const parts = { ...STEPS, initTheme: () => { throw new Error('theme broke'); } };
+  // The step fails before the first tables are in; the texts wait for them.
   const i18n = installI18n(w, { loadScript: tableLoader(w) });
-  setTranslator(null); // a boot that fails before the translator is made
   const orig = console.error;
   console.error = () => {};
   try {
@@ -387,7 +386,7 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   } finally {
     console.error = orig;
   }
-  assert.equal(w.document.getElementById('tree-status').textContent, 'status.init_errortheme broke');
+  assert.equal(w.document.getElementById('tree-status').textContent, 'Init error: theme broke');
   assert.match(w.document.querySelector('.dlg-body').textContent, /^Vantorel failed to initialize\.\n\ntheme broke\n\n/);
 });
 

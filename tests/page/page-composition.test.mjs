@@ -417,6 +417,9 @@ test('each window\'s toasts and dialogs are its own, reached through the window 
   const { confirmBatchMove } = await import('../../frontend/js/tools/batch.js');
   const { saveSettings } = await import('../../frontend/js/host/settings-store.js');
   const { installErrorBoundary } = await import('../../frontend/js/ui/error-boundary.js');
+  // The page's translator over the English table, as once its tables are in.
+  const { translateWith } = await import('./translator-support.mjs');
+  translateWith('en');
   const made = () => new JSDOM('<!doctype html><html><body><div class="status-bar"></div></body></html>').window;
   const [a, b, bare] = [made(), made(), made()];
   const heard = [];

@@ -236,7 +236,7 @@ export class TreeView {
     // A scan's message is a text, or a function that makes it in the current language.
     if (scanStatus) return setStatus(this.win, typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
-      return setStatus(this.win, () => tr('tree.loading', null, 'Loading tree...'));
+      return setStatus(this.win, () => tr('tree.loading'));
     }
     setStatus(this.win, () => trCount('tree.visible', { n }));
   }
@@ -371,7 +371,7 @@ export class TreeView {
     rowEl.removeAttribute('data-index');
     rowEl.removeAttribute('title');
     rowEl._cells = null;
-    const text = this.el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }, '… {n} more entries not shown'));
+    const text = this.el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }));
     if (depth > 0) text.style.paddingLeft = 8 + depth * INDENT_PX + 'px';
     rowEl.replaceChildren(text);
   }
