@@ -318,6 +318,18 @@ test('deletion asks unless confirm_delete is false, and a refusal calls nothing'
   assert.deepEqual(options, [{ irreversible: true }]);
 });
 
+// A value is put in a text as it stands: "$&", "$'" and "{path}" in a path
+// are the path's own characters, not patterns.
+test('a picked path holding "$&" shows exactly in the status line', async () => {
+  const picked = "/home/u/a$&b$'c$`d{path}e";
+  const { w } = await bootPage({ replies: { pick_directory: picked } });
+  const d = w.document;
+  d.getElementById('btn-browse').click();
+  await flush();
+  assert.equal(d.getElementById('scan-path').value, picked);
+  assert.equal(d.getElementById('tree-status').textContent, 'Selected: ' + picked);
+});
+
 test('Browse fills the scan box from the picker, or asks to type the path when refused', async () => {
   const picks = ['/picked', { success: false, error: 'No folder selected' }];
   const { w } = await bootPage({ replies: { pick_directory: () => picks.shift() ?? Promise.reject(new Error('refused')) } });
