@@ -27,7 +27,7 @@ const EN = {
   'trash.summary_selected': '{n} shown · {size} selected ({count})', 'trash.items': '{n} items',
   'trash.restore_confirm': 'Restore {n} item(s) from Trash?', 'trash.delete_failed': 'Failed to delete: {name}',
   'trash.no_selection': 'Nothing selected', 'action.searching': 'Searching... {percent}%',
-  'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
+  'smart.title': 'Drive health',
   'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
   'trash.delete_confirm': 'Permanently delete {n} item(s)? This cannot be undone.',
   'btn.scan': 'Scan',

@@ -176,7 +176,7 @@ async function openCurrent(win, ctx) {
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await confirmDialog(win, 'Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
+  const ok = await confirmDialog(win, tr('tools.open_current_confirm', { path, size: fmtSize(Number(data.total_bytes) || 0) }));
   if (ok === true) ctx.btnScan?.click();
 }
 
