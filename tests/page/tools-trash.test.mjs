@@ -17,7 +17,8 @@ const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tool
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
 const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
-const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
+const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty } = await import('../../frontend/js/app/tools-search.js');
+const { NO_NODE: NO_PARENT } = await import('../../frontend/js/tree/tree-model.js');
 const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
 // A test that speaks another language leaves the page in its own again.
 afterEach(() => setPageLanguage(null));

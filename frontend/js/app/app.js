@@ -10,7 +10,7 @@
 import { alertDialog, confirmDialog, hasService, showToast, pageState } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
-import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
+import { waitForBridge } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
 import {
   syncMenuButtons, guardOverlayFocus, keepSelectAllInFields, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse,
@@ -214,7 +214,8 @@ async function connect(win, contract) {
   }
   setStatus(win, tr('status.connected'), 'status.connected');
   invoke('run_apfs_cleanup').catch(() => {});
-  installContractCheck(win, contract);
+  // Every reply is checked against the bridge's contract (diagnostics only).
+  if (contract) contract.install();
   return true;
 }
 

@@ -14,7 +14,7 @@ import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
-  formatDate, barColour, emojiForName, filterMatches, MAX_ROWS,
+  formatDate, barColour, emojiForName, filterMatches, MAX_ROWS, NO_NODE,
 } from './tree-model.js';
 import { TreeActions } from './tree-actions.js';
 import { renderSelectionCard } from './selection-card.js';
@@ -444,7 +444,7 @@ export class TreeView {
       return;
     }
     const chain = [];
-    for (let k = i, steps = 0; steps < 1000 && k !== 4294967295; steps++) {
+    for (let k = i, steps = 0; steps < 1000 && k !== NO_NODE; steps++) {
       const n = this.loader.getNode(k);
       if (!n) break;
       chain.unshift(k);
@@ -610,7 +610,7 @@ export class TreeView {
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
-        else if (node && node.parent !== 4294967295 && this.loader.getNode(node.parent)) this.select(node.parent);
+        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent);
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
       // in the file manager.
