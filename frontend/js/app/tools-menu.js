@@ -1,7 +1,6 @@
 // The Tools menu: one dispatcher behind the toolbar's Tools button, its
 // keyboard handling, and the actions of its entries. Panels that other
-// modules own are reached through their hooks on window.app; an entry whose
-// panel is not in this build says so instead of doing nothing.
+// modules own are reached through their hooks on window.app.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
 import { confirmDialog, showToast } from '../lib/page-state.js';

@@ -1,7 +1,7 @@
 // The "Directory Tree" panel: the finished scan as an indented, sortable,
 // filterable list drawn through the virtual scroll. Rows come from the
-// chunk loader; the list logic lives in tree-view-model.js and the file
-// actions in tree-view-actions.js.
+// chunk loader; the list logic lives in tree-model.js and the file actions
+// in tree-actions.js.
 import { promptDialog, pageState } from '../lib/page-state.js';
 import { sharedIconCache } from './icon-cache.js';
 import { invoke } from '../host/bridge.js';
