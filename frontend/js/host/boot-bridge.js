@@ -2,7 +2,7 @@
 // The host object comes from outside the bundle: its shape is checked,
 // optional by design. The reply-contract check around its invoke is
 // bridge.js's (the contract's install).
-import { hostBridge, hasInvoke, isReady, READY_EVENT } from './host.js';
+import { hasInvoke, isReady, READY_EVENT } from './host.js';
 
 export const BRIDGE_WAIT_MS = 30000;
 export const BRIDGE_POLL_MS = 50;
