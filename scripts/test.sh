@@ -35,25 +35,32 @@ if [[ -x tests/e2e/run.sh ]]; then
   tests/e2e/run.sh | tee "$logs/e2e.log"
 fi
 
-# One closing line over every runner.
-passed=0 failed=0
+# One closing line over every runner: tests passed, failed and skipped.
+passed=0 failed=0 skipped=0
 if [[ -f "$logs/cpp.log" ]] && line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/cpp.log" | tail -1); then
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line"); bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  # An entry ctest did not run counts as skipped (its list says "(Skipped)").
+  skip=$(grep -cE '^\s*[0-9]+ - .*\(Skipped\)' "$logs/cpp.log" || true)
   if compgen -G "build-debug/gtest-results/*.json" >/dev/null; then
     # Count GoogleTest's tests, not ctest's entries; an entry that failed
-    # without writing its results (a crash) still counts as one failure.
-    read -r total gbad < <(node -e 'let t = 0, f = 0;
-      for (const file of process.argv.slice(1)) { const r = JSON.parse(require("fs").readFileSync(file, "utf8")); t += r.tests; f += r.failures + r.errors; }
-      console.log(t, f);' build-debug/gtest-results/*.json)
+    # without writing its results (a crash) still counts as one failure. A
+    # test that called GTEST_SKIP has the result "SKIPPED".
+    read -r total gbad skip < <(node -e 'let t = 0, f = 0, s = 0;
+      for (const file of process.argv.slice(1)) {
+        const r = JSON.parse(require("fs").readFileSync(file, "utf8")); t += r.tests; f += r.failures + r.errors;
+        for (const suite of r.testsuites || []) for (const c of suite.testsuite || []) if (c.result === "SKIPPED") s += 1;
+      }
+      console.log(t, f, s);' build-debug/gtest-results/*.json)
     (( gbad > bad )) && bad=$gbad
-    total=$(( total > bad ? total : bad ))
+    total=$(( total > bad + skip ? total : bad + skip ))
   fi
-  passed=$((passed + total - bad)); failed=$((failed + bad))
+  passed=$((passed + total - bad - skip)); failed=$((failed + bad)); skipped=$((skipped + skip))
 fi
 for log in "$logs/layers.log" "$logs/page.log" "$logs/e2e.log"; do
   [[ -f "$log" ]] || continue
   # The end-to-end suite runs once per build, so every summary counts.
   p=$(awk '/^# pass [0-9]+/ {n += $3} END {print n + 0}' "$log"); f=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
-  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
+  s=$(awk '/^# skipped [0-9]+/ {n += $3} END {print n + 0}' "$log")
+  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0})); skipped=$((skipped + ${s:-0}))
 done
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"

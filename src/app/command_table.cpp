@@ -20,9 +20,7 @@
 namespace app {
 namespace {
 
-constexpr CommandFn kNotBuilt = nullptr;
-
-// Every application command; a null entry is a command whose module has not landed.
+// Every application command with its handler.
 constexpr std::array<CommandEntry, 71> kUnsorted{{
     // application shell
     {"exit_app", cmds::exit_app},

@@ -367,7 +367,7 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(core::kProductName).c_str());
-  webkit_application_info_set_version(info, 1, 0, 51);
+  webkit_application_info_set_version(info, core::kVersionMajor, core::kVersionMinor, core::kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // WebDriver drives the one existing window; it never opens another.

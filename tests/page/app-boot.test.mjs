@@ -19,7 +19,6 @@ const { initSettings } = await import('../../frontend/js/ui/settings-dialog.js')
 const { publishServices, publishPageState } = await import('../../frontend/js/app/publish.js');
 const { pageState } = await import('../../frontend/js/lib/page-state.js');
 const { bootApp, makeDeleteOperation } = await import('../../frontend/js/app/app.js');
-const { setTranslator } = await import('../../frontend/js/lib/tr.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { markScanReady } = await import('../../frontend/js/scan/scan-flow.js');
 const { shortcutAction } = await import('../../frontend/js/ui/shortcuts.js');
@@ -342,6 +341,18 @@ test('a checked deletion says why before asking, and asks only about a move that
   }
 });
 
+// A value is put in a text as it stands: "$&", "$'" and "{path}" in a path
+// are the path's own characters, not patterns.
+test('a picked path holding "$&" shows exactly in the status line', async () => {
+  const picked = "/home/u/a$&b$'c$`d{path}e";
+  const { w } = await bootPage({ replies: { pick_directory: picked } });
+  const d = w.document;
+  d.getElementById('btn-browse').click();
+  await flush();
+  assert.equal(d.getElementById('scan-path').value, picked);
+  assert.equal(d.getElementById('tree-status').textContent, 'Selected: ' + picked);
+});
+
 test('Browse fills the scan box from the picker, or asks to type the path when refused', async () => {
   const picks = ['/picked', { success: false, error: 'No folder selected' }];
   const { w } = await bootPage({ replies: { pick_directory: () => picks.shift() ?? Promise.reject(new Error('refused')) } });
@@ -401,8 +412,8 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   fakeHost(w, { ...BASE_REPLIES, load_settings: {} });
   publishServices(w, { showToast: installToasts(w), dialogs: installDialogs(w) });
   const parts = { ...STEPS, initTheme: () => { throw new Error('theme broke'); } };
+  // The step fails before the first tables are in; the texts wait for them.
   const i18n = installI18n(w, { loadScript: tableLoader(w) });
-  setTranslator(null); // a boot that fails before the translator is made
   const orig = console.error;
   console.error = () => {};
   try {
@@ -410,7 +421,7 @@ test('a boot step that throws is reported in the status line and a dialog', asyn
   } finally {
     console.error = orig;
   }
-  assert.equal(w.document.getElementById('tree-status').textContent, 'status.init_errortheme broke');
+  assert.equal(w.document.getElementById('tree-status').textContent, 'Init error: theme broke');
   assert.match(w.document.querySelector('.dlg-body').textContent, /^Vantorel failed to initialize\.\n\ntheme broke\n\n/);
 });
 

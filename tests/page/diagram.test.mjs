@@ -2,6 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
+import { translateWith } from './translator-support.mjs';
+
+// The page's translator over the English table.
+translateWith('en');
 
 installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
 <button class="zoom-btn" data-zoom="1"></button><button class="zoom-btn" data-zoom="2"></button><button class="zoom-btn" data-zoom="fit"></button>

@@ -11,6 +11,10 @@ after(() => win.close());
 const G = win.GalaxyView;
 const cfg = win.GalaxyViewConfig;
 const plain = (v) => JSON.parse(JSON.stringify(v));
+// The texts the page hands the view: its translator, English where a
+// language has none.
+const TABLES = pageTables();
+const english = () => G.makeTexts({ translate: (key) => TABLES.en[key] ?? key });
 const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 
 test('the origin projects to the canvas centre and points behind the camera to nothing', () => {
@@ -177,14 +181,14 @@ test('the timeline picks its snapshot by position and morphs toward the copy tak
 
 test('insights follow their rules and order', () => {
   const files = Array.from({ length: 6 }, (_, i) => ({ path: `/d/f${i}.${i < 4 ? 'iso' : 'txt'}`, size: 1000 - i }));
-  const list = G.computeInsights({ total_files: 10, total_dirs: 4, total_size: 1 << 30 }, files, []);
+  const list = G.computeInsights({ total_files: 10, total_dirs: 4, total_size: 1 << 30 }, files, [], english());
   assert.deepEqual(plain(list.map((x) => x.icon)), ['📦', '📊', '📁', '📈', '🌳']);
   assert.match(list[0].text, /^Largest file: "f0.iso" — /);
   assert.match(list[2].text, /^"\.iso" files dominate — 67% of scanned data$/);
   assert.equal(list[4].text, 'Average 2.5 files per directory');
-  const five = G.computeInsights({ total_files: 1, total_dirs: 0, total_size: 1 }, files.slice(0, 5), []);
+  const five = G.computeInsights({ total_files: 1, total_dirs: 0, total_size: 1 }, files.slice(0, 5), [], english());
   assert.deepEqual(plain(five.map((x) => x.icon)), ['📦', '📊', '📁']);
-  const dots = G.computeInsights({ total_files: 1 }, [{ path: '/d/NoDot', size: 5 }], [{ wasted_size: 10 }, { wasted: 5 }]);
+  const dots = G.computeInsights({ total_files: 1 }, [{ path: '/d/NoDot', size: 5 }], [{ wasted_size: 10 }, { wasted: 5 }], english());
   assert.deepEqual(plain(dots.map((x) => x.icon)), ['📦', '🔍', '📊', '📁']);
   assert.match(dots[3].text, /^"\.\/d\/nodot" files dominate/);
   assert.match(dots[1].text, /^2 duplicate groups found — ~/);
@@ -192,8 +196,7 @@ test('insights follow their rules and order', () => {
 });
 
 test('insights speak the page\'s language', async () => {
-  const TEXTS = pageTables();
-  const texts = (language) => G.makeTexts({ translate: (key) => TEXTS.de[key] ?? key, language: () => language });
+  const texts = (language) => G.makeTexts({ translate: (key) => TABLES.de[key] ?? TABLES.en[key] ?? key, language: () => language });
   const stats = { total_files: 10, total_dirs: 4, total_size: 1 << 30 };
   const list = G.computeInsights(stats, [{ path: '/d/a.iso', size: 5 }], [{ wasted_size: 1 }], texts(null));
   assert.match(list[0].text, /^Größte Datei: „a\.iso" — /);
@@ -201,12 +204,12 @@ test('insights speak the page\'s language', async () => {
   assert.equal(list.at(-1).text, 'Durchschnittlich 2.5 Dateien pro Ordner');
   // Its numbers follow the language handed in.
   assert.equal(G.computeInsights(stats, [], [], texts('de')).at(-1).text, 'Durchschnittlich 2,5 Dateien pro Ordner');
-  // Without texts, English.
-  assert.equal(G.computeInsights(stats, [], []).at(-1).text, 'Average 2.5 files per directory');
+  // Without the page's texts a key stands for itself, as in the page before its tables come.
+  assert.equal(G.computeInsights(stats, [], []).at(-1).text, 'galaxy.ins_average');
 });
 
 test('plug-ins: hooks run in order, a throwing hook is skipped, events announce (un)registration', () => {
-  const api = new G.PluginAPI({ container: win.document.body }, { win });
+  const api = new G.PluginAPI({ container: win.document.body }, { win, texts: english() });
   const events = [];
   for (const s of ['plugin-registered', 'plugin-unregistered', 'body-type-registered']) {
     win.addEventListener('galaxyview:' + s, (e) => events.push(s + ':' + (e.detail.name || e.detail.typeName)));

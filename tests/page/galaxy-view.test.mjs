@@ -6,6 +6,8 @@ import assert from 'node:assert/strict';
 import { pageTables } from './translator-support.mjs';
 import { loadGalaxy, cycle } from './galaxy-support.mjs';
 
+const EN = pageTables().en;
+
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const near = (a, b, eps = 1e-9) => Math.abs(a - b) <= eps;
 // Every window made here is closed at the end, so its timers end too.
@@ -34,7 +36,8 @@ function setup({ replies = {}, deleteReply } = {}) {
   };
   const s = { win, G, frames, calls, toasts, asked, texts: null, setClock: (t) => { clock = t; } };
   const services = {
-    translate: (key) => (s.texts ? s.texts[key] ?? key : key),
+    // The page's translator: the language's text, else English, else the key.
+    translate: (key) => (s.texts && s.texts[key]) ?? EN[key] ?? key,
     language: () => s.language || null,
     invoke,
     toast: (text, kind) => toasts.push([kind, text]),

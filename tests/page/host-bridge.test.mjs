@@ -2,9 +2,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import {
-  setupBridge, contractCheck, installContractCheck, fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur, READY_EVENT,
+  setupBridge, contractCheck, installContractCheck, fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur,
 } from '../../frontend/js/host/bridge.js';
 import { publishBridge } from '../../frontend/js/app/publish.js';
+import { READY_EVENT } from '../../frontend/js/host/host.js';
 
 
 function page({ host, readyState = 'complete' } = {}) {

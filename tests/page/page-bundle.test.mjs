@@ -1,18 +1,14 @@
 // The whole application script as the web view runs it: main.js bundled with
 // the real bridge module, run in the entry document with a host object like
-// the shell's, tables loaded from frontend/i18n by script elements. Skipped
-// while the bridge module is not in the tree.
+// the shell's, tables loaded from frontend/i18n by script elements.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
 import { JSDOM, VirtualConsole } from 'jsdom';
 import { VERSION } from '../../tools/version.mjs';
 import { bundleText } from '../../tools/page-bundles.mjs';
 
 const FRONTEND = new URL('../../frontend/', import.meta.url);
-const BRIDGE = fileURLToPath(new URL('js/host/bridge.js', FRONTEND));
-const HAVE_BRIDGE = existsSync(BRIDGE);
 
 // The application script exactly as the page build bundles it.
 const bundle = () => bundleText('core.bundle.js');
@@ -78,7 +74,7 @@ async function runPage({ settings = {} } = {}) {
   return { w, calls, store, errors, close: () => w.close() };
 }
 
-test('the bundled page boots to the start page with no console error', { skip: !HAVE_BRIDGE && 'the bridge module is not in the tree yet' }, async () => {
+test('the bundled page boots to the start page with no console error', async () => {
   const { w, calls, errors, close } = await runPage();
   try {
     assert.deepEqual(errors, []);
@@ -94,7 +90,7 @@ test('the bundled page boots to the start page with no console error', { skip: !
   }
 });
 
-test('switching to Deutsch in the page sets lang="de" and sends the German menu texts', { skip: !HAVE_BRIDGE && 'the bridge module is not in the tree yet' }, async () => {
+test('switching to Deutsch in the page sets lang="de" and sends the German menu texts', async () => {
   const { w, calls, store, errors, close } = await runPage();
   try {
     const d = w.document;

@@ -417,6 +417,9 @@ test('each window\'s toasts and dialogs are its own, reached through the window 
   const { confirmBatchMove } = await import('../../frontend/js/tools/batch.js');
   const { saveSettings } = await import('../../frontend/js/host/settings-store.js');
   const { installErrorBoundary } = await import('../../frontend/js/ui/error-boundary.js');
+  // The page's translator over the English table, as once its tables are in.
+  const { translateWith } = await import('./translator-support.mjs');
+  translateWith('en');
   const made = () => new JSDOM('<!doctype html><html><body><div class="status-bar"></div></body></html>').window;
   const [a, b, bare] = [made(), made(), made()];
   const heard = [];
@@ -448,3 +451,99 @@ test('each window\'s toasts and dialogs are its own, reached through the window 
     for (const w of [a, b, bare]) w.close();
   }
 });
+
+// A text is shown one way: tr(key, vars) looks it up and fill writes each
+// value as it stands. A placeholder filled with String.replace takes "$&"
+// in a value as a pattern (a path holding it shows as another path), and an
+// English text beside the key is a second copy of the English table.
+const EN_TEXTS = (() => {
+  const win = {};
+  win.window = win;
+  vm.runInNewContext(readFileSync(new URL('../../frontend/i18n/en.js', import.meta.url), 'utf8'), win);
+  return win.I18N_DATA.en;
+})();
+const TRANSLATORS = new Set(['tr', 't', 'trCount']);
+const calleeName = (c) => (c.type === 'Identifier' ? c.name : c.type === 'MemberExpression' && !c.computed ? c.property.name : null);
+const isText = (n) => (n.type === 'Literal' && typeof n.value === 'string') || n.type === 'TemplateLiteral' || n.type === 'BinaryExpression';
+
+// `.replace('{n}', …)` and `.replaceAll('{n}', …)` on any text.
+export function placeholderReplaces(text) {
+  const found = [];
+  walk(tree(text), (n) => {
+    if (n.type !== 'CallExpression' || !['replace', 'replaceAll'].includes(calleeName(n.callee)) || n.callee.type !== 'MemberExpression') return;
+    const first = n.arguments[0];
+    if (first && first.type === 'Literal' && typeof first.value === 'string' && /\{[A-Za-z_][A-Za-z0-9_]*\}/.test(first.value)) {
+      found.push(`${calleeName(n.callee)}('${first.value}') (line ${n.loc.start.line})`);
+    }
+  });
+  return found;
+}
+
+// A translator call that carries a text of its own beside the key (the
+// page's tr(key, vars, english), t(key, english), the galaxy view's
+// texts.tr(key, english, vars)), or more arguments than the key, its values
+// and (for the galaxy view's trCount) its count.
+export function textFallbacks(text) {
+  const found = [];
+  walk(tree(text), (n) => {
+    if (n.type !== 'CallExpression') return;
+    const name = calleeName(n.callee);
+    if (!TRANSLATORS.has(name)) return;
+    const rest = n.arguments.slice(1);
+    const most = name === 'trCount' && n.callee.type === 'MemberExpression' ? 3 : name === 't' ? 1 : 2;
+    if (rest.some(isText) || n.arguments.length > most) found.push(`${name}(${n.arguments.length} arguments) (line ${n.loc.start.line})`);
+  });
+  return found;
+}
+
+// The literal keys a module looks up.
+export function literalKeys(text) {
+  const keys = [];
+  walk(tree(text), (n) => {
+    if (n.type !== 'CallExpression' || !TRANSLATORS.has(calleeName(n.callee))) return;
+    const key = n.arguments[0];
+    if (key && key.type === 'Literal' && typeof key.value === 'string') keys.push(key.value);
+  });
+  return keys;
+}
+
+test('the checks see a placeholder filled by replace and a text beside its key, and nothing else', () => {
+  const cases = [
+    [placeholderReplaces, "el.textContent = tr('a.b').replace('{path}', p);", ["replace('{path}')"]],
+    [placeholderReplaces, "x = t('a').replace('{n}', 1).replaceAll('{m}', 2);", ["replace('{n}')", "replaceAll('{m}')"]],
+    [placeholderReplaces, "x = s.replace(/[.+^${}()|[\\]\\\\*?]/g, f); y = css.replace('h1{color:red}', 'h1{}'); z = fill(tr('k'), { n });", []],
+    [textFallbacks, "tr('a.b', null, 'English'); tr('a.b', { n }, 'English {n}'); t('k', 'English');",
+      ['tr(3 arguments)', 'tr(3 arguments)', 't(2 arguments)']],
+    [textFallbacks, "texts.tr('g.k', 'English', { n }); texts.tr('g.k', 'A' + B); texts.trCount('g.k', 'one:{n}|other:{n}', n, { n });",
+      ['tr(3 arguments)', 'tr(2 arguments)', 'trCount(4 arguments)']],
+    [textFallbacks, "tr('a.b'); tr('a.b', { n: 1 }); tr(key, vars); trCount('a.b', { n }); texts.trCount('g.k', n, { n }); t(k);", []],
+  ];
+  for (const [check, source, expected] of cases) {
+    assert.deepEqual(check(source).map((r) => r.replace(/ \(line \d+\)$/, '')).sort(), expected.sort(), source);
+  }
+});
+
+test('no module fills a placeholder with replace', () => {
+  assert.deepEqual(offendersIn(placeholderReplaces), []);
+});
+
+test('no translator call carries an English text of its own', () => {
+  assert.deepEqual(offendersIn(textFallbacks), []);
+});
+
+test('every key a module looks up has its English text', () => {
+  const missing = [];
+  for (const file of sources()) {
+    for (const key of literalKeys(readFileSync(join(ROOT, file), 'utf8'))) {
+      if (!Object.hasOwn(EN_TEXTS, key)) missing.push(`${file}: ${key}`);
+    }
+  }
+  assert.deepEqual(missing, []);
+});
+
+// What `check` finds in every module, the composition root's included.
+function offendersIn(check) {
+  const found = [];
+  for (const file of sources()) for (const hit of check(readFileSync(join(ROOT, file), 'utf8'))) found.push(`${file}: ${hit}`);
+  return found;
+}

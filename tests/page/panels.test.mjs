@@ -2,7 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
-import { servicesThroughWindow } from './translator-support.mjs';
+import { servicesThroughWindow, translateWith } from './translator-support.mjs';
+
+// The page's translator over the English table.
+translateWith('en');
 
 // This file's window.showToast and dialogs are the page's services.
 servicesThroughWindow();
@@ -43,7 +46,7 @@ test('summary totals, insights as text, and the fallback without insights', () =
   assert.equal(document.querySelectorAll('#insights-wrap b').length, 0);
   assert.equal(document.querySelector('.insight-dir').getAttribute('data-path'), '/d/<b>x</b>');
   assert.equal(document.querySelectorAll('.insight-old').length, 0);
-  assert.deepEqual(text('.insight-age-label'), ['insights.age_lt_1m', 'insights.age_unknown']);
+  assert.deepEqual(text('.insight-age-label'), ['Less than 1 month', 'Unknown age']);
   assert.deepEqual(text('.insight-age-value'), ['5 B · 2 files', '1 B · 1 file']);
   assert.equal(document.querySelector('.insight-age-fill').style.width, '2%');
   let jumped = null;
@@ -84,7 +87,7 @@ test('largest files: empty row, numbering after a move, failure keeps the row', 
   await panel.moveToTrash('/d/f1.iso');
   assert.deepEqual(shown, ['Failed: Path is protected']);
   assert.equal(document.querySelectorAll('#topfiles-body tr')[0].children[1].textContent.includes('f1.iso'), true);
-  assert.equal(document.getElementById('tree-status').textContent, 'status.moved_to_trash');
+  assert.equal(document.getElementById('tree-status').textContent, 'Moved to Trash: /d/f0.iso');
 });
 
 test('file emoji and badges', () => {

@@ -3,7 +3,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost, deferred } from './host-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, englishFor } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -208,6 +208,7 @@ test('the result, its first rows, its errors and its volume\'s free space land i
     get_chunk: () => chunk.promise,
     list_drives: () => drives.promise,
   });
+  window.t = englishFor('status.free_space');
   let built = false;
   v.treeView.build = async () => { built = true; return () => v.log.push(['tree.rows']); };
   const drawn = () => v.log.filter((e) => ['stats.render', 'diagram.setData', 'top.render', 'tree.rows'].includes(e[0]) && e[1] !== null);

@@ -17,7 +17,8 @@ const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tool
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
 const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
-const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty, NO_PARENT } = await import('../../frontend/js/app/tools-search.js');
+const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty } = await import('../../frontend/js/app/tools-search.js');
+const { NO_NODE: NO_PARENT } = await import('../../frontend/js/tree/tree-model.js');
 const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
 // A test that speaks another language leaves the page in its own again.
 afterEach(() => setPageLanguage(null));
@@ -27,7 +28,7 @@ const EN = {
   'trash.summary_selected': '{n} shown · {size} selected ({count})', 'trash.items': '{n} items',
   'trash.restore_confirm': 'Restore {n} item(s) from Trash?', 'trash.delete_failed': 'Failed to delete: {name}',
   'trash.no_selection': 'Nothing selected', 'action.searching': 'Searching... {percent}%',
-  'tools.not_available': '{tool} is not available in this build', 'smart.title': 'Drive health',
+  'smart.title': 'Drive health',
   'confirm.empty_trash': 'Empty Trash?', 'status.trash_emptied': 'Trash emptied', 'trash.empty': 'The Trash is empty.',
   'trash.delete_confirm': 'Permanently delete {n} item(s)? This cannot be undone.',
   'btn.scan': 'Scan',

@@ -58,3 +58,11 @@ export function translateWith(code = 'en') {
   const en = code === 'en' ? own : pageTable('en');
   setTranslator((key) => (key in own ? own[key] : key in en ? en[key] : key));
 }
+
+// A translator for a test's window (window.t) that gives the English texts
+// of `keys` and every other key as itself, for units that check a few texts
+// as the user reads them among keys.
+export function englishFor(...keys) {
+  const en = pageTable('en');
+  return (key) => (keys.includes(key) && Object.hasOwn(en, key) ? en[key] : key);
+}

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from './document-support.mjs';
 import { fakeHost, row, deferred } from './host-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, englishFor } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -22,6 +22,7 @@ const HTML = `<!doctype html><html><body>
 
 function freshDom() {
   installDom(HTML);
+  window.t = englishFor('toast.failed', 'tree.not_shown');
   Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600, configurable: true });
 }
 freshDom();

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { installDom, fakeHost, fakeClock, flush, key } from './document-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, englishFor } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -26,6 +26,7 @@ const toastsOf = (w) => [...w.document.querySelectorAll('#toast-container .toast
 // are dialogs kept hidden.
 function styledPage() {
   const w = installDom();
+  w.t = englishFor('dialog.ok', 'dialog.cancel', 'dialog.yes', 'dialog.no');
   const css = w.document.createElement('style');
   css.textContent = readFileSync(new URL('../../frontend/css/overlays.css', import.meta.url), 'utf8');
   w.document.head.append(css);
@@ -260,7 +261,7 @@ test('the error boundary toasts each error, marks the status line and banners fr
   const w = installDom();
   fakeClock(w);
   publishServices(w, { showToast: installToasts(w) });
-  w.t = (k) => (k === 'toast.failed' ? 'Failed: {err}' : k);
+  w.t = englishFor('toast.failed', 'error.repeated', 'dialog.reload', 'status.error_prefix');
   const boundary = installErrorBoundary(w);
   publishServices(w, { errorBoundary: boundary });
   const report = boundary.report;

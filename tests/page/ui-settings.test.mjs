@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost, flush, key, fakeClock } from './document-support.mjs';
-import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
+import { translateThroughWindow, servicesThroughWindow, englishFor } from './translator-support.mjs';
 
 // This file's fakes of window.t / window.__, window.showToast and the
 // dialogs are the page's translator and services.
@@ -59,7 +59,8 @@ async function dialog({ settings = {}, replies = {}, scanning = false } = {}) {
     LANGUAGES: [{ code: 'en', flag: 'x', label: 'English' }, { code: 'de', flag: 'y', label: 'Deutsch' }],
     setLocale: (c, o) => locales.push([c, o]), ready: Promise.resolve(),
   };
-  w.t = (k) => ({ 'toast.failed': 'Failed: {err}', 'toast.settings_save_failed': 'Settings could not be saved.', 'settings.sched_never': 'No report generated yet.' }[k] || k);
+  w.t = englishFor('toast.failed', 'toast.settings_save_failed', 'settings.sched_never', 'lang.auto', 'diagram.pie',
+    'diagram.treemap', 'diagram.bar', 'settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop');
   publishServices(w, { showToast: installToasts(w) });
   const d = w.document;
   const $ = (id) => d.getElementById(id);
@@ -349,8 +350,8 @@ test('options with a glyph and the presets keep the glyph and follow the languag
   const { w, d, $ } = await dialog();
   const texts = () => [...d.querySelectorAll('#settings-diagram option, #settings-language option[value="auto"], .settings-preset')]
     .map((e) => e.textContent);
-  // Without texts for the keys the document's English stays.
-  assert.deepEqual(texts(), ['🌐 Auto (System)', 'Quick Scan', 'Downloads', 'Desktop', '🥧 Pie', '🗺️ Treemap', '📊 Bar']);
+  // The English table's texts, the glyphs kept in front.
+  assert.deepEqual(texts(), ['🌐 Auto (System)', 'Quick Scan', 'Downloads', 'Desktop', '🥧 Pie', '🗺️ Treemap', '📊 Bars']);
   const de = { 'lang.auto': 'Automatisch (System)', 'diagram.pie': 'Kreis', 'diagram.treemap': 'Treemap', 'diagram.bar': 'Balken',
     'settings.preset_quick': 'Schnellscan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop' };
   w.t = (k) => de[k] || k;

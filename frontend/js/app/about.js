@@ -169,7 +169,7 @@ export function makeCheckUpdate(win) {
     state.checkUpdateId += 1;
     // Say so rather than leave the user waiting for a page that never opens.
     await openAddress(STORE_URL, win,
-      (reason) => tr('about.update_failed', null, 'Could not open the download page: {err}').replace('{err}', reason));
+      (reason) => tr('about.update_failed', { err: reason }));
   };
 }
 

@@ -10,7 +10,7 @@
 import { alertDialog, confirmDialog, hasService, showToast, pageState } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
-import { waitForBridge, installContractCheck } from '../host/boot-bridge.js';
+import { waitForBridge } from '../host/boot-bridge.js';
 import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
 import {
   syncMenuButtons, guardOverlayFocus, keepSelectAllInFields, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse,
@@ -65,7 +65,7 @@ function appMembers(win) {
     scanTimeoutSeconds,
     deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => tr('confirm.move_trash_file'), { check: true }),
     deletePermanent: makeDeleteOperation(win, getSetting, 'delete_permanent',
-      () => tr('trash.delete_confirm').replace('{n}', '1'), { irreversible: true }),
+      () => tr('trash.delete_confirm', { n: '1' }), { irreversible: true }),
     isStoreBuild: () => {
       try { return win.document.getElementById('about-update-check').dataset.store === 'true'; } catch { return false; }
     },
@@ -123,7 +123,7 @@ function subscribeLowDisk(win) {
   try {
     const r = listen('low-disk-space', (event) => {
       const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
-      if (typeof payload === 'string' && payload) showToast(win, '? ' + tr('toast.low_disk', null, 'Low disk space: {drives}').replace('{drives}', payload), 'warning');
+      if (typeof payload === 'string' && payload) showToast(win, '? ' + tr('toast.low_disk', { drives: payload }), 'warning');
     }, win);
     Promise.resolve(r).catch(() => {});
   } catch (err) {
@@ -212,7 +212,7 @@ async function connect(win, contract) {
   setStatus(win, tr('status.connecting'), 'status.connecting');
   const outcome = await waitForBridge(win);
   if (outcome === 'timeout') {
-    setStatus(win, tr('status.backend_error').replace('{error}', tr('status.bridge_timeout', null, 'The bridge did not answer within 30 s.')));
+    setStatus(win, tr('status.backend_error', { error: tr('status.bridge_timeout') }));
     return false;
   }
   if (outcome === 'no-invoke') {
@@ -221,7 +221,8 @@ async function connect(win, contract) {
   }
   setStatus(win, tr('status.connected'), 'status.connected');
   invoke('run_apfs_cleanup').catch(() => {});
-  installContractCheck(win, contract);
+  // Every reply is checked against the bridge's contract (diagnostics only).
+  if (contract) contract.install();
   return true;
 }
 
@@ -264,7 +265,7 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
       const bar = win.document.querySelector('#tree-panel .status-bar');
       if (!bar) return;
       bar.removeAttribute('data-i18n');
-      bar.textContent = tr('status.loading_chunks').replace('{loaded}', loaded).replace('{total}', total);
+      bar.textContent = tr('status.loading_chunks', { loaded, total });
     };
   }
   if (views.treeView) views.treeView.onSelect = () => {};
@@ -302,15 +303,17 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   warmIcons(win).catch(() => {});
 }
 
-function reportBootFailure(win, err) {
+async function reportBootFailure(win, err, i18n) {
   const message = err && err.message ? err.message : String(err);
   console.error('[Vantorel] boot failed:', err);
+  // A step may fail before the first tables are in: the texts wait for them.
+  await Promise.resolve(i18n && i18n.ready).catch(() => {});
   const bar = setStatus(win, tr('status.init_error') + message);
   if (bar) bar.style.color = 'var(--accent-red)';
   // A failure before the dialogs exist leaves the status line alone to say it.
   if (!hasService(win, 'alertDialog')) return;
-  alertDialog(win, tr('status.init_failed', null, 'Vantorel failed to initialize.') + '\n\n' + message
-    + '\n\n' + tr('status.init_reload', null, 'Click OK to reload the app, or close this dialog to continue.'))
+  alertDialog(win, tr('status.init_failed') + '\n\n' + message
+    + '\n\n' + tr('status.init_reload'))
     .then((ok) => { if (ok === true) win.location.reload(); });
 }
 
@@ -318,7 +321,7 @@ export async function bootApp(win, parts, outside) {
   try {
     await bootSteps(win, parts, outside);
   } catch (err) {
-    reportBootFailure(win, err);
+    await reportBootFailure(win, err, outside && outside.i18n);
   }
 }
 
@@ -327,12 +330,12 @@ export function installGlobalErrorToasts(win) {
   win.addEventListener('error', (e) => {
     if (isBenignNotice(e && (e.error || e.message))) return;
     const message = (e && e.message) || 'unknown';
-    if (hasService(win, 'showToast')) showToast(win, tr('toast.unexpected_error', null, 'Unexpected error: {err}').replace('{err}', message), 'error');
+    if (hasService(win, 'showToast')) showToast(win, tr('toast.unexpected_error', { err: message }), 'error');
   });
   win.addEventListener('unhandledrejection', (e) => {
     const r = e ? e.reason : undefined;
     const message = String(r && r.message ? r.message : r).slice(0, REJECTION_MAX);
-    if (hasService(win, 'showToast')) showToast(win, tr('toast.unhandled', null, 'Unhandled: {err}').replace('{err}', message), 'error');
+    if (hasService(win, 'showToast')) showToast(win, tr('toast.unhandled', { err: message }), 'error');
   });
 }
 

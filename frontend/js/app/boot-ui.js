@@ -116,7 +116,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
     try {
       answer = await invoke('pick_directory');
     } catch {
-      setStatus(win, tr('status.type_path', null, 'Click to type path manually'), 'status.type_path');
+      setStatus(win, tr('status.type_path'), 'status.type_path');
       if (scanPath) { scanPath.focus(); scanPath.select(); }
       return;
     }
@@ -124,7 +124,7 @@ export function wireBrowse(win, scanPath, btnBrowse) {
       : pathFromAnswer(answer);
     if (!path || !scanPath) return;
     putScanPath(scanPath, path);
-    setStatus(win, tr('status.selected', null, 'Selected: {path}').replace('{path}', shownName(path)));
+    setStatus(win, tr('status.selected', { path: shownName(path) }));
   });
 }
 

@@ -112,7 +112,7 @@ export async function showSnapshotDelta(win, path) {
       row.insertBefore(span, row.querySelector('.history-del'));
     }
     span.textContent = text;
-    span.title = tr('history.delta_title', null, 'Change since previous scan');
+    span.title = tr('history.delta_title');
   }
 }
 
@@ -172,12 +172,12 @@ export function createStartHistory(win) {
     item.setAttribute('role', 'button');
     item.tabIndex = 0;
     const pin = el('span', 'history-pin' + (isPinned ? ' pinned' : ''), isPinned ? '★' : '☆');
-    pin.title = isPinned ? tr('history.unpin', null, 'Unpin') : tr('history.pin', null, 'Pin');
+    pin.title = isPinned ? tr('history.unpin') : tr('history.pin');
     const del = el('span', 'history-del', '✕');
-    del.title = tr('history.remove', null, 'Remove from history');
+    del.title = tr('history.remove');
     const delta = el('span', 'history-delta', formatSnapshotDelta(snapshots[path]));
     delta.style.color = 'var(--text-muted)';
-    if (delta.textContent) delta.title = tr('history.delta_title', null, 'Change since previous scan');
+    if (delta.textContent) delta.title = tr('history.delta_title');
     item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', displayName(path)), delta, del);
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
@@ -212,16 +212,16 @@ export function createStartHistory(win) {
     block.style.display = '';
     const entries = historyEntries(history, pinned);
     const header = el('div', 'history-header');
-    const clear = el('button', 'history-clear-btn', tr('history.clear', null, 'Clear'));
+    const clear = el('button', 'history-clear-btn', tr('history.clear'));
     clear.id = 'history-clear';
     clear.type = 'button';
     clear.title = clear.textContent;
     clear.addEventListener('click', () => change(() => ({ history: [], pinned: [] })));
-    header.append(el('span', 'history-title', '🗒 ' + tr('history.title', null, 'Recent scans')), clear);
+    header.append(el('span', 'history-title', '🗒 ' + tr('history.title')), clear);
     block.appendChild(header);
     for (const path of expanded ? entries : entries.slice(0, HISTORY_SHOWN)) block.appendChild(row(path, pinned.includes(path), snapshots));
     if (entries.length > HISTORY_SHOWN) {
-      const label = expanded ? tr('history.show_less', null, 'Show less') : tr('history.show_more', null, 'Show more');
+      const label = expanded ? tr('history.show_less') : tr('history.show_more');
       const toggle = el('button', 'history-toggle', label + ' (' + entries.length + ')');
       toggle.id = 'history-toggle';
       toggle.type = 'button';
@@ -283,7 +283,7 @@ function wireRatingStar(win) {
   const star = win.document.getElementById('welcome-star-rating');
   if (!star) return;
   const url = STORE_URL;
-  const label = tr('rating.star_title', null, 'Rate on the {store}').replace('{store}', storeName(url));
+  const label = tr('rating.star_title', { store: storeName(url) });
   star.title = label;
   star.setAttribute('aria-label', label);
   star.setAttribute('role', 'button');

@@ -116,7 +116,7 @@ export function scanFirst(win, { title, onScan }) {
 }
 
 function moreLine(doc, count) {
-  return el(doc, 'div', 'vt-more', trCount('progress.more', { count }, '+{count} more'));
+  return el(doc, 'div', 'vt-more', trCount('progress.more', { count }));
 }
 
 // matches: [{name, path, size, index}], largest first.

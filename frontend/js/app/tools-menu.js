@@ -1,7 +1,6 @@
 // The Tools menu: one dispatcher behind the toolbar's Tools button, its
 // keyboard handling, and the actions of its entries. Panels that other
-// modules own are reached through their hooks on window.app; an entry whose
-// panel is not in this build says so instead of doing nothing.
+// modules own are reached through their hooks on window.app.
 //
 // Published (by publish.js): window.app.initTools, window.app.trapFocus.
 import { confirmDialog, showToast } from '../lib/page-state.js';
@@ -176,7 +175,7 @@ async function openCurrent(win, ctx) {
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await confirmDialog(win, 'Open this folder?\n\n' + path + '\nSize: ' + fmtSize(Number(data.total_bytes) || 0));
+  const ok = await confirmDialog(win, tr('tools.open_current_confirm', { path, size: fmtSize(Number(data.total_bytes) || 0) }));
   if (ok === true) ctx.btnScan?.click();
 }
 

@@ -3,8 +3,8 @@
 
 import { trimTrailingSeparators } from '../lib/path.js';
 import { fill } from '../lib/tr.js';
+import { NO_NODE } from '../tree/tree-model.js';
 
-export const NO_PARENT = 0xFFFFFFFF;
 export const FIND_BATCH = 50000;
 const MAX_STEPS = 1000;
 const MB = 1048576;
@@ -60,11 +60,11 @@ export function fileMatches(node, c, re, nowSecs) {
 export function namesFromRoot(nodes, index) {
   const names = [];
   let i = index;
-  for (let steps = 0; steps <= MAX_STEPS && i !== NO_PARENT && i !== undefined && i !== null; steps++) {
+  for (let steps = 0; steps <= MAX_STEPS && i !== NO_NODE && i !== undefined && i !== null; steps++) {
     const node = nodes[i];
     if (!node) break;
     if (node.name) names.unshift(String(node.name));
-    if (node.parent === NO_PARENT) break;
+    if (node.parent === NO_NODE) break;
     i = node.parent;
   }
   return names;
@@ -97,7 +97,7 @@ export function findBatch(nodes, from, c, re, nowSecs, pathOf) {
 export function emptyFolders(nodes, zeroBytes) {
   const out = [];
   nodes.forEach((node, i) => {
-    if (!isFolder(node) || node.parent === NO_PARENT || node.parent === undefined) return;
+    if (!isFolder(node) || node.parent === NO_NODE || node.parent === undefined) return;
     if ((Number(node.dir_count) || 0) > 1) return;
     const empty = zeroBytes ? (Number(node.size) || 0) === 0 : (Number(node.file_count) || 0) === 0;
     if (empty) out.push({ name: node.name, rel: relativePath(nodes, i), index: i });

@@ -229,7 +229,7 @@ export class DiagramRenderer {
       ctx.font = '14px sans-serif';
       ctx.textAlign = 'center';
       ctx.textBaseline = 'middle';
-      ctx.fillText(tr('diagram.no_file_data', null, 'No file data. Run a scan first.'), w / 2, h / 2);
+      ctx.fillText(tr('diagram.no_file_data'), w / 2, h / 2);
       return;
     }
     const d = {

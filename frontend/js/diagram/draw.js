@@ -89,7 +89,7 @@ export function drawPie(ctx, d, W, H) {
     ctx.textBaseline = 'middle';
     // The caption sits over the slices' meeting point: a plate in the
     // background colour keeps it readable over any fill.
-    const caption = trCount('diagram.top_n', { n: files.length }, 'Top {n}');
+    const caption = trCount('diagram.top_n', { n: files.length });
     const total = fmtSize(L.sum);
     ctx.font = SIZES.pieTotalFont;
     const plateW = Math.max(ctx.measureText(total).width, ctx.measureText(caption).width) + 14;
@@ -131,7 +131,7 @@ function drawLegend(ctx, d, L) {
   });
   if (d.files.length > LEGEND_ROWS) {
     ctx.fillStyle = d.colours.muted;
-    ctx.fillText(trCount('progress.more', { count: d.files.length - LEGEND_ROWS }, '+{count} more'), L.legendX, y);
+    ctx.fillText(trCount('progress.more', { count: d.files.length - LEGEND_ROWS }), L.legendX, y);
   }
 }
 
@@ -146,7 +146,7 @@ function centredMessage(ctx, d, W, H, text) {
 export function drawTreemap(ctx, d, W, H) {
   const rects = treemapLayout(d.files, W, H);
   if (!rects) {
-    centredMessage(ctx, d, W, H, tr('diagram.no_data', null, 'No data'));
+    centredMessage(ctx, d, W, H, tr('diagram.no_data'));
     return [];
   }
   const regions = [];
@@ -202,7 +202,7 @@ export function drawTreemap(ctx, d, W, H) {
   ctx.font = SIZES.smallFont;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'bottom';
-  ctx.fillText(trCount('diagram.caption', { n: d.files.length }, 'Top {n} Files by Size'), W / 2, H - 2);
+  ctx.fillText(trCount('diagram.caption', { n: d.files.length }), W / 2, H - 2);
   return regions;
 }
 

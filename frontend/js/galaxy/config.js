@@ -111,15 +111,16 @@ export function rgba(c, a) {
 export function rgb(c) { return 'rgb(' + Math.trunc(c[0] * 255) + ',' + Math.trunc(c[1] * 255) + ',' + Math.trunc(c[2] * 255) + ')'; }
 
 // The view's texts and numbers, in the page's language: `services` is what
-// the page hands the view (translate(key), the key itself when there is no
-// text; language(), the tag numbers and plural forms follow); `doc` the
-// view's document, whose language stands in while the page names none.
-// Without either, English.
+// the page hands the view (translate(key), English where the language has
+// no text, else the key itself; language(), the tag numbers and plural
+// forms follow); `doc` the view's document, whose language stands in while
+// the page names none. Without services a key stands for itself, as it does
+// in the page before its tables come.
 export function makeTexts(services, doc) {
   var s = services || {};
   var lookup = function (key) {
     var got = typeof s.translate === 'function' ? s.translate(key) : key;
-    return typeof got === 'string' && got && got !== key ? got : null;
+    return typeof got === 'string' && got ? got : key;
   };
   var lang = function () {
     var tag = typeof s.language === 'function' ? s.language() : null;
@@ -128,16 +129,14 @@ export function makeTexts(services, doc) {
     return (root && root.lang) || 'en';
   };
   return {
-    // A translated text; the English one when the key has no translation.
-    tr: function (key, english, vars) {
-      var got = lookup(key);
-      return fill(got !== null ? got : english, vars);
+    // The text of `key`, its "{name}" placeholders filled from `vars`.
+    tr: function (key, vars) {
+      return fill(lookup(key), vars);
     },
     // A text whose forms are chosen by a count ("one:{n} file|other:{n} files"),
     // the form the language's plural rules pick for `n`, its placeholders filled.
-    trCount: function (key, english, n, vars) {
-      var got = lookup(key);
-      return fill(pluralForm(got !== null ? got : english, n, lang()), vars);
+    trCount: function (key, n, vars) {
+      return fill(pluralForm(lookup(key), n, lang()), vars);
     },
     // Sizes and counts as the rest of the page writes them.
     size: function (bytes) { return fmtSize(bytes, lang()); },

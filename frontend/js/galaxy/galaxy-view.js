@@ -109,13 +109,13 @@ P.init = function () {
   this._buildToolbar();
   var empty = this._el('div', 'galaxy-empty');
   empty.appendChild(this._el('div', 'galaxy-empty-icon', '🌌'));
-  var txt = this._el('div', 'galaxy-empty-text', tr('galaxy.empty', 'Scan a directory to explore the galaxy'));
+  var txt = this._el('div', 'galaxy-empty-text', tr('galaxy.empty'));
   txt.setAttribute('data-i18n', 'galaxy.empty');
   var demo = this._el('button', 'btn-primary galaxy-demo-btn');
   demo.id = 'galaxy-demo-btn';
   demo.type = 'button';
   demo.append('✨ ');
-  var demoLabel = this._el('span', null, tr('galaxy.demo', 'Demo Galaxy'));
+  var demoLabel = this._el('span', null, tr('galaxy.demo'));
   demoLabel.setAttribute('data-i18n', 'galaxy.demo');
   demo.appendChild(demoLabel);
   demo.addEventListener('click', function () { self.loadDemo(); });
@@ -157,29 +157,29 @@ function isTyping(t) {
 P._buildToolbar = function () {
   var self = this, tr = this.texts.tr;
   var bar = this._el('div', 'galaxy-toolbar');
-  var button = function (id, sign, key, english, action) {
+  var button = function (id, sign, key, action) {
     var b = self._el('button', 'gbtn', sign);
     b.id = id;
     b.type = 'button';
-    b.title = tr(key, english);
+    b.title = tr(key);
     b.setAttribute('data-i18n-title', key);
     b.addEventListener('click', action);
     bar.appendChild(b);
     return b;
   };
-  button('g-close', '✖', 'galaxy.close', 'Close Galaxy (Esc)', function () { self.close(); });
+  button('g-close', '✖', 'galaxy.close', function () { self.close(); });
   bar.appendChild(this._el('span', 'g-separator'));
-  button('g-reset', '⟲', 'galaxy.reset_camera', 'Reset Camera (R)', function () { self.resetCamera(); });
-  button('g-timeline-toggle', '⏱', 'galaxy.timeline', 'Time Travel', function () {
+  button('g-reset', '⟲', 'galaxy.reset_camera', function () { self.resetCamera(); });
+  button('g-timeline-toggle', '⏱', 'galaxy.timeline', function () {
     var w = self.timelineWrap;
     w.style.display = w.style.display === 'none' ? '' : 'none';
   });
-  button('g-insights-toggle', '💡', 'galaxy.toggle_insights', 'Toggle AI Insights', function () {
+  button('g-insights-toggle', '💡', 'galaxy.toggle_insights', function () {
     self.insights.autoShow = !self.insights.autoShow;
     if (self.insights.autoShow) self.insights.show(); else self.insights.hide();
   });
   // ⤢ rather than ⛶, which no installed font draws (it showed as a box).
-  button('g-fullscreen', '⤢', 'galaxy.fullscreen', 'Fullscreen', function () {
+  button('g-fullscreen', '⤢', 'galaxy.fullscreen', function () {
     var c = self.container;
     var fail = function (e) { self._toast(errText(e), 'error'); };
     try {
@@ -352,7 +352,7 @@ P._frame = function (t) {
     this.fps = Math.round(this._frames * 1000 / (t - this._fpsAt));
     this._frames = 0;
     this._fpsAt = t;
-    if (this.fpsDisplay) this.fpsDisplay.textContent = this.texts.tr('galaxy.fps', '{n} FPS', { n: this.fps });
+    if (this.fpsDisplay) this.fpsDisplay.textContent = this.texts.tr('galaxy.fps', { n: this.fps });
     if (this.visuals) this.visuals.adaptToFPS(this.fps);
   }
   // A frame after a stall is skipped (the motion caps its step anyway),
@@ -480,10 +480,10 @@ P.subtitle = function () {
   var tail = 'loading...';
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
-    var count = files ? texts.trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', files, { n: texts.count(files) }) : '';
+    var count = files ? texts.trCount('galaxy.hover_files', files, { n: texts.count(files) }) : '';
     tail = count + (count && size ? ', ' : '') + (size ? texts.size(size) : '');
   }
-  return texts.tr('galaxy.objects', 'Objects: {count}', { count: texts.count(this.objects.length) }) + ' | ' + tail;
+  return texts.tr('galaxy.objects', { count: texts.count(this.objects.length) }) + ' | ' + tail;
 };
 
 P._perspective = function (o) {
@@ -612,7 +612,7 @@ P._orbitLine = function (ctx, o, light) {
 // ---- hover marker and label ----
 // "{n} files" in the form the language gives `n` (null: no count known).
 function filesText(texts, n) {
-  return texts.trCount('galaxy.hover_files', 'one:{n} file|other:{n} files', n == null ? 0 : n, { n: n == null ? '' : texts.count(n) });
+  return texts.trCount('galaxy.hover_files', n == null ? 0 : n, { n: n == null ? '' : texts.count(n) });
 }
 P.hoverLabel = function (o) {
   var d = o.data || {}, name = o.name || '', texts = this.texts, tr = texts.tr;
@@ -624,10 +624,10 @@ P.hoverLabel = function (o) {
       return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(texts, d.files) : '');
     case 'moon': return name.slice(0, 30) + ' · ' + size;
     case 'blackHole': return '🕳 ' + name + ' · ' + size;
-    case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', '{type} nebula', { type: o.dominantType || tr('galaxy.hover_mixed', 'Mixed') })
+    case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', { type: o.dominantType || tr('galaxy.hover_mixed') })
       + ' · ' + filesText(texts, d.fileCount || 0);
     case 'diamond': return '💎 ' + name + ' · ' + size;
-    case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent', 'recent');
+    case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent');
     default: return o.name || o.type || '';
   }
 };
@@ -756,20 +756,20 @@ P.burst = function (o, path) {
       var r = list[i];
       if (r && r.is_dir && typeof r.path === 'string' && trimSlash(r.path) === want) { hit = r; break; }
     }
-    if (!hit) { self._toast(tr('galaxy.not_found', 'Could not find folder in scan tree: {name}', { name: name }), 'error'); return; }
+    if (!hit) { self._toast(tr('galaxy.not_found', { name: name }), 'error'); return; }
     return self._invoke('get_children', { nodeIndex: hit.idx }).then(function (children) {
       if (!Array.isArray(children) || children.length === 0) {
-        self._toast(tr('galaxy.folder_empty', 'Folder is empty: {name}', { name: name }), 'info');
+        self._toast(tr('galaxy.folder_empty', { name: name }), 'info');
         return;
       }
       var added = self._addBurst(o, hit.path, children);
       var text = children.length > added.length
-        ? tr('galaxy.opened_largest', 'Opened {name}: {n} items (largest of {total})', { name: name, n: added.length, total: children.length })
-        : tr('galaxy.opened', 'Opened {name}: {n} items', { name: name, n: added.length });
+        ? tr('galaxy.opened_largest', { name: name, n: added.length, total: children.length })
+        : tr('galaxy.opened', { name: name, n: added.length });
       self._toast(text, 'success');
     });
   }).catch(function (e) {
-    self._toast(tr('galaxy.open_failed', 'Could not open folder: {error}', { error: errText(e) }), 'error');
+    self._toast(tr('galaxy.open_failed', { error: errText(e) }), 'error');
   });
 };
 
@@ -861,21 +861,21 @@ P._buildContextMenu = function () {
   var s = m.style;
   s.position = 'fixed'; s.display = 'none'; s.zIndex = '10000'; s.background = '#161b22'; s.border = '1px solid #30363d';
   s.borderRadius = '6px'; s.padding = '4px 0'; s.minWidth = '180px'; s.boxShadow = '0 4px 12px rgba(0,0,0,0.5)';
-  var item = function (action, sign, key, english, extra) {
+  var item = function (action, sign, key, extra) {
     var e = doc.createElement('div');
     e.className = 'gx-ctx-item' + (extra ? ' ' + extra : '');
     e.setAttribute('data-action', action);
-    e.textContent = sign + ' ' + tr(key, english);
+    e.textContent = sign + ' ' + tr(key);
     e.addEventListener('click', function () { var b = self.menuTarget; self.hideContextMenu(); self.runAction(action, b); });
     m.appendChild(e);
     return e;
   };
-  item('info', 'ℹ️', 'galaxy.info', 'Info');
-  item('open', '📂', 'action.explorer', 'Open in Explorer');
+  item('info', 'ℹ️', 'galaxy.info');
+  item('open', '📂', 'action.explorer');
   var sep = doc.createElement('div');
   sep.className = 'gx-ctx-sep';
   m.appendChild(sep);
-  this.menuDelete = item('delete', '🗑️', 'action.move_to_trash', 'Move to Trash', 'gx-ctx-del');
+  this.menuDelete = item('delete', '🗑️', 'action.move_to_trash', 'gx-ctx-del');
   this.menuSep = sep;
   if (!doc.getElementById('galaxy-context-style')) {
     var st = doc.createElement('style');
@@ -932,11 +932,11 @@ P.infoText = function (o) {
   var name = o.name || lastPart(path) || o.type || '?';
   var lines = [name + '  (' + kind.charAt(0).toUpperCase() + kind.slice(1) + ')'];
   var size = sizeOf(o);
-  lines.push(tr('galaxy.info_size', 'Size: {size}', { size: size > 0 ? texts.size(size) : '—' }));
+  lines.push(tr('galaxy.info_size', { size: size > 0 ? texts.size(size) : '—' }));
   var d = o.data || {};
   var files = Number(d.files != null ? d.files : d.totalFiles);
-  if (files > 0) lines.push(tr('galaxy.info_files', 'Files: {n}', { n: texts.count(files) }));
-  if (path) lines.push(tr('galaxy.info_path', 'Path: {path}', { path: path }));
+  if (files > 0) lines.push(tr('galaxy.info_files', { n: texts.count(files) }));
+  if (path) lines.push(tr('galaxy.info_path', { path: path }));
   return lines.join('\n');
 };
 
@@ -960,13 +960,13 @@ P.runAction = function (action, o) {
   }
   if (action !== 'delete') return Promise.resolve();
   if (!path || o.id === 'star-root') {
-    var msg = tr('galaxy.delete_no_path', 'No path for this object — nothing to delete.');
+    var msg = tr('galaxy.delete_no_path');
     this._status(msg);
     this._toast(msg, 'error');
     return Promise.resolve();
   }
   var fail = function (error) {
-    var text = tr('galaxy.delete_failed', 'Delete failed') + ': ' + (error || tr('galaxy.unknown_error', 'Unknown error')) + ' (' + path + ')';
+    var text = tr('galaxy.delete_failed') + ': ' + (error || tr('galaxy.unknown_error')) + ' (' + path + ')';
     self._status(text);
     self._toast(text, 'error');
   };
@@ -978,7 +978,7 @@ P.runAction = function (action, o) {
   return call.then(function (reply) {
     if (reply && reply.cancelled) return;
     if (reply && reply.success === false) { fail(reply.error); return; }
-    self._status(tr('status.moved_to_trash', 'Moved to Trash: {name}', { name: path }));
+    self._status(tr('status.moved_to_trash', { name: path }));
   }, function (e) { fail(errText(e)); });
 };
 

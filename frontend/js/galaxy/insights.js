@@ -2,8 +2,6 @@
 // on a small card.
 import { GalaxyViewConfig as cfg, lastPart, makeTexts } from './config.js';
 
-var DASH = ' — ';
-
 function num(v) { var n = Number(v); return Number.isFinite(n) ? n : 0; }
 function fileName(f) {
   var p = typeof f === 'string' ? f : (f && (f.path || f.name)) || '';
@@ -31,37 +29,37 @@ export function computeInsights(stats, topFiles, dupGroups, texts) {
   var fmt = T.size, cnt = T.count;
   if (files.length) {
     var first = files[0];
-    out.push({ icon: '📦', priority: 1, text: tr('galaxy.ins_largest', 'Largest file: "{name}"' + DASH + '{size}', { name: fileName(first), size: fmt(sizeOf(first)) }),
-      detail: tr('galaxy.ins_largest_detail', '{size} single file', { size: fmt(sizeOf(first)) }) });
+    out.push({ icon: '📦', priority: 1, text: tr('galaxy.ins_largest', { name: fileName(first), size: fmt(sizeOf(first)) }),
+      detail: tr('galaxy.ins_largest_detail', { size: fmt(sizeOf(first)) }) });
   }
   out.push({ icon: '📊', priority: 2,
-    text: tr('galaxy.ins_found', 'Scan found {files} files in {dirs} folders' + DASH + '{size} total', { files: cnt(F), dirs: cnt(D), size: fmt(S) }),
-    detail: tr('galaxy.ins_found_detail', '{gb} GB across {files} files', { gb: fmtDecimal(S / Math.pow(1024, 3), 1), files: cnt(F) }) });
+    text: tr('galaxy.ins_found', { files: cnt(F), dirs: cnt(D), size: fmt(S) }),
+    detail: tr('galaxy.ins_found_detail', { gb: fmtDecimal(S / Math.pow(1024, 3), 1), files: cnt(F) }) });
   var head = files.slice(0, 200);
   if (files.length && head.some(function (f) { return sizeOf(f) > 0; })) {
     var byExt = new Map(), sum = 0;
     head.forEach(function (f) { var e = extOf(filePath(f)); byExt.set(e, (byExt.get(e) || 0) + sizeOf(f)); sum += sizeOf(f); });
     var ranked = Array.from(byExt.entries()).sort(function (a, b) { return b[1] - a[1]; });
     out.push({ icon: '📁', priority: 3,
-      text: tr('galaxy.ins_dominate', '".{ext}" files dominate' + DASH + '{pct}% of scanned data', { ext: ranked[0][0], pct: cnt(Math.round(ranked[0][1] / (sum || 1) * 100)) }),
+      text: tr('galaxy.ins_dominate', { ext: ranked[0][0], pct: cnt(Math.round(ranked[0][1] / (sum || 1) * 100)) }),
       detail: ranked.slice(0, 3).map(function (r) { return '.' + r[0] + ': ' + fmt(r[1]); }).join(', ') });
   }
   if (files.length > 5) {
     var top = files.slice(0, 50).reduce(function (a, f) { return a + sizeOf(f); }, 0);
-    out.push({ icon: '📈', priority: 3, text: tr('galaxy.ins_top', '{n} largest files account for {size}', { n: cnt(Math.min(files.length, 50)), size: fmt(top) }),
-      detail: tr('galaxy.ins_top_detail', 'Top files by size') });
+    out.push({ icon: '📈', priority: 3, text: tr('galaxy.ins_top', { n: cnt(Math.min(files.length, 50)), size: fmt(top) }),
+      detail: tr('galaxy.ins_top_detail') });
   }
   if (D > 0) {
-    out.push({ icon: '🌳', priority: 4, text: tr('galaxy.ins_average', 'Average {avg} files per directory', { avg: fmtDecimal(F / D, 1) }),
-      detail: tr('galaxy.ins_average_detail', '{files} files / {dirs} dirs', { files: cnt(F), dirs: cnt(D) }) });
+    out.push({ icon: '🌳', priority: 4, text: tr('galaxy.ins_average', { avg: fmtDecimal(F / D, 1) }),
+      detail: tr('galaxy.ins_average_detail', { files: cnt(F), dirs: cnt(D) }) });
   }
   var groups = Array.isArray(dupGroups) ? dupGroups : [];
   if (groups.length) {
     var wasted = groups.reduce(function (a, g) { return a + num(g && (g.wasted_size != null ? g.wasted_size : g.wasted)); }, 0);
     var dupText = groups.length > 1
-      ? tr('galaxy.ins_dups', '{n} duplicate groups found' + DASH + '~{size} reclaimable', { n: groups.length, size: fmt(wasted) })
-      : tr('galaxy.ins_dups_one', '1 duplicate group found' + DASH + '~{size} reclaimable', { size: fmt(wasted) });
-    out.push({ icon: '🔍', priority: 1, text: dupText, detail: tr('galaxy.ins_dups_detail', 'Check duplicates panel for details') });
+      ? tr('galaxy.ins_dups', { n: groups.length, size: fmt(wasted) })
+      : tr('galaxy.ins_dups_one', { size: fmt(wasted) });
+    out.push({ icon: '🔍', priority: 1, text: dupText, detail: tr('galaxy.ins_dups_detail') });
   }
   return out.map(function (x, i) { return [x, i]; }).sort(function (a, b) { return a[0].priority - b[0].priority || a[1] - b[1]; })
     .map(function (p) { return p[0]; });
@@ -92,13 +90,13 @@ P.initUI = function (container) {
   var card = mk('div', 'galaxy-insight-card');
   this.iconEl = mk('span', 'insight-icon', '💡');
   var content = mk('div', 'insight-content');
-  this.titleEl = mk('div', 'insight-title', tr('galaxy.insight.title', 'AI Insight'));
+  this.titleEl = mk('div', 'insight-title', tr('galaxy.insight.title'));
   this.titleEl.setAttribute('data-i18n', 'galaxy.insight.title');
-  this.textEl = mk('div', 'insight-text', tr('galaxy.insight.loading', 'Loading insights...'));
+  this.textEl = mk('div', 'insight-text', tr('galaxy.insight.loading'));
   content.append(this.titleEl, this.textEl);
   var close = mk('button', 'insight-close', '✕');
   close.type = 'button';
-  close.title = tr('welcome.close', 'Close');
+  close.title = tr('welcome.close');
   close.setAttribute('data-i18n-title', 'welcome.close');
   close.addEventListener('click', function () { self.hide(); });
   card.append(this.iconEl, content, close);
@@ -122,7 +120,7 @@ P.showInsight = function (i) {
   this.iconEl.textContent = ins.icon || '💡';
   this.textEl.textContent = ins.text;
   this.textEl.title = ins.detail || '';
-  this.titleEl.textContent = this.texts.tr('galaxy.insight.label', 'Insight {n}', { n: i + 1 });
+  this.titleEl.textContent = this.texts.tr('galaxy.insight.label', { n: i + 1 });
   this.card.style.display = '';
   this.card.style.opacity = '0';
   this.card.style.transition = 'opacity ' + cfg.insights.fadeInDuration + 'ms ease';

@@ -115,7 +115,7 @@ P.finish = function () {
   if (box) {
     var done = box.ownerDocument.createElement('div');
     done.className = 'galaxy-scan-complete';
-    done.textContent = '✓ ' + this.texts.tr('galaxy.scan_complete', 'Scan Complete');
+    done.textContent = '✓ ' + this.texts.tr('galaxy.scan_complete');
     box.appendChild(done);
     var self = this;
     this.win.setTimeout(function () {

@@ -91,7 +91,7 @@ P.dispose = function () {
 };
 
 function perfText(api, fps, count) {
-  return api.texts.tr('galaxy.perf_monitor', 'FPS: {fps} | Objects: {count}', { fps: fps || '--', count: count || '--' });
+  return api.texts.tr('galaxy.perf_monitor', { fps: fps || '--', count: count || '--' });
 }
 
 export function registerBuiltinPlugins(api) {

@@ -2,8 +2,8 @@
 // simulated older state of itself.
 import { GalaxyViewConfig as cfg, makeTexts } from './config.js';
 
-var MARKS = [['galaxy.timeline_today', 'Today', 0], ['galaxy.timeline_7d', '7 days', 0.33],
-  ['galaxy.timeline_30d', '30 days', 0.66], ['galaxy.timeline_90d', '90 days', 1]];
+var MARKS = [['galaxy.timeline_today', 0], ['galaxy.timeline_7d', 0.33],
+  ['galaxy.timeline_30d', 0.66], ['galaxy.timeline_90d', 1]];
 var CHANGES = {
   '7days': { scale: [0.85, 0.1], glow: 0.7, alpha: 1, move: 20, orbit: 1.2 },
   '30days': { scale: [0.6, 0.15], glow: 0.4, alpha: 0.8, move: 50, orbit: 1 },
@@ -54,7 +54,7 @@ P.initUI = function (holder) {
   var title = doc.createElement('span');
   title.className = 'timeline-title';
   title.setAttribute('data-i18n', 'galaxy.timeline');
-  title.textContent = tr('galaxy.timeline', 'Time Travel');
+  title.textContent = tr('galaxy.timeline');
   label.append(icon, title);
   var area = doc.createElement('div');
   area.className = 'timeline-slider-wrap';
@@ -67,9 +67,9 @@ P.initUI = function (holder) {
   marks.className = 'timeline-marks';
   MARKS.forEach(function (m) {
     var s = doc.createElement('span');
-    s.setAttribute('data-pos', String(m[2]));
+    s.setAttribute('data-pos', String(m[1]));
     s.setAttribute('data-i18n', m[0]);
-    s.textContent = tr(m[0], m[1]);
+    s.textContent = tr(m[0]);
     marks.appendChild(s);
   });
   area.append(slider, marks);

@@ -9,11 +9,11 @@
 // escHtml, canvasShadowBlur.
 
 import { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur } from '../lib/format.js';
+import { READY_EVENT, READY_FLAG } from './host.js';
 
 export { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur };
 
 const RETRY_MS = 100;
-export const READY_EVENT = 'vantorel-bridge-ready';
 const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
@@ -165,7 +165,7 @@ export function setupBridge(win, host) {
     if (!hostInvoke) hostInvoke = coreInvoke();
     if (hostInvoke) {
       ready = true;
-      host.__ready = true;
+      host[READY_FLAG] = true;
       win.dispatchEvent(new win.Event(READY_EVENT));
       runPending();
       return;
@@ -186,7 +186,7 @@ export function setupBridge(win, host) {
   }
 
   if (typeof host.invoke !== 'function') host.invoke = invoke;
-  host.__ready = false;
+  host[READY_FLAG] = false;
   const contract = {
     check: contractCheck,
     names: Object.keys(CONTRACT).sort(),

@@ -2,8 +2,8 @@
 // global name before any page script runs; the boot's first step (bridge.js's
 // setupBridge, which main.js runs through publish.js) then gives it an invoke that queues calls until
 // the host can take them and unwraps the reply envelope, sets the ready flag
-// and fires the ready event. Keep these names in step with bridge.js and with
-// the inline script of index.html.
+// and fires the ready event. bridge.js takes these names from here; keep
+// them in step with the inline script of index.html.
 // Its shape is checked wherever it is used: optional by design, since the
 // object comes from outside the page and may be missing or partial (a page
 // opened without the shell, a reload, the units).

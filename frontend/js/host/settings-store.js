@@ -61,13 +61,10 @@ function reportSaveFailure(win, message) {
   // The back end's own failure (the file locked by another process, a disk
   // that refuses the write) is said in the page's language.
   if (message === SAVE_FAILED) {
-    showToast(win, tr('toast.settings_save_failed', null, SAVE_FAILED), 'error');
+    showToast(win, tr('toast.settings_save_failed'), 'error');
     return;
   }
-  const template = tr('toast.failed', null, 'Failed: {err}');
-  const text = typeof template === 'string' && template.includes('{err}')
-    ? template.replace('{err}', message) : 'Failed: ' + message;
-  showToast(win, text, 'error');
+  showToast(win, tr('toast.failed', { err: message }), 'error');
 }
 
 // Saves the given top-level keys; resolves true on success. A rejected call

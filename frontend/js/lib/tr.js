@@ -14,13 +14,12 @@ export function setTranslator(fn) {
 }
 
 // The page's one lookup: the text of `key` in the page's language (English
-// where that language has none), its "{name}" placeholders filled from
-// `vars`. `fallback` stands in while there is no text at all (a boot that
-// failed before the tables came, a DOM-free unit): else the key itself.
-export function tr(key, vars, fallback) {
+// where that language has none, else the key itself), its "{name}"
+// placeholders filled from `vars`. Every key has its English text in the
+// English table, so the page never carries a second copy of a text.
+export function tr(key, vars) {
   let text = translator ? translator(key) : key;
   if (typeof text !== 'string') text = key;
-  if (fallback !== undefined && (text === '' || text === key)) text = fallback;
   return vars ? fill(text, vars) : text;
 }
 
@@ -77,10 +76,9 @@ export function pluralForm(text, n, lang = resolvedLanguage()) {
 
 // `key`'s text for the count `vars.n` (its language's plural form when the
 // table gives forms), with every number in `vars` written in the page's
-// language; `fallback` as for tr. Only for counts: a pid or a year must not
-// be grouped.
-export function trCount(key, vars, fallback) {
-  const text = tr(key, undefined, fallback);
+// language. Only for counts: a pid or a year must not be grouped.
+export function trCount(key, vars) {
+  const text = tr(key);
   const values = vars || {};
   const form = typeof values.n === 'number' ? pluralForm(text, values.n) : text;
   return fill(form, Object.fromEntries(Object.entries(values).map(([k, v]) => [k, typeof v === 'number' ? fmtCount(v) : v])));

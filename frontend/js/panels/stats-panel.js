@@ -121,7 +121,7 @@ export class StatsPanel {
         const entry = this.el('div', 'insight-age');
         const line = this.el('div', 'insight-age-line');
         line.append(this.el('span', 'insight-age-label', tr(AGE_KEYS[row.key] || 'insights.age_unknown')),
-          this.el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + trCount('insights.age_files', { n: Number(row.count) || 0 }, 'one:{n} file|other:{n} files')));
+          this.el('span', 'insight-age-value', fmtSize(row.size) + ' · ' + trCount('insights.age_files', { n: Number(row.count) || 0 })));
         const track = this.el('div', 'insight-age-track');
         const fill = this.el('div', 'insight-age-fill');
         fill.style.width = ageBarWidth(row.pct) + '%';

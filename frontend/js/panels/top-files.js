@@ -20,13 +20,13 @@ const EMOJI = [
   [['mp3', 'wav', 'flac'], '🎵'], [['txt', 'log'], '📝'], [['crdownload'], '⏳'],
 ];
 const MENU = [
-  ['explorer', '📂 ', 'action.explorer', 'Open in Explorer'],
-  ['terminal', '💻 ', 'action.terminal', 'Open Terminal'],
+  ['explorer', '📂 ', 'action.explorer'],
+  ['terminal', '💻 ', 'action.terminal'],
   null,
-  ['properties', '⚙️ ', 'action.properties', 'Properties'],
-  ['copy', '📋 ', 'action.copy_path', 'Copy Path'],
+  ['properties', '⚙️ ', 'action.properties'],
+  ['copy', '📋 ', 'action.copy_path'],
   null,
-  ['delete', '🗑️ ', 'action.move_to_trash', 'Move to Trash'],
+  ['delete', '🗑️ ', 'action.move_to_trash'],
 ];
 
 function extOf(path) {
@@ -232,7 +232,7 @@ export class TopFilesPanel {
   }
 
   _failed(text) {
-    alertDialog(this.win, tr('toast.failed', { err: text }, 'Failed: {err}'));
+    alertDialog(this.win, tr('toast.failed', { err: text }));
   }
 
   _buildMenu() {

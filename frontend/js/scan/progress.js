@@ -113,7 +113,7 @@ export function errorSummaryParts(summary) {
 }
 
 export function badgeText(count, summary) {
-  let text = '⚠ ' + (pluralS(count) === '' ? tr('error.badge_one', { count }, '{count} error') : tr('error.badge', { count }));
+  let text = '⚠ ' + (pluralS(count) === '' ? tr('error.badge_one', { count }) : tr('error.badge', { count }));
   if (summary && count > 0) {
     text += ' (P:' + (summary.permission_denied || 0) + ' T:' + (summary.timeout || 0) + ' I:' + (summary.io_error || 0) + ')';
   }
@@ -143,7 +143,7 @@ export function volumeFor(scanPath, rows) {
 
 export function freeSpaceText(row, fmtSize) {
   if (!row || row.free_bytes === undefined || row.free_bytes === null) return '';
-  const free = tr('status.free_space', { size: fmtSize(row.free_bytes) }, 'Free: {size}');
+  const free = tr('status.free_space', { size: fmtSize(row.free_bytes) });
   return ' · ' + (row.total_bytes ? free + ' / ' + fmtSize(row.total_bytes) : free);
 }
 

@@ -180,7 +180,7 @@ function openErrorsModal(win, errors) {
   const head = el(doc, 'div', 'scan-errors-head', title);
   const close = el(doc, 'button', 'sb-close', '✕');
   close.type = 'button';
-  close.setAttribute('aria-label', tr('dialog.close', null, 'Close'));
+  close.setAttribute('aria-label', tr('dialog.close'));
   close.setAttribute('data-i18n-aria-label', 'dialog.close');
   head.appendChild(close);
   const body = el(doc, 'div', 'scan-errors-body');

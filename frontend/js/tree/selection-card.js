@@ -26,7 +26,7 @@ export function renderSelectionCard(index, tree) {
   set('sel-name', node.name ? displayName(node.name) : tr('tree.root'));
   set('sel-size', fmtSize(node.size));
   set('sel-files', fmtCount(node.file_count));
-  set('sel-type', isDir(node) ? tr('sel.type_directory', null, 'Directory') : tr('sel.type_file', null, 'File'));
+  set('sel-type', isDir(node) ? tr('sel.type_directory') : tr('sel.type_file'));
   for (const b of buttons) {
     b.disabled = false;
     const action = b.getAttribute('data-action');

@@ -27,7 +27,7 @@ const MENU_ITEMS = [
 ];
 
 function failed(win, text) {
-  const msg = tr('toast.failed', { err: text }, 'Failed: {err}');
+  const msg = tr('toast.failed', { err: text });
   alertDialog(win, msg);
 }
 
@@ -125,7 +125,7 @@ export class TreeActions {
     const picked = this.view.selected();
     if (picked.length < 2) return this.hideBatchBar();
     if (!this.batchBar) this.batchBar = this._buildBatchBar();
-    this.batchBar.querySelector('.batch-count').textContent = tr('tree.batch_selected', { n: picked.length }, '{n} selected');
+    this.batchBar.querySelector('.batch-count').textContent = tr('tree.batch_selected', { n: picked.length });
   }
 
   hideBatchBar() {
@@ -138,18 +138,18 @@ export class TreeActions {
     bar.id = 'tree-batch-bar';
     bar.appendChild(elementIn(this.doc, 'span', 'batch-count'));
     // The label keeps its key, so re-labelling translates it; the glyph stays outside.
-    const add = (glyph, key, english, fn) => {
+    const add = (glyph, key, fn) => {
       const b = elementIn(this.doc, 'button', 'batch-btn', glyph);
-      const label = elementIn(this.doc, 'span', null, tr(key, null, english));
+      const label = elementIn(this.doc, 'span', null, tr(key));
       label.setAttribute('data-i18n', key);
       b.appendChild(label);
       b.type = 'button';
       b.addEventListener('click', fn);
       bar.appendChild(b);
     };
-    add('📋 ', 'tree.copy_paths', 'Copy paths', () => this._copyPaths());
-    add('📄 ', 'tree.export_csv', 'Export CSV', () => this._exportCsv());
-    add('🗑 ', 'action.move_selected_to_trash', 'Move selected to Trash', () => this._trashSelected());
+    add('📋 ', 'tree.copy_paths', () => this._copyPaths());
+    add('📄 ', 'tree.export_csv', () => this._exportCsv());
+    add('🗑 ', 'action.move_selected_to_trash', () => this._trashSelected());
     this.doc.body.appendChild(bar);
     return bar;
   }
@@ -162,9 +162,9 @@ export class TreeActions {
     const paths = this._selectedPaths();
     try {
       await writeClipboard(paths.join('\n'));
-      showToast(this.view.win, tr('tree.copied_paths', { n: paths.length }, 'Copied {n} paths'), 'success');
+      showToast(this.view.win, tr('tree.copied_paths', { n: paths.length }), 'success');
     } catch (e) {
-      alertDialog(this.view.win, tr('tree.copy_failed', { error: e && e.message ? e.message : e }, 'Could not copy: {error}'));
+      alertDialog(this.view.win, tr('tree.copy_failed', { error: e && e.message ? e.message : e }));
     }
   }
 
@@ -189,7 +189,7 @@ export class TreeActions {
     this.view.clearSelection();
     this.hideBatchBar();
     await this.view.rebuild();
-    setStatus(this.view.win, () => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved.length }, '{n} item(s)') }));
+    setStatus(this.view.win, () => tr('status.moved_to_trash', { name: tr('tree.moved_items', { n: moved.length }) }));
     this.view.trash.offerUndo(moved);
   }
 

@@ -1,7 +1,7 @@
 // The "Directory Tree" panel: the finished scan as an indented, sortable,
 // filterable list drawn through the virtual scroll. Rows come from the
-// chunk loader; the list logic lives in tree-view-model.js and the file
-// actions in tree-view-actions.js.
+// chunk loader; the list logic lives in tree-model.js and the file actions
+// in tree-actions.js.
 import { promptDialog, pageState } from '../lib/page-state.js';
 import { sharedIconCache } from './icon-cache.js';
 import { invoke } from '../host/bridge.js';
@@ -14,7 +14,7 @@ import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
-  formatDate, barColour, emojiForName, filterMatches, MAX_ROWS,
+  formatDate, barColour, emojiForName, filterMatches, MAX_ROWS, NO_NODE,
 } from './tree-model.js';
 import { TreeActions } from './tree-actions.js';
 import { renderSelectionCard } from './selection-card.js';
@@ -236,7 +236,7 @@ export class TreeView {
     // A scan's message is a text, or a function that makes it in the current language.
     if (scanStatus) return setStatus(this.win, typeof scanStatus.render === 'function' ? scanStatus.render : scanStatus.message);
     if (n === 0 && this.loader.loadedChunks.size < this.loader.totalChunks) {
-      return setStatus(this.win, () => tr('tree.loading', null, 'Loading tree...'));
+      return setStatus(this.win, () => tr('tree.loading'));
     }
     setStatus(this.win, () => trCount('tree.visible', { n }));
   }
@@ -371,7 +371,7 @@ export class TreeView {
     rowEl.removeAttribute('data-index');
     rowEl.removeAttribute('title');
     rowEl._cells = null;
-    const text = this.el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }, '… {n} more entries not shown'));
+    const text = this.el('span', 'node-name tree-more', tr('tree.not_shown', { n: localNumber(n) }));
     if (depth > 0) text.style.paddingLeft = 8 + depth * INDENT_PX + 'px';
     rowEl.replaceChildren(text);
   }
@@ -444,7 +444,7 @@ export class TreeView {
       return;
     }
     const chain = [];
-    for (let k = i, steps = 0; steps < 1000 && k !== 4294967295; steps++) {
+    for (let k = i, steps = 0; steps < 1000 && k !== NO_NODE; steps++) {
       const n = this.loader.getNode(k);
       if (!n) break;
       chain.unshift(k);
@@ -610,7 +610,7 @@ export class TreeView {
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
-        else if (node && node.parent !== 4294967295 && this.loader.getNode(node.parent)) this.select(node.parent);
+        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent);
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
       // in the file manager.

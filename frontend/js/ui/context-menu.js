@@ -24,7 +24,7 @@ export function placeMenu(win, menu, x, y) {
 }
 
 // Builds the hidden menu element and appends it to `doc`'s body. `items` are
-// [action, glyph, key, english?] or null for a separator; `prefix` names the
+// [action, glyph, key] or null for a separator; `prefix` names the
 // classes ("tctx" gives tctx-item, tctx-sep and tctx-del for the delete
 // item); a click on an item calls pick(action).
 export function buildMenu(doc, { className, id, prefix, items, pick }) {
@@ -38,13 +38,12 @@ export function buildMenu(doc, { className, id, prefix, items, pick }) {
       menu.appendChild(el('div', prefix + '-sep'));
       continue;
     }
-    const [action, glyph, key, english] = item;
+    const [action, glyph, key] = item;
     const btn = el('div', action === 'delete' ? `${prefix}-item ${prefix}-del` : `${prefix}-item`);
     btn.setAttribute('data-action', action);
     btn.setAttribute('role', 'menuitem');
     btn.dataset.glyph = glyph;
     btn.dataset.key = key;
-    if (english !== undefined) btn.dataset.english = english;
     btn.addEventListener('click', (e) => {
       e.stopPropagation();
       pick(action);
@@ -55,12 +54,10 @@ export function buildMenu(doc, { className, id, prefix, items, pick }) {
   return menu;
 }
 
-// Writes every item's text in the current language: glyph + translation
-// (the English text where the tables have none).
+// Writes every item's text in the current language: glyph + translation.
 export function labelMenu(menu, prefix, tr) {
   for (const btn of menu.querySelectorAll(`.${prefix}-item`)) {
-    const english = btn.dataset.english;
-    btn.textContent = btn.dataset.glyph + (english === undefined ? tr(btn.dataset.key) : tr(btn.dataset.key, null, english));
+    btn.textContent = btn.dataset.glyph + tr(btn.dataset.key);
   }
 }
 

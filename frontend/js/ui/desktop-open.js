@@ -7,7 +7,7 @@ import { invoke as invokeIn } from '../host/host.js';
 import { tr } from '../lib/tr.js';
 
 function tell(win, err) {
-  const text = tr('toast.failed', { err }, 'Failed: {err}');
+  const text = tr('toast.failed', { err });
   showToast(win, text, 'error');
 }
 

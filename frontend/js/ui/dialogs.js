@@ -374,8 +374,8 @@ function ask(opts, win, answer) {
 }
 
 export function installDialogs(win) {
-  const ok = () => tr('dialog.ok', null, 'OK');
-  const cancel = () => tr('dialog.cancel', null, 'Cancel');
+  const ok = () => tr('dialog.ok');
+  const cancel = () => tr('dialog.cancel');
   return {
     // options.irreversible: the focus starts on Cancel (Empty Trash, Delete
     // Permanently, Uninstall, End process); a move to the Trash keeps OK.
@@ -383,7 +383,7 @@ export function installDialogs(win) {
       message, confirmText: ok(), cancelText: cancel(), focusCancel: options.irreversible === true,
     }, win),
     yesNoDialog: (message, yes, no) => showDialog({
-      message, confirmText: yes || tr('dialog.yes', null, 'Yes'), cancelText: no || tr('dialog.no', null, 'No'),
+      message, confirmText: yes || tr('dialog.yes'), cancelText: no || tr('dialog.no'),
     }, win),
     alertDialog: (message) => showDialog({ message, confirmText: ok() }, win),
     promptDialog: (message, value) => showDialog({

@@ -53,7 +53,7 @@ export function installDownloadEvents(win) {
       const p = payloadOf(e);
       release(win, p.name);
       console.error('Export failed:', p.error);
-      toast(win, tr('toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }, 'Export failed: {err}'), 'error');
+      toast(win, tr('toast.export_failed', { err: (p.name ? p.name + ': ' : '') + (p.error || '') }), 'error');
     }, win);
     for (const r of [a, b]) Promise.resolve(r).catch(() => {});
   } catch (err) {

@@ -23,7 +23,7 @@ export function errorMessage(value) {
 function banner(win, message) {
   const doc = win.document;
   let el = doc.querySelector('.error-banner');
-  const line = tr('error.repeated', null, 'Vantorel hit repeated errors: {err}').replace('{err}', message);
+  const line = tr('error.repeated', { err: message });
   if (el && el.isConnected) {
     el.querySelector('[data-eb-msg]').textContent = line;
     return el;
@@ -38,12 +38,12 @@ function banner(win, message) {
   msg.textContent = line;
   const reload = doc.createElement('button');
   reload.type = 'button';
-  reload.textContent = tr('dialog.reload', null, 'Reload');
+  reload.textContent = tr('dialog.reload');
   reload.addEventListener('click', () => win.location.reload());
   const close = doc.createElement('button');
   close.type = 'button';
   close.textContent = '✕';
-  close.setAttribute('aria-label', tr('dialog.dismiss', null, 'Dismiss'));
+  close.setAttribute('aria-label', tr('dialog.dismiss'));
   close.addEventListener('click', () => el.remove());
   el.append(glyph, msg, reload, close);
   doc.body.appendChild(el);
@@ -67,15 +67,13 @@ export function installErrorBoundary(win) {
       console.error('[Vantorel error-boundary][' + kind + ']', value);
       // The boundary may report before the boot has made the toasts.
       if (hasService(win, 'showToast')) {
-        const tpl = tr('toast.failed', null, '');
-        const msg = typeof tpl === 'string' && tpl.includes('{err}') ? tpl.replace('{err}', message) : 'Failed: ' + message;
-        showToast(win, msg, 'error');
+        showToast(win, tr('toast.failed', { err: message }), 'error');
       }
       const status = win.document.querySelector('.status-bar');
       if (status) {
         status.removeAttribute('data-i18n');
         forgetStatusMaker(status);
-        writeStatusLine(status, tr('status.error_prefix', null, 'Error: ') + message);
+        writeStatusLine(status, tr('status.error_prefix') + message);
         status.style.color = '#f85149';
       }
       if (count >= BANNER_AFTER) banner(win, message);

@@ -110,7 +110,7 @@ export function installMemoryBar(win, { now = () => win.performance.now() } = {}
       const open = panel.style.display !== 'flex';
       panel.style.display = open ? 'flex' : 'none';
       refresh();
-      if (open) showToast(win, tr('tools.memory_refreshed', null, 'Memory refreshed'), 'info');
+      if (open) showToast(win, tr('tools.memory_refreshed'), 'info');
     });
     doc.getElementById('btn-ram-detail-close')?.addEventListener('click', (e) => {
       e.stopPropagation();

@@ -22,18 +22,13 @@ export function presetPaths(home) {
   return presets;
 }
 
-const PRESET_ENGLISH = {
-  'settings.preset_quick': 'Quick Scan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop',
-};
-
 
 // Options cannot hold a span, so an option with a glyph ("🥧 Pie") keeps its
 // key in data-key and is labelled here, at start and on every language change.
 function labelGlyphOptions(win) {
   for (const o of win.document.querySelectorAll('option[data-key]')) {
     const glyph = o.dataset.glyph || '';
-    if (o.dataset.english === undefined) o.dataset.english = o.textContent.slice(glyph.length);
-    o.textContent = glyph + tr(o.dataset.key, null, o.dataset.english);
+    o.textContent = glyph + tr(o.dataset.key);
   }
 }
 
@@ -52,9 +47,7 @@ export function scheduleToStore(enabled, frequency, path, stored) {
 }
 
 function failToast(win, err) {
-  const tpl = tr('toast.failed', null, 'Failed: {err}');
-  const msg = errorText(err);
-  showToast(win, tpl.includes('{err}') ? tpl.replace('{err}', msg) : 'Failed: ' + msg, 'error');
+  showToast(win, tr('toast.failed', { err: errorText(err) }), 'error');
 }
 
 function controls(doc) {
@@ -91,7 +84,7 @@ async function addPresets(win, c) {
     b.className = 'settings-preset';
     b.dataset.path = path;
     b.setAttribute('data-i18n', key);
-    b.textContent = tr(key, null, PRESET_ENGLISH[key]);
+    b.textContent = tr(key);
     b.addEventListener('click', () => { c.path.value = path; });
     c.presets.appendChild(b);
   }
@@ -104,7 +97,7 @@ function showLastReport(win, c, schedule) {
   const last = isPlainObject(schedule) ? schedule.last_run : undefined;
   const draw = () => {
     if (typeof last === 'number' && Number.isFinite(last)) {
-      c.schedLast.textContent = tr('settings.sched_last').replace('{date}', new Date(last).toLocaleString());
+      c.schedLast.textContent = tr('settings.sched_last', { date: new Date(last).toLocaleString() });
     } else {
       c.schedLast.textContent = tr('settings.sched_never');
     }

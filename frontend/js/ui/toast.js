@@ -46,7 +46,7 @@ function closeButton(win, toast) {
   close.type = 'button';
   close.className = 'toast-close';
   close.textContent = '×';
-  const label = tr('dialog.close', null, 'Close');
+  const label = tr('dialog.close');
   close.title = label;
   close.setAttribute('aria-label', label);
   close.setAttribute('data-i18n-title', 'dialog.close');

@@ -16,8 +16,8 @@
 namespace scanner {
 
 class ActivityRegistry;  // activity.h
-class DiagnosticsLog;    // scan_logs.h
-class RecentPaths;       // scan_logs.h
+class DiagnosticsLog;    // bounded_logs.h
+class RecentPaths;       // bounded_logs.h
 
 // "No node": the parent of the root, the first child of a leaf, the next
 // sibling of a last child. Never a valid index; node limits keep arenas far

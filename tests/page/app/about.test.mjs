@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import { installDom } from '../document-support.mjs';
 import { fakeHost } from '../host-support.mjs';
 import { VERSION } from '../../../tools/version.mjs';
-import { servicesThroughWindow } from '../translator-support.mjs';
+import { servicesThroughWindow, translateWith } from '../translator-support.mjs';
+
+// The page's translator over the English table.
+translateWith('en');
 
 // This file's window.showToast and dialogs are the page's services.
 servicesThroughWindow();

@@ -5,6 +5,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from '../document-support.mjs';
 import { fakeHost } from '../host-support.mjs';
+import { translateWith } from '../translator-support.mjs';
+
+// The page's translator over the English table.
+translateWith('en');
 
 const win = installDom('<!doctype html><html><body><input id="scan-path"><button id="btn-scan">Scan</button>'
   + '<button id="btn-browse">Browse</button><div id="about-overlay"></div>'

@@ -79,3 +79,31 @@ test('a panel opened from an entry by keyboard gives the focus back to the Tools
   release();
   assert.equal(w.document.activeElement, $('btn-tools'));
 });
+
+// "Open current folder" asks in the page's language, the path as it stands.
+test('opening the current folder asks with its path and size in the page\'s language', async () => {
+  const { fakeHost, flush } = await import('../document-support.mjs');
+  const { englishFor, pageTable } = await import('../translator-support.mjs');
+  const { setServices } = await import('../../../frontend/js/lib/page-state.js');
+  const page = installDom();
+  fakeHost(page, { get_dir_stats: { total_bytes: 2048 } });
+  const asked = [];
+  setServices(page, { confirmDialog: async (text) => { asked.push(text); return true; }, showToast: () => {} });
+  const scanPath = page.document.getElementById('scan-path');
+  const btnScan = page.document.getElementById('btn-scan');
+  let scans = 0;
+  btnScan.click = () => { scans += 1; };
+  initTools(page, { app: {}, views: {}, scanPath, btnScan });
+  const item = page.document.querySelector('#tools-menu [data-action="open-current"]');
+  scanPath.value = '/home/u/a$&b';
+  for (const [translate, expected] of [
+    [englishFor('tools.open_current_confirm'), 'Open this folder?\n\n/home/u/a$&b\nSize: 2.00 KB'],
+    [(k) => pageTable('de')[k] ?? k, 'Diesen Ordner öffnen?\n\n/home/u/a$&b\nGröße: 2.00 KB'],
+  ]) {
+    page.t = translate;
+    item.click();
+    await flush();
+    assert.equal(asked.pop(), expected);
+  }
+  assert.equal(scans, 2, 'a yes scans the folder');
+});

@@ -151,7 +151,7 @@ export async function offerDownloadsCleanup(win) {
     unfinished,
   });
   if (candidates.length === 0) {
-    setStatus(win, () => tr('tools.no_cleanable', null, 'Nothing to clean.'));
+    setStatus(win, () => tr('tools.no_cleanable'));
     return null;
   }
   return new DownloadsSuggestion(win, candidates, root).show();

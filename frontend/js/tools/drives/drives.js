@@ -57,7 +57,7 @@ class DriveMenu {
   close() { this.menu.classList.remove('active'); this.button.setAttribute('aria-expanded', 'false'); }
 
   setLabel(path) {
-    if (this.label) this.label.textContent = displayName(path) || tr('drives.select', null, 'Select drive');
+    if (this.label) this.label.textContent = displayName(path) || tr('drives.select');
   }
 
   async load() {
@@ -75,8 +75,8 @@ class DriveMenu {
   render(volumes) {
     this.menu.textContent = '';
     const head = el(this.doc, 'div', 'drive-menu-head');
-    head.append(el(this.doc, 'span', 'drive-menu-title', tr('drives.quick_select', null, 'Quick select')));
-    const refresh = el(this.doc, 'span', 'drive-refresh', '↻ ' + tr('drives.refresh', null, 'refresh'));
+    head.append(el(this.doc, 'span', 'drive-menu-title', tr('drives.quick_select')));
+    const refresh = el(this.doc, 'span', 'drive-refresh', '↻ ' + tr('drives.refresh'));
     refresh.addEventListener('click', (e) => { e.stopPropagation(); this.load(); });
     head.append(refresh);
     this.menu.append(head);
@@ -111,7 +111,7 @@ class DriveMenu {
     barLine.append(bar, el(this.doc, 'span', 'drive-pct', pct + '%'));
     const size = tr('drives.free_of', {
       free: fmtSize(bytesOf(v, 'free_bytes', 'free') || 0), total: fmtSize(bytesOf(v, 'total_bytes', 'total') || 0),
-    }, '{free} free / {total}');
+    });
     info.append(names, barLine, el(this.doc, 'div', 'drive-size', size));
     item.append(info);
     item.addEventListener('click', (e) => { e.stopPropagation(); this.choose(item); });
@@ -173,12 +173,12 @@ class VolumeList {
     const volumes = this.volumes || [];
     this.box.textContent = '';
     if (!volumes.length) {
-      this.box.append(el(this.doc, 'div', 'welcome-volumes-none', tr('drive.none', null, 'No volumes detected')));
+      this.box.append(el(this.doc, 'div', 'welcome-volumes-none', tr('drive.none')));
       return;
     }
     const title = el(this.doc, 'div', 'welcome-volumes-title');
-    title.append(el(this.doc, 'span', '', '💾 ' + tr('drive.title', null, 'Drives')));
-    const refresh = el(this.doc, 'a', 'welcome-volumes-refresh', '↻ ' + tr('action.refresh', null, 'Refresh'));
+    title.append(el(this.doc, 'span', '', '💾 ' + tr('drive.title')));
+    const refresh = el(this.doc, 'a', 'welcome-volumes-refresh', '↻ ' + tr('action.refresh'));
     refresh.id = 'refresh-volumes';
     refresh.href = '#';
     refresh.addEventListener('click', (e) => { e.preventDefault(); this.load(); });
@@ -186,7 +186,7 @@ class VolumeList {
     this.box.append(title);
     const { rows, more } = startPageVolumes(volumes);
     for (const v of rows) this.box.append(this.row(v));
-    if (more > 0) this.box.append(el(this.doc, 'div', 'welcome-volumes-more', tr('progress.more', { count: more }, '+{count} more')));
+    if (more > 0) this.box.append(el(this.doc, 'div', 'welcome-volumes-more', tr('progress.more', { count: more })));
   }
 
   row(v) {
@@ -201,7 +201,7 @@ class VolumeList {
     let size = fmtSize(bytesOf(v, 'used_bytes', 'used') || 0);
     if (total !== '0 B') size += ' / ' + total;
     line.append(el(this.doc, 'span', 'welcome-volume-icon', '💽'),
-      el(this.doc, 'span', 'welcome-volume-name', displayName(v.name || v.path) || tr('drives.fallback_name', null, 'Drive')),
+      el(this.doc, 'span', 'welcome-volume-name', displayName(v.name || v.path) || tr('drives.fallback_name')),
       bar, el(this.doc, 'span', 'welcome-volume-size', size));
     return line;
   }

@@ -82,10 +82,10 @@ class Favorites {
     this.menu.textContent = '';
     if (!this.list.length) {
       this.menu.classList.remove('active');
-      this.menu.append(el(this.doc, 'div', 'fav-empty', tr('history.no_favorites', null, 'No favorites yet')));
+      this.menu.append(el(this.doc, 'div', 'fav-empty', tr('history.no_favorites')));
       return;
     }
-    this.menu.append(el(this.doc, 'div', 'fav-hint', tr('history.favorites_hint', null, 'Tip: add labeled folders for fast reuse')));
+    this.menu.append(el(this.doc, 'div', 'fav-hint', tr('history.favorites_hint')));
     this.list.forEach((f, i) => {
       const row = el(this.doc, 'div', 'fav-item');
       row.dataset.path = f.path;
@@ -139,7 +139,7 @@ class Favorites {
       const card = el(doc, 'div', 'fav-dialog');
       card.setAttribute('role', 'dialog');
       card.setAttribute('aria-modal', 'true');
-      card.append(el(doc, 'h3', 'fav-dialog-title', '⭐ ' + tr('fav.dialog_title', null, 'Favorite folder')));
+      card.append(el(doc, 'h3', 'fav-dialog-title', '⭐ ' + tr('fav.dialog_title')));
       const label = el(doc, 'input');
       label.id = 'fav-label';
       label.value = editing ? editing.label : defaultLabel(path);
@@ -152,12 +152,12 @@ class Favorites {
         l.append(el(doc, 'span', '', text), input);
         return l;
       };
-      card.append(field(tr('fav.name', null, 'Name'), label), field(tr('fav.note', null, 'Note'), note),
-        el(doc, 'p', 'fav-dialog-hint', tr('fav.saved_hint', null, 'Saved folders are available from the bookmark menu for quick reuse.')));
+      card.append(field(tr('fav.name'), label), field(tr('fav.note'), note),
+        el(doc, 'p', 'fav-dialog-hint', tr('fav.saved_hint')));
       const buttons = el(doc, 'div', 'fav-dialog-buttons');
-      const cancel = el(doc, 'button', 'btn', tr('btn.cancel', null, 'Cancel'));
+      const cancel = el(doc, 'button', 'btn', tr('btn.cancel'));
       cancel.id = 'fav-cancel';
-      const save = el(doc, 'button', 'btn primary', tr('settings.save', null, 'Save'));
+      const save = el(doc, 'button', 'btn primary', tr('settings.save'));
       save.id = 'fav-save';
       for (const b of [cancel, save]) b.type = 'button';
       buttons.append(cancel, save);

@@ -42,7 +42,7 @@ export class JumpSearch {
     this.input.type = 'text';
     this.input.autocomplete = 'off';
     this.input.spellcheck = false;
-    this.input.placeholder = tr('jump.placeholder', null, 'Jump to folder…  (min. 2 characters)');
+    this.input.placeholder = tr('jump.placeholder');
     this.hint = el(doc, 'span', 'jump-hint');
     this.hint.id = 'jump-hint';
     const close = el(doc, 'button', 'jump-close', '✕');
@@ -71,7 +71,7 @@ export class JumpSearch {
     this.highlight = -1;
     this.generation += 1;
     this.hint.textContent = '';
-    this.message(tr('jump.type_to_search', null, 'Type to search…'));
+    this.message(tr('jump.type_to_search'));
     this.input.value = '';
     this.input.focus();
   }
@@ -87,7 +87,7 @@ export class JumpSearch {
     this.win.clearTimeout(this.timer);
     this.timer = null;
     if (!this.input.value.trim()) {
-      this.message(tr('jump.type_to_search', null, 'Type to search…'));
+      this.message(tr('jump.type_to_search'));
       return;
     }
     this.timer = this.win.setTimeout(() => this.search(this.input.value.trim()), DEBOUNCE_MS);
@@ -97,28 +97,28 @@ export class JumpSearch {
     const generation = ++this.generation;
     if (text.length < MIN_CHARS) {
       this.hint.textContent = '';
-      this.message(tr('jump.min_chars', null, 'Type at least 2 characters…'));
+      this.message(tr('jump.min_chars'));
       return;
     }
-    this.hint.textContent = tr('jumpsearch.searching', null, 'Searching…');
+    this.hint.textContent = tr('jumpsearch.searching');
     let answer;
     try {
       answer = await invoke('search_tree', { query: text, limit: SEARCH_LIMIT });
     } catch (err) {
       if (generation !== this.generation) return;
       this.hint.textContent = '';
-      this.message(tr('jump.failed', null, 'Search failed.'), 'jump-msg jump-error');
+      this.message(tr('jump.failed'), 'jump-msg jump-error');
       return;
     }
     if (generation !== this.generation) return;
     this.hits = hitsOf(answer);
-    this.hint.textContent = this.hits.length ? tr('jump.matches', { count: this.hits.length }, '{count} match(es)') : '';
+    this.hint.textContent = this.hits.length ? tr('jump.matches', { count: this.hits.length }) : '';
     this.render();
   }
 
   render() {
     if (!this.hits.length) {
-      this.message(tr('jump.none', null, 'No matches.'));
+      this.message(tr('jump.none'));
       return;
     }
     this.list.textContent = '';

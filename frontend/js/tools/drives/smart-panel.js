@@ -15,8 +15,7 @@ const WHY_KEYS = { not_nvme: 'smart.why_not_nvme', needs_admin: 'smart.why_needs
 
 const OVERLAY_ID = 'smart-overlay';
 const COLUMNS = [
-  ['smart.th_id', 'ID'], ['smart.th_attribute', 'Attribute'], ['smart.th_current', 'Current'],
-  ['smart.th_worst', 'Worst'], ['smart.th_threshold', 'Threshold'], ['smart.th_raw', 'RAW'], ['smart.th_status', 'Status'],
+  'smart.th_id', 'smart.th_attribute', 'smart.th_current', 'smart.th_worst', 'smart.th_threshold', 'smart.th_raw', 'smart.th_status',
 ];
 
 // The panel on screen, so opening another one first closes it.
@@ -36,11 +35,11 @@ class SmartPanel {
     this.doc.getElementById(OVERLAY_ID)?.remove();
     current = this;
     const doc = this.doc;
-    const refresh = signButton(doc, 'smart-refresh', 'smart-refresh-btn', '⟳', tr('smart.refresh', null, 'Refresh drive list'));
-    const close = signButton(doc, 'smart-close', 'smart-close', '✕', tr('welcome.close', null, 'Close'));
+    const refresh = signButton(doc, 'smart-refresh', 'smart-refresh-btn', '⟳', tr('smart.refresh'));
+    const close = signButton(doc, 'smart-close', 'smart-close', '✕', tr('welcome.close'));
     const { overlay, card } = panelFrame(doc, {
       overlayId: OVERLAY_ID, overlayClass: 'smart-overlay', cardClass: 'smart-card', headerClass: 'smart-header',
-      titleClass: 'smart-title', titleId: 'smart-title', title: '🛡️ ' + tr('smart.title', null, 'S.M.A.R.T. Tools'),
+      titleClass: 'smart-title', titleId: 'smart-title', title: '🛡️ ' + tr('smart.title'),
       buttons: [refresh, close],
     });
     this.overlay = overlay;
@@ -50,8 +49,8 @@ class SmartPanel {
     row.id = 'smart-drive-row';
     this.select = el(doc, 'select', 'smart-select');
     this.select.id = 'smart-drive';
-    this.select.append(this.option('', tr('smart.loading_drives', null, 'Loading drives…')));
-    this.scanButton = this.button('smart-scan', 'smart-scan-btn', tr('smart.scan_health', null, 'Scan Health'));
+    this.select.append(this.option('', tr('smart.loading_drives')));
+    this.scanButton = this.button('smart-scan', 'smart-scan-btn', tr('smart.scan_health'));
     this.scanButton.disabled = true;
     row.append(this.select, this.scanButton);
     this.status = el(doc, 'div', 'smart-status');
@@ -99,14 +98,14 @@ class SmartPanel {
   }
 
   listFailed(message) {
-    const text = tr('smart.error_list', null, 'Could not list drives: ');
+    const text = tr('smart.error_list');
     this.select.textContent = '';
     this.select.append(this.option('', text));
     this.setStatus(text + message, { error: true });
   }
 
   async loadDisks() {
-    this.setStatus(tr('smart.loading_drives', null, 'Loading drives…'), { spinner: true });
+    this.setStatus(tr('smart.loading_drives'), { spinner: true });
     this.select.disabled = true;
     this.scanButton.disabled = true;
     let answer;
@@ -120,15 +119,15 @@ class SmartPanel {
     const disks = Array.isArray(answer) ? answer : answer && Array.isArray(answer.data) ? answer.data : [];
     this.select.textContent = '';
     if (!disks.length) {
-      this.select.append(this.option('', tr('smart.no_drives', null, 'No disks found')));
-      this.setStatus(tr('smart.no_physical', null, 'No physical disks detected.'));
+      this.select.append(this.option('', tr('smart.no_drives')));
+      this.setStatus(tr('smart.no_physical'));
       return;
     }
     for (const disk of disks) this.select.append(this.option(String(disk.id), diskOptionText(disk, fmtSize)));
     this.select.selectedIndex = 0;
     this.select.disabled = false;
     this.scanButton.disabled = false;
-    this.setStatus(tr('smart.select_drive', null, 'Select a drive and press Scan Health.'));
+    this.setStatus(tr('smart.select_drive'));
     if (this.pendingId === undefined) return;
     const wanted = this.pendingId;
     this.pendingId = undefined;
@@ -140,24 +139,24 @@ class SmartPanel {
     const deviceId = this.select.value;
     if (!deviceId) return;
     this.scanButton.disabled = true;
-    this.scanButton.textContent = tr('smart.scanning', null, 'Scanning…');
-    this.setStatus(tr('smart.querying', null, 'Querying S.M.A.R.T. attributes…'), { spinner: true });
+    this.scanButton.textContent = tr('smart.scanning');
+    this.setStatus(tr('smart.querying'), { spinner: true });
     this.result.textContent = '';
     try {
       const answer = await invoke('get_smart_status', { deviceId });
       if (answer && answer.success === false) throw new Error(String(answer.error ?? ''));
       this.render(answer);
     } catch (err) {
-      this.setStatus(tr('status.error', null, 'Error') + ': ' + failureText(err), { error: true });
+      this.setStatus(tr('status.error') + ': ' + failureText(err), { error: true });
     } finally {
       this.scanButton.disabled = false;
-      this.scanButton.textContent = tr('smart.scan_health', null, 'Scan Health');
+      this.scanButton.textContent = tr('smart.scan_health');
     }
   }
 
   render(record) {
     if (!record || typeof record !== 'object') {
-      this.setStatus(tr('status.no_data', null, 'No data returned.'), { error: true });
+      this.setStatus(tr('status.no_data'), { error: true });
       return;
     }
     const d = deriveHealth(record, fmtSize);
@@ -173,10 +172,10 @@ class SmartPanel {
     this.result.append(this.banner(d), this.exportButtons(record, d), this.infoGrid(record, d), this.tiles(d),
       this.table(record));
     if (isBasicRecord(record)) {
-      this.setStatus(tr('smart.basic_health', null, 'Basic health report only. Run as administrator for the full S.M.A.R.T. attribute table (temperature, power cycles, percentage used).'));
+      this.setStatus(tr('smart.basic_health'));
       this.status.append(' ', this.adminButton());
     } else {
-      this.setStatus(tr('smart.scan_complete', null, 'Scan complete.'));
+      this.setStatus(tr('smart.scan_complete'));
     }
   }
 
@@ -190,14 +189,14 @@ class SmartPanel {
     track.append(fill);
     scale.append(track);
     banner.append(el(doc, 'div', 'banner-temp', d.temperature), el(doc, 'div', 'banner-status', d.state),
-      el(doc, 'div', 'banner-score', tr('smart.health_score', null, 'Health Score') + ' ' + (d.score ?? '—') + ' / 100'), scale);
+      el(doc, 'div', 'banner-score', tr('smart.health_score') + ' ' + (d.score ?? '—') + ' / 100'), scale);
     return banner;
   }
 
   exportButtons(record, d) {
     const box = el(this.doc, 'div', 'smart-export-row');
-    const txt = this.button('smart-export', 'smart-export-btn', '📄 ' + tr('smart.export_txt', null, 'Export .txt'));
-    const json = this.button('smart-export-json', 'smart-export-btn', '⚙️ ' + tr('smart.export_json', null, 'Export .json'));
+    const txt = this.button('smart-export', 'smart-export-btn', '📄 ' + tr('smart.export_txt'));
+    const json = this.button('smart-export-json', 'smart-export-btn', '⚙️ ' + tr('smart.export_json'));
     const base = reportBaseName(record);
     txt.addEventListener('click', () => handOver(this.win, [textReport(record, d, new Date())], base + '.txt', 'text/plain'));
     json.addEventListener('click', () => handOver(this.win, [jsonReport(record, d, new Date())], base + '.json', 'application/json'));
@@ -210,18 +209,18 @@ class SmartPanel {
     const dash = (v) => (v === undefined || v === null || v === '' ? '—' : String(v));
     const serial = record.serial == null ? '' : String(record.serial);
     const cells = [
-      ['smart.col_model', 'Model', dash(record.model), dash(record.model)],
-      ['smart.col_firmware', 'Firmware', dash(record.firmware), dash(record.firmware)],
-      ['smart.col_serial', 'Serial', cutSerial(serial), serial],
-      ['smart.col_interface', 'Interface', dash(record.interface), dash(record.interface)],
-      ['smart.col_capacity', 'Capacity', dash(d.capacity), dash(d.capacity)],
-      ['smart.col_media', 'Media', d.media === 'Unknown' ? tr('smart.media_unknown', null, 'Unknown') : d.media, d.media],
+      ['smart.col_model', dash(record.model), dash(record.model)],
+      ['smart.col_firmware', dash(record.firmware), dash(record.firmware)],
+      ['smart.col_serial', cutSerial(serial), serial],
+      ['smart.col_interface', dash(record.interface), dash(record.interface)],
+      ['smart.col_capacity', dash(d.capacity), dash(d.capacity)],
+      ['smart.col_media', d.media === 'Unknown' ? tr('smart.media_unknown') : d.media, d.media],
     ];
-    for (const [key, english, value, tip] of cells) {
+    for (const [key, value, tip] of cells) {
       const cell = el(this.doc, 'div', 'smart-info-cell');
       const v = el(this.doc, 'div', 'c-value', value);
       v.title = tip;
-      cell.append(el(this.doc, 'div', 'c-label', tr(key, null, english)), v);
+      cell.append(el(this.doc, 'div', 'c-label', tr(key)), v);
       grid.append(cell);
     }
     return grid;
@@ -230,14 +229,14 @@ class SmartPanel {
   tiles(d) {
     const row = el(this.doc, 'div', 'smart-tiles-row');
     const tiles = [
-      ['⚡ ', 'smart.tile_wear', 'Wear', d.wear === null ? '—' : d.wear + '%'],
-      ['⏱️ ', 'smart.tile_hours', 'Power-On Hours', d.hoursText],
-      ['🔁 ', 'smart.tile_cycles', 'Power Cycles', d.cycles === null ? '—' : String(d.cycles)],
-      ['❌ ', 'smart.tile_uncorrected', 'Uncorrected', String(d.uncorrected)],
+      ['⚡ ', 'smart.tile_wear', d.wear === null ? '—' : d.wear + '%'],
+      ['⏱️ ', 'smart.tile_hours', d.hoursText],
+      ['🔁 ', 'smart.tile_cycles', d.cycles === null ? '—' : String(d.cycles)],
+      ['❌ ', 'smart.tile_uncorrected', String(d.uncorrected)],
     ];
-    for (const [glyph, key, english, value] of tiles) {
+    for (const [glyph, key, value] of tiles) {
       const tile = el(this.doc, 'div', 'smart-tile');
-      tile.append(el(this.doc, 'div', 'tile-label', glyph + tr(key, null, english)), el(this.doc, 'div', 'tile-value', value));
+      tile.append(el(this.doc, 'div', 'tile-label', glyph + tr(key)), el(this.doc, 'div', 'tile-value', value));
       row.append(tile);
     }
     return row;
@@ -248,14 +247,14 @@ class SmartPanel {
     const wrap = el(doc, 'div', 'smart-table-wrap');
     const table = el(doc, 'table', 'smart-attr-table');
     const head = el(doc, 'tr');
-    for (const [key, english] of COLUMNS) head.append(el(doc, 'th', '', tr(key, null, english)));
+    for (const key of COLUMNS) head.append(el(doc, 'th', '', tr(key)));
     table.append(el(doc, 'thead'), el(doc, 'tbody'));
     table.tHead.append(head);
     const rows = Array.isArray(record.attributes) ? record.attributes : [];
     const dash = (v) => (v === undefined || v === null ? '—' : String(v));
     if (!rows.length) {
       const tr0 = el(doc, 'tr');
-      const td = el(doc, 'td', 'smart-no-attrs', tr('smart.no_attributes', null, 'No S.M.A.R.T. attributes available.'));
+      const td = el(doc, 'td', 'smart-no-attrs', tr('smart.no_attributes'));
       td.colSpan = COLUMNS.length;
       tr0.append(td);
       table.tBodies[0].append(tr0);
@@ -274,10 +273,10 @@ class SmartPanel {
   }
 
   adminButton() {
-    const b = this.button('smart-admin-btn', 'smart-admin-btn', tr('smart.run_admin', null, 'Run as Administrator'));
+    const b = this.button('smart-admin-btn', 'smart-admin-btn', tr('smart.run_admin'));
     b.addEventListener('click', async () => {
       b.disabled = true;
-      b.textContent = tr('smart.restarting', null, 'Restarting…');
+      b.textContent = tr('smart.restarting');
       let failed = false;
       try {
         const answer = await invoke('restart_as_admin', { deviceId: this.select.value || '' });
@@ -287,7 +286,7 @@ class SmartPanel {
       }
       if (failed) {
         b.disabled = false;
-        b.textContent = tr('smart.run_admin', null, 'Run as Administrator');
+        b.textContent = tr('smart.run_admin');
       }
     });
     return b;

@@ -1,7 +1,7 @@
 // The duplicate finder's page logic without the document: progress figures
 // by phase, the selection of copies to move (one copy per group is always
 // kept), the moves in batches, and the texts of the summary and the result.
-import { pluralForm } from '../../lib/tr.js';
+import { pluralForm, fill } from '../../lib/tr.js';
 import { fmtCount } from '../../lib/format.js';
 
 export const POLL_MS = 200;
@@ -320,7 +320,7 @@ export function mergePages(first, next) {
 
 // The summary line: `t` translates, `fmt` formats a size.
 export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
-  const summary = pluralForm(t('dup.summary'), groupCount).replace('{groups}', fmtCount(groupCount)).replace('{size}', fmt(wastedBytes || 0));
+  const summary = fill(pluralForm(t('dup.summary'), groupCount), { groups: fmtCount(groupCount), size: fmt(wastedBytes || 0) });
   if (!cancelled) return summary;
   if (groupCount === 0) return t('dup.cancelled') + ' — ' + t('dup.no_duplicates');
   return '⚠ ' + t('dup.cancelled') + ' — ' + summary + ' ' + t('dup.partial');
@@ -330,11 +330,11 @@ export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
 // alone because they changed since the search, by reason.
 export function moveResultText(t, moved, failed, skipped = {}) {
   const parts = [failed > 0
-    ? t('duplicates.delete_warning').replace('{n}', fmtCount(moved)).replace('{m}', fmtCount(failed))
-    : pluralForm(t('duplicates.delete_success'), moved).replace('{n}', fmtCount(moved))];
+    ? fill(t('duplicates.delete_warning'), { n: fmtCount(moved), m: fmtCount(failed) })
+    : fill(pluralForm(t('duplicates.delete_success'), moved), { n: fmtCount(moved) })];
   for (const reason of SKIP_REASONS) {
     const n = Number(skipped[reason]) || 0;
-    if (n > 0) parts.push(pluralForm(t(SKIP_TEXTS[reason]), n).replace('{n}', fmtCount(n)));
+    if (n > 0) parts.push(fill(pluralForm(t(SKIP_TEXTS[reason]), n), { n: fmtCount(n) }));
   }
   return (cleanMove(failed, skipped) ? '✅ ' : '⚠ ') + parts.join(' · ');
 }

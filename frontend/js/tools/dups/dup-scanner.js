@@ -176,7 +176,7 @@ export class DupScanner {
     if (reply && reply.success === false && reply.error !== ALREADY_RUNNING) {
       this._running = false;
       this.overlay.style.display = 'none';
-      this._toast(tr('dup.start_failed').replace('{error}', String(reply.error || '')), 'error');
+      this._toast(tr('dup.start_failed', { error: String(reply.error || '') }), 'error');
       return;
     }
     this._poll();
@@ -358,14 +358,14 @@ export class DupScanner {
     const title = el(d, 'span', { class: 'dup-group-title' });
     const body = el(d, 'div', { class: 'dup-group-body' });
     let folded = null;  // null: never folded or unfolded yet
-    const copies = () => tr('duplicates.copies').replace('{n}', String(group.count ?? files.length));
+    const copies = () => tr('duplicates.copies', { n: String(group.count ?? files.length) });
     const drawTitle = () => {
       title.textContent = folded === null
-        ? '📁 ' + copies() + ' · ' + tr('dup.each').replace('{size}', sizeText)
+        ? '📁 ' + copies() + ' · ' + tr('dup.each', { size: sizeText })
         : (folded ? '▶' : '▼') + ' ' + copies();
     };
     const waste = el(d, 'span', { class: 'dup-group-waste' });
-    const drawWaste = () => { waste.textContent = '♻ ' + tr('dup.group_reclaimable').replace('{size}', wastedText); };
+    const drawWaste = () => { waste.textContent = '♻ ' + tr('dup.group_reclaimable', { size: wastedText }); };
     drawTitle();
     drawWaste();
     this._texts.push(drawTitle, drawWaste);
@@ -555,7 +555,7 @@ export class DupScanner {
     bar.style.display = 'block';
     const send = ({ files, stamps, move }) => invoke('move_dup_copies', { files, stamps, move });
     const outcome = await moveGroups(requests, send, (done, total) => {
-      btn.textContent = tr('status.moving_progress').replace('{done}', String(done)).replace('{total}', String(total));
+      btn.textContent = tr('status.moving_progress', { done: String(done), total: String(total) });
       fill.style.width = movePercent(done, total) + '%';
     });
     bar.style.display = 'none';

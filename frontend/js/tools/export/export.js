@@ -90,8 +90,8 @@ export function framePacer(win) {
 // again: a cancel or a released scan is noticed even while a reply is late.
 const RECHECK_MS = 200;
 
-const scanChanged = (win) => new Error(tr('export.scan_changed', null, 'The scan was closed or replaced while it was being exported.'));
-const chunkFailed = (win, c, err) => new Error(tr('export.chunk_failed', { n: c + 1, err }, 'Part {n} of the scan could not be loaded: {err}'));
+const scanChanged = (win) => new Error(tr('export.scan_changed'));
+const chunkFailed = (win, c, err) => new Error(tr('export.chunk_failed', { n: c + 1, err }));
 
 // Loads the chunks the page lacks through the loader, a few at a time and
 // in order, while the caller works on what has arrived: first the chunks
@@ -297,26 +297,27 @@ function el(doc, tag, props = {}, children = []) {
 function buildDialog(win) {
   const doc = win.document;
   const select = el(doc, 'select', { id: 'exp-format', style: 'width:100%;margin:4px 0 10px' });
-  for (const [value, key, english] of [['CSV', null, 'CSV'], ['JSON', null, 'JSON'], ['HTML', 'export.html_report', 'HTML Report']]) {
-    select.appendChild(el(doc, 'option', { value, text: key ? tr(key, null, english) : english }));
+  // CSV and JSON are the formats' own names in every language.
+  for (const [value, text] of [['CSV', 'CSV'], ['JSON', 'JSON'], ['HTML', tr('export.html_report')]]) {
+    select.appendChild(el(doc, 'option', { value, text }));
   }
   select.value = storedFormat(win);
   const rows = el(doc, 'input', { id: 'exp-rows', type: 'number', min: '0', value: '0', style: 'width:100%;margin:4px 0 10px' });
-  const box = (id, key, english) => el(doc, 'label', { style: 'display:block;margin:4px 0' }, [
-    el(doc, 'input', { id, type: 'checkbox', checked: true }), doc.createTextNode(' ' + tr(key, null, english))]);
+  const box = (id, key) => el(doc, 'label', { style: 'display:block;margin:4px 0' }, [
+    el(doc, 'input', { id, type: 'checkbox', checked: true }), doc.createTextNode(' ' + tr(key))]);
   const progress = el(doc, 'div', { id: 'exp-progress', className: 'export-progress', style: 'min-height:1.2em;font-size:12px;margin-top:8px', 'aria-live': 'polite' });
-  const cancel = el(doc, 'button', { id: 'exp-cancel', type: 'button', className: 'btn-secondary', text: tr('btn.cancel', null, 'Cancel') });
-  const ok = el(doc, 'button', { id: 'exp-ok', type: 'button', className: 'btn-primary', text: tr('btn.export', null, 'Export') });
+  const cancel = el(doc, 'button', { id: 'exp-cancel', type: 'button', className: 'btn-secondary', text: tr('btn.cancel') });
+  const ok = el(doc, 'button', { id: 'exp-ok', type: 'button', className: 'btn-primary', text: tr('btn.export') });
   const card = el(doc, 'div', {
     className: 'export-card', role: 'dialog', 'aria-modal': 'true',
     style: 'max-width:360px;width:90%;padding:18px 20px;border-radius:10px;background:var(--bg-secondary,#222);color:var(--text-primary,#eee);box-shadow:0 8px 30px rgba(0,0,0,.4)',
   }, [
-    el(doc, 'h3', { style: 'margin:0 0 12px', text: '📄 ' + tr('export.title', null, 'Export') }),
-    el(doc, 'label', { htmlFor: 'exp-format', text: tr('export.format', null, 'Format') }), select,
-    el(doc, 'label', { htmlFor: 'exp-rows', text: tr('export.rows', null, 'Rows (0 = all)') }), rows,
-    box('exp-summary', 'export.include_summary', 'Include summary block'),
-    box('exp-chart', 'export.include_chart', 'Include chart snapshot'),
-    el(doc, 'p', { style: 'font-size:11px;opacity:.7;margin:8px 0 0', text: tr('export.remembered', null, 'Your last export format is remembered for next time.') }),
+    el(doc, 'h3', { style: 'margin:0 0 12px', text: '📄 ' + tr('export.title') }),
+    el(doc, 'label', { htmlFor: 'exp-format', text: tr('export.format') }), select,
+    el(doc, 'label', { htmlFor: 'exp-rows', text: tr('export.rows') }), rows,
+    box('exp-summary', 'export.include_summary'),
+    box('exp-chart', 'export.include_chart'),
+    el(doc, 'p', { style: 'font-size:11px;opacity:.7;margin:8px 0 0', text: tr('export.remembered') }),
     progress,
     el(doc, 'div', { style: 'display:flex;justify-content:flex-end;gap:8px;margin-top:12px' }, [cancel, ok]),
   ]);
@@ -349,7 +350,7 @@ export function openExportDialog(win, loader) {
     const cancel = () => {
       if (job) {
         job.cancelled = true;
-        setStatusText(win, tr('export.cancelled', null, 'Export cancelled'));
+        setStatusText(win, tr('export.cancelled'));
       }
       close();
     };
@@ -362,7 +363,7 @@ export function openExportDialog(win, loader) {
       for (const c of [d.select, d.rows, d.summary, d.chart, d.ok]) c.disabled = true;
       const previous = loader.onProgress;
       const showLoading = (loaded, total) => {
-        d.progress.textContent = tr('status.loading_chunks', { loaded, total }, 'Loading chunks... {loaded}/{total}');
+        d.progress.textContent = tr('status.loading_chunks', { loaded, total });
       };
       loader.onProgress = (loaded, total) => {
         // The loader's own progress hook, when the boot set one.
@@ -373,11 +374,11 @@ export function openExportDialog(win, loader) {
       if (format !== 'HTML' && loader.loadedChunks.size < loader.totalChunks) showLoading(loader.loadedChunks.size, loader.totalChunks);
       try {
         await runExport(win, loader, options, job);
-        if (!job.cancelled) setStatusText(win, tr('status.exported', { fmt: format }, 'Exported as {fmt}'));
+        if (!job.cancelled) setStatusText(win, tr('status.exported', { fmt: format }));
       } catch (err) {
         if (!(err instanceof Cancelled)) {
           console.error('Export failed:', err);
-          toast(win, tr('toast.export_failed', { err: errText(err) }, 'Export failed: {err}'), 'error');
+          toast(win, tr('toast.export_failed', { err: errText(err) }), 'error');
         }
       } finally {
         loader.onProgress = previous;
@@ -425,7 +426,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
     pendingPath = schedule.path;
     const box = win.document.getElementById('scan-path');
     putScanPath(box, schedule.path);
-    toast(win, tr('report.scan_started', null, 'Scheduled scan started…'), 'info');
+    toast(win, tr('report.scan_started'), 'info');
     btn.click();
   };
   const report = async (stats) => {
@@ -439,7 +440,7 @@ export function installScheduledReport(win, { now = () => Date.now() } = {}) {
         schedule.last_run = at;
         await invoke('save_settings', { settings: { report_schedule: schedule } }, win);
       } catch { /* the report is due again at the next check */ }
-      toast(win, tr('report.exported', null, 'Scheduled report saved to your downloads.'), 'success');
+      toast(win, tr('report.exported'), 'success');
     } catch (err) {
       toast(win, errText(err), 'error');
     }

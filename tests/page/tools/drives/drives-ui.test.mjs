@@ -127,6 +127,6 @@ test('start page: ten rows, the rest counted, Refresh asks again', async () => {
   env.replies.get_volume_stats = [];
   env.doc.getElementById('refresh-volumes').click();
   await settle();
-  assert.equal(box.textContent, 'No volumes detected');
+  assert.equal(box.textContent, 'No drives found');
   assert.deepEqual(env.calls.filter((c) => c.cmd === 'get_volume_stats').map((c) => c.args), [{}, {}]);
 });

@@ -83,7 +83,7 @@ test('the menu: rows as text, choosing fills the box, removing the last closes i
   menu.querySelector('.fav-del').click();
   await settle();
   assert.equal(menu.classList.contains('active'), false);
-  assert.equal(menu.textContent, 'No favorites yet');
+  assert.equal(menu.textContent, 'No pinned folders yet.');
   assert.deepEqual(saved.at(-1).settings.favorites, []);
   box.dispatchEvent(new w.FocusEvent('focus'));
   assert.equal(menu.classList.contains('active'), false);

@@ -4,7 +4,10 @@
 import { after } from 'node:test';
 import { JSDOM } from 'jsdom';
 import { useWindow } from '../../../../frontend/js/host/host.js';
-import { windowMade } from '../../translator-support.mjs';
+import { windowMade, translateWith } from '../../translator-support.mjs';
+
+// The page's translator over the English table, as once its tables are in.
+translateWith('en');
 
 // A window's pending timers (a download's link is kept for two minutes)
 // would hold the test process open: every window is closed at the end.
