@@ -216,6 +216,14 @@ int main() {
     // A scan started by the input still reports its end before the driver leaves.
     while (state->scan.is_running.load() || state->dups.running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The tree is freed the way the page frees it, before the leak check of
+    // the sanitizer build reads every block still held at the exit: the
+    // arena keeps room for its whole node limit (hundreds of megabytes on a
+    // machine with memory to spare), and reading through it page by page
+    // made every run that scanned take tens of seconds to end.
+    pending.add();
+    app::dispatch_call(ctx, ipc::Call("release_scan", json::object(), [&pending](ipc::Answer) { pending.done(); }));
+    pending.wait_idle();
     exit_code = host.exit_code.load();
   }
   // The pool's threads are joined; the reader may still be blocked in a read

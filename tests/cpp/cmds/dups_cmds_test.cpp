@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "engines/dups/dup_fixture.h"
 #include "sessions/dup_session.h"
 #include "engines/dups/hashing.h"
+#include "engines/dups/walk.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 #include "cmds/trash_fixture.h"
@@ -220,23 +222,25 @@ TEST(DupCommands, BadArgumentsAreRejectedAndChangeNothing) {
   EXPECT_EQ(driver.call("get_dup_result").raw, before);
 }
 
-// 200,001 one-byte files: the walk stops right after the 200,000th. This
-// one stays big: the number is the command's own limit, which nothing
-// outside the program lowers (DupWalk shows the stop itself at a cap of 50).
+// The command's own limit, 200,000 files, is the one the driver walks
+// under: of 200,001 files the walk counts exactly 200,000. The files are
+// empty, so the search has nothing to hash after the walk and the test
+// costs the walk alone; what a stop leaves in the groups is shown at a
+// small limit by DupSearch.StopsRightAfterItsFileLimit.
 TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
+  static_assert(dups::kMaxWalkFiles == 200'000);
   testsupport::TempDir dir;
   for (int d = 0; d < 200; ++d) {
     const auto folder = dir.path() / std::to_string(d);
     fs::create_directories(folder);
-    for (int f = 0; f < (d == 0 ? 1001 : 1000); ++f) std::ofstream(folder / std::to_string(f)) << 'x';
+    for (int f = 0; f < (d == 0 ? 1001 : 1000); ++f) std::ofstream{folder / std::to_string(f)};
   }
   testsupport::DriverSession driver;
   driver.call("find_duplicates", {{"path", dir.path().string()}});
   auto stats = testsupport::wait_dups_done(driver);
-  // Every file counted once, by the walk.
+  // Every file counted once, by the walk, and not one past the limit.
   EXPECT_EQ(stats["data"]["filesScanned"], 200'000);
-  auto page = driver.call("get_dup_result");
-  EXPECT_EQ(page.reply["data"]["groups"][0]["count"], 200'000);
+  EXPECT_EQ(stats["data"]["groups"], 0);  // empty files are never duplicates
 }
 
 // A second start while one runs is refused and leaves the running one's

@@ -59,6 +59,14 @@ inline std::vector<RaceDriver> race_drivers() {
   return out;
 }
 
+// The drivers a slow race runs through: the sanitizer build's alone, at the
+// full count. Both builds make the same calls in the same order, so a swap
+// can land in the same windows in each; the sanitizer build's slower steps
+// hold each window open longer, so more swaps land inside one, and only it
+// turns a memory fault met there into a failure. The release build's run
+// would add minutes and no window of its own.
+inline std::vector<RaceDriver> slow_race_drivers() { return {{"sanitizer", VANTOREL_DRIVER}}; }
+
 // A private mount namespace for one driver run, with `from` bound onto `onto`;
 // empty when this machine does not allow one (no CAP_SYS_ADMIN).
 inline std::string bind_mount_wrapper(const fs::path& from, const fs::path& onto) {

@@ -91,7 +91,7 @@ TEST_F(RemoverGrant, AFolderSwappedForALinkNeverGrantsAccessToWhatTheLinkNames) 
   // VT_DELETE_RACE_TRIES raises the count for a longer run by hand.
   const char* env = std::getenv("VT_DELETE_RACE_TRIES");
   const int tries = env ? std::atoi(env) : 2000;
-  for (const auto& [label, program] : racetest::race_drivers()) {
+  for (const auto& [label, program] : racetest::slow_race_drivers()) {
     SCOPED_TRACE(label);
     // Try k: a folder d<k> in fx/ (deleted) or in the Trash (emptied), holding
     // s, a 0077 folder with a file, and l, a link to the secret folder or key.

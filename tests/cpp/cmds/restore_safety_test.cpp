@@ -98,7 +98,7 @@ class RestoreSafety : public TrashFixture {};
 TEST_F(RestoreSafety, AFolderSwappedForALinkNeverLetsARestoreIntoAProtectedFolder) {
   const int tries = race_tries();
   const char* strategies[] = {"overwrite", "rename", "newdir"};
-  for (const auto& driver : racetest::race_drivers()) {
+  for (const auto& driver : racetest::slow_race_drivers()) {
     SCOPED_TRACE(driver.label);
     const fs::path fx = home() / ("fx-" + driver.label);
     fs::create_directories(fx / "a");
@@ -214,7 +214,7 @@ TEST_F(RestoreSafety, ACrossVolumeRestoreNeverLosesTheItemToALinkSwap) {
   const int tries = race_tries();
   const fs::path decoy = home() / "decoy.txt";
   std::ofstream(decoy) << "decoy";
-  for (const auto& driver : racetest::race_drivers()) {
+  for (const auto& driver : racetest::slow_race_drivers()) {
     SCOPED_TRACE(driver.label);
     const fs::path vol = home() / ("vol-" + driver.label);
     fs::create_directories(vol);

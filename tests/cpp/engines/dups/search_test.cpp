@@ -132,6 +132,21 @@ TEST(DupSearch, TheFilesCounterCountsEachFileOnce) {
   }
 }
 
+// The search stops right after its file limit, as the command's does at
+// 200,000 (DupCommands.TheWalkStopsAtTwoHundredThousandFiles): of 101 files
+// of one content, 100 are walked and make the one group; the last is never
+// met, whichever folder it is in.
+TEST(DupSearch, StopsRightAfterItsFileLimit) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 101; ++i) write_file(dir.path() / ("d" + std::to_string(i % 4)) / ("f" + std::to_string(i)), "same");
+  ProgressProbe probe;
+  const auto groups = search(dir.path(), probe, {.max_files = 100, .pool_threads = 0});
+  EXPECT_EQ(probe.files.load(), 100u);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].paths.size(), 100u);
+  EXPECT_EQ(groups[0].distinct, 100u);
+}
+
 // Hard links of one file free nothing when one of them goes: they count once
 // in a group's waste, and links of one file alone are no group.
 TEST(DupSearch, HardLinksCountOnce) {
