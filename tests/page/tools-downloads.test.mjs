@@ -31,7 +31,7 @@ const EN = {
   'dlc.found': '{n} candidate(s) found', 'dlc.badge_old': '{n}d old', 'dlc.badge_temp': 'TEMP', 'dlc.badge_large': 'LARGE',
   'tools.failed_suffix': ' ({n} failed)', 'tools.files_moved_freed': '{done} file(s) moved to trash, freed {size}{failed}',
   'dlc.moved_failed': '{moved} moved to trash, {failed} failed', 'dlc.moved': '{n} file(s) moved to trash',
-  'dlc.total': '{n} candidate(s) · {size} total', 'tools.no_cleanable': 'Nothing to clean.',
+  'dlc.total': '{n} candidate(s) · {size} total', 'tools.no_cleanable': 'Nothing to clean.', 'toast.failed': 'Failed: {err}',
 };
 w.t = (key) => EN[key] ?? key;
 w.__ = w.t;

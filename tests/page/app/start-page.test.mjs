@@ -183,11 +183,12 @@ test('Scan Downloads without a Downloads folder says so and scans nothing', asyn
   let scans = 0;
   $('btn-scan').onclick = () => { scans++; };
   const cases = [
-    ['the desktop names the home folder', { success: false, error: NO_DOWNLOADS_FOLDER }, 'dlc.no_downloads_folder'],
-    ['the folder is not there', { success: false, error: 'Downloads folder not found' }, 'dlc.downloads_missing'],
-    ['the call fails', () => Promise.reject(new Error('bridge gone')), 'status.error_prefixbridge gone'],
+    ['the desktop names the home folder', { success: false, error: NO_DOWNLOADS_FOLDER },
+      "There is no Downloads folder: your desktop's download folder is set to your home folder or to the root, which is not cleaned."],
+    ['the folder is not there', { success: false, error: 'Downloads folder not found' },
+      'There is no Downloads folder: the folder your desktop names for downloads does not exist.'],
+    ['the call fails', () => Promise.reject(new Error('bridge gone')), 'Error: bridge gone'],
   ];
-  // The page's translator is not installed here: a text reads as its key.
   for (const [name, reply, shown] of cases) {
     fakeHost({ get_downloads_dir: reply, load_settings: {} });
     $('scan-path').value = '/home/me/Projects';
