@@ -214,7 +214,7 @@ int main() {
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.
-    while (state->scan.is_running.load() || state->dups.running.load())
+    while (state->scan.is_running() || state->dups.running.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     exit_code = host.exit_code.load();
   }
