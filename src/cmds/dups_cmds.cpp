@@ -208,7 +208,7 @@ json group_json(const dups::FoundGroup& group) {
 void find_duplicates(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  switch (sessions::start_duplicate_search(sessions::dup_session_of(ctx.state), std::move(*path))) {
+  switch (ctx.state->dups.start(std::move(*path))) {
     case sessions::DupStart::started: return respond_reply(call, CommandReply::ok());
     case sessions::DupStart::already_running:
       return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
@@ -218,18 +218,15 @@ void find_duplicates(const CommandContext& ctx, Call call) {
 }
 
 void get_dup_stats(const CommandContext& ctx, Call call) {
-  auto& app = *ctx.state;
-  json data = app.dups.groups.with([&](const std::vector<dups::FoundGroup>& results) {
-    json out = json::object();
-    out["wastedBytes"] = app.dups.wasted_bytes.get();
-    out["phase"] = app.dups.phase.load(std::memory_order_acquire);
-    out["filesScanned"] = app.dups.files_scanned.load(std::memory_order_relaxed);
-    out["groups"] = results.size();
-    out["currentFile"] = app.dups.current_file.get();
-    out["workDone"] = app.dups.work_done.load(std::memory_order_relaxed);
-    out["workTotal"] = app.dups.work_total.load(std::memory_order_relaxed);
-    return out;
-  });
+  const auto stats = ctx.state->dups.stats();
+  json data = json::object();
+  data["wastedBytes"] = stats.wasted_bytes;
+  data["phase"] = stats.phase;
+  data["filesScanned"] = stats.files_scanned;
+  data["groups"] = stats.groups;
+  data["currentFile"] = stats.current_file;
+  data["workDone"] = stats.work_done;
+  data["workTotal"] = stats.work_total;
   respond_reply(call, CommandReply::ok(std::move(data)));
 }
 
@@ -238,29 +235,27 @@ void get_dup_result(const CommandContext& ctx, Call call) {
   if (!offset) return call.reject(offset.error());
   auto limit = ipc::read_arg_opt_u64(call, "limit");
   if (!limit) return call.reject(limit.error());
-  auto& app = *ctx.state;
-  json data = app.dups.groups.with([&](const std::vector<dups::FoundGroup>& results) {
-    const std::uint64_t wasted = app.dups.wasted_bytes.get();
-    const std::uint64_t total = results.size();
-    const std::uint64_t start = offset->has_value() ? std::min(**offset, total) : 0;
-    const std::uint64_t n = !limit->has_value() ? kDefaultPage : **limit == 0 ? 1 : std::min(**limit, kMaxPage);
-    const std::uint64_t end = std::min(start + n, total);
-    json out = json::object();
-    out["cancelled"] = app.dups.cancel.load(std::memory_order_relaxed);
-    out["filesScanned"] = app.dups.files_scanned.load(std::memory_order_relaxed);
-    out["groups"] = json::array();
-    for (std::uint64_t i = start; i < end; ++i) out["groups"].push_back(group_json(results[i]));
-    out["hasMore"] = start + n < total;
-    out["offset"] = start;
-    out["totalGroups"] = total;
-    out["wastedBytes"] = wasted;
-    return out;
-  });
+  // The groups are an immutable snapshot: the page is written without the session's lock.
+  const auto found = ctx.state->dups.result();
+  const auto& results = *found.groups;
+  const std::uint64_t total = results.size();
+  const std::uint64_t start = offset->has_value() ? std::min(**offset, total) : 0;
+  const std::uint64_t n = !limit->has_value() ? kDefaultPage : **limit == 0 ? 1 : std::min(**limit, kMaxPage);
+  const std::uint64_t end = std::min(start + n, total);
+  json data = json::object();
+  data["cancelled"] = found.cancelled;
+  data["filesScanned"] = found.files_scanned;
+  data["groups"] = json::array();
+  for (std::uint64_t i = start; i < end; ++i) data["groups"].push_back(group_json(results[i]));
+  data["hasMore"] = start + n < total;
+  data["offset"] = start;
+  data["totalGroups"] = total;
+  data["wastedBytes"] = found.wasted_bytes;
   respond_reply(call, CommandReply::ok(std::move(data)));
 }
 
 void cancel_dup_scan(const CommandContext& ctx, Call call) {
-  ctx.state->dups.cancel.store(true, std::memory_order_relaxed);
+  ctx.state->dups.cancel();
   respond_reply(call, CommandReply::ok());
 }
 

@@ -1,6 +1,7 @@
-// The read-only scan queries. Each checks the scan id before it takes any
-// lock and holds the `result` lock while it builds its rows, so one reply
-// always comes from one arena and release_scan waits for it.
+// The read-only scan queries. Each checks the scan id first, then takes the
+// session's finished tree as an immutable snapshot and builds its rows from
+// it without any lock: one reply always comes from one arena, and a release
+// or a new scan meanwhile leaves that arena whole until the reply is done.
 #include <string_view>
 
 #include "cmds/scan_cmds.h"
@@ -58,12 +59,8 @@ void get_scan_result(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;
   if (app.scan.is_stale(*scan_id)) return respond_reply(call, fail(kStaleScanId));
 
-  std::uint64_t current = app.scan.scan_id.load();
-  auto cached = app.scan.result_text.with([&](auto& held) -> std::optional<std::string> {
-    if (held && held->first == current) return held->second;
-    return std::nullopt;
-  });
-  if (cached) {
+  std::uint64_t current = app.scan.scan_id();
+  if (auto cached = app.scan.result_text(current)) {
     // The data as the scan thread wrote it, in the envelope serialize_command_reply writes.
     std::string reply(ipc::kSuccessDataOpen);
     reply += *cached;
@@ -71,12 +68,9 @@ void get_scan_result(const CommandContext& ctx, Call call) {
     return call.resolve_text(std::move(reply));
   }
 
-  auto fresh = app.scan.result.with([&](auto& result) -> std::optional<json> {
-    if (!result) return std::nullopt;
-    return scan_result_json(*result, current, *settings);
-  });
-  if (!fresh) return respond_reply(call, fail(kNoScanResult));
-  respond_reply(call, CommandReply::ok(std::move(*fresh)));
+  auto result = app.scan.result();
+  if (!result) return respond_reply(call, fail(kNoScanResult));
+  respond_reply(call, CommandReply::ok(scan_result_json(*result, current, *settings)));
 }
 
 void get_stats(const CommandContext& ctx, Call call) {
@@ -84,12 +78,9 @@ void get_stats(const CommandContext& ctx, Call call) {
   if (!scan_id) return call.reject(scan_id.error());
   auto& app = *ctx.state;
   if (app.scan.is_stale(*scan_id)) return respond_reply(call, fail(kStaleScanId));
-  auto stats = app.scan.result.with([](auto& result) -> std::optional<json> {
-    if (!result) return std::nullopt;
-    return scan_stats_json(*result);
-  });
-  if (!stats) return respond_reply(call, fail(kNoScanData));
-  respond_reply(call, CommandReply::ok(std::move(*stats)));
+  auto result = app.scan.result();
+  if (!result) return respond_reply(call, fail(kNoScanData));
+  respond_reply(call, CommandReply::ok(scan_stats_json(*result)));
 }
 
 void get_chunk(const CommandContext& ctx, Call call) {
@@ -102,11 +93,10 @@ void get_chunk(const CommandContext& ctx, Call call) {
   auto form = *rows == "columns" ? RowForm::columns : RowForm::objects;
   if (app.scan.is_stale(args->scan_id)) return respond_reply(call, fail(kStaleScanId));
 
-  // Rows are written as text straight from the arena while the lock is held.
+  // Rows are written as text straight from the arena.
   std::string reply(ipc::kSuccessDataOpen);
-  bool found = app.scan.result.with([&](auto& result) {
-    return result && append_chunk_envelope(reply, *result, args->index, args->chunk_size, form);
-  });
+  auto result = app.scan.result();
+  bool found = result && append_chunk_envelope(reply, *result, args->index, args->chunk_size, form);
   if (!found) return respond_reply(call, fail(kChunkNotFound));
   reply += kEnvelopeClose;
   call.resolve_text(std::move(reply));
@@ -131,14 +121,13 @@ void get_children(const CommandContext& ctx, Call call) {
   if (*limit) page = scan::ChildrenPage{offset->value_or(0), **limit, sort_by->value_or(""), sort_asc->value_or("desc") != "asc"};
 
   std::string reply(ipc::kSuccessDataOpen);
-  app.scan.result.with([&](auto& result) {
-    if (result && page)
-      append_children_page(reply, *result, args->index, args->chunk_size, *page);
-    else if (result)
-      append_children_rows(reply, *result, args->index, args->chunk_size);
-    else
-      reply += page ? R"({"offset":0,"rows":[],"total":0})" : "[]";
-  });
+  auto result = app.scan.result();
+  if (result && page)
+    append_children_page(reply, *result, args->index, args->chunk_size, *page);
+  else if (result)
+    append_children_rows(reply, *result, args->index, args->chunk_size);
+  else
+    reply += page ? R"({"offset":0,"rows":[],"total":0})" : "[]";
   reply += kEnvelopeClose;
   call.resolve_text(std::move(reply));
 }
@@ -163,10 +152,8 @@ void search_tree(const CommandContext& ctx, Call call) {
   if (q.empty()) return respond_reply(call, CommandReply::ok(json::array()));
   std::uint64_t max_rows = std::min(limit->value_or(scan::kDefaultSearchLimit),
                                     with_ancestors ? scan::kMaxTreeSearchLimit : scan::kMaxSearchLimit);
-  json rows = app.scan.result.with([&](auto& result) {
-    if (!result) return json::array();
-    return search_rows(*result, q, max_rows, with_ancestors);
-  });
+  auto result = app.scan.result();
+  json rows = result ? search_rows(*result, q, max_rows, with_ancestors) : json::array();
   respond_reply(call, CommandReply::ok(std::move(rows)));
 }
 

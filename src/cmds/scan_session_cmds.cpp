@@ -2,7 +2,7 @@
 // release its tree, and report its progress.
 #include <chrono>
 #include <optional>
-#include <thread>
+#include <algorithm>
 #include <utility>
 #include <string_view>
 
@@ -112,21 +112,6 @@ class HostScanListener final : public sessions::ScanListener {
   ipc::Host* host_;  // lives as long as the program
 };
 
-// Fresh scan fields for scan `id`, each under its own lock, one at a time.
-void reset_scan_fields(sessions::AppState& app, std::uint64_t id, const std::string& root,
-                       const std::shared_ptr<scanner::RecentPaths>& recent) {
-  app.scan.scan_id.store(id);
-  app.scan.files_found.store(0);
-  app.scan.dirs_found.store(0);
-  app.scan.bytes_found.store(0);
-  app.scan.current_dir.set(root);
-  app.scan.scan_root.set(root);
-  app.scan.started_at.set(platform::monotonic_now());
-  app.scan.result.set(nullptr);  // the previous tree is released here
-  app.scan.errors.set({});
-  app.scan.recent_paths.set(recent);
-}
-
 // Starts the scan thread; the running flag is already taken and is given
 // back on failure. The new scan's id, or the failure text.
 std::expected<std::uint64_t, std::string> begin_scan(const CommandContext& ctx, const StartArgs& args);
@@ -136,38 +121,11 @@ void answer_start(Call& call, const std::expected<std::uint64_t, std::string>& s
   respond_reply(call, CommandReply::ok(json{{"scan_id", *started}, {"status", "started"}}));
 }
 
-// Asks the running scan to stop, as cancel_scan does.
-void request_cancel(sessions::AppState& app) {
-  app.scan.cancel_requested.store(true);
-  app.scan.worker_cancel.with([](sessions::CancelFlag& flag) {
-    if (flag) flag->store(true);
-  });
-}
-
-using LaunchScan = sessions::ScanSession::LaunchScan;
+using sessions::LaunchScan;
 
 // How long a start waits for the launch scan to have started, and for one it
 // replaces to have stopped.
-constexpr int kLaunchWaitSteps = 2000;
-constexpr auto kLaunchWaitStep = std::chrono::milliseconds(5);
-
-// Takes the launch scan out once it has started (or failed to); none when
-// there is none.
-std::optional<LaunchScan> take_launch_scan(sessions::AppState& app) {
-  for (int step = 0;; ++step) {
-    std::optional<LaunchScan> taken;
-    bool pending = false;
-    app.scan.launch_scan.with([&](std::optional<LaunchScan>& launch) {
-      if (launch && !launch->settled && step < kLaunchWaitSteps) {
-        pending = true;
-        return;
-      }
-      taken = std::exchange(launch, std::nullopt);
-    });
-    if (!pending) return taken;
-    std::this_thread::sleep_for(kLaunchWaitStep);
-  }
-}
+constexpr std::chrono::milliseconds kLaunchWait{10'000};
 
 // The page's first start after a launch: the same folder with the same
 // options is the launch scan itself, answered as just started (its end is
@@ -175,21 +133,18 @@ std::optional<LaunchScan> take_launch_scan(sessions::AppState& app) {
 // stops the launch scan and starts afresh.
 void take_over_or_start(const CommandContext& ctx, const StartArgs& args, Call& call) {
   auto& app = *ctx.state;
-  auto launch = take_launch_scan(app);
+  auto launch = app.scan.take_launch(kLaunchWait);
   if (launch && launch->scan_id != 0 && launch->path == args.path && launch->follow_symlinks == args.follow_symlinks &&
       launch->timeout_secs == args.timeout_secs) {
     answer_start(call, launch->scan_id);
     // An end announced before now may have come before the page listened;
     // one announced later reaches it, since it asked first.
-    if (app.scan.completed_scan_id.load() == launch->scan_id) scan_listener(ctx.host)->complete(launch->scan_id, app.scan.termination());
+    if (app.scan.completed_scan_id() == launch->scan_id) scan_listener(ctx.host)->complete(launch->scan_id, app.scan.termination());
     return;
   }
-  if (launch && launch->scan_id != 0 && app.scan.scan_id.load() == launch->scan_id && app.scan.is_running.load()) {
-    request_cancel(app);
-    for (int step = 0; step < kLaunchWaitSteps && app.scan.is_running.load(); ++step) std::this_thread::sleep_for(kLaunchWaitStep);
-  }
-  if (app.scan.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
-  app.scan.cancel_requested.store(false);
+  if (launch && launch->scan_id != 0 && app.scan.scan_id() == launch->scan_id && app.scan.cancel())
+    app.scan.wait_idle(kLaunchWait);
+  if (!app.scan.claim()) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
   answer_start(call, begin_scan(ctx, args));
 }
 
@@ -203,21 +158,19 @@ void start_scan(const CommandContext& ctx, Call call) {
   auto args = read_start_args(call);
   if (!args) return call.reject(args.error());
   auto& app = *ctx.state;
-  const bool after_launch = app.scan.launch_scan.with([](const std::optional<LaunchScan>& launch) { return launch.has_value(); });
-  if (after_launch)
+  if (app.scan.has_launch())
     return ipc::run_async(*ctx.pool, std::move(call), std::string(kThreadFailed),
                           [ctx, args = std::move(*args)](Call& owned) { take_over_or_start(ctx, args, owned); });
   // The scan counts as running from here, so a cancel that arrives while the
   // root is still being checked ends it as "cancelled" instead of being lost.
-  if (app.scan.is_running.exchange(true)) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
-  app.scan.cancel_requested.store(false);
+  if (!app.scan.claim()) return respond_reply(call, CommandReply::fail(std::string(kAlreadyRunning)));
   // Checking the root reads the file system, which may hang (a dead network
   // mount): never on the caller's thread, which is the window's.
   ipc::run_async(*ctx.pool, std::move(call), std::string(kThreadFailed),
                  [ctx, args = std::move(*args)](Call& owned) { answer_start(owned, begin_scan(ctx, args)); },
                  [ctx](Call& owned, const std::string&) {
                    // No scan thread was started for this call: give the running flag back.
-                   ctx.state->scan.is_running.store(false);
+                   ctx.state->scan.unclaim();
                    respond_reply(owned, CommandReply::fail(std::string(kThreadFailed)));
                  });
 }
@@ -240,17 +193,11 @@ StartArgs stored_start_args(sessions::AppState& app, const std::string& path) {
 }  // namespace
 
 void start_launch_scan(const CommandContext& ctx, const std::string& path) {
-  auto& app = *ctx.state;
-  if (app.scan.is_running.exchange(true)) return;
-  app.scan.cancel_requested.store(false);
-  app.scan.launch_scan.set(LaunchScan{path, false, 0, 0, false});
+  if (!ctx.state->scan.begin_launch(path)) return;
   // The record is complete once the scan has started (or failed to); a start
   // from the page waits for that.
   auto settle = [app = ctx.state](const StartArgs& args, std::uint64_t id) {
-    app->scan.launch_scan.with([&](std::optional<LaunchScan>& launch) {
-      if (!launch) return;
-      *launch = LaunchScan{args.path, args.follow_symlinks, args.timeout_secs, id, true};
-    });
+    app->scan.settle_launch(LaunchScan{args.path, args.follow_symlinks, args.timeout_secs, id, true});
   };
   // The settings file and the root are read on the pool, never on the
   // window's thread that calls this.
@@ -262,7 +209,7 @@ void start_launch_scan(const CommandContext& ctx, const std::string& path) {
                    answer_start(own, started);  // to nobody: the page takes the scan over later
                  },
                  [ctx, path, settle](Call&, const std::string&) {
-                   ctx.state->scan.is_running.store(false);
+                   ctx.state->scan.unclaim();
                    settle(StartArgs{path, false, kDefaultTimeoutSecs}, 0);
                  });
 }
@@ -273,84 +220,41 @@ std::expected<std::uint64_t, std::string> begin_scan(const CommandContext& ctx, 
   auto& app = *ctx.state;
   auto root = checked_scan_root(args.path);
   if (!root) {
-    app.scan.is_running.store(false);
+    app.scan.unclaim();
     return std::unexpected(root.error());
   }
-  auto recent = std::make_shared<scanner::RecentPaths>();
-  std::uint64_t id = app.scan.next_scan_id.fetch_add(1) + 1;
-  reset_scan_fields(app, id, *root, recent);
-
-  sessions::MonitorJob job{.session = sessions::scan_session_of(ctx.state),
-                           .listener = scan_listener(ctx.host),
-                       .root = *root,
-                       .follow_symlinks = args.follow_symlinks,
-                       .timeout_secs = args.timeout_secs,
-                       .recent_paths = recent,
-                       .scan_id = id};
-  auto started = platform::spawn_detached_thread(
-      sessions::kScanThreadName, sessions::kScanThreadStack,
-      [job = std::move(job)]() mutable { sessions::run_scan_monitor(std::move(job)); });
-  if (!started) {
-    app.scan.is_running.store(false);
-    return std::unexpected(std::string(kThreadFailed));
-  }
-  return id;
+  auto id = app.scan.start(sessions::ScanRequest{.root = std::move(*root),
+                                                 .follow_symlinks = args.follow_symlinks,
+                                                 .timeout_secs = args.timeout_secs},
+                           scan_listener(ctx.host));
+  if (!id) return std::unexpected(std::string(kThreadFailed));
+  return *id;
 }
 
 }  // namespace
 
 void cancel_scan(const CommandContext& ctx, Call call) {
-  auto& app = *ctx.state;
-  if (!app.scan.is_running.load()) return respond_reply(call, CommandReply::ok(false));
-  request_cancel(app);
-  respond_reply(call, CommandReply::ok(true));
+  respond_reply(call, CommandReply::ok(ctx.state->scan.cancel()));
 }
 
 void release_scan(const CommandContext& ctx, Call call) {
-  // Taken out under the lock, destroyed after it: a large arena is freed
-  // here on the command's thread without holding up the other queries.
-  std::shared_ptr<scan::ScanResult> old;
-  ctx.state->scan.result.with([&](std::shared_ptr<scan::ScanResult>& result) { old = std::move(result); });
-  old.reset();
+  ctx.state->scan.release();
   respond_reply(call, CommandReply::ok());
 }
 
 namespace {
 
-struct ProgressSnapshot {
-  std::uint64_t files = 0, dirs = 0, bytes = 0;
-  std::vector<std::string> errors;
-  json termination;
-};
-
-// Counters, errors and end state from one hold of `result` (order: result, then errors).
-ProgressSnapshot read_under_result(sessions::AppState& app, bool running) {
-  return app.scan.result.with([&](const std::shared_ptr<scan::ScanResult>& result) {
-    ProgressSnapshot s;
-    if (result) {
-      s.files = result->total_files, s.dirs = result->total_dirs, s.bytes = result->total_size;
-    } else {
-      s.files = app.scan.files_found.load(), s.dirs = app.scan.dirs_found.load(), s.bytes = app.scan.bytes_found.load();
-    }
-    s.errors = app.scan.errors.get();
-    if (running) {
-      s.termination = nullptr;
-    } else if (result) {
-      s.termination = termination_json(result->scan_status);
-    } else if (std::any_of(s.errors.begin(), s.errors.end(),
-                           [](const std::string& e) { return e.starts_with(scanner::kTimeoutPrefix); })) {
-      s.termination = "timed_out";
-    } else {
-      s.termination = app.scan.cancel_requested.load() ? "cancelled" : "failed";
-    }
-    return s;
-  });
+// How the scan stands: running (null), or how it ended.
+json termination_of(const sessions::ScanProgress& p) {
+  if (p.running) return nullptr;
+  if (p.result) return termination_json(p.result->scan_status);
+  if (std::any_of(p.errors.begin(), p.errors.end(),
+                  [](const std::string& e) { return e.starts_with(scanner::kTimeoutPrefix); }))
+    return "timed_out";
+  return p.cancel_requested ? "cancelled" : "failed";
 }
 
-std::vector<std::string> live_entries(sessions::AppState& app) {
-  auto texts = app.scan.recent_paths.with([](const std::shared_ptr<scanner::RecentPaths>& queue) {
-    return queue ? queue->snapshot() : std::vector<std::string>{};
-  });
+std::vector<std::string> live_entries(std::vector<std::string> texts) {
   if (texts.size() > kLiveEntries) texts.erase(texts.begin(), texts.end() - kLiveEntries);
   return texts;
 }
@@ -363,26 +267,27 @@ void get_scan_progress(const CommandContext& ctx, Call call) {
   auto& app = *ctx.state;
   if (app.scan.is_stale(*scan_id)) return respond_reply(call, CommandReply::fail(std::string(kStaleScanId)));
 
-  bool running = app.scan.is_running.load();
-  auto snap = read_under_result(app, running);
+  auto snap = app.scan.progress();
+  // A finished scan reports its stored result's totals.
+  if (snap.result) snap.files = snap.result->total_files, snap.dirs = snap.result->total_dirs, snap.bytes = snap.result->total_size;
   auto now = platform::monotonic_now();
-  auto started = app.scan.started_at.get();
-  std::uint64_t elapsed = now > started ? std::chrono::duration_cast<std::chrono::seconds>(now - started).count() : 0;
+  std::uint64_t elapsed =
+      now > snap.started_at ? std::chrono::duration_cast<std::chrono::seconds>(now - snap.started_at).count() : 0;
 
   json record = json::object();
   record["files_found"] = snap.files;
   record["dirs_found"] = snap.dirs;
   record["bytes_found"] = snap.bytes;
-  record["is_running"] = running;
-  record["current_dir"] = app.scan.current_dir.get();
+  record["is_running"] = snap.running;
+  record["current_dir"] = snap.current_dir;
   record["elapsed_secs"] = elapsed;
-  record["phase"] = running ? kPhaseRunning : sessions::kPhaseDone;
+  record["phase"] = snap.running ? kPhaseRunning : sessions::kPhaseDone;
   record["errors_summary"] = errors_summary_json(scan::scan_errors_summary(snap.errors));
   record["error_count"] = static_cast<std::uint64_t>(snap.errors.size());
   record["last_error"] = snap.errors.empty() ? std::string() : snap.errors.back();
+  record["termination"] = termination_of(snap);
   record["errors"] = std::move(snap.errors);
-  record["live_entries"] = live_entries(app);
-  record["termination"] = std::move(snap.termination);
+  record["live_entries"] = live_entries(std::move(snap.recent_paths));
   respond_reply(call, CommandReply::ok(std::move(record)));
 }
 

@@ -43,6 +43,8 @@ using nlohmann::json;
 
 constexpr const char* kReaderName = "vt-stdin";
 constexpr std::size_t kReaderStack = 256 * 1024;
+// How long one wait for a session to go idle lasts before it is repeated.
+constexpr std::chrono::seconds kIdleWait{1};
 
 // Serialises whole lines from any thread.
 class Output {
@@ -214,8 +216,9 @@ int main() {
     }
     pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.
-    while (state->scan.is_running.load() || state->dups.running.load())
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each session's condition variable wakes its wait when its work ends.
+    while (!state->scan.wait_idle(kIdleWait) || !state->dups.wait_idle(kIdleWait)) {
+    }
     // The tree is freed the way the page frees it, before the leak check of
     // the sanitizer build reads every block still held at the exit: the
     // arena keeps room for its whole node limit (hundreds of megabytes on a

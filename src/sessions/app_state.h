@@ -25,8 +25,4 @@ struct AppState {
   SettingsSession settings;
 };
 
-// A session of `app` that keeps the whole state alive, for a thread of its own.
-inline std::shared_ptr<ScanSession> scan_session_of(const std::shared_ptr<AppState>& app) { return {app, &app->scan}; }
-inline std::shared_ptr<DupSession> dup_session_of(const std::shared_ptr<AppState>& app) { return {app, &app->dups}; }
-
 }  // namespace sessions

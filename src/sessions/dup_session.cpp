@@ -1,6 +1,8 @@
 #include "sessions/dup_session.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -11,10 +13,28 @@
 
 namespace sessions {
 
+struct DupSessionState {
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;  // told when a search ends
+  // Under `mutex`:
+  std::shared_ptr<const std::vector<dups::FoundGroup>> groups = std::make_shared<const std::vector<dups::FoundGroup>>();
+  std::uint64_t wasted_bytes = 0;
+  std::string current_file;
+  bool running = false;
+  // Written by the search as it goes, read without ordering by the page.
+  std::atomic<std::uint64_t> phase{0};
+  std::atomic<std::uint64_t> files_scanned{0};
+  std::atomic<std::uint64_t> work_done{0};
+  std::atomic<std::uint64_t> work_total{0};
+  std::atomic<bool> cancel{false};
+};
+
 namespace {
 
+using StateRef = std::shared_ptr<DupSessionState>;
+
 // Sorts and stores what the search found, then phase 4, then frees the next start.
-void store_result(DupSession& session, std::vector<dups::FoundGroup>& groups) {
+void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups) {
   std::uint64_t wasted = 0;
   try {
     dups::sort_by_wasted(groups);
@@ -24,63 +44,118 @@ void store_result(DupSession& session, std::vector<dups::FoundGroup>& groups) {
     groups.clear();
     wasted = 0;
   }
-  session.groups.set(std::move(groups));
-  session.wasted_bytes.set(wasted);
-  session.phase.store(dups::kPhaseDone, std::memory_order_release);
-  session.running.store(false);
+  auto published = std::make_shared<const std::vector<dups::FoundGroup>>(std::move(groups));
+  {
+    std::lock_guard lock(state.mutex);
+    state.groups = std::move(published);
+    state.wasted_bytes = wasted;
+    state.phase.store(dups::kPhaseDone, std::memory_order_release);
+    state.running = false;
+  }
+  state.changed.notify_all();
 }
 
-}  // namespace
-
-void run_duplicate_search(DupSession& session, const std::string& root) {
+void run_search(const StateRef& state, const std::string& root, const DupSearchFn& search) {
   std::vector<dups::FoundGroup> groups;
   try {
     dups::Progress progress{
-        .cancel = session.cancel,
-        .files_scanned = session.files_scanned,
-        .set_current_file = [&session](const std::string& path) { session.current_file.set(path); },
-        .set_phase = [&session](std::uint64_t phase) { session.phase.store(phase, std::memory_order_release); },
-        .work_done = session.work_done,
-        .work_total = session.work_total,
+        .cancel = state->cancel,
+        .files_scanned = state->files_scanned,
+        .set_current_file =
+            [state](const std::string& path) {
+              std::lock_guard lock(state->mutex);
+              state->current_file = path;
+            },
+        .set_phase = [state](std::uint64_t phase) { state->phase.store(phase, std::memory_order_release); },
+        .work_done = state->work_done,
+        .work_total = state->work_total,
     };
-    dups::find_duplicate_groups(root, progress, groups);
+    search(root, progress, groups);
   } catch (const std::exception& e) {
     spdlog::error("duplicate search of {} failed: {}; keeping the {} groups found before", root, e.what(),
                   groups.size());
   } catch (...) {
     spdlog::error("duplicate search of {} failed; keeping the {} groups found before", root, groups.size());
   }
-  store_result(session, groups);
+  store_result(*state, std::move(groups));
   // The hashing threads' buffers were freed in arenas of their own.
   platform::return_free_memory();
 }
 
-DupStart start_duplicate_search(std::shared_ptr<DupSession> session, std::string root) {
-  auto& s = *session;
-  if (s.running.exchange(true)) return DupStart::already_running;
+}  // namespace
 
-  s.cancel.store(false, std::memory_order_relaxed);
-  s.phase.store(dups::kPhaseWalk, std::memory_order_release);
-  s.files_scanned.store(0, std::memory_order_relaxed);
-  s.work_done.store(0, std::memory_order_relaxed);
-  s.work_total.store(0, std::memory_order_relaxed);
-  s.current_file.set({});
-  std::vector<dups::FoundGroup> old;
-  s.groups.with([&](std::vector<dups::FoundGroup>& groups) { old.swap(groups); });
-  old.clear();  // the previous groups are freed here, outside the lock
-  s.wasted_bytes.set(0);
+DupSession::DupSession() : state_(std::make_shared<DupSessionState>()) {}
+
+DupSearchFn DupSession::default_search() {
+  return [](const std::string& root, dups::Progress& progress, std::vector<dups::FoundGroup>& out) {
+    dups::find_duplicate_groups(root, progress, out);
+  };
+}
+
+DupStart DupSession::start(std::string root, DupSearchFn search) {
+  auto& s = *state_;
+  std::shared_ptr<const std::vector<dups::FoundGroup>> old;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.running) return DupStart::already_running;
+    s.running = true;
+    s.cancel.store(false, std::memory_order_relaxed);
+    s.phase.store(dups::kPhaseWalk, std::memory_order_release);
+    s.files_scanned.store(0, std::memory_order_relaxed);
+    s.work_done.store(0, std::memory_order_relaxed);
+    s.work_total.store(0, std::memory_order_relaxed);
+    s.current_file.clear();
+    old = std::exchange(s.groups, std::make_shared<const std::vector<dups::FoundGroup>>());
+    s.wasted_bytes = 0;
+  }
+  old.reset();  // the previous groups are freed here, outside the lock
 
   auto started = platform::spawn_detached_thread(
       kDupThreadName, core::kDetachedThreadStack,
-      [session = std::move(session), root = std::move(root)]() mutable { run_duplicate_search(*session, root); });
+      [state = state_, root = std::move(root), search = std::move(search)] { run_search(state, root, search); });
   if (!started) {
     spdlog::error("duplicate search: the thread could not start: {}", started.error());
     // Back to "no search", so a page following the phase does not wait for one.
-    s.phase.store(0, std::memory_order_release);
-    s.running.store(false);
+    {
+      std::lock_guard lock(s.mutex);
+      s.phase.store(0, std::memory_order_release);
+      s.running = false;
+    }
+    s.changed.notify_all();
     return DupStart::thread_failed;
   }
   return DupStart::started;
+}
+
+void DupSession::cancel() { state_->cancel.store(true, std::memory_order_relaxed); }
+
+DupStats DupSession::stats() const {
+  std::lock_guard lock(state_->mutex);
+  return DupStats{.wasted_bytes = state_->wasted_bytes,
+                  .phase = state_->phase.load(std::memory_order_acquire),
+                  .files_scanned = state_->files_scanned.load(std::memory_order_relaxed),
+                  .groups = state_->groups->size(),
+                  .current_file = state_->current_file,
+                  .work_done = state_->work_done.load(std::memory_order_relaxed),
+                  .work_total = state_->work_total.load(std::memory_order_relaxed)};
+}
+
+DupResult DupSession::result() const {
+  std::lock_guard lock(state_->mutex);
+  return DupResult{.groups = state_->groups,
+                   .wasted_bytes = state_->wasted_bytes,
+                   .cancelled = state_->cancel.load(std::memory_order_relaxed),
+                   .files_scanned = state_->files_scanned.load(std::memory_order_relaxed)};
+}
+
+bool DupSession::is_running() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->running;
+}
+
+bool DupSession::wait_idle(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, limit, [&] { return !state_->running; });
 }
 
 }  // namespace sessions

@@ -1,24 +1,30 @@
-// The scan session: the state of the running and the last finished scan, and
-// the body of one scan's "scan" thread. The thread starts the walk on
-// "scan-worker", forwards the walk's progress into the session and to its
-// listener, enforces cancel requests and the no-progress watchdog, stores the
-// finished result and ends by announcing the end. Each field has its own lock
-// or is an atomic. Lock order where two are held: `result` before `errors`.
+// The scan session: the running and the last finished scan. It owns its
+// "scan" thread, which starts the walk on "scan-worker", forwards the walk's
+// progress into the session and to its listener, enforces cancel requests
+// and the no-progress watchdog, publishes the finished result and ends by
+// announcing the end.
+//
+// All state sits behind one lock, taken only briefly and never while a
+// listener is called or a tree is read: the finished tree is handed out as
+// an immutable snapshot (`result()`), which a query reads without any lock
+// and which stays whole while a new scan starts or the session releases it.
+// A condition variable tells waiters that a scan has ended or that the
+// launch scan has settled.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "core/guarded.h"
 #include "core/thread_budget.h"
 #include "engines/scan/bounded_logs.h"
 #include "engines/scan/scan_result.h"
@@ -27,8 +33,6 @@
 #include "platform/clock.h"
 
 namespace sessions {
-
-using core::Guarded;
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -42,50 +46,8 @@ inline constexpr std::chrono::seconds kCancelGrace{1};
 inline constexpr std::string_view kWorkerNoResult = "Scan worker exited without a result";
 inline constexpr std::uint64_t kPhaseDone = 3;
 
-struct ScanSession {
-  explicit ScanSession(platform::MonotonicInstant start) : started_at(start) {}
-
-  Guarded<std::string> current_dir;
-  Guarded<std::vector<std::string>> errors;
-  Guarded<std::shared_ptr<scan::ScanResult>> result;
-  Guarded<CancelFlag> worker_cancel;
-  Guarded<std::shared_ptr<scanner::RecentPaths>> recent_paths;
-  // The reply data of the finished result as its listener wrote it, with the
-  // id of its scan.
-  Guarded<std::optional<std::pair<std::uint64_t, std::string>>> result_text;
-  std::atomic<std::uint64_t> files_found{0};
-  std::atomic<std::uint64_t> dirs_found{0};
-  std::atomic<std::uint64_t> bytes_found{0};
-  Guarded<platform::MonotonicInstant> started_at;
-  std::atomic<std::uint64_t> next_scan_id{0};
-  std::atomic<std::uint64_t> scan_id{0};
-  std::atomic<bool> is_running{false};
-  // The last scan whose end has been announced, set just before the announcement.
-  std::atomic<std::uint64_t> completed_scan_id{0};
-  std::atomic<bool> cancel_requested{false};
-  Guarded<std::optional<std::string>> scan_root;
-  // The scan the program started for the folder on its command line before
-  // the page could ask; the page's first start of that folder with the same
-  // options takes it over.
-  struct LaunchScan {
-    std::string path;
-    bool follow_symlinks = false;
-    std::uint64_t timeout_secs = 0;
-    std::uint64_t scan_id = 0;  // 0 until the scan has started
-    bool settled = false;       // started, or failed to start
-  };
-  Guarded<std::optional<LaunchScan>> launch_scan;
-
-  // True when a given id names another scan than the current one. Reads the
-  // id atomically; takes no lock.
-  bool is_stale(std::optional<std::uint64_t> id) const { return id.has_value() && *id != scan_id.load(); }
-
-  // How the stored result ended; cancelled when there is none.
-  scanner::ScanStatus termination();
-};
-
-// What the scan thread tells the window side. Called on the scan thread; a
-// throw is swallowed, and the scan goes on.
+// What the scan thread tells the window side. Called on the scan thread,
+// never under the session's lock; a throw is swallowed, and the scan goes on.
 class ScanListener {
  public:
   virtual ~ScanListener() = default;
@@ -102,21 +64,99 @@ class ScanListener {
 // The walk run on "scan-worker": the engine's worker, or a stand-in in tests.
 using WalkFn = std::function<std::optional<scanner::ScanTree>(scanner::ScanConfig, scanner::ProgressSink)>;
 
-// What a start hands to the scan thread.
-struct MonitorJob {
-  std::shared_ptr<ScanSession> session;
-  std::shared_ptr<ScanListener> listener;
+// One scan to run: the folder (already checked by the caller) and its options.
+struct ScanRequest {
   std::string root;
   bool follow_symlinks = false;
   std::uint64_t timeout_secs = 0;
-  std::shared_ptr<scanner::RecentPaths> recent_paths;
-  std::uint64_t scan_id = 0;
   WalkFn walk = scanner::run_scan_worker;
 };
 
-// Runs the whole scan on the calling thread. Never throws. Whatever happens
-// it announces the end and then clears ScanSession::is_running, so the page
-// never waits on a scan that has stopped.
-void run_scan_monitor(MonitorJob job);
+// The scan the program started for the folder on its command line before
+// the page could ask; the page's first start of that folder with the same
+// options takes it over.
+struct LaunchScan {
+  std::string path;
+  bool follow_symlinks = false;
+  std::uint64_t timeout_secs = 0;
+  std::uint64_t scan_id = 0;  // 0 until the scan has started
+  bool settled = false;       // started, or failed to start
+};
+
+// The session's state at one instant, for the progress reply.
+struct ScanProgress {
+  bool running = false;
+  bool cancel_requested = false;
+  std::uint64_t files = 0, dirs = 0, bytes = 0;  // the walk's last forwarded counts
+  std::string current_dir;
+  platform::MonotonicInstant started_at{};
+  std::vector<std::string> errors;
+  std::vector<std::string> recent_paths;  // oldest first
+  std::shared_ptr<const scan::ScanResult> result;
+};
+
+// The session's state, defined where the session and its thread use it.
+struct ScanSessionState;
+
+class ScanSession {
+ public:
+  explicit ScanSession(platform::MonotonicInstant start);
+  ScanSession(const ScanSession&) = delete;
+  ScanSession& operator=(const ScanSession&) = delete;
+
+  // Marks a scan as running before it has started (its root is checked
+  // first, off the window's thread), so that a cancel arriving meanwhile
+  // ends it as cancelled. False, and nothing changed, when a scan runs.
+  bool claim();
+  // Gives a claim back without a scan (the root could not be scanned).
+  void unclaim();
+
+  // Starts the claimed scan on its own thread: takes the next id, resets
+  // the counters and errors and drops the previous tree. The new id, or
+  // none when the thread could not be made (the claim is given back).
+  // Precondition: claim() succeeded.
+  std::optional<std::uint64_t> start(ScanRequest request, std::shared_ptr<ScanListener> listener);
+
+  // Asks the running scan to stop. False when none runs.
+  bool cancel();
+
+  // Drops the finished tree; a query that still holds it keeps it whole.
+  void release();
+
+  // The last finished tree, immutable; none while a scan runs or after release.
+  std::shared_ptr<const scan::ScanResult> result() const;
+  // The finished tree's reply data as the listener wrote it, when `scan_id`
+  // is the current scan.
+  std::shared_ptr<const std::string> result_text(std::uint64_t scan_id) const;
+  ScanProgress progress() const;
+
+  std::uint64_t scan_id() const;
+  // The next id start() will hand out is one above this.
+  std::uint64_t last_issued_id() const;
+  // True when a given id names another scan than the current one.
+  bool is_stale(std::optional<std::uint64_t> id) const;
+  bool is_running() const;
+  // The last scan whose end has been announced.
+  std::uint64_t completed_scan_id() const;
+  // The folder of the latest scan, none before the first.
+  std::optional<std::string> scan_root() const;
+  // How the stored result ended; cancelled when there is none.
+  scanner::ScanStatus termination() const;
+
+  // Blocks until no scan runs or `limit` has passed. True when none runs.
+  bool wait_idle(std::chrono::milliseconds limit) const;
+
+  // The launch scan: begin_launch claims the session and records `path`
+  // (false when a scan runs); settle_launch completes the record once the
+  // scan has started or failed to; take_launch waits up to `limit` for
+  // that, then takes the record out (none when there is none).
+  bool begin_launch(const std::string& path);
+  void settle_launch(LaunchScan settled);
+  bool has_launch() const;
+  std::optional<LaunchScan> take_launch(std::chrono::milliseconds limit);
+
+ private:
+  std::shared_ptr<ScanSessionState> state_;  // shared with the scan thread, which may outlive a call
+};
 
 }  // namespace sessions

@@ -153,7 +153,7 @@ void GtkShell::handle_tray_menu_event(const std::string& id) {
   if (id == "tray_open") return show_main_window();
   if (id == "tray_exit") return request_exit(0);
   if (id != "tray_lastscan") return;
-  auto root = state_->scan.scan_root.get();
+  auto root = state_->scan.scan_root();
   if (!root) return show_main_window();
   // The file manager shows the folder with the scanned item selected; a
   // failure is not reported.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <tuple>
 #include <map>
@@ -243,6 +244,26 @@ TEST(DupCommands, TheWalkStopsAtTwoHundredThousandFiles) {
   EXPECT_EQ(stats["data"]["groups"], 0);  // empty files are never duplicates
 }
 
+// A stand-in search that moves the counters, says it has reached the point
+// where it waits, waits for `release`, and ends with `found` unless cancelled.
+struct HeldSearch {
+  std::promise<void> reached;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<dups::FoundGroup> found;
+
+  sessions::DupSearchFn fn() {
+    return [this](const std::string&, dups::Progress& progress, std::vector<dups::FoundGroup>& out) {
+      progress.files_scanned.store(1234);
+      progress.set_current_file("/running/file");
+      progress.set_phase(dups::kPhasePartial);
+      reached.set_value();
+      released.wait();
+      if (!progress.cancel.load()) out = found;
+    };
+  }
+};
+
 // A second start while one runs is refused and leaves the running one's
 // state alone; a missing "path" is rejected without touching it either.
 TEST(DupCommands, SecondStartWhileRunning) {
@@ -252,10 +273,9 @@ TEST(DupCommands, SecondStartWhileRunning) {
   cmds::CommandContext ctx{std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now()),
                           &host, &pool};
   auto& app = *ctx.state;
-  app.dups.running = true;
-  app.dups.phase = 2;
-  app.dups.files_scanned = 1234;
-  app.dups.current_file.set("/running/file");
+  HeldSearch held;
+  ASSERT_EQ(app.dups.start(dir.path().string(), held.fn()), sessions::DupStart::started);
+  held.reached.get_future().wait();
   auto call = [&](const char* name, json args) {
     auto sink = std::make_shared<testsupport::Answered>();
     app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
@@ -266,7 +286,9 @@ TEST(DupCommands, SecondStartWhileRunning) {
   EXPECT_EQ(call("find_duplicates", json::object()).kind, ipc::Answer::Kind::reject);
   EXPECT_EQ(call("get_dup_stats", json::object()).text,
             R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"groups":0,"phase":2,"wastedBytes":0,"workDone":0,"workTotal":0}})");
-  EXPECT_TRUE(app.dups.running.load());
+  EXPECT_TRUE(app.dups.is_running());
+  held.release.set_value();
+  EXPECT_TRUE(app.dups.wait_idle(std::chrono::hours(1)));
 }
 
 // A cancel right after the start, whatever phase it meets, ends in phase 4
@@ -286,27 +308,43 @@ TEST(DupCommands, CancelEndsInPhaseFour) {
   EXPECT_EQ(again["totalGroups"], 50);
 }
 
-// The thread body itself: a search cancelled before it begins still stores
-// its (empty) result, then phase 4, then frees the next start.
-TEST(DupScanThread, EndsThroughPhaseFourAfterACancel) {
+// The session's thread: a search cancelled while it runs still stores its
+// (empty) result, then phase 4, then frees the next start; the groups a
+// reader holds stay whole while the next search starts.
+TEST(DupSessionThread, EndsThroughPhaseFourAfterACancelAndKeepsAHeldResult) {
   testsupport::TempDir dir;
   write_file(dir.path() / "a", "x");
   write_file(dir.path() / "b", "x");
-  auto app = std::make_shared<sessions::AppState>(dir.path() / "settings.json", platform::monotonic_now());
-  app->dups.running = true;
-  app->dups.phase = 1;
-  app->dups.cancel = true;
-  sessions::run_duplicate_search(app->dups, dir.path().string());
-  EXPECT_EQ(app->dups.phase.load(), 4u);
-  EXPECT_FALSE(app->dups.running.load());
-  EXPECT_TRUE(app->dups.groups.get().empty());
+  sessions::DupSession session;
+  {
+    HeldSearch held;
+    held.found.resize(1);
+    ASSERT_EQ(session.start(dir.path().string(), held.fn()), sessions::DupStart::started);
+    held.reached.get_future().wait();
+    session.cancel();
+    held.release.set_value();
+    EXPECT_TRUE(session.wait_idle(std::chrono::hours(1)));
+  }
+  EXPECT_EQ(session.stats().phase, 4u);
+  EXPECT_FALSE(session.is_running());
+  EXPECT_TRUE(session.result().groups->empty());
+  EXPECT_TRUE(session.result().cancelled);
 
-  app->dups.running = true;
-  app->dups.cancel = false;
-  sessions::run_duplicate_search(app->dups, dir.path().string());
-  EXPECT_EQ(app->dups.groups.get().size(), 1u);
-  EXPECT_EQ(app->dups.wasted_bytes.get(), 1u);
-  EXPECT_FALSE(app->dups.running.load());
+  ASSERT_EQ(session.start(dir.path().string()), sessions::DupStart::started);
+  EXPECT_TRUE(session.wait_idle(std::chrono::hours(1)));
+  auto found = session.result();
+  ASSERT_EQ(found.groups->size(), 1u);
+  EXPECT_EQ(found.wasted_bytes, 1u);
+  EXPECT_FALSE(found.cancelled);
+
+  HeldSearch next;
+  ASSERT_EQ(session.start(dir.path().string(), next.fn()), sessions::DupStart::started);
+  next.reached.get_future().wait();
+  EXPECT_TRUE(session.result().groups->empty());  // the session let the old groups go
+  EXPECT_EQ(session.stats().wasted_bytes, 0u);
+  EXPECT_EQ(found.groups->at(0).paths.size(), 2u);  // the held snapshot did not
+  next.release.set_value();
+  EXPECT_TRUE(session.wait_idle(std::chrono::hours(1)));
 }
 
 // Moving what a search found, after the results went stale: the search's

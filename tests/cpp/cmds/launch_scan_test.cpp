@@ -74,7 +74,7 @@ TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {
     ASSERT_TRUE(host.wait_for("scan:complete", ended_before + 1).has_value());
     if (c.taken_over) {
       EXPECT_EQ(id, launch_id);
-      EXPECT_EQ(app->scan.next_scan_id.load(), launch_id) << "a second scan was started";
+      EXPECT_EQ(app->scan.last_issued_id(), launch_id) << "a second scan was started";
       // Its end is told again, now that the page listens.
       EXPECT_EQ(completions().back()["scan_id"], launch_id);
     } else {
@@ -84,7 +84,7 @@ TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {
     auto result = answer("get_scan_result", {{"scanId", id}});
     ASSERT_EQ(result["success"], true) << result.dump();
     EXPECT_EQ(result["data"]["stats"]["total_files"], c.start["path"] == folder ? 2 : 1) << result.dump();
-    while (app->scan.is_running.load()) std::this_thread::yield();
+    ASSERT_TRUE(app->scan.wait_idle(std::chrono::hours(1)));
   }
 }
 
@@ -92,12 +92,12 @@ TEST_F(LaunchScan, ALaunchPathThatCannotBeScannedLeavesThePageItsOwnError) {
   app::start_launch_scan(ctx, (dir.path() / "missing").string());
   EXPECT_EQ(answer("start_scan", {{"path", (dir.path() / "missing").string()}}),
             (json{{"success", false}, {"error", "Path does not exist"}}));
-  EXPECT_FALSE(app->scan.is_running.load());
+  EXPECT_FALSE(app->scan.is_running());
   const std::string folder = dir.write("ok/x", "x").parent_path().string();
   auto reply = answer("start_scan", {{"path", folder}});
   EXPECT_EQ(reply["success"], true) << reply.dump();
   // The scan thread reports to this test's host: it must be over before the host goes.
-  while (app->scan.is_running.load()) std::this_thread::yield();
+  ASSERT_TRUE(app->scan.wait_idle(std::chrono::hours(1)));
 }
 
 }  // namespace

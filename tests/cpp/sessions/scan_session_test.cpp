@@ -35,34 +35,33 @@ scanner::ScanTree one_node_tree(scanner::ScanStatus status) {
   return tree;
 }
 
-// One monitor run on its own thread, against a fresh AppState set up the way
-// start_scan leaves it.
+// Long enough never to be reached on a loaded machine: a waiter that is
+// never woken fails the run instead of passing by luck.
+constexpr std::chrono::milliseconds kForever = std::chrono::hours(1);
+
+// One scan of "/r" by a stand-in walk, against a fresh AppState claimed the
+// way start_scan claims it.
 class MonitorRun {
  public:
-  MonitorRun() {
-    app->scan.is_running = true;
-    app->scan.scan_id = 1;
-    app->scan.current_dir.set("/r");
-  }
+  MonitorRun() { EXPECT_TRUE(app->scan.claim()); }
+  // The scan thread reports to this run's host: it must be over first.
   ~MonitorRun() {
-    if (thread_.joinable()) thread_.join();
+    if (!started_) app->scan.unclaim();
+    EXPECT_TRUE(app->scan.wait_idle(kForever));
   }
 
-  void start(sessions::WalkFn walk, std::uint64_t timeout_secs = 0) {
-    sessions::MonitorJob job{.session = sessions::scan_session_of(app),
-                             .listener = cmds::scan_listener(&host),
-                         .root = "/r",
-                         .timeout_secs = timeout_secs,
-                         .recent_paths = std::make_shared<scanner::RecentPaths>(),
-                         .scan_id = 1,
-                         .walk = std::move(walk)};
-    thread_ = std::thread([job = std::move(job)]() mutable { sessions::run_scan_monitor(std::move(job)); });
+  std::uint64_t start(sessions::WalkFn walk, std::uint64_t timeout_secs = 0) {
+    started_ = true;
+    auto id = app->scan.start(sessions::ScanRequest{.root = "/r", .timeout_secs = timeout_secs, .walk = std::move(walk)},
+                              cmds::scan_listener(&host));
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(0);
   }
 
-  // The "scan:complete" payload, after the monitor has returned.
+  // The "scan:complete" payload, after the scan thread has let go.
   json complete() {
-    auto payload = host.wait_for("scan:complete");
-    thread_.join();
+    auto payload = host.wait_for("scan:complete", completions_++);
+    EXPECT_TRUE(app->scan.wait_idle(kForever));
     return payload.value_or(json());
   }
 
@@ -85,7 +84,8 @@ class MonitorRun {
 
  private:
   ipc::BlockingPool pool_;
-  std::thread thread_;
+  bool started_ = false;
+  std::size_t completions_ = 0;
 };
 
 json complete_with(const std::string& termination) {
@@ -104,10 +104,10 @@ TEST(ScanMonitor, WatchdogGivesUpAHungWalk) {
       },
       1);
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
-  EXPECT_FALSE(run.app->scan.is_running.load());
-  EXPECT_TRUE(run.app->scan.cancel_requested.load());
-  EXPECT_EQ(run.app->scan.result.get(), nullptr);
-  auto errors = run.app->scan.errors.get();
+  EXPECT_FALSE(run.app->scan.is_running());
+  EXPECT_TRUE(run.app->scan.progress().cancel_requested);
+  EXPECT_EQ(run.app->scan.result(), nullptr);
+  auto errors = run.app->scan.progress().errors;
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0],
             "TIMEOUT: scan made no progress for 1s and was stopped. No active native operation recorded; scan root "
@@ -133,8 +133,8 @@ TEST(ScanMonitor, CancelIgnoredByTheWalkEndsAfterTheGraceSecond) {
   started->wait();
   EXPECT_EQ(run.answer("cancel_scan"), (json{{"success", true}, {"data", true}}));
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
-  EXPECT_EQ(run.app->scan.result.get(), nullptr);
-  EXPECT_TRUE(run.app->scan.errors.get().empty());
+  EXPECT_EQ(run.app->scan.result(), nullptr);
+  EXPECT_TRUE(run.app->scan.progress().errors.empty());
   release->open();
 }
 
@@ -152,7 +152,7 @@ TEST(ScanMonitor, CancelHonouredStoresTheShortenedTree) {
   EXPECT_EQ(run.answer("cancel_scan")["data"], true);
   release->open();
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
-  ASSERT_NE(run.app->scan.result.get(), nullptr);
+  ASSERT_NE(run.app->scan.result(), nullptr);
   EXPECT_EQ(run.answer("get_stats")["data"]["termination"], "cancelled");
   EXPECT_EQ(run.answer("cancel_scan"), (json{{"success", true}, {"data", false}}));
 }
@@ -160,14 +160,14 @@ TEST(ScanMonitor, CancelHonouredStoresTheShortenedTree) {
 TEST(ScanMonitor, CancelBeforeTheWalkStartsNoWalk) {
   MonitorRun run;
   auto walked = std::make_shared<std::atomic<bool>>(false);
-  run.app->scan.cancel_requested = true;
+  EXPECT_TRUE(run.app->scan.cancel());  // claimed, not started: the root is still being checked
   run.start([walked](scanner::ScanConfig, scanner::ProgressSink) -> std::optional<scanner::ScanTree> {
     *walked = true;
     return std::nullopt;
   });
   EXPECT_EQ(run.complete(), complete_with("cancelled"));
   EXPECT_FALSE(walked->load());
-  EXPECT_TRUE(run.app->scan.errors.get().empty());
+  EXPECT_TRUE(run.app->scan.progress().errors.empty());
   EXPECT_EQ(run.host.count("scan:progress"), 0u);
 }
 
@@ -184,7 +184,7 @@ TEST(ScanMonitor, WalkWithoutATreeEndsTheScan) {
     MonitorRun run;
     run.start(walk);
     EXPECT_EQ(run.complete(), complete_with("cancelled"));
-    auto errors = run.app->scan.errors.get();
+    auto errors = run.app->scan.progress().errors;
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "Scan worker exited without a result");
     EXPECT_EQ(run.answer("get_scan_progress")["data"]["termination"], "failed");
@@ -208,13 +208,14 @@ TEST(ScanMonitor, ForwardsProgressAndStoresTheResult) {
   EXPECT_EQ(*first, (json{{"scan_id", 1}, {"files", 5}, {"dirs", 2}, {"bytes", 100}, {"path", ""},
                           {"errors_summary", cmds::errors_summary_json(scan::scan_errors_summary({}))}}));
   EXPECT_EQ(run.complete(), complete_with("completed"));
-  EXPECT_EQ(run.app->scan.current_dir.get(), "/r/x");
-  EXPECT_EQ(run.app->scan.files_found.load(), 6u);  // the last forwarded counts, not the tree's
-  EXPECT_EQ(run.app->scan.errors.get(), std::vector<std::string>{"metadata: /r/a: gone"});
-  auto cached = run.app->scan.result_text.get();
+  auto session = run.app->scan.progress();
+  EXPECT_EQ(session.current_dir, "/r/x");
+  EXPECT_EQ(session.files, 6u);  // the last forwarded counts, not the tree's
+  EXPECT_EQ(session.errors, std::vector<std::string>{"metadata: /r/a: gone"});
+  EXPECT_EQ(run.app->scan.result_text(2), nullptr);
+  auto cached = run.app->scan.result_text(1);
   ASSERT_TRUE(cached);
-  EXPECT_EQ(cached->first, 1u);
-  EXPECT_EQ(json::parse(cached->second)["errors"], json::array({"metadata: /r/a: gone"}));
+  EXPECT_EQ(json::parse(*cached)["errors"], json::array({"metadata: /r/a: gone"}));
   auto progress = run.answer("get_scan_progress")["data"];
   EXPECT_EQ(progress["files_found"], 0);  // the stored result's totals
   EXPECT_EQ(progress["dirs_found"], 1);
@@ -231,26 +232,25 @@ TEST(ScanMonitor, FailedSendsDoNotStopTheScan) {
     return one_node_tree(scanner::ScanStatus::completed);
   });
   EXPECT_EQ(run.complete(), complete_with("completed"));
-  EXPECT_FALSE(run.app->scan.is_running.load());
-  EXPECT_NE(run.app->scan.result.get(), nullptr);
+  EXPECT_FALSE(run.app->scan.is_running());
+  EXPECT_NE(run.app->scan.result(), nullptr);
 }
 
 TEST(ScanSession, SecondStartIsRefusedWithoutTakingAnId) {
   MonitorRun run;
-  run.app->scan.next_scan_id = 4;
-  run.app->scan.scan_id = 4;
   auto reply = run.answer("start_scan", json{{"path", "/"}});
   EXPECT_EQ(reply, (json{{"success", false}, {"error", "Scan already running"}}));
-  EXPECT_EQ(run.app->scan.next_scan_id.load(), 4u);
-  EXPECT_EQ(run.app->scan.scan_id.load(), 4u);
-  EXPECT_EQ(run.app->scan.current_dir.get(), "/r");
+  EXPECT_EQ(run.app->scan.last_issued_id(), 0u);
+  EXPECT_EQ(run.app->scan.scan_id(), 0u);
+  EXPECT_EQ(run.app->scan.scan_root(), std::nullopt);
+  EXPECT_TRUE(run.app->scan.is_running());  // the claim that refused it still stands
 }
 
 // The root is looked at on the blocking pool: a file system that hangs
 // there never holds the caller (the window's thread) up.
 TEST(ScanSession, StartChecksTheRootOffTheCallersThread) {
   MonitorRun run;
-  run.app->scan.is_running = false;
+  run.app->scan.unclaim();
   const std::pair<std::string, json> cases[] = {
       {"/nonexistent-vt-root", json{{"success", false}, {"error", "Path does not exist"}}},
       {"/proc/self/status", json{{"success", false}, {"error", "Path is not a folder"}}},
@@ -261,7 +261,94 @@ TEST(ScanSession, StartChecksTheRootOffTheCallersThread) {
     EXPECT_EQ(run.answer("start_scan", json{{"path", path}}, &answered_on), expected);
     EXPECT_NE(answered_on, std::this_thread::get_id());
   }
-  EXPECT_FALSE(run.app->scan.is_running.load());
+  EXPECT_FALSE(run.app->scan.is_running());
+  EXPECT_TRUE(run.app->scan.claim());  // given back after each refusal
+}
+
+// A walk that opens `started`, then waits for `release` and ends the way
+// its cancel flag says.
+sessions::WalkFn gated_walk(std::shared_ptr<Gate> started, std::shared_ptr<Gate> release, std::uint64_t files = 0) {
+  return [=](scanner::ScanConfig config, scanner::ProgressSink) -> std::optional<scanner::ScanTree> {
+    started->open();
+    release->wait();
+    auto tree = one_node_tree(config.cancel->load() ? scanner::ScanStatus::cancelled : scanner::ScanStatus::completed);
+    tree.total_files = files;
+    return tree;
+  };
+}
+
+TEST(ScanSession, CancelDuringAScanReachesTheWalkAndEndsIt) {
+  MonitorRun run;
+  auto started = std::make_shared<Gate>(), release = std::make_shared<Gate>();
+  run.start(gated_walk(started, release));
+  started->wait();
+  EXPECT_TRUE(run.app->scan.is_running());
+  EXPECT_TRUE(run.app->scan.cancel());
+  release->open();
+  EXPECT_EQ(run.complete(), complete_with("cancelled"));
+  ASSERT_NE(run.app->scan.result(), nullptr);
+  EXPECT_EQ(run.app->scan.result()->scan_status, scanner::ScanStatus::cancelled);
+  EXPECT_EQ(run.app->scan.termination(), scanner::ScanStatus::cancelled);
+  EXPECT_EQ(run.app->scan.completed_scan_id(), 1u);
+  EXPECT_FALSE(run.app->scan.cancel());  // nothing runs any more
+}
+
+// A query holds the finished tree as a snapshot: a new scan and a release
+// drop the session's reference, never the tree the query is reading.
+TEST(ScanSession, ResultSnapshotStaysReadableWhileANewScanStartsAndAfterRelease) {
+  MonitorRun run;
+  auto open = std::make_shared<Gate>();
+  open->open();
+  run.start(gated_walk(open, open, 7));
+  run.complete();
+  std::shared_ptr<const scan::ScanResult> first = run.app->scan.result();
+  ASSERT_NE(first, nullptr);
+
+  auto started = std::make_shared<Gate>(), release = std::make_shared<Gate>();
+  ASSERT_TRUE(run.app->scan.claim());
+  EXPECT_EQ(run.start(gated_walk(started, release, 9)), 2u);
+  started->wait();
+  EXPECT_EQ(run.app->scan.result(), nullptr);  // the session let the first tree go
+  EXPECT_TRUE(run.app->scan.is_stale(1));
+  EXPECT_EQ(run.answer("get_stats", json{{"scanId", 2}}), (json{{"success", false}, {"error", "No scan data"}}));
+  EXPECT_EQ(first->total_files, 7u);
+  ASSERT_EQ(first->nodes.size(), 1u);
+  EXPECT_EQ(first->names.view(first->nodes[0].name), "r");
+
+  release->open();
+  run.complete();
+  std::shared_ptr<const scan::ScanResult> second = run.app->scan.result();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->total_files, 9u);
+  run.app->scan.release();
+  EXPECT_EQ(run.app->scan.result(), nullptr);
+  EXPECT_EQ(second->total_files, 9u);
+  EXPECT_EQ(run.answer("get_stats"), (json{{"success", false}, {"error", "No scan data"}}));
+}
+
+// Waiters sleep on the session's condition variable and are woken by the
+// end of the scan or the launch scan's settling, not by a poll that runs out.
+TEST(ScanSession, WaitersAreWokenByTheEndAndByTheLaunchSettling) {
+  MonitorRun run;
+  auto started = std::make_shared<Gate>(), release = std::make_shared<Gate>();
+  run.start(gated_walk(started, release));
+  started->wait();
+  auto idle = std::async(std::launch::async, [&] { return run.app->scan.wait_idle(kForever); });
+  release->open();
+  EXPECT_TRUE(idle.get());
+  EXPECT_FALSE(run.app->scan.is_running());
+
+  ASSERT_TRUE(run.app->scan.begin_launch("/r"));
+  EXPECT_FALSE(run.app->scan.claim());  // the launch holds the claim
+  auto taken = std::async(std::launch::async, [&] { return run.app->scan.take_launch(kForever); });
+  run.app->scan.settle_launch(sessions::LaunchScan{"/r", true, 30, 5, false});
+  auto launch = taken.get();
+  ASSERT_TRUE(launch.has_value());
+  EXPECT_TRUE(launch->settled);
+  EXPECT_EQ(launch->scan_id, 5u);
+  EXPECT_TRUE(launch->follow_symlinks);
+  EXPECT_FALSE(run.app->scan.has_launch());
+  run.app->scan.unclaim();
 }
 
 TEST(ScanChannel, ProgressKeepsTheNewestOfAPassAndDropsOverflow) {
