@@ -15,22 +15,12 @@
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
 #include "platform/remover.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 int copy_content(int in, int out) {
   for (;;) {
@@ -64,14 +54,13 @@ bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 // Copies the open regular file `in` (examined as `st`) to the new name `to`.
 int copy_file_fd(int in, const struct stat& st, int to_dir, const char* to, Tally& made) {
-  Fd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.fd < 0) return errno;
-  if (int err = copy_content(in, out.fd)) return err;
-  if (::fchmod(out.fd, st.st_mode & 07777) != 0) return errno;
+  UniqueFd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return errno;
+  if (int err = copy_content(in, out.fd())) return err;
+  if (::fchmod(out.fd(), st.st_mode & 07777) != 0) return errno;
   struct stat written {};
-  if (::fstat(out.fd, &written) != 0) return errno;
-  int closed = ::close(out.fd);
-  out.fd = -1;
+  if (::fstat(out.fd(), &written) != 0) return errno;
+  int closed = ::close(out.release());
   if (closed != 0) return errno;
   made.entries += 1;
   made.bytes += static_cast<std::uint64_t>(written.st_size);
@@ -98,10 +87,10 @@ int copy_link_at(int from_dir, const char* from, int to_dir, const char* to) {
 // entered (EBUSY). A folder's mode is set once its entries are in.
 int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made) {
   if (::mkdirat(to_dir, to, 0700) != 0) return errno;
-  Fd dst(::openat(to_dir, to, kFolderFlags));
-  if (dst.fd < 0) return errno;
+  UniqueFd dst(::openat(to_dir, to, kFolderFlags));
+  if (!dst.valid()) return errno;
   made.entries += 1;
-  linux_walk::FolderCursor out(dst.fd);
+  linux_walk::FolderCursor out(dst.fd());
   int walked = linux_walk::walk_below(
       src,
       [&](int dir, const struct stat&, const std::string& name, const struct stat& entry) -> int {
@@ -112,12 +101,12 @@ int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_d
           return 0;
         }
         if (!S_ISREG(entry.st_mode)) return ENOTSUP;
-        Fd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (in.fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
+        UniqueFd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!in.valid()) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
         struct stat opened {};
-        if (::fstat(in.fd, &opened) != 0) return errno;
+        if (::fstat(in.fd(), &opened) != 0) return errno;
         if (!same_entry(entry, opened)) return ESTALE;
-        return copy_file_fd(in.fd, opened, out.fd(), name.c_str(), made);
+        return copy_file_fd(in.fd(), opened, out.fd(), name.c_str(), made);
       },
       [&](int fd, const std::string& name, const struct stat&) -> int {
         auto facts = mount_facts_at(fd, "");
@@ -140,7 +129,7 @@ int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_d
         return out.leave();
       });
   if (walked) return walked;
-  return ::fchmod(dst.fd, st.st_mode & 07777) == 0 ? 0 : errno;
+  return ::fchmod(dst.fd(), st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 // Counts what the open folder `fd` holds, itself included.
@@ -166,9 +155,9 @@ int tally_at(int dir, const char* name, Tally& t) {
     if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
     return 0;
   }
-  Fd fd(::openat(dir, name, kFolderFlags));
-  if (fd.fd < 0) return errno;
-  return tally_tree(fd.fd, t);
+  UniqueFd fd(::openat(dir, name, kFolderFlags));
+  if (!fd.valid()) return errno;
+  return tally_tree(fd.fd(), t);
 }
 
 // Copies the held entry, opened once; checks the copy against the source.
@@ -186,22 +175,22 @@ int copy_held(const HeldEntry& entry, const OpenDir& to_dir, const std::string& 
     return same_entry(now, held) ? 0 : ESTALE;
   }
   const int flags = entry.identity.is_dir ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  Fd in(::openat(parent, name, flags));
-  if (in.fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
+  UniqueFd in(::openat(parent, name, flags));
+  if (!in.valid()) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return errno;
+  if (::fstat(in.fd(), &st) != 0) return errno;
   if (!same_entry(st, held)) return ESTALE;
   Tally made, source, copy;
   if (S_ISREG(st.st_mode)) {
-    if (int err = copy_file_fd(in.fd, st, out, to.c_str(), made)) return err;
+    if (int err = copy_file_fd(in.fd(), st, out, to.c_str(), made)) return err;
     struct stat after {};
-    if (::fstat(in.fd, &after) != 0) return errno;
+    if (::fstat(in.fd(), &after) != 0) return errno;
     source = {1, static_cast<std::uint64_t>(after.st_size)};
   } else if (S_ISDIR(st.st_mode)) {
-    auto top = mount_facts_at(in.fd, "");
+    auto top = mount_facts_at(in.fd(), "");
     if (!top) return top.error();
-    if (int err = copy_tree_fd(in.fd, st, *top, out, to.c_str(), made)) return err;
-    if (int err = tally_tree(in.fd, source)) return err;
+    if (int err = copy_tree_fd(in.fd(), st, *top, out, to.c_str(), made)) return err;
+    if (int err = tally_tree(in.fd(), source)) return err;
   } else {
     return ENOTSUP;
   }
@@ -279,11 +268,10 @@ std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& na
                                        bool replace) {
   const std::string target = replace ? name + ".new" : name;
   if (replace) (void)::unlinkat(dir.fd(), target.c_str(), 0);
-  Fd out(::openat(dir.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.fd < 0) return std::unexpected(errno);
-  int err = write_all(out.fd, bytes);
-  const int closed = ::close(out.fd);
-  out.fd = -1;
+  UniqueFd out(::openat(dir.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return std::unexpected(errno);
+  int err = write_all(out.fd(), bytes);
+  const int closed = ::close(out.release());
   if (!err && closed != 0) err = errno;
   if (!err && replace && ::renameat(dir.fd(), target.c_str(), dir.fd(), name.c_str()) != 0) err = errno;
   if (err) {
@@ -329,14 +317,14 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   if (int err = attribute_blocker(entry.parent.fd(), "")) return RemoveError{err, {}};
   if (int err = attribute_blocker(entry.parent.fd(), entry.name.c_str())) return RemoveError{err, {}};
   if (!S_ISDIR(own.st_mode)) return std::nullopt;
-  Fd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
-  if (dir.fd < 0) {
+  UniqueFd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
+  if (!dir.valid()) {
     if (errno == EACCES && own.st_uid == ::geteuid()) return std::nullopt;
     return RemoveError{errno, {}};
   }
-  auto top = mount_facts_at(dir.fd, "");
+  auto top = mount_facts_at(dir.fd(), "");
   if (!top) return RemoveError{top.error(), {}};
-  if (int err = emptying_blocker(dir.fd, own, *top)) return RemoveError{err, {}};
+  if (int err = emptying_blocker(dir.fd(), own, *top)) return RemoveError{err, {}};
   return std::nullopt;
 }
 
