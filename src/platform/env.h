@@ -1,10 +1,6 @@
 // Environment, locale and machine facts.
 #pragma once
 
-// The UTF-8 helpers live in utf8.h; this include stays only while the trash
-// engine still reaches them through here.
-#include "platform/utf8.h"
-
 #include <optional>
 #include <string>
 #include <string_view>

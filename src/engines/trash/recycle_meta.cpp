@@ -4,6 +4,7 @@
 
 #include "engines/trash/trash_info.h"
 #include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace trash {
 namespace {

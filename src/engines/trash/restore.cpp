@@ -16,6 +16,7 @@
 #include "platform/dir_walk.h"
 #include "core/path_guard.h"
 #include "platform/env.h"
+#include "platform/utf8.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/file_moves.h"
