@@ -3,8 +3,10 @@
 // files that the scan flow offers after a scan of a Downloads folder.
 
 import { baseName, trimTrailingSeparators } from '../../lib/path.js';
+import { NO_NODE } from '../../tree/tree-model.js';
 
-export const NO_PARENT = 4294967295;
+// The scan's "no parent", under the name this model's callers know.
+export { NO_NODE as NO_PARENT };
 export const OLD_SUGGESTION_SECONDS = 60 * 86400;
 export const OLD_SUGGESTION_MIN_BYTES = 1048576;
 export const MAX_SUGGESTION_ROWS = 200;
@@ -134,11 +136,11 @@ export function relativePath(nodes, index) {
   const parts = [];
   const seen = new Set();
   let i = index;
-  while (i !== NO_PARENT && i !== undefined && i !== null && !seen.has(i)) {
+  while (i !== NO_NODE && i !== undefined && i !== null && !seen.has(i)) {
     seen.add(i);
     const node = nodes[i];
     if (!node) break;
-    if (node.parent === NO_PARENT || node.parent === undefined || node.parent === null) break;
+    if (node.parent === NO_NODE || node.parent === undefined || node.parent === null) break;
     parts.push(node.name);
     i = node.parent;
   }

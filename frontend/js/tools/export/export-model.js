@@ -4,7 +4,9 @@
 import { escHtml, csvField, csvNeedsQuotes, CSV_HEADER } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
 
-export const NO_NODE = 4294967295;
+import { NO_NODE } from '../../tree/tree-model.js';
+
+export { NO_NODE };
 export const MAX_ANCESTORS = 1000;
 export const DIALOG_HTML_ROWS = 500;
 export const QUICK_HTML_ROWS = 200;
