@@ -184,6 +184,12 @@ async function openByKeyboard(action) {
 }
 
 async function openByMouse(action) {
+  // The user clicks Tools once it shows uncovered: a panel that is closing
+  // (its backdrop fading) or a toast may still lie over it for a moment.
+  await waitFor('the Tools button uncovered', () => inPage(`() => { const b = document.getElementById('btn-tools');
+    const r = b.getBoundingClientRect(); const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return hit && b.contains(hit) ? true : 'covered by ' + (hit ? hit.id || hit.className : 'nothing'); }`)
+    .then((v) => (v === true ? true : Promise.reject(new Error(v)))));
   await session.findElement(By.id('btn-tools')).click();
   const item = await waitFor('the entry', async () => {
     const e = await session.findElement(By.css(`#tools-menu .tools-item[data-action="${action}"]`));
