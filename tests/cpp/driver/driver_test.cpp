@@ -8,6 +8,14 @@
 
 namespace {
 
+// The settings are read and written on the pool, so their answers may come
+// after later ones (the driver writes every answer before it ends): runs
+// that save or load settings compare their lines in any order.
+std::vector<std::string> sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 TEST(Driver, WritesRawRepliesAndRejections) {
   testsupport::TempDir config;
   auto run = testsupport::run_driver(
@@ -33,13 +41,7 @@ TEST(Driver, WritesRawRepliesAndRejections) {
       R"({"error":"bad request line"})",
       R"({"id":6,"reply":null})",
   };
-  // The settings are read and written on the pool, so their answers may come
-  // after later ones (the driver writes every answer before it ends);
   // exit_app ends the run: request 7 is never read.
-  auto sorted = [](std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  };
   EXPECT_EQ(sorted(run.lines), sorted(expected));
 }
 
@@ -73,7 +75,7 @@ TEST(Driver, RefusesNestingBombsAndLoneSurrogates) {
       R"({"id":5,"reply":{"success":true}})",
       R"({"id":6,"reply":{"success":true,"data":{"slash":"\\ud800","smile":")" "\xF0\x9F\x98\x80" R"("}}})",
   };
-  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(sorted(run.lines), sorted(expected));
 }
 
 // Settings that hold paths (the scan history, favourites, the default path,
@@ -98,7 +100,7 @@ TEST(Driver, SettingsKeepPathsThatAreNotUtf8) {
       R"({"id":2,"reply":{"success":true}})",
       R"({"id":3,"reply":{"success":true,"data":{)" + paths + R"(,"lang":"de",)" + more + "}}}",
   };
-  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(sorted(run.lines), sorted(expected));
 }
 
 }  // namespace
