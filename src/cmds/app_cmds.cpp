@@ -88,13 +88,7 @@ void set_locale(const CommandContext& ctx, Call call) {
 }
 
 void get_tray_enabled(const CommandContext& ctx, Call call) {
-  json value = settings::read_file(ctx.state->settings.path.get());
-  bool enabled = true;
-  if (value.is_object()) {
-    auto it = value.find("disable_tray");
-    if (it != value.end() && it->is_boolean()) enabled = !it->get<bool>();
-  }
-  respond_plain(call, enabled);
+  respond_plain(call, !settings::tray_disabled(settings::read_file(ctx.state->settings.path.get())));
 }
 
 void set_tray_enabled(const CommandContext& ctx, Call call) {

@@ -102,9 +102,31 @@ fs::path with_suffix(const fs::path& file, std::string_view suffix) {
   return out;
 }
 
+// The member `key` of the settings, or none when they are not an object or lack it.
+const json* member(const json& settings, std::string_view key) {
+  if (!settings.is_object()) return nullptr;
+  auto it = settings.find(key);
+  return it == settings.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 json read_file(const fs::path& file) { return load(file).value; }
+
+bool tray_disabled(const json& settings) {
+  const json* value = member(settings, kDisableTrayKey);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+StartupSettings startup_settings(const json& settings) {
+  StartupSettings out;
+  out.tray_disabled = tray_disabled(settings);
+  if (const json* bounds = member(settings, kWindowBoundsKey)) out.window_bounds = *bounds;
+  if (const json* theme = member(settings, kThemeKey); theme && theme->is_string()) out.theme = theme->get<std::string>();
+  return out;
+}
+
+StartupSettings read_startup_settings(const fs::path& file) { return startup_settings(read_file(file)); }
 
 std::string written_form(const json& value) { return core::json_value_text(value, 2); }
 
@@ -192,9 +214,8 @@ std::vector<std::vector<std::string>> spellings(std::string_view text) {
 std::vector<std::string> protected_folders_in(const fs::path& settings_file) {
   std::vector<std::string> out;
   json value = read_file(settings_file);
-  if (!value.is_object()) return out;
-  auto list = value.find("protectedFolders");
-  if (list == value.end() || !list->is_array()) return out;
+  const json* list = member(value, kProtectedFoldersKey);
+  if (!list || !list->is_array()) return out;
   for (const auto& item : *list) {
     if (!item.is_string()) continue;
     std::string entry(text::trim_unicode_ws(item.get_ref<const std::string&>()));

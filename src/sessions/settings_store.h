@@ -1,6 +1,7 @@
 // The settings store: one JSON file, "settings.json" in the application-data
 // folder. There is no cache: every reader reads the file again and every
-// writer reads, merges and replaces it.
+// writer reads, merges and replaces it. The window reads what it starts with
+// once, as one snapshot (StartupSettings).
 //
 // Reading rule: a missing, unreadable or unparsable file reads as {}; any
 // valid JSON value is taken as it is, also when it is not an object.
@@ -79,6 +80,38 @@ inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 inline constexpr std::chrono::milliseconds kLockWait{2000};
 // Where a file that cannot be read as settings is set aside.
 inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
+
+// The keys the back end reads by name. The page writes these and others;
+// each key here has one parser below, which every reader of it uses.
+inline constexpr std::string_view kDisableTrayKey = "disable_tray";
+inline constexpr std::string_view kWindowBoundsKey = "window_bounds";
+inline constexpr std::string_view kThemeKey = "theme";
+inline constexpr std::string_view kProtectedFoldersKey = "protectedFolders";
+
+// Whether "disable_tray" hides the tray. The page writes a boolean: only
+// true hides it; any other value, no key, or settings that are not an object
+// leave the tray shown. `settings` is the file's value under the reading rule.
+bool tray_disabled(const nlohmann::json& settings);
+
+// What the window needs of the settings as it starts, taken from one read of
+// the file, so the window, the web view and the tray start from the same
+// file.
+struct StartupSettings {
+  bool tray_disabled = false;
+  // The saved "window_bounds" as stored, null when there is none; the
+  // window's bounds reader (bounds::parse_bounds) judges it.
+  nlohmann::json window_bounds;
+  // The saved "theme" text; empty when there is none or it is not a text.
+  std::string theme;
+};
+
+// The snapshot of `settings`, the file's value under the reading rule;
+// defaults for every key when it is not an object.
+StartupSettings startup_settings(const nlohmann::json& settings);
+
+// The snapshot of the file at `file`, read once. Blocking file I/O: the
+// window calls it once, before its loop runs.
+StartupSettings read_startup_settings(const std::filesystem::path& file);
 
 // The file under the reading rule. Texts may hold bytes of names that are
 // not UTF-8 (a path of the scan history): the file keeps them in the wire

@@ -48,16 +48,17 @@ GtkShell::~GtkShell() {
 }
 
 std::expected<void, std::string> GtkShell::start() {
+  // One read of the settings file for everything the window starts with;
+  // after this the window's thread leaves the file to the pool.
+  const settings::StartupSettings startup = settings::read_startup_settings(state_->settings.path.get());
   create_window();
-  create_webview();
+  create_webview(startup.theme);
   gtk_widget_show_all(window_);
 
   // The set-up hook.
-  nlohmann::json file = settings::read_file(state_->settings.path.get());
-  bool hide_tray = file.is_object() && file.contains("disable_tray") && file["disable_tray"] == true;
-  if (auto tray = install_tray(hide_tray); !tray) return tray;
+  if (auto tray = install_tray(startup.tray_disabled); !tray) return tray;
   gtk_window_set_title(GTK_WINDOW(window_), core::title().c_str());
-  restore_bounds();
+  restore_bounds(bounds::parse_bounds(startup.window_bounds));
   (void)install_app_menu();  // without it the window simply has no menu bar
   schedule_handover();
   if (!low_disk_gate_) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -18,6 +19,7 @@
 #include "shell/model/assets.h"
 #include "shell/model/menu_texts.h"
 #include "shell/model/page_reload.h"
+#include "shell/model/window_bounds.h"
 #include "app/handover.h"
 #include "ipc/blocking_pool.h"
 #include "ipc/call.h"
@@ -68,7 +70,8 @@ class GtkShell final : public ipc::Host {
   // window.cpp
   void create_window();
   void load_window_icon();
-  void restore_bounds();
+  // Fits the window to the bounds saved at the last close, when there are usable ones.
+  void restore_bounds(const std::optional<bounds::Bounds>& saved);
   void store_bounds();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   void show_main_window();
@@ -84,7 +87,8 @@ class GtkShell final : public ipc::Host {
   void run_standard_item(int which);
 
   // webview.cpp
-  void create_webview();
+  // `saved_theme`: the theme the page starts in (settings::StartupSettings).
+  void create_webview(std::string_view saved_theme);
   void handle_message(const std::string& text, JSCContext* context, WebKitScriptMessageReply* reply);
   void handle_plugin_call(const std::string& cmd, ipc::Call call);
   // Takes the start-up stand-in away (the page has drawn, or has loaded).

@@ -9,7 +9,6 @@
 #include "shell/model/assets.h"
 #include "shell/model/page_colours.h"
 #include "shell/model/render_node.h"
-#include "sessions/settings_store.h"
 #include "app/command_table.h"
 #include "ipc/request_text.h"
 #include "shell/downloads.h"
@@ -120,7 +119,7 @@ GtkWidget* launch_standin(const std::string& path, const theme::PageColours& col
 
 }  // namespace
 
-void GtkShell::create_webview() {
+void GtkShell::create_webview(std::string_view saved_theme) {
   if (!options_.automation) {
     // A remote inspector reachable from outside is automation by another
     // door: without the automation variable there is none.
@@ -163,8 +162,7 @@ void GtkShell::create_webview() {
   }
   // The page's first frame is drawn in the theme it starts in (its own
   // theme set-up runs only once the settings are read).
-  auto stored_settings = settings::read_file(state_->settings.path.get());
-  if (std::string theme_script = theme::first_paint_script(stored_settings); !theme_script.empty()) {
+  if (std::string theme_script = theme::first_paint_script(saved_theme); !theme_script.empty()) {
     WebKitUserScript* theme = webkit_user_script_new(theme_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, theme);
@@ -194,7 +192,7 @@ void GtkShell::create_webview() {
   g_object_unref(content);
   // Until the page draws, the view shows its own background: the page's,
   // not white.
-  auto colours = theme::page_colours(stored_settings, desktop_prefers_dark());
+  auto colours = theme::page_colours(saved_theme, desktop_prefers_dark());
   GdkRGBA background = rgba_of(colours.background);
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -109,10 +109,7 @@ void GtkShell::load_window_icon() {
   g_object_unref(loader);
 }
 
-void GtkShell::restore_bounds() {
-  nlohmann::json file = settings::read_file(state_->settings.path.get());
-  if (!file.is_object() || !file.contains("window_bounds")) return;
-  auto saved = bounds::parse_bounds(file["window_bounds"]);
+void GtkShell::restore_bounds(const std::optional<bounds::Bounds>& saved) {
   if (!saved || saved->w < bounds::kMinWidth || saved->h < bounds::kMinHeight) return;
 
   std::optional<bounds::Monitor> primary;
@@ -159,7 +156,7 @@ void GtkShell::store_bounds() {
   // other's keys and a failed write leaves the old file whole. On the pool:
   // another process may hold the file's lock.
   pool_.submit([state = state_, value = bounds::bounds_json(b)](std::uint64_t) {
-    auto written = settings::write_setting(state->settings, "window_bounds", value);
+    auto written = settings::write_setting(state->settings, settings::kWindowBoundsKey, value);
     if (!written) spdlog::warn("window bounds not saved: {}", written.error());
   });
 }

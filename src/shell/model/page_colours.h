@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace theme {
 
 struct PageColours {
@@ -15,17 +13,17 @@ struct PageColours {
   std::string_view text;
 };
 
-// The page starts in its saved "theme": "light"; "auto" follows the
+// The page starts in its saved "theme" (`theme`, empty when none is saved,
+// as settings::StartupSettings gives it): "light"; "auto" follows the
 // desktop's dark preference (what the page sees as prefers-color-scheme);
-// "dark", none or anything else is dark. `settings` is the settings file's
-// content (anything that is not an object counts as none).
-PageColours page_colours(const nlohmann::json& settings, bool desktop_prefers_dark);
+// "dark", none or anything else is dark.
+PageColours page_colours(std::string_view theme, bool desktop_prefers_dark);
 
 // A script for the page's document start that puts the light theme on the
 // body before the page's first frame, as the page's own theme set-up does
 // later (which has to read the settings first): "light", or "auto" while
 // the page's colour-scheme preference is light. Without it the page's first
 // frame is dark in the light theme. Empty when the page starts dark.
-std::string first_paint_script(const nlohmann::json& settings);
+std::string first_paint_script(std::string_view theme);
 
 }  // namespace theme

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "cmds/app_cmds.h"
@@ -266,22 +267,73 @@ TEST(Settings, TwoProcessesSavingLoseNothing) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
-TEST(Settings, TrayEnabledReadsTheFileItself) {
-  const std::pair<std::string, std::string> cases[] = {
-      {R"({"disable_tray": true})", "false"}, {R"({"disable_tray": false})", "true"},
-      {R"({"disable_tray": "true"})", "true"}, {"[true]", "true"}, {"not json", "true"},
+// A context whose settings file is `file`, with a pool for the commands
+// that read or write it.
+struct Commands {
+  explicit Commands(const fs::path& file)
+      : ctx{std::make_shared<sessions::AppState>(file, platform::monotonic_now()), &host, &pool} {}
+  testsupport::RecordingHost host;
+  ipc::BlockingPool pool;
+  cmds::CommandContext ctx;
+};
+
+// "disable_tray" has one meaning for both of its readers, the window as it
+// starts and get_tray_enabled: the page writes a boolean and only true hides
+// the tray; any other value, or a file that is not an object, does not.
+TEST(Settings, BothTrayReadersTakeDisableTrayAlike) {
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"disable_tray": true})", true},    {R"({"disable_tray": false})", false},
+      {R"({"disable_tray": "true"})", false}, {R"({"disable_tray": 1})", false},
+      {R"({"disable_tray": 0})", false},      {R"({"disable_tray": null})", false},
+      {R"({"disable_tray": [true]})", false}, {"{}", false},
+      {"[true]", false},                      {"true", false},
+      {"not json", false},
   };
-  for (const auto& [content, expected] : cases) {
+  for (const auto& [content, disabled] : cases) {
     SCOPED_TRACE(content);
     testsupport::TempDir dir;
-    testsupport::RecordingHost host;
-    ipc::BlockingPool pool;
     auto file = dir.write("vantorel/settings.json", content);
-    cmds::CommandContext ctx{std::make_shared<sessions::AppState>(file, platform::monotonic_now()), &host, &pool};
+    EXPECT_EQ(settings::read_startup_settings(file).tray_disabled, disabled);
+    Commands run(file);
     auto sink = std::make_shared<testsupport::Answered>();
-    cmds::get_tray_enabled(ctx, testsupport::make_call("get_tray_enabled", json::object(), sink));
-    ASSERT_EQ(sink->answers.size(), 1u);
-    EXPECT_EQ(sink->answers[0].text, expected);
+    cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), sink));
+    auto answer = sink->wait_first();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->kind, ipc::Answer::Kind::resolve);
+    EXPECT_EQ(answer->text, disabled ? "false" : "true");
+  }
+}
+
+// The window starts from one read of the file: every key it needs at once,
+// each taken as its one reader takes it, and the defaults when the file is
+// missing, not JSON or not an object.
+TEST(StartupSettings, OneReadGivesEveryKeyOrTheDefaults) {
+  struct Case {
+    std::optional<std::string> content;  // none: no file
+    bool tray_disabled;
+    json window_bounds;
+    std::string theme;
+  };
+  const json bounds = {{"h", 600}, {"maximized", false}, {"w", 1000}, {"x", -5}, {"y", 10}};
+  const Case cases[] = {
+      {std::nullopt, false, nullptr, ""},
+      {"not json", false, nullptr, ""},
+      {"", false, nullptr, ""},
+      {R"([{"theme": "light"}])", false, nullptr, ""},
+      {R"({"disable_tray": true, "language": "de", "theme": "light", "window_bounds": )" + bounds.dump() + "}", true,
+       bounds, "light"},
+      {R"({"theme": 7, "window_bounds": [1, 2, 3, 4]})", false, json::array({1, 2, 3, 4}), ""},
+      {R"({"theme": "auto", "window_bounds": "wide"})", false, "wide", "auto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.value_or("<no file>"));
+    testsupport::TempDir dir;
+    fs::path file = dir.path() / "vantorel" / "settings.json";
+    if (c.content) dir.write("vantorel/settings.json", *c.content);
+    const settings::StartupSettings startup = settings::read_startup_settings(file);
+    EXPECT_EQ(startup.tray_disabled, c.tray_disabled);
+    EXPECT_EQ(startup.window_bounds, c.window_bounds);
+    EXPECT_EQ(startup.theme, c.theme);
   }
 }
 

@@ -82,13 +82,25 @@ class RecordingHost : public ipc::Host {
 // The answer a call received, for synchronous commands and awaited async ones.
 struct Answered {
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<ipc::Answer> answers;
+
+  // The first answer, once given (an async command answers from the pool);
+  // none if none comes within a generous bound (a hung test fails instead).
+  std::optional<ipc::Answer> wait_first() {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return !answers.empty(); })) return std::nullopt;
+    return answers.front();
+  }
 };
 
 inline ipc::Call make_call(std::string name, nlohmann::json args, std::shared_ptr<Answered> sink) {
   return ipc::Call(std::move(name), std::move(args), [sink](ipc::Answer a) {
-    std::lock_guard lock(sink->mutex);
-    sink->answers.push_back(std::move(a));
+    {
+      std::lock_guard lock(sink->mutex);
+      sink->answers.push_back(std::move(a));
+    }
+    sink->changed.notify_all();
   });
 }
 

@@ -1,9 +1,10 @@
 // The colours the window shows before the page's first frame follow the
-// theme the page will start in.
+// theme the page will start in, as the window reads it from the settings.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "sessions/settings_store.h"
 #include "shell/model/page_colours.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST(PageColours, FollowTheSavedThemeAndTheDesktopPreference) {
       {json::array(), false, dark},
   };
   for (const auto& c : cases) {
-    auto colours = theme::page_colours(c.settings, c.desktop_dark);
+    auto colours = theme::page_colours(settings::startup_settings(c.settings).theme, c.desktop_dark);
     EXPECT_EQ(colours.background, c.background) << c.settings.dump() << " desktop dark " << c.desktop_dark;
     EXPECT_EQ(colours.text, c.background == dark ? "#e6edf3" : "#1f2328") << c.settings.dump();
   }
@@ -46,7 +47,7 @@ TEST(PageColours, FirstPaintScriptMarksTheLightThemeOnly) {
       {json(), false},                  {json::array({"light"}), false},
   };
   for (const auto& c : cases) {
-    std::string script = theme::first_paint_script(c.settings);
+    std::string script = theme::first_paint_script(settings::startup_settings(c.settings).theme);
     EXPECT_EQ(!script.empty(), c.marks) << c.settings.dump();
     if (!c.marks) continue;
     EXPECT_NE(script.find("classList.add('light-theme')"), std::string::npos) << script;
