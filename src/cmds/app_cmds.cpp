@@ -87,8 +87,12 @@ void set_locale(const CommandContext& ctx, Call call) {
   respond_plain(call, nullptr);
 }
 
+// Read where load_settings reads, after the saves asked before it: the
+// window's thread never waits on the file, and the answer is what the page
+// saved last. Still the bare value.
 void get_tray_enabled(const CommandContext& ctx, Call call) {
-  respond_plain(call, !settings::tray_disabled(settings::read_file(ctx.state->settings.path.get())));
+  answer_settings_read(ctx, std::move(call),
+                       [](Call& c, const json& value) { respond_plain(c, !settings::tray_disabled(value)); });
 }
 
 void set_tray_enabled(const CommandContext& ctx, Call call) {

@@ -1,8 +1,8 @@
 // The application's own commands: settings, native-menu language, tray,
 // start with the system, program information and exit. All run on the first
-// thread but load_settings and save_settings, which read and write on the
-// pool in the order they came. Seven of them answer a bare value instead of
-// the envelope.
+// thread but load_settings, save_settings and get_tray_enabled, which read
+// and write the settings file on the pool in the order they came. Seven of
+// them answer a bare value instead of the envelope.
 #pragma once
 
 #include <functional>

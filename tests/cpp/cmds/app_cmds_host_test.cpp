@@ -26,12 +26,12 @@ class ShellCommands : public ::testing::Test {
 
   // The answer: "resolve:<json>" or "reject:<text>".
   std::string call(const std::string& name, json args = json::object()) {
-    std::string out = "<unanswered>";
-    cmds::CommandContext ctx{state_, &host_, nullptr};
-    app::dispatch_call(ctx, ipc::Call(name, std::move(args), [&](ipc::Answer a) {
-      out = (a.kind == ipc::Answer::Kind::resolve ? "resolve:" : "reject:") + a.text;
-    }));
-    return out;
+    cmds::CommandContext ctx{state_, &host_, &pool_};
+    auto sink = std::make_shared<testsupport::Answered>();
+    app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
+    auto a = sink->wait_first();  // a command that reads the settings answers from the pool
+    if (!a) return "<unanswered>";
+    return (a->kind == ipc::Answer::Kind::resolve ? "resolve:" : "reject:") + a->text;
   }
 
   void write_settings(const std::string& text) { std::ofstream(dir_ / "settings.json") << text; }
@@ -40,6 +40,7 @@ class ShellCommands : public ::testing::Test {
   const std::filesystem::path& dir_ = temp_.path();
   std::shared_ptr<sessions::AppState> state_;
   testsupport::RecordingHost host_;
+  ipc::BlockingPool pool_;
 };
 
 TEST_F(ShellCommands, SetLocaleStoresTextsAndRebuildsMenus) {

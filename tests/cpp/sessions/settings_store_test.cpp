@@ -304,6 +304,31 @@ TEST(Settings, BothTrayReadersTakeDisableTrayAlike) {
   }
 }
 
+// get_tray_enabled reads on the pool once the saves asked before it have
+// ended: it answers what the page saved last, and the thread that asked (the
+// window's) never waits on the file, here held by another process's lock.
+TEST(Settings, TrayEnabledWaitsForEarlierSavesOffTheAskingThread) {
+  testsupport::TempDir dir;
+  auto file = dir.write("vantorel/settings.json", R"({"disable_tray": false})");
+  Commands run(file);
+  auto saved = std::make_shared<testsupport::Answered>();
+  auto asked = std::make_shared<testsupport::Answered>();
+  {
+    auto held = platform::FileLock::acquire(file.parent_path() / "settings.json.lock", settings::kLockWait);
+    ASSERT_TRUE(held.has_value());
+    cmds::save_settings(run.ctx, testsupport::make_call("save_settings", {{"settings", {{"disable_tray", true}}}}, saved));
+    cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), asked));
+    std::lock_guard lock(asked->mutex);
+    EXPECT_TRUE(asked->answers.empty()) << "answered on the asking thread, before the save asked first";
+  }
+  auto save = saved->wait_first();
+  ASSERT_TRUE(save.has_value());
+  EXPECT_EQ(save->text, kOk);
+  auto answer = asked->wait_first();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->text, "false");
+}
+
 // The window starts from one read of the file: every key it needs at once,
 // each taken as its one reader takes it, and the defaults when the file is
 // missing, not JSON or not an object.
