@@ -81,8 +81,9 @@ inline constexpr std::chrono::milliseconds kLockWait{2000};
 // Where a file that cannot be read as settings is set aside.
 inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
 
-// The keys the back end reads by name. The page writes these and others;
-// each key here has one parser below, which every reader of it uses.
+// Keys of the file that the window and the store read by name (the page
+// writes these and many more). Each is taken from the file by one function
+// here, which every user of the key goes through.
 inline constexpr std::string_view kDisableTrayKey = "disable_tray";
 inline constexpr std::string_view kWindowBoundsKey = "window_bounds";
 inline constexpr std::string_view kThemeKey = "theme";
