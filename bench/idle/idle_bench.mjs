@@ -120,6 +120,15 @@ async function pointTo(css) {
   return el;
 }
 
+// The focus to Scan by Tab from the path box, as a keyboard user brings it.
+async function tabToScan() {
+  await inPage(`() => document.getElementById('scan-path').focus()`);
+  for (let i = 0; i < 6; i++) {
+    if (await inPage(`() => document.activeElement && document.activeElement.id === 'btn-scan'`)) return;
+    await (await session.switchTo().activeElement()).sendKeys(Key.TAB);
+  }
+}
+
 const cases = [];
 async function measure(name, check) {
   const state = check ? await inPage(check) : '';
@@ -146,20 +155,22 @@ try {
   // 2. The pointer away (on the window's blank corner of the status line),
   // the focus brought to Scan by Tab from the path box and Enter pressed.
   await session.actions().move({ origin: Origin.VIEWPORT, x: 1, y: 1 }).perform();
-  await inPage(`() => document.getElementById('scan-path').focus()`);
-  for (let i = 0; i < 6; i++) {
-    if (await inPage(`() => document.activeElement && document.activeElement.id === 'btn-scan'`)) break;
-    await (await session.switchTo().activeElement()).sendKeys(Key.TAB);
-  }
+  await tabToScan();
   await (await session.switchTo().activeElement()).sendKeys(Key.ENTER);
   await waitFor('the second scan to start', () => inPage(`() => window.app.state.isScanning
     || document.activeElement.id === 'btn-scan'`), 60000, 20);
   await scanEnded();
+  // Scan is disabled while it runs, which takes the focus from it: brought
+  // back by Tab, so its ring shows again.
+  await tabToScan();
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
   await measure('focus on Scan after Tab and Enter', `() => { const b = document.getElementById('btn-scan');
     return 'focused ' + (document.activeElement === b) + ', ring ' + b.matches(':focus-visible'); }`);
 
   // 3. The pointer resting on a row of the tree and on the diagram.
-  await pointTo('#tree-scroll .tree-row[data-index]');
+  // The root's row: the list reuses its row elements, so the first in the
+  // document may be one out of sight, under the status line.
+  await pointTo('#tree-scroll .tree-row[data-index="0"]');
   await measure('pointer on a tree row', `() => 'hovered ' + !!document.querySelector('#tree-scroll .tree-row:hover')`);
   await pointTo('#diagram-container canvas');
   await measure('pointer on the diagram', `() => 'hovered ' + !!document.querySelector('#diagram-container canvas:hover')`);

@@ -2,7 +2,8 @@
 // a file moved from the largest files asks first (with "Confirm before
 // delete" on), leaves the tree, the table and the pie, and offers Undo; the
 // zoom row says what the diagram draws after a wheel zoom and a new scan;
-// the largest files' card holds its whole table.
+// a file named " " shows a file's icon; the largest files' card holds its
+// whole table.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, access } from 'node:fs/promises';
@@ -135,4 +136,30 @@ test('at the least window size the diagram keeps room to draw', async () => {
     assert.ok(seen.drawing >= 100 && seen.shapes > 0, label);
   }
   await inPage(`async () => { await window.I18N.setLocale('en'); }`);
+});
+
+// A file named " " in a folder named "x.zip": its path ends in "/ ", which
+// read as text looks like a folder's path. The back end lists it as a file,
+// and its row shows a file's icon (the shell's, or the emoji), quoted name.
+test('a largest file named " " shows a file\'s icon, not a folder\'s', async () => {
+  const blank = path.join(root, 'blank');
+  await mkdir(path.join(blank, 'x.zip'), { recursive: true });
+  await writeFile(path.join(blank, 'x.zip', ' '), '');
+  await truncate(path.join(blank, 'x.zip', ' '), 200 * KiB);
+  await writeFile(path.join(blank, 'small.txt'), 'x');
+  await scan(blank);
+  const seen = await waitFor('the row\'s final icon', () => inPage(`(file) => {
+    const cache = window.__ICON_CACHE__;
+    if (cache.pending.size || !cache.cache.has('__folder__')) return null;
+    const row = [...document.querySelectorAll('#topfiles-body tr')].find((r) => r.querySelector('.tf-path').textContent.endsWith('/x.zip/" "'));
+    if (!row) return null;
+    const icon = row.querySelector('.tf-icon');
+    const c = icon.firstElementChild;
+    return { icon: c && c.tagName === 'CANVAS' ? c.toDataURL('image/png') : icon.textContent, folder: cache.cache.get('__folder__'),
+      sent: window.app.state.currentStats.top_files.some((f) => f.path === file), badge: !!row.querySelector('.file-type-badge') };
+  }`, path.join(blank, 'x.zip', ' ')), 30000);
+  assert.equal(seen.sent, true, 'the back end\'s path, blank and all');
+  assert.notEqual(seen.icon, seen.folder, 'a folder\'s icon');
+  assert.notEqual(seen.icon, '📁');
+  assert.equal(seen.badge, false, 'no badge of the folder\'s ".zip"');
 });

@@ -19,7 +19,7 @@ after(() => windows.forEach((w) => w.close()));
 // dialog, the page's one move to the Recycle Bin (which asks first, and on
 // success tells every view through the node store's notice: here straight
 // to the view's dropPaths) and a translator a test may swap (`s.texts`).
-function setup({ replies = {}, deleteReply } = {}) {
+function setup({ replies = {}, deleteReply, texts, language = null } = {}) {
   const win = loadGalaxy();
   windows.push(win);
   const G = win.GalaxyView;
@@ -34,7 +34,7 @@ function setup({ replies = {}, deleteReply } = {}) {
     if (r instanceof Error) throw r;
     return typeof r === 'function' ? r(args) : r;
   };
-  const s = { win, G, frames, calls, toasts, asked, texts: null, setClock: (t) => { clock = t; } };
+  const s = { win, G, frames, calls, toasts, asked, texts: texts || null, language, setClock: (t) => { clock = t; } };
   const services = {
     // The page's translator: the language's text, else English, else the key.
     translate: (key) => (s.texts && s.texts[key]) ?? EN[key] ?? key,
@@ -620,4 +620,73 @@ test('the toolbar\'s signs are in the installed fonts, and no separator stands w
   kinds.forEach((k, i) => {
     if (k === '|') assert.ok(kinds[i - 1] === 'b' && kinds[i + 1] === 'b', 'a separator between buttons: ' + kinds.join(' '));
   });
+});
+
+// Every text the view writes itself, in each of a few languages: the title
+// line (also while the scan's figures are still to come), the frame rate,
+// the live scan's units, the toast of a full screen the window refuses,
+// the names the view gives bodies (kinds of nebulae, the cluster star,
+// stand-in folders, links, the demo's bodies) and the kind in a body's
+// details. Names that come from the scan stay as they are.
+test('the view\'s own texts are in the page\'s language, the loading line too', () => {
+  const tables = pageTables();
+  for (const code of ['de', 'ja', 'ar']) {
+    const T = tables[code];
+    const s = setup({ texts: T, language: code });
+    const { tr, count } = s.view.texts;
+    for (const key of ['galaxy.loading', 'galaxy.title', 'galaxy.live_files', 'galaxy.demo_temp', 'galaxy.body_black_hole']) {
+      assert.ok(T[key] && T[key] !== EN[key], `${code}: ${key} is translated`);
+    }
+    assert.equal(s.win.document.getElementById('g-fps-display').textContent, tr('galaxy.fps', { n: 60 }), code);
+    assert.equal(s.view.subtitle(), tr('galaxy.objects', { count: count(0) }) + ' | ' + T['galaxy.loading'], code);
+    s.win.document.getElementById('g-fullscreen').click();
+    assert.deepEqual(s.toasts.pop(), ['error', T['galaxy.fullscreen_unavailable']], code);
+    s.view.liveScan.start();
+    const units = [...s.win.document.querySelectorAll('.galaxy-scan-stats .scan-stat')].map((e) => e.lastChild.textContent);
+    assert.deepEqual(units.slice(0, 2), [T['galaxy.live_files'], T['galaxy.live_dirs']], code);
+    s.view.liveScan.stop();
+
+    s.view.show();
+    s.view.loadDemo();
+    s.run(16);
+    const strip = s.ctx.calls.find((c) => c[0] === 'drawImage' && c[2] === 0 && c[3] === 0 && c[1] !== s.view.visuals.backdrop)[1];
+    assert.equal(strip.getContext('2d').calls.find((c) => c[0] === 'fillText')[1], '✦ ' + T['galaxy.title'] + ' ✦', code);
+    const demo = (id) => s.view.objects.find((o) => o.id === id);
+    assert.equal(s.view.hoverLabel(demo('demo-comet0')), '☄ ' + T['galaxy.demo_temp'] + ' · ' + T['galaxy.hover_recent'], code);
+    assert.equal(s.view.hoverLabel(demo('demo-sat')), T['galaxy.demo_backup'], code);
+    assert.equal(demo('demo-neb0').name, T['galaxy.demo_dust'], code);
+    assert.equal(s.view.infoText(demo('demo-p0')).split('\n')[0], 'Downloads  (' + T['galaxy.body_planet'] + ')', code);
+    assert.equal(s.view.infoText(demo('demo-bh')).split('\n')[0], 'node_modules  (' + T['galaxy.body_black_hole'] + ')', code);
+
+    // A scan of media files past 100,000 files, with no folders to show.
+    const rows = Array.from({ length: 5 }, (_, i) => ({ path: 'v' + i + '.mkv', size: 1e9 - i }));
+    const scene = s.view.mapper.mapData({ scanPath: '/d' }, { total_files: 200000, total_size: 5e9, top_files: [] }, rows);
+    const names = (type) => scene.filter((o) => o.type === type).map((o) => o.name);
+    assert.ok(names('star').includes(T['galaxy.cluster']), code);
+    assert.equal(names('planet')[0], tr('galaxy.placeholder_folder', { n: count(1) }), code);
+    assert.equal(names('satellite')[0], tr('galaxy.satellite_link', { n: count(1) }), code);
+    const nebula = scene.find((o) => o.type === 'nebula');
+    assert.equal(nebula.dominantType, 'media');
+    const kind = tr('galaxy.hover_nebula', { type: T['galaxy.kind_media'] });
+    assert.equal(nebula.name.toLowerCase(), kind.toLowerCase(), code);
+    assert.ok(s.view.hoverLabel(nebula).startsWith('🌌 ' + kind + ' · '), code);
+  }
+});
+
+// Made with a translator that marks every text it gives, the view's
+// elements show nothing that did not come through it: no English word is
+// written into the view past the page's tables.
+test('no word the view shows in its elements bypasses the page\'s translator', () => {
+  const s = setup({ texts: new Proxy({}, { get: (_, key) => '«' + String(key) + '»' }) });
+  s.view.liveScan.start();
+  const doc = s.win.document;
+  const root = doc.getElementById('galaxy-container');
+  const shown = [];
+  const walker = doc.createTreeWalker(root, s.win.NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.parentElement.tagName !== 'STYLE') shown.push(n.textContent);
+  for (const el of root.querySelectorAll('[title], [aria-label], [placeholder]')) {
+    for (const a of ['title', 'aria-label', 'placeholder']) if (el.hasAttribute(a)) shown.push(el.getAttribute(a));
+  }
+  const bare = shown.map((t) => t.replace(/«[^»]*»/g, '')).filter((t) => /[A-Za-z]{2,}/.test(t));
+  assert.deepEqual(bare, []);
 });

@@ -89,6 +89,18 @@ test('the primary button is a still gradient, the same under the pointer and the
   for (const r of primary) assert.equal(animates(r.body), false, `${r.file}: "${r.selector}" animates the primary button`);
 });
 
+// The memory bar is redrawn on a timer for 10 s after every input. A
+// changed figure is one frame; a fill whose width eased into place took a
+// frame for every step of the easing (a tenth of a core in the window).
+test('the memory bar\'s fills and texts take a new figure in one frame: nothing of the bar eases or animates', () => {
+  const bar = allRules.filter((r) => /\.ram-|#ram-/.test(r.selector) && !/detail/.test(r.selector));
+  assert.ok(bar.some((r) => r.selector === '.ram-fill'), 'the bar\'s rules are read');
+  for (const r of bar) {
+    assert.doesNotMatch(r.body, /(^|;|\s)transition(-property|-duration)?\s*:\s*(?!none\b)[a-z0-9.-]/i, `${r.file}: "${r.selector}" eases`);
+    assert.equal(animates(r.body), false, `${r.file}: "${r.selector}" animates`);
+  }
+});
+
 test('nothing shown at start asks for a backdrop blur or a layer of its own', () => {
   // Shown from the first frame: the toolbar, the page wash, the start screen.
   const startUp = ['.toolbar', '.bg-decoration', '.welcome-placeholder', '.main-layout', 'body'];

@@ -98,6 +98,41 @@ test('file emoji and badges', () => {
   }
 });
 
+// Every row of the table is a file (the back end lists files only), named
+// by the last part of its path, and its icon is judged as a tree row's is:
+// by that name and "not a folder", never from the path's text. A name that
+// is blank (" ") sits in a path that ends in "/ ", which read as text looks
+// like a folder's; a dot in a folder's name is no file's extension.
+test('largest files: a row\'s icon, emoji and badge come from its file\'s name, its path stays exact', async () => {
+  installDom(HTML);
+  const calls = fakeHost({ get_icon: '', delete_path: { success: true }, list_trash: [] });
+  const trash = makeMoveToTrash({ win: window, deletePath: async (path) => globalThis.__fakeInvoke('delete_path', { path }), removals: new ChunkLoader() });
+  const panel = new TopFilesPanel({ win: window, state: pageState(window), trash });
+  const list = [
+    { path: '/d/x.zip/ ', size: 30 }, { path: '/d/photos.iso/notes', size: 20 }, { path: '/d/b.PNG', size: 10 },
+  ];
+  panel.render(list, true);
+  const asked = () => calls.filter((c) => c.cmd === 'get_icon').map((c) => c.args);
+  assert.deepEqual(asked(), [{ path: ' ', isDir: false }, { path: 'notes', isDir: false }, { path: 'b.PNG', isDir: false }]);
+  const rows = () => [...document.querySelectorAll('#topfiles-body tr')];
+  const look = () => rows().map((r) => [r.querySelector('.tf-icon').textContent, r.querySelector('.tf-path').textContent,
+    r.querySelector('.file-type-badge')?.textContent ?? null]);
+  const expected = [['📄', '/d/x.zip/" "', null], ['📄', '/d/photos.iso/notes', null], ['🖼️', '/d/b.PNG', null]];
+  assert.deepEqual(look(), expected);
+  // The shell gave no icon: each row keeps a file's emoji, none a folder's.
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(look(), expected);
+  // Drawn again (a sort), the known icons are taken by the same names.
+  panel.sortBy('size');
+  assert.equal(asked().length, 3);
+  assert.ok(look().every(([icon]) => icon !== '📁'));
+  // The path sent is the exact path, blank and all.
+  const blank = rows().find((r) => r.querySelector('.tf-path').textContent === '/d/x.zip/" "');
+  blank.querySelector('.tf-trash').click();
+  await new Promise((r) => setTimeout(r, 0));
+  assert.deepEqual(calls.find((c) => c.cmd === 'delete_path').args, { path: '/d/x.zip/ ' });
+});
+
 test('largest files: a badge leaves the path its room, and the header sorts', () => {
   installDom(HTML);
   const panel = new TopFilesPanel({ win: window, state: pageState(window) });

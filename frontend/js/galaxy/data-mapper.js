@@ -1,6 +1,6 @@
 // Galaxy view: a scan result becomes a scene (the data mapper), the file
 // kinds, sizes to radii, and the fixed demo scene.
-import { GalaxyViewConfig as cfg, DEMO_SEED, hslToHex, lastPart, makeRandom, mix, parseColor, typeColor } from './config.js';
+import { GalaxyViewConfig as cfg, DEMO_SEED, hslToHex, lastPart, makeRandom, makeTexts, mix, parseColor, typeColor } from './config.js';
 
 var GROUPS = {
   code: 'js ts jsx tsx py java cpp c h hpp rs go rb php swift kt scala vue svelte',
@@ -9,6 +9,8 @@ var GROUPS = {
   archive: 'zip rar 7z tar gz bz2 xz iso',
   executable: 'exe dll msi bin app deb appimage',
 };
+// Every kind a file is sorted into (each has its name in the page's tables).
+export var KINDS = Object.keys(GROUPS).concat('other');
 var EXT_GROUP = {};
 Object.keys(GROUPS).forEach(function (g) { GROUPS[g].split(' ').forEach(function (e) { EXT_GROUP[e] = g; }); });
 
@@ -17,6 +19,13 @@ export function getFileType(name) {
   var dot = s.lastIndexOf('.');
   if (dot < 0) return 'other';
   return EXT_GROUP[s.slice(dot + 1).toLowerCase()] || 'other';
+}
+
+// A nebula's name: "{type} nebula" of its kind in the page's language, its
+// first letter raised as a name's is.
+function nebulaName(texts, group) {
+  var text = texts.tr('galaxy.hover_nebula', { type: texts.tr('galaxy.kind_' + group) });
+  return text.charAt(0).toLocaleUpperCase() + text.slice(1);
 }
 
 export function sizeToRadius(size, min, max, ref) {
@@ -66,8 +75,11 @@ function folderSums(list) {
 }
 var CODE_MARKS = ['.js', '.ts', '.py', '.cpp', '.rs', '.go'];
 
+// `options`: random draws, the clock, and the view's texts (the names the
+// view gives bodies are in the page's language).
 function DataMapper(options) {
   this.random = (options && options.random) || Math.random;
+  this.texts = (options && options.texts) || makeTexts();
   this.now = (options && options.now) || function () { return Date.now(); };
   this.clear();
 }
@@ -85,7 +97,7 @@ DataMapper.prototype.getObjectById = function (id) {
 };
 
 DataMapper.prototype.mapData = function (scanData, stats, topFiles) {
-  var rnd = this.random;
+  var rnd = this.random, texts = this.texts;
   var now = this.now();
   var gc = cfg.galaxy;
   this.clear();
@@ -112,7 +124,7 @@ DataMapper.prototype.mapData = function (scanData, stats, topFiles) {
   this.stars.push(star);
   if (totalFiles > 100000) {
     this.stars.push({
-      type: 'star', id: 'star-cluster', name: 'Cluster', position: [80, 10, 40], scale: rootScale * 0.4,
+      type: 'star', id: 'star-cluster', name: texts.tr('galaxy.cluster'), position: [80, 10, 40], scale: rootScale * 0.4,
       color: parseColor(cfg.palettes.normal.starNAS), glow: 0.5, alpha: 0.7,
       data: { totalFiles: Math.floor(totalFiles * 0.3), isCluster: true }, lodLevel: 0,
     });
@@ -147,7 +159,7 @@ DataMapper.prototype.mapData = function (scanData, stats, topFiles) {
     for (var s = 0; s < 5; s++) {
       var a = s / 5 * Math.PI * 2, rr = 30 + 28 * s;
       this.planets.push({
-        type: 'planet', id: 'planet-' + s, name: 'Folder ' + (s + 1),
+        type: 'planet', id: 'planet-' + s, name: texts.tr('galaxy.placeholder_folder', { n: texts.count(s + 1) }),
         position: [Math.cos(a) * rr, (rnd() - 0.5) * 12, Math.sin(a) * rr], scale: 2 + rnd() * 5,
         color: [0.3 + rnd() * 0.4, 0.3 + rnd() * 0.4, 0.5 + rnd() * 0.4], glow: 0.3, alpha: 1,
         orbitRadius: rr, orbitAngle: a, orbitSpeed: 0.0005 + rnd() * 0.001, rotationSpeed: 0.001,
@@ -204,7 +216,7 @@ DataMapper.prototype.mapData = function (scanData, stats, topFiles) {
     if (!(count > T * 0.1)) return;
     var a3 = rnd() * Math.PI * 2, rad3 = 150 + rnd() * 100;
     self.nebulae.push({
-      type: 'nebula', id: 'nebula-' + nb, name: group.charAt(0).toUpperCase() + group.slice(1) + ' Nebula',
+      type: 'nebula', id: 'nebula-' + nb, name: nebulaName(texts, group),
       position: [Math.cos(a3) * rad3, (rnd() - 0.5) * 15, Math.sin(a3) * rad3], scale: 20 + count / T * 60,
       color: typeColor(group, nb), glow: 0.4, alpha: 0.15, density: count / T, dominantType: group,
       data: { fileCount: count, type: group }, lodLevel: 1,
@@ -252,7 +264,7 @@ DataMapper.prototype.mapData = function (scanData, stats, topFiles) {
     for (var q = 0; q < 3; q++) {
       var a6 = q / 3 * Math.PI * 2;
       this.satellites.push({
-        type: 'satellite', id: 'sat-' + q, name: 'Link ' + (q + 1),
+        type: 'satellite', id: 'sat-' + q, name: texts.tr('galaxy.satellite_link', { n: texts.count(q + 1) }),
         position: [Math.cos(a6) * 15, 5 + 3 * q, Math.sin(a6) * 15], scale: 0.8, color: [0.6, 0.6, 0.8], glow: 0.3,
         alpha: 0.8, orbitRadius: 15, orbitAngle: a6, orbitSpeed: 0.005, data: { target: 'shortcut' }, lodLevel: 0,
       });
@@ -312,7 +324,9 @@ var DEMO_COLORS = [[0.27, 0.86, 1], [1, 0.4, 0.67], [0.4, 1, 0.53], [1, 0.67, 0.
 export const DEMO_STATS = { total_files: 184320, total_dirs: 9214, total_size: 4200000000000 };
 
 // The fixed demo scene; `now` stamps the comets' birth.
-export function buildDemoScene(now) {
+// `texts`: the view's texts, for the names of the demo's stand-in bodies.
+export function buildDemoScene(now, texts) {
+  var tr = (texts || makeTexts()).tr;
   var draw = makeRandom(DEMO_SEED);
   var t = typeof now === 'number' ? now : Date.now();
   var TWO_PI = Math.PI * 2;
@@ -359,7 +373,7 @@ export function buildDemoScene(now) {
   var NEB = [[[-420, 30, -260], [1, 0.35, 0.6], 150, 0.4], [[300, -40, 420], [0.3, 0.75, 1], 175, 0.34],
     [[-180, 55, 480], [0.62, 0.4, 1], 120, 0.3]];
   NEB.forEach(function (n, i) {
-    out.push({ type: 'nebula', id: 'demo-neb' + i, name: 'dust cloud', position: n[0], color: n[1], scale: n[2], alpha: n[3], active: true });
+    out.push({ type: 'nebula', id: 'demo-neb' + i, name: tr('galaxy.demo_dust'), position: n[0], color: n[1], scale: n[2], alpha: n[3], active: true });
   });
   out.push({
     type: 'diamond', id: 'demo-dup', name: 'duplicate.zip', position: [150, 35, 90], scale: 9, color: [0.4, 1, 1],
@@ -367,13 +381,13 @@ export function buildDemoScene(now) {
   });
   for (var c = 0; c < 2; c++) {
     out.push({
-      type: 'comet', id: 'demo-comet' + c, name: 'temp file', position: [-500 + 900 * c, 60 - 110 * c, -200 + 460 * c],
+      type: 'comet', id: 'demo-comet' + c, name: tr('galaxy.demo_temp'), position: [-500 + 900 * c, 60 - 110 * c, -200 + 460 * c],
       velocity: [0.7 - 1.5 * c, -0.12 + 0.2 * c, 0.5 - 0.9 * c], scale: 3.4, color: [0.85, 0.92, 1], tailLength: 26,
       birthTime: t, lifetime: 600000, alpha: 1, active: true,
     });
   }
   out.push({
-    type: 'satellite', id: 'demo-sat', name: 'backup job', position: [96, 0, 0], scale: 2.6, color: [0.7, 0.75, 1],
+    type: 'satellite', id: 'demo-sat', name: tr('galaxy.demo_backup'), position: [96, 0, 0], scale: 2.6, color: [0.7, 0.75, 1],
     alpha: 0.9, active: true, orbitRadius: 96, orbitAngle: 0.4, orbitSpeed: 0.004,
   });
   return out;

@@ -2,7 +2,7 @@
 // runs the frame loop, draws the scene, and handles picking, folder bursts,
 // the context menu and the toolbar.
 import { GalaxyViewConfig as cfg, lastPart, makeTexts, pathOf, randomForPath, rgb, rgba, shadowBlur } from './config.js';
-import { DEMO_STATS, DataMapper, buildDemoScene } from './data-mapper.js';
+import { DEMO_STATS, DataMapper, KINDS, buildDemoScene } from './data-mapper.js';
 import { SpatialIndex } from './spatial-index.js';
 import { AnimationEngine } from './animation.js';
 import { LODManager } from './lod.js';
@@ -17,6 +17,12 @@ import { PluginAPI, registerBuiltinPlugins } from './plugin-api.js';
 import { CameraMixin, makeProjector } from './camera.js';
 
 var FRAME_RING = 600;
+var BODY_KEYS = {
+  blackHole: 'galaxy.body_black_hole', cluster: 'galaxy.body_cluster', comet: 'galaxy.body_comet',
+  diamond: 'galaxy.body_diamond', meteor: 'galaxy.body_meteor', moon: 'galaxy.body_moon', nebula: 'galaxy.body_nebula',
+  particleCloud: 'galaxy.body_particle_cloud', planet: 'galaxy.body_planet', satellite: 'galaxy.body_satellite',
+  star: 'galaxy.body_star',
+};
 var BURST_MAX = 36;
 var LAYER_STYLE = { display: 'flex', position: 'fixed', top: '0', left: '0', width: '100vw', height: '100vh', zIndex: '9999', background: '#112233' };
 
@@ -181,15 +187,20 @@ P._buildToolbar = function () {
   // ⤢ rather than ⛶, which no installed font draws (it showed as a box).
   button('g-fullscreen', '⤢', 'galaxy.fullscreen', function () {
     var c = self.container;
-    var fail = function (e) { self._toast(errText(e), 'error'); };
+    // The engine's reason is English and says no more than that: the user
+    // reads it in the page's language, the log keeps the reason.
+    var fail = function (e) {
+      if (e) console.debug('[GalaxyView] full screen refused: ' + errText(e));
+      self._toast(tr('galaxy.fullscreen_unavailable'), 'error');
+    };
     try {
       if (c.requestFullscreen) Promise.resolve(c.requestFullscreen()).catch(fail);
       else if (c.webkitRequestFullscreen) c.webkitRequestFullscreen();
-      else fail(new Error('Fullscreen is not supported'));
+      else fail(null);
     } catch (e) { fail(e); }
   });
   // The frame rate sits apart at the far end: no separator trails the buttons.
-  this.fpsDisplay = this._el('span', 'g-fps', '60 FPS');
+  this.fpsDisplay = this._el('span', 'g-fps', tr('galaxy.fps', { n: 60 }));
   this.fpsDisplay.id = 'g-fps-display';
   bar.appendChild(this.fpsDisplay);
   this.container.appendChild(bar);
@@ -255,7 +266,7 @@ P.loadDemo = function () {
   this._showScene();
   this.scanData = null;
   this.stats = Object.assign({}, DEMO_STATS);
-  this._commitScene(buildDemoScene(this.now()));
+  this._commitScene(buildDemoScene(this.now(), this.texts));
   this._autoFitCamera(true);
   this._startLoop();
 };
@@ -452,8 +463,9 @@ P.draw = function (t) {
 var TITLE_HEIGHT = 72;
 P._drawTitle = function (ctx, w) {
   var line = this.subtitle();
+  var title = this.texts.tr('galaxy.title');
   var t = this._title;
-  if (!t || t.width !== w || t.line !== line) {
+  if (!t || t.width !== w || t.line !== line || t.title !== title) {
     var c = t ? t.canvas : this.createCanvas();
     c.width = w;
     c.height = TITLE_HEIGHT;
@@ -464,11 +476,11 @@ P._drawTitle = function (ctx, w) {
     g.textBaseline = 'top';
     g.font = 'bold 22px system-ui, sans-serif';
     g.fillStyle = 'rgba(180,220,255,0.35)';
-    g.fillText('✦ Vantorel Galaxy ✦', w / 2, 16);
+    g.fillText('✦ ' + title + ' ✦', w / 2, 16);
     g.font = '14px system-ui, sans-serif';
     g.fillStyle = 'rgba(180,220,255,0.25)';
     g.fillText(line, w / 2, 48);
-    t = this._title = { canvas: c, width: w, line: line };
+    t = this._title = { canvas: c, width: w, line: line, title: title };
   }
   ctx.drawImage(t.canvas, 0, 0);
 };
@@ -477,7 +489,7 @@ P._drawTitle = function (ctx, w) {
 // their plural form) and size.
 P.subtitle = function () {
   var s = this.stats, texts = this.texts;
-  var tail = 'loading...';
+  var tail = texts.tr('galaxy.loading');
   if (s) {
     var files = Number(s.total_files) || 0, size = Number(s.total_size) || 0;
     var count = files ? texts.trCount('galaxy.hover_files', files, { n: texts.count(files) }) : '';
@@ -610,6 +622,17 @@ P._orbitLine = function (ctx, o, light) {
 };
 
 // ---- hover marker and label ----
+// A kind of file in the page's language ("media"); a kind the view does not
+// know (a plug-in's) as it is.
+function kindText(texts, kind) {
+  return KINDS.indexOf(kind) >= 0 ? texts.tr('galaxy.kind_' + kind) : String(kind);
+}
+// A kind of body in the page's language ("Planet"); a plug-in's own kind as
+// it is named, its first letter raised.
+function bodyKindText(texts, type) {
+  var key = BODY_KEYS[type];
+  return key ? texts.tr(key) : type.charAt(0).toUpperCase() + type.slice(1);
+}
 // "{n} files" in the form the language gives `n` (null: no count known).
 function filesText(texts, n) {
   return texts.trCount('galaxy.hover_files', n == null ? 0 : n, { n: n == null ? '' : texts.count(n) });
@@ -624,7 +647,7 @@ P.hoverLabel = function (o) {
       return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(texts, d.files) : '');
     case 'moon': return name.slice(0, 30) + ' · ' + size;
     case 'blackHole': return '🕳 ' + name + ' · ' + size;
-    case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', { type: o.dominantType || tr('galaxy.hover_mixed') })
+    case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', { type: o.dominantType ? kindText(texts, o.dominantType) : tr('galaxy.hover_mixed') })
       + ' · ' + filesText(texts, d.fileCount || 0);
     case 'diamond': return '💎 ' + name + ' · ' + size;
     case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent');
@@ -930,7 +953,7 @@ P.infoText = function (o) {
   var path = pathOf(o);
   var kind = String(o.type || '');
   var name = o.name || lastPart(path) || o.type || '?';
-  var lines = [name + '  (' + kind.charAt(0).toUpperCase() + kind.slice(1) + ')'];
+  var lines = [name + '  (' + bodyKindText(texts, kind) + ')'];
   var size = sizeOf(o);
   lines.push(tr('galaxy.info_size', { size: size > 0 ? texts.size(size) : '—' }));
   var d = o.data || {};

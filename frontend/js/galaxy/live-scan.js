@@ -29,9 +29,10 @@ P.start = function () {
   var container = this.view && this.view.container;
   if (this.overlay || !container) return;
   var doc = container.ownerDocument;
+  var tr = this.texts.tr;
   var box = doc.createElement('div');
   box.className = 'galaxy-scan-stats';
-  [['📄', 'gscan-files', '0', 'files'], ['📁', 'gscan-dirs', '0', 'dirs'], ['⚡', 'gscan-speed', '—', '/s'],
+  [['📄', 'gscan-files', '0', tr('galaxy.live_files')], ['📁', 'gscan-dirs', '0', tr('galaxy.live_dirs')], ['⚡', 'gscan-speed', '—', '/s'],
     ['⏱', 'gscan-elapsed', '0s', '']].forEach(function (e) {
     var s = doc.createElement('div');
     s.className = 'scan-stat';

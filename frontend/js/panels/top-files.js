@@ -5,7 +5,7 @@ import { alertDialog } from '../lib/page-state.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
 import { fmtSize, fmtCount } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { parentPath, baseName, shownName, coveredByRemoval } from '../lib/path.js';
+import { parentPath, baseName, extensionOf, shownName, coveredByRemoval } from '../lib/path.js';
 import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
@@ -29,11 +29,16 @@ const MENU = [
   ['delete', '🗑️ ', 'action.move_to_trash'],
 ];
 
-function extOf(path) {
-  const p = String(path ?? '');
-  const dot = p.lastIndexOf('.');
-  return dot >= 0 ? p.slice(dot + 1).toLowerCase() : '';
+// Every row is a file: the back end lists files only. Its type is judged
+// from its own name, the last part of its path, as a tree row's is, and
+// never from the path's text: a blank name (" ") leaves a path that ends in
+// "/ ", which read as text looks like a folder's, and a dot in a folder's
+// name is no file's extension.
+export function topFileIcon(path) {
+  return [baseName(path), false];
 }
+
+const extOf = (path) => extensionOf(baseName(path));
 
 export function topFileEmoji(path) {
   const ext = extOf(path);
@@ -195,14 +200,15 @@ export class TopFilesPanel {
   // shell's icon comes.
   _askIcon(iconEl, path) {
     const cache = sharedIconCache(this.win);
-    const known = cache ? cache.peek(path, false) : undefined;
+    const [name, isDir] = topFileIcon(path);
+    const known = cache ? cache.peek(name, isDir) : undefined;
     if (known) {
       cache.show(iconEl, known);
       return;
     }
     iconEl.textContent = topFileEmoji(path);
     if (!cache) return;
-    cache.getIcon(path, false).then((icon) => cache.show(iconEl, icon));
+    cache.getIcon(name, isDir).then((icon) => cache.show(iconEl, icon));
   }
 
   _select(row, path) {

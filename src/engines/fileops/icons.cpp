@@ -50,6 +50,10 @@ std::shared_ptr<IconSource> icon_source() {
 
 std::string icon_pseudo_name(std::string_view path, bool is_dir) {
   if (is_dir) return std::string(kFolderName);
+  // A file's type is judged by its own name, the text after the last "/":
+  // the shell takes a name that ends in "/" for a folder's, and a path
+  // whose last name is blank ("/d/ ") would end in one once trimmed.
+  if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
   std::string_view trimmed = text::trim_unicode_ws(path);
   if (trimmed.empty()) return std::string(kUnknownName);
   return std::string(kProbePrefix).append(trimmed);

@@ -34,8 +34,9 @@ std::shared_ptr<IconSource> theme_icon_source();
 void set_icon_source(std::shared_ptr<IconSource> source);
 std::shared_ptr<IconSource> icon_source();
 
-// The name asked for: "folder" for a folder, "probe.<trimmed path>", or
-// "file.unk" when the trimmed path is empty.
+// The name asked for: "folder" for a folder, "probe.<trimmed name>" (the
+// name: the text after the path's last "/"), or "file.unk" when the trimmed
+// name is empty.
 std::string icon_pseudo_name(std::string_view path, bool is_dir);
 
 // Base64 of the 1,024 icon bytes; "" when there is no icon.

@@ -94,6 +94,12 @@ TEST(Icons, PseudoNamesAndDataUrls) {
   fileops::type_icon_base64(" \t", false);
   fileops::type_icon_base64("anything", true);
   EXPECT_EQ(source->asked, (std::vector<std::string>{"probe.txt", "probe.report.pdf", "file.unk", "folder"}));
+  // A file's type comes from its own name only: a path whose last name is
+  // blank ends in "/ ", which the shell would take for a folder's, and a
+  // dot in a folder's name is no extension of the file.
+  source->asked.clear();
+  for (const char* path : {"/d/x.zip/ ", "/d/photos.iso/notes", "/d/a.PNG", "/d/"}) fileops::type_icon_base64(path, false);
+  EXPECT_EQ(source->asked, (std::vector<std::string>{"file.unk", "probe.notes", "probe.a.PNG", "file.unk"}));
   auto url = fileops::file_icon_data_url("/bin/sh");
   ASSERT_TRUE(url);
   EXPECT_EQ(*url, "data:image/png;base64," + platform::base64_encode(fileops::png_from_rgba(std::vector<std::uint8_t>(1024, 0))));
