@@ -138,8 +138,6 @@ export class ScanFlow {
     session.followLinks = !!(o.chkFollow && o.chkFollow.checked);
     const timeout = this.retryTimeout;
     this.retryTimeout = null;
-    this.showOverlay(true);
-    resetProgressCard(this.win, path);
     try {
       session.timeout = timeout === null ? await this.readTimeout() : timeout;
       if (this.cancelled) {
@@ -149,7 +147,14 @@ export class ScanFlow {
         setStatus(this.win, () => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
-      await session.start();
+      // The path goes to the back end before the progress card is drawn:
+      // drawing the card over the whole window is the heaviest frame of the
+      // start, and the scan runs meanwhile instead of after it (a reply
+      // reaches the page only between its frames).
+      const started = session.start();
+      this.showOverlay(true);
+      resetProgressCard(this.win, path);
+      await started;
     } catch (e) {
       return this.abandon(e);
     }
