@@ -487,6 +487,50 @@ test('the path goes to the back end before the progress card is drawn', async ()
   for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
 });
 
+test('a scan whose end comes with its start goes from the previous result to the new one without empty views between', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const OLD = { total_files: 1 };
+  for (const ending of ['lands', 'progress unavailable']) {
+    const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
+    const started = deferred();
+    const lastPoll = deferred();
+    const { v, loader, $ } = setupFlow({
+      start_scan: () => started.promise,
+      get_scan_progress: () => lastPoll.promise,
+      get_scan_result: RESULT,
+      get_chunk: CHUNK,
+      get_children: { offset: 0, rows: [], total: 0 },
+    }, (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve()), bridge);
+    loader.prepare(5, 1, 3, '/old');
+    window.app.state.currentStats = OLD;
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    for (let k = 0; k < 50 && !bridge.complete; k++) await new Promise((r) => setTimeout(r, 1));
+    // The end is announced before the page reads start_scan's reply.
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    started.resolve({ status: 'started', scan_id: 9 });
+    for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], ending + ': the views still show the previous result');
+    assert.deepEqual([window.app.state.currentStats, loader.rootPath, loader.scanId], [OLD, '/old', 3], ending + ': and the node store holds it');
+    if (ending === 'lands') lastPoll.resolve(doneRecord());
+    else lastPoll.reject(new Error('gone'));
+    for (let k = 0; k < 200 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    const order = v.log.map((e) => e[0] + (e[0] === 'stats.render' ? (e[1] ? ':new' : ':none') : '')).filter((n) => n.startsWith('tree.') || n.startsWith('stats.render'));
+    if (ending === 'lands') {
+      assert.deepEqual(order, ['tree.clear', 'stats.render:none', 'stats.render:new', 'tree.rows'], ending);
+      assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentScanId], ['/data', 9, 9], ending);
+      assert.equal($('tree-status').textContent, 'status.complete', ending);
+    } else {
+      // The views never keep the previous result beside a scan that replaced it.
+      assert.deepEqual(order, ['tree.clear', 'stats.render:none'], ending);
+      assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentStats], ['', 9, null], ending);
+    }
+    assert.equal($('btn-scan').disabled, false, ending);
+  }
+});
+
 test('a start the back end refuses keeps the current result and says why in a toast', async () => {
   const { v, loader, toasts, $ } = setupFlow({ start_scan: { success: false, error: 'Path is not a folder' } });
   loader.prepare(5, 1, 3, '/kept');

@@ -158,8 +158,13 @@ export class ScanFlow {
     } catch (e) {
       return this.abandon(e);
     }
-    // The back end took the path and let go of the previous result.
-    this.resetViews();
+    // The back end took the path and let go of the previous result. When it
+    // has announced the end as well (a scan shorter than the frame that
+    // draws the progress card), the views are emptied as the result lands,
+    // not now: emptied now, they would cost a frame of their own (at load,
+    // as long as the scan) before the landing's replies are read.
+    if (this.lastComplete !== null && Number(this.lastComplete) === Number(session.scanId)) session.viewsReset = false;
+    else this.resetViews();
     if (queue.length) pageState(this.win).pendingScans = queue;
     this.recordHistory(path);
     await this.follow(session);
@@ -177,6 +182,7 @@ export class ScanFlow {
       await session.finish();
       finished = true;
     } catch (e) {
+      session.resetViews();
       setStatus(this.win, () => tr('status.error_prefix') + errText(e));
     } finally {
       if (this.current === session) this.current = null;

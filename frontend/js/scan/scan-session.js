@@ -68,6 +68,9 @@ export class ScanSession {
     this.rootPage = null;
     this.volumeAsked = null;
     this.finalRecord = null;
+    // False while the views still show the previous result: the flow leaves
+    // emptying them to the landing when the end came with the start.
+    this.viewsReset = true;
   }
 
   get state() { return this.flow.state; }
@@ -84,10 +87,19 @@ export class ScanSession {
     this.startedAt = Date.now();
   }
 
-  // The scan runs: the window's state and the node store name it from here.
+  // The scan runs: the window's state and the node store name it from here
+  // (the node store once it no longer holds the previous result's nodes).
   adopt() {
     this.state.currentScanId = this.scanId;
-    this.opts.loader.scanId = this.scanId;
+    if (this.viewsReset) this.opts.loader.scanId = this.scanId;
+  }
+
+  // Empties the views the flow left showing the previous result.
+  resetViews() {
+    if (this.viewsReset) return;
+    this.viewsReset = true;
+    this.flow.resetViews();
+    this.adopt();
   }
 
   // The back end said the scan is over ("scan:complete"): the wait for the
@@ -229,6 +241,9 @@ export class ScanSession {
     const s = this.state;
     const o = this.opts;
     const app = this.flow.app;
+    // In the task that lands the result when its replies are in: the views
+    // go from the previous result to this one without a frame in between.
+    this.resetViews();
     const result = await this.askResult();
     const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
     // Kept as a function too, so the status line can say it again in another language.
