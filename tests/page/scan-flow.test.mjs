@@ -467,24 +467,39 @@ test('once the end is announced, the result, its first screen and its volume are
   }
 });
 
-test('the path goes to the back end before the progress card is drawn', async () => {
-  let cardAtStart = null;
-  const reply = deferred();
-  const { $ } = setupFlow({
-    start_scan: () => { cardAtStart = [$('progress-overlay').classList.contains('active'), $('progress-path').textContent]; return reply.promise; },
-    get_scan_progress: doneRecord(),
-    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
-  });
-  $('progress-path').textContent = 'the last scan';
-  $('scan-path').value = '/data';
-  $('btn-scan').click();
-  for (let k = 0; k < 50 && cardAtStart === null; k++) await new Promise((r) => setTimeout(r, 1));
-  assert.deepEqual(cardAtStart, [false, 'the last scan']);
-  // And the card shows at once after it, before the back end has answered.
-  assert.equal($('progress-overlay').classList.contains('active'), true);
-  assert.equal($('progress-path').textContent, 'progress.scanning_path');
-  reply.resolve({ status: 'started', scan_id: 4 });
-  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+test('the progress card is drawn with the emptied views once the back end has taken the path, or when it is slow to', async () => {
+  for (const [label, answerAfterMs] of [['at once', 5], ['slow', 400]]) {
+    let cardAtStart = null;
+    const reply = deferred();
+    const { v, $ } = setupFlow({
+      start_scan: () => { cardAtStart = [$('progress-overlay').classList.contains('active'), $('progress-path').textContent]; return reply.promise; },
+      get_scan_progress: doneRecord(),
+      get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
+    }, (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve()));
+    $('progress-path').textContent = 'the last scan';
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    for (let k = 0; k < 50 && cardAtStart === null; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.deepEqual(cardAtStart, [false, 'the last scan'], label + ': the path goes out first');
+    await new Promise((r) => setTimeout(r, answerAfterMs));
+    const waiting = $('progress-overlay').classList.contains('active');
+    assert.equal(waiting, label === 'slow', label + ': a back end slow to answer shows the card all the same');
+    if (waiting) assert.equal($('progress-path').textContent, 'progress.scanning_path', label);
+    assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], label + ': the views wait for the back end');
+    // Card and emptied views in the same task: one frame. The observer runs
+    // once the task that changed the card has done its synchronous work.
+    let atAnswer = null;
+    const watch = new window.MutationObserver(() => {
+      if (atAnswer === null) atAnswer = [$('progress-overlay').classList.contains('active'), v.log.some((e) => e[0] === 'tree.clear')];
+    });
+    watch.observe($('progress-overlay'), { attributes: true, attributeFilter: ['class'] });
+    watch.observe($('tree-status'), { childList: true, characterData: true, subtree: true });
+    reply.resolve({ status: 'started', scan_id: 4 });
+    for (let k = 0; k < 50 && atAnswer === null; k++) await new Promise((r) => setTimeout(r, 1));
+    watch.disconnect();
+    assert.deepEqual(atAnswer, [true, true], label);
+    assert.equal($('progress-path').textContent, 'progress.scanning_path', label);
+  }
 });
 
 test('a scan whose end comes with its start goes from the previous result to the new one without empty views between', async () => {
@@ -513,6 +528,7 @@ test('a scan whose end comes with its start goes from the previous result to the
     for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
     await new Promise((r) => setTimeout(r, 5));
     assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], ending + ': the views still show the previous result');
+    assert.equal($('progress-overlay').classList.contains('active'), false, ending + ': with no progress card over it');
     assert.deepEqual([window.app.state.currentStats, loader.rootPath, loader.scanId], [OLD, '/old', 3], ending + ': and the node store holds it');
     if (ending === 'lands') lastPoll.resolve(doneRecord());
     else lastPoll.reject(new Error('gone'));

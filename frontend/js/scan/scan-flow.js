@@ -16,6 +16,9 @@ import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
 
 const errText = (e) => (e && e.message ? e.message : String(e));
+// How long a start waits for the back end to take the path before it shows
+// the progress card all the same.
+const CARD_WAIT_MS = 200;
 
 // The Scan button works from here on; a path handed over before now
 // (publishScanPathArg) is scanned.
@@ -138,6 +141,13 @@ export class ScanFlow {
     session.followLinks = !!(o.chkFollow && o.chkFollow.checked);
     const timeout = this.retryTimeout;
     this.retryTimeout = null;
+    let cardShown = false;
+    const showCard = () => {
+      if (cardShown) return;
+      cardShown = true;
+      this.showOverlay(true);
+      resetProgressCard(this.win, path);
+    };
     try {
       session.timeout = timeout === null ? await this.readTimeout() : timeout;
       if (this.cancelled) {
@@ -147,24 +157,31 @@ export class ScanFlow {
         setStatus(this.win, () => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
-      // The path goes to the back end before the progress card is drawn:
-      // drawing the card over the whole window is the heaviest frame of the
-      // start, and the scan runs meanwhile instead of after it (a reply
-      // reaches the page only between its frames).
+      // The progress card is drawn once the back end has taken the path,
+      // in the frame that empties the views: each change over the whole
+      // window costs a frame of its own (at load 50 to 250 ms), and a reply
+      // reaches the page only between frames. A back end slow to take the
+      // path (a folder on a dead mount) shows the card after CARD_WAIT_MS.
       const started = session.start();
-      this.showOverlay(true);
-      resetProgressCard(this.win, path);
-      await started;
+      const early = this.win.setTimeout(showCard, CARD_WAIT_MS);
+      try {
+        await started;
+      } finally {
+        this.win.clearTimeout(early);
+      }
     } catch (e) {
       return this.abandon(e);
     }
     // The back end took the path and let go of the previous result. When it
-    // has announced the end as well (a scan shorter than the frame that
-    // draws the progress card), the views are emptied as the result lands,
-    // not now: emptied now, they would cost a frame of their own (at load,
-    // as long as the scan) before the landing's replies are read.
-    if (this.lastComplete !== null && Number(this.lastComplete) === Number(session.scanId)) session.viewsReset = false;
-    else this.resetViews();
+    // has announced the end as well (a scan shorter than a frame), the
+    // window goes from the previous result to the new one as it lands, one
+    // round trip from now, with neither the card nor empty views between.
+    if (this.lastComplete !== null && Number(this.lastComplete) === Number(session.scanId)) {
+      session.viewsReset = false;
+    } else {
+      showCard();
+      this.resetViews();
+    }
     if (queue.length) pageState(this.win).pendingScans = queue;
     this.recordHistory(path);
     await this.follow(session);
