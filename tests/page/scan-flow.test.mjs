@@ -107,6 +107,7 @@ function views() {
     treeView: {
       clear: rec('tree.clear'), expanded: new Set(), rebuild: async () => log.push(['tree.rebuild']),
       build: async () => () => log.push(['tree.rows']), visibleNodes: [0, 1], scanStatus: null,
+      childPageQuery: () => ({ offset: 0, limit: 5000, sortBy: 'size', sortDesc: true }),
     },
     statsPanel: { render: rec('stats.render'), updateLive: rec('stats.live'), clear: rec('stats.clear') },
     diagram: { setData: rec('diagram.setData') },
@@ -399,25 +400,43 @@ test('the back end\'s "scan:complete" ends the wait for the next poll at once', 
   assert.equal($('tree-status').textContent, 'status.complete');
 });
 
-test('once the end is announced, the result, its first chunk and its volume are asked for beside the last poll', async () => {
+test('once the end is announced, the result, its first screen and its volume are asked for beside the last poll; chunk 0 after the rows', async () => {
   const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
-  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const ROOT = { name: '', parent: 4294967295, node_type: 0, first_child: 1 };
+  const HEAD = { start_index: 0, nodes: [ROOT, { name: 'a', parent: 0, node_type: 1 }] };
+  const PAGE = { offset: 0, rows: [{ arena_index: 1, name: 'a', parent: 0, node_type: 1, size: 10 }], total: 1 };
   const NOT_YET = { success: false, error: 'No scan result' };
-  // The early answers are the result and its chunk, or come before the result was stored and are asked for again.
-  for (const [label, results, chunks, asks] of [['stored', [RESULT], [CHUNK], 1], ['not yet stored', [NOT_YET, RESULT], [NOT_YET, CHUNK], 2]]) {
+  // What the back end answers for a folder before the result is stored.
+  const EMPTY = { offset: 0, rows: [], total: 0 };
+  const QUERY = { offset: 0, limit: 5000, sortBy: 'size', sortDesc: true };
+  // The early answers are the result and its first screen, or come before the result was stored and are asked for again.
+  for (const [label, results, heads, pages, asks] of [
+    ['stored', [RESULT], [HEAD], [PAGE], 1],
+    ['not yet stored', [NOT_YET, RESULT], [NOT_YET, HEAD], [EMPTY, PAGE], 2],
+  ]) {
     const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
     const lastPoll = deferred();
     let polls = 0;
-    const answered = { result: 0, chunk: 0 };
+    const answered = { result: 0, head: 0, page: 0 };
     const next = (list, key) => list[Math.min(answered[key]++, list.length - 1)];
     const slowSleep = (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve());
-    const { calls, loader, $ } = setupFlow({
+    const { calls, loader, v, $ } = setupFlow({
       start_scan: { status: 'started', scan_id: 9 },
       get_scan_progress: () => (++polls === 1 ? lastPoll.promise : doneRecord()),
       get_scan_result: () => next(results, 'result'),
-      get_chunk: () => next(chunks, 'chunk'),
+      get_chunk: (args) => (args.settings ? next(heads, 'head') : { start_index: 0, nodes: [ROOT, { name: 'a', parent: 0, node_type: 1 }] }),
+      get_children: () => next(pages, 'page'),
     }, slowSleep, bridge);
     const asked = (cmd) => calls.filter((c) => c.cmd === cmd);
+    // The tree's build fetches the root's first page as the list does.
+    let shown = null;
+    v.treeView.build = async () => {
+      const page = await loader.fetchChildrenPage(0, QUERY);
+      const atRows = { root: loader.getNode(0) && loader.getNode(0).first_child, page: page.rows.map((r) => r.name), chunks: asked('get_chunk').map((c) => c.args) };
+      return () => { shown = atRows; };
+    };
+    let offeredWith = null;
+    window.app.offerDownloadsCleanup = () => { offeredWith = loader.loadedChunks.has(0); };
     $('scan-path').value = '/data';
     $('btn-scan').click();
     for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
@@ -425,15 +444,106 @@ test('once the end is announced, the result, its first chunk and its volume are 
     for (let k = 0; k < 50 && !polls; k++) await new Promise((r) => setTimeout(r, 1));
     await new Promise((r) => setTimeout(r, 5));
     assert.deepEqual(asked('get_scan_result').map((c) => c.args), [{ scanId: 9 }], label + ': result asked while the poll is out');
-    assert.deepEqual(asked('get_chunk').map((c) => c.args), [{ scanId: 9, chunkIndex: 0, rows: 'columns' }], label + ': chunk too');
+    assert.deepEqual(asked('get_chunk').map((c) => c.args), [{ scanId: 9, chunkIndex: 0, rows: 'columns', settings: { chunk_size: 500 } }],
+      label + ': the head of the arena too, not the whole chunk');
+    assert.deepEqual(asked('get_children').map((c) => c.args), [{ nodeIndex: 0, scanId: 9, offset: 0, limit: 5000, sortBy: 'size', sortOrder: 'desc' }],
+      label + ': and the root\'s first page in the list\'s order');
     assert.equal(asked('list_drives').length, 1, label + ': and the volume');
     lastPoll.resolve(doneRecord({ errors: ['IO: /data/x: denied'] }));
     for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
     assert.equal($('tree-status').textContent, 'status.scan_finished_errorsIO: /data/x: denied', label);
-    assert.equal(loader.getNode(1).name, 'a', label);
-    assert.deepEqual([asked('get_scan_result').length, asked('get_chunk').length], [asks, asks], label);
+    assert.deepEqual(shown.root, 1, label + ': the root\'s row is there with the rows');
+    assert.deepEqual(shown.page, ['a'], label);
+    assert.ok(shown.chunks.every((a) => a.settings), label + ': no whole chunk is asked for before the rows show');
+    assert.deepEqual([asked('get_scan_result').length, answered.head, asked('get_children').length], [asks, asks, asks], label);
     // The ended scan's last poll is its word on the errors: the landing asks for neither again.
     assert.deepEqual([asked('get_scan_progress').length, asked('list_drives').length], [1, 1], label);
+    // Once the rows are drawn, the whole chunk 0 comes for the page's searches
+    // and tools, without touching the status line; the Downloads offer reads it.
+    for (let k = 0; k < 200 && offeredWith === null; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.deepEqual(asked('get_chunk').filter((c) => !c.args.settings).map((c) => c.args), [{ scanId: 9, chunkIndex: 0, rows: 'columns' }], label);
+    assert.equal(offeredWith, true, label + ': the offer comes with chunk 0 stored');
+    assert.equal($('tree-status').textContent, 'status.scan_finished_errorsIO: /data/x: denied', label);
+  }
+});
+
+test('the progress card is drawn with the emptied views once the back end has taken the path, or when it is slow to', async () => {
+  for (const [label, answerAfterMs] of [['at once', 5], ['slow', 400]]) {
+    let cardAtStart = null;
+    const reply = deferred();
+    const { v, $ } = setupFlow({
+      start_scan: () => { cardAtStart = [$('progress-overlay').classList.contains('active'), $('progress-path').textContent]; return reply.promise; },
+      get_scan_progress: doneRecord(),
+      get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
+    }, (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve()));
+    $('progress-path').textContent = 'the last scan';
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    for (let k = 0; k < 50 && cardAtStart === null; k++) await new Promise((r) => setTimeout(r, 1));
+    assert.deepEqual(cardAtStart, [false, 'the last scan'], label + ': the path goes out first');
+    await new Promise((r) => setTimeout(r, answerAfterMs));
+    const waiting = $('progress-overlay').classList.contains('active');
+    assert.equal(waiting, label === 'slow', label + ': a back end slow to answer shows the card all the same');
+    if (waiting) assert.equal($('progress-path').textContent, 'progress.scanning_path', label);
+    assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], label + ': the views wait for the back end');
+    // Card and emptied views in the same task: one frame. The observer runs
+    // once the task that changed the card has done its synchronous work.
+    let atAnswer = null;
+    const watch = new window.MutationObserver(() => {
+      if (atAnswer === null) atAnswer = [$('progress-overlay').classList.contains('active'), v.log.some((e) => e[0] === 'tree.clear')];
+    });
+    watch.observe($('progress-overlay'), { attributes: true, attributeFilter: ['class'] });
+    watch.observe($('tree-status'), { childList: true, characterData: true, subtree: true });
+    reply.resolve({ status: 'started', scan_id: 4 });
+    for (let k = 0; k < 50 && atAnswer === null; k++) await new Promise((r) => setTimeout(r, 1));
+    watch.disconnect();
+    assert.deepEqual(atAnswer, [true, true], label);
+    assert.equal($('progress-path').textContent, 'progress.scanning_path', label);
+  }
+});
+
+test('a scan whose end comes with its start goes from the previous result to the new one without empty views between', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const OLD = { total_files: 1 };
+  for (const ending of ['lands', 'progress unavailable']) {
+    const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
+    const started = deferred();
+    const lastPoll = deferred();
+    const { v, loader, $ } = setupFlow({
+      start_scan: () => started.promise,
+      get_scan_progress: () => lastPoll.promise,
+      get_scan_result: RESULT,
+      get_chunk: CHUNK,
+      get_children: { offset: 0, rows: [], total: 0 },
+    }, (ms) => (ms >= 1000 ? new Promise(() => {}) : Promise.resolve()), bridge);
+    loader.prepare(5, 1, 3, '/old');
+    window.app.state.currentStats = OLD;
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    for (let k = 0; k < 50 && !bridge.complete; k++) await new Promise((r) => setTimeout(r, 1));
+    // The end is announced before the page reads start_scan's reply.
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    started.resolve({ status: 'started', scan_id: 9 });
+    for (let k = 0; k < 50 && window.app.state.currentScanId !== 9; k++) await new Promise((r) => setTimeout(r, 1));
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], ending + ': the views still show the previous result');
+    assert.equal($('progress-overlay').classList.contains('active'), false, ending + ': with no progress card over it');
+    assert.deepEqual([window.app.state.currentStats, loader.rootPath, loader.scanId], [OLD, '/old', 3], ending + ': and the node store holds it');
+    if (ending === 'lands') lastPoll.resolve(doneRecord());
+    else lastPoll.reject(new Error('gone'));
+    for (let k = 0; k < 200 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    const order = v.log.map((e) => e[0] + (e[0] === 'stats.render' ? (e[1] ? ':new' : ':none') : '')).filter((n) => n.startsWith('tree.') || n.startsWith('stats.render'));
+    if (ending === 'lands') {
+      assert.deepEqual(order, ['tree.clear', 'stats.render:none', 'stats.render:new', 'tree.rows'], ending);
+      assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentScanId], ['/data', 9, 9], ending);
+      assert.equal($('tree-status').textContent, 'status.complete', ending);
+    } else {
+      // The views never keep the previous result beside a scan that replaced it.
+      assert.deepEqual(order, ['tree.clear', 'stats.render:none'], ending);
+      assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentStats], ['', 9, null], ending);
+    }
+    assert.equal($('btn-scan').disabled, false, ending);
   }
 });
 

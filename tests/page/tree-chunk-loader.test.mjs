@@ -158,3 +158,62 @@ test('chunks come in columns and are stored as the same rows', async () => {
     assert.equal(loader.getNode(2), null);
   }
 });
+
+test('the head of the arena is stored without counting chunk 0 as loaded, which comes later without the progress hook', async () => {
+  const calls = fakeHost({ get_chunk: (args) => chunkReply(args.settings ? [ROOT, row('a', 0)] : [ROOT, row('a', 0), row('b', 0)]) });
+  const loader = new ChunkLoader();
+  let progress = 0;
+  loader.onProgress = () => { progress++; };
+  loader.prepare(3, 1, 7, '/data');
+  await loader.loadHead();
+  assert.deepEqual(calls.map((c) => c.args), [{ scanId: 7, chunkIndex: 0, rows: 'columns', settings: { chunk_size: 500 } }]);
+  assert.deepEqual([loader.getNode(1).name, loader.getNode(2), loader.loadedChunks.has(0)], ['a', null, false]);
+  await loader.loadChunk(0, null, { quiet: true });
+  assert.deepEqual([loader.getNode(2).name, loader.loadedChunks.has(0), progress], ['b', true, 0]);
+  assert.deepEqual(loader.getChildrenIndices(0), [1, 2], 'a row stored twice is listed once');
+  await loader.loadHead();
+  assert.equal(calls.length, 2, 'no head once the chunk is in');
+});
+
+test('a child page asked early answers the first fetch of that page, unless it is unusable', async () => {
+  const QUERY = { offset: 0, limit: 5000, sortBy: 'size', sortDesc: true };
+  const PAGE = { offset: 0, rows: [{ ...row('a', 0), arena_index: 1 }], total: 1 };
+  const EMPTY = { offset: 0, rows: [], total: 0 };
+  const ROOT_OF = (first) => ({ ...ROOT, first_child: first });
+  // [case, the root as stored, the early answer, the query fetched, how many times get_children is asked]
+  const cases = [
+    ['the same page', ROOT_OF(1), Promise.resolve(PAGE), QUERY, 0],
+    ['another order', ROOT_OF(1), Promise.resolve(PAGE), { ...QUERY, sortBy: 'name' }, 1],
+    ['a failed ask', ROOT_OF(1), Promise.reject(new Error('gone')), QUERY, 1],
+    ['empty for a folder with children', ROOT_OF(1), Promise.resolve(EMPTY), QUERY, 1],
+    ['empty for an empty folder', ROOT_OF(4294967295), Promise.resolve(EMPTY), QUERY, 0],
+    ['empty with no row for the folder', null, Promise.resolve(EMPTY), QUERY, 1],
+  ];
+  for (const [label, root, early, query, asks] of cases) {
+    early.catch(() => {});
+    const calls = fakeHost({ get_children: PAGE });
+    const loader = new ChunkLoader();
+    loader.prepare(2, 1, 7, '/data');
+    if (root) loader.storeNode(root, 0);
+    loader.expectChildrenPage(0, QUERY, early);
+    const got = await loader.fetchChildrenPage(0, query);
+    assert.equal(calls.length, asks, label);
+    if (asks) assert.deepEqual(calls[0].args, { nodeIndex: 0, scanId: 7, offset: 0, limit: 5000, sortBy: query.sortBy, sortOrder: 'desc' }, label);
+    const expected = root && root.first_child !== 4294967295 || asks ? ['a'] : [];
+    assert.deepEqual(got.rows.map((r) => r.name), expected, label);
+    // Taken once: the next fetch asks.
+    await loader.fetchChildrenPage(0, QUERY);
+    assert.equal(calls.length, asks + 1, label + ': once');
+  }
+});
+
+test('a child page asked early for another scan is dropped by prepare', async () => {
+  const calls = fakeHost({ get_children: { offset: 0, rows: [], total: 0 } });
+  const loader = new ChunkLoader();
+  loader.prepare(2, 1, 7, '/data');
+  loader.expectChildrenPage(0, { offset: 0, limit: 5000, sortBy: 'size', sortDesc: true },
+    Promise.resolve({ offset: 0, rows: [{ ...row('old', 0), arena_index: 1 }], total: 1 }));
+  loader.prepare(2, 1, 8, '/data');
+  const got = await loader.fetchChildrenPage(0, { offset: 0, limit: 5000, sortBy: 'size', sortDesc: true });
+  assert.deepEqual([got.rows.length, calls.length], [0, 1]);
+});

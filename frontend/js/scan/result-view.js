@@ -21,8 +21,12 @@ export function showResult(flow, session, result, termination) {
   setStatus(win, session.render || (() => tr('status.complete', { files: groupDigits(stats.total_files), dirs: groupDigits(stats.total_dirs) })));
   o.topFiles.render(Array.isArray(stats.top_files) ? stats.top_files : [], true);
   if (!session.message && o.btnScan) {
-    o.btnScan.classList.remove('btn-success-flash');
-    void o.btnScan.offsetWidth;
+    // A flash still running starts again; reading the layout forces it at
+    // once, in the middle of the landing, so only then.
+    if (o.btnScan.classList.contains('btn-success-flash')) {
+      o.btnScan.classList.remove('btn-success-flash');
+      void o.btnScan.offsetWidth;
+    }
     o.btnScan.classList.add('btn-success-flash');
     win.setTimeout(() => o.btnScan.classList.remove('btn-success-flash'), FLASH_MS);
   }

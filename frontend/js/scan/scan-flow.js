@@ -16,6 +16,9 @@ import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
 
 const errText = (e) => (e && e.message ? e.message : String(e));
+// How long a start waits for the back end to take the path before it shows
+// the progress card all the same.
+const CARD_WAIT_MS = 200;
 
 // The Scan button works from here on; a path handed over before now
 // (publishScanPathArg) is scanned.
@@ -138,8 +141,13 @@ export class ScanFlow {
     session.followLinks = !!(o.chkFollow && o.chkFollow.checked);
     const timeout = this.retryTimeout;
     this.retryTimeout = null;
-    this.showOverlay(true);
-    resetProgressCard(this.win, path);
+    let cardShown = false;
+    const showCard = () => {
+      if (cardShown) return;
+      cardShown = true;
+      this.showOverlay(true);
+      resetProgressCard(this.win, path);
+    };
     try {
       session.timeout = timeout === null ? await this.readTimeout() : timeout;
       if (this.cancelled) {
@@ -149,12 +157,31 @@ export class ScanFlow {
         setStatus(this.win, () => tr('status.scan_cancelled', { files: '0' }));
         return;
       }
-      await session.start();
+      // The progress card is drawn once the back end has taken the path,
+      // in the frame that empties the views: each change over the whole
+      // window costs a frame of its own (at load 50 to 250 ms), and a reply
+      // reaches the page only between frames. A back end slow to take the
+      // path (a folder on a dead mount) shows the card after CARD_WAIT_MS.
+      const started = session.start();
+      const early = this.win.setTimeout(showCard, CARD_WAIT_MS);
+      try {
+        await started;
+      } finally {
+        this.win.clearTimeout(early);
+      }
     } catch (e) {
       return this.abandon(e);
     }
-    // The back end took the path and let go of the previous result.
-    this.resetViews();
+    // The back end took the path and let go of the previous result. When it
+    // has announced the end as well (a scan shorter than a frame), the
+    // window goes from the previous result to the new one as it lands, one
+    // round trip from now, with neither the card nor empty views between.
+    if (this.lastComplete !== null && Number(this.lastComplete) === Number(session.scanId)) {
+      session.viewsReset = false;
+    } else {
+      showCard();
+      this.resetViews();
+    }
     if (queue.length) pageState(this.win).pendingScans = queue;
     this.recordHistory(path);
     await this.follow(session);
@@ -172,6 +199,7 @@ export class ScanFlow {
       await session.finish();
       finished = true;
     } catch (e) {
+      session.resetViews();
       setStatus(this.win, () => tr('status.error_prefix') + errText(e));
     } finally {
       if (this.current === session) this.current = null;

@@ -12,7 +12,7 @@ import { smoothRate, remainingSecs, formatScanError, partialMessage, termination
 import { drawSpeedChart } from './speed-chart.js';
 import { nextFrame, cancelFrame } from '../lib/frames.js';
 import { putScanPath } from './scan-box.js';
-import { askChunk } from '../tree/chunk-loader.js';
+import { askHead, askChildrenPage } from '../tree/chunk-loader.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
@@ -64,9 +64,13 @@ export class ScanSession {
     this.completed = false;
     this.wakeUp = null;
     this.resultAsked = null;
-    this.chunkAsked = null;
+    this.headAsked = null;
+    this.rootPage = null;
     this.volumeAsked = null;
     this.finalRecord = null;
+    // False while the views still show the previous result: the flow leaves
+    // emptying them to the landing when the end came with the start.
+    this.viewsReset = true;
   }
 
   get state() { return this.flow.state; }
@@ -83,10 +87,19 @@ export class ScanSession {
     this.startedAt = Date.now();
   }
 
-  // The scan runs: the window's state and the node store name it from here.
+  // The scan runs: the window's state and the node store name it from here
+  // (the node store once it no longer holds the previous result's nodes).
   adopt() {
     this.state.currentScanId = this.scanId;
-    this.opts.loader.scanId = this.scanId;
+    if (this.viewsReset) this.opts.loader.scanId = this.scanId;
+  }
+
+  // Empties the views the flow left showing the previous result.
+  resetViews() {
+    if (this.viewsReset) return;
+    this.viewsReset = true;
+    this.flow.resetViews();
+    this.adopt();
   }
 
   // The back end said the scan is over ("scan:complete"): the wait for the
@@ -97,9 +110,11 @@ export class ScanSession {
     if (this.wakeUp) this.wakeUp();
   }
 
-  // The poll's pause: POLL_MS, or less once the end has been announced.
+  // The poll's pause: POLL_MS, or less once the end has been announced, and
+  // none before the first asks after the announcement: a timer would let a
+  // whole frame pass before they go out.
   pause() {
-    if (this.completed) return this.flow.sleep(COMPLETE_RETRY_MS);
+    if (this.completed) return this.resultAsked ? this.flow.sleep(COMPLETE_RETRY_MS) : null;
     return new Promise((resolve) => {
       let over = false;
       const done = () => { if (!over) { over = true; this.wakeUp = null; resolve(); } };
@@ -114,12 +129,12 @@ export class ScanSession {
       await this.pause();
       if (this.done) break;
       let rec;
-      // Once the end is announced, the result and its first chunk are asked
-      // for beside the last poll.
+      // Once the end is announced, the result and its first screen (the
+      // root's row and its first page of children in the list's order) are
+      // asked for beside the last poll.
       if (this.completed && this.scanId !== null && !this.resultAsked) {
         this.resultAsked = invoke('get_scan_result', { scanId: this.scanId }).catch(() => null);
-        this.chunkAsked = askChunk(this.scanId, 0);
-        this.chunkAsked.catch(() => {});
+        this.askFirstScreen();
         // And the free space of its volume, which the landing shows too.
         this.volumeAsked = readVolume(this.path).catch(() => null);
       }
@@ -146,6 +161,14 @@ export class ScanSession {
     this.frame = null;
     const speed = this.$('progress-speed-val');
     if (speed) speed.textContent = '✓';
+  }
+
+  askFirstScreen() {
+    this.headAsked = askHead(this.scanId);
+    this.headAsked.catch(() => {});
+    const query = this.opts.treeView.childPageQuery();
+    this.rootPage = { query, asked: askChildrenPage(this.scanId, 0, query) };
+    this.rootPage.asked.catch(() => {});
   }
 
   applyProgress(rec) {
@@ -218,6 +241,9 @@ export class ScanSession {
     const s = this.state;
     const o = this.opts;
     const app = this.flow.app;
+    // In the task that lands the result when its replies are in: the views
+    // go from the previous result to this one without a frame in between.
+    this.resetViews();
     const result = await this.askResult();
     const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
     // Kept as a function too, so the status line can say it again in another language.
@@ -236,7 +262,10 @@ export class ScanSession {
       const root = typeof info.root_path === 'string' ? info.root_path : this.path;
       o.loader.prepare(info.total_nodes, info.total_chunks, this.scanId, root);
       o.treeView.expanded.add(0);
-      rows = o.loader.loadChunk(0, this.chunkAsked).catch((e) => console.error('[Vantorel] chunk 0 failed', e))
+      // A result found again after a reload asks for its first screen now.
+      if (!this.headAsked) this.askFirstScreen();
+      o.loader.expectChildrenPage(0, this.rootPage.query, this.rootPage.asked);
+      rows = o.loader.loadHead(this.headAsked).catch((e) => console.error('[Vantorel] first rows failed', e))
         .then(() => o.treeView.build())
         .catch((e) => { console.error('[Vantorel] tree rebuild failed', e); return null; });
     }
@@ -253,10 +282,17 @@ export class ScanSession {
     removeLiveTree(this.win);
     if (showRows) showRows();
     if (hasTree) {
+      // The rest of the first chunk, which the searches and tools read from
+      // the page's copy, comes once the rows are drawn.
+      const scanId = this.scanId;
+      const rest = new Promise((resolve) => nextFrame(this.win, () => this.win.setTimeout(resolve, 0)))
+        .then(() => (o.loader.scanId === scanId ? o.loader.loadChunk(0, null, { quiet: true }) : null))
+        .catch((e) => console.error('[Vantorel] chunk 0 failed', e));
       // The Downloads suggestion is a tool of its own, optional by design: a
-      // page without it (the scan flow's units) leaves the offer out.
+      // page without it (the scan flow's units) leaves the offer out. It
+      // reads that chunk.
       const offer = app.offerDownloadsCleanup;
-      if (offer) Promise.resolve().then(offer).catch((e) => console.error('[Vantorel]', e));
+      if (offer) rest.then(offer).catch((e) => console.error('[Vantorel]', e));
     }
     this.reportErrors(errorsRecord);
     if (termination === 'timed_out' && !this.timeoutLine) this.timeoutLine = this.message;

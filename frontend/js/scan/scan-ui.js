@@ -27,6 +27,7 @@ const textSetter = (win) => (id, text) => {
 
 export function resetProgressCard(win, path) {
   const setText = textSetter(win);
+  setText('progress-status', tr('progress.scanning'));
   setText('progress-path', tr('progress.scanning_path', { path }));
   setText('progress-files', '0');
   setText('progress-dirs', '0');

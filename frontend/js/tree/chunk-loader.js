@@ -41,6 +41,26 @@ export function askChunk(scanId, c) {
   return invoke('get_chunk', { scanId, chunkIndex: c, rows: 'columns' });
 }
 
+// The head of the arena: the root and the nodes after it, as many as the
+// back end's smallest chunk holds. A first screen needs the root's own row
+// from it, not the ten thousand rows of chunk 0 (half a megabyte of text to
+// send, parse and store before anything shows).
+export const HEAD_SIZE = 500;
+
+export function askHead(scanId) {
+  return invoke('get_chunk', { scanId, chunkIndex: 0, rows: 'columns', settings: { chunk_size: HEAD_SIZE } });
+}
+
+// One page of a folder's children in the list's order, as get_children
+// answers it: `query` is { offset, limit, sortBy, sortDesc }.
+export function askChildrenPage(scanId, i, { offset = 0, limit, sortBy, sortDesc }) {
+  return invoke('get_children', {
+    nodeIndex: i, scanId, offset, limit, sortBy, sortOrder: sortDesc ? 'desc' : 'asc',
+  });
+}
+
+const sameQuery = (a, b) => a.offset === b.offset && a.limit === b.limit && a.sortBy === b.sortBy && !!a.sortDesc === !!b.sortDesc;
+
 export class ChunkLoader {
   constructor() {
     this.onProgress = null;
@@ -71,6 +91,9 @@ export class ChunkLoader {
     // Folders of which only the first page of children is stored: the
     // number of children the back end holds and the order of that page.
     this.childPages = new Map();
+    // Child pages asked for before the scan's totals were known (the
+    // landing asks for the root's beside the result): node -> { query, asked }.
+    this.earlyPages = new Map();
   }
 
   prepare(totalNodes, totalChunks, scanId, rootPath) {
@@ -115,26 +138,51 @@ export class ChunkLoader {
 
   // `asked` may be a get_chunk request for chunk c already on its way (sent
   // before the scan's result told the totals); an unusable answer to it is
-  // asked for again.
-  async loadChunk(c, asked = null) {
+  // asked for again. `quiet` leaves the progress hook out: a chunk loaded
+  // behind a shown result does not overwrite its status line.
+  async loadChunk(c, asked = null, { quiet = false } = {}) {
     if (this._cancelled || this.loadedChunks.has(c)) return;
     if (!Number.isInteger(c) || c < 0 || c >= this.totalChunks) {
       console.warn('[Vantorel] loadChunk: index out of range', c);
       return;
     }
+    const reply = await this._rowsReply(asked, () => askChunk(this.scanId, c));
+    if (!reply || !this._store(reply, c)) return;
+    this.loadedChunks.add(c);
+    // Hooks the boot may set (optional by design).
+    if (!quiet && typeof this.onProgress === 'function') this.onProgress(this.loadedChunks.size, this.totalChunks);
+  }
+
+  // The head of the arena (askHead): the root's row and those after it,
+  // stored without counting chunk 0 as loaded, so the whole chunk can still
+  // be loaded later. `asked` as for loadChunk.
+  async loadHead(asked = null) {
+    if (this._cancelled || this.loadedChunks.has(0) || this.totalChunks === 0) return;
+    const reply = await this._rowsReply(asked, () => askHead(this.scanId));
+    if (reply) this._store(reply, 0);
+  }
+
+  // The answer to `asked`, or to ask() when that answer is unusable; null
+  // when the scan changed meanwhile. Throws when ask() fails.
+  async _rowsReply(asked, ask) {
     const generation = this.allNodes;
     let reply = asked ? await asked.catch(() => null) : null;
-    if (this.allNodes !== generation) return;
+    if (this.allNodes !== generation) return null;
     try {
-      if (!reply || !Array.isArray(reply.nodes)) reply = await askChunk(this.scanId, c);
+      if (!reply || !Array.isArray(reply.nodes)) reply = await ask();
     } catch (e) {
       logReject('get_chunk', e);
       throw e;
     }
-    if (this.allNodes !== generation) return;
+    if (this.allNodes !== generation) return null;
+    return reply;
+  }
+
+  // Stores the rows of a get_chunk answer for chunk c; false when they are unreadable.
+  _store(reply, c) {
     if (!reply || !Array.isArray(reply.nodes)) {
       console.warn('[Vantorel] loadChunk: invalid chunk payload for', c);
-      return;
+      return false;
     }
     const first = typeof reply.start_index === 'number' ? reply.start_index : c * CHUNK_SIZE;
     // A back end that answers objects is read as it is.
@@ -144,7 +192,7 @@ export class ChunkLoader {
       rows = reply.fields.join() === ROW_FIELDS_TEXT ? rowsOfColumns(reply.nodes, first, chunkId) : null;
       if (!rows) {
         console.warn('[Vantorel] loadChunk: unreadable columns for', c);
-        return;
+        return false;
       }
     }
     for (let k = 0; k < rows.length; k++) {
@@ -156,9 +204,7 @@ export class ChunkLoader {
       const row = rows[k];
       if (row && typeof row === 'object') this._put(row, i);
     }
-    this.loadedChunks.add(c);
-    // Hooks the boot may set (optional by design).
-    if (typeof this.onProgress === 'function') this.onProgress(this.loadedChunks.size, this.totalChunks);
+    return true;
   }
 
   getNode(i) {
@@ -207,22 +253,43 @@ export class ChunkLoader {
   // One page of a folder's children in the list's order: { rows, total },
   // rows not stored. A back end that answers the whole list (an array)
   // gives every row, and total is its length.
-  async fetchChildrenPage(i, { offset = 0, limit, sortBy, sortDesc }) {
+  // A page asked for early (expectChildrenPage) answers the first fetch of
+  // the same page in its place.
+  async fetchChildrenPage(i, query) {
     if (i === NO_NODE) return { rows: [], total: 0 };
     const generation = this.allNodes;
-    let reply;
-    try {
-      reply = await invoke('get_children', {
-        nodeIndex: i, scanId: this.scanId, offset, limit, sortBy, sortOrder: sortDesc ? 'desc' : 'asc',
-      });
-    } catch (e) {
-      logReject('get_children', e);
-      throw e;
-    }
+    const early = this.earlyPages.get(i);
+    if (early) this.earlyPages.delete(i);
+    let reply = early && sameQuery(early.query, query) ? await early.asked.catch(() => null) : null;
     if (this.allNodes !== generation) return null;
+    if (!this._usablePage(i, reply)) {
+      try {
+        reply = await askChildrenPage(this.scanId, i, query);
+      } catch (e) {
+        logReject('get_children', e);
+        throw e;
+      }
+      if (this.allNodes !== generation) return null;
+    }
     const rows = Array.isArray(reply) ? reply : (reply && Array.isArray(reply.rows) ? reply.rows : []);
     const total = Array.isArray(reply) ? reply.length : Number(reply && reply.total) || rows.length;
     return { rows: rows.filter((r) => r && !this.removed.has(r.arena_index)), total };
+  }
+
+  // `asked` (askChildrenPage) is the page `query` of node i, sent before
+  // prepare(); the tree's first fetch of that page takes its answer.
+  expectChildrenPage(i, query, asked) {
+    if (asked) this.earlyPages.set(i, { query, asked });
+  }
+
+  // An early page is usable when it is a page, and not an empty one for a
+  // folder the stored nodes say has children (a back end that had not
+  // stored the result yet answers every folder as empty).
+  _usablePage(i, reply) {
+    if (!reply || !Array.isArray(reply.rows)) return false;
+    if (Number(reply.total) > 0) return true;
+    const node = this.getNode(i);
+    return !!node && node.first_child === NO_NODE;
   }
 
   async ensureChunks(from, to) {

@@ -106,6 +106,12 @@ export function hasMatchingDescendant(loader, i, filter) {
   return false;
 }
 
+// The page of an open folder's children the list asks for: the first
+// MAX_ROWS in the list's order ({ sortBy, sortDesc }).
+export function childPageQuery(order) {
+  return { offset: 0, limit: MAX_ROWS, sortBy: order.sortBy, sortDesc: order.sortDesc };
+}
+
 // An open folder's children. The list learnt from stored chunks may miss
 // children that sit in chunks not stored yet, so the back end is asked once
 // per folder; when that call fails the known list stands in. A folder holds
@@ -120,7 +126,7 @@ async function childrenOf(loader, i, generation, order) {
   if (page && page.sortBy === order.sortBy && page.sortDesc === order.sortDesc) return known;
   let reply;
   try {
-    reply = await loader.fetchChildrenPage(i, { offset: 0, limit: MAX_ROWS, ...order });
+    reply = await loader.fetchChildrenPage(i, childPageQuery(order));
   } catch {
     return loader.allNodes === generation ? known : null;
   }

@@ -13,7 +13,7 @@ import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
 import {
-  isDir, nodePath, nodeDepth, buildRows, nextSort, parseCustomTypes,
+  isDir, nodePath, nodeDepth, buildRows, childPageQuery, nextSort, parseCustomTypes,
   formatDate, barColour, emojiForName, filterMatches, MAX_ROWS, NO_NODE,
 } from './tree-model.js';
 import { TreeActions } from './tree-actions.js';
@@ -136,6 +136,12 @@ export class TreeView {
   async rebuild() {
     const show = await this.build();
     if (show) show();
+  }
+
+  // The page of children an open folder asks for in the current order; the
+  // root's is the first screen of a new result.
+  childPageQuery() {
+    return childPageQuery({ sortBy: this.sortBy, sortDesc: this.sortDesc });
   }
 
   // Works out the rows for the nodes and settings at hand without touching
