@@ -253,7 +253,8 @@ test('the result lands without waiting for icon replies that never come', async 
   // Far longer than the landing of a scan whose every other reply is ready.
   const shown = await Promise.race([landed.promise, new Promise((r) => setTimeout(() => r(false), 1000))]);
   assert.equal(shown, true, 'the result waited on the icons');
-  assert.ok(calls.some((c) => c.cmd === 'get_icon' && c.args.path === '/data/a'), 'the largest file\'s icon was asked for');
+  // Asked as the largest files' table asks for it: by the file's own name.
+  assert.ok(calls.some((c) => c.cmd === 'get_icon' && c.args.path === 'a'), 'the largest file\'s icon was asked for');
   assert.ok(v.log.some((e) => e[0] === 'top.render'));
 });
 
@@ -352,7 +353,8 @@ test('errors line keeps its pressed button; the modal lists 200 errors and count
   assert.equal(btn.textContent, 'toast.failed');
   assert.ok(box.textContent.includes('<i>x</i>'));
   assert.equal(box.querySelectorAll('i').length, 0);
-  assert.deepEqual(calls.map((c) => c.args), [{ deviceId: '' }]);
+  // Only the button's own call: an earlier test's scan may still load its chunk 0 a frame late.
+  assert.deepEqual(calls.filter((c) => c.cmd === 'restart_as_admin').map((c) => c.args), [{ deviceId: '' }]);
   UI.showErrorsLine(box, { error_count: 0 }, '/data');
   assert.equal(box.style.display, 'none');
   for (const [n, more] of [[200, null], [201, '+1 error.more']]) {
@@ -545,6 +547,38 @@ test('a scan whose end comes with its start goes from the previous result to the
     }
     assert.equal($('btn-scan').disabled, false, ending);
   }
+});
+
+test('a scan started from a focused Scan keeps the focus on a button that acts: Cancel while it runs, Scan after', async () => {
+  const progress = deferred();
+  const { v, $ } = setupFlow({
+    start_scan: { status: 'started', scan_id: 4 },
+    get_scan_progress: () => progress.promise,
+    get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 4 },
+    get_chunk: { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] },
+  });
+  const done = deferred();
+  v.treeView.build = async () => () => { done.resolve(); };
+  $('scan-path').value = '/data';
+  $('btn-scan').focus();
+  $('btn-scan').click();
+  for (let k = 0; k < 50 && $('btn-cancel').disabled; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(document.activeElement, $('btn-cancel'), 'the disabled Scan hands the focus to Cancel');
+  progress.resolve(doneRecord());
+  await done.promise;
+  for (let k = 0; k < 50 && !$('btn-cancel').disabled; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(document.activeElement, $('btn-scan'), 'the focus comes back to Scan once it acts again');
+
+  // A focus the user moved elsewhere during the scan stays where it is.
+  const again = deferred();
+  v.treeView.build = async () => () => { again.resolve(); };
+  $('btn-scan').focus();
+  $('btn-scan').click();
+  for (let k = 0; k < 50 && $('btn-cancel').disabled; k++) await new Promise((r) => setTimeout(r, 1));
+  $('scan-path').focus();
+  await again.promise;
+  for (let k = 0; k < 50 && !$('btn-cancel').disabled; k++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(document.activeElement, $('scan-path'));
 });
 
 test('a start the back end refuses keeps the current result and says why in a toast', async () => {

@@ -9,8 +9,11 @@ var GROUPS = {
   archive: 'zip rar 7z tar gz bz2 xz iso',
   executable: 'exe dll msi bin app deb appimage',
 };
-// Every kind a file is sorted into (each has its name in the page's tables).
-export var KINDS = Object.keys(GROUPS).concat('other');
+// Every kind a file is sorted into, with the key of its name in the page's tables.
+export var KIND_KEYS = {
+  code: 'galaxy.kind_code', docs: 'galaxy.kind_docs', media: 'galaxy.kind_media', archive: 'galaxy.kind_archive',
+  executable: 'galaxy.kind_executable', other: 'galaxy.kind_other',
+};
 var EXT_GROUP = {};
 Object.keys(GROUPS).forEach(function (g) { GROUPS[g].split(' ').forEach(function (e) { EXT_GROUP[e] = g; }); });
 
@@ -24,7 +27,7 @@ export function getFileType(name) {
 // A nebula's name: "{type} nebula" of its kind in the page's language, its
 // first letter raised as a name's is.
 function nebulaName(texts, group) {
-  var text = texts.tr('galaxy.hover_nebula', { type: texts.tr('galaxy.kind_' + group) });
+  var text = texts.tr('galaxy.hover_nebula', { type: texts.tr(KIND_KEYS[group] || KIND_KEYS.other) });
   return text.charAt(0).toLocaleUpperCase() + text.slice(1);
 }
 

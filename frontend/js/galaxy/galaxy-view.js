@@ -2,7 +2,7 @@
 // runs the frame loop, draws the scene, and handles picking, folder bursts,
 // the context menu and the toolbar.
 import { GalaxyViewConfig as cfg, lastPart, makeTexts, pathOf, randomForPath, rgb, rgba, shadowBlur } from './config.js';
-import { DEMO_STATS, DataMapper, KINDS, buildDemoScene } from './data-mapper.js';
+import { DEMO_STATS, DataMapper, KIND_KEYS, buildDemoScene } from './data-mapper.js';
 import { SpatialIndex } from './spatial-index.js';
 import { AnimationEngine } from './animation.js';
 import { LODManager } from './lod.js';
@@ -625,7 +625,7 @@ P._orbitLine = function (ctx, o, light) {
 // A kind of file in the page's language ("media"); a kind the view does not
 // know (a plug-in's) as it is.
 function kindText(texts, kind) {
-  return KINDS.indexOf(kind) >= 0 ? texts.tr('galaxy.kind_' + kind) : String(kind);
+  return Object.hasOwn(KIND_KEYS, kind) ? texts.tr(KIND_KEYS[kind]) : String(kind);
 }
 // A kind of body in the page's language ("Planet"); a plug-in's own kind as
 // it is named, its first letter raised.

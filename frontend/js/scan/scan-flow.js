@@ -52,10 +52,25 @@ export class ScanFlow {
 
   $(id) { return this.win.document.getElementById(id); }
 
+  // A scan disables Scan, Rescan and Browse; a focused one would drop the
+  // focus to the page, where no key acts. The focus goes to Cancel, the
+  // button that acts while the scan runs, and back when it ends, unless the
+  // user has taken it elsewhere meanwhile.
   setButtons(scanning) {
     const o = this.opts;
-    for (const b of [o.btnScan, o.btnRescan, o.btnBrowse]) if (b) b.disabled = scanning;
+    const doc = this.win.document;
+    const waiting = [o.btnScan, o.btnRescan, o.btnBrowse].filter(Boolean);
+    const active = doc.activeElement;
+    if (scanning && waiting.includes(active)) this.focusBack = active;
+    for (const b of waiting) b.disabled = scanning;
     if (o.btnCancel) o.btnCancel.disabled = !scanning;
+    if (scanning) {
+      if (this.focusBack && o.btnCancel && active === this.focusBack) o.btnCancel.focus();
+      return;
+    }
+    const back = this.focusBack;
+    this.focusBack = null;
+    if (back && (!active || active === doc.body || active === o.btnCancel)) back.focus();
   }
 
   showOverlay(on) {

@@ -14,6 +14,7 @@ import { nextFrame, cancelFrame } from '../lib/frames.js';
 import { putScanPath } from './scan-box.js';
 import { askHead, askChildrenPage } from '../tree/chunk-loader.js';
 import { sharedIconCache } from '../tree/icon-cache.js';
+import { topFileIcon } from '../panels/top-files.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
 
@@ -29,10 +30,10 @@ const TOAST_ERROR_CHARS = 160;
 
 export const toast = (win, text, kind, action) => showToast(win, text, kind, action);
 
-// The icons the largest files' table asks for: [full path, false] each.
+// The icons the largest files' table asks for, judged as the table judges them.
 function topFileIcons(result) {
   const top = result && result.stats && Array.isArray(result.stats.top_files) ? result.stats.top_files : [];
-  return top.map((f) => [typeof f === 'string' ? f : String((f && f.path) || ''), false]);
+  return top.map((f) => topFileIcon(typeof f === 'string' ? f : String((f && f.path) || '')));
 }
 
 export class ScanSession {
