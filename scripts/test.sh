@@ -2,6 +2,11 @@
 # Installs what is missing, builds, and runs every test: C++ units and command
 # tests under the sanitizers, the page's unit tests, and the end-to-end tests
 # of the real program under a virtual display.
+#
+# A failed build ends the run (there is nothing to test); a failed runner
+# does not: every runner runs, so a fault in one never hides the results of
+# the others, and the closing line counts them all. The exit status is
+# non-zero when any runner failed.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$top"
@@ -9,58 +14,87 @@ scripts/setup.sh
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
+# Runs one runner with its output also in $logs/NAME.log and keeps its exit
+# status in $logs/NAME.status; never fails itself.
+run() {
+  local name=$1 status=0
+  shift
+  "$@" | tee "$logs/$name.log" || status=$?
+  echo "$status" >"$logs/$name.status"
+}
+
 scripts/build.sh debug
 # The layer check reads what the compiler resolved and what the build linked,
 # so it runs after a build;
 # its own test shows it failing on copies of src/ with one bad include each.
 echo "== layers"
-scripts/check-layers.sh
-node --test tests/layers/ | tee "$logs/layers.log"
+run layer-check scripts/check-layers.sh
+run layers node --test tests/layers/
 scripts/build.sh release
 
 echo "== C++ tests"
 # A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
 # writes its GoogleTest results to gtest-results/, counted below.
 rm -rf build-debug/gtest-results
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-debug --output-on-failure -j "$(nproc)" | tee "$logs/cpp.log"
+run cpp env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-debug --output-on-failure -j "$(nproc)"
 
 if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   echo "== page tests"
-  npm test --silent | tee "$logs/page.log"
+  run page npm test --silent
 fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
-  tests/e2e/run.sh | tee "$logs/e2e.log"
+  run e2e tests/e2e/run.sh
 fi
 
 # One closing line over every runner: tests passed, failed and skipped.
 passed=0 failed=0 skipped=0
-if [[ -f "$logs/cpp.log" ]] && line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/cpp.log" | tail -1); then
-  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line"); bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+# Adds one runner's counts; a runner that failed without a failed test to
+# show for it (a crash, a worker that died, a check with no tests of its
+# own) counts as one failure, so the closing line never reads as clean.
+count() {
+  local name=$1 p=$2 f=$3 s=$4 status
+  status=$(cat "$logs/$name.status" 2>/dev/null || echo 1)
+  if [[ $status != 0 ]] && (( f == 0 )); then
+    echo "tests: the $name runner failed (exit $status) with no failed test counted" >&2
+    f=1
+  fi
+  passed=$((passed + p)); failed=$((failed + f)); skipped=$((skipped + s))
+}
+if [[ -f "$logs/cpp.log" ]]; then
+  total=0 bad=0 skip=0
+  if line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/cpp.log" | tail -1); then
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line"); bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  fi
   # An entry ctest did not run counts as skipped (its list says "(Skipped)").
   skip=$(grep -cE '^\s*[0-9]+ - .*\(Skipped\)' "$logs/cpp.log" || true)
   if compgen -G "build-debug/gtest-results/*.json" >/dev/null; then
     # Count GoogleTest's tests, not ctest's entries; an entry that failed
     # without writing its results (a crash) still counts as one failure. A
-    # test that called GTEST_SKIP has the result "SKIPPED".
-    read -r total gbad skip < <(node -e 'let t = 0, f = 0, s = 0;
+    # test that called GTEST_SKIP has the result "SKIPPED"; those add to the
+    # entries ctest skipped, whose tests wrote no results.
+    read -r gtotal gbad gskip < <(node -e 'let t = 0, f = 0, s = 0;
       for (const file of process.argv.slice(1)) {
         const r = JSON.parse(require("fs").readFileSync(file, "utf8")); t += r.tests; f += r.failures + r.errors;
         for (const suite of r.testsuites || []) for (const c of suite.testsuite || []) if (c.result === "SKIPPED") s += 1;
       }
       console.log(t, f, s);' build-debug/gtest-results/*.json)
     (( gbad > bad )) && bad=$gbad
+    total=$(( gtotal + skip )); skip=$(( skip + gskip ))
     total=$(( total > bad + skip ? total : bad + skip ))
   fi
-  passed=$((passed + total - bad - skip)); failed=$((failed + bad)); skipped=$((skipped + skip))
+  count cpp $((total - bad - skip)) "$bad" "$skip"
 fi
-for log in "$logs/layers.log" "$logs/page.log" "$logs/e2e.log"; do
+[[ -f "$logs/layer-check.log" ]] && count layer-check 0 0 0
+for name in layers page e2e; do
+  log="$logs/$name.log"
   [[ -f "$log" ]] || continue
   # The end-to-end suite runs once per build, so every summary counts.
   p=$(awk '/^# pass [0-9]+/ {n += $3} END {print n + 0}' "$log"); f=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
   s=$(awk '/^# skipped [0-9]+/ {n += $3} END {print n + 0}' "$log")
-  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0})); skipped=$((skipped + ${s:-0}))
+  count "$name" "${p:-0}" "${f:-0}" "${s:-0}"
 done
 echo "$passed passed, $failed failed, $skipped skipped"
+(( failed == 0 ))

@@ -5,7 +5,7 @@
 # show up too. Builds the release program first when it is missing.
 #
 # Each test file is one job (a program and a file); a few workers take jobs
-# from one queue, the longest files first, each worker on a virtual display
+# from one queue, the longest jobs first (durations.txt), each worker on a virtual display
 # of its own, which the X server picks free itself (-displayfd), so runs
 # side by side never meet. The number of workers is half the processors (VT_E2E_JOBS sets it);
 # on two processors the files run one at a time, as before.
@@ -23,15 +23,24 @@ trap 'rm -rf "$work"' EXIT
 builds=(build/vantorel)
 [[ -x build-debug/vantorel ]] && builds+=(build-debug/vantorel)
 
-# The queue: one line per job, the largest files first (size stands in for
-# length well enough for the order), each file with every build in turn.
+# The queue: one line per job (a file with one build), the longest first by
+# the seconds durations.txt records for it; a job it does not list (a new
+# file, or a file with a new build) is taken as long and goes first. Ties go
+# by file, then build.
+durations=tests/e2e/durations.txt
+[[ -f $durations ]] || durations=/dev/null
 n=0
-while read -r _ file; do
-  for b in "${builds[@]}"; do
-    n=$((n + 1))
-    printf '%03d %s %s\n' "$n" "$b" "$file"
-  done
-done < <(wc -c tests/e2e/*.test.mjs | grep -v ' total$' | sort -rn) > "$work/queue"
+while read -r _ b file; do
+  n=$((n + 1))
+  printf '%03d %s %s\n' "$n" "$b" "$file"
+done < <(
+  for file in tests/e2e/*.test.mjs; do
+    for b in "${builds[@]}"; do echo "$file $b"; done
+  done | awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF == 3) seconds[$1 " " $2] = $3; next }
+              { print (($1 " " $2) in seconds ? seconds[$1 " " $2] : 999999), $2, $1 }' "$durations" - |
+    sort -k1,1nr -k3,3 -k2,2
+) > "$work/queue"
+(( n > 0 )) || { echo "e2e: no test files in tests/e2e/" >&2; exit 1; }
 
 # The lock is a file of its own: sed -i puts a new queue file in place, and
 # a lock held on the old one would not keep a second worker out.

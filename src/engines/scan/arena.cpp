@@ -127,7 +127,7 @@ std::uint32_t append_children(NodeArena& arena, std::uint32_t parent, std::span<
 namespace {
 
 // Sizes and counts into every directory; returns {files, dirs}.
-std::pair<std::uint64_t, std::uint64_t> roll_up(std::vector<TreeNode>& nodes, ActivityRegistry* activity) {
+std::pair<std::uint64_t, std::uint64_t> roll_up(NodeVector& nodes, ActivityRegistry* activity) {
   std::uint64_t files = 0;
   std::uint64_t dirs = 1;
   for (std::size_t i = nodes.size(); i-- > 1;) {

@@ -66,7 +66,7 @@ struct ErrorsSummary {
 // One finished scan. Built once by the scan monitor from the walk's tree and
 // never changed afterwards; the scan session holds at most one.
 struct ScanResult {
-  std::vector<scanner::TreeNode> nodes;        // the arena, root at index 0
+  scanner::NodeVector nodes;                   // the arena, root at index 0
   scanner::NamePool names;                     // the text of every node's name
   std::vector<scanner::TopFile> top_files;     // largest first, at most 100
   std::vector<scanner::ExtensionStat> file_types;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/memory.h"
 
@@ -31,6 +32,21 @@ std::string_view NamePool::view(NameRef ref) const {
   if (length == 0) return {};
   const std::uint64_t offset = ref.packed >> kNameLengthBits;
   return {blocks_[offset / kBlockBytes].get() + offset % kBlockBytes, length};
+}
+
+void* allocate_node_room(std::size_t bytes) {
+  if (bytes < kNodePagesFrom) return ::operator new(bytes);
+  void* room = platform::map_pages(bytes);
+  if (room == nullptr) throw std::bad_alloc();
+  return room;
+}
+
+void free_node_room(void* room, std::size_t bytes) noexcept {
+  if (bytes < kNodePagesFrom) {
+    ::operator delete(room);
+  } else {
+    platform::unmap_pages(room, bytes);
+  }
 }
 
 std::string_view scan_status_text(ScanStatus status) {

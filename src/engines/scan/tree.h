@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,10 +77,32 @@ struct TreeNode {
 // 128 bytes of available memory per node that the node limit allows.
 static_assert(sizeof(TreeNode) == 64, "TreeNode must stay one cache line");
 
+// Room for nodes: a small arena from the heap, a large one (the up-front
+// reservation of a scan, kNodePagesFrom bytes or more) from whole pages of
+// its own, which cost address space only until written, in every build.
+void* allocate_node_room(std::size_t bytes);
+void free_node_room(void* room, std::size_t bytes) noexcept;
+inline constexpr std::size_t kNodePagesFrom = std::size_t{1} << 20;
+
+// The allocator of every node array. Nodes hold indices, never pointers,
+// so pages the leak checker does not scan may hold them.
+template <class T>
+struct NodeAllocator {
+  using value_type = T;
+  NodeAllocator() = default;
+  template <class U>
+  NodeAllocator(const NodeAllocator<U>&) noexcept {}  // implicit, as std::allocator's
+  T* allocate(std::size_t n) { return static_cast<T*>(allocate_node_room(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { free_node_room(p, n * sizeof(T)); }
+  friend bool operator==(const NodeAllocator&, const NodeAllocator&) { return true; }
+};
+
+using NodeVector = std::vector<TreeNode, NodeAllocator<TreeNode>>;
+
 // What a back end fills while it walks: nodes (root at 0, every parent before
 // its children) and the text of their names.
 struct NodeArena {
-  std::vector<TreeNode> nodes;
+  NodeVector nodes;
   NamePool names;
 
   std::string_view name_of(std::uint32_t index) const { return names.view(nodes[index].name); }
@@ -113,7 +136,7 @@ std::string_view scan_status_text(ScanStatus status);
 
 // What a back end returns: the finalised arena and what was collected beside it.
 struct ScanTree {
-  std::vector<TreeNode> nodes;
+  NodeVector nodes;
   NamePool names;  // the text of every node's `name`
   std::vector<TopFile> top_files;        // largest first, at most top_files_limit
   std::vector<ExtensionStat> file_types;  // largest total_size first

@@ -21,6 +21,16 @@ void populate_for_write(void* begin, std::size_t bytes) {
   (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
+void* map_pages(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return map == MAP_FAILED ? nullptr : map;
+}
+
+void unmap_pages(void* begin, std::size_t bytes) {
+  if (begin != nullptr && bytes != 0) (void)::munmap(begin, bytes);
+}
+
 void return_free_memory() { (void)::malloc_trim(0); }
 
 }  // namespace platform

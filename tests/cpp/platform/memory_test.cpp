@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,24 @@ TEST(PopulateForWrite, MakesWholePagesAndKeepsContents) {
   EXPECT_EQ(std::memcmp(base + 10, "kept", 4), 0);
   for (std::size_t i = page; i < 8 * page; ++i) ASSERT_EQ(base[i], 0) << i;
   ::munmap(map, pages * page);
+}
+
+// Pages of their own: none when none are asked for; otherwise whole pages,
+// zero, writable to the last byte asked for, and resident only once written.
+TEST(MapPages, GivesZeroedPagesBackedOnlyOnceWritten) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(platform::map_pages(0), nullptr);
+  const std::size_t bytes = 8 * page + 1;  // nine pages, the last in part
+  auto* base = static_cast<char*>(platform::map_pages(bytes));
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(base) % page, 0u);
+  EXPECT_EQ(resident_pages(base, 9, page), 0u);
+  base[bytes - 1] = 'z';
+  base[0] = 'a';
+  EXPECT_EQ(resident_pages(base, 9, page), 2u);
+  for (std::size_t i = 1; i < bytes - 1; ++i) ASSERT_EQ(base[i], 0) << i;
+  platform::unmap_pages(base, bytes);
+  platform::unmap_pages(nullptr, bytes);  // nothing to give back
 }
 
 }  // namespace

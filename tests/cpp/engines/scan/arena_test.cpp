@@ -2,6 +2,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,32 @@ TEST(NamePool, KeepsNamesAcrossBlocks) {
   EXPECT_GT(pool.bytes_reserved(), scanner::NamePool::kBlockBytes);
   for (int i = 0; i < 10'000; i += 997) EXPECT_EQ(pool.view(refs[i]), long_name + std::to_string(i));
   EXPECT_EQ(pool.view(pool.add("")), "");
+}
+
+// Node arrays grow from heap room into pages of their own and back, moved
+// and copied, without losing a node; a scan's whole reservation is room
+// only, nothing resident until nodes are written.
+TEST(NodeRoom, NodesSurviveEveryKindOfRoom) {
+  constexpr std::size_t kPerPagesRoom = scanner::kNodePagesFrom / sizeof(scanner::TreeNode);
+  scanner::NodeVector nodes;
+  for (std::size_t i = 0; i < 3 * kPerPagesRoom; ++i) {
+    nodes.push_back(scanner::TreeNode{});
+    nodes.back().size = i;
+  }
+  scanner::NodeVector copy = nodes;  // a copy of a large array
+  scanner::NodeVector moved = std::move(nodes);
+  moved.resize(10);
+  moved.shrink_to_fit();  // back into heap room
+  ASSERT_EQ(copy.size(), 3 * kPerPagesRoom);
+  for (std::size_t i = 0; i < copy.size(); i += 101) ASSERT_EQ(copy[i].size, i);
+  ASSERT_EQ(moved.size(), 10u);
+  for (std::size_t i = 0; i < moved.size(); ++i) EXPECT_EQ(moved[i].size, i);
+
+  scanner::NodeVector reserved;
+  reserved.reserve(scanner::parallel_limits().reserve);
+  reserved.push_back(scanner::TreeNode{});
+  EXPECT_EQ(reserved.front().parent, scanner::kNoNode);
+  EXPECT_GE(reserved.capacity(), scanner::parallel_limits().reserve);
 }
 
 TEST(NodeLimits, FollowAvailableMemoryWithinTheirBounds) {
