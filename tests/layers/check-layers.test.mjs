@@ -128,7 +128,8 @@ describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
 // What the build links: the real build's target graph with one upward link
 // added, and two small layer libraries where a lower one calls a function
 // that only a higher one defines (declared by hand, no include to see).
-describe('the layer check on what the build links', () => {
+// Each case reads the real build or a folder of its own: they run side by side.
+describe('the layer check on what the build links', { concurrency: true }, () => {
   const check = (extra) => run('bash', [path.join(top, 'scripts/check-layers.sh'), '--build', realBuild, '--only', 'links', ...extra]);
 
   test('passes the real build', async () => {
