@@ -79,22 +79,27 @@ void add_folder_size(trash::TrashItem& item) {
 
 // With "check": true nothing moves: the reply says whether the move would be
 // refused, and why, so the page never asks about a move that cannot be made.
-void delete_path(const cmds::CommandContext&, ipc::Call call) {
-  auto path = ipc::read_arg_path(call, kPathKey);
-  if (!path) return call.reject(path.error());
-  // Anything but a boolean is refused: a "check" misread as false would move.
-  auto check = ipc::read_arg_opt_json(call, kCheckKey);
-  if (!check) return call.reject(check.error());
-  bool only_check = false;
-  if (check->has_value()) {
-    auto given = ipc::read_arg_bool(call, kCheckKey);
-    if (!given) return call.reject(given.error());
-    only_check = *given;
-  }
-  auto target = guard_path(*path);
-  if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-  if (only_check) return respond_reply(call, from(trash::check_move_to_trash(*target, delete_checks())));
-  respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
+// The guards and the move run as a job on the blocking pool: they read the
+// settings and reach folders that another process or a stalled volume may
+// hold, and the window's thread never waits with them.
+void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(trash::kTrashMoveFailed), [](ipc::Call& call) {
+    auto path = ipc::read_arg_path(call, kPathKey);
+    if (!path) return call.reject(path.error());
+    // Anything but a boolean is refused: a "check" misread as false would move.
+    auto check = ipc::read_arg_opt_json(call, kCheckKey);
+    if (!check) return call.reject(check.error());
+    bool only_check = false;
+    if (check->has_value()) {
+      auto given = ipc::read_arg_bool(call, kCheckKey);
+      if (!given) return call.reject(given.error());
+      only_check = *given;
+    }
+    auto target = guard_path(*path);
+    if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
+    if (only_check) return respond_reply(call, from(trash::check_move_to_trash(*target, delete_checks())));
+    respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
+  });
 }
 
 void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call) {

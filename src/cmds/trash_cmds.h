@@ -1,8 +1,9 @@
-// Deleting and the Trash: the six commands. delete_path and get_trash_path
-// run to completion on the first thread; the others answer from the
-// blocking pool (ipc::run_async) with their failure prefix for a job that
-// throws. Arguments: "path" (delete_path, delete_permanent), "trashPath",
-// "originalPath" and "strategy" (restore_trash); the others take none.
+// Deleting and the Trash: the six commands. get_trash_path runs to
+// completion on the first thread; the others answer from the blocking pool
+// (ipc::run_async) with their failure text for a job that throws ("Failed
+// to move to trash" for delete_path). Arguments: "path" and "check"
+// (delete_path), "path" (delete_permanent), "trashPath", "originalPath" and
+// "strategy" (restore_trash); the others take none.
 #pragma once
 
 #include <expected>

@@ -1,0 +1,217 @@
+// A move to the Trash waits on what it reads: the settings for the protected
+// folders, the folders on the way, the Trash of the volume. Any of them may be
+// held by another process (an on-access scanner answering each open, a stalled
+// network volume), and the window's thread must not wait with it. Here the
+// test itself holds every open of the settings file through a fanotify
+// permission mark, answering only when it chooses, so the move is pending
+// for exactly as long as the test wants and no timing is asserted.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cmds/files_driver.h"
+#include "support/driver_pipe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// How long the hold lasts when nobody lets it go: only reached when the
+// driver cannot answer a later command while the move waits (the fault).
+constexpr auto kHoldLimit = std::chrono::seconds(30);
+// How long the test waits for the driver to reach the held file at all.
+constexpr auto kReachLimit = std::chrono::seconds(60);
+
+// Holds the first open of one file by anyone until let go (or kHoldLimit
+// passes); every other open is allowed at once, for as long as the object
+// lives (the driver may read the file again after the held open).
+class OpenHold {
+ public:
+  // None when the system gives no permission events (no privilege, or a
+  // kernel without them): `why` says which.
+  static std::optional<OpenHold> on(const fs::path& file, std::string& why) {
+    int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (group < 0) {
+      why = std::string("fanotify_init: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    if (::fanotify_mark(group, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0) {
+      why = std::string("fanotify_mark: ") + std::strerror(errno);
+      ::close(group);
+      return std::nullopt;
+    }
+    return std::optional<OpenHold>(std::in_place, group);
+  }
+
+  explicit OpenHold(int group) : group_(group) {}
+  OpenHold(OpenHold&& other) = delete;
+  ~OpenHold() {
+    if (listener_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      wake();
+      listener_.join();
+    }
+    for (int fd : wake_)
+      if (fd >= 0) ::close(fd);
+    ::close(group_);  // any open still pending is allowed as the group closes
+  }
+
+  void start() {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2");
+    listener_ = std::thread([this] { listen(); });
+  }
+
+  // True once an open is being held (waits at most `limit`).
+  bool wait_held(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return held_; });
+  }
+
+  void let_go() {
+    {
+      std::lock_guard lock(mutex_);
+      let_go_ = true;
+    }
+    wake();
+  }
+
+ private:
+  void wake() { (void)!::write(wake_[1], "x", 1); }
+
+  void allow(int fd) {
+    fanotify_response answer{fd, FAN_ALLOW};
+    (void)!::write(group_, &answer, sizeof answer);
+    ::close(fd);
+  }
+
+  void listen() {
+    int held_fd = -1;
+    auto deadline = std::chrono::steady_clock::now();
+    for (;;) {
+      pollfd fds[2] = {{group_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      int ready = ::poll(fds, 2, held_fd >= 0 ? static_cast<int>(std::max<long>(0, left.count())) : -1);
+      if (ready < 0 && errno != EINTR) break;
+      char drained[16];
+      while (::read(wake_[0], drained, sizeof drained) > 0) {
+      }
+      bool stopping = false;
+      bool release = false;
+      {
+        std::lock_guard lock(mutex_);
+        stopping = stopping_;
+        release = let_go_;
+      }
+      if (held_fd >= 0 && (release || stopping || std::chrono::steady_clock::now() >= deadline)) {
+        allow(held_fd);
+        held_fd = -1;
+      }
+      if (stopping) break;
+      if (!(fds[0].revents & POLLIN)) continue;
+      alignas(fanotify_event_metadata) char buf[4096];
+      ssize_t len = ::read(group_, buf, sizeof buf);
+      if (len <= 0) continue;
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buf);
+      for (; FAN_EVENT_OK(event, len); event = FAN_EVENT_NEXT(event, len)) {
+        if (event->fd < 0) continue;
+        if (!(event->mask & FAN_OPEN_PERM) || release || first_taken_) {
+          allow(event->fd);
+          continue;
+        }
+        first_taken_ = true;
+        held_fd = event->fd;
+        deadline = std::chrono::steady_clock::now() + kHoldLimit;
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+      }
+    }
+    if (held_fd >= 0) allow(held_fd);
+  }
+
+  int group_;
+  int wake_[2] = {-1, -1};
+  std::thread listener_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;        // mutex_
+  bool let_go_ = false;      // mutex_
+  bool stopping_ = false;    // mutex_
+  bool first_taken_ = false; // listener only
+};
+
+std::string line(int id, const std::string& cmd, const json& args) {
+  return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
+}
+
+long answer_index(const std::vector<std::string>& lines, int id) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    json parsed = json::parse(lines[i], nullptr, false);
+    if (parsed.is_object() && parsed.value("id", -1) == id) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// While a delete_path waits on the settings file held by another process,
+// a later page command is answered; the move then ends with its usual reply.
+// Both the move and its "check" form (the page's question before it asks).
+TEST(NeverWaits, AMoveToTrashWaitingOnAnotherProcessHoldsUpNoPageCommand) {
+  for (bool only_check : {false, true}) {
+    SCOPED_TRACE(only_check ? "check" : "move");
+    filetests::Sandbox box;
+    const fs::path settings = box.config / "vantorel/settings.json";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"protectedFolders":[]})";
+    const fs::path item = box.home / "report.txt";
+    std::ofstream(item) << "kept until the Trash has it";
+
+    testsupport::DriverSession driver(box.env());
+    ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);  // started, settings read
+    std::string why;
+    auto hold = OpenHold::on(settings, why);
+    if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
+    hold->start();
+
+    json args{{"path", item.string()}};
+    if (only_check) args["check"] = true;
+    driver.send_line(line(101, "delete_path", args));
+    ASSERT_TRUE(hold->wait_held(kReachLimit)) << "delete_path never read the settings";
+    const auto home = driver.call("get_home_dir");
+    EXPECT_EQ(home.reply.at("success"), true) << home.raw;
+    hold->let_go();
+    driver.finish();
+
+    const auto& lines = driver.lines();
+    const long later = answer_index(lines, 2);
+    const long move = answer_index(lines, 101);
+    ASSERT_GE(later, 0);
+    ASSERT_GE(move, 0);
+    EXPECT_LT(later, move) << "the window's thread waited with the move";
+    EXPECT_EQ(lines[move], R"({"id":101,"reply":{"success":true}})");
+    EXPECT_EQ(fs::exists(item), only_check);
+    EXPECT_EQ(fs::exists(box.data / "Trash/files/report.txt"), !only_check);
+  }
+}
+
+}  // namespace
