@@ -128,8 +128,8 @@ TEST(NamePool, KeepsNamesAcrossBlocks) {
 }
 
 // Node arrays grow from heap room into pages of their own and back, moved
-// and copied, without losing a node; a scan's whole reservation is room
-// only, nothing resident until nodes are written.
+// and copied, without losing a node; a scan's whole reservation can be
+// taken as room.
 TEST(NodeRoom, NodesSurviveEveryKindOfRoom) {
   constexpr std::size_t kPerPagesRoom = scanner::kNodePagesFrom / sizeof(scanner::TreeNode);
   scanner::NodeVector nodes;
