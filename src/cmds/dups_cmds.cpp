@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "cmds/trash_cmds.h"
+#include "sessions/settings_store.h"
 #include "core/path_guard.h"
 #include "engines/dups/search.h"
 #include "engines/trash/deletion.h"
@@ -168,10 +169,11 @@ Verdict verify_group(const GroupMove& group) {
 // again and acts only when it is still the entry verified.
 void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget>& verified, json& moved,
                    json& failed) {
-  const auto checks = delete_checks();
+  const auto protected_entries = settings::protected_folders();
+  const auto checks = delete_checks(protected_entries);
   for (std::size_t n = 0; n < group.move.size(); ++n) {
     const std::uint32_t i = group.move[n];
-    auto target = guard_path(group.files[i]);
+    auto target = guard_path(group.files[i], protected_entries);
     std::expected<void, std::string> done;
     if (!target) {
       done = std::unexpected(target.error());

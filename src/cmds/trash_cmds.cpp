@@ -32,20 +32,20 @@ constexpr std::string_view kNoHomeDirectory = "No home directory";
 }  // namespace
 
 // The protected-folder check, then the delete guard: the record, or the refusal.
-std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path) {
+std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path,
+                                                           const std::vector<std::string>& protected_entries) {
   if (auto refusal = guard::path_form_refusal(path)) return std::unexpected(*refusal);
-  if (auto refusal = settings::check_protected_folders(path)) return std::unexpected(*refusal);
+  if (auto refusal = settings::check_protected_folders(path, protected_entries)) return std::unexpected(*refusal);
   auto target = guard::check_delete_allowed(path);
   if (!target) return target;
   if (auto refusal = trash::unusable_trash_refusal(path, platform::candidate_trashes())) return std::unexpected(*refusal);
   return target;
 }
 
-trash::DeleteChecks delete_checks() {
+trash::DeleteChecks delete_checks(const std::vector<std::string>& protected_entries) {
   trash::DeleteChecks checks;
-  for (auto& entry : settings::protected_folders())
-    if (auto id = platform::file_identity(entry, true))
-      checks.protected_folders.push_back({{id->device, id->inode}, std::move(entry)});
+  for (const auto& entry : protected_entries)
+    if (auto id = platform::file_identity(entry, true)) checks.protected_folders.push_back({{id->device, id->inode}, entry});
   checks.trashes = platform::user_trashes();
   return checks;
 }
@@ -61,7 +61,7 @@ trash::RestoreContext restore_context() {
   ctx.trashes = platform::user_trashes();
   if (auto home = platform::home_dir()) ctx.home = home->string();
   ctx.now_seconds = platform::unix_seconds_now();
-  ctx.protected_folders = delete_checks().protected_folders;
+  ctx.protected_folders = delete_checks(settings::protected_folders()).protected_folders;
   return ctx;
 }
 
@@ -95,10 +95,11 @@ void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
       if (!given) return call.reject(given.error());
       only_check = *given;
     }
-    auto target = guard_path(*path);
+    const auto protected_entries = settings::protected_folders();
+    auto target = guard_path(*path, protected_entries);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-    if (only_check) return respond_reply(call, from(trash::check_move_to_trash(*target, delete_checks())));
-    respond_reply(call, from(trash::move_to_trash(*target, delete_checks())));
+    const auto checks = delete_checks(protected_entries);
+    respond_reply(call, from(only_check ? trash::check_move_to_trash(*target, checks) : trash::move_to_trash(*target, checks)));
   });
 }
 
@@ -106,9 +107,10 @@ void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(*ctx.pool, std::move(call), std::string(kDeleteFailed), [](ipc::Call& call) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
-    auto target = guard_path(*path);
+    const auto protected_entries = settings::protected_folders();
+    auto target = guard_path(*path, protected_entries);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-    respond_reply(call, from(trash::delete_permanently(*target, delete_checks())));
+    respond_reply(call, from(trash::delete_permanently(*target, delete_checks(protected_entries))));
   });
 }
 

@@ -226,9 +226,9 @@ std::vector<std::string> protected_folders_in(const fs::path& settings_file) {
 
 std::vector<std::string> protected_folders() { return protected_folders_in(core::settings_file_path()); }
 
-std::optional<std::string> check_protected_folders_in(const fs::path& settings_file, std::string_view path) {
+std::optional<std::string> check_protected_folders(std::string_view path, const std::vector<std::string>& entries) {
   auto path_forms = spellings(path);
-  for (const auto& entry : protected_folders_in(settings_file)) {
+  for (const auto& entry : entries) {
     for (const auto& entry_form : spellings(entry)) {
       if (entry_form.empty()) continue;
       for (const auto& path_form : path_forms)
@@ -237,6 +237,10 @@ std::optional<std::string> check_protected_folders_in(const fs::path& settings_f
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> check_protected_folders_in(const fs::path& settings_file, std::string_view path) {
+  return check_protected_folders(path, protected_folders_in(settings_file));
 }
 
 std::optional<std::string> check_protected_folders(std::string_view path) {

@@ -161,4 +161,8 @@ std::optional<std::string> check_protected_folders_in(const std::filesystem::pat
 // The same against the user's own settings file, located afresh.
 std::optional<std::string> check_protected_folders(std::string_view path);
 
+// The same against `entries`, a list protected_folders() read: a command
+// that guards several paths, or checks one path twice over, reads it once.
+std::optional<std::string> check_protected_folders(std::string_view path, const std::vector<std::string>& entries);
+
 }  // namespace settings
