@@ -60,8 +60,9 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes);
 
 // An exclusive advisory lock (flock) on the file at `path`, created when
-// missing. The program's one flock: the settings, the registry file and the
-// single-instance lock all take theirs here. Released when the object goes
+// missing. The settings, the registry file and the single-instance lock all
+// take theirs here; its flock is the program's one (the Trash's lock on its
+// folder waits the same way). Released when the object goes
 // away, unless kept for the life of the process.
 class FileLock {
  public:

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
+#include "platform/linux/fd_lock.h"
 
 namespace platform {
 
@@ -214,6 +215,10 @@ int wait_for_lock(int fd, std::chrono::milliseconds wait, std::chrono::steady_cl
   return err;
 }
 
+}  // namespace
+
+namespace linux_lock {
+
 int lock_fd(int fd, std::chrono::milliseconds wait, std::chrono::steady_clock::time_point deadline) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
   if (wait.count() == 0) return errno;
@@ -223,7 +228,7 @@ int lock_fd(int fd, std::chrono::milliseconds wait, std::chrono::steady_clock::t
   return 0;
 }
 
-}  // namespace
+}  // namespace linux_lock
 
 std::expected<FileLock, int> FileLock::take(const std::filesystem::path& path, std::chrono::milliseconds wait,
                                             unsigned mode) {
@@ -231,7 +236,7 @@ std::expected<FileLock, int> FileLock::take(const std::filesystem::path& path, s
       wait == kWaitForever ? std::chrono::steady_clock::time_point::max() : std::chrono::steady_clock::now() + wait;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode)));
   if (!fd.valid()) return std::unexpected(errno);
-  if (int err = lock_fd(fd.fd(), wait, deadline); err != 0) return std::unexpected(err);
+  if (int err = linux_lock::lock_fd(fd.fd(), wait, deadline); err != 0) return std::unexpected(err);
   return FileLock(std::move(fd));
 }
 

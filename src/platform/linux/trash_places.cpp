@@ -1,6 +1,5 @@
 #include "platform/trash_places.h"
 
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/held_path.h"
+#include "platform/linux/fd_lock.h"
 #include "platform/mounts.h"
 
 namespace platform {
@@ -69,8 +69,9 @@ std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create) {
 }
 
 std::expected<void, int> lock_trash(const OpenTrash& trash, bool wait) {
-  while (::flock(trash.base.fd(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
-    if (errno != EINTR) return std::unexpected(errno);
+  const auto how_long = wait ? FileLock::kWaitForever : std::chrono::milliseconds(0);
+  if (int err = linux_lock::lock_fd(trash.base.fd(), how_long, std::chrono::steady_clock::time_point::max()); err != 0)
+    return std::unexpected(err);
   return {};
 }
 
