@@ -17,7 +17,6 @@ namespace cmds {
 
 namespace {
 // The answer when reading the settings threw (it never fails otherwise).
-constexpr std::string_view kLoadFailed = "Failed to load settings: {}";
 }  // namespace
 
 using ipc::Call;
@@ -32,9 +31,10 @@ std::string language_part(std::string_view tag) {
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
-void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer) {
+void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer,
+                          std::string_view failure) {
   auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kLoadFailed),
+  ipc::run_async(*ctx.pool, std::move(call), std::string(failure),
                  [state = ctx.state, answer = std::move(answer), turn](Call& c) {
                    turn->wait();
                    json value = settings::read_file(state->settings.path.get());

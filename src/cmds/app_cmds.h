@@ -34,9 +34,12 @@ void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nloh
 
 // Reads the settings file on the pool once every save asked before it has
 // ended, and lets `answer` answer the call from the value read (the
-// reading rule's value, never a failure).
+// reading rule's value, never a failure). `failure` is the command's error
+// text, with "{}" for the reason, should the answer itself fail.
+inline constexpr std::string_view kLoadSettingsFailed = "Failed to load settings: {}";
 void answer_settings_read(const cmds::CommandContext& ctx, ipc::Call call,
-                          std::function<void(ipc::Call&, const nlohmann::json&)> answer);
+                          std::function<void(ipc::Call&, const nlohmann::json&)> answer,
+                          std::string_view failure = kLoadSettingsFailed);
 
 // The language part of a tag: before the first "-", lower-cased ("de-DE" -> "de").
 std::string language_part(std::string_view tag);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cmds/app_cmds.h"
 #include "engines/fileops/icons.h"
 #include "engines/fileops/open_rules.h"
 #include "engines/fileops/preview.h"
@@ -38,16 +39,17 @@ std::string canonical_or_same(const std::string& path) {
 
 std::string open_failed(std::string_view reason) { return fmt::format(fmt::runtime(kOpenFailed), reason); }
 
-// The path check on the first thread, then the desktop call on the pool.
+// The arguments read on the first thread; the path checked and resolved and
+// the desktop called on the pool, as each may wait on a disk.
 // Nothing that opened is a failure with its reason, never a success.
 void open_in_file_manager(const CommandContext& ctx, Call call,
                           std::expected<void, std::string> (*show)(const std::string&)) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  auto valid = guard::validate_user_path(*path);
-  if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kOpenFailed), [show, target = canonical_or_same(*valid)](Call& c) {
-    auto shown = show(target);
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kOpenFailed), [show, path = std::move(*path)](Call& c) {
+    auto valid = guard::validate_user_path(path);
+    if (!valid) return respond_reply(c, CommandReply::fail(valid.error()));
+    auto shown = show(canonical_or_same(*valid));
     respond_reply(c, shown ? CommandReply::ok() : CommandReply::fail(open_failed(shown.error())));
   });
 }
@@ -61,11 +63,10 @@ std::string terminal_folder(const std::string& path) {
   return parent.empty() ? path : parent.string();
 }
 
-std::string terminal_choice(const CommandContext& ctx) {
-  json value = settings::read_file(ctx.state->settings.path.get());
-  if (!value.is_object()) return {};
-  auto it = value.find(fileops::kTerminalChoiceKey);
-  return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::string terminal_choice(const json& settings) {
+  if (!settings.is_object()) return {};
+  auto it = settings.find(fileops::kTerminalChoiceKey);
+  return it != settings.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -78,20 +79,28 @@ void open_properties(const CommandContext& ctx, Call call) {
   open_in_file_manager(ctx, std::move(call), platform::show_item_properties);
 }
 
+// The folder's metadata, the settings and the start of a program may each
+// wait on a disk or another process: on the pool, after any save sent
+// before this call, never on the window's thread.
 void open_terminal(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  auto valid = guard::validate_user_path(*path);
-  if (!valid) return respond_reply(call, CommandReply::fail(valid.error()));
-  std::string folder = canonical_or_same(terminal_folder(*valid));
-  std::string choice = terminal_choice(ctx);
-  if (fileops::unsafe_for_cmd(folder)) return respond_reply(call, CommandReply::fail(std::string(fileops::kUnsafeForCmd)));
-  auto launch = fileops::terminal_launch(choice, folder);
-  auto started = platform::launch_detached(launch.program, launch.args, launch.working_dir);
-  if (started) return respond_reply(call, CommandReply::ok());
-  std::string reason = started.error() == ENOENT ? "no terminal program " + launch.program + " is installed"
-                                                 : launch.program + ": " + std::strerror(started.error());
-  respond_reply(call, CommandReply::fail(open_failed(reason)));
+  answer_settings_read(
+      ctx, std::move(call),
+      [path = std::move(*path)](Call& c, const json& settings) {
+        auto valid = guard::validate_user_path(path);
+        if (!valid) return respond_reply(c, CommandReply::fail(valid.error()));
+        std::string folder = canonical_or_same(terminal_folder(*valid));
+        if (fileops::unsafe_for_cmd(folder))
+          return respond_reply(c, CommandReply::fail(std::string(fileops::kUnsafeForCmd)));
+        auto launch = fileops::terminal_launch(terminal_choice(settings), folder);
+        auto started = platform::launch_detached(launch.program, launch.args, launch.working_dir);
+        if (started) return respond_reply(c, CommandReply::ok());
+        std::string reason = started.error() == ENOENT ? "no terminal program " + launch.program + " is installed"
+                                                       : launch.program + ": " + std::strerror(started.error());
+        respond_reply(c, CommandReply::fail(open_failed(reason)));
+      },
+      kOpenFailed);
 }
 
 void open_url(const CommandContext& ctx, Call call) {

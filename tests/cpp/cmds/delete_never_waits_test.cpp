@@ -1,5 +1,6 @@
 // A move to the Trash waits on what it reads: the settings for the protected
-// folders, the folders on the way, the Trash of the volume. Any of them may be
+// folders, the folders on the way, the Trash of the volume; the start of a
+// terminal reads the settings for the user's choice. Any of them may be
 // held by another process (an on-access scanner answering each open, a stalled
 // network volume), and the window's thread must not wait with it. Here the
 // test itself holds every open of the settings file through a fanotify
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -173,18 +175,51 @@ long answer_index(const std::vector<std::string>& lines, int id) {
   return -1;
 }
 
-// While a delete_path waits on the settings file held by another process,
-// a later page command is answered; the move then ends with its usual reply.
-// Both the move and its "check" form (the page's question before it asks).
-TEST(NeverWaits, AMoveToTrashWaitingOnAnotherProcessHoldsUpNoPageCommand) {
-  for (bool only_check : {false, true}) {
-    SCOPED_TRACE(only_check ? "check" : "move");
+// A command that reads the settings on its way: its case says how to call
+// it in the sandbox, the reply it ends with, and what it has done by then.
+struct SettingsReader {
+  std::string label;
+  std::string cmd;
+  std::function<json(filetests::Sandbox&)> args;
+  std::string reply;
+  std::function<void(filetests::Sandbox&)> check;
+};
+
+std::vector<SettingsReader> settings_readers() {
+  auto item = [](filetests::Sandbox& box) { return box.home / "report.txt"; };
+  auto in_trash = [](filetests::Sandbox& box) { return box.data / "Trash/files/report.txt"; };
+  return {
+      {"move", "delete_path", [=](auto& box) { return json{{"path", item(box).string()}}; }, R"({"success":true})",
+       [=](auto& box) {
+         EXPECT_FALSE(fs::exists(item(box)));
+         EXPECT_TRUE(fs::exists(in_trash(box)));
+       }},
+      // The page's question before it asks.
+      {"check", "delete_path", [=](auto& box) { return json{{"path", item(box).string()}, {"check", true}}; },
+       R"({"success":true})",
+       [=](auto& box) {
+         EXPECT_TRUE(fs::exists(item(box)));
+         EXPECT_FALSE(fs::exists(in_trash(box)));
+       }},
+      // The terminal choice is a setting.
+      {"terminal", "open_terminal", [](auto& box) { return json{{"path", box.home.string()}}; }, R"({"success":true})",
+       [](auto& box) {
+         EXPECT_EQ(box.wait_records("x-terminal-emulator", 1), std::vector<std::string>{box.home.string()});
+       }},
+  };
+}
+
+// While a command waits on the settings file held by another process, a
+// later page command is answered; the first then ends with its usual reply.
+TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
+  for (const auto& c : settings_readers()) {
+    SCOPED_TRACE(c.label);
     filetests::Sandbox box;
+    box.fake_program("x-terminal-emulator");
     const fs::path settings = box.config / "vantorel/settings.json";
     fs::create_directories(settings.parent_path());
     std::ofstream(settings) << R"({"protectedFolders":[]})";
-    const fs::path item = box.home / "report.txt";
-    std::ofstream(item) << "kept until the Trash has it";
+    std::ofstream(box.home / "report.txt") << "kept until the Trash has it";
 
     testsupport::DriverSession driver(box.env());
     ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);  // started, settings read
@@ -193,10 +228,8 @@ TEST(NeverWaits, AMoveToTrashWaitingOnAnotherProcessHoldsUpNoPageCommand) {
     if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
     hold->start();
 
-    json args{{"path", item.string()}};
-    if (only_check) args["check"] = true;
-    driver.send_line(line(101, "delete_path", args));
-    ASSERT_TRUE(hold->wait_held(kReachLimit)) << "delete_path never read the settings";
+    driver.send_line(line(101, c.cmd, c.args(box)));
+    ASSERT_TRUE(hold->wait_held(kReachLimit)) << c.cmd << " never read the settings";
     const auto home = driver.call("get_home_dir");
     EXPECT_EQ(home.reply.at("success"), true) << home.raw;
     hold->let_go();
@@ -204,13 +237,12 @@ TEST(NeverWaits, AMoveToTrashWaitingOnAnotherProcessHoldsUpNoPageCommand) {
 
     const auto& lines = driver.lines();
     const long later = answer_index(lines, 2);
-    const long move = answer_index(lines, 101);
+    const long first = answer_index(lines, 101);
     ASSERT_GE(later, 0);
-    ASSERT_GE(move, 0);
-    EXPECT_LT(later, move) << "the window's thread waited with the move";
-    EXPECT_EQ(lines[move], R"({"id":101,"reply":{"success":true}})");
-    EXPECT_EQ(fs::exists(item), only_check);
-    EXPECT_EQ(fs::exists(box.data / "Trash/files/report.txt"), !only_check);
+    ASSERT_GE(first, 0);
+    EXPECT_LT(later, first) << "the window's thread waited with " << c.cmd;
+    EXPECT_EQ(lines[first], R"({"id":101,"reply":)" + c.reply + "}");
+    c.check(box);
   }
 }
 

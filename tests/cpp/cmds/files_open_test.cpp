@@ -43,11 +43,11 @@ TEST(OpenTerminal, StartsTheTerminalInTheFolderOfAFile) {
   std::filesystem::create_directories(data);
   auto file = box.root.write("plain dir/notes.txt", "x");
 
-  auto lines = filetests::run_driver_with({request(1, "open_terminal", {{"path", data.string()}}),
-                                           request(2, "open_terminal", {{"path", file.string()}}),
-                                           request(3, "open_terminal", {{"path", "relative"}}),
-                                           request(4, "open_terminal", {})},
-                                          box.env());
+  auto lines = sorted_by_id(filetests::run_driver_with({request(1, "open_terminal", {{"path", data.string()}}),
+                                                        request(2, "open_terminal", {{"path", file.string()}}),
+                                                        request(3, "open_terminal", {{"path", "relative"}}),
+                                                        request(4, "open_terminal", {})},
+                                                       box.env()));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], reply(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"));
   EXPECT_EQ(lines[1], reply(2, kOk));
@@ -75,9 +75,9 @@ TEST(OpenTerminal, PowerShellOnlyForTheExactChoice) {
   std::filesystem::create_directories(paren);
 
   set_terminal_choice(box, "powershell");
-  auto ps = filetests::run_driver_with({request(1, "open_terminal", {{"path", paren.string()}}),
-                                        request(2, "open_terminal", {{"path", obrien.string()}})},
-                                       box.env());
+  auto ps = sorted_by_id(filetests::run_driver_with({request(1, "open_terminal", {{"path", paren.string()}}),
+                                                     request(2, "open_terminal", {{"path", obrien.string()}})},
+                                                    box.env()));
   EXPECT_EQ(ps, (std::vector<std::string>{
                     reply(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"),
                     reply(2, kOk)}));
