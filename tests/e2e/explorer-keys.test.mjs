@@ -8,6 +8,8 @@
 // recorded at the page's bridge and answered there, so that pressing "Show
 // in folder" or a 🗑 starts no program and changes no file; every other call
 // goes to the back end.
+// Runs with the release program only: a walk of the page, whose calls to
+// the back end and the shell the other files make under the sanitizers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';

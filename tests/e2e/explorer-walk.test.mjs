@@ -3,6 +3,8 @@
 // at a common one the tree keeps its rows (at the least, five, so the
 // diagram keeps room to draw), and every menu and tool panel lies
 // on screen with its buttons in reach.
+// Runs with the release program only: a walk of the page, whose calls to
+// the back end and the shell the other files make under the sanitizers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';

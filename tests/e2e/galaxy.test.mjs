@@ -2,6 +2,8 @@
 // state and demo) and after one (full-window canvas, a folder burst, Info,
 // Move to Trash with its question, which takes every body of the file and
 // its tree row and offers Undo, Escape back to the previous mode).
+// Runs with the release program only: a walk of the page, whose calls to
+// the back end and the shell the other files make under the sanitizers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, access } from 'node:fs/promises';

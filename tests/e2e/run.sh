@@ -2,7 +2,8 @@
 # End-to-end tests of the real program (build/vantorel) under a virtual
 # display and a private D-Bus session, and once more with the sanitizer
 # build (build-debug/vantorel) when it exists, so memory faults in the shell
-# show up too. Builds the release program first when it is missing.
+# show up too (but for the page's long walks, which say so in their
+# header). Builds the release program first when it is missing.
 #
 # Each test file is one job (a program and a file); a few workers take jobs
 # from one queue, the longest jobs first (durations.txt), each worker on a virtual display
@@ -27,6 +28,7 @@ builds=(build/vantorel)
 # the seconds durations.txt records for it; a job it does not list (a new
 # file, or a file with a new build) is taken as long and goes first. Ties go
 # by file, then build.
+release_only="// Runs with the release program only"
 durations=tests/e2e/durations.txt
 [[ -f $durations ]] || durations=/dev/null
 n=0
@@ -35,7 +37,14 @@ while read -r _ b file; do
   printf '%03d %s %s\n' "$n" "$b" "$file"
 done < <(
   for file in tests/e2e/*.test.mjs; do
-    for b in "${builds[@]}"; do echo "$file $b"; done
+    for b in "${builds[@]}"; do
+      # A walk of the page's own behaviour (focus, layout, keys) runs the
+      # same back-end and shell code as the shorter files, which run under
+      # the sanitizers too; such a file says so in its own header, and its
+      # second run, under the slower build, would add time and no finding.
+      if [[ $b == build-debug/* ]] && grep -q "^$release_only" "$file"; then continue; fi
+      echo "$file $b"
+    done
   done | awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF == 3) seconds[$1 " " $2] = $3; next }
               { print (($1 " " $2) in seconds ? seconds[$1 " " $2] : 999999), $2, $1 }' "$durations" - |
     sort -k1,1nr -k3,3 -k2,2

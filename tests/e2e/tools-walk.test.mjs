@@ -4,6 +4,8 @@
 // focus when it opens, keeps Tab inside, lies wholly in the window, closes on
 // Escape and gives the focus back to the Tools button; and walking them all
 // changes nothing in the user's files.
+// Runs with the release program only: a walk of the page, whose calls to
+// the back end and the shell the other files make under the sanitizers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, utimes, link, readdir, lstat, rm, readFile, access } from 'node:fs/promises';
