@@ -23,30 +23,40 @@ run() {
   echo "$status" >"$logs/$name.status"
 }
 
-scripts/build.sh debug
+# The seconds each step took, said at the end beside the counts: where the
+# run's time goes, for whoever makes it shorter.
+timings=()
+timed() {
+  local name=$1 started=$SECONDS
+  shift
+  "$@"
+  timings+=("$name $((SECONDS - started)) s")
+}
+
+timed "debug build" scripts/build.sh debug
 # The layer check reads what the compiler resolved and what the build linked,
 # so it runs after a build;
 # its own test shows it failing on copies of src/ with one bad include each.
 echo "== layers"
-run layer-check scripts/check-layers.sh
-run layers node --test tests/layers/
-scripts/build.sh release
+timed "layer check" run layer-check scripts/check-layers.sh
+timed "layer tests" run layers node --test tests/layers/
+timed "release build" scripts/build.sh release
 
 echo "== C++ tests"
 # A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
 # writes its GoogleTest results to gtest-results/, counted below.
 rm -rf build-debug/gtest-results
-run cpp env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+timed "C++ tests" run cpp env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-debug --output-on-failure -j "$(nproc)"
 
 if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   echo "== page tests"
-  run page npm test --silent
+  timed "page tests" run page npm test --silent
 fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
-  run e2e tests/e2e/run.sh
+  timed "end-to-end tests" run e2e tests/e2e/run.sh
 fi
 
 # One closing line over every runner: tests passed, failed and skipped.
@@ -96,5 +106,6 @@ for name in layers page e2e; do
   s=$(awk '/^# skipped [0-9]+/ {n += $3} END {print n + 0}' "$log")
   count "$name" "${p:-0}" "${f:-0}" "${s:-0}"
 done
+printf 'time: %s\n' "$(printf '%s, ' "${timings[@]}" | sed 's/, $//')"
 echo "$passed passed, $failed failed, $skipped skipped"
 (( failed == 0 ))
