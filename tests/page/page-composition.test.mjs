@@ -482,10 +482,15 @@ export function placeholderReplaces(text) {
 // A translator call that carries a text of its own beside the key (the
 // page's tr(key, vars, english), t(key, english), the galaxy view's
 // texts.tr(key, english, vars)), or more arguments than the key, its values
-// and (for the galaxy view's trCount) its count.
+// and (for the galaxy view's trCount) its count; or one with a text to
+// take its place (tr(key) || 'English', tr(key) ?? 'English').
 export function textFallbacks(text) {
   const found = [];
   walk(tree(text), (n) => {
+    if (n.type === 'LogicalExpression' && n.left.type === 'CallExpression' && TRANSLATORS.has(calleeName(n.left.callee)) && isText(n.right)) {
+      found.push(`${calleeName(n.left.callee)}(…) ${n.operator} text (line ${n.loc.start.line})`);
+      return;
+    }
     if (n.type !== 'CallExpression') return;
     const name = calleeName(n.callee);
     if (!TRANSLATORS.has(name)) return;
@@ -516,7 +521,8 @@ test('the checks see a placeholder filled by replace and a text beside its key, 
       ['tr(3 arguments)', 'tr(3 arguments)', 't(2 arguments)']],
     [textFallbacks, "texts.tr('g.k', 'English', { n }); texts.tr('g.k', 'A' + B); texts.trCount('g.k', 'one:{n}|other:{n}', n, { n });",
       ['tr(3 arguments)', 'tr(2 arguments)', 'trCount(4 arguments)']],
-    [textFallbacks, "tr('a.b'); tr('a.b', { n: 1 }); tr(key, vars); trCount('a.b', { n }); texts.trCount('g.k', n, { n }); t(k);", []],
+    [textFallbacks, "x = tr('a.b') || 'English'; y = t(k) ?? `English ${n}`;", ['tr(…) || text', 't(…) ?? text']],
+    [textFallbacks, "tr('a.b'); tr('a.b', { n: 1 }); tr(key, vars); trCount('a.b', { n }); texts.trCount('g.k', n, { n }); t(k); x = tr('a') || other;", []],
   ];
   for (const [check, source, expected] of cases) {
     assert.deepEqual(check(source).map((r) => r.replace(/ \(line \d+\)$/, '')).sort(), expected.sort(), source);

@@ -85,7 +85,7 @@ export function formatScanError(text) {
 
 export function partialMessage(termination) {
   const keys = { cancelled: 'scan.partial_cancelled', timed_out: 'scan.partial_timed_out', limit_reached: 'scan.partial_limit' };
-  return tr(keys[termination] || 'scan.partial_interrupted') || 'Scan was interrupted - results are partial';
+  return tr(keys[termination] || 'scan.partial_interrupted');
 }
 
 // How the scan ended: a known time-out wins, then the result, then the
