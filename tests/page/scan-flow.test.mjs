@@ -26,7 +26,7 @@ const P = await import('../../frontend/js/scan/progress.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
 const { followLocale } = await import('../../frontend/js/ui/status-line.js');
-const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
+const { initScan, SHORT_SCAN_GRACE_MS } = await import('../../frontend/js/scan/scan-flow.js');
 const { scanTimeoutSeconds } = await import('../../frontend/js/host/settings-store.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { publishScanPathArg } = await import('../../frontend/js/app/publish.js');
@@ -549,6 +549,94 @@ test('a scan whose end comes with its start goes from the previous result to the
   }
 });
 
+// A short scan's end comes a moment after the back end took the path: the
+// flow waits that moment before it draws the card and empties the views.
+// The sleep stands for the window's timer; the test lets the grace run out.
+function graceFlow(replies) {
+  const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
+  const grace = deferred();
+  let graceAsked = false;
+  const sleep = (ms) => {
+    if (ms === SHORT_SCAN_GRACE_MS) { graceAsked = true; return grace.promise; }
+    return ms >= 1000 ? new Promise(() => {}) : Promise.resolve();
+  };
+  const flow = setupFlow(replies, sleep, bridge);
+  const cards = [];
+  new window.MutationObserver(() => cards.push(flow.$('progress-overlay').classList.contains('active')))
+    .observe(flow.$('progress-overlay'), { attributes: true, attributeFilter: ['class'] });
+  return { ...flow, bridge, grace, cards, graceAsked: () => graceAsked };
+}
+
+const until = async (done) => { for (let k = 0; k < 200 && !done(); k++) await new Promise((r) => setTimeout(r, 1)); };
+
+test('a scan whose end comes within the grace goes from the previous result to the new one; a longer one shows the card, then lands', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const OLD = { total_files: 1 };
+  for (const ending of ['within the grace', 'after the grace']) {
+    const { v, loader, bridge, grace, cards, graceAsked, $ } = graceFlow({
+      start_scan: { status: 'started', scan_id: 9 },
+      get_scan_progress: doneRecord(),
+      get_scan_result: RESULT,
+      get_chunk: CHUNK,
+      get_children: { offset: 0, rows: [], total: 0 },
+    });
+    loader.prepare(5, 1, 3, '/old');
+    window.app.state.currentStats = OLD;
+    $('btn-export').disabled = false;
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    await until(graceAsked);
+    assert.ok(graceAsked(), ending + ': the flow waits for the end once the back end has the path');
+    await new Promise((r) => setTimeout(r, 5));
+    // During the grace the window still shows the previous result, whole.
+    assert.deepEqual(cards, [], ending + ': no card yet');
+    assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], ending + ': the views keep the previous result');
+    assert.deepEqual([window.app.state.currentStats, loader.rootPath, loader.scanId], [OLD, '/old', 3], ending);
+    // The back end has let go of that result: nothing exports it now.
+    assert.deepEqual([$('btn-scan').disabled, $('btn-cancel').disabled, $('btn-export').disabled], [true, false, true], ending);
+    if (ending === 'after the grace') {
+      grace.resolve();
+      await until(() => cards.length > 0);
+      assert.deepEqual(cards, [true], ending + ': the card shows');
+      assert.equal(v.log.filter((e) => e[0] === 'tree.clear').length, 1, ending + ': with the emptied views');
+      assert.equal($('tree-status').textContent, 'progress.scanning', ending);
+    }
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    await until(() => !window.app.state.isScanning);
+    const order = v.log.map((e) => e[0] + (e[0] === 'stats.render' ? (e[1] ? ':new' : ':none') : '')).filter((n) => n.startsWith('tree.') || n.startsWith('stats.render'));
+    assert.deepEqual(order, ['tree.clear', 'stats.render:none', 'stats.render:new', 'tree.rows'], ending);
+    assert.deepEqual(cards, ending === 'after the grace' ? [true, false] : [], ending);
+    assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentScanId], ['/data', 9, 9], ending);
+    assert.equal($('tree-status').textContent, 'status.complete', ending);
+    assert.equal($('btn-scan').disabled, false, ending);
+  }
+});
+
+test('a cancel during the grace cancels the scan and shows it at once', async () => {
+  const { calls, v, toasts, bridge, cards, graceAsked, $ } = graceFlow({
+    start_scan: { status: 'started', scan_id: 9 },
+    get_scan_progress: doneRecord({ termination: 'cancelled' }),
+    get_scan_result: { stats: { ...STATS, termination: 'cancelled' }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 },
+  });
+  $('scan-path').value = '/data';
+  $('btn-scan').click();
+  await until(graceAsked);
+  assert.ok(graceAsked(), 'the flow waits for the end once the back end has the path');
+  $('btn-cancel').click();
+  await until(() => cards.length > 0);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'cancel_scan').length, 1, 'the back end is told');
+  assert.deepEqual(cards, [true], 'the card shows without waiting for the rest of the grace');
+  assert.equal($('progress-status').textContent, 'status.cancelling');
+  assert.equal($('btn-cancel').disabled, true);
+  assert.equal(v.log.filter((e) => e[0] === 'tree.clear').length, 1);
+  bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+  await until(() => !window.app.state.isScanning);
+  assert.deepEqual(toasts, [['scan.partial_cancelled', 'warning']]);
+  assert.equal($('tree-status').textContent, 'scan.partial_cancelled');
+  assert.equal($('btn-scan').disabled, false);
+});
+
 test('a scan started from a focused Scan keeps the focus on a button that acts: Cancel while it runs, Scan after', async () => {
   const progress = deferred();
   const { v, $ } = setupFlow({
@@ -585,8 +673,10 @@ test('a start the back end refuses keeps the current result and says why in a to
   const { v, loader, toasts, $ } = setupFlow({ start_scan: { success: false, error: 'Path is not a folder' } });
   loader.prepare(5, 1, 3, '/kept');
   window.app.state.currentStats = STATS;
+  $('btn-export').disabled = false;
   $('scan-path').value = '/no/such/folder';
   $('btn-scan').click();
+  assert.equal($('btn-export').disabled, true, 'nothing exports a result the back end may let go of');
   for (let k = 0; k < 50 && !toasts.length; k++) await new Promise((r) => setTimeout(r, 1));
   assert.deepEqual(toasts, [['status.error_prefixPath is not a folder', 'error']]);
   assert.equal(loader.rootPath, '/kept');
@@ -595,6 +685,7 @@ test('a start the back end refuses keeps the current result and says why in a to
   assert.deepEqual(v.log.filter((e) => ['tree.clear', 'stats.render', 'diagram.setData', 'top.render'].includes(e[0])), []);
   assert.equal($('tree-status').textContent, 'Ready');
   assert.equal($('btn-scan').disabled, false);
+  assert.equal($('btn-export').disabled, false, 'the result it keeps is exportable again');
   assert.equal(window.app.state.isScanning, false);
 });
 
