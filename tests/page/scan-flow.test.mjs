@@ -129,7 +129,7 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { se
   const loader = new ChunkLoader();
   window.app = {
     state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 },
-    getSetting: async (key, fallback) => fallback, scanTimeoutSeconds, renderStartHistory: () => {},
+    getSetting: async (key, fallback) => fallback, heldSettings: () => null, scanTimeoutSeconds, renderStartHistory: () => {},
   };
   const toasts = [];
   window.showToast = (text, kind) => toasts.push([text, kind]);
@@ -258,7 +258,7 @@ test('the result lands without waiting for icon replies that never come', async 
   assert.ok(v.log.some((e) => e[0] === 'top.render'));
 });
 
-test('a path handed over before the flow works takes the boot\'s time-out; a later scan reads the settings', async () => {
+test('a path handed over before the flow works takes the boot\'s time-out; a later scan the settings the page holds, else reads them', async () => {
   const asked = [];
   const replies = {
     start_scan: { status: 'started', scan_id: 4 }, get_scan_progress: doneRecord(),
@@ -266,11 +266,26 @@ test('a path handed over before the flow works takes the boot\'s time-out; a lat
   };
   const onReady = () => { document.getElementById('scan-path').value = '/launch'; document.getElementById('btn-scan').click(); };
   const { calls, $ } = setupFlow(replies, undefined, null, { settings: { scan_timeout_secs: 300 }, onReady });
-  window.app.getSetting = async (key, fallback) => { asked.push(key); return 45; };
-  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
-  $('btn-scan').click();
-  for (let k = 0; k < 100 && calls.filter((c) => c.cmd === 'start_scan').length < 2; k++) await new Promise((r) => setTimeout(r, 1));
-  assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => [c.args.path, c.args.timeoutSecs]), [['/launch', 300], ['/launch', 45]]);
+  // A read of the settings that never answers: a start that waits for it never goes out.
+  window.app.getSetting = (key) => { asked.push(key); return new Promise(() => {}); };
+  const starts = () => calls.filter((c) => c.cmd === 'start_scan').map((c) => [c.args.path, c.args.timeoutSecs]);
+  const scan = async (n) => {
+    for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    $('btn-scan').click();
+    for (let k = 0; k < 100 && starts().length < n; k++) await new Promise((r) => setTimeout(r, 1));
+  };
+  for (const [held, timeout] of [[{ scan_timeout_secs: 45 }, 45], [{}, 120], [{ scan_timeout_secs: 'x' }, 120]]) {
+    window.app.heldSettings = () => held;
+    await scan(starts().length + 1);
+    assert.deepEqual(starts().at(-1), ['/launch', timeout], JSON.stringify(held));
+  }
+  assert.deepEqual(starts()[0], ['/launch', 300]);
+  assert.deepEqual(asked, [], 'no trip while the page holds the settings');
+  // Without them (a save on its way) the start reads them.
+  window.app.heldSettings = () => null;
+  window.app.getSetting = async (key) => { asked.push(key); return 600; };
+  await scan(5);
+  assert.deepEqual(starts().at(-1), ['/launch', 600]);
   assert.deepEqual(asked, ['scan_timeout_secs']);
 });
 

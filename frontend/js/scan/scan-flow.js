@@ -156,9 +156,13 @@ export class ScanFlow {
     }
   }
 
+  // The boot's read of the settings, else the settings the page holds (the
+  // last read with the saves since): a trip through the web view before
+  // start_scan would cost the start a frame. Only while the page holds none
+  // (a save on its way) is the stored value read.
   async readTimeout() {
-    const boot = this.bootSettings;
-    if (boot) return this.app.scanTimeoutSeconds(boot.scan_timeout_secs ?? DEFAULT_TIMEOUT_SECS);
+    const known = this.bootSettings || this.app.heldSettings();
+    if (known) return this.app.scanTimeoutSeconds(known.scan_timeout_secs ?? DEFAULT_TIMEOUT_SECS);
     return this.app.scanTimeoutSeconds(await this.app.getSetting('scan_timeout_secs', DEFAULT_TIMEOUT_SECS));
   }
 
