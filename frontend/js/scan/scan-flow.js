@@ -24,10 +24,11 @@ const CARD_WAIT_MS = 200;
 // result to the new one in one frame, sparing the frame of the card and the
 // emptied views, which costs as much as the landing (50 to 250 ms under
 // load) and holds the end's event back while it is drawn. Measured in the
-// window, a folder of 10,000 files announces its end 100 to 230 ms after the
-// back end took the path at a load of 4 to 5, and sooner at rest; a wait
-// much past this would leave a long scan without its card for a time the
-// user notices.
+// window at a load of 5 to 9: with that frame, a folder of 10,000 files
+// announced its end 100 to 230 ms after start_scan's reply; without it, 0 to
+// 25 ms after. 150 ms takes in folders several times that size on a busy
+// machine, and holds a longer scan's card back less than the CARD_WAIT_MS
+// the flow already allows a back end slow to take the path.
 export const SHORT_SCAN_GRACE_MS = 150;
 
 // The Scan button works from here on; a path handed over before now
