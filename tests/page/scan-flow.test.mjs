@@ -628,28 +628,40 @@ test('a scan whose end comes within the grace goes from the previous result to t
   }
 });
 
-test('a cancel during the grace cancels the scan and shows it at once', async () => {
-  const { calls, v, toasts, bridge, cards, graceAsked, $ } = graceFlow({
-    start_scan: { status: 'started', scan_id: 9 },
-    get_scan_progress: doneRecord({ termination: 'cancelled' }),
-    get_scan_result: { stats: { ...STATS, termination: 'cancelled' }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 },
-  });
-  $('scan-path').value = '/data';
-  $('btn-scan').click();
-  await until(graceAsked);
-  assert.ok(graceAsked(), 'the flow waits for the end once the back end has the path');
-  $('btn-cancel').click();
-  await until(() => cards.length > 0);
-  assert.deepEqual(calls.filter((c) => c.cmd === 'cancel_scan').length, 1, 'the back end is told');
-  assert.deepEqual(cards, [true], 'the card shows without waiting for the rest of the grace');
-  assert.equal($('progress-status').textContent, 'status.cancelling');
-  assert.equal($('btn-cancel').disabled, true);
-  assert.equal(v.log.filter((e) => e[0] === 'tree.clear').length, 1);
-  bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
-  await until(() => !window.app.state.isScanning);
-  assert.deepEqual(toasts, [['scan.partial_cancelled', 'warning']]);
-  assert.equal($('tree-status').textContent, 'scan.partial_cancelled');
-  assert.equal($('btn-scan').disabled, false);
+test('a cancel before the back end has taken the path or during the grace cancels the scan, shows it at once and drops the queue', async () => {
+  for (const when of ['before the reply', 'during the grace']) {
+    const reply = deferred();
+    const { calls, v, toasts, bridge, cards, graceAsked, $ } = graceFlow({
+      start_scan: () => reply.promise,
+      get_scan_progress: doneRecord({ termination: 'cancelled' }),
+      get_scan_result: { stats: { ...STATS, termination: 'cancelled' }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 },
+    });
+    $('scan-path').value = '/data;/next';
+    $('btn-scan').click();
+    await until(() => calls.some((c) => c.cmd === 'start_scan'));
+    if (when === 'during the grace') {
+      reply.resolve({ status: 'started', scan_id: 9 });
+      await until(graceAsked);
+      assert.ok(graceAsked(), when + ': the flow waits for the end once the back end has the path');
+    }
+    $('btn-cancel').click();
+    if (when === 'before the reply') reply.resolve({ status: 'started', scan_id: 9 });
+    await until(() => cards.length > 0);
+    assert.equal(calls.filter((c) => c.cmd === 'cancel_scan').length, 1, when + ': the back end is told');
+    assert.deepEqual(cards, [true], when + ': the card shows without waiting for the grace');
+    assert.equal($('progress-status').textContent, 'status.cancelling', when);
+    assert.equal($('btn-cancel').disabled, true, when);
+    assert.equal(v.log.filter((e) => e[0] === 'tree.clear').length, 1, when);
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    await until(() => !window.app.state.isScanning);
+    assert.deepEqual(toasts, [['scan.partial_cancelled', 'warning']], when);
+    assert.equal($('tree-status').textContent, 'scan.partial_cancelled', when);
+    assert.equal($('btn-scan').disabled, false, when);
+    // The cancel dropped the paths queued behind this one.
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path), ['/data'], when);
+    assert.deepEqual(pageState(window).pendingScans, [], when);
+  }
 });
 
 test('a scan started from a focused Scan keeps the focus on a button that acts: Cancel while it runs, Scan after', async () => {

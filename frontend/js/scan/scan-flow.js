@@ -218,11 +218,14 @@ export class ScanFlow {
       return this.abandon(e);
     }
     // The back end took the path and let go of the previous result; from
-    // here Cancel reaches the scan. When the end is announced with the start
-    // or within the grace, the window goes from the previous result to the
-    // new one as it lands, one round trip later, with neither the card nor
-    // empty views between.
+    // here Cancel reaches the scan. The paths after this one wait for its
+    // end, unless a cancel came first: a cancel empties the queue, during
+    // the grace below too.
+    if (queue.length && !this.cancelled) pageState(this.win).pendingScans = queue;
     this.current = session;
+    // When the end is announced with the start or within the grace, the
+    // window goes from the previous result to the new one as it lands, one
+    // round trip later, with neither the card nor empty views between.
     await this.awaitShortEnd(session);
     if (this.endedWith(session)) {
       session.viewsReset = false;
@@ -230,7 +233,6 @@ export class ScanFlow {
       showCard();
       this.resetViews();
     }
-    if (queue.length) pageState(this.win).pendingScans = queue;
     this.recordHistory(path);
     await this.follow(session);
   }
