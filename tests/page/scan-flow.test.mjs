@@ -26,7 +26,7 @@ const P = await import('../../frontend/js/scan/progress.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { setPageLanguage } = await import('../../frontend/js/lib/format.js');
 const { followLocale } = await import('../../frontend/js/ui/status-line.js');
-const { initScan } = await import('../../frontend/js/scan/scan-flow.js');
+const { initScan, SHORT_SCAN_GRACE_MS } = await import('../../frontend/js/scan/scan-flow.js');
 const { scanTimeoutSeconds } = await import('../../frontend/js/host/settings-store.js');
 const { showLaunchScan } = await import('../../frontend/js/app/launch-scan.js');
 const { publishScanPathArg } = await import('../../frontend/js/app/publish.js');
@@ -129,7 +129,7 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { se
   const loader = new ChunkLoader();
   window.app = {
     state: { isScanning: false, currentStats: null, currentScanResult: null, currentScanId: 0 },
-    getSetting: async (key, fallback) => fallback, scanTimeoutSeconds, renderStartHistory: () => {},
+    getSetting: async (key, fallback) => fallback, heldSettings: () => null, scanTimeoutSeconds, renderStartHistory: () => {},
   };
   const toasts = [];
   window.showToast = (text, kind) => toasts.push([text, kind]);
@@ -258,7 +258,7 @@ test('the result lands without waiting for icon replies that never come', async 
   assert.ok(v.log.some((e) => e[0] === 'top.render'));
 });
 
-test('a path handed over before the flow works takes the boot\'s time-out; a later scan reads the settings', async () => {
+test('a path handed over before the flow works takes the boot\'s time-out; a later scan the settings the page holds, else reads them', async () => {
   const asked = [];
   const replies = {
     start_scan: { status: 'started', scan_id: 4 }, get_scan_progress: doneRecord(),
@@ -266,11 +266,26 @@ test('a path handed over before the flow works takes the boot\'s time-out; a lat
   };
   const onReady = () => { document.getElementById('scan-path').value = '/launch'; document.getElementById('btn-scan').click(); };
   const { calls, $ } = setupFlow(replies, undefined, null, { settings: { scan_timeout_secs: 300 }, onReady });
-  window.app.getSetting = async (key, fallback) => { asked.push(key); return 45; };
-  for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
-  $('btn-scan').click();
-  for (let k = 0; k < 100 && calls.filter((c) => c.cmd === 'start_scan').length < 2; k++) await new Promise((r) => setTimeout(r, 1));
-  assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => [c.args.path, c.args.timeoutSecs]), [['/launch', 300], ['/launch', 45]]);
+  // A read of the settings that never answers: a start that waits for it never goes out.
+  window.app.getSetting = (key) => { asked.push(key); return new Promise(() => {}); };
+  const starts = () => calls.filter((c) => c.cmd === 'start_scan').map((c) => [c.args.path, c.args.timeoutSecs]);
+  const scan = async (n) => {
+    for (let k = 0; k < 100 && window.app.state.isScanning; k++) await new Promise((r) => setTimeout(r, 1));
+    $('btn-scan').click();
+    for (let k = 0; k < 100 && starts().length < n; k++) await new Promise((r) => setTimeout(r, 1));
+  };
+  for (const [held, timeout] of [[{ scan_timeout_secs: 45 }, 45], [{}, 120], [{ scan_timeout_secs: 'x' }, 120]]) {
+    window.app.heldSettings = () => held;
+    await scan(starts().length + 1);
+    assert.deepEqual(starts().at(-1), ['/launch', timeout], JSON.stringify(held));
+  }
+  assert.deepEqual(starts()[0], ['/launch', 300]);
+  assert.deepEqual(asked, [], 'no trip while the page holds the settings');
+  // Without them (a save on its way) the start reads them.
+  window.app.heldSettings = () => null;
+  window.app.getSetting = async (key) => { asked.push(key); return 600; };
+  await scan(5);
+  assert.deepEqual(starts().at(-1), ['/launch', 600]);
   assert.deepEqual(asked, ['scan_timeout_secs']);
 });
 
@@ -549,6 +564,106 @@ test('a scan whose end comes with its start goes from the previous result to the
   }
 });
 
+// A short scan's end comes a moment after the back end took the path: the
+// flow waits that moment before it draws the card and empties the views.
+// The sleep stands for the window's timer; the test lets the grace run out.
+function graceFlow(replies) {
+  const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
+  const grace = deferred();
+  let graceAsked = false;
+  const sleep = (ms) => {
+    if (ms === SHORT_SCAN_GRACE_MS) { graceAsked = true; return grace.promise; }
+    return ms >= 1000 ? new Promise(() => {}) : Promise.resolve();
+  };
+  const flow = setupFlow(replies, sleep, bridge);
+  const cards = [];
+  new window.MutationObserver(() => cards.push(flow.$('progress-overlay').classList.contains('active')))
+    .observe(flow.$('progress-overlay'), { attributes: true, attributeFilter: ['class'] });
+  return { ...flow, bridge, grace, cards, graceAsked: () => graceAsked };
+}
+
+const until = async (done) => { for (let k = 0; k < 200 && !done(); k++) await new Promise((r) => setTimeout(r, 1)); };
+
+test('a scan whose end comes within the grace goes from the previous result to the new one; a longer one shows the card, then lands', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  const OLD = { total_files: 1 };
+  for (const ending of ['within the grace', 'after the grace']) {
+    const { v, loader, bridge, grace, cards, graceAsked, $ } = graceFlow({
+      start_scan: { status: 'started', scan_id: 9 },
+      get_scan_progress: doneRecord(),
+      get_scan_result: RESULT,
+      get_chunk: CHUNK,
+      get_children: { offset: 0, rows: [], total: 0 },
+    });
+    loader.prepare(5, 1, 3, '/old');
+    window.app.state.currentStats = OLD;
+    $('btn-export').disabled = false;
+    $('scan-path').value = '/data';
+    $('btn-scan').click();
+    await until(graceAsked);
+    assert.ok(graceAsked(), ending + ': the flow waits for the end once the back end has the path');
+    await new Promise((r) => setTimeout(r, 5));
+    // During the grace the window still shows the previous result, whole.
+    assert.deepEqual(cards, [], ending + ': no card yet');
+    assert.deepEqual(v.log.filter((e) => e[0] === 'tree.clear'), [], ending + ': the views keep the previous result');
+    assert.deepEqual([window.app.state.currentStats, loader.rootPath, loader.scanId], [OLD, '/old', 3], ending);
+    // The back end has let go of that result: nothing exports it now.
+    assert.deepEqual([$('btn-scan').disabled, $('btn-cancel').disabled, $('btn-export').disabled], [true, false, true], ending);
+    if (ending === 'after the grace') {
+      grace.resolve();
+      await until(() => cards.length > 0);
+      assert.deepEqual(cards, [true], ending + ': the card shows');
+      assert.equal(v.log.filter((e) => e[0] === 'tree.clear').length, 1, ending + ': with the emptied views');
+      assert.equal($('tree-status').textContent, 'progress.scanning', ending);
+    }
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    await until(() => !window.app.state.isScanning);
+    const order = v.log.map((e) => e[0] + (e[0] === 'stats.render' ? (e[1] ? ':new' : ':none') : '')).filter((n) => n.startsWith('tree.') || n.startsWith('stats.render'));
+    assert.deepEqual(order, ['tree.clear', 'stats.render:none', 'stats.render:new', 'tree.rows'], ending);
+    assert.deepEqual(cards, ending === 'after the grace' ? [true, false] : [], ending);
+    assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentScanId], ['/data', 9, 9], ending);
+    assert.equal($('tree-status').textContent, 'status.complete', ending);
+    assert.equal($('btn-scan').disabled, false, ending);
+  }
+});
+
+test('a cancel before the back end has taken the path or during the grace cancels the scan, shows it at once and drops the queue', async () => {
+  for (const when of ['before the reply', 'during the grace']) {
+    const reply = deferred();
+    const { calls, v, toasts, bridge, cards, graceAsked, $ } = graceFlow({
+      start_scan: () => reply.promise,
+      get_scan_progress: doneRecord({ termination: 'cancelled' }),
+      get_scan_result: { stats: { ...STATS, termination: 'cancelled' }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 9 },
+    });
+    $('scan-path').value = '/data;/next';
+    $('btn-scan').click();
+    await until(() => calls.some((c) => c.cmd === 'start_scan'));
+    if (when === 'during the grace') {
+      reply.resolve({ status: 'started', scan_id: 9 });
+      await until(graceAsked);
+      assert.ok(graceAsked(), when + ': the flow waits for the end once the back end has the path');
+    }
+    $('btn-cancel').click();
+    if (when === 'before the reply') reply.resolve({ status: 'started', scan_id: 9 });
+    await until(() => cards.length > 0);
+    assert.equal(calls.filter((c) => c.cmd === 'cancel_scan').length, 1, when + ': the back end is told');
+    assert.deepEqual(cards, [true], when + ': the card shows without waiting for the grace');
+    assert.equal($('progress-status').textContent, 'status.cancelling', when);
+    assert.equal($('btn-cancel').disabled, true, when);
+    assert.equal(v.log.filter((e) => e[0] === 'tree.clear').length, 1, when);
+    bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    await until(() => !window.app.state.isScanning);
+    assert.deepEqual(toasts, [['scan.partial_cancelled', 'warning']], when);
+    assert.equal($('tree-status').textContent, 'scan.partial_cancelled', when);
+    assert.equal($('btn-scan').disabled, false, when);
+    // The cancel dropped the paths queued behind this one.
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path), ['/data'], when);
+    assert.deepEqual(pageState(window).pendingScans, [], when);
+  }
+});
+
 test('a scan started from a focused Scan keeps the focus on a button that acts: Cancel while it runs, Scan after', async () => {
   const progress = deferred();
   const { v, $ } = setupFlow({
@@ -585,8 +700,10 @@ test('a start the back end refuses keeps the current result and says why in a to
   const { v, loader, toasts, $ } = setupFlow({ start_scan: { success: false, error: 'Path is not a folder' } });
   loader.prepare(5, 1, 3, '/kept');
   window.app.state.currentStats = STATS;
+  $('btn-export').disabled = false;
   $('scan-path').value = '/no/such/folder';
   $('btn-scan').click();
+  assert.equal($('btn-export').disabled, true, 'nothing exports a result the back end may let go of');
   for (let k = 0; k < 50 && !toasts.length; k++) await new Promise((r) => setTimeout(r, 1));
   assert.deepEqual(toasts, [['status.error_prefixPath is not a folder', 'error']]);
   assert.equal(loader.rootPath, '/kept');
@@ -595,6 +712,7 @@ test('a start the back end refuses keeps the current result and says why in a to
   assert.deepEqual(v.log.filter((e) => ['tree.clear', 'stats.render', 'diagram.setData', 'top.render'].includes(e[0])), []);
   assert.equal($('tree-status').textContent, 'Ready');
   assert.equal($('btn-scan').disabled, false);
+  assert.equal($('btn-export').disabled, false, 'the result it keeps is exportable again');
   assert.equal(window.app.state.isScanning, false);
 });
 

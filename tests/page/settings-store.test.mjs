@@ -9,7 +9,7 @@ globalThis.window = { __VANTOREL__: { invoke: (cmd, args) => globalThis.__fakeIn
 const { useWindow } = await import('../../frontend/js/host/host.js');
 useWindow(globalThis.window);
 
-const { loadSettings, saveSettings, makeSettingsApi } = await import('../../frontend/js/host/settings-store.js');
+const { loadSettings, saveSettings, makeSettingsApi, heldSettings } = await import('../../frontend/js/host/settings-store.js');
 
 test('overlapping reads share one request, each with its own copy; a save makes the next read ask again', async () => {
   let stored = { theme: 'light', layout: { left_width: 300 } };
@@ -40,4 +40,63 @@ test('a read that fails fails every reader sharing it, and the next read asks ag
   fail = false;
   assert.deepEqual(await loadSettings(), { theme: 'light' });
   assert.equal(calls.length, 2);
+});
+
+// A scan's start takes its time-out from what the page holds instead of a
+// trip: the held settings must never be older than what the back end stores
+// for a key saved through the store.
+test('the held settings follow every read and every save through the store, and are unknown while a save is on its way', async () => {
+  let stored = { scan_timeout_secs: 120, theme: 'light' };
+  let failSave = false;
+  const saving = [];
+  const late = [];
+  fakeHost({
+    load_settings: () => {
+      const copy = JSON.parse(JSON.stringify(stored));
+      if (!late.length) return copy;
+      return late.shift().promise.then(() => copy);
+    },
+    save_settings: ({ settings }) => {
+      const answer = deferred();
+      saving.push(answer);
+      return answer.promise.then(() => {
+        if (failSave) return { success: false, error: 'Failed to save settings' };
+        stored = { ...stored, ...settings };
+        return { success: true };
+      });
+    },
+  });
+  await loadSettings();
+  const held = heldSettings();
+  assert.deepEqual(held, { scan_timeout_secs: 120, theme: 'light' });
+  held.theme = 'changed by a caller';
+  assert.equal(heldSettings().theme, 'light', 'each caller gets its own copy');
+
+  const saved = saveSettings({ scan_timeout_secs: 300 });
+  await Promise.resolve();
+  assert.equal(heldSettings(), null, 'unknown while the save is on its way');
+  saving.shift().resolve();
+  assert.equal(await saved, true);
+  assert.deepEqual(heldSettings(), { scan_timeout_secs: 300, theme: 'light' });
+
+  // A read sent before a save that answers after it does not bring the old value back.
+  const held0 = deferred();
+  late.push(held0);
+  const before = loadSettings();
+  const again = saveSettings({ scan_timeout_secs: 600 });
+  held0.resolve();
+  await before;
+  assert.equal(heldSettings(), null);
+  saving.shift().resolve();
+  await again;
+  assert.equal(heldSettings().scan_timeout_secs, 600);
+
+  // A failed save leaves them unknown until the next read.
+  failSave = true;
+  const failed = saveSettings({ scan_timeout_secs: 900 });
+  saving.shift().resolve();
+  assert.equal(await failed, false);
+  assert.equal(heldSettings(), null);
+  await loadSettings();
+  assert.equal(heldSettings().scan_timeout_secs, 600);
 });

@@ -57,11 +57,12 @@ export function makeDeleteOperation(win, getSetting, command, confirmText, { irr
 
 // window.app's scan state, settings and deletion operations.
 function appMembers(win) {
-  const { getSetting, setSetting } = makeSettingsApi(win);
+  const { getSetting, setSetting, heldSettings } = makeSettingsApi(win);
   return {
     state: pageState(win),
     getSetting,
     setSetting,
+    heldSettings,
     scanTimeoutSeconds,
     deletePath: makeDeleteOperation(win, getSetting, 'delete_path', () => tr('confirm.move_trash_file'), { check: true }),
     deletePermanent: makeDeleteOperation(win, getSetting, 'delete_permanent',

@@ -43,9 +43,29 @@ export function errorText(err) {
 // after it ask again. Each caller gets its own copy.
 let inflight = null;
 
+// The settings as the page last read them, with what it has saved through
+// saveSettings since: for a caller on a road where a trip through the web
+// view costs a frame (a scan's start takes its time-out from here). Null
+// until a read has answered, and from the start of a save until its answer:
+// the back end may hold either value meanwhile. Keys that other modules save
+// with a call of their own are not followed; read here only keys saved here.
+let held = null;
+// Saves started; a read answers into `held` only when none started after it
+// was sent, so an answer that overtook a save never brings an old value back.
+let saves = 0;
+
+export function heldSettings() {
+  return held ? JSON.parse(JSON.stringify(held)) : null;
+}
+
 export async function loadSettings() {
   if (!inflight) {
-    const request = invoke('load_settings').then((s) => (isPlainObject(s) ? s : {}));
+    const sentAt = saves;
+    const request = invoke('load_settings').then((s) => {
+      const read = isPlainObject(s) ? s : {};
+      if (saves === sentAt) held = read;
+      return read;
+    });
     inflight = request;
     const done = () => { if (inflight === request) inflight = null; };
     request.then(done, done);
@@ -72,6 +92,11 @@ function reportSaveFailure(win, message) {
 // `win`, the page's window.
 export async function saveSettings(patch, win) {
   inflight = null;
+  const mine = ++saves;
+  const before = held;
+  held = null;
+  // What the back end stores once this save is in: each key replaced whole.
+  const after = () => { if (saves === mine && before) held = { ...before, ...JSON.parse(JSON.stringify(patch)) }; };
   let reply;
   try {
     reply = await invoke('save_settings', { settings: patch });
@@ -85,6 +110,7 @@ export async function saveSettings(patch, win) {
     reportSaveFailure(win, typeof reply.error === 'string' && reply.error ? reply.error : SAVE_FAILED);
     return false;
   }
+  after();
   return true;
 }
 
@@ -113,5 +139,5 @@ export function makeSettingsApi(win) {
     }
   };
   const setSetting = (key, value) => saveSettings({ [key]: value }, win);
-  return { getSetting, setSetting };
+  return { getSetting, setSetting, heldSettings };
 }
