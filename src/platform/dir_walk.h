@@ -12,25 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/held_path.h"
 
 namespace platform {
-
-// An open folder: a descriptor like any other (closed when the handle goes
-// away, move-only); the name says what it holds.
-using OpenDir = UniqueFd;
-
-// Opens a folder; with !follow_link a final symbolic link is refused
-// (O_NOFOLLOW). Error: errno.
-std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link);
-
-struct DirFacts {
-  std::uint64_t device = 0;  // packed major:minor of the file system
-  bool mount_root = false;   // the folder is the root of a mount (bind mounts included)
-};
-
-// Error: errno.
-std::expected<DirFacts, int> dir_facts(const OpenDir& dir);
 
 // The calls a directory read can fail in, as error texts name them.
 inline constexpr std::string_view kOpenCall = "openat";
@@ -64,22 +48,5 @@ int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry
 // Error: "openat: <strerror> (os error N)" or "getdents64: <strerror> (os
 // error N)" (no names then, even those read before the failure).
 std::expected<std::vector<std::string>, std::string> entry_names(const std::string& path, bool follow_link);
-
-// How open_below goes down: by default no link is followed and no mount
-// crossed; a walk that follows links, or enters mounts, says so.
-struct BelowRules {
-  bool follow_links = false;
-  bool cross_mounts = false;
-};
-
-// Opens the folder `rel` (a relative path, "" for `top` itself) below the
-// open folder `top` without following any link or crossing any mount on the
-// way (unless `rules` allow it), the last component included, in pieces, so
-// a path longer than the kernel takes in one call still opens. Errors:
-// ELOOP for a link, EXDEV for a mount point, else the errno of the piece
-// that failed.
-std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel, BelowRules rules = {});
-// The same below the folder open as `top_fd`, which stays open.
-std::expected<OpenDir, int> open_below_fd(int top_fd, std::string_view rel, BelowRules rules);
 
 }  // namespace platform
