@@ -1,8 +1,8 @@
 // The one way the Linux layer reads a folder's entries: getdents64 batches
-// over an open descriptor, names as raw bytes, "." and ".." left out. The
-// listing for scans (dir_reader), the public reader (dir_walk: every other
-// listing, walk and count) and the remover all read through here. Linux
-// layer only.
+// over an open descriptor, names as raw bytes, "." and ".." left out. Both
+// depths of the listing (dir_reader.h), the folder-tree walk
+// (folder_cursor.h) and the remover all read through here. Linux layer
+// only.
 #pragma once
 
 #include <sys/syscall.h>
@@ -62,14 +62,6 @@ int for_each_entry_in(int fd, char* buffer, Each&& each, Before&& before_read, A
       if (!each(*record)) return 0;
     }
   }
-}
-
-// The same through a buffer on the caller's stack: the scan's listing, whose
-// threads have the stack for it.
-template <typename Each, typename Before, typename After>
-int for_each_entry(int fd, Each&& each, Before&& before_read, After&& after_read) {
-  alignas(KernelDirent) char buffer[kBatchBytes];
-  return for_each_entry_in(fd, buffer, each, before_read, after_read);
 }
 
 // The batch buffer of a read on any thread: the thread's own, kept between
