@@ -83,9 +83,9 @@ struct DirEntry {
 // A directory kept open after its listing, so its subdirectories are opened
 // relative to it: no full path is resolved again, a path longer than the
 // system's limit still opens, and names are used as the kernel gave them.
-// The same OpenDir every other reader holds (not a handle of its own), shared by the listings of its
-// subdirectories and counted against kMaxOpenHandles until the last of them
-// lets go.
+// The same OpenDir every other reader holds (not a handle of its own),
+// shared by the listings of its subdirectories and counted against
+// kMaxOpenHandles until the last of them lets go.
 using DirHandleRef = std::shared_ptr<const OpenDir>;
 
 // At most this many directories are kept open at once (across every scan);

@@ -1,9 +1,6 @@
 // Opening and holding folders, and reaching an entry once for everything
-// that deletes or moves it.
-//
-// An open folder is a descriptor like any other (UniqueFd, closed when its
-// holder goes away); every listing, walk and act on a folder's entries works
-// on one, relative to it.
+// that deletes or moves it. Every listing (dir_reader.h), walk and act on a
+// folder's entries works relative to a folder held this way (OpenDir).
 //
 // The entry's parent folder is opened from "/" without following any link
 // (openat2 with RESOLVE_NO_SYMLINKS), and kept open: every check (identity,

@@ -1,19 +1,14 @@
 #include "platform/dir_reader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include <dirent.h>
 
 #include <fmt/format.h>
 
