@@ -26,16 +26,9 @@ namespace {
 constexpr int kEntryStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
 
-EntryKind kind_of(unsigned mode) {
-  if (S_ISDIR(mode)) return EntryKind::directory;
-  if (S_ISLNK(mode)) return EntryKind::symlink;
-  if (S_ISREG(mode)) return EntryKind::file;
-  return EntryKind::other;
-}
-
 void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
                      std::uint64_t& device, std::uint64_t& inode) {
-  kind = kind_of(sx.stx_mode);
+  kind = linux_dirents::kind_of_mode(sx.stx_mode);
   size = sx.stx_size;
   mtime = sx.stx_mtime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_mtime.tv_sec) : 0;
   device = linux_device::of(sx);
@@ -66,7 +59,7 @@ int read_entries_of(int fd, Each&& each, ListingHooks* hooks) {
 bool stat_raw_entry(int dir_fd, const char* name, RawEntry& entry) {
   struct statx sx;
   if (statx(dir_fd, name, kEntryStatFlags, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
-  entry.kind = kind_of(sx.stx_mode);
+  entry.kind = linux_dirents::kind_of_mode(sx.stx_mode);
   entry.size = entry.kind == EntryKind::directory || entry.kind == EntryKind::symlink ? 0 : sx.stx_size;
   return true;
 }
