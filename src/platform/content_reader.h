@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/dir_reader.h"
-#include "platform/dir_walk.h"
 #include "platform/unique_fd.h"
 
 namespace platform {

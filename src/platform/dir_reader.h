@@ -1,22 +1,66 @@
-// Directory listing for the scanner: one directory at a time, names straight
-// from the kernel and metadata read relative to the open directory, so no
-// full path is resolved per entry. Any thread; nothing is shared between calls.
+// Listing a folder: the one way the program reads what a folder holds.
+// Every listing reads the same way, getdents64 batches on an open folder
+// (held_path.h), names as the raw bytes the kernel gave ("." and ".." left
+// out), in the kernel's order, and comes at one of two depths:
+//  - read_dir_entries: the entries of a folder the caller holds, with the
+//    kernel's type and, when asked, a file's size; a metadata call only
+//    where that needs one. Walks and counts (trash, restore, delete, sizes,
+//    processes) read this way.
+//  - list_directory: the scanner's listing. It opens the folder itself (by
+//    its parent, still held, or by its path), reads every entry's full
+//    metadata relative to it, so no full path is resolved per entry, keeps
+//    it all in a DirListing and can hand the open folder on for its
+//    subdirectories.
+// Any thread; nothing is shared between calls.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
-#include "platform/dir_walk.h"
+#include "platform/held_path.h"
 #include "platform/mounts.h"
 
 namespace platform {
 
+// The calls a listing can fail in, as error texts name them.
+inline constexpr std::string_view kOpenCall = "openat";
+inline constexpr std::string_view kReadCall = "getdents64";
+
 enum class EntryKind : std::uint8_t { file, directory, symlink, other };
+
+// --- Reading a folder the caller holds -------------------------------------
+
+// One entry as read_dir_entries gives it.
+struct RawEntry {
+  std::string_view name;  // raw bytes, valid for the callback only
+  EntryKind kind = EntryKind::other;
+  std::uint64_t size = 0;  // files and other non-folders: bytes; 0 when unreadable
+};
+
+// How much a reader learns of each entry: its name and the kernel's type
+// (`names`: a metadata call only where the file system gives no type), or
+// also a non-folder's size (`sizes`: one metadata call per file).
+enum class EntryDetail : std::uint8_t { names, sizes };
+
+// Calls `each` for every entry of the open folder `dir` but "." and ".." in
+// the kernel's order until it gives false. Gives 0, or the errno of the
+// failing read (the entries before it were delivered). An entry whose
+// metadata cannot be read is left out when its type is unknown.
+int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each,
+                     EntryDetail detail = EntryDetail::sizes);
+
+// The raw names of the entries of the folder at `path` ("." and ".." left
+// out), in the kernel's order. A final link is followed when `follow_link`.
+// Error: "openat: <strerror> (os error N)" or "getdents64: <strerror> (os
+// error N)" (no names then, even those read before the failure).
+std::expected<std::vector<std::string>, std::string> entry_names(const std::string& path, bool follow_link);
+
+// --- The scanner's listing: a folder opened and read with full metadata ----
 
 // One entry of a listing. Its name lives in the listing's `names` buffer.
 struct DirEntry {
@@ -39,9 +83,9 @@ struct DirEntry {
 // A directory kept open after its listing, so its subdirectories are opened
 // relative to it: no full path is resolved again, a path longer than the
 // system's limit still opens, and names are used as the kernel gave them.
-// The same OpenDir every other reader holds, shared by the listings of its
-// subdirectories and counted against kMaxOpenHandles until the last of them
-// lets go.
+// The same OpenDir every other reader holds (not a handle of its own),
+// shared by the listings of its subdirectories and counted against
+// kMaxOpenHandles until the last of them lets go.
 using DirHandleRef = std::shared_ptr<const OpenDir>;
 
 // At most this many directories are kept open at once (across every scan);
@@ -114,6 +158,5 @@ DirListing list_directory(const std::string& path, bool follow_links, ListingHoo
 
 // Metadata of `path`, or the errno.
 int stat_path(const std::string& path, bool follow_links, PathInfo& out);
-
 
 }  // namespace platform

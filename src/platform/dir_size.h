@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/dir_walk.h"
+#include "platform/held_path.h"
 
 namespace platform {
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dir_walk.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
 

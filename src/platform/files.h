@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/dir_walk.h"
+#include "platform/held_path.h"
 #include "platform/unique_fd.h"
 
 namespace platform {

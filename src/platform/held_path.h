@@ -1,4 +1,6 @@
-// Reaching an entry once, for everything that deletes or moves it.
+// Opening and holding folders, and reaching an entry once for everything
+// that deletes or moves it. Every listing (dir_reader.h), walk and act on a
+// folder's entries works relative to a folder held this way (OpenDir).
 //
 // The entry's parent folder is opened from "/" without following any link
 // (openat2 with RESOLVE_NO_SYMLINKS), and kept open: every check (identity,
@@ -15,11 +17,36 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dir_walk.h"
 #include "platform/file_identity.h"
 #include "platform/mounts.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
+
+// An open folder: a descriptor like any other (closed when the handle goes
+// away, move-only); the name says what it holds.
+using OpenDir = UniqueFd;
+
+// Opens a folder; with !follow_link a final symbolic link is refused
+// (O_NOFOLLOW). Error: errno.
+std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link);
+
+// How open_below goes down: by default no link is followed and no mount
+// crossed; a walk that follows links, or enters mounts, says so.
+struct BelowRules {
+  bool follow_links = false;
+  bool cross_mounts = false;
+};
+
+// Opens the folder `rel` (a relative path, "" for `top` itself) below the
+// open folder `top` without following any link or crossing any mount on the
+// way (unless `rules` allow it), the last component included, in pieces, so
+// a path longer than the kernel takes in one call still opens. Errors:
+// ELOOP for a link, EXDEV for a mount point, else the errno of the piece
+// that failed.
+std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel, BelowRules rules = {});
+// The same below the folder open as `top_fd`, which stays open.
+std::expected<OpenDir, int> open_below_fd(int top_fd, std::string_view rel, BelowRules rules);
 
 // An entry with its parent folder open. Move-only.
 struct HeldEntry {

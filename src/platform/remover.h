@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/dir_walk.h"
 #include "platform/held_path.h"
 
 namespace platform {

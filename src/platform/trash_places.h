@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dir_walk.h"
 #include "platform/held_path.h"
 #include "platform/mounts.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 #include "platform/files.h"
 #include "platform/key_file.h"
 #include "platform/text_fields.h"

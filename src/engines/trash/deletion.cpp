@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "engines/trash/trash_info.h"
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"

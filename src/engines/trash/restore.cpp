@@ -13,7 +13,7 @@
 #include "engines/trash/deletion.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/trash_info.h"
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 #include "core/path_guard.h"
 #include "platform/env.h"
 #include "platform/utf8.h"

@@ -6,7 +6,6 @@
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
-#include "platform/dir_walk.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/linux/device_id.h"
+#include "platform/linux/dirents.h"
 
 namespace platform {
 
@@ -15,16 +16,9 @@ namespace {
 
 constexpr unsigned kStampMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
 
-EntryKind kind_of(std::uint16_t mode) {
-  if (S_ISDIR(mode)) return EntryKind::directory;
-  if (S_ISLNK(mode)) return EntryKind::symlink;
-  if (S_ISREG(mode)) return EntryKind::file;
-  return EntryKind::other;
-}
-
 FileStamp stamp_of(const struct statx& sx) {
   FileStamp out;
-  out.kind = kind_of(sx.stx_mode);
+  out.kind = linux_dirents::kind_of_mode(sx.stx_mode);
   out.size = sx.stx_size;
   if (sx.stx_mtime.tv_sec > 0) {
     out.mtime = static_cast<std::uint64_t>(sx.stx_mtime.tv_sec);

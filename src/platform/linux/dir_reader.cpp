@@ -1,18 +1,18 @@
 #include "platform/dir_reader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include <fmt/format.h>
+
+#include "platform/env.h"
 #include "platform/linux/device_id.h"
 #include "platform/linux/dirents.h"
 #include "platform/utf8.h"
@@ -21,18 +21,14 @@ namespace platform {
 
 namespace {
 
+// An entry's metadata is its own (a link is the link), read without waiting
+// on a remote file system or setting off an automount.
+constexpr int kEntryStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
-
-EntryKind kind_of(std::uint16_t mode) {
-  if (S_ISDIR(mode)) return EntryKind::directory;
-  if (S_ISLNK(mode)) return EntryKind::symlink;
-  if (S_ISREG(mode)) return EntryKind::file;
-  return EntryKind::other;
-}
 
 void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
                      std::uint64_t& device, std::uint64_t& inode) {
-  kind = kind_of(sx.stx_mode);
+  kind = linux_dirents::kind_of_mode(sx.stx_mode);
   size = sx.stx_size;
   mtime = sx.stx_mtime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_mtime.tv_sec) : 0;
   device = linux_device::of(sx);
@@ -44,11 +40,51 @@ void fill_ctime(const struct statx& sx, DirEntry& entry) {
   entry.ctime_nsec = entry.ctime > 0 ? sx.stx_ctime.tv_nsec : 0;
 }
 
+// Every entry of the folder open as `fd`, through the one batch loop;
+// `hooks` (when given) between its calls. Gives 0 or the errno of the
+// failing read.
+template <typename Each>
+int read_entries_of(int fd, Each&& each, ListingHooks* hooks) {
+  linux_dirents::BatchBuffer batch;
+  return linux_dirents::for_each_entry_in(
+      fd, batch.data(), each, [&] { return hooks == nullptr || hooks->keep_going(); },
+      [&] {
+        if (hooks != nullptr) hooks->after_call(kReadCall);
+      });
+}
+
+// --- read_dir_entries: the kernel's type, sizes only where they count ------
+
+// Type and size of one entry; false when its metadata cannot be read.
+bool stat_raw_entry(int dir_fd, const char* name, RawEntry& entry) {
+  struct statx sx;
+  if (statx(dir_fd, name, kEntryStatFlags, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
+  entry.kind = linux_dirents::kind_of_mode(sx.stx_mode);
+  entry.size = entry.kind == EntryKind::directory || entry.kind == EntryKind::symlink ? 0 : sx.stx_size;
+  return true;
+}
+
+// Fills `entry` from the kernel record; sizes only where they count.
+bool describe(int dir_fd, const linux_dirents::KernelDirent& record, EntryDetail detail, RawEntry& entry) {
+  switch (record.d_type) {
+    case DT_DIR: entry.kind = EntryKind::directory; return true;
+    case DT_LNK: entry.kind = EntryKind::symlink; return true;
+    case DT_UNKNOWN: return stat_raw_entry(dir_fd, record.d_name, entry);
+    default:
+      entry.kind = record.d_type == DT_REG ? EntryKind::file : EntryKind::other;
+      if (detail == EntryDetail::names) return true;
+      // A file that vanished since the listing still counts, with no bytes.
+      if (!stat_raw_entry(dir_fd, record.d_name, entry)) entry.size = 0;
+      return true;
+  }
+}
+
+// --- list_directory: every entry's full metadata ----------------------------
+
 // Fills the metadata of one entry relative to the open directory.
 void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry) {
   struct statx sx;
-  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-  if (statx(dir_fd, name, flags, kStatxMask, &sx) != 0) {
+  if (statx(dir_fd, name, kEntryStatFlags, kStatxMask, &sx) != 0) {
     entry.stat_error = errno;
     return;
   }
@@ -76,16 +112,13 @@ void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_li
 }
 
 bool read_entries(int fd, DirListing& out, bool follow_links, ListingHooks* hooks) {
-  int err = linux_dirents::for_each_entry(
+  const int err = read_entries_of(
       fd,
       [&](const linux_dirents::KernelDirent& record) {
         add_entry(out, fd, record.d_name, follow_links);
         return true;
       },
-      [&] { return hooks == nullptr || hooks->keep_going(); },
-      [&] {
-        if (hooks != nullptr) hooks->after_call(kReadCall);
-      });
+      hooks);
   if (err == 0) return true;
   out.error = err;
   out.failed_op = kReadCall;
@@ -128,6 +161,33 @@ int open_way_down(const ListTarget& target, bool follow_links) {
 }
 
 }  // namespace
+
+int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each, EntryDetail detail) {
+  return read_entries_of(
+      dir.fd(),
+      [&](const linux_dirents::KernelDirent& record) {
+        RawEntry entry;
+        entry.name = record.d_name;
+        if (!describe(dir.fd(), record, detail, entry)) return true;
+        return each(entry);
+      },
+      nullptr);
+}
+
+std::expected<std::vector<std::string>, std::string> entry_names(const std::string& path, bool follow_link) {
+  auto dir = open_dir(path, follow_link);
+  if (!dir) return std::unexpected(fmt::format("{}: {}", kOpenCall, os_error_text(dir.error())));
+  std::vector<std::string> names;
+  const int err = read_dir_entries(
+      *dir,
+      [&](const RawEntry& entry) {
+        names.emplace_back(entry.name);
+        return true;
+      },
+      EntryDetail::names);
+  if (err != 0) return std::unexpected(fmt::format("{}: {}", kReadCall, os_error_text(err)));
+  return names;
+}
 
 DirListing list_directory(const ListTarget& target, bool follow_links, ListingHooks* hooks) {
   DirListing out;

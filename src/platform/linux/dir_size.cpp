@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dir_reader.h"
 #include "platform/linux/device_id.h"
 #include "platform/mounts.h"
 
@@ -108,8 +109,8 @@ void list_one(Walk& walk, const std::string& rel, TreeCounts& counts) {
   read_dir_entries(*opened, [&](const RawEntry& entry) {
     if (!walk.count_entry()) return false;
     switch (entry.kind) {
-      case RawKind::link: break;
-      case RawKind::directory: walk.push(prefix + std::string(entry.name)); break;
+      case EntryKind::symlink: break;
+      case EntryKind::directory: walk.push(prefix + std::string(entry.name)); break;
       default:
         ++counts.files;
         counts.total_bytes += entry.size;

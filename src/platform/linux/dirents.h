@@ -1,10 +1,12 @@
 // The one way the Linux layer reads a folder's entries: getdents64 batches
-// over an open descriptor, names as raw bytes, "." and ".." left out. The
-// listing for scans (dir_reader), the public reader (dir_walk: every other
-// listing, walk and count) and the remover all read through here. Linux
+// over an open descriptor, names as raw bytes, "." and ".." left out. Both
+// depths of the listing (dir_reader.h), the folder-tree walk
+// (folder_cursor.h) and the remover all read through here, and an entry's
+// kind is named from its mode here for every reader of metadata. Linux
 // layer only.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "platform/dir_reader.h"
 
 namespace platform::linux_dirents {
 
@@ -26,6 +30,14 @@ struct KernelDirent {
 
 // A buffer size that holds a few hundred entries per call.
 inline constexpr std::size_t kBatchBytes = 64 * 1024;
+
+// The kind of an entry whose mode a metadata call gave.
+inline EntryKind kind_of_mode(unsigned mode) {
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::symlink;
+  if (S_ISREG(mode)) return EntryKind::file;
+  return EntryKind::other;
+}
 
 inline bool is_dot_name(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
@@ -62,14 +74,6 @@ int for_each_entry_in(int fd, char* buffer, Each&& each, Before&& before_read, A
       if (!each(*record)) return 0;
     }
   }
-}
-
-// The same through a buffer on the caller's stack: the scan's listing, whose
-// threads have the stack for it.
-template <typename Each, typename Before, typename After>
-int for_each_entry(int fd, Each&& each, Before&& before_read, After&& after_read) {
-  alignas(KernelDirent) char buffer[kBatchBytes];
-  return for_each_entry_in(fd, buffer, each, before_read, after_read);
 }
 
 // The batch buffer of a read on any thread: the thread's own, kept between

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/text_fields.h"

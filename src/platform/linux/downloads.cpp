@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/dir_walk.h"
+#include "platform/held_path.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"

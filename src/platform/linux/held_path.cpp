@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kMaxChain = 4096;
+// The longest piece of a relative path opened in one call: well inside the
+// kernel's limit of 4096 bytes.
+constexpr std::size_t kPieceBytes = 2048;
 
 bool well_formed(std::string_view path) {
   if (!path.starts_with('/')) return false;
@@ -64,7 +68,72 @@ int open_no_links(const std::string& path) {
   return cur;
 }
 
+// One piece (one or more components) below `at`, no link or mount on the way
+// unless `rules` allow them: a link gives ELOOP, the last component included.
+// Where the kernel has no openat2, one component at a time (O_NOFOLLOW
+// unless links are followed); a mount on the way is then left to the
+// caller's mount test.
+int open_piece(int at, const std::string& piece, BelowRules rules) {
+  open_how how{};
+  how.flags = kFolderFlags & ~O_NOFOLLOW;  // O_NOFOLLOW would turn a final link into ENOTDIR
+  how.resolve = RESOLVE_NO_MAGICLINKS | (rules.follow_links ? 0 : RESOLVE_NO_SYMLINKS) |
+                (rules.cross_mounts ? 0 : RESOLVE_NO_XDEV);
+  long fd = ::syscall(SYS_openat2, at, piece.c_str(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  const int flags = rules.follow_links ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
+  int cur = ::dup(at);
+  for (std::size_t i = 0; cur >= 0 && i < piece.size();) {
+    std::size_t slash = piece.find('/', i);
+    if (slash == std::string::npos) slash = piece.size();
+    const std::string part = piece.substr(i, slash - i);
+    i = slash + 1;
+    if (part.empty()) continue;
+    int next = ::openat(cur, part.c_str(), flags);
+    const int err = errno;
+    ::close(cur);
+    cur = next;
+    if (cur < 0) errno = err;
+  }
+  return cur;
+}
+
+// A second descriptor of the folder open as `fd`.
+std::expected<OpenDir, int> dup_fd(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(errno);
+  return OpenDir(copy);
+}
+
 }  // namespace
+
+std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return std::unexpected(errno);
+  return OpenDir(fd);
+}
+
+std::expected<OpenDir, int> open_below_fd(int top_fd, std::string_view rel, BelowRules rules) {
+  if (rel.empty()) return dup_fd(top_fd);
+  OpenDir at;
+  std::size_t start = 0;
+  while (start < rel.size()) {
+    std::size_t end = rel.size();
+    if (end - start > kPieceBytes) {
+      end = rel.rfind('/', start + kPieceBytes);
+      if (end == std::string_view::npos || end <= start) end = rel.size();
+    }
+    const int fd = open_piece(at.fd() >= 0 ? at.fd() : top_fd, std::string(rel.substr(start, end - start)), rules);
+    if (fd < 0) return std::unexpected(errno);
+    at = OpenDir(fd);
+    start = end + 1;
+  }
+  return at;
+}
+
+std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel, BelowRules rules) {
+  return open_below_fd(top.fd(), rel, rules);
+}
 
 std::expected<OpenDir, int> reach_folder(std::string_view path) {
   if (!well_formed(path)) return std::unexpected(EINVAL);
@@ -139,11 +208,7 @@ std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
   return cur;
 }
 
-std::expected<OpenDir, int> dup_folder(const OpenDir& dir) {
-  int fd = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(errno);
-  return OpenDir(fd);
-}
+std::expected<OpenDir, int> dup_folder(const OpenDir& dir) { return dup_fd(dir.fd()); }
 
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {
   if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return std::unexpected(errno);

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <utility>
 
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 
 namespace platform {
 

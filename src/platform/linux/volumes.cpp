@@ -7,7 +7,7 @@
 #include <map>
 #include <system_error>
 
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/dir_walk.h"
+#include "platform/dir_reader.h"
 
 namespace render {
 
