@@ -29,6 +29,8 @@ builds=(build/vantorel)
 # file, or a file with a new build) is taken as long and goes first. Ties go
 # by file, then build.
 release_only="// Runs with the release program only"
+# Seconds a job may take: over five times the longest file's time on a loaded machine.
+job_limit=${VT_E2E_JOB_LIMIT:-900}
 durations=tests/e2e/durations.txt
 [[ -f $durations ]] || durations=/dev/null
 n=0
@@ -65,8 +67,12 @@ run_job() {
   [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/e2e/ubsan.supp)
   echo "== e2e with $build: $file" > "$log"
-  env "${vars[@]}" DISPLAY="$display" dbus-run-session -- \
+  # A job that hangs (a program that died under a test still waiting for its
+  # window) fails after a time no file comes near, instead of holding the
+  # whole run until CI gives up on it.
+  timeout --kill-after=30 "$job_limit" env "${vars[@]}" DISPLAY="$display" dbus-run-session -- \
     node --test --test-concurrency=1 "$file" >> "$log" 2>&1 || status=$?
+  (( status == 124 || status == 137 )) && echo "e2e: $file with $build did not end within $job_limit s" >> "$log"
   local fails
   fails=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
   echo "e2e: $file with $build: $([[ $status == 0 ]] && echo ok || echo "FAILED ($fails failed, exit $status)") in $((SECONDS - started)) s"
