@@ -1,10 +1,11 @@
 // End to end: the real program, driven through WebKitWebDriver and xdotool.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  privateEnv, seedSettings, openPrivateWindow, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn, startApp, inPageOf,
+  privateEnv, privateHome, seedSettings, openPrivateWindow, openWindow, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn,
+  startApp, inPageOf,
 } from './harness.mjs';
 import { VERSION } from '../../tools/version.mjs';
 
@@ -167,4 +168,16 @@ test('a second start exits 0 and brings the first window back', async () => {
   await xdotool('windowfocus', '--sync', shown);
   await xdotool('key', '--clearmodifiers', 'ctrl+q');
   assert.equal(await first.exited, 0);
+});
+
+// A program that dies before its window answers (here a stand-in that
+// aborts at once) fails the window's opening with its exit code, rather
+// than leaving the test to wait for a window that never comes.
+test('a program that ends at start fails the opening at once, with its exit code', { timeout: 60000 }, async () => {
+  const own = await privateHome({ env: { VT_APP: '/bin/false' } });
+  try {
+    await assert.rejects(openWindow(own.env), /the program ended \(exit code 1\) before its window answered/);
+  } finally {
+    await rm(own.root, { recursive: true, force: true });
+  }
 });

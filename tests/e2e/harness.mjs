@@ -84,10 +84,36 @@ export async function startDriver(env) {
   return { proc, url };
 }
 
+// A program that ends before its window answers (a crash at start) fails
+// the session at once with its exit code; WebKitWebDriver itself would
+// wait for the window for ever. launch.sh writes the code to
+// env.VT_EXIT_FILE, emptied first: an earlier window's code may be there.
 export async function startSession(driverUrl, args, env) {
   const caps = new Capabilities({ 'webkitgtk:browserOptions': { binary: path.join(here, 'launch.sh'), args } });
   const executor = new http.Executor(new http.HttpClient(driverUrl));
-  return WebDriver.createSession(executor, caps);
+  const exitFile = env && env.VT_EXIT_FILE;
+  if (!exitFile) return WebDriver.createSession(executor, caps);
+  await rm(exitFile, { force: true });
+  let made = false;
+  const session = WebDriver.createSession(executor, caps);
+  const ended = (async () => {
+    while (!made) {
+      const code = (await readFile(exitFile, 'utf8').catch(() => '')).trim();
+      if (code) throw new Error(`the program ended (exit code ${code}) before its window answered`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  })();
+  try {
+    // The session object comes at once; its id once the window has answered
+    // (or never, when the program has ended: that failure is the one told).
+    const answered = session.getSession();
+    answered.catch(() => {});
+    await Promise.race([answered, ended]);
+    return session;
+  } finally {
+    made = true;
+    ended.catch(() => {});
+  }
 }
 
 export async function exitCodeIn(file) {

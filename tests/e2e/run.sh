@@ -64,8 +64,11 @@ run_job() {
   local vars=(VT_APP_BINARY="$top/$build")
   # The program leaves through _Exit, so there is nothing for the leak check
   # to see; ubsan.supp says which reports come from outside our code.
-  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/e2e/ubsan.supp)
+  # Their reports go to files of the job's own, added to its log below: the
+  # test runner keeps a file's output until the file ends, and a job that
+  # never ends would lose them.
+  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$work/sanitizer-$id
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/e2e/ubsan.supp:log_path=$work/sanitizer-$id)
   echo "== e2e with $build: $file" > "$log"
   # A job that hangs (a program that died under a test still waiting for its
   # window) fails after a time no file comes near, instead of holding the
@@ -73,6 +76,11 @@ run_job() {
   timeout --kill-after=30 "$job_limit" env "${vars[@]}" DISPLAY="$display" dbus-run-session -- \
     node --test --test-concurrency=1 "$file" >> "$log" 2>&1 || status=$?
   (( status == 124 || status == 137 )) && echo "e2e: $file with $build did not end within $job_limit s" >> "$log"
+  for report in "$work/sanitizer-$id".*; do
+    [[ -f $report ]] || continue
+    echo "e2e: a sanitizer report of $build ($(basename "$report")):" >> "$log"
+    cat "$report" >> "$log"
+  done
   local fails
   fails=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
   echo "e2e: $file with $build: $([[ $status == 0 ]] && echo ok || echo "FAILED ($fails failed, exit $status)") in $((SECONDS - started)) s"
