@@ -461,7 +461,7 @@ bool whole_folder_item(const fs::path& dir, const std::string& name, int files) 
 TEST_F(RestoreSafety, ARestoreBesideEmptyTrashNeverReportsWhatDidNotHappen) {
   const int tries = round_tries();
   constexpr int kFiles = 24;
-  for (const auto& driver : racetest::race_drivers()) {
+  for (const auto& driver : racetest::slow_race_drivers()) {
     for (const bool cross : {false, true}) {
       SCOPED_TRACE(driver.label + (cross ? " across volumes" : " same volume"));
       const fs::path out = home() / ("out-" + driver.label + (cross ? "-x" : ""));
@@ -568,7 +568,7 @@ TEST_F(RestoreSafety, AnOverwriteBesideACreatorOfTheNameHidesNothing) {
 
 TEST_F(RestoreSafety, TwoRestoresToOnePlaceLoseAndHideNothing) {
   const int tries = round_tries();
-  for (const auto& driver : racetest::race_drivers()) {
+  for (const auto& driver : racetest::slow_race_drivers()) {
     SCOPED_TRACE(driver.label);
     const fs::path dir = home() / ("two-" + driver.label);
     fs::create_directories(dir);
