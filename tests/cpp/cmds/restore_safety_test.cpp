@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <fstream>
@@ -651,14 +652,17 @@ TEST_F(RestoreSafety, AnInterruptedRestoreIsPutRightByTheNextListing) {
       int pid = 0;
       std::ifstream(driver_pid) >> pid;
       ASSERT_GT(pid, 0);
+      // Looked at every millisecond: a tighter loop would only take the
+      // processor from the copy it waits for.
       bool seen = false;
-      for (int i = 0; i < 100000 && !seen; ++i) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!seen && std::chrono::steady_clock::now() < give_up) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(seen_vol, ec))
           if (e.path().filename().string().starts_with(kHidden) && e.path().filename() != ".vantorel-restore-1-0" &&
               count_files(e.path()) >= round * 600)
             seen = true;
-        if (!seen) std::this_thread::yield();
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ::kill(pid, round % 2 ? SIGKILL : SIGTERM);
       session.finish();
