@@ -39,24 +39,10 @@ timed "debug build" scripts/build.sh debug
 # its own test shows it failing on copies of src/ with one bad include each.
 echo "== layers"
 timed "layer check" run layer-check scripts/check-layers.sh
+# The layer tests and the page's unit tests run alone: beside the C++ tests'
+# races they slowed those by half and took four times as long themselves.
+timed "layer tests" run layers node --test tests/layers/
 timed "release build" scripts/build.sh release
-
-# The layer tests and the page's unit tests (node alone, no build of their
-# own) run beside the C++ tests, whose last minutes are a few long races
-# that leave most processors idle; each one's output is shown once the C++
-# tests are done, whole, never interleaved.
-beside_pids=()
-beside() {
-  local name=$1
-  shift
-  ( started=$SECONDS status=0
-    "$@" >"$logs/$name.log" 2>&1 || status=$?
-    echo "$status" >"$logs/$name.status"
-    echo "$((SECONDS - started))" >"$logs/$name.seconds" ) &
-  beside_pids+=($!)
-}
-beside layers node --test tests/layers/
-compgen -G "tests/page/*.test.mjs" >/dev/null && beside page npm test --silent
 
 echo "== C++ tests"
 # A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
@@ -64,13 +50,10 @@ echo "== C++ tests"
 rm -rf build-debug/gtest-results
 timed "C++ tests" run cpp env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-debug --output-on-failure -j "$(nproc)"
-for pid in "${beside_pids[@]}"; do wait "$pid" || true; done
-for name in layers page; do
-  [[ -f $logs/$name.log ]] || continue
-  echo "== $name tests (beside the C++ tests)"
-  cat "$logs/$name.log"
-  timings+=("$name tests $(cat "$logs/$name.seconds" 2>/dev/null || echo '?') s beside")
-done
+if compgen -G "tests/page/*.test.mjs" >/dev/null; then
+  echo "== page tests"
+  timed "page tests" run page npm test --silent
+fi
 
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
