@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -27,11 +28,23 @@ std::string new_channel_token() {
   return fmt::format("{:08x}{:08x}{:08x}{:08x}", source(), source(), source(), source());
 }
 
+// The thread that runs main(): namespace-scope values are made on it, before main.
+const std::thread::id kMainThread = std::this_thread::get_id();
+
 }  // namespace
 
+// g_main_context_invoke runs its function at once in the calling thread
+// whenever it can take the main context, which a worker thread can too
+// while the main loop is not iterating (as before it has started, when a
+// scan given on the command line may already end): WebKit, called off its
+// own thread, then aborts the program. Another thread's call is therefore
+// always queued on the main loop; the main thread's runs at once as before.
 void run_on_main(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(fn)),
-                             drop_queued);
+  auto* queued = new std::function<void()>(std::move(fn));
+  if (std::this_thread::get_id() == kMainThread)
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_queued, queued, drop_queued);
+  else
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_queued, queued, drop_queued);
 }
 
 GtkShell::GtkShell(std::shared_ptr<sessions::AppState> state, assets::Catalog catalog, ShellOptions options)

@@ -66,8 +66,9 @@ run_job() {
   # to see; ubsan.supp says which reports come from outside our code.
   # Their reports go to files of the job's own, added to its log below: the
   # test runner keeps a file's output until the file ends, and a job that
-  # never ends would lose them.
-  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$work/sanitizer-$id
+  # never ends would lose them. An abort from a library (handle_abort)
+  # reports its stack there too.
+  [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:handle_abort=1:log_path=$work/sanitizer-$id
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/e2e/ubsan.supp:log_path=$work/sanitizer-$id)
   echo "== e2e with $build: $file" > "$log"
   # A job that hangs (a program that died under a test still waiting for its
