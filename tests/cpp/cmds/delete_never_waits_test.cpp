@@ -35,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using filetests::answer_index;
+using filetests::request;
 
 // How long the hold lasts when nobody lets it go: only reached when the
 // driver cannot answer a later command while the move waits (the fault).
@@ -163,18 +165,6 @@ class OpenHold {
   bool first_taken_ = false; // listener only
 };
 
-std::string line(int id, const std::string& cmd, const json& args) {
-  return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
-}
-
-long answer_index(const std::vector<std::string>& lines, int id) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    json parsed = json::parse(lines[i], nullptr, false);
-    if (parsed.is_object() && parsed.value("id", -1) == id) return static_cast<long>(i);
-  }
-  return -1;
-}
-
 // A command that reads the settings on its way: its case says how to call
 // it in the sandbox, the reply it ends with, and what it has done by then.
 struct SettingsReader {
@@ -228,7 +218,7 @@ TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
     if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
     hold->start();
 
-    driver.send_line(line(101, c.cmd, c.args(box)));
+    driver.send_line(request(101, c.cmd, c.args(box)));
     ASSERT_TRUE(hold->wait_held(kReachLimit)) << c.cmd << " never read the settings";
     const auto home = driver.call("get_home_dir");
     EXPECT_EQ(home.reply.at("success"), true) << home.raw;

@@ -13,10 +13,7 @@ namespace {
 
 using filetests::Sandbox;
 using nlohmann::json;
-
-std::string request(int id, const std::string& cmd, const json& args = json::object()) {
-  return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
-}
+using filetests::request;
 
 std::string reply(int id, const std::string& body) { return R"({"id":)" + std::to_string(id) + R"(,"reply":)" + body + "}"; }
 

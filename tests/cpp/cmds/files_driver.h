@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +25,20 @@ inline std::string quoted(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// One request line for the driver.
+inline std::string request(int id, const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
+  return nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
+}
+
+// Where the answer to `id` stands among the driver's output lines; -1 when absent.
+inline long answer_index(const std::vector<std::string>& lines, int id) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    nlohmann::json parsed = nlohmann::json::parse(lines[i], nullptr, false);
+    if (parsed.is_object() && parsed.value("id", -1) == id) return static_cast<long>(i);
+  }
+  return -1;
 }
 
 // The driver's output lines for a batch of requests; `prefix` is put before

@@ -12,10 +12,7 @@ namespace {
 
 using filetests::Sandbox;
 using nlohmann::json;
-
-std::string request(int id, const std::string& cmd, const json& args) {
-  return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
-}
+using filetests::request;
 
 const std::string kOk = R"({"success":true})";
 

@@ -26,19 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string line(int id, const std::string& cmd, const json& args) {
-  return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
-}
-
-// Where the answer to `id` stands among the driver's output lines; -1 when absent.
-long answer_index(const std::vector<std::string>& lines, int id) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    json parsed = json::parse(lines[i], nullptr, false);
-    if (parsed.is_object() && parsed.value("id", -1) == id) return static_cast<long>(i);
-  }
-  return -1;
-}
+using filetests::answer_index;
+using filetests::request;
 
 void write_entry(const fs::path& data, const std::string& name, const std::string& exe, const fs::path& icon) {
   fs::create_directories(data / "applications");
@@ -58,9 +47,9 @@ TEST(NeverWaits, APageCommandIsAnsweredWhileOthersWaitOnOtherProcesses) {
   write_entry(box.data, "huge-browser", "/opt/huge/browser", huge);
 
   testsupport::DriverSession driver(box.env());
-  driver.send_line(line(101, "save_settings", {{"settings", {{"theme", "light"}}}}));
-  driver.send_line(line(102, "get_browser_icon", {{"exe", "/opt/fifo/browser"}}));
-  driver.send_line(line(103, "get_browser_icon", {{"exe", "/opt/huge/browser"}}));
+  driver.send_line(request(101, "save_settings", {{"settings", {{"theme", "light"}}}}));
+  driver.send_line(request(102, "get_browser_icon", {{"exe", "/opt/fifo/browser"}}));
+  driver.send_line(request(103, "get_browser_icon", {{"exe", "/opt/huge/browser"}}));
   const auto version = driver.call("get_app_version");
   EXPECT_EQ(version.reply.at("success"), true) << version.raw;
   driver.finish();
