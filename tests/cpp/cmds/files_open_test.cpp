@@ -14,7 +14,7 @@ using filetests::Sandbox;
 using nlohmann::json;
 using filetests::request;
 
-const std::string kOk = R"({"success":true})";
+using testsupport::kSucceeded;
 
 std::string reply(int id, const std::string& body) { return R"({"id":)" + std::to_string(id) + R"(,"reply":)" + body + "}"; }
 
@@ -47,7 +47,7 @@ TEST(OpenTerminal, StartsTheTerminalInTheFolderOfAFile) {
                                                        box.env()));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], reply(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"));
-  EXPECT_EQ(lines[1], reply(2, kOk));
+  EXPECT_EQ(lines[1], reply(2, kSucceeded));
   EXPECT_EQ(lines[2], reply(3, R"({"success":false,"error":"Only absolute paths are allowed"})"));
   EXPECT_EQ(lines[3], R"({"id":4,"reject":"invalid args `path` for command `open_terminal`: command open_terminal missing required key path"})");
   EXPECT_EQ(box.wait_records("x-terminal-emulator", 1), std::vector<std::string>{plain.string()});
@@ -77,7 +77,7 @@ TEST(OpenTerminal, PowerShellOnlyForTheExactChoice) {
                                                     box.env()));
   EXPECT_EQ(ps, (std::vector<std::string>{
                     reply(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"),
-                    reply(2, kOk)}));
+                    reply(2, kSucceeded)}));
   std::string escaped = (box.root.path() / "O''Brien \u2019\u2019s").string();
   auto recorded = box.wait_records("powershell.exe", 1);
   ASSERT_EQ(recorded.size(), 1u);
@@ -85,7 +85,7 @@ TEST(OpenTerminal, PowerShellOnlyForTheExactChoice) {
 
   set_terminal_choice(box, "PowerShell");
   auto other = filetests::run_driver_with({request(1, "open_terminal", {{"path", obrien.string()}})}, box.env());
-  EXPECT_EQ(other, std::vector<std::string>{reply(1, kOk)});
+  EXPECT_EQ(other, std::vector<std::string>{reply(1, kSucceeded)});
   EXPECT_EQ(box.wait_records("x-terminal-emulator", 1), std::vector<std::string>{obrien.string()});
   EXPECT_EQ(box.wait_records("powershell.exe", 1).size(), 1u);
 }
@@ -118,8 +118,8 @@ TEST(OpenUrl, OpensOnlyAllowedAddressesTrimmed) {
   EXPECT_EQ(lines[1], reply(2, blocked));
   EXPECT_EQ(lines[2], reply(3, blocked));
   EXPECT_TRUE(lines[4].starts_with(R"({"id":5,"reject":"invalid args `url` for command `open_url`)"));
-  EXPECT_EQ(lines[0], reply(1, kOk));
-  EXPECT_EQ(lines[3], reply(4, kOk));
+  EXPECT_EQ(lines[0], reply(1, kSucceeded));
+  EXPECT_EQ(lines[3], reply(4, kSucceeded));
   auto opened = box.wait_records("opener", 2);
   std::sort(opened.begin(), opened.end());
   ASSERT_EQ(opened.size(), 2u);

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using trashtest::kOk;
 using trashtest::TrashFixture;
 
 // Folder X with the plain name and each blank-edged look-alike beside it.
@@ -58,7 +57,7 @@ TEST_F(NamesAsSent, DeletingABlankEdgedNameRemovesThatEntryOnly) {
   for (std::size_t k = 0; k < calls.size(); ++k) {
     const auto& [dir, name] = targets[k];
     SCOPED_TRACE(calls[k].first + " [" + name + "]");
-    EXPECT_EQ(replies[k], kOk);
+    EXPECT_EQ(replies[k], trashtest::kOk);
     std::vector<std::string> expected;
     for (const auto& other : kNames)
       if (other != name) expected.push_back(other);

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using racetest::Swapper;
 
-constexpr const char* kOk = R"({"success":true})";
+using testsupport::kSucceeded;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
@@ -120,7 +120,7 @@ TEST_F(RemoverGrant, AFolderSwappedForALinkNeverGrantsAccessToWhatTheLinkNames) 
       current.store(k);
       auto answer = k % 2 ? session->call("empty_trash")
                           : session->call("delete_permanent", {{"path", (home() / "fx" / ("d" + std::to_string(k))).string()}});
-      done += answer.raw == kOk;
+      done += answer.raw == kSucceeded;
     }
     swapper.stop();
     session->finish();
@@ -199,8 +199,8 @@ TEST_F(RemoverGrant, AnUnreadableFolderOfTheUserIsRemovedWhole) {
     set_mode(top, 0077);
   }
   auto session = driver(VANTOREL_DRIVER);
-  EXPECT_EQ(session->call("delete_permanent", {{"path", (home() / "locked").string()}}).raw, kOk);
-  EXPECT_EQ(session->call("empty_trash").raw, kOk);
+  EXPECT_EQ(session->call("delete_permanent", {{"path", (home() / "locked").string()}}).raw, kSucceeded);
+  EXPECT_EQ(session->call("empty_trash").raw, kSucceeded);
   session->finish();
   EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "locked")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(trash() / "files/locked")));
@@ -216,7 +216,7 @@ TEST_F(RemoverGrant, ASuccessfulEmptyTrashPutsBackTheModesItChanged) {
   hand_over();
   set_mode(trash() / "files", 0500);
   auto session = driver(VANTOREL_DRIVER);
-  EXPECT_EQ(session->call("empty_trash").raw, kOk);
+  EXPECT_EQ(session->call("empty_trash").raw, kSucceeded);
   session->finish();
   EXPECT_TRUE(fs::is_empty(trash() / "files"));
   EXPECT_EQ(mode_of(trash() / "files"), 0500u);

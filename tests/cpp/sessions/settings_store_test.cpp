@@ -39,16 +39,16 @@ struct Store {
   }
 };
 
-constexpr const char* kOk = R"({"success":true})";
+using testsupport::kSucceeded;
 constexpr const char* kFailed = R"({"success":false,"error":"Failed to save settings"})";
 
 TEST(Settings, WritesSortedTwoSpaceJsonAndMergesTopLevelKeys) {
   Store s;
-  ASSERT_EQ(s.save(json{{"settings", {{"zeta", {{"b", 1}, {"a", json::array()}}}, {"Alpha", json::object()}}}}), kOk);
+  ASSERT_EQ(s.save(json{{"settings", {{"zeta", {{"b", 1}, {"a", json::array()}}}, {"Alpha", json::object()}}}}), kSucceeded);
   EXPECT_EQ(slurp(s.file), "{\n  \"Alpha\": {},\n  \"zeta\": {\n    \"a\": [],\n    \"b\": 1\n  }\n}");
 
   // A member replaces its old value whole; others stay.
-  ASSERT_EQ(s.save(json{{"settings", {{"zeta", {{"c", true}}}}}}), kOk);
+  ASSERT_EQ(s.save(json{{"settings", {{"zeta", {{"c", true}}}}}}), kSucceeded);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"Alpha":{},"zeta":{"c":true}}})");
   EXPECT_FALSE(fs::exists(s.file.parent_path() / "settings.json.tmp"));
 }
@@ -64,7 +64,7 @@ TEST(Settings, UnwrapsAnInnerSettingsObjectOnlyOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
     Store s;
-    ASSERT_EQ(s.save(c.value), kOk);
+    ASSERT_EQ(s.save(c.value), kSucceeded);
     EXPECT_EQ(s.load(), R"({"success":true,"data":)" + c.expected_data + "}");
   }
 }
@@ -76,9 +76,9 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
       {"null", R"({"success":true,"data":null})", json{{"a", 1}}, kFailed},
       {"{\"a\":1}", R"({"success":true,"data":{"a":1}})", json::array(), kFailed},
       {"{\"a\":1}", R"({"success":true,"data":{"a":1}})", json("text"), kFailed},
-      {"{\"a\":1} trailing", R"({"success":true,"data":{}})", json{{"b", 1}}, kOk},
-      {"\xEF\xBB\xBF{\"a\":1}", R"({"success":true,"data":{}})", json{{"b", 1}}, kOk},
-      {"", R"({"success":true,"data":{}})", json{{"b", 1}}, kOk},
+      {"{\"a\":1} trailing", R"({"success":true,"data":{}})", json{{"b", 1}}, kSucceeded},
+      {"\xEF\xBB\xBF{\"a\":1}", R"({"success":true,"data":{}})", json{{"b", 1}}, kSucceeded},
+      {"", R"({"success":true,"data":{}})", json{{"b", 1}}, kSucceeded},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -95,7 +95,7 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
 TEST(Settings, KeepsAnUnparsableFileAsideBeforeReplacingIt) {
   Store s;
   s.dir.write("vantorel/settings.json", "{\"theme\": \"dark\",");
-  ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+  ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), "{\"theme\": \"dark\",");
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
 }
@@ -114,9 +114,9 @@ TEST(Settings, AFileTooLongOrCorruptIsSetAsideAndSavesGoOn) {
     Store s;
     s.dir.write("vantorel/settings.json", content);
     EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
-    ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+    ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
     EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), content);
-    ASSERT_EQ(s.save(json{{"theme", "light"}}), kOk);
+    ASSERT_EQ(s.save(json{{"theme", "light"}}), kSucceeded);
     EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de","theme":"light"}})");
   }
 }
@@ -132,7 +132,7 @@ TEST(Settings, ALockHeldElsewhereFailsTheSaveAfterABoundedWait) {
     EXPECT_EQ(s.save(json{{"a", 1}}), kFailed);
     EXPECT_EQ(slurp(s.file), "{\"keep\": 1}");
   }
-  EXPECT_EQ(s.save(json{{"a", 1}}), kOk);
+  EXPECT_EQ(s.save(json{{"a", 1}}), kSucceeded);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"a":1,"keep":1}})");
 }
 
@@ -155,7 +155,7 @@ TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {
 TEST(Settings, KeepsPathsThatAreNotUtf8) {
   Store s;
   const std::string path = "/data/T\xe9l";
-  ASSERT_EQ(s.save(json{{"scan_history", {path, "/home"}}, {"protectedFolders", {path}}}), kOk);
+  ASSERT_EQ(s.save(json{{"scan_history", {path, "/home"}}, {"protectedFolders", {path}}}), kSucceeded);
   EXPECT_EQ(slurp(s.file),
             "{\n  \"protectedFolders\": [\n    \"/data/T\\udce9l\"\n  ],\n  \"scan_history\": [\n"
             "    \"/data/T\\udce9l\",\n    \"/home\"\n  ]\n}");
@@ -163,14 +163,14 @@ TEST(Settings, KeepsPathsThatAreNotUtf8) {
   EXPECT_EQ(settings::read_file(s.file)["scan_history"][0], path);
   EXPECT_TRUE(settings::check_protected_folders_in(s.file, path + "/x").has_value());
   // A later save keeps them.
-  ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+  ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(settings::read_file(s.file)["scan_history"][0], path);
 }
 
 TEST(Settings, MissingFolderIsCreatedAndUnreadableFileFailsTheSave) {
   Store s;
   ASSERT_FALSE(fs::exists(s.file.parent_path()));
-  EXPECT_EQ(s.save(json{{"a", 1}}), kOk);
+  EXPECT_EQ(s.save(json{{"a", 1}}), kSucceeded);
   EXPECT_EQ(slurp(s.file), "{\n  \"a\": 1\n}");
 
   // A settings "file" that cannot be read must not be replaced by the new members alone.
@@ -208,7 +208,7 @@ json nested_arrays(int levels) {
 TEST(Settings, RefusesValuesNestedTooDeepOrTooLarge) {
   struct Case { std::string name; json value; std::string saved; };
   std::vector<Case> cases;
-  cases.push_back({"64 levels", nested_arrays(64), kOk});
+  cases.push_back({"64 levels", nested_arrays(64), kSucceeded});
   cases.push_back({"65 levels", nested_arrays(65), kFailed});
   // 20,000 levels would write hundreds of megabytes of indentation.
   cases.push_back({"20000 levels", nested_arrays(20000), kFailed});
@@ -231,7 +231,7 @@ TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   s.dir.write("vantorel/settings.json", bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
   EXPECT_FALSE(settings::check_protected_folders_in(s.file, "/home").has_value());
-  ASSERT_EQ(s.save(json{{"lang", "de"}}), kOk);
+  ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
 }
@@ -323,7 +323,7 @@ TEST(Settings, TrayEnabledWaitsForEarlierSavesOffTheAskingThread) {
   }
   auto save = saved->wait_first();
   ASSERT_TRUE(save.has_value());
-  EXPECT_EQ(save->text, kOk);
+  EXPECT_EQ(save->text, kSucceeded);
   auto answer = asked->wait_first();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->text, "false");

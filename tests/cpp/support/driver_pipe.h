@@ -26,6 +26,9 @@
 
 namespace testsupport {
 
+// What a command that succeeded with nothing to say answers.
+inline constexpr const char* kSucceeded = R"({"success":true})";
+
 struct DriverOptions {
   std::filesystem::path config_home;         // XDG_CONFIG_HOME; empty: a private folder (config_dir())
   std::map<std::string, std::string> env;    // further variables, for the driver only (they win)

@@ -13,7 +13,7 @@
 namespace scanner_test {
 namespace {
 
-constexpr const char* kRootVariable = "VT_SCAN_UNREADABLE_ROOT";
+constexpr const char* kUnreadableRootVariable = "VT_SCAN_UNREADABLE_ROOT";
 constexpr int kNobody = 65534;
 
 std::optional<int> effective_uid() {
@@ -52,7 +52,7 @@ void expect_locked_folder_skipped(const std::string& root) {
 }
 
 TEST(ScanPermissions, UnreadableFolderIsLoggedAndSkipped) {
-  if (const char* given = std::getenv(kRootVariable)) {
+  if (const char* given = std::getenv(kUnreadableRootVariable)) {
     expect_locked_folder_skipped(given);  // the unprivileged run
     return;
   }
@@ -72,7 +72,7 @@ TEST(ScanPermissions, UnreadableFolderIsLoggedAndSkipped) {
   if (std::system((as_nobody + " --gtest_list_tests >/dev/null 2>&1").c_str()) != 0) {
     GTEST_SKIP() << "running as root and cannot run the test binary as nobody (setpriv or file access missing)";
   }
-  const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_nobody;
+  const std::string run = std::string(kUnreadableRootVariable) + "='" + root + "' " + as_nobody;
   EXPECT_EQ(std::system(run.c_str()), 0) << "the unprivileged run failed: " << run;
 }
 

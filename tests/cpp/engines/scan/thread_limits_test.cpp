@@ -21,7 +21,7 @@
 namespace scanner_test {
 namespace {
 
-constexpr const char* kRootVariable = "VT_THREAD_LIMIT_ROOT";
+constexpr const char* kLimitedRootVariable = "VT_THREAD_LIMIT_ROOT";
 
 using testsupport::as_limited_user;
 using testsupport::can_switch_user;
@@ -30,7 +30,7 @@ using testsupport::can_switch_user;
 // soft limit for each case (a process may move it up to the hard limit
 // again), so one child covers every limit.
 TEST(ScanThreadLimits, EveryLimitStillGivesOneTree) {
-  if (const char* root = std::getenv(kRootVariable)) {  // the limited run
+  if (const char* root = std::getenv(kLimitedRootVariable)) {  // the limited run
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NPROC, &limit), 0);
     // 1: no thread at all; 2 and 3: fewer than the back ends ask for; 6: the
@@ -51,7 +51,7 @@ TEST(ScanThreadLimits, EveryLimitStillGivesOneTree) {
   if (!can_switch_user()) GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
   TreeBuilder tb;
   const std::string root = build_fixture(tb).string();
-  const std::string run = std::string(kRootVariable) + "='" + root + "' " + as_limited_user(6) +
+  const std::string run = std::string(kLimitedRootVariable) + "='" + root + "' " + as_limited_user(6) +
                           testsupport::self_run("ScanThreadLimits.EveryLimitStillGivesOneTree") + " >/dev/null 2>&1";
   EXPECT_EQ(std::system(run.c_str()), 0) << run;
 }
