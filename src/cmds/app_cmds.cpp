@@ -24,9 +24,7 @@ using ipc::CommandReply;
 using nlohmann::json;
 
 std::string language_part(std::string_view tag) {
-  std::string part(tag.substr(0, tag.find('-')));
-  std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return std::tolower(c); });
-  return part;
+  return text::ascii_lower(tag.substr(0, tag.find('-')));
 }
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
@@ -78,8 +76,7 @@ void set_locale(const CommandContext& ctx, Call call) {
 
   // "auto" on a page that fell back to English while the system speaks
   // another language: keep the menus in the system's language.
-  std::string choice(text::trim_unicode_ws(*raw));
-  std::transform(choice.begin(), choice.end(), choice.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string choice = text::ascii_lower(text::trim_unicode_ws(*raw));
   std::string system_language = language_part(platform::preferred_ui_language().value_or("en"));
   if (choice == "auto" && language_part(*locale) == "en" && system_language != "en") return respond_plain(call, nullptr);
 

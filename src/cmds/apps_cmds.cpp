@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kListFailed = "Failed to list apps: {}";
+constexpr std::string_view kAppListFailed = "Failed to list apps: {}";
 constexpr std::string_view kUninstallFailed = "Uninstall failed: {}";
 constexpr std::string_view kCheckFailed = "Update check failed: {}";
 constexpr std::string_view kUpdateFailed = "Update failed: {}";
@@ -77,11 +77,11 @@ std::expected<apps::UninstallRequest, std::string> uninstall_args(const ipc::Cal
 }  // namespace
 
 void list_installed_apps(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kListFailed), [](ipc::Call& c) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kAppListFailed), [](ipc::Call& c) {
     auto listed = apps::list_installed_apps();
     if (!listed) {
       spdlog::warn("list_installed_apps: could not read {}", listed.error());
-      return ipc::respond_reply(c, ipc::CommandReply::fail(fmt::format(fmt::runtime(kListFailed), listed.error())));
+      return ipc::respond_reply(c, ipc::CommandReply::fail(fmt::format(fmt::runtime(kAppListFailed), listed.error())));
     }
     const auto& list = *listed;
     std::string reply(ipc::kSuccessDataOpen);

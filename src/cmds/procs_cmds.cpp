@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kListFailed = "Process list failed: {}";
+constexpr std::string_view kProcessListFailed = "Process list failed: {}";
 constexpr std::string_view kNoOwnMemory = "Cannot read process memory";
 
 json process_row(const procs::ProcessRow& row) {
@@ -27,7 +27,7 @@ json process_row(const procs::ProcessRow& row) {
 
 void list_processes(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(
-      *ctx.pool, std::move(call), std::string(kListFailed),
+      *ctx.pool, std::move(call), std::string(kProcessListFailed),
       [](ipc::Call& c) {
         json rows = json::array();
         for (const auto& row : procs::list_processes()) rows.push_back(process_row(row));

@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kPathKey = "path";
 constexpr std::string_view kCheckKey = "check";
 constexpr std::string_view kDeleteFailed = "Delete failed: {}";
-constexpr std::string_view kListFailed = "List Trash failed: {}";
+constexpr std::string_view kTrashListFailed = "List Trash failed: {}";
 constexpr std::string_view kRestoreFailed = "Restore failed: {}";
 constexpr std::string_view kEmptyFailed = "Empty Trash failed: {}";
 constexpr std::string_view kNoHomeDirectory = "No home directory";
@@ -120,7 +120,7 @@ nlohmann::json trash_item_json(const trash::TrashItem& item) {
 }
 
 void list_trash(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kListFailed), [](ipc::Call& call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kTrashListFailed), [](ipc::Call& call) {
     nlohmann::json rows = nlohmann::json::array();
     for (auto& item : trash::list_items(platform::user_trashes())) {
       add_folder_size(item);

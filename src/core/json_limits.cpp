@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/json_text.h"
+
 namespace core {
 
 using nlohmann::json;
@@ -17,8 +19,6 @@ namespace {
 // U+10FFFF is a noncharacter, so its doubling costs nothing in practice.
 constexpr std::string_view kMark = "\\uDBFF\\uDFFF";
 constexpr std::string_view kMarkUtf8 = "\xF4\x8F\xBF\xBF";
-constexpr char kHex[] = "0123456789abcdef";
-
 std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
   if (at + 4 > text.size()) return std::nullopt;
   unsigned value = 0;
@@ -78,7 +78,7 @@ std::optional<Marked> mark_lone_surrogates(std::string_view text) {
         out->refused = true;
       }
     } else if (*unit >= 0xDC80 && *unit <= 0xDCFF) {
-      const char byte[] = {kHex[(*unit >> 4) & 0xF], kHex[*unit & 0xF]};
+      const char byte[] = {kHexDigits[(*unit >> 4) & 0xF], kHexDigits[*unit & 0xF]};
       replace(i, length, kMark, std::string_view(byte, 2));
     } else if (is_low(*unit)) {
       replace(i, length, kMark, "?");

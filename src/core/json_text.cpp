@@ -8,14 +8,12 @@ namespace core {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void append_u_escape(std::string& out, std::uint32_t unit) {
   out += "\\u";
-  out += kHex[(unit >> 12) & 0xF];
-  out += kHex[(unit >> 8) & 0xF];
-  out += kHex[(unit >> 4) & 0xF];
-  out += kHex[unit & 0xF];
+  out += kHexDigits[(unit >> 12) & 0xF];
+  out += kHexDigits[(unit >> 8) & 0xF];
+  out += kHexDigits[(unit >> 4) & 0xF];
+  out += kHexDigits[unit & 0xF];
 }
 
 // The code point of the well-formed sequence of `length` bytes at the start of `seq`.

@@ -9,6 +9,9 @@
 
 namespace core {
 
+// The digits of the writer's escapes, lower case.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
 // How the characters outside ASCII are written: as they are (replies), or as
 // \uXXXX escapes, a pair for those past U+FFFF (scripts, which must hold
 // nothing but ASCII).

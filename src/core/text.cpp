@@ -56,4 +56,11 @@ std::string_view trim_unicode_ws(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace text

@@ -23,4 +23,8 @@ std::optional<std::vector<KeyFileGroup>> read_key_file(std::string_view text);
 // The value of `key` in `group`; none when either is missing.
 std::optional<std::string> key_file_value(const KeyFileGroup& group, std::string_view key);
 
+// The value of `key` in `group` without blanks (space, tab, CR, LF) at
+// either end; "" when either is missing.
+std::string key_file_text(const KeyFileGroup& group, std::string_view key);
+
 }  // namespace platform

@@ -31,7 +31,7 @@ struct DupSessionState {
 
 namespace {
 
-using StateRef = std::shared_ptr<DupSessionState>;
+using DupStateRef = std::shared_ptr<DupSessionState>;
 
 // Sorts and stores what the search found, then phase 4, then frees the next start.
 void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups) {
@@ -55,7 +55,7 @@ void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups) 
   state.changed.notify_all();
 }
 
-void run_search(const StateRef& state, const std::string& root, const DupSearchFn& search) {
+void run_search(const DupStateRef& state, const std::string& root, const DupSearchFn& search) {
   std::vector<dups::FoundGroup> groups;
   try {
     dups::Progress progress{

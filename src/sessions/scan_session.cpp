@@ -47,7 +47,7 @@ struct ScanSessionState {
 
 namespace {
 
-using StateRef = std::shared_ptr<ScanSessionState>;
+using ScanStateRef = std::shared_ptr<ScanSessionState>;
 using Lock = std::unique_lock<std::mutex>;
 
 constexpr std::string_view kMonitorFailed = "Scan monitor failed";
@@ -57,7 +57,7 @@ using Results = scan::ResultChannel<scanner::ScanTree>;
 
 // What the scan thread runs.
 struct Job {
-  StateRef state;
+  ScanStateRef state;
   std::shared_ptr<ScanListener> listener;
   ScanRequest request;
   std::shared_ptr<scanner::RecentPaths> recent_paths;

@@ -23,12 +23,6 @@ constexpr std::string_view kInvalidPackageName = "Refusing invalid package name"
 constexpr std::size_t kNullsoftProbeBytes = 1048576;
 constexpr std::size_t kMaxPackageName = 50;
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // The command line stored in the entry, or none when there is nothing to run;
@@ -64,10 +58,10 @@ StepResult remove_store_package(const platform::ProcessRunner& run, const std::s
 // uninstaller is a Nullsoft program, which some of them need to find their files.
 void repair_install_location(const std::string& registry_key, const std::string& silent) {
   std::size_t slash = registry_key.find('\\');
-  if (slash != 4 || ascii_lower(registry_key.substr(0, 4)) != "hkcu") return;
+  if (slash != 4 || text::ascii_lower(registry_key.substr(0, 4)) != "hkcu") return;
   if (!registry_key.ends_with(kCurrentUserSuffix) || registry_key.size() <= 5 + kCurrentUserSuffix.size()) return;
   std::string middle = registry_key.substr(5, registry_key.size() - 5 - kCurrentUserSuffix.size());
-  if (ascii_lower(middle).find("\\uninstall\\") == std::string::npos) return;
+  if (text::ascii_lower(middle).find("\\uninstall\\") == std::string::npos) return;
   auto split = split_command_line(silent);
   if (!split) return;
   auto head = read_regular_file(split->program, kNullsoftProbeBytes);
@@ -99,7 +93,7 @@ StepResult remove_msi_product(const platform::ProcessRunner& run, const std::str
 StepResult run_registry_uninstaller(const UninstallRequest& request, const std::string& silent,
                                     const platform::ProcessRunner& run) {
   repair_install_location(request.registry_key, silent);
-  if (ascii_lower(silent).find("msiexec") != std::string::npos) {
+  if (text::ascii_lower(silent).find("msiexec") != std::string::npos) {
     if (auto code = find_product_code(silent)) return remove_msi_product(run, *code);
   }
   return request.run_as_admin ? run_uninstall_elevated(run, silent) : launch_uninstaller(run, silent);
@@ -155,7 +149,7 @@ Presence store_package_installed(const platform::ProcessRunner& run, const std::
                             core::escape_ps_single_quotes(name));
   auto result = run_powershell_script(run, script);
   if (!result) return Presence::unknown;
-  return ascii_lower(*result) == "yes" ? Presence::present : Presence::absent;
+  return text::ascii_lower(*result) == "yes" ? Presence::present : Presence::absent;
 }
 
 bool uninstall_entry_exists(const std::string& registry_key, const std::string& name) {

@@ -28,13 +28,6 @@ constexpr std::array<Family, 3> kFamilies = {{
     {{"install4j", ""}, true, " -q"},
 }};
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string utf16le_ascii(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -46,7 +39,7 @@ std::string utf16le_ascii(std::string_view s) {
 
 // Words split at Unicode white space (the trim helper decides what is blank).
 bool has_silent_switch(const std::string& line) {
-  std::string lower = ascii_lower(line);
+  std::string lower = text::ascii_lower(line);
   std::size_t i = 0;
   while (i < lower.size()) {
     std::string_view rest = std::string_view(lower).substr(i);

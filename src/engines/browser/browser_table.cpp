@@ -8,7 +8,6 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_file.h"
-#include "platform/text_fields.h"
 
 namespace browser {
 namespace {
@@ -85,8 +84,6 @@ void chromium_paths(const KnownBrowser& row, const Places& places, BrowserPaths&
   out.lock_links.push_back(join(data, kChromiumLock));
 }
 
-std::string_view trim(std::string_view s) { return platform::trim_blanks(s, " \t\r\n"); }
-
 // A Path we would only ever resolve below the browser's own folder.
 bool safe_relative(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
@@ -141,9 +138,7 @@ std::vector<IniProfile> ini_profiles(std::string_view ini) {
   if (!groups) return out;
   for (const auto& group : *groups) {
     if (!group.name.starts_with(kProfileSection)) continue;
-    auto value = [&](std::string_view key) {
-      return std::string(trim(platform::key_file_value(group, key).value_or("")));
-    };
+    auto value = [&](std::string_view key) { return platform::key_file_text(group, key); };
     const std::string path = value("Path");
     if (value("IsRelative") != "1" || !safe_relative(path)) continue;
     if (std::any_of(out.begin(), out.end(), [&](const IniProfile& p) { return p.path == path; })) continue;

@@ -42,9 +42,7 @@ std::optional<std::string> entry_icon_for(std::string_view entry, std::string_vi
   bool hidden = false;
   for (const auto& group : *groups) {
     if (group.name != kGroup) continue;
-    auto value = [&](std::string_view key) {
-      return std::string(trim(platform::key_file_value(group, key).value_or("")));
-    };
+    auto value = [&](std::string_view key) { return platform::key_file_text(group, key); };
     program = exec_program(value("Exec"));
     icon = value("Icon");
     hidden = value("Hidden") == "true";

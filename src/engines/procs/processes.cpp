@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/text.h"
 #include "platform/system_info.h"
 
 namespace procs {
@@ -17,13 +18,6 @@ constexpr std::array<std::string_view, 14> kSystemNames = {
     "audiodg",  "registry", "winlogon",    "services", "fontdrvhost", "memory compression", "system idle process"};
 constexpr std::uint32_t kLowestOrdinaryPid = 5;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 struct Earlier {
   std::uint64_t ticks = 0;
   std::uint64_t start_time = 0;
@@ -34,7 +28,7 @@ struct Earlier {
 bool is_system_process(std::uint32_t pid, std::string_view name, std::uint32_t own_pid) {
   if (pid == own_pid || pid < kLowestOrdinaryPid) return true;
   if (name.empty()) return false;
-  const std::string lower = ascii_lower(name);
+  const std::string lower = text::ascii_lower(name);
   return std::find(kSystemNames.begin(), kSystemNames.end(), lower) != kSystemNames.end();
 }
 

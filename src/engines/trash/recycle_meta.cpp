@@ -22,7 +22,7 @@ std::uint32_t le32(std::string_view b, std::size_t at) {
 }
 
 // The last component of a Windows or Unix path; none for "", a root or "..".
-std::optional<std::string> last_component(const std::string& path) {
+std::optional<std::string> last_part_of_any_path(const std::string& path) {
   std::size_t end = path.find_last_not_of("\\/");
   if (end == std::string::npos) return std::nullopt;
   std::size_t start = path.find_last_of("\\/", end);
@@ -71,7 +71,7 @@ std::vector<TrashItem> list_recycle_folder(const RecycleFolder& folder) {
     } else {
       row.size = record->size;
     }
-    row.name = last_component(record->original_path).value_or(entry.name);
+    row.name = last_part_of_any_path(record->original_path).value_or(entry.name);
     row.original_path = record->original_path;
     row.deleted_at = filetime_text(record->filetime);
     if (listed.insert(row.path).second) rows.push_back(std::move(row));

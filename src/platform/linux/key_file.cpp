@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/text_fields.h"
+
 namespace platform {
 namespace {
 
@@ -37,6 +39,10 @@ std::optional<std::string> key_file_value(const KeyFileGroup& group, std::string
   for (const auto& [name, value] : group.values)
     if (name == key) return value;
   return std::nullopt;
+}
+
+std::string key_file_text(const KeyFileGroup& group, std::string_view key) {
+  return std::string(trim_blanks(key_file_value(group, key).value_or(""), " \t\r\n"));
 }
 
 }  // namespace platform

@@ -1,19 +1,10 @@
 #include "shell/model/menu_texts.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/text.h"
 
 namespace menu {
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-}  // namespace
 
 const MenuTextTable* find_table(std::string_view code) {
   for (const auto& table : native_menu_tables())
@@ -22,7 +13,7 @@ const MenuTextTable* find_table(std::string_view code) {
 }
 
 const MenuTextTable* table_for_locale(std::string_view locale) {
-  std::string lower = ascii_lower(locale);
+  std::string lower = text::ascii_lower(locale);
   if (lower == "zh-tw") return find_table("zh-tw");
   std::string language = lower.substr(0, lower.find_first_of("_-"));
   // Only the two-letter codes can be reached by a cut tag; "zh-tw" needs the whole tag.
