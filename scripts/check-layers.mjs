@@ -173,8 +173,23 @@ function realOf(p) {
   return real.get(p);
 }
 
+// The sources a translation unit compiles: the file itself, or for a unit
+// of several (CMake's unity build, build/.../Unity/unity_N_cxx.cxx) the
+// sources it includes by their full paths.
+function sourcesOf(file) {
+  if (!/\/Unity\/unity_[^/]*$/.test(file)) return [file];
+  const listed = [];
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const m = /^\s*#\s*include\s*"([^"]+)"/.exec(line);
+    if (m) listed.push(realOf(path.resolve(path.dirname(file), m[1])));
+  }
+  return listed;
+}
+
 // Each source's search path, in the compiler's order.
-const commands = JSON.parse(fs.readFileSync(path.join(buildDir, 'compile_commands.json'), 'utf8'));
+const commands = JSON.parse(fs.readFileSync(path.join(buildDir, 'compile_commands.json'), 'utf8')).flatMap((c) =>
+  sourcesOf(path.resolve(c.directory, c.file)).map((file) => ({ ...c, file })),
+);
 const searchPath = new Map();
 for (const c of commands) {
   const words = c.command.split(/\s+/);
@@ -224,6 +239,14 @@ const tus = [];
     } else current.files.push(path.resolve(buildDir, line.trim()));
   }
 }
+// A unit of several sources is judged once for each, on all it included.
+tus.splice(
+  0,
+  tus.length,
+  ...tus.flatMap((tu) =>
+    tu.files.length ? sourcesOf(tu.files[0]).map((source) => ({ ...tu, files: [source, ...tu.files.slice(1)] })) : [tu],
+  ),
+);
 
 // The layer of a file of the tree ("" for a file outside src/ and the generated headers).
 function relInTree(file) {

@@ -18,9 +18,20 @@ let commands;
 before(() => {
   assert.ok(fs.existsSync(path.join(realBuild, 'compile_commands.json')), 'needs the debug build (scripts/build.sh debug)');
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vt-layers-'));
-  commands = JSON.parse(fs.readFileSync(path.join(realBuild, 'compile_commands.json'), 'utf8')).filter((c) =>
-    c.file.startsWith(`${realSrc}/`),
-  );
+  // A unit of several sources (the unity build's) stands for each of them
+  // here: the same command, on one source.
+  const perSource = (c) => {
+    if (!/\/Unity\/unity_[^/]*$/.test(c.file)) return [c];
+    return fs
+      .readFileSync(c.file, 'utf8')
+      .split('\n')
+      .map((line) => /^#include "([^"]+)"/.exec(line)?.[1])
+      .filter(Boolean)
+      .map((file) => ({ ...c, file: fs.realpathSync(file), command: c.command.split(c.file).join(fs.realpathSync(file)) }));
+  };
+  commands = JSON.parse(fs.readFileSync(path.join(realBuild, 'compile_commands.json'), 'utf8'))
+    .flatMap(perSource)
+    .filter((c) => c.file.startsWith(`${realSrc}/`));
 });
 
 after(() => fs.rmSync(tmp, { recursive: true, force: true }));
@@ -30,7 +41,9 @@ after(() => fs.rmSync(tmp, { recursive: true, force: true }));
 // pointed at the copy. `flags` go onto the command of the unit `tu`.
 // Preprocesses `tus` under ninja (the compiler's dependency record is what
 // the check reads), then runs the check; gives what failed and its output.
-async function checkCopy({ file, line, tus, tu, flags = '', edits = [] }) {
+// With `unity`, the `tus` are compiled as one unit of several sources, as
+// the build compiles them.
+async function checkCopy({ file, line, tus, tu, flags = '', edits = [], unity = false }) {
   const work = fs.mkdtempSync(path.join(tmp, 'case-'));
   const src = path.join(work, 'src');
   const build = path.join(work, 'build');
@@ -49,13 +62,24 @@ async function checkCopy({ file, line, tus, tu, flags = '', edits = [] }) {
   const moved = (text) => text.split(`${realBuild}/`).join(`${build}/`).split(realSrc).join(src);
   const mine = commands.map((c) => {
     const file = moved(c.file);
-    const extra = file === path.join(src, tu) ? ` ${flags}` : '';
+    const extra = tu && file === path.join(src, tu) ? ` ${flags}` : '';
     return { ...c, directory: build, file, command: moved(c.command).replace(/ -o /, `${extra} -o `) };
   });
+  const units = (tus ?? [tu]).map((rel) => path.join(src, rel));
+  if (unity) {
+    const sources = units.splice(0);
+    const first = mine.find((m) => m.file === sources[0]);
+    assert.ok(first, `no compile command for ${sources[0]}`);
+    const file = path.join(build, 'Unity', 'unity_0_cxx.cxx');
+    fs.mkdirSync(path.dirname(file));
+    fs.writeFileSync(file, sources.map((f) => `#include "${f}"\n`).join('\n'));
+    mine.splice(0, mine.length, ...mine.filter((m) => !sources.includes(m.file)), { ...first, file, command: first.command.split(sources[0]).join(file) });
+    units.push(file);
+  }
   fs.writeFileSync(path.join(build, 'compile_commands.json'), JSON.stringify(mine));
   const lines = [];
-  (tus ?? [tu]).forEach((rel, i) => {
-    const source = path.join(src, rel);
+  units.forEach((source, i) => {
+    const rel = path.relative(src, source);
     const c = mine.find((m) => m.file === source);
     assert.ok(c, `no compile command for ${rel}`);
     const words = c.command.split(/\s+/);
@@ -103,6 +127,7 @@ const cases = [
   { name: 'an engine reaching JSON through a header', file: 'engines/update/release.cpp', line: '#include "core/json_limits.h"', tu: 'engines/update/release.cpp', edits: [updateRulesAllow], says: /engines\/update sees JSON .*engines write no JSON/ },
   // Roads around the include graph: a macro names the header, or a
   // forward declaration names a higher layer's type with no include at all.
+  { name: 'an engine reaching a command from the second file of a unit', file: 'engines/dups/walk.cpp', line: '#include "../../cmds/dups_cmds.h"', tus: ['engines/dups/hashing.cpp', 'engines/dups/walk.cpp'], unity: true, says: /src\/engines\/dups\/walk\.cpp:1: .*engines\/dups includes cmds/ },
   { name: 'an include of a macro', file: 'engines/dups/walk.cpp', line: '#define VT_HEADER "sessions/dup_session.h"\n#include VT_HEADER', tu: 'engines/dups/walk.cpp', says: /#include VT_HEADER: an #include of a macro/ },
   { name: 'a higher layer forward-declared', file: 'ipc/reply.cpp', line: 'namespace sessions { struct AppState; }\nvoid vt_keep(sessions::AppState*);', tu: 'ipc/reply.cpp', says: /ipc names sessions \(namespace sessions\).*must not use sessions/ },
   { name: 'sessions including a command its comment allows', file: 'sessions/dup_session.cpp', line: '#include "cmds/dups_cmds.h"', tu: 'sessions/dup_session.cpp', edits: [['sessions/CMakeLists.txt', '# May use: engines/,', '# May use: cmds/, engines/,'], ['sessions/CMakeLists.txt', '# Must not use: ipc/, cmds/,', '# Must not use: ipc/,']], says: /sessions includes cmds .*cmds\/ lies on a floor above sessions\// },
@@ -110,7 +135,7 @@ const cases = [
 
 describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
   test('passes the untouched copy', async () => {
-    const r = await checkCopy({ tus: [...new Set(cases.map((c) => c.tu))], tu: 'cmds/dups_cmds.cpp', flags: glibFlags });
+    const r = await checkCopy({ tus: [...new Set(cases.flatMap((c) => c.tus ?? [c.tu]))], tu: 'cmds/dups_cmds.cpp', flags: glibFlags });
     assert.equal(r.failed, null, r.output);
     assert.match(r.output, /keep to the layers/);
   });
