@@ -27,22 +27,48 @@ run() {
 # run's time goes, for whoever makes it shorter.
 timings=()
 timed() {
-  local name=$1 started=$SECONDS
+  local name=$1 started=$SECONDS status=0
   shift
-  "$@"
+  "$@" || status=$?
   timings+=("$name $((SECONDS - started)) s")
+  return "$status"
 }
 
 timed "debug build" scripts/build.sh debug
-# The layer check reads what the compiler resolved and what the build linked,
-# so it runs after a build;
-# its own test shows it failing on copies of src/ with one bad include each.
-echo "== layers"
-timed "layer check" run layer-check scripts/check-layers.sh
-# The layer tests and the page's unit tests run alone: beside the C++ tests'
-# races they slowed those by half and took four times as long themselves.
-timed "layer tests" run layers node --test tests/layers/
-timed "release build" scripts/build.sh release
+# Beside the release build, which nothing of theirs needs: the layer check,
+# which reads what the compiler resolved and what the debug build linked
+# (its own tests show it failing on copies of src/ with one bad include
+# each), and the page's unit tests. Not beside the C++ tests: beside those
+# races they slowed them by half and took four times as long themselves.
+# Their output follows the build's, each runner's whole.
+beside() {
+  local name=$1 started=$SECONDS
+  shift
+  run "$name" "$@" >"$logs/$name.out" 2>&1
+  echo "$name $((SECONDS - started)) s" >>"$logs/beside.times"
+}
+# The test of the drivers' libraries reads both builds' programs: it runs
+# after the release build.
+layer_tests=()
+for file in tests/layers/*.test.mjs; do [[ $file == */driver-links.test.mjs ]] || layer_tests+=("$file"); done
+(
+  beside layer-check scripts/check-layers.sh
+  beside layers node --test "${layer_tests[@]}"
+  if compgen -G "tests/page/*.test.mjs" >/dev/null; then beside page npm test --silent; fi
+) &
+side=$!
+built=0
+timed "release build" scripts/build.sh release || built=$?
+wait "$side" || true
+for name in layer-check layers page; do
+  [[ -f "$logs/$name.out" ]] || continue
+  echo "== $name"
+  cat "$logs/$name.out"
+done
+[[ -f "$logs/beside.times" ]] && while read -r line; do timings+=("$line (beside the release build)"); done <"$logs/beside.times"
+(( built == 0 )) || { echo "tests: the release build failed" >&2; exit "$built"; }
+echo "== driver links"
+timed "driver links" run driver-links node --test tests/layers/driver-links.test.mjs
 
 echo "== C++ tests"
 # A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
@@ -50,11 +76,6 @@ echo "== C++ tests"
 rm -rf build-debug/gtest-results
 timed "C++ tests" run cpp env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-debug --output-on-failure -j "$(nproc)"
-if compgen -G "tests/page/*.test.mjs" >/dev/null; then
-  echo "== page tests"
-  timed "page tests" run page npm test --silent
-fi
-
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
   timed "end-to-end tests" run e2e tests/e2e/run.sh
@@ -99,7 +120,7 @@ if [[ -f "$logs/cpp.log" ]]; then
   count cpp $((total - bad - skip)) "$bad" "$skip"
 fi
 [[ -f "$logs/layer-check.log" ]] && count layer-check 0 0 0
-for name in layers page e2e; do
+for name in layers driver-links page e2e; do
   log="$logs/$name.log"
   [[ -f "$log" ]] || continue
   # The end-to-end suite runs once per build, so every summary counts.

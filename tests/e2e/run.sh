@@ -8,8 +8,10 @@
 # Each test file is one job (a program and a file); a few workers take jobs
 # from one queue, the longest jobs first (durations.txt), each worker on a virtual display
 # of its own, which the X server picks free itself (-displayfd), so runs
-# side by side never meet. The number of workers is half the processors (VT_E2E_JOBS sets it);
-# on two processors the files run one at a time, as before.
+# side by side never meet. The number of workers is three quarters of the
+# processors (VT_E2E_JOBS sets it): on 8, four workers kept the processors a
+# third idle (183 s), six kept them busy (165 s); on two processors the files
+# run one at a time, as before.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$top"
@@ -112,7 +114,7 @@ worker() {
   kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
 }
 
-jobs=${VT_E2E_JOBS:-$(( $(nproc) / 2 ))}
+jobs=${VT_E2E_JOBS:-$(( $(nproc) * 3 / 4 ))}
 (( jobs >= 1 )) || jobs=1
 pids=()
 for ((slot = 0; slot < jobs; slot++)); do worker "$slot" & pids+=($!); done
