@@ -51,15 +51,18 @@ beside() {
 # after the release build.
 layer_tests=()
 for file in tests/layers/*.test.mjs; do [[ $file == */driver-links.test.mjs ]] || layer_tests+=("$file"); done
-(
-  beside layer-check scripts/check-layers.sh
-  beside layers node --test "${layer_tests[@]}"
-  if compgen -G "tests/page/*.test.mjs" >/dev/null; then beside page npm test --silent; fi
-) &
-side=$!
+side=()
+beside layer-check scripts/check-layers.sh &
+side+=($!)
+beside layers node --test "${layer_tests[@]}" &
+side+=($!)
+if compgen -G "tests/page/*.test.mjs" >/dev/null; then
+  beside page npm test --silent &
+  side+=($!)
+fi
 built=0
 timed "release build" scripts/build.sh release || built=$?
-wait "$side" || true
+wait "${side[@]}" || true
 for name in layer-check layers page; do
   [[ -f "$logs/$name.out" ]] || continue
   echo "== $name"
