@@ -1,12 +1,14 @@
 #include "platform/file_moves.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/files.h"
@@ -30,16 +32,28 @@ int copy_content(int in, int out) {
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     break;
   }
-  // No in-kernel copy between these file systems: plain reads and writes.
-  std::vector<char> buf(1 << 20);
+  // Across file systems the kernel still copies, through sendfile, with no
+  // buffer of ours: a restore of many small files across volumes allocated,
+  // cleared and let go of one per file.
   for (;;) {
-    ssize_t r = ::read(in, buf.data(), buf.size());
+    ssize_t n = ::sendfile(out, in, nullptr, 1 << 30);
+    if (n == 0) return 0;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    break;
+  }
+  // A file the kernel cannot send: plain reads and writes.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::unique_ptr<char[]> buf(new char[kChunk]);
+  for (;;) {
+    ssize_t r = ::read(in, buf.get(), kChunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (r == 0) return 0;
-    if (int err = write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(r)))) return err;
+    if (int err = write_all(out, std::string_view(buf.get(), static_cast<std::size_t>(r)))) return err;
   }
 }
 
