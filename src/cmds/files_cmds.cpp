@@ -29,6 +29,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kOpenFailed = "Open failed: {}";
+constexpr std::string_view kIconFailed = "Icon failed: {}";
 
 // The path with every link and relative part resolved; the path unchanged
 // when that fails.
@@ -121,12 +122,16 @@ void pick_directory(const CommandContext& ctx, Call call) {
   respond_reply(call, CommandReply::ok(*picked));
 }
 
-void get_icon(const CommandContext&, Call call) {
+// The theme's files are read on the pool: a held or slow read (a theme on a
+// network home) must not stop the window while the rows ask for icons.
+void get_icon(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
   auto is_dir = ipc::read_arg_bool(call, "isDir");
   if (!is_dir) return call.reject(is_dir.error());
-  respond_reply(call, CommandReply::ok(fileops::type_icon_base64(*path, *is_dir)));
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kIconFailed), [path = std::move(*path), is_dir = *is_dir](Call& c) {
+    respond_reply(c, CommandReply::ok(fileops::type_icon_base64(path, is_dir)));
+  });
 }
 
 void get_file_preview(const CommandContext&, Call call) {

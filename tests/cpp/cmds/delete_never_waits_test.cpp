@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
+#include "engines/fileops/png.h"
 #include "support/driver_pipe.h"
 
 namespace {
@@ -234,6 +235,49 @@ TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
     EXPECT_EQ(lines[first], R"({"id":101,"reply":)" + c.reply + "}");
     c.check(box);
   }
+}
+
+// A file type's icon is read from the theme's files, which may be held the
+// same way: the page's rows ask for icons as they land, and a later page
+// command is answered while the read waits.
+TEST(NeverWaits, AnIconReadHoldsUpNoPageCommand) {
+  filetests::Sandbox box;
+  // The user's own copy of the theme comes first; its "text-plain" is the
+  // first name of a text file's icon, which the system's copy lacks.
+  const fs::path theme = box.data / "icons/Adwaita";
+  fs::create_directories(theme / "16x16/mimetypes");
+  std::ofstream(theme / "index.theme")
+      << "[Icon Theme]\nName=Adwaita\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n";
+  const fs::path icon = theme / "16x16/mimetypes/text-plain.png";
+  const std::vector<std::uint8_t> red(16 * 16 * 4, 0xFF);
+  const auto png = fileops::png_from_rgba(red);
+  std::ofstream(icon, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  auto env = box.env();
+  env["XDG_DATA_DIRS"] = "/usr/share";  // the system's file types
+
+  testsupport::DriverSession driver(env);
+  ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);
+  std::string why;
+  auto hold = OpenHold::on(icon, why);
+  if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
+  hold->start();
+
+  driver.send_line(request(101, "get_icon", {{"path", "report.txt"}, {"isDir", false}}));
+  ASSERT_TRUE(hold->wait_held(kReachLimit)) << "get_icon never read the theme's file";
+  const auto home = driver.call("get_home_dir");
+  EXPECT_EQ(home.reply.at("success"), true) << home.raw;
+  hold->let_go();
+  driver.finish();
+
+  const auto& lines = driver.lines();
+  const long later = answer_index(lines, 2);
+  const long first = answer_index(lines, 101);
+  ASSERT_GE(later, 0);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(later, first) << "the window's thread waited with get_icon";
+  const json reply = json::parse(lines[first]).at("reply");
+  EXPECT_EQ(reply.at("success"), true) << lines[first];
+  EXPECT_EQ(reply.at("data").get<std::string>().size(), 1368u) << "16 x 16 pixels of the sandbox's icon";
 }
 
 }  // namespace

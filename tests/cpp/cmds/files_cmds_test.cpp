@@ -55,9 +55,14 @@ TEST(GetIcon, GivesSixteenBySixteenPixelsOfTheTheme) {
                                            request(5, "get_icon", {{"path", "txt"}})},
                                           icon_env);
   ASSERT_EQ(lines.size(), 5u);
+  // The icons are drawn off the command thread: the answers come as they are ready.
+  auto answer = [&](int id) {
+    const long at = filetests::answer_index(lines, id);
+    return at < 0 ? std::string() : lines[static_cast<std::size_t>(at)];
+  };
   for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(lines[i]);
-    json got = json::parse(lines[i]);
+    SCOPED_TRACE(answer(i + 1));
+    json got = json::parse(answer(i + 1));
     ASSERT_TRUE(got["reply"]["success"].get<bool>());
     std::string data = got["reply"]["data"];
     if (data.empty()) GTEST_SKIP() << "no icon theme installed";
@@ -68,8 +73,8 @@ TEST(GetIcon, GivesSixteenBySixteenPixelsOfTheTheme) {
     for (std::size_t p = 3; p < pixels.size(); p += 4) visible += pixels[p] > 0;
     EXPECT_GT(visible, 16) << "the icon shows something";
   }
-  EXPECT_NE(json::parse(lines[0])["reply"]["data"], json::parse(lines[3])["reply"]["data"]) << "a folder is not a text file";
-  EXPECT_EQ(lines[4], R"({"id":5,"reject":"invalid args `isDir` for command `get_icon`: command get_icon missing required key isDir"})");
+  EXPECT_NE(json::parse(answer(1))["reply"]["data"], json::parse(answer(4))["reply"]["data"]) << "a folder is not a text file";
+  EXPECT_EQ(answer(5), R"({"id":5,"reject":"invalid args `isDir` for command `get_icon`: command get_icon missing required key isDir"})");
 }
 
 TEST(GetFilePreview, AnswersBytesAndMediaType) {
