@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::string_view kOpenFailed = "Open failed: {}";
 constexpr std::string_view kIconFailed = "Icon failed: {}";
+constexpr std::string_view kPreviewFailed = "Preview failed: {}";
 
 // The path with every link and relative part resolved; the path unchanged
 // when that fails.
@@ -134,12 +135,15 @@ void get_icon(const CommandContext& ctx, Call call) {
   });
 }
 
-void get_file_preview(const CommandContext&, Call call) {
+// A picture of up to the preview's limit is read and encoded on the pool.
+void get_file_preview(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  auto preview = fileops::file_preview(*path);
-  if (!preview) return respond_reply(call, CommandReply::fail(preview.error()));
-  respond_reply(call, CommandReply::ok(json{{"base64", std::move(preview->base64)}, {"mime", std::move(preview->mime)}}));
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kPreviewFailed), [path = std::move(*path)](Call& c) {
+    auto preview = fileops::file_preview(path);
+    if (!preview) return respond_reply(c, CommandReply::fail(preview.error()));
+    respond_reply(c, CommandReply::ok(json{{"base64", std::move(preview->base64)}, {"mime", std::move(preview->mime)}}));
+  });
 }
 
 }  // namespace cmds

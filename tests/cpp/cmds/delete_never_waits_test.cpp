@@ -237,47 +237,79 @@ TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
   }
 }
 
-// A file type's icon is read from the theme's files, which may be held the
-// same way: the page's rows ask for icons as they land, and a later page
-// command is answered while the read waits.
-TEST(NeverWaits, AnIconReadHoldsUpNoPageCommand) {
-  filetests::Sandbox box;
-  // The user's own copy of the theme comes first; its "text-plain" is the
-  // first name of a text file's icon, which the system's copy lacks.
-  const fs::path theme = box.data / "icons/Adwaita";
-  fs::create_directories(theme / "16x16/mimetypes");
-  std::ofstream(theme / "index.theme")
-      << "[Icon Theme]\nName=Adwaita\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n";
-  const fs::path icon = theme / "16x16/mimetypes/text-plain.png";
+// What the page asks for as it shows things reads files that may be held
+// the same way: a file type's icon (the theme's files, as the rows land) and
+// a picture's preview. A later page command is answered while the read waits.
+struct HeldRead {
+  std::string label;
+  std::string cmd;
+  std::function<json(filetests::Sandbox&)> args;
+  std::function<fs::path(filetests::Sandbox&)> file;  // made by the case, held by the test
+  std::function<void(const json&)> check;             // of the reply once let go
+};
+
+std::vector<HeldRead> held_reads() {
   const std::vector<std::uint8_t> red(16 * 16 * 4, 0xFF);
   const auto png = fileops::png_from_rgba(red);
-  std::ofstream(icon, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  auto env = box.env();
-  env["XDG_DATA_DIRS"] = "/usr/share";  // the system's file types
+  auto write_png = [png](const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return to;
+  };
+  return {
+      // The user's own copy of the theme comes first; its "text-plain" is
+      // the first name of a text file's icon, which the system's copy lacks.
+      {"icon", "get_icon", [](auto&) { return json{{"path", "report.txt"}, {"isDir", false}}; },
+       [=](filetests::Sandbox& box) {
+         const fs::path theme = box.data / "icons/Adwaita";
+         fs::create_directories(theme);
+         std::ofstream(theme / "index.theme")
+             << "[Icon Theme]\nName=Adwaita\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n";
+         return write_png(theme / "16x16/mimetypes/text-plain.png");
+       },
+       [](const json& reply) {
+         EXPECT_EQ(reply.at("success"), true);
+         EXPECT_EQ(reply.at("data").get<std::string>().size(), 1368u) << "16 x 16 pixels of the sandbox's icon";
+       }},
+      {"preview", "get_file_preview", [](auto& box) { return json{{"path", (box.home / "red.png").string()}}; },
+       [=](filetests::Sandbox& box) { return write_png(box.home / "red.png"); },
+       [](const json& reply) {
+         EXPECT_EQ(reply.at("success"), true);
+         EXPECT_EQ(reply.at("data").at("mime"), "image/png");
+       }},
+  };
+}
 
-  testsupport::DriverSession driver(env);
-  ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);
-  std::string why;
-  auto hold = OpenHold::on(icon, why);
-  if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
-  hold->start();
+TEST(NeverWaits, AReadOfAHeldFileHoldsUpNoPageCommand) {
+  for (const auto& c : held_reads()) {
+    SCOPED_TRACE(c.label);
+    filetests::Sandbox box;
+    const fs::path held = c.file(box);
+    auto env = box.env();
+    env["XDG_DATA_DIRS"] = "/usr/share";  // the system's file types
 
-  driver.send_line(request(101, "get_icon", {{"path", "report.txt"}, {"isDir", false}}));
-  ASSERT_TRUE(hold->wait_held(kReachLimit)) << "get_icon never read the theme's file";
-  const auto home = driver.call("get_home_dir");
-  EXPECT_EQ(home.reply.at("success"), true) << home.raw;
-  hold->let_go();
-  driver.finish();
+    testsupport::DriverSession driver(env);
+    ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);
+    std::string why;
+    auto hold = OpenHold::on(held, why);
+    if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
+    hold->start();
 
-  const auto& lines = driver.lines();
-  const long later = answer_index(lines, 2);
-  const long first = answer_index(lines, 101);
-  ASSERT_GE(later, 0);
-  ASSERT_GE(first, 0);
-  EXPECT_LT(later, first) << "the window's thread waited with get_icon";
-  const json reply = json::parse(lines[first]).at("reply");
-  EXPECT_EQ(reply.at("success"), true) << lines[first];
-  EXPECT_EQ(reply.at("data").get<std::string>().size(), 1368u) << "16 x 16 pixels of the sandbox's icon";
+    driver.send_line(request(101, c.cmd, c.args(box)));
+    ASSERT_TRUE(hold->wait_held(kReachLimit)) << c.cmd << " never read " << held;
+    const auto home = driver.call("get_home_dir");
+    EXPECT_EQ(home.reply.at("success"), true) << home.raw;
+    hold->let_go();
+    driver.finish();
+
+    const auto& lines = driver.lines();
+    const long later = answer_index(lines, 2);
+    const long first = answer_index(lines, 101);
+    ASSERT_GE(later, 0);
+    ASSERT_GE(first, 0);
+    EXPECT_LT(later, first) << "the window's thread waited with " << c.cmd;
+    c.check(json::parse(lines[first]).at("reply"));
+  }
 }
 
 }  // namespace

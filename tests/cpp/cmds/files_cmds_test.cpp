@@ -2,6 +2,7 @@
 // commands, through the headless driver with exact reply bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -84,6 +85,8 @@ TEST(GetFilePreview, AnswersBytesAndMediaType) {
                                            request(2, "get_file_preview", {{"path", "/nope.txt"}}),
                                            request(3, "get_file_preview", {{"path", "x.png"}})},
                                           box.env());
+  // Read on the pool: the answers come as they are ready, in any order.
+  std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        reply(1, R"({"success":true,"data":{"base64":"R0lGODlh","mime":"image/gif"}})"),
                        reply(2, R"({"success":false,"error":"not previewable"})"),
