@@ -2,10 +2,11 @@
 // folders, the folders on the way, the Trash of the volume; the start of a
 // terminal reads the settings for the user's choice. Any of them may be
 // held by another process (an on-access scanner answering each open, a stalled
-// network volume), and the window's thread must not wait with it. Here the
-// test itself holds every open of the settings file through a fanotify
-// permission mark, answering only when it chooses, so the move is pending
-// for exactly as long as the test wants and no timing is asserted.
+// network volume), and the window's thread must not wait with it; nor with
+// a file type's icon or a picture's preview, which read files too. Here the
+// test itself holds every open of the file through a fanotify permission
+// mark, answering only when it chooses, so the command is pending for
+// exactly as long as the test wants and no timing is asserted.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
