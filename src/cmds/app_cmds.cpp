@@ -15,10 +15,6 @@
 
 namespace cmds {
 
-namespace {
-// The answer when reading the settings threw (it never fails otherwise).
-}  // namespace
-
 using ipc::Call;
 using ipc::CommandReply;
 using nlohmann::json;

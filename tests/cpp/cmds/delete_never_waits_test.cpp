@@ -167,6 +167,37 @@ class OpenHold {
   bool first_taken_ = false; // listener only
 };
 
+// Sends `cmd` while every open of `held` waits on the test, then a page
+// command, which must be answered first; then lets go. Gives the first
+// command's reply line, or none (and says why in `skipped`) where fanotify
+// is not to be had. Each driver call so far is get_app_version (id 1).
+std::optional<std::string> answer_while_held(testsupport::DriverSession& driver, const fs::path& held,
+                                             const std::string& cmd, const json& args, std::string& skipped) {
+  auto hold = OpenHold::on(held, skipped);
+  if (!hold) return std::nullopt;
+  hold->start();
+  driver.send_line(request(101, cmd, args));
+  if (!hold->wait_held(kReachLimit)) {
+    ADD_FAILURE() << cmd << " never read " << held;
+    return std::string();
+  }
+  const auto home = driver.call("get_home_dir");
+  EXPECT_EQ(home.reply.at("success"), true) << home.raw;
+  hold->let_go();
+  driver.finish();
+
+  const auto& lines = driver.lines();
+  const long later = answer_index(lines, 2);
+  const long first = answer_index(lines, 101);
+  EXPECT_GE(later, 0);
+  if (first < 0) {
+    ADD_FAILURE() << cmd << " was never answered";
+    return std::string();
+  }
+  EXPECT_LT(later, first) << "the window's thread waited with " << cmd;
+  return lines[static_cast<std::size_t>(first)];
+}
+
 // A command that reads the settings on its way: its case says how to call
 // it in the sandbox, the reply it ends with, and what it has done by then.
 struct SettingsReader {
@@ -216,24 +247,10 @@ TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
     testsupport::DriverSession driver(box.env());
     ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);  // started, settings read
     std::string why;
-    auto hold = OpenHold::on(settings, why);
-    if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
-    hold->start();
-
-    driver.send_line(request(101, c.cmd, c.args(box)));
-    ASSERT_TRUE(hold->wait_held(kReachLimit)) << c.cmd << " never read the settings";
-    const auto home = driver.call("get_home_dir");
-    EXPECT_EQ(home.reply.at("success"), true) << home.raw;
-    hold->let_go();
-    driver.finish();
-
-    const auto& lines = driver.lines();
-    const long later = answer_index(lines, 2);
-    const long first = answer_index(lines, 101);
-    ASSERT_GE(later, 0);
-    ASSERT_GE(first, 0);
-    EXPECT_LT(later, first) << "the window's thread waited with " << c.cmd;
-    EXPECT_EQ(lines[first], R"({"id":101,"reply":)" + c.reply + "}");
+    const auto first = answer_while_held(driver, settings, c.cmd, c.args(box), why);
+    if (!first) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
+    if (first->empty()) continue;  // said above
+    EXPECT_EQ(*first, R"({"id":101,"reply":)" + c.reply + "}");
     c.check(box);
   }
 }
@@ -292,24 +309,10 @@ TEST(NeverWaits, AReadOfAHeldFileHoldsUpNoPageCommand) {
     testsupport::DriverSession driver(env);
     ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);
     std::string why;
-    auto hold = OpenHold::on(held, why);
-    if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
-    hold->start();
-
-    driver.send_line(request(101, c.cmd, c.args(box)));
-    ASSERT_TRUE(hold->wait_held(kReachLimit)) << c.cmd << " never read " << held;
-    const auto home = driver.call("get_home_dir");
-    EXPECT_EQ(home.reply.at("success"), true) << home.raw;
-    hold->let_go();
-    driver.finish();
-
-    const auto& lines = driver.lines();
-    const long later = answer_index(lines, 2);
-    const long first = answer_index(lines, 101);
-    ASSERT_GE(later, 0);
-    ASSERT_GE(first, 0);
-    EXPECT_LT(later, first) << "the window's thread waited with " << c.cmd;
-    c.check(json::parse(lines[first]).at("reply"));
+    const auto first = answer_while_held(driver, held, c.cmd, c.args(box), why);
+    if (!first) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
+    if (first->empty()) continue;  // said above
+    c.check(json::parse(*first).at("reply"));
   }
 }
 
