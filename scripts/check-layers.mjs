@@ -17,6 +17,7 @@
 // Usage: node scripts/check-layers.mjs [--build DIR] [--src DIR] [--built-only]
 //          [--only includes|links|page] [--graph DOT] [--libs DIR] [--page DIR] [-v]
 import { spawnSync } from 'node:child_process';
+import { inBuildFolderAlone } from './build-folder-lock.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -223,7 +224,7 @@ if (!systemDirs.length) fail(`check-layers: cannot read the search path of ${com
 
 // The files each translation unit included, from ninja's record of the
 // compiler's dependency output; the first one is the source itself.
-const deps = spawnSync('ninja', ['-C', buildDir, '-t', 'deps'], { encoding: 'utf8', maxBuffer: 1 << 30 });
+const deps = spawnSync(...inBuildFolderAlone(buildDir, 'ninja', ['-C', buildDir, '-t', 'deps']), { encoding: 'utf8', maxBuffer: 1 << 30 });
 if (deps.status !== 0) {
   console.error(`check-layers: ninja -t deps failed in ${buildDir}: ${deps.stderr}`);
   process.exit(2);
@@ -459,7 +460,7 @@ function linkEdges() {
   if (!dot) {
     const tmp = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'vt-layers-graph-'));
     dot = path.join(tmp, 'targets.dot');
-    const made = spawnSync('cmake', [`--graphviz=${dot}`, buildDir], { encoding: 'utf8' });
+    const made = spawnSync(...inBuildFolderAlone(buildDir, 'cmake', [`--graphviz=${dot}`, buildDir]), { encoding: 'utf8' });
     if (made.status !== 0) {
       console.error(`check-layers: cmake --graphviz failed in ${buildDir}: ${made.stderr}`);
       process.exit(2);

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { run } from './child-output.mjs';
+import { inBuildFolderAlone } from '../../scripts/build-folder-lock.mjs';
 
 const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const realBuild = path.join(top, 'build-debug');
@@ -156,6 +157,13 @@ describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
 // Each case reads the real build or a folder of its own: they run side by side.
 describe('the layer check on what the build links', { concurrency: true }, () => {
   const check = (extra) => run('bash', [path.join(top, 'scripts/check-layers.sh'), '--build', realBuild, '--only', 'links', ...extra]);
+  // The real build's target graph in a file of its own, made as the check makes it.
+  const graph = async () => {
+    const dot = path.join(fs.mkdtempSync(path.join(tmp, 'graph-')), 'targets.dot');
+    const made = await run(...inBuildFolderAlone(realBuild, 'cmake', [`--graphviz=${dot}`, realBuild]));
+    assert.equal(made.status, 0, made.output);
+    return dot;
+  };
 
   test('passes the real build', async () => {
     const r = await check([]);
@@ -163,11 +171,15 @@ describe('the layer check on what the build links', { concurrency: true }, () =>
     assert.match(r.output, /[1-9]\d* links and [1-9]\d* symbol uses between \d+ layer libraries keep to the layers/);
   });
 
+  // The graph is made by configuring the build folder again; six at once
+  // (the check, these cases, the check beside them) each get theirs.
+  test('the target graph of one build made six times at once', async () => {
+    const dots = await Promise.all(Array.from({ length: 6 }, graph));
+    for (const dot of dots) assert.match(fs.readFileSync(dot, 'utf8'), /\/\/ vt_cmds -> /);
+  });
+
   test('fails on an upward link in the target graph', async () => {
-    const work = fs.mkdtempSync(path.join(tmp, 'graph-'));
-    const dot = path.join(work, 'targets.dot');
-    const made = await run('cmake', [`--graphviz=${dot}`, realBuild]);
-    assert.equal(made.status, 0, made.output);
+    const dot = await graph();
     fs.appendFileSync(dot, '    "nodeA" -> "nodeB" [ style = dotted ] // vt_platform -> vt_cmds\n');
     const r = await check(['--graph', dot]);
     assert.equal(r.status, 1, r.output);
@@ -175,10 +187,7 @@ describe('the layer check on what the build links', { concurrency: true }, () =>
   });
 
   test('fails on an upward link through a target of no layer', async () => {
-    const work = fs.mkdtempSync(path.join(tmp, 'graph-'));
-    const dot = path.join(work, 'targets.dot');
-    const made = await run('cmake', [`--graphviz=${dot}`, realBuild]);
-    assert.equal(made.status, 0, made.output);
+    const dot = await graph();
     fs.appendFileSync(dot, '    "nodeA" -> "nodeI" [ style = dotted ] // vt_platform -> vt_bridge\n');
     fs.appendFileSync(dot, '    "nodeI" -> "nodeB" [ style = dotted ] // vt_bridge -> vt_cmds\n');
     const r = await check(['--graph', dot]);
