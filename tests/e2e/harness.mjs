@@ -15,9 +15,10 @@ export const here = path.dirname(fileURLToPath(import.meta.url));
 export const top = path.resolve(here, '../..');
 export const app = process.env.VT_APP_BINARY || path.join(top, 'build', 'vantorel');
 
-// Polls `probe` until it gives a truthy value; fails with `what` after `ms`.
+// Polls `probe` until it gives a truthy value; fails with `what` after `ms`
+// (on the monotonic clock: a step of the wall clock moves no deadline).
 export async function waitFor(what, probe, ms = 20000, every = 100) {
-  const end = Date.now() + ms;
+  const end = performance.now() + ms;
   let last;
   for (;;) {
     try {
@@ -26,7 +27,7 @@ export async function waitFor(what, probe, ms = 20000, every = 100) {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    if (performance.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
     await new Promise((r) => setTimeout(r, every));
   }
 }

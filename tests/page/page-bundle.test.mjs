@@ -15,10 +15,10 @@ const bundle = () => bundleText('core.bundle.js');
 
 function until(check, w, ms = 5000) {
   return new Promise((resolve, reject) => {
-    const started = Date.now();
+    const started = performance.now();
     const poll = () => {
       if (check()) resolve();
-      else if (Date.now() - started > ms) reject(new Error('condition not met in time'));
+      else if (performance.now() - started > ms) reject(new Error('condition not met in time'));
       else w.setTimeout(poll, 20);
     };
     poll();
