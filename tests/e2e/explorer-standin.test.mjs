@@ -31,7 +31,7 @@ function startSampler(points) {
       if (/\n[0-9]+ (000000 ?)+\n$/.test(out)) return true;
       throw new Error(JSON.stringify(out.slice(-120)));
     }),
-    since: Date.now(),
+    since: performance.now(),
     stop: async () => {
       proc.stdin.end();
       await ended;
@@ -65,7 +65,7 @@ for (const theme of ['dark', 'light']) {
       // Up to the result: what follows it is another screen.
       await waitFor('the result\'s rows', () => inPageValue(opened.session,
         `() => document.querySelectorAll('#tree-scroll .tree-row[data-index]').length > 0`), 60000, 20);
-      cut = Date.now() - sampler.since - 500;
+      cut = performance.now() - sampler.since - 500;
     } finally {
       samples = await sampler.stop();
       await closeWindow({ ...opened, env: own.env, root: own.root });

@@ -120,7 +120,7 @@ test('a page process that keeps dying at start is loaded again with growing wait
   const seen = (chunk) => {
     for (const line of chunk.toString().split('\n')) {
       const m = /the page's process ended \(\w+\); loading the page again in (\d+) ms/.exec(line);
-      if (m) ends.push({ wait: Number(m[1]), at: Date.now() });
+      if (m) ends.push({ wait: Number(m[1]), at: performance.now() });
     }
   };
   proc.stdout.on('data', seen);
