@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
+import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow } from './harness.mjs';
 
 const LONG = 'a-very-long-file-name-'.repeat(10) + '.txt';
 
@@ -252,8 +252,10 @@ test('a diagram height set by the splitter leaves the tree its rows in one colum
     assert.ok(narrow && narrow.rows >= 5 && narrow.diagram >= 140 && narrow.diagramReached, JSON.stringify(narrow));
   } finally {
     await resize(1280, 780);
-    await session.actions({ async: true }).doubleClick(await session.findElement(By.id('h-splitter'))).perform();
-    await waitFor('equal shares again', async () => Math.abs(await shares()) <= 2);
+    const reset = await doubleClickUntil('equal shares again',
+      async () => session.actions({ async: true }).doubleClick(await session.findElement(By.id('h-splitter'))).perform(),
+      async () => Math.abs(await shares()) <= 2);
+    assert.ok(reset, 'a double click on the splitter gives the tree and the diagram equal shares again');
   }
 });
 

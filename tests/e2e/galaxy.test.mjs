@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, settledToastAction } from './harness.mjs';
+import { waitFor, doubleClickUntil, inPageValue, xdotool, windowsNamed, openPrivateWindow, settledToastAction } from './harness.mjs';
 
 let env;
 let root;
@@ -162,16 +162,11 @@ test('after a scan the galaxy fills the window; a folder opens, Info tells, Move
   assert.equal(star, 'fixture');
 
   const photos = path.join(fixture, 'photos');
-  // On a loaded machine the two clicks of a double-click can land too far
-  // apart to count as one; a user would double-click again, so the test
-  // does too, but only while the folder has not opened.
   const opened = () => inPage(`(p) => (window.__galaxyView.objects.find((o) => o.path === p)?._explodedChildren || []).length > 0`, photos);
-  for (let attempt = 1; ; attempt++) {
+  await doubleClickUntil('the folder to open', async () => {
     const at = await pointAt(photos, 'click');
     await session.actions().move({ origin: at.canvas, x: at.x, y: at.y }).doubleClick().perform();
-    const done = await waitFor('the folder to open', opened, 4000).then(() => true, () => false);
-    if (done || attempt === 3) break;
-  }
+  }, opened);
   await waitFor('the burst toast', () => inPage(`() => [...document.querySelectorAll('.toast')]
     .some((t) => t.textContent.includes('Opened photos: 2 items'))`));
   const kids = await inPage(`(p) => window.__galaxyView.objects.find((o) => o.path === p)._explodedChildren.map((k) => k.path).sort()`, photos);

@@ -32,6 +32,18 @@ export async function waitFor(what, probe, ms = 20000, every = 100) {
   }
 }
 
+// On a loaded machine the two clicks of a double-click can land too far
+// apart to count as one. A user would double-click again, and so does this:
+// `doubleClick` runs until `done` holds (each time given 4 s to show it),
+// at most `tries` times. Answers whether it held.
+export async function doubleClickUntil(what, doubleClick, done, tries = 3) {
+  for (let attempt = 1; ; attempt++) {
+    await doubleClick();
+    const held = await waitFor(what, done, 4000).then(() => true, () => false);
+    if (held || attempt === tries) return held;
+  }
+}
+
 // A fresh home with its own config, data and runtime folders.
 export async function privateEnv(extra = {}) {
   const root = await mkdtemp(path.join(os.tmpdir(), 'vt-e2e-'));
