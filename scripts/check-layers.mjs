@@ -17,7 +17,7 @@
 // Usage: node scripts/check-layers.mjs [--build DIR] [--src DIR] [--built-only]
 //          [--only includes|links|page] [--graph DOT] [--libs DIR] [--page DIR] [-v]
 import { spawnSync } from 'node:child_process';
-import { inBuildFolderAlone } from './build-folder-lock.mjs';
+import { inBuildFolderAlone, unitSources } from './build-folder.mjs';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -174,17 +174,9 @@ function realOf(p) {
   return real.get(p);
 }
 
-// The sources a translation unit compiles: the file itself, or for a unit
-// of several (CMake's unity build, build/.../Unity/unity_N_cxx.cxx) the
-// sources it includes by their full paths.
+// The sources a translation unit compiles, by their real paths.
 function sourcesOf(file) {
-  if (!/\/Unity\/unity_[^/]*$/.test(file)) return [file];
-  const listed = [];
-  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-    const m = /^\s*#\s*include\s*"([^"]+)"/.exec(line);
-    if (m) listed.push(realOf(path.resolve(path.dirname(file), m[1])));
-  }
-  return listed;
+  return unitSources(file)?.map(realOf) ?? [file];
 }
 
 // Each source's search path, in the compiler's order.

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { run } from './child-output.mjs';
-import { inBuildFolderAlone } from '../../scripts/build-folder-lock.mjs';
+import { inBuildFolderAlone, unitSources } from '../../scripts/build-folder.mjs';
 
 const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const realBuild = path.join(top, 'build-debug');
@@ -22,13 +22,9 @@ before(() => {
   // A unit of several sources (the unity build's) stands for each of them
   // here: the same command, on one source.
   const perSource = (c) => {
-    if (!/\/Unity\/unity_[^/]*$/.test(c.file)) return [c];
-    return fs
-      .readFileSync(c.file, 'utf8')
-      .split('\n')
-      .map((line) => /^#include "([^"]+)"/.exec(line)?.[1])
-      .filter(Boolean)
-      .map((file) => ({ ...c, file: fs.realpathSync(file), command: c.command.split(c.file).join(fs.realpathSync(file)) }));
+    const listed = unitSources(c.file);
+    if (!listed) return [c];
+    return listed.map((f) => fs.realpathSync(f)).map((file) => ({ ...c, file, command: c.command.split(c.file).join(file) }));
   };
   commands = JSON.parse(fs.readFileSync(path.join(realBuild, 'compile_commands.json'), 'utf8'))
     .flatMap(perSource)
