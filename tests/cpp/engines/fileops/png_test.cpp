@@ -11,6 +11,7 @@
 #include "engines/fileops/icons.h"
 #include "engines/fileops/png.h"
 #include "platform/base64.h"
+#include "support/picture_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -84,6 +85,25 @@ class SolidIcons : public fileops::IconSource {
  private:
   bool give_;
 };
+
+// Thumbnails of any size: the pixels come back as written, rows from the
+// top; a count of pixels that is not width x height is refused.
+TEST(Png, EncodesAnySizeCompressed) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint8_t i = 0; i < 3 * 2 * 4; ++i) rgba.push_back(static_cast<std::uint8_t>(i * 10));
+  const auto png = fileops::png_encode(3, 2, rgba);
+  const auto back = testsupport::read_own_png(std::string(png.begin(), png.end()));
+  EXPECT_EQ(back.width, 3u);
+  EXPECT_EQ(back.height, 2u);
+  EXPECT_EQ(back.rgba, rgba);
+  EXPECT_EQ(png[24], 8) << "8 bits a channel";
+  EXPECT_EQ(png[25], 6) << "red, green, blue, alpha";
+
+  const std::vector<std::uint8_t> flat(256 * 256 * 4, 7);
+  EXPECT_LT(fileops::png_encode(256, 256, flat).size(), flat.size() / 20) << "compressed";
+  EXPECT_THROW(fileops::png_encode(3, 3, rgba), std::invalid_argument);
+  EXPECT_THROW(fileops::png_encode(0, 0, {}), std::invalid_argument);
+}
 
 TEST(Icons, PseudoNamesAndDataUrls) {
   auto previous = fileops::icon_source();
