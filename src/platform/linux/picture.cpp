@@ -1,0 +1,242 @@
+#include "platform/picture.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <semaphore>
+
+namespace platform {
+
+// Named, not anonymous: files of a library share a compile unit.
+namespace picture_decode {
+
+using Clock = std::chrono::steady_clock;
+
+// Small enough that a decoder hands back control often (a JPEG's scans are
+// decoded as they arrive), large enough that a picture needs few rounds.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::uint8_t kOpaque = 255;
+
+std::counting_semaphore<kConcurrentDecodes>& decode_slots() {
+  static std::counting_semaphore<kConcurrentDecodes> slots(kConcurrentDecodes);
+  return slots;
+}
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+Size fitted(std::uint32_t width, std::uint32_t height, std::uint32_t box, PictureFit fit) {
+  if (fit == PictureFit::square || width == 0 || height == 0) return {box, box};
+  if (width <= box && height <= box) return {width, height};
+  const double scale = static_cast<double>(box) / std::max(width, height);
+  auto side = [scale](std::uint32_t v) { return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(v * scale))); };
+  return {side(width), side(height)};
+}
+
+// Feeds `bytes` to `write` a chunk at a time; between chunks the stop and
+// the deadline end the feeding. `write` answers false when the decoder has
+// failed or refused.
+std::expected<bool, PictureRefusal> feed_chunks(std::string_view bytes, Clock::time_point deadline, const std::stop_token& stop,
+                                                const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
+  for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
+    if (stop.stop_requested()) return std::unexpected(PictureRefusal::stopped);
+    if (Clock::now() >= deadline) return std::unexpected(PictureRefusal::out_of_time);
+    const std::size_t length = std::min(kChunkBytes, bytes.size() - at);
+    if (!write(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), length)) return false;
+  }
+  return true;
+}
+
+const char* loader_type(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::png: return "png";
+    case PictureFormat::jpeg: return "jpeg";
+    case PictureFormat::gif: return "gif";
+    case PictureFormat::bmp: return "bmp";
+    case PictureFormat::svg: return "svg";
+    case PictureFormat::xpm: return "xpm";
+    case PictureFormat::webp: break;
+  }
+  return nullptr;
+}
+
+struct Request {
+  const PictureHeader* header = nullptr;
+  const PictureBudget* budget = nullptr;
+  std::uint32_t box = 0;
+  PictureFit fit = PictureFit::square;
+  Size size;
+  bool refused = false;
+};
+
+// The decoder names the size it read before it makes room for a pixel. It
+// must keep to the budget too (an SVG's own size does not count: it is drawn
+// at the size asked); a size of 0 x 0 ends the load, as gdk-pixbuf's own
+// header probe does.
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* request = static_cast<Request*>(data);
+  PictureHeader named = *request->header;
+  if (named.format != PictureFormat::svg) {
+    named.width = static_cast<std::uint32_t>(std::max(width, 0));
+    named.height = static_cast<std::uint32_t>(std::max(height, 0));
+    named.frame_pixels = std::max(named.frame_pixels, std::uint64_t{named.width} * named.height);
+  }
+  if (width <= 0 || height <= 0 || !check_budget(named, *request->budget)) {
+    request->refused = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
+  request->size = fitted(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), request->box, request->fit);
+  gdk_pixbuf_loader_set_size(loader, static_cast<int>(request->size.width), static_cast<int>(request->size.height));
+}
+
+std::expected<Picture, PictureRefusal> sized_picture(GdkPixbuf* pixbuf, Size size) {
+  if (pixbuf == nullptr || size.width == 0) return std::unexpected(PictureRefusal::not_a_picture);
+  std::optional<Picture> out;
+  if (gdk_pixbuf_get_width(pixbuf) == static_cast<int>(size.width) && gdk_pixbuf_get_height(pixbuf) == static_cast<int>(size.height)) {
+    out = pixbuf_picture(pixbuf);
+  } else if (GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, static_cast<int>(size.width), static_cast<int>(size.height), GDK_INTERP_BILINEAR)) {
+    out = pixbuf_picture(scaled);
+    g_object_unref(scaled);
+  }
+  if (!out) return std::unexpected(PictureRefusal::not_a_picture);
+  return std::move(*out);
+}
+
+std::expected<Picture, PictureRefusal> pixbuf_decode(std::string_view bytes, Request request, Clock::time_point deadline,
+                                                     const std::stop_token& stop) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_type(request.header->format), nullptr);
+  if (loader == nullptr) return std::unexpected(PictureRefusal::not_a_picture);
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &request);
+  auto fed = feed_chunks(bytes, deadline, stop, [&](const std::uint8_t* data, std::size_t length) {
+    return gdk_pixbuf_loader_write(loader, data, length, nullptr) && !request.refused;
+  });
+  // Closed whatever the feeding gave: the loader ends its work only there.
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+  std::expected<Picture, PictureRefusal> out = std::unexpected(PictureRefusal::not_a_picture);
+  if (!fed) out = std::unexpected(fed.error());
+  else if (request.refused) out = std::unexpected(PictureRefusal::over_budget);
+  else if (*fed && closed) out = sized_picture(gdk_pixbuf_loader_get_pixbuf(loader), request.size);
+  g_object_unref(loader);
+  return out;
+}
+
+// The bitstream of an animated WebP's first frame, or the file itself.
+struct WebpStream {
+  explicit WebpStream(std::string_view bytes) : data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()} {
+    demux_ = WebPDemux(&data);
+    if (demux_ != nullptr && WebPDemuxGetI(demux_, WEBP_FF_FRAME_COUNT) > 1 && WebPDemuxGetFrame(demux_, 1, &frame_)) {
+      data = frame_.fragment;
+      framed_ = true;
+    }
+  }
+  ~WebpStream() {
+    if (framed_) WebPDemuxReleaseIterator(&frame_);
+    WebPDemuxDelete(demux_);
+  }
+  WebpStream(const WebpStream&) = delete;
+  WebpStream& operator=(const WebpStream&) = delete;
+  WebPData data;
+
+ private:
+  WebPDemuxer* demux_ = nullptr;
+  WebPIterator frame_{};
+  bool framed_ = false;
+};
+
+std::expected<Picture, PictureRefusal> webp_decode(std::string_view bytes, const Request& request, Clock::time_point deadline,
+                                                   const std::stop_token& stop) {
+  const WebpStream stream(bytes);
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(stream.data.bytes, stream.data.size, &config.input) != VP8_STATUS_OK)
+    return std::unexpected(PictureRefusal::not_a_picture);
+  const Size size = fitted(static_cast<std::uint32_t>(config.input.width), static_cast<std::uint32_t>(config.input.height), request.box, request.fit);
+  config.options.use_scaling = 1;
+  config.options.scaled_width = static_cast<int>(size.width);
+  config.options.scaled_height = static_cast<int>(size.height);
+  config.output.colorspace = MODE_RGBA;
+  WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
+  if (decoder == nullptr) return std::unexpected(PictureRefusal::not_a_picture);
+  VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
+  const std::string_view bitstream(reinterpret_cast<const char*>(stream.data.bytes), stream.data.size);
+  auto fed = feed_chunks(bitstream, deadline, stop, [&](const std::uint8_t* data, std::size_t length) {
+    status = WebPIAppend(decoder, data, length);
+    return status == VP8_STATUS_OK || status == VP8_STATUS_SUSPENDED;
+  });
+  std::expected<Picture, PictureRefusal> out = std::unexpected(PictureRefusal::not_a_picture);
+  if (!fed) {
+    out = std::unexpected(fed.error());
+  } else if (status == VP8_STATUS_OK) {
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    Picture picture{size.width, size.height, std::vector<std::uint8_t>(std::size_t{size.width} * size.height * 4)};
+    for (std::uint32_t y = 0; y < size.height; ++y)
+      std::copy_n(rgba.rgba + std::size_t{y} * static_cast<std::size_t>(rgba.stride), std::size_t{size.width} * 4,
+                  picture.rgba.data() + std::size_t{y} * size.width * 4);
+    out = std::move(picture);
+  }
+  WebPIDelete(decoder);
+  WebPFreeDecBuffer(&config.output);
+  return out;
+}
+
+}  // namespace picture_decode
+
+std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, const PictureBudget& budget) {
+  if ((budget.formats & picture_format_bit(header.format)) == 0) return std::unexpected(PictureRefusal::not_a_picture);
+  if (header.format == PictureFormat::svg) {
+    if (header.svg_elements > budget.max_svg_elements || header.svg_filters > budget.max_svg_filters || header.svg_images > 0)
+      return std::unexpected(PictureRefusal::over_budget);
+    return {};
+  }
+  if (header.width == 0 || header.height == 0) return std::unexpected(PictureRefusal::not_a_picture);
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (header.width > budget.max_side || header.height > budget.max_side || pixels > budget.max_pixels ||
+      header.frame_pixels > budget.max_pixels || header.scans > budget.max_scans || header.frames > budget.max_frames)
+    return std::unexpected(PictureRefusal::over_budget);
+  return {};
+}
+
+std::expected<Picture, PictureRefusal> decode_picture(std::string_view bytes, const PictureBudget& budget, std::uint32_t box,
+                                                      PictureFit fit, std::stop_token stop) {
+  const auto deadline = picture_decode::Clock::now() + budget.time_limit;
+  auto header = read_picture_header(bytes);
+  if (!header || box == 0) return std::unexpected(PictureRefusal::not_a_picture);
+  if (auto fits = check_budget(*header, budget); !fits) return std::unexpected(fits.error());
+  if (!picture_decode::decode_slots().try_acquire_until(deadline)) return std::unexpected(PictureRefusal::out_of_time);
+  struct Release {
+    ~Release() { picture_decode::decode_slots().release(); }
+  } release;
+  const picture_decode::Request request{&*header, &budget, box, fit, {}, false};
+  if (header->format == PictureFormat::webp) return picture_decode::webp_decode(bytes, request, deadline, stop);
+  return picture_decode::pixbuf_decode(bytes, request, deadline, stop);
+}
+
+std::optional<Picture> pixbuf_picture(GdkPixbuf* pixbuf) {
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || width <= 0 || height <= 0) return std::nullopt;
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  Picture out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+              std::vector<std::uint8_t>(std::size_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* in = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * channels;
+      std::uint8_t* px = out.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      px[0] = in[0];
+      px[1] = in[1];
+      px[2] = in[2];
+      px[3] = alpha ? in[3] : picture_decode::kOpaque;
+    }
+  return out;
+}
+
+}  // namespace platform
