@@ -23,8 +23,7 @@ inline constexpr const char* kFallbackIconTheme = "Adwaita";
 using IconPixels = std::vector<std::uint8_t>;
 
 // A loaded image's pixels when it is exactly `side` x `side` with 8-bit
-// channels; an image without alpha becomes opaque. The one conversion for
-// every icon, whoever looked it up.
+// channels; an image without alpha becomes opaque (pixbuf_picture).
 std::optional<IconPixels> pixbuf_pixels(GdkPixbuf* pixbuf, unsigned side);
 
 // The icon of the content type a file named `pseudo_name` would have (no
@@ -43,8 +42,9 @@ inline constexpr int kMaxImageSide = 1024;
 // The image file at `path` scaled to `side` x `side`. The one reader of
 // image files for icons: the path must name a regular file (a FIFO or a
 // device is refused without waiting, read_file's rule) of at most
-// kMaxImageFileBytes, whose header gives at most kMaxImageSide pixels a side
-// (checked before anything is decoded). None otherwise.
+// kMaxImageFileBytes, a PNG, JPEG, GIF, BMP, SVG or XPM within the icon
+// budget (picture.h): at most kMaxImageSide pixels a side, few JPEG scans or
+// GIF frames, a plain SVG, a decode of a bounded time. None otherwise.
 std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side);
 
 // A desktop entry's Icon value: a theme icon name, or the absolute path of

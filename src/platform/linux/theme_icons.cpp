@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/key_file.h"
+#include "platform/picture.h"
 
 namespace platform {
 
@@ -27,7 +28,6 @@ constexpr const char* kFolderType = "inode/directory";
 constexpr const char* kLastTheme = "hicolor";
 constexpr const char* kExtensions[] = {".png", ".svg", ".xpm"};
 constexpr int kDefaultThreshold = 2;
-constexpr std::uint8_t kOpaque = 255;
 
 // One folder of a theme, as its index.theme describes it.
 struct ThemeDir {
@@ -189,24 +189,21 @@ std::optional<fs::path> find_icon(const std::vector<std::string>& names, int siz
   return std::nullopt;
 }
 
-// The decoder names the image's size from its header before it makes room
-// for a pixel: an image past the cap is stopped there (a size of 0 x 0 ends
-// the load, as gdk-pixbuf's own header probe does); any other is scaled to
-// the side asked while it is decoded.
-struct SizeCheck {
-  int side = 0;
-  bool refused = false;
+// What an icon file may cost to draw. An icon is drawn at 16 px, so a few
+// JPEG scans or GIF frames and an SVG without a crowd of filters are all a
+// real one needs; a file past these would hold a pool thread for minutes.
+constexpr PictureBudget kIconBudget{
+    .formats = picture_format_bit(PictureFormat::png) | picture_format_bit(PictureFormat::jpeg) |
+               picture_format_bit(PictureFormat::gif) | picture_format_bit(PictureFormat::bmp) |
+               picture_format_bit(PictureFormat::svg) | picture_format_bit(PictureFormat::xpm),
+    .max_pixels = std::uint64_t{kMaxImageSide} * kMaxImageSide,
+    .max_side = kMaxImageSide,
+    .max_scans = 64,
+    .max_frames = 64,
+    .max_svg_elements = 20000,
+    .max_svg_filters = 64,
+    .time_limit = std::chrono::seconds(2),
 };
-
-void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  auto* check = static_cast<SizeCheck*>(data);
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
-    check->refused = true;
-    gdk_pixbuf_loader_set_size(loader, 0, 0);
-    return;
-  }
-  gdk_pixbuf_loader_set_size(loader, check->side, check->side);
-}
 
 // Draws a GIO icon: a file icon from its file, a themed one through the theme.
 std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
@@ -229,25 +226,11 @@ std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
 }  // namespace
 
 std::optional<IconPixels> pixbuf_pixels(GdkPixbuf* pixbuf, unsigned side) {
-  const int edge = static_cast<int>(side);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  if (gdk_pixbuf_get_width(pixbuf) != edge || gdk_pixbuf_get_height(pixbuf) != edge ||
-      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3)
+  if (gdk_pixbuf_get_width(pixbuf) != static_cast<int>(side) || gdk_pixbuf_get_height(pixbuf) != static_cast<int>(side))
     return std::nullopt;
-  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  IconPixels rgba(std::size_t{side} * side * 4, 0);
-  for (int y = 0; y < edge; ++y)
-    for (int x = 0; x < edge; ++x) {
-      const guchar* in = pixels + y * stride + x * channels;
-      std::uint8_t* px = rgba.data() + (y * edge + x) * 4;
-      px[0] = in[0];
-      px[1] = in[1];
-      px[2] = in[2];
-      px[3] = alpha ? in[3] : kOpaque;
-    }
-  return rgba;
+  auto picture = pixbuf_picture(pixbuf);
+  if (!picture) return std::nullopt;
+  return std::move(picture->rgba);
 }
 
 std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side) {
@@ -273,18 +256,9 @@ std::optional<IconPixels> file_icon(const std::string& path, unsigned side) {
 std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side) {
   auto bytes = read_file(path, kMaxImageFileBytes);
   if (!bytes) return std::nullopt;
-  SizeCheck check{static_cast<int>(side)};
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &check);
-  const bool fed = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
-  // Closed whatever the write gave: the loader ends its work only there.
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  std::optional<IconPixels> out;
-  if (fed && closed && !check.refused) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) out = pixbuf_pixels(pixbuf, side);
-  }
-  g_object_unref(loader);
-  return out;
+  auto picture = decode_picture(*bytes, kIconBudget, side, PictureFit::square);
+  if (!picture) return std::nullopt;
+  return std::move(picture->rgba);
 }
 
 std::optional<IconPixels> named_icon(const std::string& icon, unsigned side) {

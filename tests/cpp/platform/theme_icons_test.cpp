@@ -13,6 +13,7 @@
 
 #include "engines/fileops/png.h"
 #include "platform/theme_icons.h"
+#include "support/picture_fixture.h"
 #include "support/png_fixture.h"
 #include "support/temp_dir.h"
 
@@ -78,10 +79,11 @@ TEST(ThemeIcons, FindsTheNearestSizeThroughTheThemeChain) {
 }
 
 // A desktop entry's Icon= may name anything: only a regular file whose
-// header names at most kMaxImageSide pixels a side is drawn. A FIFO without
-// a writer would hold the caller for ever, and a header claiming 60000 x
-// 60000 would take gigabytes before a pixel is scaled; both give nothing,
-// at once.
+// header names at most kMaxImageSide pixels a side, and little work, is
+// drawn. A FIFO without a writer would hold the caller for ever, a header
+// claiming 60000 x 60000 would take gigabytes before a pixel is scaled, and
+// a JPEG of thousands of scans or an SVG of many blurred shapes would hold a
+// pool thread for minutes at full size; all give nothing, at once.
 TEST(ThemeIcons, AnIconPathIsDrawnOnlyFromASmallRegularImage) {
   TempDir tmp;
   std::vector<std::uint8_t> pixels(fileops::kIconBytes);
@@ -92,11 +94,19 @@ TEST(ThemeIcons, AnIconPathIsDrawnOnlyFromASmallRegularImage) {
   const auto wide = tmp.write("wide.png", testsupport::png_claiming(platform::kMaxImageSide + 1, 1));
   const auto fifo = tmp.path() / "fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::array<std::pair<std::string, bool>, 4> cases{{
+  const auto few_scans = tmp.write("few-scans.jpg", testsupport::jpeg_grey(64, 64, 3));
+  const auto many_scans = tmp.write("many-scans.jpg", testsupport::jpeg_grey(64, 64, 3000));
+  const auto blurred = tmp.write("blurred.svg", testsupport::svg_blurred(300));
+  const auto frames = tmp.write("frames.gif", testsupport::gif_frames(16, 16, 3000, {1, 2, 3}));
+  const std::array<std::pair<std::string, bool>, 8> cases{{
       {fine.string(), true},
       {huge.string(), false},
       {wide.string(), false},
       {fifo.string(), false},
+      {few_scans.string(), true},
+      {many_scans.string(), false},
+      {blurred.string(), false},
+      {frames.string(), false},
   }};
   for (const auto& [path, drawn] : cases) {
     SCOPED_TRACE(path);
