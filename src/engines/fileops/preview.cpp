@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "platform/base64.h"
 #include "core/path_guard.h"
+#include "engines/fileops/png.h"
+#include "platform/base64.h"
+#include "platform/picture.h"
 #include "platform/small_file.h"
 
 namespace fileops {
@@ -19,6 +21,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMimeByEn
     {".bmp", "image/bmp"},
     {".webp", "image/webp"},
 }};
+
+constexpr std::string_view kThumbnailMime = "image/png";
+
+constexpr platform::PictureBudget kPreviewBudget{
+    .formats = platform::picture_format_bit(platform::PictureFormat::png) |
+               platform::picture_format_bit(platform::PictureFormat::jpeg) |
+               platform::picture_format_bit(platform::PictureFormat::gif) |
+               platform::picture_format_bit(platform::PictureFormat::bmp) |
+               platform::picture_format_bit(platform::PictureFormat::webp),
+    .max_pixels = kPreviewMaxPixels,
+    .max_side = kPreviewMaxSide,
+    .max_scans = kPreviewMaxScans,
+    .max_frames = kPreviewMaxFrames,
+    .time_limit = kPreviewTimeLimit,
+};
 
 bool ends_with_ascii_nocase(std::string_view text, std::string_view ending) {
   if (text.size() < ending.size()) return false;
@@ -39,7 +56,7 @@ std::optional<std::string_view> preview_mime(std::string_view path) {
   return std::nullopt;
 }
 
-std::expected<Preview, std::string> file_preview(std::string_view path) {
+std::expected<Preview, std::string> file_preview(std::string_view path, std::stop_token stop) {
   auto mime = preview_mime(path);
   if (!mime) return std::unexpected(std::string(kNotPreviewable));
   auto valid = guard::validate_user_path(path);
@@ -49,7 +66,13 @@ std::expected<Preview, std::string> file_preview(std::string_view path) {
     bool too_large = bytes.error() == platform::SmallFileFailure::too_large;
     return std::unexpected(std::string(too_large ? kTooLargeForPreview : kUnreadableFile));
   }
-  return Preview{platform::base64_encode(*bytes), std::string(*mime)};
+  auto picture = platform::decode_picture(*bytes, kPreviewBudget, kPreviewSide, platform::PictureFit::within, std::move(stop));
+  if (!picture) {
+    bool broken = picture.error() == platform::PictureRefusal::not_a_picture;
+    return std::unexpected(std::string(broken ? kNotPreviewable : kTooLargeForPreview));
+  }
+  auto png = png_encode(picture->width, picture->height, picture->rgba);
+  return Preview{platform::base64_encode(png), std::string(kThumbnailMime)};
 }
 
 }  // namespace fileops

@@ -1,16 +1,30 @@
-// Image previews: the whole of a small picture file with its media type,
-// chosen by the name's ending alone. Any thread.
+// Image previews: a small picture file decoded within a budget and scaled
+// to a thumbnail, handed out as a PNG. The page never decodes the file
+// itself: a header that names 20000 x 20000 pixels, or a JPEG of a hundred
+// thousand scans, is refused here, where the limits are known. Any thread;
+// blocks for the read and the decode.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace fileops {
 
 inline constexpr std::uint64_t kPreviewMaxBytes = 2 * 1024 * 1024;
+// The thumbnail fits in kPreviewSide x kPreviewSide, its proportions kept.
+inline constexpr std::uint32_t kPreviewSide = 128;
+// What a previewed picture may cost to decode: its pixels (a full-size
+// decode takes four bytes each), a JPEG's scans, a GIF's frames, the time.
+inline constexpr std::uint64_t kPreviewMaxPixels = std::uint64_t{1} << 25;
+inline constexpr std::uint32_t kPreviewMaxSide = 1u << 15;
+inline constexpr std::uint32_t kPreviewMaxScans = 64;
+inline constexpr std::uint32_t kPreviewMaxFrames = 256;
+inline constexpr std::chrono::milliseconds kPreviewTimeLimit{5000};
 inline constexpr std::string_view kNotPreviewable = "not previewable";
 inline constexpr std::string_view kUnreadableFile = "unreadable file";
 inline constexpr std::string_view kTooLargeForPreview = "file too large for preview";
@@ -20,13 +34,17 @@ inline constexpr std::string_view kTooLargeForPreview = "file too large for prev
 std::optional<std::string_view> preview_mime(std::string_view path);
 
 struct Preview {
-  std::string base64;
-  std::string mime;
+  std::string base64;  // of the thumbnail's PNG file
+  std::string mime;    // "image/png"
 };
 
 // The checks in order: the ending ("not previewable"), the path check and
 // a link ("unreadable file"), a folder or other non-file, an empty file or
-// one over 2 MiB ("file too large for preview"), then the read.
-std::expected<Preview, std::string> file_preview(std::string_view path);
+// one over 2 MiB ("file too large for preview"), the read ("unreadable
+// file"), then the decode: content that is no PNG, JPEG, GIF, BMP or WebP,
+// or that its decoder rejects, is "not previewable"; a picture past the
+// budget, or a decode that runs out of time or is stopped, is "file too
+// large for preview".
+std::expected<Preview, std::string> file_preview(std::string_view path, std::stop_token stop = {});
 
 }  // namespace fileops

@@ -20,11 +20,16 @@
 #include "cmds/files_driver.h"
 #include "cmds/recording_file_manager.h"
 #include "ipc/reply.h"
+#include "platform/base64.h"
 #include "support/driver_pipe.h"
+#include "support/picture_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr testsupport::Rgb kRightColour{10, 20, 30};
+constexpr testsupport::Rgb kLookAlikeColour{200, 0, 0};
 using nlohmann::json;
 
 const std::string kBad = "bad-\xff\xfe-name.bin";                    // 70,000 bytes
@@ -131,20 +136,22 @@ TEST(ByteNames, EachCommandActsOnTheExactFileNamed) {
        }},
       {"get_file_preview of a picture",
        [](Box& box) {
-         write(box.folder / "pic-\xff.png", "the right picture");
-         write(box.folder / "pic-\xEF\xBF\xBD.png", "the look-alike");
+         write(box.folder / "pic-\xff.png", testsupport::png_filled(1, 1, kRightColour));
+         write(box.folder / "pic-\xEF\xBF\xBD.png", testsupport::png_filled(2, 2, kLookAlikeColour));
          return std::pair{box.folder / "pic-\xff.png", box.folder / "pic-\xEF\xBF\xBD.png"};
        },
        [](testsupport::DriverSession& d, const Box& box) {
          EXPECT_EQ(d.call("start_scan", json{{"path", box.folder.string()}}).reply["success"], true);
          EXPECT_TRUE(d.wait_event("scan:complete"));
          auto hits = d.call("search_tree", json{{"query", ".png"}}).reply["data"];
-         return d.call("get_file_preview", {{"path", row_with(hits, "size", 17)["path"]}}).reply;
+         const auto size = testsupport::png_filled(1, 1, kRightColour).size();
+         return d.call("get_file_preview", {{"path", row_with(hits, "size", size)["path"]}}).reply;
        },
        [](const Box&, const fs::path&, const fs::path& other, const json& reply) {
-         // "the right picture" in base64.
-         EXPECT_EQ(reply, (json{{"success", true}, {"data", {{"base64", "dGhlIHJpZ2h0IHBpY3R1cmU="}, {"mime", "image/png"}}}}));
-         EXPECT_EQ(content_of(other), "the look-alike");
+         // The thumbnail of the right picture: one pixel of its colour.
+         const std::string thumbnail = platform::base64_encode(testsupport::png_filled(1, 1, kRightColour));
+         EXPECT_EQ(reply, (json{{"success", true}, {"data", {{"base64", thumbnail}, {"mime", "image/png"}}}}));
+         EXPECT_EQ(content_of(other), testsupport::png_filled(2, 2, kLookAlikeColour));
        }},
       {"open_explorer of a scanned row", kTheFixture,
        [&manager](testsupport::DriverSession& d, const Box& box) {

@@ -8,7 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
+#include "platform/base64.h"
 #include "platform/folders.h"
+#include "support/picture_fixture.h"
+#include "support/png_fixture.h"
 
 namespace {
 
@@ -78,9 +81,10 @@ TEST(GetIcon, GivesSixteenBySixteenPixelsOfTheTheme) {
   EXPECT_EQ(answer(5), R"({"id":5,"reject":"invalid args `isDir` for command `get_icon`: command get_icon missing required key isDir"})");
 }
 
-TEST(GetFilePreview, AnswersBytesAndMediaType) {
+TEST(GetFilePreview, AnswersAThumbnailAsAPng) {
   Sandbox box;
-  auto pic = box.root.write("x.GIF", "GIF89a");
+  auto pic = box.root.write("x.GIF", testsupport::gif_frames(1, 1, 1, {30, 60, 90}));
+  const std::string thumbnail = platform::base64_encode(testsupport::png_filled(1, 1, {30, 60, 90}));
   auto lines = filetests::run_driver_with({request(1, "get_file_preview", {{"path", pic.string()}}),
                                            request(2, "get_file_preview", {{"path", "/nope.txt"}}),
                                            request(3, "get_file_preview", {{"path", "x.png"}})},
@@ -88,9 +92,31 @@ TEST(GetFilePreview, AnswersBytesAndMediaType) {
   // Read on the pool: the answers come as they are ready, in any order.
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       reply(1, R"({"success":true,"data":{"base64":"R0lGODlh","mime":"image/gif"}})"),
+                       reply(1, R"({"success":true,"data":{"base64":")" + thumbnail + R"(","mime":"image/png"}})"),
                        reply(2, R"({"success":false,"error":"not previewable"})"),
                        reply(3, R"({"success":false,"error":"unreadable file"})")}));
+}
+
+// Pictures that took the page's process gigabytes or a script minutes when
+// the page decoded them: each is refused on its header, every reply comes,
+// and a sound picture beside them still gets its thumbnail.
+TEST(GetFilePreview, RefusesCostlyPicturesAndAnswersEveryCall) {
+  Sandbox box;
+  const std::vector<std::string> paths = {
+      box.root.write("huge.png", testsupport::png_claiming(20000, 20000)).string(),
+      box.root.write("scans.jpg", testsupport::jpeg_grey(8, 8, 150000)).string(),
+      box.root.write("frames.gif", testsupport::gif_frames(2, 2, 20000, {})).string(),
+      box.root.write("fine.jpg", testsupport::jpeg_grey(8, 8)).string(),
+  };
+  std::vector<std::string> requests;
+  for (std::size_t i = 0; i < paths.size(); ++i) requests.push_back(request(static_cast<int>(i + 1), "get_file_preview", {{"path", paths[i]}}));
+  auto got = by_id(filetests::run_driver_with(requests, box.env()));
+  const std::string refused = R"({"success":false,"error":"file too large for preview"})";
+  EXPECT_EQ(got[1], reply(1, refused));
+  EXPECT_EQ(got[2], reply(2, refused));
+  EXPECT_EQ(got[3], reply(3, refused));
+  EXPECT_EQ(got[4], reply(4, R"({"success":true,"data":{"base64":")" +
+                                 platform::base64_encode(testsupport::png_filled(8, 8, {128, 128, 128})) + R"(","mime":"image/png"}})"));
 }
 
 TEST(GetDirStats, RepliesWithThePathAsSent) {

@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engines/fileops/png.h"
 #include "engines/fileops/preview.h"
+#include "support/picture_fixture.h"
+#include "support/png_fixture.h"
 #include "support/temp_dir.h"
 #include "platform/base64.h"
 
@@ -30,11 +33,11 @@ TEST(Preview, RefusesWhatIsNotASmallPictureFile) {
   testsupport::TempDir tmp;
   const auto& dir = tmp.path();
   tmp.write("empty.PNG", "");
-  auto picture = tmp.write("pic.png", "\x89PNG");
+  auto picture = tmp.write("pic.png", testsupport::png_filled(3, 2, {9, 8, 7}));
   fs::create_symlink(picture, dir / "link.png");
   fs::create_directories(dir / "folder.png");
   ASSERT_EQ(std::system(("mkfifo '" + (dir / "p.png").string() + "'").c_str()), 0);
-  fs::resize_file(tmp.write("limit.jpg", ""), fileops::kPreviewMaxBytes);
+  tmp.write("limit.jpg", testsupport::jpeg_grey_of_size(16, 8, fileops::kPreviewMaxBytes));
   fs::resize_file(tmp.write("over.jpg", ""), fileops::kPreviewMaxBytes + 1);
 
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -61,11 +64,56 @@ TEST(Preview, RefusesWhatIsNotASmallPictureFile) {
   auto small = fileops::file_preview(picture.string());
   ASSERT_TRUE(small);
   EXPECT_EQ(small->mime, "image/png");
-  EXPECT_EQ(small->base64, "iVBORw==");
+  EXPECT_EQ(small->base64, platform::base64_encode(testsupport::png_filled(3, 2, {9, 8, 7})));
+  ASSERT_EQ(fs::file_size(dir / "limit.jpg"), fileops::kPreviewMaxBytes);
   auto limit = fileops::file_preview((dir / "limit.jpg").string());
   ASSERT_TRUE(limit);
-  EXPECT_EQ(limit->mime, "image/jpeg");
-  EXPECT_EQ(limit->base64, platform::base64_encode(std::string(fileops::kPreviewMaxBytes, '\0')));
+  EXPECT_EQ(limit->mime, "image/png");
+  EXPECT_EQ(limit->base64, platform::base64_encode(testsupport::png_filled(16, 8, {128, 128, 128})));
+}
+
+// The page is handed a PNG thumbnail that fits kPreviewSide, never the
+// file: whatever the kind the name or the bytes say, it decodes nothing.
+TEST(Preview, GivesAThumbnailOfEachKind) {
+  testsupport::TempDir tmp;
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"wide.PNG", testsupport::png_filled(512, 64, {200, 100, 50}), testsupport::png_filled(fileops::kPreviewSide, 16, {200, 100, 50})},
+      {"grey.jpeg", testsupport::jpeg_grey(40, 24), testsupport::png_filled(40, 24, {128, 128, 128})},
+      {"few-scans.jpg", testsupport::jpeg_grey(40, 24, 5), testsupport::png_filled(40, 24, {128, 128, 128})},
+      {"dot.gif", testsupport::gif_frames(1, 1, 3, {0, 90, 250}), testsupport::png_filled(1, 1, {0, 90, 250})},
+      {"tall.bmp", testsupport::bmp_filled(2, 600, {4, 5, 6}), testsupport::png_filled(1, fileops::kPreviewSide, {4, 5, 6})},
+      // The content decides, not the name: a BMP named .jpg is a BMP.
+      {"named-wrong.jpg", testsupport::bmp_filled(3, 3, {7, 7, 7}), testsupport::png_filled(3, 3, {7, 7, 7})},
+  };
+  for (const auto& [name, bytes, thumbnail] : cases) {
+    SCOPED_TRACE(name);
+    auto got = fileops::file_preview(tmp.write(name, bytes).string());
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->mime, "image/png");
+    EXPECT_EQ(got->base64, platform::base64_encode(thumbnail));
+  }
+}
+
+// Small files that would cost the page's process gigabytes or minutes: a
+// header of 20000 x 20000 pixels, a JPEG of a hundred thousand scans, a GIF
+// of thousands of frames. Each is refused on its header, and a file that no
+// picture decoder of ours reads is not previewed.
+TEST(Preview, RefusesPicturesThatCostTooMuchToDecode) {
+  testsupport::TempDir tmp;
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"huge.png", testsupport::png_claiming(20000, 20000), "file too large for preview"},
+      {"scans.jpg", testsupport::jpeg_grey(8, 8, 100000), "file too large for preview"},
+      {"frames.gif", testsupport::gif_frames(1, 1, 5000, {}), "file too large for preview"},
+      {"drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)", "not previewable"},
+      {"cut.png", testsupport::png_filled(8, 8, {}).substr(0, 40), "not previewable"},
+      {"text.webp", "not a picture at all", "not previewable"},
+  };
+  for (const auto& [name, bytes, error] : cases) {
+    SCOPED_TRACE(name);
+    auto got = fileops::file_preview(tmp.write(name, bytes).string());
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), error);
+  }
 }
 
 }  // namespace
