@@ -209,6 +209,7 @@ window.I18N_DATA.ar = {
   "dup.keep_one": "تحتفظ كل مجموعة بملف واحد على الأقل.",
   "dup.no_duplicates": "لم يتم العثور على ملفات مكررة.",
   "dup.no_files_selected": "لم يتم تحديد أي ملفات.",
+  "dup.no_preview": "لا توجد معاينة",
   "dup.partial": "(جزئي)",
   "dup.processing": "جارٍ المعالجة…",
   "dup.reason_changed": "لم يُنقل: تغيّرت نسخة منذ البحث",

@@ -209,6 +209,7 @@ window.I18N_DATA.cs = {
   "dup.keep_one": "Každá skupina si ponechá alespoň jeden soubor.",
   "dup.no_duplicates": "Nebyly nalezeny žádné duplikáty.",
   "dup.no_files_selected": "Nejsou vybrány žádné soubory.",
+  "dup.no_preview": "Bez náhledu",
   "dup.partial": "(částečné)",
   "dup.processing": "Zpracování…",
   "dup.reason_changed": "Nepřesunuto: kopie se od hledání změnila",

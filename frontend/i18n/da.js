@@ -209,6 +209,7 @@ window.I18N_DATA.da = {
   "dup.keep_one": "Hver gruppe beholder mindst én fil.",
   "dup.no_duplicates": "Ingen dubletter fundet.",
   "dup.no_files_selected": "Ingen filer valgt.",
+  "dup.no_preview": "Ingen forhåndsvisning",
   "dup.partial": "(delvis)",
   "dup.processing": "Behandler…",
   "dup.reason_changed": "Ikke flyttet: en kopi er ændret siden søgningen",

@@ -209,6 +209,7 @@ window.I18N_DATA.de = {
   "dup.keep_one": "Jede Gruppe behält mindestens eine Datei.",
   "dup.no_duplicates": "Keine Duplikate gefunden.",
   "dup.no_files_selected": "Keine Dateien ausgewählt.",
+  "dup.no_preview": "Keine Vorschau",
   "dup.partial": "(unvollständig)",
   "dup.processing": "Wird verarbeitet …",
   "dup.reason_changed": "Nicht verschoben: eine Kopie wurde seit der Suche geändert",

@@ -209,6 +209,7 @@ window.I18N_DATA.en = {
   "dup.keep_one": "Each group keeps at least one file.",
   "dup.no_duplicates": "No duplicates found.",
   "dup.no_files_selected": "No files selected.",
+  "dup.no_preview": "No preview",
   "dup.partial": "(partial)",
   "dup.processing": "Processing…",
   "dup.reason_changed": "Not moved: a copy changed since the search",

@@ -209,6 +209,7 @@ window.I18N_DATA.es = {
   "dup.keep_one": "Cada grupo conserva al menos un archivo.",
   "dup.no_duplicates": "No se han encontrado duplicados.",
   "dup.no_files_selected": "No hay archivos seleccionados.",
+  "dup.no_preview": "Sin vista previa",
   "dup.partial": "(parcial)",
   "dup.processing": "Procesando…",
   "dup.reason_changed": "No movido: una copia cambió desde la búsqueda",

@@ -209,6 +209,7 @@ window.I18N_DATA.fi = {
   "dup.keep_one": "Jokaiseen ryhmään jää vähintään yksi tiedosto.",
   "dup.no_duplicates": "Kaksoiskappaleita ei löytynyt.",
   "dup.no_files_selected": "Ei valittuja tiedostoja.",
+  "dup.no_preview": "Ei esikatselua",
   "dup.partial": "(osittainen)",
   "dup.processing": "Käsitellään…",
   "dup.reason_changed": "Ei siirretty: kopio on muuttunut haun jälkeen",

@@ -209,6 +209,7 @@ window.I18N_DATA.fr = {
   "dup.keep_one": "Chaque groupe conserve au moins un fichier.",
   "dup.no_duplicates": "Aucun doublon trouvé.",
   "dup.no_files_selected": "Aucun fichier sélectionné.",
+  "dup.no_preview": "Aucun aperçu",
   "dup.partial": "(partiel)",
   "dup.processing": "Traitement…",
   "dup.reason_changed": "Non déplacé : une copie a changé depuis la recherche",

@@ -209,6 +209,7 @@ window.I18N_DATA.hi = {
   "dup.keep_one": "हर समूह में कम से कम एक फ़ाइल रखी जाती है।",
   "dup.no_duplicates": "कोई डुप्लिकेट नहीं मिला।",
   "dup.no_files_selected": "कोई फ़ाइल चयनित नहीं है।",
+  "dup.no_preview": "कोई पूर्वावलोकन नहीं",
   "dup.partial": "(आंशिक)",
   "dup.processing": "प्रोसेस हो रहा है…",
   "dup.reason_changed": "नहीं हटाई गई: खोज के बाद एक प्रति बदल गई",

@@ -209,6 +209,7 @@ window.I18N_DATA.id = {
   "dup.keep_one": "Setiap grup menyimpan setidaknya satu file.",
   "dup.no_duplicates": "Tidak ada duplikat yang ditemukan.",
   "dup.no_files_selected": "Tidak ada file yang dipilih.",
+  "dup.no_preview": "Tidak ada pratinjau",
   "dup.partial": "(sebagian)",
   "dup.processing": "Memproses…",
   "dup.reason_changed": "Tidak dipindahkan: sebuah salinan berubah sejak pencarian",

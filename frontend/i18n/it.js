@@ -209,6 +209,7 @@ window.I18N_DATA.it = {
   "dup.keep_one": "Ogni gruppo conserva almeno un file.",
   "dup.no_duplicates": "Nessun duplicato trovato.",
   "dup.no_files_selected": "Nessun file selezionato.",
+  "dup.no_preview": "Nessuna anteprima",
   "dup.partial": "(parziale)",
   "dup.processing": "Elaborazione…",
   "dup.reason_changed": "Non spostato: una copia è cambiata dopo la ricerca",

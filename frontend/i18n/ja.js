@@ -209,6 +209,7 @@ window.I18N_DATA.ja = {
   "dup.keep_one": "各グループには少なくとも 1 つのファイルが残ります。",
   "dup.no_duplicates": "重複ファイルは見つかりませんでした。",
   "dup.no_files_selected": "ファイルが選択されていません。",
+  "dup.no_preview": "プレビューなし",
   "dup.partial": "（一部）",
   "dup.processing": "処理しています…",
   "dup.reason_changed": "移動していません: 検索後にコピーが変更されました",

@@ -209,6 +209,7 @@ window.I18N_DATA.ko = {
   "dup.keep_one": "각 그룹에는 최소 한 개의 파일이 남습니다.",
   "dup.no_duplicates": "중복 파일을 찾지 못했습니다.",
   "dup.no_files_selected": "선택된 파일이 없습니다.",
+  "dup.no_preview": "미리 보기 없음",
   "dup.partial": "(일부)",
   "dup.processing": "처리 중…",
   "dup.reason_changed": "이동하지 않음: 검색 후 사본이 변경됨",

@@ -209,6 +209,7 @@ window.I18N_DATA.nb = {
   "dup.keep_one": "Hver gruppe beholder minst én fil.",
   "dup.no_duplicates": "Fant ingen duplikater.",
   "dup.no_files_selected": "Ingen filer valgt.",
+  "dup.no_preview": "Ingen forhåndsvisning",
   "dup.partial": "(delvis)",
   "dup.processing": "Behandler…",
   "dup.reason_changed": "Ikke flyttet: en kopi er endret siden søket",

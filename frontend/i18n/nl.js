@@ -209,6 +209,7 @@ window.I18N_DATA.nl = {
   "dup.keep_one": "Elke groep houdt minstens één bestand.",
   "dup.no_duplicates": "Geen duplicaten gevonden.",
   "dup.no_files_selected": "Geen bestanden geselecteerd.",
+  "dup.no_preview": "Geen voorbeeld",
   "dup.partial": "(gedeeltelijk)",
   "dup.processing": "Verwerken…",
   "dup.reason_changed": "Niet verplaatst: een kopie is gewijzigd sinds het zoeken",

@@ -209,6 +209,7 @@ window.I18N_DATA.pl = {
   "dup.keep_one": "Każda grupa zachowuje co najmniej jeden plik.",
   "dup.no_duplicates": "Nie znaleziono duplikatów.",
   "dup.no_files_selected": "Nie wybrano plików.",
+  "dup.no_preview": "Brak podglądu",
   "dup.partial": "(częściowo)",
   "dup.processing": "Przetwarzanie…",
   "dup.reason_changed": "Nie przeniesiono: kopia zmieniła się od wyszukiwania",

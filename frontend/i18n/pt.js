@@ -209,6 +209,7 @@ window.I18N_DATA.pt = {
   "dup.keep_one": "Cada grupo mantém pelo menos um arquivo.",
   "dup.no_duplicates": "Nenhuma duplicata encontrada.",
   "dup.no_files_selected": "Nenhum arquivo selecionado.",
+  "dup.no_preview": "Sem pré-visualização",
   "dup.partial": "(parcial)",
   "dup.processing": "Processando…",
   "dup.reason_changed": "Não movido: uma cópia mudou desde a busca",

@@ -209,6 +209,7 @@ window.I18N_DATA.ro = {
   "dup.keep_one": "Fiecare grup păstrează cel puțin un fișier.",
   "dup.no_duplicates": "Nu s-au găsit duplicate.",
   "dup.no_files_selected": "Niciun fișier selectat.",
+  "dup.no_preview": "Nicio previzualizare",
   "dup.partial": "(parțial)",
   "dup.processing": "Se procesează…",
   "dup.reason_changed": "Nemutat: o copie s-a schimbat de la căutare",

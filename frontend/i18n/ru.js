@@ -209,6 +209,7 @@ window.I18N_DATA.ru = {
   "dup.keep_one": "В каждой группе остаётся хотя бы один файл.",
   "dup.no_duplicates": "Дубликаты не найдены.",
   "dup.no_files_selected": "Файлы не выбраны.",
+  "dup.no_preview": "Нет предпросмотра",
   "dup.partial": "(частично)",
   "dup.processing": "Обработка…",
   "dup.reason_changed": "Не перемещено: копия изменилась после поиска",

@@ -209,6 +209,7 @@ window.I18N_DATA.sv = {
   "dup.keep_one": "Varje grupp behåller minst en fil.",
   "dup.no_duplicates": "Inga dubbletter hittades.",
   "dup.no_files_selected": "Inga filer valda.",
+  "dup.no_preview": "Ingen förhandsvisning",
   "dup.partial": "(ofullständigt)",
   "dup.processing": "Bearbetar…",
   "dup.reason_changed": "Inte flyttad: en kopia har ändrats sedan sökningen",

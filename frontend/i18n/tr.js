@@ -209,6 +209,7 @@ window.I18N_DATA.tr = {
   "dup.keep_one": "Her grupta en az bir dosya kalır.",
   "dup.no_duplicates": "Yinelenen dosya bulunamadı.",
   "dup.no_files_selected": "Hiç dosya seçilmedi.",
+  "dup.no_preview": "Önizleme yok",
   "dup.partial": "(kısmi)",
   "dup.processing": "İşleniyor…",
   "dup.reason_changed": "Taşınmadı: bir kopya arama sonrasında değişmiş",

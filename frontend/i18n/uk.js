@@ -209,6 +209,7 @@ window.I18N_DATA.uk = {
   "dup.keep_one": "У кожній групі залишається щонайменше один файл.",
   "dup.no_duplicates": "Дублікатів не знайдено.",
   "dup.no_files_selected": "Файли не вибрано.",
+  "dup.no_preview": "Немає попереднього перегляду",
   "dup.partial": "(частково)",
   "dup.processing": "Обробка…",
   "dup.reason_changed": "Не переміщено: копія змінилася після пошуку",

@@ -209,6 +209,7 @@ window.I18N_DATA.vi = {
   "dup.keep_one": "Mỗi nhóm luôn giữ lại ít nhất một tệp.",
   "dup.no_duplicates": "Không tìm thấy tệp trùng lặp.",
   "dup.no_files_selected": "Chưa chọn tệp nào.",
+  "dup.no_preview": "Không có bản xem trước",
   "dup.partial": "(một phần)",
   "dup.processing": "Đang xử lý…",
   "dup.reason_changed": "Chưa chuyển: một bản sao đã thay đổi kể từ lúc tìm",

@@ -209,6 +209,7 @@ window.I18N_DATA["zh-tw"] = {
   "dup.keep_one": "每組至少保留一個檔案。",
   "dup.no_duplicates": "找不到重複檔案。",
   "dup.no_files_selected": "未選取任何檔案。",
+  "dup.no_preview": "無預覽",
   "dup.partial": "（部分）",
   "dup.processing": "正在處理…",
   "dup.reason_changed": "未移動：有副本自搜尋後已變更",

@@ -209,6 +209,7 @@ window.I18N_DATA.zh = {
   "dup.keep_one": "每组至少保留一个文件。",
   "dup.no_duplicates": "未找到重复文件。",
   "dup.no_files_selected": "未选择任何文件。",
+  "dup.no_preview": "无预览",
   "dup.partial": "（部分）",
   "dup.processing": "正在处理…",
   "dup.reason_changed": "未移动：有副本自搜索后已更改",

@@ -500,6 +500,9 @@ export class DupScanner {
     }
   }
 
+  // The back end hands a small PNG thumbnail, decoded within its limits;
+  // the file itself never reaches the page. A picture it refused (past its
+  // limits, or no picture) gets a placeholder that says so.
   _loadPreview(path, img) {
     if (!path) return;
     const cached = this._previewCache.get(path);
@@ -509,11 +512,17 @@ export class DupScanner {
     invoke('get_file_preview', { path }).then((reply) => {
       this._previewPending.delete(path);
       const data = dataOf(reply);
-      if (!data || typeof data.base64 !== 'string') return;
+      if (!data || typeof data.base64 !== 'string') { this._noPreview(img); return; }
       const url = 'data:' + (data.mime || 'image/png') + ';base64,' + data.base64;
       this._previewCache.set(path, url);
       img.src = url;
-    }, () => { this._previewPending.delete(path); });
+    }, () => { this._previewPending.delete(path); this._noPreview(img); });
+  }
+
+  _noPreview(img) {
+    img.classList.add('dup-thumb-none');
+    img.setAttribute('data-i18n-title', 'dup.no_preview');
+    img.title = tr('dup.no_preview');
   }
 
   // The line under the summary that tells how the last moves went; none hides it.
