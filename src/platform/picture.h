@@ -4,9 +4,11 @@
 // sees it (picture_header.h): the kinds accepted, the pixels its header
 // names, the scans of a JPEG, the frames of a GIF or WebP, the elements and
 // filters of an SVG. The decoder is then fed in chunks, and between chunks
-// the time limit and the caller's stop are looked at. At most
-// kConcurrentDecodes decodes run at once, so a screenful of previews never
-// holds more than that many full-size pictures in memory.
+// the time limit and the caller's stop are looked at. Decodes in flight
+// hold at most kPixelsInFlight pixels between them (a decoder holds the
+// full-size picture), so a screenful of previews, each within its budget,
+// never adds up to gigabytes: a decode waits for room, up to its time limit,
+// and then has its time limit for the decode itself.
 //
 // gdk-pixbuf decodes PNG, JPEG, GIF, BMP, XPM and (through librsvg) SVG, each
 // by the loader of the kind read from the bytes, never by its own guess;
@@ -28,11 +30,11 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace platform {
 
-inline constexpr unsigned kConcurrentDecodes = 2;
+inline constexpr std::uint64_t kPixelsInFlight = std::uint64_t{1} << 26;
 
 struct PictureBudget {
   std::uint32_t formats = 0;  // picture_format_bit()s of the kinds accepted
-  std::uint64_t max_pixels = 0;  // of the picture, and of a GIF's frames together
+  std::uint64_t max_pixels = 0;  // of the picture, and of a GIF's frames together; at most kPixelsInFlight
   std::uint32_t max_side = 0;
   std::uint32_t max_scans = 0;
   std::uint32_t max_frames = 0;
@@ -44,7 +46,7 @@ struct PictureBudget {
 enum class PictureRefusal {
   not_a_picture,  // no accepted kind, a broken file, or the decoder failed
   over_budget,    // the header names more than the budget allows
-  out_of_time,    // the time limit passed before the decode ended
+  out_of_time,    // no room among the decodes in flight, or the decode's time ran out
   stopped,        // the caller's stop was requested
 };
 

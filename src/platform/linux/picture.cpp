@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 
 namespace platform {
 
@@ -21,9 +22,39 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::uint8_t kOpaque = 255;
 
-std::counting_semaphore<kConcurrentDecodes>& decode_slots() {
-  static std::counting_semaphore<kConcurrentDecodes> slots(kConcurrentDecodes);
-  return slots;
+// The pixels the decodes in flight hold; one for the process.
+class PixelGate {
+ public:
+  bool enter(std::uint64_t pixels, Clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    if (!room_.wait_until(lock, until, [&] { return held_ + pixels <= kPixelsInFlight; })) return false;
+    held_ += pixels;
+    return true;
+  }
+  void leave(std::uint64_t pixels) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ -= pixels;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::uint64_t held_ = 0;
+};
+
+PixelGate& pixel_gate() {
+  static auto* gate = new PixelGate();  // never destroyed: a pool thread may decode while the program ends
+  return *gate;
+}
+
+// What a decode holds while it runs: the picture at full size (an SVG is
+// drawn at the box's size), at least one pixel.
+std::uint64_t pixels_held(const PictureHeader& header, std::uint32_t box) {
+  if (header.format == PictureFormat::svg) return std::uint64_t{box} * box;
+  return std::max<std::uint64_t>({1, std::uint64_t{header.width} * header.height, header.frame_pixels});
 }
 
 struct Size {
@@ -204,14 +235,18 @@ std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, co
 
 std::expected<Picture, PictureRefusal> decode_picture(std::string_view bytes, const PictureBudget& budget, std::uint32_t box,
                                                       PictureFit fit, std::stop_token stop) {
-  const auto deadline = picture_decode::Clock::now() + budget.time_limit;
   auto header = read_picture_header(bytes);
   if (!header || box == 0) return std::unexpected(PictureRefusal::not_a_picture);
   if (auto fits = check_budget(*header, budget); !fits) return std::unexpected(fits.error());
-  if (!picture_decode::decode_slots().try_acquire_until(deadline)) return std::unexpected(PictureRefusal::out_of_time);
-  struct Release {
-    ~Release() { picture_decode::decode_slots().release(); }
-  } release;
+  const std::uint64_t held = picture_decode::pixels_held(*header, box);
+  if (held > kPixelsInFlight) return std::unexpected(PictureRefusal::over_budget);
+  if (!picture_decode::pixel_gate().enter(held, picture_decode::Clock::now() + budget.time_limit))
+    return std::unexpected(PictureRefusal::out_of_time);
+  struct Leave {
+    std::uint64_t pixels;
+    ~Leave() { picture_decode::pixel_gate().leave(pixels); }
+  } leave{held};
+  const auto deadline = picture_decode::Clock::now() + budget.time_limit;
   const picture_decode::Request request{&*header, &budget, box, fit, {}, false};
   if (header->format == PictureFormat::webp) return picture_decode::webp_decode(bytes, request, deadline, stop);
   return picture_decode::pixbuf_decode(bytes, request, deadline, stop);

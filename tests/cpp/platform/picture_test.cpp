@@ -118,6 +118,18 @@ TEST(PictureBudget, RefusesCostlyPicturesBeforeAnyDecoding) {
   }
 }
 
+// Decodes in flight share one allowance of pixels: a picture larger than
+// all of it is refused whatever its caller's budget allows.
+TEST(PictureBudget, NoDecodeHoldsMoreThanThePixelsInFlight) {
+  auto generous = budget();
+  generous.max_side = 1u << 16;
+  generous.max_pixels = platform::kPixelsInFlight * 4;
+  auto got = platform::decode_picture(testsupport::png_claiming(1u << 14, 1u << 14), generous, 16, PictureFit::square);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), PictureRefusal::over_budget);
+  ASSERT_TRUE(platform::decode_picture(testsupport::png_filled(8, 8, {}), generous, 16, PictureFit::square));
+}
+
 // "w x h r,g,b,a" of the top left pixel.
 std::string summary(const std::expected<platform::Picture, PictureRefusal>& got) {
   if (!got) return "refused " + std::to_string(static_cast<int>(got.error()));
