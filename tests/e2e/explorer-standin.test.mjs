@@ -38,7 +38,6 @@ function startSampler(points) {
       if (/\n[0-9]+ (000000 ?)+\n$/.test(out)) return true;
       throw new Error(JSON.stringify(out.slice(-120)));
     }),
-    since: performance.now(),
     samples,
     stop: async () => {
       proc.stdin.end();
