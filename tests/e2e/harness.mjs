@@ -72,7 +72,7 @@ const xmlText = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>
 // face in them refused (the emoji font shares its folder with other Noto
 // faces), and the generic families bound to DejaVu. The system's caches are
 // read where they are current; what is new is cached under `cacheDir`.
-export function fontConfigText(files, cacheDir) {
+function fontConfigText(files, cacheDir) {
   const dirs = [...new Set(files.map((f) => path.dirname(f)))];
   const family = (generic, face) =>
     `  <alias binding="same"><family>${generic}</family><prefer><family>${face}</family></prefer></alias>`;
