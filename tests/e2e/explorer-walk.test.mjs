@@ -52,6 +52,58 @@ before(async () => {
 
 after(() => program?.close());
 
+// The sizes below are pixels of text: they hold on any machine only while
+// the window sees the fonts the set-up installs, whatever else is there.
+test('the window sets its text in the set-up\'s fonts, emoji in colour', async () => {
+  const seen = await inPage(`() => {
+    const css = getComputedStyle(document.documentElement);
+    // 84 px: a size at which faces of near-equal advance (0.600 and 0.602
+    // em) still come out apart once each advance is rounded to a pixel.
+    const width = (family, text) => {
+      const span = document.createElement('span');
+      span.style.cssText = 'position:absolute;white-space:pre;font-size:84px';
+      span.style.fontFamily = family;
+      span.textContent = text;
+      document.body.append(span);
+      const w = span.getBoundingClientRect().width;
+      span.remove();
+      return w;
+    };
+    const sample = 'Mill 0123 WAVE wave';
+    const emoji = () => {
+      const c = document.createElement('canvas');
+      c.width = c.height = 48;
+      const g = c.getContext('2d');
+      g.font = '36px sans-serif';
+      g.textBaseline = 'top';
+      g.fillStyle = '#000';
+      g.fillText('\u{1F4C1}', 4, 4);
+      const px = g.getImageData(0, 0, 48, 48).data;
+      let coloured = 0;
+      for (let i = 0; i < px.length; i += 4) {
+        if (px[i + 3] > 128 && Math.max(px[i], px[i + 1], px[i + 2]) - Math.min(px[i], px[i + 1], px[i + 2]) > 60) coloured++;
+      }
+      return coloured;
+    };
+    return {
+      mono: width(css.getPropertyValue('--font-mono'), sample), dejavuMono: width('"DejaVu Sans Mono"', sample),
+      sans: width(css.getPropertyValue('--font-sans'), sample), display: width(css.getPropertyValue('--font-display'), sample),
+      dejavuSans: width('"DejaVu Sans"', sample),
+      monoNarrow: width('"DejaVu Sans Mono"', 'iiiiiiii'), monoWide: width('"DejaVu Sans Mono"', 'MMMMMMMM'),
+      sansNarrow: width('"DejaVu Sans"', 'iiiiiiii'), sansWide: width('"DejaVu Sans"', 'MMMMMMMM'),
+      emoji: emoji(),
+    };
+  }`);
+  const text = JSON.stringify(seen);
+  // The two named faces are there, one of fixed width and one not (a name
+  // the window lacks would give both the same stand-in face).
+  assert.ok(Math.abs(seen.monoNarrow - seen.monoWide) < 0.01 && seen.sansWide > seen.sansNarrow * 2, text);
+  assert.ok(Math.abs(seen.mono - seen.dejavuMono) < 0.01, 'the monospace text is DejaVu Sans Mono: ' + text);
+  assert.ok(Math.abs(seen.sans - seen.dejavuSans) < 0.01 && Math.abs(seen.display - seen.dejavuSans) < 0.01,
+    'the sans-serif text is DejaVu Sans: ' + text);
+  assert.ok(seen.emoji > 50, 'an emoji is drawn in colour: ' + text);
+});
+
 test('a very long name is cut, never the indent of its row', async () => {
   await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
   await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, fixture);

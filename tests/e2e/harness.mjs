@@ -44,13 +44,79 @@ export async function doubleClickUntil(what, doubleClick, done, tries = 3) {
   }
 }
 
-// A fresh home with its own config, data and runtime folders.
+// The fonts every window of these tests sees: the packages scripts/setup.sh
+// installs, and nothing else the machine has. A desktop machine's other
+// faces (another monospace, metric twins of Helvetica and Arial) measure
+// text otherwise, and a layout test would see other pixels there; the
+// program itself, outside these tests, keeps the user's fonts.
+const TEST_FONT_PACKAGES = ['fonts-dejavu-core', 'fonts-noto-color-emoji'];
+let testFontFiles;
+
+async function fontFilesOf(packages) {
+  let listed;
+  try {
+    ({ stdout: listed } = await execFileP('dpkg-query', ['-L', ...packages]));
+  } catch (e) {
+    throw new Error(`e2e: the test fonts (${packages.join(', ')}) are missing; scripts/setup.sh installs them: ${e.message}`);
+  }
+  const files = listed.split('\n').filter((f) => /\.(ttf|otf)$/.test(f));
+  for (const want of ['DejaVuSans.ttf', 'DejaVuSansMono.ttf', 'NotoColorEmoji.ttf']) {
+    if (!files.some((f) => path.basename(f) === want)) throw new Error(`e2e: ${want} is not among the test fonts: ${files.join(', ')}`);
+  }
+  return files;
+}
+
+const xmlText = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// A fontconfig file naming only `files`: their folders are read, every other
+// face in them refused (the emoji font shares its folder with other Noto
+// faces), and the generic families bound to DejaVu. The system's caches are
+// read where they are current; what is new is cached under `cacheDir`.
+function fontConfigText(files, cacheDir) {
+  const dirs = [...new Set(files.map((f) => path.dirname(f)))];
+  const family = (generic, face) =>
+    `  <alias binding="same"><family>${generic}</family><prefer><family>${face}</family></prefer></alias>`;
+  return [
+    '<?xml version="1.0"?>',
+    '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">',
+    '<fontconfig>',
+    ...dirs.map((d) => `  <dir>${xmlText(d)}</dir>`),
+    `  <cachedir>${xmlText(cacheDir)}</cachedir>`,
+    '  <cachedir>/var/cache/fontconfig</cachedir>',
+    '  <selectfont>',
+    '    <rejectfont><glob>*</glob></rejectfont>',
+    '    <acceptfont>',
+    ...files.map((f) => `      <glob>${xmlText(f)}</glob>`),
+    '    </acceptfont>',
+    '  </selectfont>',
+    family('sans-serif', 'DejaVu Sans'),
+    family('serif', 'DejaVu Serif'),
+    family('monospace', 'DejaVu Sans Mono'),
+    family('emoji', 'Noto Color Emoji'),
+    // Drawn as a stock Debian 12 desktop draws them, whatever this machine's own settings.
+    '  <match target="font">',
+    '    <edit name="antialias" mode="assign"><bool>true</bool></edit>',
+    '    <edit name="hinting" mode="assign"><bool>true</bool></edit>',
+    '    <edit name="hintstyle" mode="assign"><const>hintslight</const></edit>',
+    '    <edit name="rgba" mode="assign"><const>none</const></edit>',
+    '  </match>',
+    '</fontconfig>',
+    '',
+  ].join('\n');
+}
+
+// A fresh home with its own config, data and runtime folders, and the test
+// fonts above (FONTCONFIG_FILE) for whatever it starts.
 export async function privateEnv(extra = {}) {
+  testFontFiles ??= fontFilesOf(TEST_FONT_PACKAGES);
+  const fonts = await testFontFiles;
   const root = await mkdtemp(path.join(os.tmpdir(), 'vt-e2e-'));
   const dirs = { HOME: root, XDG_CONFIG_HOME: `${root}/config`, XDG_DATA_HOME: `${root}/data`,
                  XDG_CACHE_HOME: `${root}/cache`, XDG_RUNTIME_DIR: `${root}/run` };
   for (const d of Object.values(dirs)) await mkdir(d, { recursive: true, mode: 0o700 });
-  const env = { ...process.env, ...dirs, ...extra };
+  const fontConfig = path.join(root, 'fonts.conf');
+  await writeFile(fontConfig, fontConfigText(fonts, path.join(dirs.XDG_CACHE_HOME, 'fontconfig')));
+  const env = { ...process.env, ...dirs, FONTCONFIG_FILE: fontConfig, ...extra };
   for (const key of Object.keys(env)) if (/^vantorel_cdp_port$/i.test(key) && !(key in extra)) delete env[key];
   return { root, env };
 }
