@@ -8,7 +8,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, trCount, localNumber, resolvedLanguage } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
@@ -400,7 +400,7 @@ export class TreeView {
     const selected = i === this.selectedIndex || this.selectedIndices.has(i);
     rowEl.className = selected ? 'tree-row selected' : 'tree-row';
     rowEl.setAttribute('data-index', String(i));
-    rowEl.title = displayName(this.pathOf(i));
+    rowEl.title = shownName(this.pathOf(i));
     const pct = this.maxSize > 0 ? (Number(node.size) || 0) / this.maxSize * 100 : 0;
     // A row element keeps its cells from one node to the next: only texts
     // and widths change while scrolling, never the row's make-up.
@@ -410,7 +410,7 @@ export class TreeView {
 
     c.fill.style.width = Math.max(1, pct) + '%';
     c.fill.style.background = barColour(pct);
-    c.name.textContent = node.name ? displayName(node.name) : tr('tree.root');
+    c.name.textContent = node.name ? shownName(node.name) : tr('tree.root');
     c.pct.textContent = fmtPercent(pct);
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
@@ -459,7 +459,7 @@ export class TreeView {
     chain.forEach((k, pos) => {
       if (pos > 0) bc.appendChild(this.el('span', 'crumb-sep', '/'));
       const last = pos === chain.length - 1;
-      const btn = this.el('button', last ? 'crumb-seg last' : 'crumb-seg', displayName(this.loader.getNode(k).name) || tr('tree.root'));
+      const btn = this.el('button', last ? 'crumb-seg last' : 'crumb-seg', shownName(this.loader.getNode(k).name) || tr('tree.root'));
       btn.type = 'button';
       btn.setAttribute('data-idx', String(k));
       if (!last) btn.addEventListener('click', () => this.select(k));
