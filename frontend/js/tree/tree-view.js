@@ -273,19 +273,23 @@ export class TreeView {
     return this.actions.reveal(path);
   }
 
-  select(i) {
+  // `via` says where the selection comes from. "pointer": a row picked
+  // where it lies, which never moves, or the next click of the same user
+  // would land on another row. "key": the list scrolls just enough to show
+  // the row wholly. Anything else (a jump, the breadcrumb, another view):
+  // a row not wholly in view is brought to a third of the way down.
+  select(i, { via } = {}) {
     this.selectedIndex = i;
     this.selectedIndices = new Set([i]);
     this.actions.updateBatchBar();
-    // The breadcrumb first: showing it takes height from the list, and the
-    // row is placed in the list as it is afterwards.
+    // The breadcrumb first: it keeps its line, so the list keeps its
+    // height, but the row is placed in the list as it is afterwards.
     this._afterSelection();
+    if (!this.vs) return;
     const pos = this.items.indexOf(i);
-    if (pos >= 0 && this.vs) {
-      this.vs.refresh();
-      this.vs.scrollToIndex(pos);
-      this.vs.refresh();
-    }
+    if (pos >= 0 && via !== 'pointer') this.vs.revealIndex(pos, via === 'key' ? 'nearest' : 'third');
+    // Drawn again whether listed or not: the highlight leaves the old row.
+    this.vs.refresh();
   }
 
   _afterSelection() {
@@ -353,7 +357,7 @@ export class TreeView {
       if (i === null) return;
       if (e.target.closest('.toggle')) this.toggleExpand(i);
       else if (e.shiftKey) this._toggleMulti(i);
-      else this.select(i);
+      else this.select(i, { via: 'pointer' });
     });
     this.scrollEl.addEventListener('dblclick', (e) => {
       const i = rowOf(e);
@@ -365,7 +369,7 @@ export class TreeView {
       const i = rowOf(e);
       if (i === null) return;
       e.preventDefault();
-      this.select(i);
+      this.select(i, { via: 'pointer' });
       this.actions.openMenu(i, e.clientX, e.clientY);
     });
   }
@@ -586,7 +590,7 @@ export class TreeView {
   // The context menu from the keyboard, beside the row's name.
   _menuAtRow(i) {
     if (!this.loader.getNode(i)) return;
-    this.select(i);
+    this.select(i, { via: 'key' });
     const rowEl = this.scrollEl && this.scrollEl.querySelector('.tree-row[data-index="' + i + '"]');
     const box = rowEl ? (rowEl.querySelector('.node-name') || rowEl).getBoundingClientRect() : { left: 0, bottom: 0 };
     this.actions.openMenu(i, Math.round(box.left), Math.round(box.bottom));
@@ -601,7 +605,8 @@ export class TreeView {
     const cur = this.selectedIndex ?? list[0];
     const pos = Math.max(0, list.indexOf(cur));
     const node = this.loader.getNode(cur);
-    const go = (p) => this.select(list[Math.max(0, Math.min(list.length - 1, p))]);
+    const byKey = { via: 'key' };
+    const go = (p) => this.select(list[Math.max(0, Math.min(list.length - 1, p))], byKey);
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
@@ -612,11 +617,11 @@ export class TreeView {
         if (!this.expanded.has(cur)) return this.toggleExpand(cur);
         const next = list[pos + 1];
         const child = next === undefined ? null : this.loader.getNode(next);
-        if (child && child.parent === cur) this.select(next);
+        if (child && child.parent === cur) this.select(next, byKey);
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
-        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent);
+        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent, byKey);
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
       // in the file manager.
