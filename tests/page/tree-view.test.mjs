@@ -695,3 +695,58 @@ test('a row picked with the pointer never moves; other selections scroll only a 
   }
 });
 
+// A jump (the jump search, a diagram tile) to a row past its folder's page
+// shows that row, highlighted alone; a row a filter hides is not selected,
+// and the jump says why.
+test('a jump past a folder\'s page shows its row; one a filter hides says so and selects nothing', async () => {
+  const FILES = 5003;
+  freshDom();
+  const toasts = [];
+  window.showToast = (text, kind) => toasts.push([text, kind]);
+  window.t = englishFor('toast.failed', 'tree.not_shown', 'tree.jump_not_shown');
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: FILES, dir_count: 1 },
+    { name: 'huge', parent: 0, node_type: 0, size: 1e8, depth: 1, file_count: FILES, dir_count: 0 },
+  ];
+  for (let k = 0; k < FILES; k++) nodes.push(row('f' + k, 1, { size: 1 + k, depth: 2 }));
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, []),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
+  loader.prepare(nodes.length, 2, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  await tree.toggleExpand(1);
+  const first = tree.visibleNodes[2];
+  tree.select(first);
+  const scroller = document.getElementById('tree-scroll');
+  const highlighted = () => [...scroller.querySelectorAll('.tree-row.selected .node-name')].map((e) => e.textContent);
+  assert.deepEqual(highlighted(), ['f5002']);
+
+  await tree.reveal('/data/huge/f1');
+  const target = 3;
+  assert.equal(tree.selectedIndex, target);
+  assert.ok(tree.visibleNodes.includes(target), 'the row is listed');
+  assert.deepEqual(highlighted(), ['f1'], 'and highlighted alone');
+  const top = tree.items.indexOf(target) * 26;
+  assert.ok(top >= scroller.scrollTop && top + 26 <= scroller.scrollTop + 600, 'in view');
+  const more = [...scroller.querySelectorAll('.tree-more-row')].map((r) => r.textContent);
+  assert.deepEqual(more, ['… 2 more entries not shown'], 'the rest is still counted');
+  assert.deepEqual(toasts, []);
+
+  // A type filter hides every file: the jump selects nothing and says so.
+  document.querySelector('.type-filter[data-ext="all"]').setAttribute('data-ext', 'pdf');
+  document.querySelector('.type-filter').click();
+  await tree.rebuild();
+  tree.select(1);
+  await tree.reveal('/data/huge/f7');
+  assert.equal(tree.selectedIndex, 1, 'the selection stays');
+  assert.deepEqual(highlighted(), ['huge']);
+  assert.equal(toasts.length, 1);
+  assert.equal(toasts[0][1], 'warning');
+  assert.match(toasts[0][0], /\/data\/huge\/f7/);
+});

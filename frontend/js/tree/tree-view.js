@@ -49,6 +49,9 @@ export class TreeView {
     this.nameFilter = '';
     this.typeFilter = 'all';
     this.pathCache = new Map();
+    // The node a jump reveals and the folders above it: listed even past
+    // their folder's page of children, so the row jumped to is shown.
+    this.pinned = new Set();
     this._buildSeq = 0;
     this.scrollEl = this.$('tree-scroll');
     if (this.scrollEl) {
@@ -70,6 +73,8 @@ export class TreeView {
       rebuild: () => this.rebuild(),
       settled: () => this._removalRebuild,
       select: (i) => this.select(i),
+      pin: (indices) => { this.pinned = new Set(indices); },
+      listed: (i) => this.visibleNodes.includes(i),
       selected: () => [...this.selectedIndices],
       expand: (i) => this.expanded.add(i),
       clearSelection: () => {
@@ -133,9 +138,16 @@ export class TreeView {
     this.rebuild();
   }
 
+  // Ends once the list is drawn: by this build, or by a later one that
+  // overtook it (a caller then reads that list, never the one before).
   async rebuild() {
-    const show = await this.build();
-    if (show) show();
+    let run = this.build().then((show) => { if (show) show(); });
+    this._lastRebuild = run;
+    await run;
+    while (this._lastRebuild !== run) {
+      run = this._lastRebuild;
+      await run;
+    }
   }
 
   // The page of children an open folder asks for in the current order; the
@@ -158,6 +170,7 @@ export class TreeView {
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
       nameFilter: this.nameFilter, minSize: pageState(this.win).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
+      pinned: this.pinned,
       sleep: (ms) => new Promise((r) => this.win.setTimeout(r, ms)),
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
@@ -256,6 +269,7 @@ export class TreeView {
     this.expanded.clear();
     this.selectedIndex = null;
     this.selectedIndices.clear();
+    this.pinned = new Set();
     this.maxSize = this.maxFileCount = this.maxDirCount = 0;
     this.scanStatus = null;
     this.pathCache.clear();
