@@ -705,6 +705,7 @@ window.I18N_DATA.ar = {
   "tree.custom_prompt": "الامتدادات المراد عرضها، مفصولة بفواصل (مثال: log, tmp)",
   "tree.export_csv": "تصدير CSV",
   "tree.filter_placeholder": "تصفية…",
+  "tree.jump_not_shown": "تعذّر عرض {path} في القائمة: يخفيه مرشّح، أو أن القائمة ممتلئة.",
   "tree.loading": "جارٍ تحميل الشجرة...",
   "tree.min_size": "الحد الأدنى للحجم",
   "tree.moved_items": "العناصر: {n}",

@@ -705,6 +705,7 @@ window.I18N_DATA.cs = {
   "tree.custom_prompt": "Přípony k zobrazení oddělené čárkami (například: log, tmp)",
   "tree.export_csv": "Exportovat CSV",
   "tree.filter_placeholder": "Filtrovat…",
+  "tree.jump_not_shown": "{path} nelze v seznamu zobrazit: skrývá ho filtr, nebo je seznam plný.",
   "tree.loading": "Načítání stromu...",
   "tree.min_size": "Minimální velikost",
   "tree.moved_items": "Položky: {n}",

@@ -705,6 +705,7 @@ window.I18N_DATA.da = {
   "tree.custom_prompt": "Filtypenavne, der skal vises, adskilt med komma (f.eks.: log, tmp)",
   "tree.export_csv": "Eksportér CSV",
   "tree.filter_placeholder": "Filtrer…",
+  "tree.jump_not_shown": "{path} kan ikke vises på listen: et filter skjuler det, eller listen er fuld.",
   "tree.loading": "Indlæser træet...",
   "tree.min_size": "Minimumsstørrelse",
   "tree.moved_items": "{n} element(er)",

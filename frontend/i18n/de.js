@@ -705,6 +705,7 @@ window.I18N_DATA.de = {
   "tree.custom_prompt": "Anzuzeigende Dateiendungen, durch Kommas getrennt (zum Beispiel: log, tmp)",
   "tree.export_csv": "Als CSV exportieren",
   "tree.filter_placeholder": "Filtern …",
+  "tree.jump_not_shown": "{path} kann in der Liste nicht angezeigt werden: Ein Filter blendet es aus, oder die Liste ist voll.",
   "tree.loading": "Baum wird geladen …",
   "tree.min_size": "Mindestgröße",
   "tree.moved_items": "{n} Element(e)",

@@ -705,6 +705,7 @@ window.I18N_DATA.en = {
   "tree.custom_prompt": "Extensions to show, separated by commas (for example: log, tmp)",
   "tree.export_csv": "Export CSV",
   "tree.filter_placeholder": "Filter…",
+  "tree.jump_not_shown": "Cannot show {path} in the list: a filter hides it, or the list is full.",
   "tree.loading": "Loading tree...",
   "tree.min_size": "Minimum size",
   "tree.moved_items": "{n} item(s)",

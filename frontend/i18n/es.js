@@ -705,6 +705,7 @@ window.I18N_DATA.es = {
   "tree.custom_prompt": "Extensiones que mostrar, separadas por comas (por ejemplo: log, tmp)",
   "tree.export_csv": "Exportar CSV",
   "tree.filter_placeholder": "Filtrar…",
+  "tree.jump_not_shown": "No se puede mostrar {path} en la lista: un filtro lo oculta o la lista está llena.",
   "tree.loading": "Cargando árbol...",
   "tree.min_size": "Tamaño mínimo",
   "tree.moved_items": "{n} elemento(s)",

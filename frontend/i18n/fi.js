@@ -705,6 +705,7 @@ window.I18N_DATA.fi = {
   "tree.custom_prompt": "Näytettävät tiedostopäätteet pilkuilla erotettuina (esimerkiksi: log, tmp)",
   "tree.export_csv": "Vie CSV-tiedostoon",
   "tree.filter_placeholder": "Suodata…",
+  "tree.jump_not_shown": "Kohdetta {path} ei voi näyttää luettelossa: suodatin piilottaa sen tai luettelo on täynnä.",
   "tree.loading": "Ladataan puuta...",
   "tree.min_size": "Vähimmäiskoko",
   "tree.moved_items": "Kohteita: {n}",

@@ -705,6 +705,7 @@ window.I18N_DATA.fr = {
   "tree.custom_prompt": "Extensions à afficher, séparées par des virgules (par exemple : log, tmp)",
   "tree.export_csv": "Exporter en CSV",
   "tree.filter_placeholder": "Filtrer…",
+  "tree.jump_not_shown": "Impossible d’afficher {path} dans la liste : un filtre le masque, ou la liste est pleine.",
   "tree.loading": "Chargement de l’arborescence…",
   "tree.min_size": "Taille minimale",
   "tree.moved_items": "{n} élément(s)",

@@ -705,6 +705,7 @@ window.I18N_DATA.hi = {
   "tree.custom_prompt": "दिखाने के लिए एक्सटेंशन, अल्पविराम से अलग करके (उदाहरण: log, tmp)",
   "tree.export_csv": "CSV निर्यात करें",
   "tree.filter_placeholder": "फ़िल्टर करें…",
+  "tree.jump_not_shown": "{path} को सूची में नहीं दिखाया जा सकता: कोई फ़िल्टर इसे छिपा रहा है, या सूची भरी हुई है।",
   "tree.loading": "ट्री लोड हो रहा है...",
   "tree.min_size": "न्यूनतम आकार",
   "tree.moved_items": "{n} आइटम",

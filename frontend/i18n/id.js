@@ -705,6 +705,7 @@ window.I18N_DATA.id = {
   "tree.custom_prompt": "Ekstensi yang ditampilkan, dipisahkan koma (contoh: log, tmp)",
   "tree.export_csv": "Ekspor CSV",
   "tree.filter_placeholder": "Filter…",
+  "tree.jump_not_shown": "Tidak dapat menampilkan {path} di daftar: filter menyembunyikannya, atau daftar sudah penuh.",
   "tree.loading": "Memuat pohon...",
   "tree.min_size": "Ukuran minimum",
   "tree.moved_items": "{n} item",

@@ -705,6 +705,7 @@ window.I18N_DATA.it = {
   "tree.custom_prompt": "Estensioni da mostrare, separate da virgole (ad esempio: log, tmp)",
   "tree.export_csv": "Esporta CSV",
   "tree.filter_placeholder": "Filtra…",
+  "tree.jump_not_shown": "Impossibile mostrare {path} nell’elenco: un filtro lo nasconde, oppure l’elenco è pieno.",
   "tree.loading": "Caricamento dell’albero...",
   "tree.min_size": "Dimensione minima",
   "tree.moved_items": "Elementi: {n}",

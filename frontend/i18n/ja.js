@@ -705,6 +705,7 @@ window.I18N_DATA.ja = {
   "tree.custom_prompt": "表示する拡張子をコンマ区切りで入力（例：log, tmp）",
   "tree.export_csv": "CSV にエクスポート",
   "tree.filter_placeholder": "フィルター…",
+  "tree.jump_not_shown": "{path} を一覧に表示できません: フィルターで非表示になっているか、一覧がいっぱいです。",
   "tree.loading": "ツリーを読み込んでいます...",
   "tree.min_size": "最小サイズ",
   "tree.moved_items": "{n} 個の項目",

@@ -705,6 +705,7 @@ window.I18N_DATA.ko = {
   "tree.custom_prompt": "표시할 확장자를 쉼표로 구분해 입력하세요(예: log, tmp)",
   "tree.export_csv": "CSV로 내보내기",
   "tree.filter_placeholder": "필터…",
+  "tree.jump_not_shown": "{path}을(를) 목록에 표시할 수 없습니다: 필터가 숨기고 있거나 목록이 가득 찼습니다.",
   "tree.loading": "트리를 불러오는 중...",
   "tree.min_size": "최소 크기",
   "tree.moved_items": "항목 {n}개",

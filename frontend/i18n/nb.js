@@ -705,6 +705,7 @@ window.I18N_DATA.nb = {
   "tree.custom_prompt": "Filtyper som skal vises, atskilt med komma (for eksempel: log, tmp)",
   "tree.export_csv": "Eksporter CSV",
   "tree.filter_placeholder": "Filtrer…",
+  "tree.jump_not_shown": "Kan ikke vise {path} i listen: et filter skjuler det, eller listen er full.",
   "tree.loading": "Laster inn treet...",
   "tree.min_size": "Minste størrelse",
   "tree.moved_items": "{n} element(er)",

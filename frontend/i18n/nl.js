@@ -705,6 +705,7 @@ window.I18N_DATA.nl = {
   "tree.custom_prompt": "Weer te geven extensies, gescheiden door komma’s (bijvoorbeeld: log, tmp)",
   "tree.export_csv": "Exporteren als CSV",
   "tree.filter_placeholder": "Filteren…",
+  "tree.jump_not_shown": "{path} kan niet in de lijst worden getoond: een filter verbergt het, of de lijst is vol.",
   "tree.loading": "Boom laden...",
   "tree.min_size": "Minimale grootte",
   "tree.moved_items": "{n} item(s)",

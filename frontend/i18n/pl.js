@@ -705,6 +705,7 @@ window.I18N_DATA.pl = {
   "tree.custom_prompt": "Rozszerzenia do wyświetlenia, rozdzielone przecinkami (na przykład: log, tmp)",
   "tree.export_csv": "Eksportuj CSV",
   "tree.filter_placeholder": "Filtruj…",
+  "tree.jump_not_shown": "Nie można pokazać {path} na liście: ukrywa go filtr albo lista jest pełna.",
   "tree.loading": "Wczytywanie drzewa...",
   "tree.min_size": "Minimalny rozmiar",
   "tree.moved_items": "Elementy: {n}",

@@ -705,6 +705,7 @@ window.I18N_DATA.pt = {
   "tree.custom_prompt": "Extensões a mostrar, separadas por vírgulas (por exemplo: log, tmp)",
   "tree.export_csv": "Exportar CSV",
   "tree.filter_placeholder": "Filtrar…",
+  "tree.jump_not_shown": "Não é possível mostrar {path} na lista: um filtro o oculta ou a lista está cheia.",
   "tree.loading": "Carregando árvore...",
   "tree.min_size": "Tamanho mínimo",
   "tree.moved_items": "{n} item(ns)",

@@ -705,6 +705,7 @@ window.I18N_DATA.ro = {
   "tree.custom_prompt": "Extensii de afișat, separate prin virgule (de exemplu: log, tmp)",
   "tree.export_csv": "Exportă CSV",
   "tree.filter_placeholder": "Filtrează…",
+  "tree.jump_not_shown": "{path} nu poate fi afișat în listă: un filtru îl ascunde sau lista este plină.",
   "tree.loading": "Se încarcă arborele...",
   "tree.min_size": "Dimensiune minimă",
   "tree.moved_items": "Elemente: {n}",

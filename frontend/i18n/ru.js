@@ -705,6 +705,7 @@ window.I18N_DATA.ru = {
   "tree.custom_prompt": "Расширения для показа через запятую (например: log, tmp)",
   "tree.export_csv": "Экспорт в CSV",
   "tree.filter_placeholder": "Фильтр…",
+  "tree.jump_not_shown": "Не удаётся показать {path} в списке: его скрывает фильтр, или список заполнен.",
   "tree.loading": "Загрузка дерева...",
   "tree.min_size": "Минимальный размер",
   "tree.moved_items": "Элементов: {n}",

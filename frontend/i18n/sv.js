@@ -705,6 +705,7 @@ window.I18N_DATA.sv = {
   "tree.custom_prompt": "Filtillägg som ska visas, avgränsade med kommatecken (till exempel: log, tmp)",
   "tree.export_csv": "Exportera CSV",
   "tree.filter_placeholder": "Filtrera…",
+  "tree.jump_not_shown": "Det går inte att visa {path} i listan: ett filter döljer det, eller så är listan full.",
   "tree.loading": "Läser in trädet...",
   "tree.min_size": "Minsta storlek",
   "tree.moved_items": "{n} objekt",

@@ -705,6 +705,7 @@ window.I18N_DATA.tr = {
   "tree.custom_prompt": "Gösterilecek uzantılar, virgülle ayrılmış olarak (örneğin: log, tmp)",
   "tree.export_csv": "CSV Olarak Dışa Aktar",
   "tree.filter_placeholder": "Filtrele…",
+  "tree.jump_not_shown": "{path} listede gösterilemiyor: bir filtre onu gizliyor ya da liste dolu.",
   "tree.loading": "Ağaç yükleniyor...",
   "tree.min_size": "En Küçük Boyut",
   "tree.moved_items": "{n} öğe",

@@ -705,6 +705,7 @@ window.I18N_DATA.uk = {
   "tree.custom_prompt": "Розширення для показу через кому (наприклад: log, tmp)",
   "tree.export_csv": "Експортувати в CSV",
   "tree.filter_placeholder": "Фільтр…",
+  "tree.jump_not_shown": "Не вдається показати {path} у списку: його приховує фільтр, або список заповнений.",
   "tree.loading": "Завантаження дерева...",
   "tree.min_size": "Мінімальний розмір",
   "tree.moved_items": "Елементів: {n}",

@@ -705,6 +705,7 @@ window.I18N_DATA.vi = {
   "tree.custom_prompt": "Các phần mở rộng cần hiển thị, cách nhau bằng dấu phẩy (ví dụ: log, tmp)",
   "tree.export_csv": "Xuất CSV",
   "tree.filter_placeholder": "Lọc…",
+  "tree.jump_not_shown": "Không thể hiển thị {path} trong danh sách: bộ lọc đang ẩn mục này, hoặc danh sách đã đầy.",
   "tree.loading": "Đang tải cây thư mục...",
   "tree.min_size": "Kích thước tối thiểu",
   "tree.moved_items": "{n} mục",

@@ -705,6 +705,7 @@ window.I18N_DATA["zh-tw"] = {
   "tree.custom_prompt": "要顯示的副檔名，以逗號分隔（例如：log, tmp）",
   "tree.export_csv": "匯出 CSV",
   "tree.filter_placeholder": "篩選…",
+  "tree.jump_not_shown": "無法在清單中顯示 {path}：已被篩選條件隱藏，或清單已滿。",
   "tree.loading": "正在載入目錄樹...",
   "tree.min_size": "最小大小",
   "tree.moved_items": "{n} 個項目",

@@ -705,6 +705,7 @@ window.I18N_DATA.zh = {
   "tree.custom_prompt": "要显示的扩展名，以逗号分隔（例如：log, tmp）",
   "tree.export_csv": "导出 CSV",
   "tree.filter_placeholder": "筛选…",
+  "tree.jump_not_shown": "无法在列表中显示 {path}：已被筛选条件隐藏，或列表已满。",
   "tree.loading": "正在加载目录树...",
   "tree.min_size": "最小大小",
   "tree.moved_items": "{n} 项",

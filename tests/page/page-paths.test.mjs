@@ -73,11 +73,11 @@ const SIBLINGS = [
   row('x', 0, { size: 15 }),
 ];
 
-async function siblingTree(root) {
+async function siblingTree(root, siblings = SIBLINGS) {
   installDom(HTML);
   Object.defineProperty(document.getElementById('tree-scroll'), 'clientHeight', { value: 600 });
   window.showToast = () => {};
-  const nodes = SIBLINGS.map((n) => ({ ...n }));
+  const nodes = siblings.map((n) => ({ ...n }));
   fakeHost({
     load_settings: {}, save_settings: { success: true },
     get_chunk: { chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes },
@@ -147,6 +147,43 @@ test('a name that is blank or begins or ends with a blank is quoted where an act
   installDownloadEvents(window);
   host.emit('download-saved', { name: ' ', path: '/home/u/Downloads/ ' });
   assert.deepEqual(toasts, ['Saved to /home/u/Downloads/" "']);
+});
+
+// The same quotes wherever the explorer names the item: its row and the
+// row's tooltip, the Selection card, the breadcrumb and the largest files'
+// 🗑; a plain name reads as it is.
+test('a blank or blank-edged name is quoted in its row, the Selection card, the breadcrumb and the 🗑 tooltip', async () => {
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 60, depth: 0, file_count: 4, dir_count: 1 },
+    row(' ', 0, { size: 10 }),
+    row('a.txt ', 0, { size: 11 }),
+    row(' lead', 0, { node_type: 0, size: 12, file_count: 1 }),
+    row('in.txt', 3, { size: 12, depth: 2 }),
+    row('plain.txt', 0, { size: 9 }),
+  ];
+  const cases = [
+    [1, '" "', '/d/" "', ['tree.root', '" "']],
+    [2, '"a.txt "', '/d/"a.txt "', ['tree.root', '"a.txt "']],
+    [4, 'in.txt', '/d/" lead"/in.txt', ['tree.root', '" lead"', 'in.txt']],
+    [5, 'plain.txt', '/d/plain.txt', ['tree.root', 'plain.txt']],
+  ];
+  const { tree } = await siblingTree('/d', nodes);
+  tree.expanded.add(3);
+  await tree.rebuild();
+  document.body.insertAdjacentHTML('beforeend', '<div id="sel-name"></div><table><tbody id="topfiles-body"></tbody></table>');
+  window.t = (key) => ({ 'topfiles.move_to_trash': 'Move to Trash: ' }[key] || key);
+  for (const [i, name, path, crumbs] of cases) {
+    tree.select(i);
+    const rowEl = document.querySelector('#tree-scroll .tree-row[data-index="' + i + '"]');
+    const seen = {
+      row: rowEl.querySelector('.node-name').textContent, tooltip: rowEl.title,
+      card: document.getElementById('sel-name').textContent,
+      crumbs: [...document.querySelectorAll('#tree-breadcrumb .crumb-seg')].map((b) => b.textContent),
+    };
+    assert.deepEqual(seen, { row: name, tooltip: path, card: name, crumbs }, JSON.stringify(nodes[i].name));
+    new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: tree.pathOf(i), size: 5 }], true);
+    assert.equal(document.querySelector('#topfiles-body .tf-trash').title, 'Move to Trash: ' + path);
+  }
 });
 
 test('full paths and revealed paths keep the root exactly', async () => {

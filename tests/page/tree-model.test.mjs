@@ -141,3 +141,39 @@ test('row texts', () => {
   ]);
   assert.equal(csv, 'Path,Size,File Count,Dir Count,Type\n"/d/a,""b"".txt",5,0,0,File\n/d/dir,9,2,1,Directory\n');
 });
+
+// A row the list must show (a path jumped to) is listed even when it lies
+// past its folder's page, and so is each folder on the way to it; the
+// folder's "more" entry counts what is still left out.
+test('pinned rows past a folder\'s page are listed, with the folders above them', async () => {
+  const FOLDERS = 5003;
+  const nodes = [{ name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: 1, dir_count: FOLDERS }];
+  for (let k = 0; k < FOLDERS; k++) nodes.push(row('d' + k, 0, { node_type: 0, size: 10 + k, file_count: k === 0 ? 1 : 0 }));
+  nodes.push(row('x.txt', 1, { size: 1, depth: 2 }));
+  const deep = nodes.length - 1;
+  fakeHost({
+    get_chunk: { start_index: 0, nodes: nodes.map((n) => ({ ...n })) },
+    get_children: (a) => {
+      const kids = nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex)
+        .sort((x, y) => y.size - x.size);
+      return { offset: 0, rows: kids.slice(0, a.limit), total: kids.length };
+    },
+  });
+  const loader = new ChunkLoader();
+  loader.prepare(nodes.length, 1, 1, '/data');
+  await loader.loadChunk(0);
+  const cases = [
+    ['nothing pinned', new Set(), { last: 4, more: 3, listed: [] }],
+    ['the file and its folder', new Set([1, deep]), { last: deep, more: 2, listed: [1, deep] }],
+    ['a folder past the page alone', new Set([2]), { last: 2, more: 2, listed: [2] }],
+  ];
+  for (const [label, pinned, want] of cases) {
+    const out = await M.buildRows(loader, { ...base, expanded: new Set([0, 1]), pinned });
+    assert.equal(out.rows.length, 1 + M.MAX_ROWS + want.listed.length, label);
+    for (const i of want.listed) assert.ok(out.rows.includes(i), label + ': ' + i + ' listed');
+    assert.equal(out.rows.at(-1), want.last, label);
+    assert.deepEqual(out.items.at(-1), { parent: 0, n: want.more }, label);
+    // The pinned rows follow the page, each folder directly above its own.
+    if (want.listed.length === 2) assert.deepEqual(out.rows.slice(-2), [1, deep], label);
+  }
+});

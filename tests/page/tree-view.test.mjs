@@ -634,3 +634,119 @@ test('a list is built and shown without waiting for an icon reply that never com
   built();
   assert.deepEqual([...document.querySelectorAll('#tree-scroll .tree-row .icon')].map((i) => i.textContent), ['📁', '📄', '📝', '📄']);
 });
+
+// A tree of one folder holding `count` files, largest first by index.
+async function longList(count) {
+  freshDom();
+  window.showToast = () => {};
+  const nodes = [{ name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: count, dir_count: 1 }];
+  for (let k = 0; k < count; k++) nodes.push(row('f' + k, 0, { size: 1e6 - k }));
+  const calls = fakeHost({
+    load_settings: {}, save_settings: { success: true }, open_explorer: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes: nodes.map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, []),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
+  loader.prepare(nodes.length, 1, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  return { tree, loader, calls };
+}
+
+// The list is 600 px high: rows at positions 0 to 22 lie wholly in it, 23
+// in part. A row picked with the pointer stays where it is; a key, or a
+// selection made elsewhere, scrolls only a row not wholly in view: a key
+// just far enough, another view's selection to a third of the way down.
+test('a row picked with the pointer never moves; other selections scroll only a row out of view', async () => {
+  let scroller;
+  const at = (pos) => scroller.querySelector('.tree-row[data-index="' + pos + '"] .node-name');
+  const mouse = (type) => (pos) => at(pos).dispatchEvent(new window.MouseEvent(type, { bubbles: true, cancelable: true }));
+  const cases = [
+    // [what, start scrollTop, selected before, act, scrollTop after, selected after]
+    ['a click on the last whole row', 0, null, () => mouse('click')(22), 0, 22],
+    ['a click on a row partly in view', 0, null, () => mouse('click')(23), 0, 23],
+    ['a right click', 0, null, () => mouse('contextmenu')(21), 0, 21],
+    ['a double click', 0, 20, () => { mouse('click')(20); mouse('dblclick')(20); }, 0, 20],
+    ['a click on the first row of a scrolled list', 13, null, () => mouse('click')(1), 13, 1],
+    ['Down past the foot', 0, 22, () => pressInTree('ArrowDown'), 24 * 26 - 600, 23],
+    ['Up past the top', 26 * 10, 10, () => pressInTree('ArrowUp'), 26 * 9, 9],
+    ['Down within the view', 0, 5, () => pressInTree('ArrowDown'), 0, 6],
+    ['End', 0, 1, () => pressInTree('End'), 100 * 26 + 26 - 600, 100],
+    ['another view\'s row out of view', 0, null, (tree) => tree.select(80), 80 * 26 - 200, 80],
+    ['another view\'s row in view', 26 * 70, null, (tree) => tree.select(80), 26 * 70, 80],
+  ];
+  for (const [label, startTop, before, act, wantTop, wantSel] of cases) {
+    const { tree, calls } = await longList(100);
+    scroller = document.getElementById('tree-scroll');
+    scroller.scrollTop = startTop;
+    scroller.dispatchEvent(new window.Event('scroll'));
+    if (before !== null) tree.select(before);
+    assert.equal(scroller.scrollTop, startTop, label + ': set-up');
+    scroller.focus();
+    act(tree);
+    await new Promise((r) => setTimeout(r, 0));
+    assert.equal(tree.selectedIndex, wantSel, label);
+    assert.equal(scroller.scrollTop, wantTop, label);
+    const highlighted = [...scroller.querySelectorAll('.tree-row.selected')].map((r) => r.getAttribute('data-index'));
+    assert.deepEqual(highlighted, [String(wantSel)], label + ': the row highlighted');
+    if (label === 'a double click') assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path), ['/data/f19']);
+  }
+});
+
+// A jump (the jump search, a diagram tile) to a row past its folder's page
+// shows that row, highlighted alone; a row a filter hides is not selected,
+// and the jump says why.
+test('a jump past a folder\'s page shows its row; one a filter hides says so and selects nothing', async () => {
+  const FILES = 5003;
+  freshDom();
+  const toasts = [];
+  window.showToast = (text, kind) => toasts.push([text, kind]);
+  window.t = englishFor('toast.failed', 'tree.not_shown', 'tree.jump_not_shown');
+  const nodes = [
+    { name: '', parent: 4294967295, node_type: 0, size: 1e9, depth: 0, file_count: FILES, dir_count: 1 },
+    { name: 'huge', parent: 0, node_type: 0, size: 1e8, depth: 1, file_count: FILES, dir_count: 0 },
+  ];
+  for (let k = 0; k < FILES; k++) nodes.push(row('f' + k, 1, { size: 1 + k, depth: 2 }));
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
+    get_children: pagedChildren(nodes, []),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
+  loader.prepare(nodes.length, 2, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  await tree.toggleExpand(1);
+  const first = tree.visibleNodes[2];
+  tree.select(first);
+  const scroller = document.getElementById('tree-scroll');
+  const highlighted = () => [...scroller.querySelectorAll('.tree-row.selected .node-name')].map((e) => e.textContent);
+  assert.deepEqual(highlighted(), ['f5002']);
+
+  await tree.reveal('/data/huge/f1');
+  const target = 3;
+  assert.equal(tree.selectedIndex, target);
+  assert.ok(tree.visibleNodes.includes(target), 'the row is listed');
+  assert.deepEqual(highlighted(), ['f1'], 'and highlighted alone');
+  const top = tree.items.indexOf(target) * 26;
+  assert.ok(top >= scroller.scrollTop && top + 26 <= scroller.scrollTop + 600, 'in view');
+  const more = [...scroller.querySelectorAll('.tree-more-row')].map((r) => r.textContent);
+  assert.deepEqual(more, ['… 2 more entries not shown'], 'the rest is still counted');
+  assert.deepEqual(toasts, []);
+
+  // A type filter hides every file: the jump selects nothing and says so.
+  document.querySelector('.type-filter[data-ext="all"]').setAttribute('data-ext', 'pdf');
+  document.querySelector('.type-filter').click();
+  await tree.rebuild();
+  tree.select(1);
+  await tree.reveal('/data/huge/f7');
+  assert.equal(tree.selectedIndex, 1, 'the selection stays');
+  assert.deepEqual(highlighted(), ['huge']);
+  assert.equal(toasts.length, 1);
+  assert.equal(toasts[0][1], 'warning');
+  assert.match(toasts[0][0], /\/data\/huge\/f7/);
+});

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { installDom, BLANK_HTML } from './document-support.mjs';
 
 installDom(BLANK_HTML);
-const { visibleRange, scrollTopForIndex, VirtualScroll } = await import('../../frontend/js/ui/virtual-scroll.js');
+const { visibleRange, scrollTopForIndex, scrollTopToShow, VirtualScroll } = await import('../../frontend/js/ui/virtual-scroll.js');
 
 test('visible range arithmetic', () => {
   const cases = [
@@ -26,6 +26,22 @@ test('visible range arithmetic', () => {
 test('scrolling to an index puts it a third of the way down', () => {
   assert.equal(scrollTopForIndex(100, 600, 26), 2400);
   assert.equal(scrollTopForIndex(2, 600, 26), 0);
+});
+
+// A row wholly in view keeps the list where it is; one out of view is
+// brought in just far enough by a key, a third of the way down otherwise.
+test('showing a row scrolls only a row not wholly in view', () => {
+  const cases = [
+    // [row, scrollTop, placement, expected]
+    [22, 0, 'nearest', 0], [22, 0, 'third', 0],
+    [23, 0, 'nearest', 24 * 26 - 600], [23, 0, 'third', 23 * 26 - 200],
+    [10, 26 * 10, 'nearest', 260], [9, 26 * 10, 'nearest', 234], [9, 26 * 10 - 1, 'nearest', 234],
+    [9, 26 * 10, 'third', 34], [0, 13, 'nearest', 0], [0, 13, 'third', 0],
+    [500, 0, 'nearest', 501 * 26 - 600], [500, 0, 'third', 500 * 26 - 200],
+  ];
+  for (const [i, top, placement, expected] of cases) {
+    assert.equal(scrollTopToShow(i, top, 600, 26, placement), expected, JSON.stringify([i, top, placement]));
+  }
 });
 
 test('only rows near the window exist and leave rows are reused', () => {

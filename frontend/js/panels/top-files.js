@@ -179,7 +179,7 @@ export class TopFilesPanel {
       const cell = this.el('td', 'tf-action');
       const btn = this.el('button', 'tf-trash', '🗑');
       btn.type = 'button';
-      btn.title = tr('topfiles.move_to_trash') + path;
+      btn.title = tr('topfiles.move_to_trash') + shownName(path);
       btn.addEventListener('click', (e) => {
         e.stopPropagation();
         this.moveToTrash(path);

@@ -1,7 +1,7 @@
 // The detail panel's Selection card, filled for the tree's current row.
 import { fmtSize, fmtCount } from '../lib/format.js';
 import { tr } from '../lib/tr.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { isDir } from './tree-model.js';
 
 // Fills the Selection card for the tree's current row; the buttons act on
@@ -23,7 +23,7 @@ export function renderSelectionCard(index, tree) {
     }
     return;
   }
-  set('sel-name', node.name ? displayName(node.name) : tr('tree.root'));
+  set('sel-name', node.name ? shownName(node.name) : tr('tree.root'));
   set('sel-size', fmtSize(node.size));
   set('sel-files', fmtCount(node.file_count));
   set('sel-type', isDir(node) ? tr('sel.type_directory') : tr('sel.type_file'));

@@ -38,8 +38,10 @@ export class TreeActions {
   // `view` is what the actions need of the tree view and the page: win (the
   // window), trash (the page's one move to the Recycle Bin, which tells
   // every view through the node store), pathOf(i), rebuild(), settled()
-  // (the list drawn again after a removal), select(i), selected() (the
-  // selected indices), expand(i) and clearSelection().
+  // (the list drawn again after a removal), select(i), pin(indices) (rows
+  // listed past their folder's page), listed(i) (whether the list shows
+  // row i), selected() (the selected indices), expand(i) and
+  // clearSelection().
   constructor(loader, view) {
     this.loader = loader;
     this.view = view;
@@ -195,7 +197,10 @@ export class TreeActions {
 
   // Reveals a path below the scanned root: opens each folder on the way
   // (the node store asks the back end for child lists the page does not
-  // hold yet) and selects it.
+  // hold yet), lists it even past its folder's page, and selects it. A row
+  // the list still does not show (a filter hides it, or the whole list is
+  // full) is not selected: a selection the list does not show would be
+  // what Delete then acts on. The user is told instead.
   async reveal(path) {
     if (!path) return console.log('[Vantorel] Jump: no loader data yet');
     if (!this.loader.rootPath) return console.log('[Vantorel] Jump: no scan path');
@@ -204,8 +209,17 @@ export class TreeActions {
     if (this.loader.allNodes !== gen) return;
     if (found === null) return console.log('[Vantorel] Jump: could not find path in tree:', path);
     if (found === 0) return;
-    for (let k = this.loader.getNode(found).parent; this.loader.getNode(k); k = this.loader.getNode(k).parent) this.view.expand(k);
+    const chain = [found];
+    for (let k = this.loader.getNode(found).parent; this.loader.getNode(k); k = this.loader.getNode(k).parent) {
+      this.view.expand(k);
+      chain.push(k);
+    }
+    this.view.pin(chain);
     await this.view.rebuild();
+    if (this.loader.allNodes !== gen) return;
+    if (!this.view.listed(found)) {
+      return showToast(this.view.win, tr('tree.jump_not_shown', { path: shownName(path) }), 'warning');
+    }
     this.view.select(found);
     setStatus(this.view.win, () => tr('status.jumped', { path: shownName(path) }));
   }

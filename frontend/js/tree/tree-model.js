@@ -202,8 +202,12 @@ function keptByName(loader, i, node, nameFilter, matches) {
 // alone; `hidden` counts what the overall cap of LIST_LIMIT rows leaves out.
 // `matches` (filterMatches) is what the back end found for the name filter;
 // `sleep(ms)` is the pause between looks for a root that is not stored yet.
+// `pinned` (a set of indexes: a node jumped to and the folders above it)
+// are listed after their folder's page when the page leaves them out; the
+// folder's "more" entry counts them no longer.
 export async function buildRows(loader, opts) {
   const { expanded, sortBy, sortDesc, nameFilter = '', minSize = 0, typeFilter = 'all', matches = null } = opts;
+  const pinnedUnder = pinnedByParent(loader, opts.pinned);
   const wait = opts.sleep;
   const generation = loader.allNodes;
   const out = { rows: [], items: [], maxSize: 0, maxFileCount: 0, maxDirCount: 0, hidden: 0 };
@@ -234,12 +238,29 @@ export async function buildRows(loader, opts) {
     const kids = await childrenOf(loader, i, generation, order);
     if (kids === null || loader.allNodes !== generation) return null;
     const sorted = sortChildren(loader, kids.filter((k) => loader.getNode(k)), sortBy, sortDesc);
-    const shown = sorted.length > MAX_ROWS ? sorted.slice(0, MAX_ROWS) : sorted;
-    const more = sorted.length - shown.length + unfetched(loader, i);
+    let shown = sorted.length > MAX_ROWS ? sorted.slice(0, MAX_ROWS) : sorted;
+    let more = sorted.length - shown.length + unfetched(loader, i);
+    const extra = (pinnedUnder.get(i) || []).filter((k) => !shown.includes(k));
+    if (extra.length) {
+      shown = shown.concat(sortChildren(loader, extra, sortBy, sortDesc));
+      more = Math.max(0, more - extra.length);
+    }
     if (more > 0) stack.push({ more: { parent: i, n: more } });
     for (let k = shown.length - 1; k >= 0; k--) stack.push([shown[k], d + 1]);
   }
   out.hidden = stack.length ? countHidden(loader, stack, expanded, { nameFilter, minSize, typeFilter }) : 0;
+  return out;
+}
+
+// The known pinned nodes by their parent's index.
+function pinnedByParent(loader, pinned) {
+  const out = new Map();
+  for (const k of pinned || []) {
+    const node = loader.getNode(k);
+    if (!node || node.parent === NO_NODE) continue;
+    if (!out.has(node.parent)) out.set(node.parent, []);
+    out.get(node.parent).push(k);
+  }
   return out;
 }
 

@@ -8,7 +8,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtPercent, debounce } from '../lib/format.js';
 import { tr, trCount, localNumber, resolvedLanguage } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
@@ -49,6 +49,9 @@ export class TreeView {
     this.nameFilter = '';
     this.typeFilter = 'all';
     this.pathCache = new Map();
+    // The node a jump reveals and the folders above it: listed even past
+    // their folder's page of children, so the row jumped to is shown.
+    this.pinned = new Set();
     this._buildSeq = 0;
     this.scrollEl = this.$('tree-scroll');
     if (this.scrollEl) {
@@ -70,6 +73,8 @@ export class TreeView {
       rebuild: () => this.rebuild(),
       settled: () => this._removalRebuild,
       select: (i) => this.select(i),
+      pin: (indices) => { this.pinned = new Set(indices); },
+      listed: (i) => this.visibleNodes.includes(i),
       selected: () => [...this.selectedIndices],
       expand: (i) => this.expanded.add(i),
       clearSelection: () => {
@@ -133,9 +138,16 @@ export class TreeView {
     this.rebuild();
   }
 
+  // Ends once the list is drawn: by this build, or by a later one that
+  // overtook it (a caller then reads that list, never the one before).
   async rebuild() {
-    const show = await this.build();
-    if (show) show();
+    let run = this.build().then((show) => { if (show) show(); });
+    this._lastRebuild = run;
+    await run;
+    while (this._lastRebuild !== run) {
+      run = this._lastRebuild;
+      await run;
+    }
   }
 
   // The page of children an open folder asks for in the current order; the
@@ -158,6 +170,7 @@ export class TreeView {
     const opts = {
       expanded: this.expanded, sortBy: this.sortBy, sortDesc: this.sortDesc,
       nameFilter: this.nameFilter, minSize: pageState(this.win).minSizeBytes || 0, typeFilter: this.typeFilter, matches,
+      pinned: this.pinned,
       sleep: (ms) => new Promise((r) => this.win.setTimeout(r, ms)),
     };
     let res = await buildRows(this.loader, opts).catch((e) => { console.error('[Vantorel] tree build failed', e); return null; });
@@ -256,6 +269,7 @@ export class TreeView {
     this.expanded.clear();
     this.selectedIndex = null;
     this.selectedIndices.clear();
+    this.pinned = new Set();
     this.maxSize = this.maxFileCount = this.maxDirCount = 0;
     this.scanStatus = null;
     this.pathCache.clear();
@@ -273,19 +287,23 @@ export class TreeView {
     return this.actions.reveal(path);
   }
 
-  select(i) {
+  // `via` says where the selection comes from. "pointer": a row picked
+  // where it lies, which never moves, or the next click of the same user
+  // would land on another row. "key": the list scrolls just enough to show
+  // the row wholly. Anything else (a jump, the breadcrumb, another view):
+  // a row not wholly in view is brought to a third of the way down.
+  select(i, { via } = {}) {
     this.selectedIndex = i;
     this.selectedIndices = new Set([i]);
     this.actions.updateBatchBar();
-    // The breadcrumb first: showing it takes height from the list, and the
-    // row is placed in the list as it is afterwards.
+    // The breadcrumb first: it keeps its line, so the list keeps its
+    // height, but the row is placed in the list as it is afterwards.
     this._afterSelection();
+    if (!this.vs) return;
     const pos = this.items.indexOf(i);
-    if (pos >= 0 && this.vs) {
-      this.vs.refresh();
-      this.vs.scrollToIndex(pos);
-      this.vs.refresh();
-    }
+    if (pos >= 0 && via !== 'pointer') this.vs.revealIndex(pos, via === 'key' ? 'nearest' : 'third');
+    // Drawn again whether listed or not: the highlight leaves the old row.
+    this.vs.refresh();
   }
 
   _afterSelection() {
@@ -353,7 +371,7 @@ export class TreeView {
       if (i === null) return;
       if (e.target.closest('.toggle')) this.toggleExpand(i);
       else if (e.shiftKey) this._toggleMulti(i);
-      else this.select(i);
+      else this.select(i, { via: 'pointer' });
     });
     this.scrollEl.addEventListener('dblclick', (e) => {
       const i = rowOf(e);
@@ -365,7 +383,7 @@ export class TreeView {
       const i = rowOf(e);
       if (i === null) return;
       e.preventDefault();
-      this.select(i);
+      this.select(i, { via: 'pointer' });
       this.actions.openMenu(i, e.clientX, e.clientY);
     });
   }
@@ -400,7 +418,7 @@ export class TreeView {
     const selected = i === this.selectedIndex || this.selectedIndices.has(i);
     rowEl.className = selected ? 'tree-row selected' : 'tree-row';
     rowEl.setAttribute('data-index', String(i));
-    rowEl.title = displayName(this.pathOf(i));
+    rowEl.title = shownName(this.pathOf(i));
     const pct = this.maxSize > 0 ? (Number(node.size) || 0) / this.maxSize * 100 : 0;
     // A row element keeps its cells from one node to the next: only texts
     // and widths change while scrolling, never the row's make-up.
@@ -410,7 +428,7 @@ export class TreeView {
 
     c.fill.style.width = Math.max(1, pct) + '%';
     c.fill.style.background = barColour(pct);
-    c.name.textContent = node.name ? displayName(node.name) : tr('tree.root');
+    c.name.textContent = node.name ? shownName(node.name) : tr('tree.root');
     c.pct.textContent = fmtPercent(pct);
     c.size.textContent = fmtSize(node.size);
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
@@ -459,7 +477,7 @@ export class TreeView {
     chain.forEach((k, pos) => {
       if (pos > 0) bc.appendChild(this.el('span', 'crumb-sep', '/'));
       const last = pos === chain.length - 1;
-      const btn = this.el('button', last ? 'crumb-seg last' : 'crumb-seg', displayName(this.loader.getNode(k).name) || tr('tree.root'));
+      const btn = this.el('button', last ? 'crumb-seg last' : 'crumb-seg', shownName(this.loader.getNode(k).name) || tr('tree.root'));
       btn.type = 'button';
       btn.setAttribute('data-idx', String(k));
       if (!last) btn.addEventListener('click', () => this.select(k));
@@ -586,7 +604,7 @@ export class TreeView {
   // The context menu from the keyboard, beside the row's name.
   _menuAtRow(i) {
     if (!this.loader.getNode(i)) return;
-    this.select(i);
+    this.select(i, { via: 'key' });
     const rowEl = this.scrollEl && this.scrollEl.querySelector('.tree-row[data-index="' + i + '"]');
     const box = rowEl ? (rowEl.querySelector('.node-name') || rowEl).getBoundingClientRect() : { left: 0, bottom: 0 };
     this.actions.openMenu(i, Math.round(box.left), Math.round(box.bottom));
@@ -601,7 +619,8 @@ export class TreeView {
     const cur = this.selectedIndex ?? list[0];
     const pos = Math.max(0, list.indexOf(cur));
     const node = this.loader.getNode(cur);
-    const go = (p) => this.select(list[Math.max(0, Math.min(list.length - 1, p))]);
+    const byKey = { via: 'key' };
+    const go = (p) => this.select(list[Math.max(0, Math.min(list.length - 1, p))], byKey);
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
@@ -612,11 +631,11 @@ export class TreeView {
         if (!this.expanded.has(cur)) return this.toggleExpand(cur);
         const next = list[pos + 1];
         const child = next === undefined ? null : this.loader.getNode(next);
-        if (child && child.parent === cur) this.select(next);
+        if (child && child.parent === cur) this.select(next, byKey);
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
-        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent);
+        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent, byKey);
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
       // in the file manager.

@@ -27,6 +27,18 @@ export function scrollTopForIndex(i, viewportHeight, rowHeight) {
   return Math.max(0, i * rowHeight - viewportHeight / 3);
 }
 
+// The scroll position that shows row i wholly: the same position while it
+// is wholly in view already; otherwise, with `placement` "nearest", the
+// least move that brings it in (a key steps the list row by row), else the
+// row a third of the way down (a jump lands with rows around it).
+export function scrollTopToShow(i, scrollTop, viewportHeight, rowHeight, placement = 'third') {
+  const top = i * rowHeight;
+  const bottom = top + rowHeight;
+  if (top >= scrollTop && bottom <= scrollTop + viewportHeight) return scrollTop;
+  if (placement !== 'nearest') return scrollTopForIndex(i, viewportHeight, rowHeight);
+  return top < scrollTop ? top : Math.max(0, bottom - viewportHeight);
+}
+
 export class VirtualScroll {
   // `win` is the window the list is drawn in: its frames and observers.
   constructor(win, element, options) {
@@ -81,7 +93,19 @@ export class VirtualScroll {
   }
 
   scrollToIndex(i) {
-    const top = scrollTopForIndex(i, this.viewportHeight, this.opts.estimatedRowHeight);
+    this._scrollTo(scrollTopForIndex(i, this.viewportHeight, this.opts.estimatedRowHeight));
+  }
+
+  // Scrolls only when row i is not wholly in view (see scrollTopToShow),
+  // measuring the list as it is now.
+  revealIndex(i, placement = 'third') {
+    this.viewportHeight = this.el.clientHeight || 0;
+    this.scrollTop = this.el.scrollTop || 0;
+    const top = scrollTopToShow(i, this.scrollTop, this.viewportHeight, this.opts.estimatedRowHeight, placement);
+    if (top !== this.scrollTop) this._scrollTo(top);
+  }
+
+  _scrollTo(top) {
     this.el.scrollTop = top;
     this.scrollTop = this.el.scrollTop || top;
   }
