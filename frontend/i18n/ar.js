@@ -614,6 +614,7 @@ window.I18N_DATA.ar = {
   "toast.failed": "فشل: {err}",
   "toast.low_disk": "مساحة القرص منخفضة: {drives}",
   "toast.need_path": "يُرجى إدخال مسار مجلد أو تحديده.",
+  "toast.untypable_path": "يحتوي هذا المسار على أحرف لا يمكن كتابتها (تظهر كـ �). اختر المجلد من عمليات الفحص الأخيرة أو المفضلة أو من استعراض.",
   "toast.no_empty_folders": "لم يتم العثور على مجلدات فارغة.",
   "toast.no_items": "لم يتم تحديد أي عناصر",
   "toast.nothing_selected": "لم يتم تحديد أي شيء",

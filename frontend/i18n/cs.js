@@ -614,6 +614,7 @@ window.I18N_DATA.cs = {
   "toast.failed": "Nezdařilo se: {err}",
   "toast.low_disk": "Málo místa na disku: {drives}",
   "toast.need_path": "Zadejte nebo vyberte cestu ke složce.",
+  "toast.untypable_path": "Tato cesta obsahuje znaky, které nelze napsat (zobrazené jako �). Vyberte složku z nedávných skenů, z oblíbených nebo pomocí Procházet.",
   "toast.no_empty_folders": "Nebyly nalezeny žádné prázdné složky.",
   "toast.no_items": "Nejsou vybrány žádné položky",
   "toast.nothing_selected": "Nic není vybráno",

@@ -614,6 +614,7 @@ window.I18N_DATA.da = {
   "toast.failed": "Mislykkedes: {err}",
   "toast.low_disk": "Lav diskplads: {drives}",
   "toast.need_path": "Angiv eller vælg en mappesti.",
+  "toast.untypable_path": "Denne sti indeholder tegn, der ikke kan skrives (vist som �). Vælg mappen blandt de seneste scanninger, favoritterne eller med Gennemse.",
   "toast.no_empty_folders": "Ingen tomme mapper fundet.",
   "toast.no_items": "Ingen elementer markeret",
   "toast.nothing_selected": "Intet markeret",

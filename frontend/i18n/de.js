@@ -614,6 +614,7 @@ window.I18N_DATA.de = {
   "toast.failed": "Fehlgeschlagen: {err}",
   "toast.low_disk": "Wenig Speicherplatz: {drives}",
   "toast.need_path": "Bitte geben Sie einen Ordnerpfad ein oder wählen Sie einen aus.",
+  "toast.untypable_path": "Dieser Pfad enthält Zeichen, die sich nicht eintippen lassen (angezeigt als �). Wählen Sie den Ordner aus den letzten Scans, den Favoriten oder über Durchsuchen.",
   "toast.no_empty_folders": "Keine leeren Ordner gefunden.",
   "toast.no_items": "Keine Elemente ausgewählt",
   "toast.nothing_selected": "Nichts ausgewählt",

@@ -614,6 +614,7 @@ window.I18N_DATA.en = {
   "toast.failed": "Failed: {err}",
   "toast.low_disk": "Low disk space: {drives}",
   "toast.need_path": "Please enter or select a directory path.",
+  "toast.untypable_path": "This path holds characters that cannot be typed (shown as �). Pick the folder from the recent scans, the favourites or Browse.",
   "toast.no_empty_folders": "No empty folders found.",
   "toast.no_items": "No items selected",
   "toast.nothing_selected": "Nothing selected",

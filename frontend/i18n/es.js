@@ -614,6 +614,7 @@ window.I18N_DATA.es = {
   "toast.failed": "Error: {err}",
   "toast.low_disk": "Poco espacio en disco: {drives}",
   "toast.need_path": "Escriba o seleccione la ruta de una carpeta.",
+  "toast.untypable_path": "Esta ruta contiene caracteres que no se pueden escribir (se muestran como �). Elija la carpeta de los análisis recientes, de los favoritos o con Examinar.",
   "toast.no_empty_folders": "No se han encontrado carpetas vacías.",
   "toast.no_items": "No hay elementos seleccionados",
   "toast.nothing_selected": "No hay nada seleccionado",

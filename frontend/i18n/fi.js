@@ -614,6 +614,7 @@ window.I18N_DATA.fi = {
   "toast.failed": "Epäonnistui: {err}",
   "toast.low_disk": "Levytila vähissä: {drives}",
   "toast.need_path": "Kirjoita tai valitse kansion polku.",
+  "toast.untypable_path": "Tässä polussa on merkkejä, joita ei voi kirjoittaa (näkyvät merkkinä �). Valitse kansio viimeisimmistä tarkistuksista, suosikeista tai Selaa-painikkeella.",
   "toast.no_empty_folders": "Tyhjiä kansioita ei löytynyt.",
   "toast.no_items": "Kohteita ei ole valittu",
   "toast.nothing_selected": "Mitään ei ole valittu",

@@ -614,6 +614,7 @@ window.I18N_DATA.fr = {
   "toast.failed": "Échec : {err}",
   "toast.low_disk": "Espace disque faible : {drives}",
   "toast.need_path": "Saisissez ou sélectionnez le chemin d’un dossier.",
+  "toast.untypable_path": "Ce chemin contient des caractères impossibles à saisir (affichés comme �). Choisissez le dossier dans les analyses récentes, les favoris ou avec Parcourir.",
   "toast.no_empty_folders": "Aucun dossier vide trouvé.",
   "toast.no_items": "Aucun élément sélectionné",
   "toast.nothing_selected": "Aucune sélection",

@@ -614,6 +614,7 @@ window.I18N_DATA.id = {
   "toast.failed": "Gagal: {err}",
   "toast.low_disk": "Ruang disk hampir habis: {drives}",
   "toast.need_path": "Masukkan atau pilih jalur folder.",
+  "toast.untypable_path": "Jalur ini berisi karakter yang tidak dapat diketik (ditampilkan sebagai �). Pilih folder dari pemindaian terbaru, favorit, atau Telusuri.",
   "toast.no_empty_folders": "Tidak ada folder kosong yang ditemukan.",
   "toast.no_items": "Tidak ada item yang dipilih",
   "toast.nothing_selected": "Tidak ada yang dipilih",

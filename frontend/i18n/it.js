@@ -614,6 +614,7 @@ window.I18N_DATA.it = {
   "toast.failed": "Operazione non riuscita: {err}",
   "toast.low_disk": "Spazio su disco insufficiente: {drives}",
   "toast.need_path": "Inserisci o seleziona il percorso di una cartella.",
+  "toast.untypable_path": "Questo percorso contiene caratteri che non si possono digitare (mostrati come �). Scegli la cartella dalle scansioni recenti, dai preferiti o con Sfoglia.",
   "toast.no_empty_folders": "Nessuna cartella vuota trovata.",
   "toast.no_items": "Nessun elemento selezionato",
   "toast.nothing_selected": "Nessuna selezione",

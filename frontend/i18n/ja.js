@@ -614,6 +614,7 @@ window.I18N_DATA.ja = {
   "toast.failed": "失敗しました：{err}",
   "toast.low_disk": "ディスクの空き容量が不足しています：{drives}",
   "toast.need_path": "フォルダーのパスを入力するか選択してください。",
+  "toast.untypable_path": "このパスには入力できない文字（� と表示）が含まれています。最近のスキャン、お気に入り、または参照からフォルダーを選んでください。",
   "toast.no_empty_folders": "空のフォルダーは見つかりませんでした。",
   "toast.no_items": "項目が選択されていません",
   "toast.nothing_selected": "何も選択されていません",

@@ -614,6 +614,7 @@ window.I18N_DATA.ko = {
   "toast.failed": "실패: {err}",
   "toast.low_disk": "디스크 공간 부족: {drives}",
   "toast.need_path": "폴더 경로를 입력하거나 선택하세요.",
+  "toast.untypable_path": "이 경로에는 입력할 수 없는 문자(�로 표시)가 있습니다. 최근 검사, 즐겨찾기 또는 찾아보기에서 폴더를 선택하세요.",
   "toast.no_empty_folders": "빈 폴더를 찾지 못했습니다.",
   "toast.no_items": "선택한 항목 없음",
   "toast.nothing_selected": "선택한 항목 없음",

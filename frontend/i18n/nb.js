@@ -614,6 +614,7 @@ window.I18N_DATA.nb = {
   "toast.failed": "Mislyktes: {err}",
   "toast.low_disk": "Lite diskplass: {drives}",
   "toast.need_path": "Skriv inn eller velg en mappebane.",
+  "toast.untypable_path": "Denne banen inneholder tegn som ikke kan skrives (vist som �). Velg mappen fra nylige skanninger, favorittene eller Bla gjennom.",
   "toast.no_empty_folders": "Fant ingen tomme mapper.",
   "toast.no_items": "Ingen elementer er merket",
   "toast.nothing_selected": "Ingenting er merket",

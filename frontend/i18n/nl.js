@@ -614,6 +614,7 @@ window.I18N_DATA.nl = {
   "toast.failed": "Mislukt: {err}",
   "toast.low_disk": "Weinig schijfruimte: {drives}",
   "toast.need_path": "Voer een mappad in of selecteer er een.",
+  "toast.untypable_path": "Dit pad bevat tekens die niet te typen zijn (getoond als �). Kies de map uit de recente scans, de favorieten of via Bladeren.",
   "toast.no_empty_folders": "Geen lege mappen gevonden.",
   "toast.no_items": "Geen items geselecteerd",
   "toast.nothing_selected": "Niets geselecteerd",

@@ -614,6 +614,7 @@ window.I18N_DATA.pl = {
   "toast.failed": "Niepowodzenie: {err}",
   "toast.low_disk": "Mało miejsca na dysku: {drives}",
   "toast.need_path": "Wpisz lub wybierz ścieżkę folderu.",
+  "toast.untypable_path": "Ta ścieżka zawiera znaki, których nie da się wpisać (widoczne jako �). Wybierz folder z ostatnich skanów, ulubionych lub przez Przeglądaj.",
   "toast.no_empty_folders": "Nie znaleziono pustych folderów.",
   "toast.no_items": "Nie zaznaczono żadnych elementów",
   "toast.nothing_selected": "Nic nie zaznaczono",

@@ -614,6 +614,7 @@ window.I18N_DATA.pt = {
   "toast.failed": "Falha: {err}",
   "toast.low_disk": "Pouco espaço em disco: {drives}",
   "toast.need_path": "Digite ou selecione o caminho de uma pasta.",
+  "toast.untypable_path": "Este caminho contém caracteres que não podem ser digitados (mostrados como �). Escolha a pasta nas varreduras recentes, nos favoritos ou em Procurar.",
   "toast.no_empty_folders": "Nenhuma pasta vazia encontrada.",
   "toast.no_items": "Nenhum item selecionado",
   "toast.nothing_selected": "Nada selecionado",

@@ -614,6 +614,7 @@ window.I18N_DATA.ro = {
   "toast.failed": "Eșuat: {err}",
   "toast.low_disk": "Spațiu redus pe disc: {drives}",
   "toast.need_path": "Introdu sau selectează calea unui dosar.",
+  "toast.untypable_path": "Această cale conține caractere care nu pot fi tastate (afișate ca �). Alege dosarul din scanările recente, din favorite sau cu Răsfoiește.",
   "toast.no_empty_folders": "Nu s-au găsit dosare goale.",
   "toast.no_items": "Niciun element selectat",
   "toast.nothing_selected": "Nimic selectat",

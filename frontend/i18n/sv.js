@@ -614,6 +614,7 @@ window.I18N_DATA.sv = {
   "toast.failed": "Misslyckades: {err}",
   "toast.low_disk": "Lite diskutrymme: {drives}",
   "toast.need_path": "Ange eller välj sökvägen till en mapp.",
+  "toast.untypable_path": "Sökvägen innehåller tecken som inte går att skriva (visas som �). Välj mappen bland de senaste skanningarna, favoriterna eller med Bläddra.",
   "toast.no_empty_folders": "Inga tomma mappar hittades.",
   "toast.no_items": "Inga objekt markerade",
   "toast.nothing_selected": "Inget markerat",

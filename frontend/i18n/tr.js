@@ -614,6 +614,7 @@ window.I18N_DATA.tr = {
   "toast.failed": "Başarısız: {err}",
   "toast.low_disk": "Disk alanı az: {drives}",
   "toast.need_path": "Lütfen bir klasör yolu girin veya seçin.",
+  "toast.untypable_path": "Bu yol yazılamayan karakterler içeriyor (� olarak gösterilir). Klasörü son taramalardan, sık kullanılanlardan veya Gözat ile seçin.",
   "toast.no_empty_folders": "Boş klasör bulunamadı.",
   "toast.no_items": "Hiçbir öğe seçilmedi",
   "toast.nothing_selected": "Hiçbir şey seçilmedi",

@@ -614,6 +614,7 @@ window.I18N_DATA.vi = {
   "toast.failed": "Không thành công: {err}",
   "toast.low_disk": "Dung lượng đĩa thấp: {drives}",
   "toast.need_path": "Vui lòng nhập hoặc chọn đường dẫn thư mục.",
+  "toast.untypable_path": "Đường dẫn này chứa ký tự không thể gõ được (hiển thị là �). Hãy chọn thư mục từ các lần quét gần đây, mục yêu thích hoặc Duyệt.",
   "toast.no_empty_folders": "Không tìm thấy thư mục trống.",
   "toast.no_items": "Chưa chọn mục nào",
   "toast.nothing_selected": "Chưa chọn gì",

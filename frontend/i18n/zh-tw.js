@@ -614,6 +614,7 @@ window.I18N_DATA["zh-tw"] = {
   "toast.failed": "失敗：{err}",
   "toast.low_disk": "磁碟空間不足：{drives}",
   "toast.need_path": "請輸入或選擇資料夾路徑。",
+  "toast.untypable_path": "此路徑含有無法輸入的字元（顯示為 �）。請從最近掃描、我的最愛或「瀏覽」選取資料夾。",
   "toast.no_empty_folders": "找不到空資料夾。",
   "toast.no_items": "未選取任何項目",
   "toast.nothing_selected": "未選取任何內容",

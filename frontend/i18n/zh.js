@@ -614,6 +614,7 @@ window.I18N_DATA.zh = {
   "toast.failed": "失败：{err}",
   "toast.low_disk": "磁盘空间不足：{drives}",
   "toast.need_path": "请输入或选择文件夹路径。",
+  "toast.untypable_path": "此路径包含无法输入的字符（显示为 �）。请从最近扫描、收藏夹或“浏览”中选择文件夹。",
   "toast.no_empty_folders": "未找到空文件夹。",
   "toast.no_items": "未选择任何项",
   "toast.nothing_selected": "未选择任何内容",
