@@ -182,6 +182,8 @@ window.I18N_DATA.ar = {
   "dlc.reason_old": "قديم",
   "dlc.reason_temp": "مؤقت",
   "dlc.select_old": "أقدم من 90 يومًا",
+  "dlc.skipped_changed": "تم التخطي، تغيّر منذ إدراجه: {names}",
+  "dlc.skipped_gone": "تم التخطي، لم يعد موجودًا: {names}",
   "dlc.suggest_summary": "{n} عنصر · يمكن استرداد {size}",
   "dlc.suggest_title": "اقتراحات تنظيف لهذا المجلد",
   "dlc.total": "{n} مرشح · الإجمالي {size}",

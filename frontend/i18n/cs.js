@@ -182,6 +182,8 @@ window.I18N_DATA.cs = {
   "dlc.reason_old": "starý",
   "dlc.reason_temp": "dočasný",
   "dlc.select_old": "90+ dní",
+  "dlc.skipped_changed": "Přeskočeno, změněno od sestavení seznamu: {names}",
+  "dlc.skipped_gone": "Přeskočeno, už neexistuje: {names}",
   "dlc.suggest_summary": "Položky: {n} · {size} k uvolnění",
   "dlc.suggest_title": "Návrhy úklidu pro tuto složku",
   "dlc.total": "Kandidáti: {n} · celkem {size}",

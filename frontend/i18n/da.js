@@ -182,6 +182,8 @@ window.I18N_DATA.da = {
   "dlc.reason_old": "gammel",
   "dlc.reason_temp": "midlertidig",
   "dlc.select_old": "90+ dage",
+  "dlc.skipped_changed": "Sprunget over, ændret siden listen blev lavet: {names}",
+  "dlc.skipped_gone": "Sprunget over, findes ikke længere: {names}",
   "dlc.suggest_summary": "one:{n} element · {size} kan frigøres|other:{n} elementer · {size} kan frigøres",
   "dlc.suggest_title": "Oprydningsforslag til denne mappe",
   "dlc.total": "{n} kandidat(er) · {size} i alt",

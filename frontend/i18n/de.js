@@ -182,6 +182,8 @@ window.I18N_DATA.de = {
   "dlc.reason_old": "alt",
   "dlc.reason_temp": "temporär",
   "dlc.select_old": "90+ Tage alt",
+  "dlc.skipped_changed": "Übersprungen, seit dem Auflisten verändert: {names}",
+  "dlc.skipped_gone": "Übersprungen, nicht mehr vorhanden: {names}",
   "dlc.suggest_summary": "one:{n} Element · {size} freigebbar|other:{n} Elemente · {size} freigebbar",
   "dlc.suggest_title": "Aufräumvorschläge für diesen Ordner",
   "dlc.total": "{n} Kandidat(en) · {size} gesamt",

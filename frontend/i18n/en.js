@@ -182,6 +182,8 @@ window.I18N_DATA.en = {
   "dlc.reason_old": "old",
   "dlc.reason_temp": "temp",
   "dlc.select_old": "90+ days old",
+  "dlc.skipped_changed": "Skipped, changed since it was listed: {names}",
+  "dlc.skipped_gone": "Skipped, no longer there: {names}",
   "dlc.suggest_summary": "one:{n} item · {size} reclaimable|other:{n} items · {size} reclaimable",
   "dlc.suggest_title": "Clean-up suggestions for this folder",
   "dlc.total": "{n} candidate(s) · {size} total",

@@ -182,6 +182,8 @@ window.I18N_DATA.es = {
   "dlc.reason_old": "antiguo",
   "dlc.reason_temp": "temporal",
   "dlc.select_old": "90+ días",
+  "dlc.skipped_changed": "Omitido, ha cambiado desde que se listó: {names}",
+  "dlc.skipped_gone": "Omitido, ya no existe: {names}",
   "dlc.suggest_summary": "one:{n} elemento · {size} recuperable|other:{n} elementos · {size} recuperables",
   "dlc.suggest_title": "Sugerencias de limpieza para esta carpeta",
   "dlc.total": "{n} candidato(s) · {size} en total",

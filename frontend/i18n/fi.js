@@ -182,6 +182,8 @@ window.I18N_DATA.fi = {
   "dlc.reason_old": "vanha",
   "dlc.reason_temp": "väliaikainen",
   "dlc.select_old": "yli 90 päivää",
+  "dlc.skipped_changed": "Ohitettu, muuttunut luettelon laatimisen jälkeen: {names}",
+  "dlc.skipped_gone": "Ohitettu, ei ole enää olemassa: {names}",
   "dlc.suggest_summary": "one:{n} kohde · {size} vapautettavissa|other:{n} kohdetta · {size} vapautettavissa",
   "dlc.suggest_title": "Siivousehdotuksia tälle kansiolle",
   "dlc.total": "{n} ehdokasta · yhteensä {size}",

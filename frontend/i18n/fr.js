@@ -182,6 +182,8 @@ window.I18N_DATA.fr = {
   "dlc.reason_old": "ancien",
   "dlc.reason_temp": "temporaire",
   "dlc.select_old": "90+ jours",
+  "dlc.skipped_changed": "Ignoré, modifié depuis l’établissement de la liste : {names}",
+  "dlc.skipped_gone": "Ignoré, n’existe plus : {names}",
   "dlc.suggest_summary": "one:{n} élément · {size} récupérable|other:{n} éléments · {size} récupérables",
   "dlc.suggest_title": "Suggestions de nettoyage pour ce dossier",
   "dlc.total": "{n} candidat(s) · {size} au total",

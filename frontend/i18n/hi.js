@@ -182,6 +182,8 @@ window.I18N_DATA.hi = {
   "dlc.reason_old": "पुराना",
   "dlc.reason_temp": "अस्थायी",
   "dlc.select_old": "90+ दिन पुराने",
+  "dlc.skipped_changed": "छोड़ा गया, सूची बनने के बाद बदल गया: {names}",
+  "dlc.skipped_gone": "छोड़ा गया, अब मौजूद नहीं: {names}",
   "dlc.suggest_summary": "{n} आइटम · {size} खाली किया जा सकता है",
   "dlc.suggest_title": "इस फ़ोल्डर के लिए सफ़ाई सुझाव",
   "dlc.total": "{n} उम्मीदवार · कुल {size}",

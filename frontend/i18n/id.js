@@ -182,6 +182,8 @@ window.I18N_DATA.id = {
   "dlc.reason_old": "lama",
   "dlc.reason_temp": "sementara",
   "dlc.select_old": "90+ hari",
+  "dlc.skipped_changed": "Dilewati, berubah sejak didaftar: {names}",
+  "dlc.skipped_gone": "Dilewati, sudah tidak ada: {names}",
   "dlc.suggest_summary": "{n} item · {size} dapat dikosongkan",
   "dlc.suggest_title": "Saran pembersihan untuk folder ini",
   "dlc.total": "{n} kandidat · total {size}",

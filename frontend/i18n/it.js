@@ -182,6 +182,8 @@ window.I18N_DATA.it = {
   "dlc.reason_old": "vecchio",
   "dlc.reason_temp": "temporaneo",
   "dlc.select_old": "90+ giorni",
+  "dlc.skipped_changed": "Saltato, modificato dopo la creazione dell’elenco: {names}",
+  "dlc.skipped_gone": "Saltato, non esiste più: {names}",
   "dlc.suggest_summary": "one:{n} elemento · {size} recuperabile|other:{n} elementi · {size} recuperabili",
   "dlc.suggest_title": "Suggerimenti di pulizia per questa cartella",
   "dlc.total": "{n} candidato/i · {size} in totale",

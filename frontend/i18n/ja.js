@@ -182,6 +182,8 @@ window.I18N_DATA.ja = {
   "dlc.reason_old": "古い",
   "dlc.reason_temp": "一時",
   "dlc.select_old": "90 日以上",
+  "dlc.skipped_changed": "スキップしました（一覧の作成後に変更されています）: {names}",
+  "dlc.skipped_gone": "スキップしました（もう存在しません）: {names}",
   "dlc.suggest_summary": "{n} 項目 · {size} 解放可能",
   "dlc.suggest_title": "このフォルダーのクリーンアップ候補",
   "dlc.total": "{n} 件の候補 · 合計 {size}",

@@ -182,6 +182,8 @@ window.I18N_DATA.ko = {
   "dlc.reason_old": "오래됨",
   "dlc.reason_temp": "임시",
   "dlc.select_old": "90일 이상",
+  "dlc.skipped_changed": "건너뜀, 목록을 만든 뒤 변경됨: {names}",
+  "dlc.skipped_gone": "건너뜀, 더 이상 없음: {names}",
   "dlc.suggest_summary": "{n}개 항목 · {size} 확보 가능",
   "dlc.suggest_title": "이 폴더의 정리 제안",
   "dlc.total": "후보 {n}개 · 총 {size}",

@@ -182,6 +182,8 @@ window.I18N_DATA.nb = {
   "dlc.reason_old": "gammel",
   "dlc.reason_temp": "midlertidig",
   "dlc.select_old": "90+ dager",
+  "dlc.skipped_changed": "Hoppet over, endret etter at listen ble laget: {names}",
+  "dlc.skipped_gone": "Hoppet over, finnes ikke lenger: {names}",
   "dlc.suggest_summary": "one:{n} element · {size} kan frigjøres|other:{n} elementer · {size} kan frigjøres",
   "dlc.suggest_title": "Oppryddingsforslag for denne mappen",
   "dlc.total": "{n} kandidat(er) · {size} totalt",

@@ -182,6 +182,8 @@ window.I18N_DATA.nl = {
   "dlc.reason_old": "oud",
   "dlc.reason_temp": "tijdelijk",
   "dlc.select_old": "90+ dagen oud",
+  "dlc.skipped_changed": "Overgeslagen, gewijzigd sinds de lijst is gemaakt: {names}",
+  "dlc.skipped_gone": "Overgeslagen, bestaat niet meer: {names}",
   "dlc.suggest_summary": "one:{n} item · {size} vrij te maken|other:{n} items · {size} vrij te maken",
   "dlc.suggest_title": "Opruimsuggesties voor deze map",
   "dlc.total": "{n} kandidaat/kandidaten · {size} totaal",

@@ -182,6 +182,8 @@ window.I18N_DATA.pl = {
   "dlc.reason_old": "stary",
   "dlc.reason_temp": "tymczasowy",
   "dlc.select_old": "90+ dni",
+  "dlc.skipped_changed": "Pominięto, zmieniono od utworzenia listy: {names}",
+  "dlc.skipped_gone": "Pominięto, już nie istnieje: {names}",
   "dlc.suggest_summary": "Elementy: {n} · {size} do odzyskania",
   "dlc.suggest_title": "Sugestie porządkowania tego folderu",
   "dlc.total": "Kandydaci: {n} · łącznie {size}",

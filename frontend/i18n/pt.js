@@ -182,6 +182,8 @@ window.I18N_DATA.pt = {
   "dlc.reason_old": "antigo",
   "dlc.reason_temp": "temporário",
   "dlc.select_old": "90+ dias",
+  "dlc.skipped_changed": "Ignorado, alterado desde que foi listado: {names}",
+  "dlc.skipped_gone": "Ignorado, não existe mais: {names}",
   "dlc.suggest_summary": "one:{n} item · {size} recuperável|other:{n} itens · {size} recuperáveis",
   "dlc.suggest_title": "Sugestões de limpeza para esta pasta",
   "dlc.total": "{n} candidato(s) · {size} no total",

@@ -182,6 +182,8 @@ window.I18N_DATA.ro = {
   "dlc.reason_old": "vechi",
   "dlc.reason_temp": "temporar",
   "dlc.select_old": "90+ zile",
+  "dlc.skipped_changed": "Omis, modificat de la crearea listei: {names}",
+  "dlc.skipped_gone": "Omis, nu mai există: {names}",
   "dlc.suggest_summary": "one:{n} element · {size} recuperabil|few:{n} elemente · {size} recuperabili|other:{n} de elemente · {size} recuperabili",
   "dlc.suggest_title": "Sugestii de curățare pentru acest dosar",
   "dlc.total": "{n} candidat(i) · {size} în total",

@@ -182,6 +182,8 @@ window.I18N_DATA.ru = {
   "dlc.reason_old": "старый",
   "dlc.reason_temp": "временный",
   "dlc.select_old": "Старше 90 дней",
+  "dlc.skipped_changed": "Пропущено, изменилось после составления списка: {names}",
+  "dlc.skipped_gone": "Пропущено, больше не существует: {names}",
   "dlc.suggest_summary": "Элементов: {n} · можно освободить {size}",
   "dlc.suggest_title": "Предложения по очистке этой папки",
   "dlc.total": "Кандидатов: {n} · всего {size}",

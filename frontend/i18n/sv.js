@@ -182,6 +182,8 @@ window.I18N_DATA.sv = {
   "dlc.reason_old": "gammal",
   "dlc.reason_temp": "tillfällig",
   "dlc.select_old": "90+ dagar",
+  "dlc.skipped_changed": "Hoppades över, ändrad sedan listan gjordes: {names}",
+  "dlc.skipped_gone": "Hoppades över, finns inte längre: {names}",
   "dlc.suggest_summary": "{n} objekt · {size} kan frigöras",
   "dlc.suggest_title": "Rensningsförslag för den här mappen",
   "dlc.total": "{n} kandidat(er) · {size} totalt",

@@ -182,6 +182,8 @@ window.I18N_DATA.tr = {
   "dlc.reason_old": "eski",
   "dlc.reason_temp": "geçici",
   "dlc.select_old": "90+ gün",
+  "dlc.skipped_changed": "Atlandı, listelendikten sonra değişti: {names}",
+  "dlc.skipped_gone": "Atlandı, artık yok: {names}",
   "dlc.suggest_summary": "{n} öğe · {size} geri kazanılabilir",
   "dlc.suggest_title": "Bu klasör için temizlik önerileri",
   "dlc.total": "{n} aday · toplam {size}",

@@ -182,6 +182,8 @@ window.I18N_DATA.uk = {
   "dlc.reason_old": "старий",
   "dlc.reason_temp": "тимчасовий",
   "dlc.select_old": "Понад 90 днів",
+  "dlc.skipped_changed": "Пропущено, змінилося після складання списку: {names}",
+  "dlc.skipped_gone": "Пропущено, більше не існує: {names}",
   "dlc.suggest_summary": "Елементів: {n} · можна звільнити {size}",
   "dlc.suggest_title": "Пропозиції з очищення цієї теки",
   "dlc.total": "Кандидатів: {n} · усього {size}",

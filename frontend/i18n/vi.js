@@ -182,6 +182,8 @@ window.I18N_DATA.vi = {
   "dlc.reason_old": "cũ",
   "dlc.reason_temp": "tạm",
   "dlc.select_old": "Trên 90 ngày",
+  "dlc.skipped_changed": "Đã bỏ qua, đã thay đổi kể từ khi lập danh sách: {names}",
+  "dlc.skipped_gone": "Đã bỏ qua, không còn tồn tại: {names}",
   "dlc.suggest_summary": "{n} mục · có thể giải phóng {size}",
   "dlc.suggest_title": "Gợi ý dọn dẹp cho thư mục này",
   "dlc.total": "{n} mục · tổng {size}",

@@ -182,6 +182,8 @@ window.I18N_DATA["zh-tw"] = {
   "dlc.reason_old": "舊",
   "dlc.reason_temp": "暫存",
   "dlc.select_old": "90 天以上",
+  "dlc.skipped_changed": "已略過，列出後已變更：{names}",
+  "dlc.skipped_gone": "已略過，已不存在：{names}",
   "dlc.suggest_summary": "{n} 個項目 · 可釋放 {size}",
   "dlc.suggest_title": "此資料夾的清理建議",
   "dlc.total": "{n} 個候選項目 · 共 {size}",

@@ -182,6 +182,8 @@ window.I18N_DATA.zh = {
   "dlc.reason_old": "旧",
   "dlc.reason_temp": "临时",
   "dlc.select_old": "90 天以上",
+  "dlc.skipped_changed": "已跳过，列出后已更改：{names}",
+  "dlc.skipped_gone": "已跳过，已不存在：{names}",
   "dlc.suggest_summary": "{n} 项 · 可释放 {size}",
   "dlc.suggest_title": "此文件夹的清理建议",
   "dlc.total": "{n} 个候选项 · 共 {size}",
