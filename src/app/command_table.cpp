@@ -21,7 +21,7 @@ namespace app {
 namespace {
 
 // Every application command with its handler.
-constexpr std::array<CommandEntry, 71> kUnsorted{{
+constexpr std::array<CommandEntry, 73> kUnsorted{{
     // application shell
     {"exit_app", cmds::exit_app},
     {"get_app_data_dir", cmds::get_app_data_dir},
@@ -60,6 +60,7 @@ constexpr std::array<CommandEntry, 71> kUnsorted{{
     {"get_apfs_schedule", cmds::get_apfs_schedule},
     {"get_dir_stats", cmds::get_dir_stats},
     {"get_downloads_dir", cmds::get_downloads_dir},
+    {"get_file_stamps", cmds::get_file_stamps},
     {"get_file_preview", cmds::get_file_preview},
     {"get_home_dir", cmds::get_home_dir},
     {"get_icon", cmds::get_icon},
@@ -75,6 +76,7 @@ constexpr std::array<CommandEntry, 71> kUnsorted{{
     {"restore_trash", cmds::restore_trash},
     {"run_apfs_cleanup", cmds::run_apfs_cleanup},
     {"set_apfs_schedule", cmds::set_apfs_schedule},
+    {"trash_listed_file", cmds::trash_listed_file},
     // installed applications, processes and self-update
     {"check_admin_needed", cmds::check_admin_needed},
     {"check_app_updates", cmds::check_app_updates},

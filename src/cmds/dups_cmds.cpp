@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "cmds/listed_file.h"
 #include "cmds/trash_cmds.h"
 #include "sessions/settings_store.h"
 #include "core/path_guard.h"
@@ -41,59 +42,6 @@ constexpr std::string_view kKeepOne = "A group keeps at least one copy";
 constexpr std::string_view kSkipKept = "kept";        // no copy left out of the move is still as searched (out of a Trash)
 constexpr std::string_view kSkipChanged = "changed";  // a copy to move is no longer as searched
 constexpr std::string_view kSkipSame = "same";        // the only copies left out are copies to move (one file)
-
-constexpr int kStampParts = 7;
-
-// A file as the search saw it, as the page is given it and sends it back:
-// "device:inode:size:mtime:nanoseconds:ctime:nanoseconds". Text, so no
-// number loses digits.
-std::string stamp_text(const dups::SearchedStamp& s) {
-  return fmt::format("{}:{}:{}:{}:{}:{}:{}", s.device, s.inode, s.size, s.mtime, s.mtime_nsec, s.ctime, s.ctime_nsec);
-}
-
-std::optional<dups::SearchedStamp> parse_stamp(std::string_view text) {
-  std::uint64_t parts[kStampParts] = {};
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < kStampParts; ++i) {
-    auto [next, err] = std::from_chars(at, end, parts[i]);
-    if (err != std::errc() || next == at) return std::nullopt;
-    at = next;
-    if (i < kStampParts - 1) {
-      if (at == end || *at != ':') return std::nullopt;
-      ++at;
-    }
-  }
-  if (at != end || parts[4] > 999'999'999 || parts[6] > 999'999'999) return std::nullopt;
-  return dups::SearchedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4]), parts[5],
-                             static_cast<std::uint32_t>(parts[6])};
-}
-
-// One copy as it is now.
-struct CopyNow {
-  std::optional<guard::DeleteTarget> target;  // the delete guard's record while it is the file as searched
-  bool in_trash = false;                      // it lies in a Trash
-};
-
-// The file at `path`, reached once and checked on what is held: still the
-// file the search hashed (same identity, length, last write and last
-// change), and whether it lies in one of `trashes`. No record when it is
-// gone or is not that file as it was.
-CopyNow held_as_searched(const std::string& path, const dups::SearchedStamp& searched,
-                         const std::vector<platform::TrashPlace>& trashes) {
-  CopyNow out;
-  auto target = guard::check_delete_allowed(path);
-  if (!target || target->is_dir || target->is_link || target->inode != std::optional(searched.inode)) return out;
-  auto held = guard::hold_target(*target);
-  if (!held) return out;
-  auto now = platform::stamp_at(held->parent, held->name);
-  if (!now || now->kind != platform::EntryKind::file) return out;
-  const dups::SearchedStamp seen{now->device, now->inode, now->size, now->mtime, now->mtime_nsec, now->ctime, now->ctime_nsec};
-  if (seen != searched) return out;
-  out.in_trash = platform::folder_in_trash(held->parent, trashes);
-  out.target = std::move(*target);
-  return out;
-}
 
 // One group's move as the page sends it back.
 struct GroupMove {
@@ -132,10 +80,10 @@ struct Verdict {
 // move must be as searched too.
 Verdict verify_group(const GroupMove& group) {
   const auto trashes = platform::candidate_trashes();
-  std::vector<CopyNow> now;
+  std::vector<ListedNow> now;
   Verdict out;
   for (std::uint32_t i = 0; i < group.files.size(); ++i) {
-    now.push_back(held_as_searched(group.files[i], group.stamps[i], trashes));
+    now.push_back(held_as_listed(group.files[i], group.stamps[i], trashes));
     if (!now.back().target) out.stale.push_back(i);
   }
   std::set<std::pair<std::uint64_t, std::uint64_t>> moving;  // device, inode as searched

@@ -3,9 +3,12 @@
 #include "cmds/files_cmds.h"
 
 #include "cmds/app_cmds.h"
+#include "cmds/listed_file.h"
+#include "cmds/trash_cmds.h"
 
 #include "engines/fileops/dir_stats.h"
 #include "engines/fileops/downloads.h"
+#include "engines/trash/deletion.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/clock.h"
@@ -28,12 +31,35 @@ constexpr std::string_view kSnapshotDeleteFailed = "Snapshot delete failed: {}";
 constexpr std::string_view kApfsCleanupOnlyMac = "APFS cleanup is only available on macOS";
 constexpr std::string_view kApfsOnlyMac = "APFS & Purgeable is only available on macOS";
 constexpr std::string_view kScheduleKey = "apfs_schedule";
+constexpr std::string_view kStampsFailed = "Reading files failed: {}";
+constexpr std::string_view kBadStamp = "Invalid file stamp";
+// Why a listed file was left where it is.
+constexpr std::string_view kListedGone = "gone";        // nothing has its name any more
+constexpr std::string_view kListedChanged = "changed";  // another file has its name, or it was written since
 
 json candidate_json(const fileops::DownloadCandidate& row) {
   return json{{"age_days", row.age_days}, {"is_large", row.is_large},
               {"is_old", row.is_old},     {"is_temp", row.is_temp},
               {"name", row.name},         {"path", row.path},
-              {"size", row.size},         {"size_human", core::format_size_human(row.size)}};
+              {"size", row.size},         {"size_human", core::format_size_human(row.size)},
+              {"stamp", stamp_text(stamp_of(row.stamp))}};
+}
+
+CommandReply skipped(std::string_view why) { return CommandReply::ok(json{{"moved", false}, {"skipped", why}}); }
+
+// The file at `path` to the Trash, only while it is still the file listed:
+// checked on what is held first, then through the guards of delete_path,
+// whose mover holds it again and acts only on that same entry.
+CommandReply move_listed(const std::string& path, const dups::SearchedStamp& listed) {
+  auto now = held_as_listed(path, listed, {});
+  if (!now.target) return skipped(now.gone ? kListedGone : kListedChanged);
+  const auto protected_entries = settings::protected_folders();
+  auto target = guard_path(path, protected_entries);
+  if (!target) return CommandReply::fail(target.error());
+  if (target->device != now.target->device || target->inode != now.target->inode) return skipped(kListedChanged);
+  auto done = trash::move_to_trash(*target, delete_checks(protected_entries));
+  if (!done) return CommandReply::fail(done.error());
+  return CommandReply::ok(json{{"moved", true}, {"skipped", nullptr}});
 }
 
 json default_schedule() {
@@ -66,6 +92,32 @@ void list_downloads_candidates(const CommandContext& ctx, Call call) {
     json files = json::array();
     for (const auto& row : listing->files) files.push_back(candidate_json(row));
     respond_reply(c, CommandReply::ok(json{{"files", std::move(files)}, {"path", listing->path}}));
+  });
+}
+
+void trash_listed_file(const CommandContext& ctx, Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(trash::kTrashMoveFailed), [](Call& c) {
+    auto path = ipc::read_arg_path(c, "path");
+    if (!path) return c.reject(path.error());
+    auto text = ipc::read_arg_string(c, "stamp");
+    if (!text) return c.reject(text.error());
+    auto listed = parse_stamp(*text);
+    if (!listed) return respond_reply(c, CommandReply::fail(std::string(kBadStamp)));
+    respond_reply(c, move_listed(*path, *listed));
+  });
+}
+
+void get_file_stamps(const CommandContext& ctx, Call call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kStampsFailed), [](Call& c) {
+    auto paths = ipc::read_arg_path_list(c, "paths");
+    if (!paths) return c.reject(paths.error());
+    json rows = json::array();
+    for (const auto& path : *paths) {
+      auto stamp = held_file_stamp(path);
+      rows.push_back(stamp ? json{{"mtime", stamp->mtime}, {"size", stamp->size}, {"stamp", stamp_text(*stamp)}}
+                           : json(nullptr));
+    }
+    respond_reply(c, CommandReply::ok(std::move(rows)));
   });
 }
 

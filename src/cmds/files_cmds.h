@@ -27,6 +27,20 @@ void get_file_preview(const cmds::CommandContext& ctx, ipc::Call call);
 void get_dir_stats(const cmds::CommandContext& ctx, ipc::Call call);
 void list_downloads_candidates(const cmds::CommandContext& ctx, ipc::Call call);
 
+// Moving a listed file to the Trash only while it is still the file listed
+// (asynchronous, "Failed to move to trash" for a job that throws).
+// Arguments: "path", and "stamp" as the listing gave it (a row of
+// list_downloads_candidates, or of get_file_stamps). Data {"moved": true,
+// "skipped": null}, or {"moved": false, "skipped": "gone"} when nothing has
+// the name any more, "changed" when another file has it or the file was
+// written since; failures: "Invalid file stamp", the texts of delete_path.
+void trash_listed_file(const cmds::CommandContext& ctx, ipc::Call call);
+// The files at "paths" as they are now, for a list the page makes itself
+// (asynchronous, "Reading files failed: {}"): data, one per path, in order:
+// {"mtime", "size", "stamp"} of a regular file reached without following a
+// link, else null.
+void get_file_stamps(const cmds::CommandContext& ctx, ipc::Call call);
+
 // Snapshot and purgeable-space commands: fixed failures here; the schedule
 // is kept in the settings under "apfs_schedule".
 void run_apfs_cleanup(const cmds::CommandContext& ctx, ipc::Call call);

@@ -6,7 +6,7 @@ import { installDom } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
 import {
   badgesOf, candidatesFrom, suggestCandidates, installerWords, countMoves, relativePath, NO_PARENT,
-  isDownloadsFolder, unfinishedNames, NO_DOWNLOADS_FOLDER,
+  isDownloadsFolder, unfinishedNames, NO_DOWNLOADS_FOLDER, skipLines, listedOutcome, withStamps,
 } from '../../frontend/js/tools/downloads/model.js';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
@@ -32,6 +32,7 @@ const EN = {
   'tools.failed_suffix': ' ({n} failed)', 'tools.files_moved_freed': '{done} file(s) moved to trash, freed {size}{failed}',
   'dlc.moved_failed': '{moved} moved to trash, {failed} failed', 'dlc.moved': '{n} file(s) moved to trash',
   'dlc.total': '{n} candidate(s) · {size} total', 'tools.no_cleanable': 'Nothing to clean.', 'toast.failed': 'Failed: {err}',
+  'dlc.skipped_changed': 'Skipped, changed since it was listed: {names}', 'dlc.skipped_gone': 'Skipped, no longer there: {names}',
 };
 w.t = (key) => EN[key] ?? key;
 w.__ = w.t;
@@ -141,8 +142,13 @@ test('suggestions from the largest files when the tree is not loaded', () => {
 test('paths below the root skip the root name', () => {
   const nodes = [{ name: '/r', parent: NO_PARENT }, { name: 'a', parent: 0 }, { name: 'b.zip', parent: 1 }];
   assert.equal(relativePath(nodes, 2), 'a/b.zip');
-  assert.deepEqual(countMoves([{ path: 'x', size: 2 }, { path: 'y', size: 3 }], [true, false]), { moved: ['x'], freed: 2, failed: 1 });
+  assert.deepEqual(countMoves([{ path: 'x', size: 2 }, { path: 'y', size: 3 }], [{ moved: true }, { failed: 'no' }]),
+    { moved: ['x'], freed: 2, failed: 1, skipped: { changed: [], gone: [] } });
 });
+
+// The answers of trash_listed_file as the page receives them (a failure whole).
+const MOVED = { moved: true, skipped: null };
+const skippedFor = (why) => ({ moved: false, skipped: why });
 
 function panelHost(files, deleteReplies) {
   const deleted = [];
@@ -151,16 +157,28 @@ function panelHost(files, deleteReplies) {
   const removePaths = (paths) => removed.push(...paths);
   const calls = fakeHost({
     list_downloads_candidates: () => ({ path: '/d', files }), open_explorer: () => ({ success: true }),
-    delete_path: ({ path }) => { deleted.push(path); return deleteReplies.shift(); },
+    trash_listed_file: ({ path, stamp }) => { deleted.push([path, stamp]); return deleteReplies.shift(); },
   });
   return { deleted, removed, calls, services: { removePaths } };
 }
 
 const FILES = [
-  { name: 'big.iso', path: '/d/big.iso', size: 300, size_human: '300 B', age_days: 100, is_temp: false, is_old: true, is_large: true },
-  { name: 'a.part', path: '/d/a.part', size: 200, size_human: '200 B', age_days: 3, is_temp: true, is_old: false, is_large: false },
-  { name: 'old.pdf', path: '/d/old.pdf', size: 100, size_human: '100 B', age_days: 95, is_temp: false, is_old: true, is_large: false },
+  { name: 'big.iso', path: '/d/big.iso', size: 300, size_human: '300 B', age_days: 100, is_temp: false, is_old: true, is_large: true, stamp: '1:11:300:5:0:5:0' },
+  { name: 'a.part', path: '/d/a.part', size: 200, size_human: '200 B', age_days: 3, is_temp: true, is_old: false, is_large: false, stamp: '1:12:200:6:0:6:0' },
+  { name: 'old.pdf', path: '/d/old.pdf', size: 100, size_human: '100 B', age_days: 95, is_temp: false, is_old: true, is_large: false, stamp: '1:13:100:7:0:7:0' },
 ];
+
+// get_file_stamps as the back end answers it for the files of the loaded
+// tree (the scan's folder `root`): each file as the scan saw it, with a
+// stamp naming its path; `changes` (path -> row or null) says otherwise.
+function stampsOfLoaded(changes = {}) {
+  return ({ paths }) => paths.map((p) => {
+    if (Object.hasOwn(changes, p)) return changes[p];
+    const { loader } = pageState(w).views;
+    const node = loader.allNodes.find((n) => n.parent !== NO_PARENT && loader.rootPath + '/' + n.name === p);
+    return node ? { mtime: node.mtime, size: node.size, stamp: 'st:' + p } : null;
+  });
+}
 
 const overlay = () => w.document.getElementById('downloads-cleanup-overlay');
 const click = (sel) => overlay().querySelector(sel).click();
@@ -185,20 +203,52 @@ test('the panel lists, badges and selects the old rows', async () => {
   assert.equal(overlay(), null);
 });
 
+// Each file goes with the stamp it was listed with; what the back end
+// skipped (replaced or written since, or gone) is named in the toast and
+// neither freed nor dropped from the tree.
 test('freed size and the tree count only the files really moved', async () => {
-  const host = panelHost(FILES, [{ success: true }, { success: false, error: 'cancelled' }, { success: true }]);
-  const asked = [];
-  w.confirmDialog = async (text) => { asked.push(text); return true; };
-  toasts.length = 0;
-  await openDownloadsCleanup(w, host.services);
-  click('.dlc-select-all');
-  await overlay().querySelector('.dlc-clean').dispatchEvent(new w.MouseEvent('click'));
-  for (let i = 0; i < 10 && toasts.length === 0; i++) await flush();
-  assert.equal(asked.length, 1);
-  assert.deepEqual(host.deleted, ['/d/big.iso', '/d/a.part', '/d/old.pdf']);
-  assert.deepEqual(toasts, [['2 file(s) moved to trash, freed 400 B (1 failed)', 'warning']]);
-  assert.deepEqual(host.removed, ['/d/big.iso', '/d/old.pdf']);
-  overlay().remove();
+  const cases = [
+    // [replies in list order, toast, paths the tree drops]
+    [[MOVED, { success: false, error: 'cancelled' }, MOVED],
+      ['2 file(s) moved to trash, freed 400 B (1 failed)', 'warning'], ['/d/big.iso', '/d/old.pdf']],
+    [[skippedFor('changed'), MOVED, skippedFor('gone')],
+      ['1 file(s) moved to trash, freed 200 B\nSkipped, changed since it was listed: big.iso\nSkipped, no longer there: old.pdf', 'warning'],
+      ['/d/a.part']],
+    [[skippedFor('changed'), skippedFor('changed'), { success: false, error: 'Permission denied' }],
+      ['0 file(s) moved to trash, freed 0 B (1 failed)\nSkipped, changed since it was listed: big.iso, a.part', 'warning'], []],
+    [[MOVED, MOVED, MOVED], ['3 file(s) moved to trash, freed 600 B', 'success'], ['/d/big.iso', '/d/a.part', '/d/old.pdf']],
+  ];
+  for (const [replies, toast, dropped] of cases) {
+    const host = panelHost(FILES, [...replies]);
+    const asked = [];
+    w.confirmDialog = async (text) => { asked.push(text); return true; };
+    toasts.length = 0;
+    await openDownloadsCleanup(w, host.services);
+    click('.dlc-select-all');
+    await overlay().querySelector('.dlc-clean').dispatchEvent(new w.MouseEvent('click'));
+    for (let i = 0; i < 10 && toasts.length === 0; i++) await flush();
+    const label = JSON.stringify(replies);
+    assert.equal(asked.length, 1, label);
+    assert.deepEqual(host.deleted, FILES.map((f) => [f.path, f.stamp]), label);
+    assert.deepEqual(toasts, [toast], label);
+    assert.deepEqual(host.removed, dropped, label);
+    overlay().remove();
+  }
+});
+
+test('a toast names five skipped files at most', () => {
+  const names = ['a', 'b', 'c', 'd', 'e', 'f ', 'g'];
+  const selected = names.map((name) => ({ name, path: '/d/' + name, size: 1 }));
+  const { skipped } = countMoves(selected, names.map(() => ({ skipped: 'gone' })));
+  assert.deepEqual(skipLines(skipped, (k, v) => EN[k].replace('{names}', v.names)), ['Skipped, no longer there: a, b, c, d, e, …']);
+  const few = countMoves(selected.slice(4, 6), [{ skipped: 'changed' }, { skipped: 'changed' }]).skipped;
+  assert.deepEqual(skipLines(few, (k, v) => EN[k].replace('{names}', v.names)), ['Skipped, changed since it was listed: e, "f "']);
+  const answers = [
+    [{ moved: true, skipped: null }, { moved: true }], [{ moved: false, skipped: 'gone' }, { skipped: 'gone' }],
+    [{ moved: false, skipped: 'changed' }, { skipped: 'changed' }], [{ moved: false, skipped: 'other' }, { failed: '' }],
+    [{ success: false, error: 'Refused' }, { failed: 'Refused' }], [null, { failed: '' }],
+  ];
+  for (const [reply, outcome] of answers) assert.deepEqual(listedOutcome(reply), outcome, JSON.stringify(reply));
 });
 
 test('an empty folder and a failed listing', async () => {
@@ -256,7 +306,8 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   const calls = fakeHost({
     get_downloads_dir: () => ({ success: true, data: downloadsDir }),
     list_downloads_candidates: () => ({ success: true, data: { path: downloadsDir, files: [] } }),
-    delete_path: ({ path }) => (path.endsWith('old.log') ? { success: false, error: 'Permission denied' } : { success: true }),
+    get_file_stamps: stampsOfLoaded(),
+    trash_listed_file: ({ path }) => (path.endsWith('old.log') ? { success: false, error: 'Permission denied' } : MOVED),
   });
   let scans = 0;
   w.document.getElementById('btn-scan').onclick = () => { scans += 1; };
@@ -270,7 +321,7 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   for (let i = 0; i < 10 && questions.length === 0; i++) await flush();
   await flush();
   assert.deepEqual(questions, ['tools.batch_move_confirm']);
-  assert.deepEqual(calls.filter((c) => c.cmd === 'delete_path'), []);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'trash_listed_file'), []);
   assert.deepEqual(toasts, []);
   assert.ok(w.document.getElementById('cleanup-overlay'), 'a declined batch leaves the list open');
   assert.equal(scans, 0);
@@ -278,8 +329,10 @@ test('the suggestion ticks old files only, asks once and shows once per folder',
   answer = true;
   shown.querySelector('#cleanup-move-trash').click();
   for (let i = 0; i < 10 && scans === 0; i++) await flush();
-  assert.deepEqual(calls.filter((c) => c.cmd === 'delete_path').map((c) => c.args.path).sort(),
-    ['/home/u/Downloads/ancient.zip', '/home/u/Downloads/old.log']);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'trash_listed_file').map((c) => [c.args.path, c.args.stamp]).sort(), [
+    ['/home/u/Downloads/ancient.zip', 'st:/home/u/Downloads/ancient.zip'],
+    ['/home/u/Downloads/old.log', 'st:/home/u/Downloads/old.log'],
+  ]);
   assert.deepEqual(toasts, [['1 moved to trash, 1 failed', 'warning']]);
   assert.equal(w.document.getElementById('cleanup-overlay'), null);
   assert.equal(scans, 1);
@@ -334,6 +387,7 @@ test('the suggestion\'s summary takes the plural form of its count', async () =>
   fakeHost({
     get_downloads_dir: () => ({ success: true, data: dir }),
     list_downloads_candidates: () => ({ success: true, data: { path: dir, files: [] } }),
+    get_file_stamps: stampsOfLoaded(),
   });
   for (const [lang, files, want] of [
     ['en', [['setup.exe', 300, 0]], /^1 item · /],
@@ -353,4 +407,45 @@ test('the suggestion\'s summary takes the plural form of its count', async () =>
   delete w.I18N;
   w.t = before;
   w.__ = before;
+});
+
+// A file is moved only while it is the one offered: one that was replaced
+// or is gone by the time the list is made is not tried, one replaced after
+// it is skipped by the back end, and the toast names each with its reason.
+test('the suggestion moves only the files it offered and names those it skipped', async () => {
+  const dir = '/home/u/Dl-stamps';
+  pageState(w).views.loader = {
+    rootPath: dir,
+    allNodes: tree([['installer.msi', 5 * 1048576, 120], ['gone.zip', 4 * 1048576, 120], ['grown.iso', 3 * 1048576, 120],
+      ['kept.iso', 2 * 1048576, 120], ['swapped.deb', 1048577 + 1, 120]]),
+  };
+  const calls = fakeHost({
+    get_downloads_dir: () => ({ success: true, data: dir }),
+    list_downloads_candidates: () => ({ success: true, data: { path: dir, files: [] } }),
+    get_file_stamps: stampsOfLoaded({ [dir + '/gone.zip']: null, [dir + '/grown.iso']: { mtime: 1, size: 9, stamp: 'st:grown' } }),
+    trash_listed_file: ({ path }) => (path.endsWith('installer.msi') ? skippedFor('changed') : MOVED),
+  });
+  w.confirmDialog = async () => true;
+  let scans = 0;
+  w.document.getElementById('btn-scan').onclick = () => { scans += 1; };
+  toasts.length = 0;
+  const shown = await offerDownloadsCleanup(w);
+  assert.equal(shown.querySelectorAll('.cleanup-item input:checked').length, 5);
+  shown.querySelector('#cleanup-move-trash').click();
+  for (let i = 0; i < 10 && scans === 0; i++) await flush();
+  assert.deepEqual(calls.filter((c) => c.cmd === 'trash_listed_file').map((c) => c.args.path),
+    [dir + '/installer.msi', dir + '/kept.iso', dir + '/swapped.deb']);
+  assert.deepEqual(toasts, [['2 file(s) moved to trash\nSkipped, changed since it was listed: installer.msi, grown.iso\n'
+    + 'Skipped, no longer there: gone.zip', 'warning']]);
+  assert.equal(scans, 1);
+});
+
+test('the files offered carry their stamps only while they are as the scan saw them', () => {
+  const offered = [{ name: 'a', size: 5, mtime: 100 }, { name: 'b', size: 5, mtime: 0 }, { name: 'c', size: 5, mtime: 100 },
+    { name: 'd', size: 5, mtime: 100 }, { name: 'e', size: 5, mtime: 100 }];
+  const now = [{ size: 5, mtime: 100, stamp: 's-a' }, { size: 5, mtime: 7, stamp: 's-b' }, { size: 6, mtime: 100, stamp: 's-c' },
+    { size: 5, mtime: 101, stamp: 's-d' }, null];
+  assert.deepEqual(withStamps(offered, now).map((c) => [c.name, c.stamp, c.stale]), [
+    ['a', 's-a', undefined], ['b', 's-b', undefined], ['c', null, 'changed'], ['d', null, 'changed'], ['e', null, 'gone'],
+  ]);
 });

@@ -178,7 +178,8 @@ export class ScanFlow {
   // The Scan button: the path in the box, or the first of several.
   async start() {
     const o = this.opts;
-    const { path, queue } = scanBoxPaths(o.scanPath);
+    const { path, queue, untypable } = scanBoxPaths(o.scanPath);
+    if (untypable) return toast(this.win, tr('toast.untypable_path'), 'error');
     if (!path) return toast(this.win, tr('toast.need_path'), 'error');
     const session = new ScanSession(this, path);
     this.begin();

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/content_reader.h"
+
 namespace fileops {
 
 inline constexpr std::uint64_t kLargeDownloadBytes = 104'857'600;
@@ -25,6 +27,9 @@ struct DownloadCandidate {
   bool is_temp = false;
   bool is_old = false;
   bool is_large = false;
+  // The file as listed (identity, length, last write and last change): a
+  // clean-up moves it only while it is still this file.
+  platform::FileStamp stamp;
 };
 
 struct DownloadsListing {

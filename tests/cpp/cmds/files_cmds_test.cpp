@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
+#include "cmds/listed_file.h"
+#include "cmds/trash_fixture.h"
 #include "platform/base64.h"
+#include "platform/content_reader.h"
 #include "platform/folders.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
@@ -167,11 +172,15 @@ TEST(ListDownloadsCandidates, ListsTheXdgDownloadsFolder) {
   std::ofstream(box.config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
   auto lines = filetests::run_driver_with({request(1, "list_downloads_candidates")}, box.env());
   std::string folder = (box.home / "Fetched").string();
+  // Each row carries the file as listed, which a move is checked against.
+  auto now = platform::stamp_no_follow(folder + "/setup.exe.crdownload");
+  ASSERT_TRUE(now.has_value());
   EXPECT_EQ(lines, std::vector<std::string>{reply(
                        1, R"({"success":true,"data":{"files":[{"age_days":0,"is_large":false,"is_old":false,"is_temp":true,)"
                           R"("name":"setup.exe.crdownload","path":)" +
-                              json(folder + "/setup.exe.crdownload").dump() +
-                              R"(,"size":5,"size_human":"5 B"}],"path":)" + json(folder).dump() + "}}")});
+                              json(folder + "/setup.exe.crdownload").dump() + R"(,"size":5,"size_human":"5 B","stamp":)" +
+                              json(cmds::stamp_text(cmds::stamp_of(*now))).dump() + R"(}],"path":)" + json(folder).dump() +
+                              "}}")});
 
   std::filesystem::remove_all(box.home / "Fetched");
   lines = filetests::run_driver_with({request(1, "list_downloads_candidates")}, box.env());
@@ -244,6 +253,170 @@ TEST(Apfs, AFailedSaveIsReported) {
   EXPECT_EQ(lines[2], reply(2, R"({"success":true,"data":{"enabled":false,"frequency":"daily","last_run":null,"retention_days":7}})"));
   std::ifstream kept(box.config / "vantorel/settings.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "[1,2]");
+}
+
+
+// Moving the files of a list to the Trash, the way the Downloads clean-up
+// and the suggestions after a scan do it: each file goes only while it is
+// still the file listed (same identity, length, last write and last
+// change); any other is left where it is, with the reason.
+namespace fs = std::filesystem;
+
+constexpr const char* kListedMoved = R"({"success":true,"data":{"moved":true,"skipped":null}})";
+std::string listed_skip(const std::string& why) {
+  return R"({"success":true,"data":{"moved":false,"skipped":")" + why + "\"}}";
+}
+
+void put_file(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The stamp the mover checks a file against, as read by its path.
+std::string listed_stamp_now(const fs::path& p) {
+  auto now = platform::stamp_no_follow(p.string());
+  return now ? cmds::stamp_text(cmds::stamp_of(*now)) : std::string("none");
+}
+
+class ListedMoves : public trashtest::TrashFixture {
+ protected:
+  fs::path downloads() const { return home() / "Downloads"; }
+
+  // A file of the Downloads folder last written 120 days ago, so it is listed.
+  fs::path old_download(const std::string& name, const std::string& bytes) const {
+    const fs::path p = downloads() / name;
+    put_file(p, bytes);
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(24 * 120));
+    return p;
+  }
+
+  testsupport::DriverSession driver{testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}}};
+
+  // The listing's rows by name.
+  std::map<std::string, json> listed() {
+    std::map<std::string, json> out;
+    auto answer = driver.call("list_downloads_candidates");
+    for (const auto& row : answer.reply["data"]["files"]) out[row["name"].get<std::string>()] = row;
+    return out;
+  }
+
+  std::vector<std::string> trashed() const {
+    std::vector<std::string> out;
+    if (!fs::exists(trash() / "files")) return out;
+    for (const auto& e : fs::directory_iterator(trash() / "files")) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(ListedMoves, EachRowCarriesTheStampOfItsFile) {
+  const auto a = old_download("setup-old.exe", std::string(5000, 'x'));
+  const auto b = old_download("notes.pdf", "pdf");
+  auto rows = listed();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows["setup-old.exe"]["stamp"], listed_stamp_now(a));
+  EXPECT_EQ(rows["notes.pdf"]["stamp"], listed_stamp_now(b));
+  EXPECT_NE(rows["setup-old.exe"]["stamp"], rows["notes.pdf"]["stamp"]);
+}
+
+TEST_F(ListedMoves, AFileThatIsNoLongerTheOneListedStaysWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;  // made outside the program after the listing
+    std::string reply;
+  };
+  const auto same_length_rewrite = [](const fs::path& p) { put_file(p, std::string(fs::file_size(p), 'w')); };
+  const std::vector<Case> cases = {
+      {"as listed", [](const fs::path&) {}, kListedMoved},
+      {"replaced by a fresh file of the same name", [&](const fs::path& p) {
+         put_file(p.string() + ".new", std::string(1126, 'n'));
+         fs::rename(p.string() + ".new", p);
+       }, listed_skip("changed")},
+      {"rewritten in place, same length", same_length_rewrite, listed_skip("changed")},
+      {"rewritten with its last write put back", [&](const fs::path& p) {
+         const auto when = fs::last_write_time(p);
+         same_length_rewrite(p);
+         fs::last_write_time(p, when);
+       }, listed_skip("changed")},
+      {"deleted", [](const fs::path& p) { fs::remove(p); }, listed_skip("gone")},
+      {"a link to another file in its place", [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(p.parent_path() / "elsewhere", p);
+       }, listed_skip("changed")},
+      {"a folder in its place", [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }, listed_skip("changed")},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) old_download("file" + std::to_string(i) + ".exe", std::string(100 + i, 'o'));
+  old_download("elsewhere", "other");
+  auto rows = listed();
+  ASSERT_EQ(rows.size(), cases.size() + 1);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto& row = rows.at("file" + std::to_string(i) + ".exe");
+    const fs::path p = row["path"].get<std::string>();
+    cases[i].change(p);
+    const bool was_there = fs::exists(fs::symlink_status(p));
+    const std::string before = was_there && fs::is_regular_file(fs::symlink_status(p)) ? read(p) : "";
+    auto answer = driver.call("trash_listed_file", {{"path", row["path"]}, {"stamp", row["stamp"]}});
+    EXPECT_EQ(answer.raw, cases[i].reply);
+    if (cases[i].reply == kListedMoved) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(p)));
+    } else {
+      EXPECT_EQ(fs::exists(fs::symlink_status(p)), was_there);
+      if (!before.empty()) {
+        EXPECT_EQ(read(p), before);
+      }
+    }
+  }
+  EXPECT_EQ(trashed(), std::vector<std::string>{"file0.exe"});
+  EXPECT_EQ(read(downloads() / "elsewhere"), "other");
+}
+
+TEST_F(ListedMoves, ArgumentsAndGuards) {
+  const auto p = old_download("kept.iso", "iso");
+  auto rows = listed();
+  const json stamp = rows.at("kept.iso")["stamp"];
+  EXPECT_TRUE(driver.call("trash_listed_file", {{"path", p.string()}}).reject.has_value());
+  EXPECT_TRUE(driver.call("trash_listed_file", {{"stamp", stamp}}).reject.has_value());
+  for (const std::string bad : {"", "1:2:3", "1:2:3:4:5:6:7:8", "a:2:3:4:5:6:7", "1:2:3:4:1000000000:6:7"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(driver.call("trash_listed_file", {{"path", p.string()}, {"stamp", bad}}).raw,
+              R"({"success":false,"error":"Invalid file stamp"})");
+  }
+  // The guards of delete_path hold too: a protected folder is not cleaned.
+  protect({downloads().string()});
+  testsupport::DriverSession guarded(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
+  const auto refused = guarded.call("trash_listed_file", {{"path", p.string()}, {"stamp", stamp}});
+  EXPECT_EQ(refused.reply["success"], false);
+  EXPECT_NE(refused.reply["error"].get<std::string>().find("protected folder"), std::string::npos) << refused.raw;
+  EXPECT_TRUE(fs::exists(p));
+  EXPECT_EQ(trashed(), std::vector<std::string>{});
+}
+
+// The suggestions after a scan list files the page found itself: their
+// stamps come from get_file_stamps, the same stamp the listing gives.
+TEST_F(ListedMoves, StampsOfFilesThePageListsItself) {
+  const auto file = old_download("installer.msi", std::string(3000, 'm'));
+  fs::create_directories(downloads() / "folder");
+  fs::create_symlink(file, downloads() / "link.msi");
+  const auto rows = listed();
+  auto answer = driver.call("get_file_stamps", {{"paths", {file.string(), (downloads() / "missing").string(),
+                                                          (downloads() / "folder").string(), (downloads() / "link.msi").string()}}});
+  ASSERT_EQ(answer.reply["success"], true) << answer.raw;
+  const auto mtime = platform::stamp_no_follow(file.string())->mtime;
+  EXPECT_EQ(answer.reply["data"], json::parse(R"([{"mtime":)" + std::to_string(mtime) + R"(,"size":3000,"stamp":)" +
+                                              json(listed_stamp_now(file)).dump() + "},null,null,null]"));
+  EXPECT_EQ(answer.reply["data"][0]["stamp"], rows.at("installer.msi")["stamp"]);
+  EXPECT_TRUE(driver.call("get_file_stamps", {{"paths", "not a list"}}).reject.has_value());
+
+  put_file(file.string() + ".new", "fresh");
+  fs::rename(file.string() + ".new", file);
+  EXPECT_EQ(driver.call("trash_listed_file", {{"path", file.string()}, {"stamp", answer.reply["data"][0]["stamp"]}}).raw,
+            listed_skip("changed"));
+  EXPECT_EQ(read(file), "fresh");
 }
 
 }  // namespace

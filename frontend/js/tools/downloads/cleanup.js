@@ -1,12 +1,15 @@
 // The Downloads clean-up panel of the Tools menu: the back end's list of
 // unfinished, old and large downloads as a checklist; the ticked files go to
-// the Trash one by one through window.app.deletePath.
+// the Trash one by one, each only while it is still the file listed (a file
+// replaced or written since is skipped, and the toast says so).
 import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName } from '../../lib/path.js';
-import { trashPath } from '../batch.js';
-import { candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, moveSucceeded } from './model.js';
+import {
+  candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, skipLines, anySkipped,
+} from './model.js';
+import { moveListed } from './move.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
@@ -157,16 +160,13 @@ class DownloadsCleanup {
     const outcomes = [];
     for (let i = 0; i < selected.length; i++) {
       this.clean.textContent = tr('tools.moving_progress', { n: i + 1, total: selected.length }) + '...';
-      try {
-        outcomes.push(moveSucceeded(await trashPath(selected[i].path)));  // asked once above
-      } catch {
-        outcomes.push(false);
-      }
+      outcomes.push(await moveListed(selected[i].path, selected[i].stamp));  // asked once above
     }
-    const { moved, freed, failed } = countMoves(selected, outcomes);
+    const { moved, freed, failed, skipped } = countMoves(selected, outcomes);
     const failedText = failed ? tr('tools.failed_suffix', { n: failed }) : '';
-    showToast(this.win, tr('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
-      failed ? 'warning' : 'success');
+    const told = [tr('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
+      ...skipLines(skipped, tr)];
+    showToast(this.win, told.join('\n'), failed || anySkipped(skipped) ? 'warning' : 'success');
     this.clean.textContent = '🗑 ' + tr('action.move_selected_to_trash');
     this.clean.disabled = false;
     const reload = this.load();

@@ -2,7 +2,7 @@
 // list, the badges and selections of the clean-up panel, and the choice of
 // files that the scan flow offers after a scan of a Downloads folder.
 
-import { baseName, trimTrailingSeparators } from '../../lib/path.js';
+import { baseName, trimTrailingSeparators, shownName } from '../../lib/path.js';
 import { NO_NODE } from '../../tree/tree-model.js';
 
 // The scan's "no parent", under the name this model's callers know.
@@ -60,22 +60,53 @@ export function badgesOf(c) {
 export const sizeOf = (c) => Number(c && c.size) || 0;
 export const sumSizes = (list) => list.reduce((sum, c) => sum + sizeOf(c), 0);
 
-// The paths of the files whose move to the Trash succeeded, and their bytes.
-// A reply with "success" false and a rejected call count as failed.
-export function countMoves(selected, outcomes) {
-  const moved = [];
-  let freed = 0;
-  selected.forEach((c, i) => {
-    if (outcomes[i] === true) {
-      moved.push(c.path);
-      freed += sizeOf(c);
-    }
-  });
-  return { moved, freed, failed: selected.length - moved.length };
+// What one answer of trash_listed_file says of its file: { moved: true },
+// { skipped: 'changed' } (another file has its name now, or it was written
+// since it was listed), { skipped: 'gone' }, or { failed: the reason }. A
+// reply with "success" false counts as failed, as does any other answer.
+export function listedOutcome(reply) {
+  if (reply && typeof reply === 'object' && reply.success === false) return { failed: String(reply.error ?? '') };
+  if (reply && typeof reply === 'object' && reply.moved === true) return { moved: true };
+  if (reply && typeof reply === 'object' && Object.hasOwn(SKIP_KEYS, reply.skipped)) return { skipped: reply.skipped };
+  return { failed: '' };
 }
 
-// A move's outcome from the answer of window.app.deletePath.
-export const moveSucceeded = (reply) => !(reply && typeof reply === 'object' && reply.success === false);
+// The texts that say why files were left where they are, by reason.
+const SKIP_KEYS = Object.freeze({ changed: 'dlc.skipped_changed', gone: 'dlc.skipped_gone' });
+// A toast names this many skipped files at most, then "…".
+export const MAX_NAMED_SKIPS = 5;
+
+// The paths of the files that went to the Trash and their bytes (what was
+// really freed), how many failed, and the names of the files skipped, by
+// reason. `outcomes` are listedOutcome's, one per selected file.
+export function countMoves(selected, outcomes) {
+  const moved = [];
+  const skipped = { changed: [], gone: [] };
+  let freed = 0;
+  let failed = 0;
+  selected.forEach((c, i) => {
+    const o = outcomes[i] || {};
+    if (o.moved === true) {
+      moved.push(c.path);
+      freed += sizeOf(c);
+    } else if (Object.hasOwn(skipped, o.skipped)) {
+      skipped[o.skipped].push(String(c.name));
+    } else {
+      failed += 1;
+    }
+  });
+  return { moved, freed, failed, skipped };
+}
+
+// One line for each reason files were skipped, naming them as the page
+// draws names; `tr` (key, vars) gives a text.
+export function skipLines(skipped, tr) {
+  const names = (list) => list.slice(0, MAX_NAMED_SKIPS).map(shownName).join(', ') + (list.length > MAX_NAMED_SKIPS ? ', …' : '');
+  return Object.entries(SKIP_KEYS).filter(([why]) => skipped[why]?.length).map(([why, key]) => tr(key, { names: names(skipped[why]) }));
+}
+
+// True when any file was skipped.
+export const anySkipped = (skipped) => Object.values(skipped).some((list) => list.length > 0);
 
 // ---- suggestions after a scan -------------------------------------------
 
@@ -196,6 +227,20 @@ export function suggestCandidates({ root, downloadsDir, nodes, topFiles, platfor
   const list = loaded >= 2 ? fromNodes(nodes, installers, nowSeconds, unfinished)
     : fromTopFiles(topFiles, root, installers, unfinished);
   return list.sort((a, b) => b.size - a.size);
+}
+
+// The shown candidates with their files as they are now: the answer of
+// get_file_stamps for them, one row per candidate in order. A file that is
+// still the one the scan saw (the same size, and the same last write when
+// the scan gave one) carries its stamp, which its move is checked against;
+// any other is marked `stale` ('gone' or 'changed') and will not be moved.
+export function withStamps(candidates, rows) {
+  return candidates.map((c, i) => {
+    const now = rows[i];
+    if (!now || typeof now !== 'object') return { ...c, stamp: null, stale: 'gone' };
+    const same = Number(now.size) === c.size && (!c.mtime || Number(now.mtime) === c.mtime);
+    return same ? { ...c, stamp: String(now.stamp) } : { ...c, stamp: null, stale: 'changed' };
+  });
 }
 
 // The full path of an offered file: the scanned folder joined with "/".

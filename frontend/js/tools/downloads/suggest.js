@@ -2,14 +2,21 @@
 // the installers, temporary files and unfinished downloads, numbered copies
 // and old large files among the loaded nodes in an overlay,
 // moves the ticked ones to the Trash and scans the folder again. Only old
-// files come ticked; each folder is offered once in a session.
+// files come ticked; each folder is offered once in a session. A file is
+// moved only while it is still the file offered: the list takes each shown
+// file's stamp when it is made, and a file replaced or written since is
+// skipped and named in the toast.
 import { showToast, pageState } from '../../lib/page-state.js';
 import { fmtSize } from '../../lib/format.js';
 import { displayName, trimTrailingSeparators } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
-import { suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames } from './model.js';
+import {
+  suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames, withStamps, countMoves, skipLines,
+  anySkipped,
+} from './model.js';
+import { moveListed } from './move.js';
 import { invoke } from '../../host/bridge.js';
-import { confirmBatchMove, trashPath, moved as moveDone } from '../batch.js';
+import { confirmBatchMove } from '../batch.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
@@ -90,25 +97,25 @@ class DownloadsSuggestion {
       .filter((row) => row.querySelector('input').checked).map((row) => row.dataset.file);
     if (names.length === 0) return showToast(this.win, tr('toast.no_items'), 'warning');
     const wanted = new Set(names);
-    const bytes = this.candidates.filter((c) => wanted.has(c.name)).reduce((s, c) => s + c.size, 0);
-    if (!(await confirmBatchMove(win, names.length, bytes))) return null;
-    let moved = 0;
-    let failed = 0;
-    for (const name of names) {
-      let ok = false;
-      try {
-        ok = moveDone(await trashPath(joinPath(this.root, name)));
-      } catch (err) {
-        console.error('[Vantorel] move to trash failed', name, err);
-      }
-      if (ok) moved += 1;
-      else failed += 1;
+    const selected = this.candidates.filter((c) => wanted.has(c.name)).map((c) => ({ ...c, path: joinPath(this.root, c.name) }));
+    const bytes = selected.reduce((s, c) => s + c.size, 0);
+    if (!(await confirmBatchMove(win, selected.length, bytes))) return null;
+    const outcomes = [];
+    for (const c of selected) {
+      // A file that was no longer the one the scan saw when the list was made is not tried.
+      const outcome = c.stale ? { skipped: c.stale } : await moveListed(c.path, c.stamp);
+      if (outcome.failed !== undefined) console.error('[Vantorel] move to trash failed', c.name, outcome.failed);
+      outcomes.push(outcome);
     }
+    const { moved, failed, skipped } = countMoves(selected, outcomes);
     this.overlay.remove();
-    if (failed) showToast(this.win, tr('dlc.moved_failed', { moved, failed }), 'warning');
-    else if (moved) showToast(this.win, tr('dlc.moved', { n: moved }), 'success');
+    const told = [];
+    if (failed) told.push(tr('dlc.moved_failed', { moved: moved.length, failed }));
+    else if (moved.length || anySkipped(skipped)) told.push(tr('dlc.moved', { n: moved.length }));
+    told.push(...skipLines(skipped, tr));
+    if (told.length) showToast(this.win, told.join('\n'), failed || anySkipped(skipped) ? 'warning' : 'success');
     win.document.getElementById('btn-scan')?.click();
-    return { moved, failed };
+    return { moved: moved.length, failed, skipped };
   }
 }
 
@@ -154,7 +161,19 @@ export async function offerDownloadsCleanup(win) {
     setStatus(win, () => tr('tools.no_cleanable'));
     return null;
   }
-  return new DownloadsSuggestion(win, candidates, root).show();
+  // The files the list shows, as they are now: what a move is checked against.
+  const shown = candidates.slice(0, MAX_SUGGESTION_ROWS);
+  let stamps;
+  try {
+    stamps = await invoke('get_file_stamps', { paths: shown.map((c) => joinPath(root, c.name)) });
+  } catch (err) {
+    stamps = err;
+  }
+  if (!Array.isArray(stamps)) {
+    console.error('[Vantorel] get_file_stamps failed', stamps);
+    return null;
+  }
+  return new DownloadsSuggestion(win, [...withStamps(shown, stamps), ...candidates.slice(shown.length)], root).show();
 }
 
 export function installDownloadsSuggestion(win) {
