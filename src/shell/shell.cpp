@@ -61,9 +61,8 @@ GtkShell::~GtkShell() {
 }
 
 std::expected<void, std::string> GtkShell::start() {
-  // One read of the settings file for everything the window starts with;
-  // after this the window's thread leaves the file to the pool.
-  const settings::StartupSettings startup = settings::read_startup_settings(state_->settings.path.get());
+  // One value of the settings session for everything the window starts with.
+  const settings::StartupSettings startup = settings::startup_settings(*state_->settings.value());
   create_window();
   create_webview(startup.theme);
   gtk_widget_show_all(window_);

@@ -25,7 +25,7 @@ struct Shell {
   std::string call(const std::string& name, json args = json::object()) {
     auto sink = std::make_shared<testsupport::Answered>();
     app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
-    auto a = sink->wait_first();  // a command that reads the settings answers from the pool
+    auto a = sink->wait_first();  // some commands answer from the pool
     if (!a) return "<no answer>";
     return (a->kind == ipc::Answer::Kind::reject ? "reject: " : "") + a->text;
   }
