@@ -88,12 +88,16 @@ void set_tray_enabled(const CommandContext& ctx, Call call) {
 
 void get_autostart(const CommandContext&, Call call) { respond_plain(call, platform::autostart_enabled().value_or(false)); }
 
-void set_autostart(const CommandContext&, Call call) {
+// Writing or removing the entry touches the user's folders, which another
+// program may hold: on the pool, never on the window's thread.
+void set_autostart(const CommandContext& ctx, Call call) {
   auto enabled = ipc::read_arg_bool(call, "enabled");
   if (!enabled) return call.reject(enabled.error());
-  auto done = platform::set_autostart(*enabled);
-  if (!done) return call.reject(done.error());
-  respond_plain(call, nullptr);
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kAutostartFailed), [on = *enabled](Call& c) {
+    auto done = platform::set_autostart(on);
+    if (!done) return c.reject(done.error());
+    respond_plain(c, nullptr);
+  });
 }
 
 namespace {

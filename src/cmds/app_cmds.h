@@ -1,7 +1,8 @@
 // The application's own commands: settings, native-menu language, tray,
 // start with the system, program information and exit. All run on the first
-// thread; the settings are read from the settings session at once, and a
-// save is answered by the session's writer once written. Seven of them answer a bare value instead of the envelope.
+// thread; the settings are read from the settings session at once, a save is
+// answered by the session's writer once written, and set_autostart writes
+// on the pool. Seven of them answer a bare value instead of the envelope.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,9 @@ void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nloh
 // (the reading rule's value, with every save asked before this call).
 void answer_settings_read(const cmds::CommandContext& ctx, ipc::Call call,
                           const std::function<void(ipc::Call&, const nlohmann::json&)>& answer);
+
+// The failure text of set_autostart should its job itself fail.
+inline constexpr std::string_view kAutostartFailed = "Autostart failed: {}";
 
 // The language part of a tag: before the first "-", lower-cased ("de-DE" -> "de").
 std::string language_part(std::string_view tag);
