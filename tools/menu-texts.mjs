@@ -14,7 +14,7 @@ export const MENU_KEYS = Object.freeze([
   'menu.browser_tools', 'menu.apfs_snapshots', 'tools.find_duplicates', 'menu.export_html',
   'menu.preferences', 'menu.clear_scan', 'tools.empty_trash', 'menu.exit',
   'menu.tools', 'menu.window', 'menu.show_main_window', 'menu.check_updates',
-  'menu.help', 'menu.tray_open', 'menu.tray_last_scan', 'menu.quit',
+  'menu.help', 'menu.tray_open', 'menu.tray_last_scan', 'exit.settings_not_saved', 'menu.quit',
 ]);
 
 // The languages with a table, in the C++ file's order.

@@ -252,6 +252,7 @@ window.I18N_DATA.ar = {
   "error.run_admin": "التشغيل كمسؤول",
   "error.some_folders_skipped": "تعذّر فحص بعض المجلدات.",
   "error.timeout": "انتهت المهلة",
+  "exit.settings_not_saved": "تعذّر حفظ إعداداتك الأخيرة.",
 
   "export.cancelled": "أُلغي التصدير",
   "export.chunk_failed": "تعذّر تحميل الجزء {n} من الفحص: {err}",

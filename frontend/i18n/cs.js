@@ -252,6 +252,7 @@ window.I18N_DATA.cs = {
   "error.run_admin": "Spustit jako správce",
   "error.some_folders_skipped": "Některé složky nebylo možné skenovat.",
   "error.timeout": "Vypršel časový limit",
+  "exit.settings_not_saved": "Vaše poslední nastavení se nepodařilo uložit.",
 
   "export.cancelled": "Export zrušen",
   "export.chunk_failed": "Část {n} skenu se nepodařilo načíst: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.da = {
   "error.run_admin": "Kør som administrator",
   "error.some_folders_skipped": "Nogle mapper kunne ikke scannes.",
   "error.timeout": "Tidsgrænsen blev overskredet",
+  "exit.settings_not_saved": "Dine seneste indstillinger kunne ikke gemmes.",
 
   "export.cancelled": "Eksport annulleret",
   "export.chunk_failed": "Del {n} af scanningen kunne ikke indlæses: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.de = {
   "error.run_admin": "Als Administrator ausführen",
   "error.some_folders_skipped": "Einige Ordner konnten nicht gescannt werden.",
   "error.timeout": "Zeitüberschreitung",
+  "exit.settings_not_saved": "Ihre letzten Einstellungen konnten nicht gespeichert werden.",
 
   "export.cancelled": "Export abgebrochen",
   "export.chunk_failed": "Teil {n} des Scans konnte nicht geladen werden: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.en = {
   "error.run_admin": "Run as administrator",
   "error.some_folders_skipped": "Some folders could not be scanned.",
   "error.timeout": "Timeout",
+  "exit.settings_not_saved": "Your latest settings could not be saved.",
 
   "export.cancelled": "Export cancelled",
   "export.chunk_failed": "Part {n} of the scan could not be loaded: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.es = {
   "error.run_admin": "Ejecutar como administrador",
   "error.some_folders_skipped": "No se han podido analizar algunas carpetas.",
   "error.timeout": "Tiempo de espera agotado",
+  "exit.settings_not_saved": "No se pudo guardar su última configuración.",
 
   "export.cancelled": "Exportación cancelada",
   "export.chunk_failed": "No se pudo cargar la parte {n} del análisis: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.fi = {
   "error.run_admin": "Suorita järjestelmänvalvojana",
   "error.some_folders_skipped": "Joitakin kansioita ei voitu skannata.",
   "error.timeout": "Aikakatkaisu",
+  "exit.settings_not_saved": "Viimeisimpiä asetuksiasi ei voitu tallentaa.",
 
   "export.cancelled": "Vienti peruttu",
   "export.chunk_failed": "Tarkistuksen osaa {n} ei voitu ladata: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.fr = {
   "error.run_admin": "Exécuter en tant qu’administrateur",
   "error.some_folders_skipped": "Certains dossiers n’ont pas pu être analysés.",
   "error.timeout": "Délai dépassé",
+  "exit.settings_not_saved": "Vos derniers paramètres n'ont pas pu être enregistrés.",
 
   "export.cancelled": "Export annulé",
   "export.chunk_failed": "La partie {n} de l’analyse n’a pas pu être chargée : {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.hi = {
   "error.run_admin": "व्यवस्थापक के रूप में चलाएँ",
   "error.some_folders_skipped": "कुछ फ़ोल्डर स्कैन नहीं किए जा सके।",
   "error.timeout": "समय समाप्त",
+  "exit.settings_not_saved": "आपकी नवीनतम सेटिंग्स सहेजी नहीं जा सकीं।",
 
   "export.cancelled": "निर्यात रद्द किया गया",
   "export.chunk_failed": "स्कैन का भाग {n} लोड नहीं हो सका: {err}",

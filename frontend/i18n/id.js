@@ -252,6 +252,7 @@ window.I18N_DATA.id = {
   "error.run_admin": "Jalankan sebagai Administrator",
   "error.some_folders_skipped": "Beberapa folder tidak dapat dipindai.",
   "error.timeout": "Waktu habis",
+  "exit.settings_not_saved": "Pengaturan terakhir Anda tidak dapat disimpan.",
 
   "export.cancelled": "Ekspor dibatalkan",
   "export.chunk_failed": "Bagian {n} dari pemindaian tidak dapat dimuat: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.it = {
   "error.run_admin": "Esegui come amministratore",
   "error.some_folders_skipped": "Non è stato possibile scansionare alcune cartelle.",
   "error.timeout": "Tempo scaduto",
+  "exit.settings_not_saved": "Non è stato possibile salvare le ultime impostazioni.",
 
   "export.cancelled": "Esportazione annullata",
   "export.chunk_failed": "Impossibile caricare la parte {n} della scansione: {err}",

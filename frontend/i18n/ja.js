@@ -252,6 +252,7 @@ window.I18N_DATA.ja = {
   "error.run_admin": "管理者として実行",
   "error.some_folders_skipped": "一部のフォルダーをスキャンできませんでした。",
   "error.timeout": "タイムアウト",
+  "exit.settings_not_saved": "最新の設定を保存できませんでした。",
 
   "export.cancelled": "エクスポートを取り消しました",
   "export.chunk_failed": "スキャンのパート {n} を読み込めませんでした: {err}",

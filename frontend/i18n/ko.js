@@ -252,6 +252,7 @@ window.I18N_DATA.ko = {
   "error.run_admin": "관리자 권한으로 실행",
   "error.some_folders_skipped": "일부 폴더를 스캔할 수 없습니다.",
   "error.timeout": "시간 초과",
+  "exit.settings_not_saved": "최근 설정을 저장하지 못했습니다.",
 
   "export.cancelled": "내보내기가 취소됨",
   "export.chunk_failed": "검사의 {n}번째 부분을 불러올 수 없습니다: {err}",

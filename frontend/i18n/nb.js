@@ -252,6 +252,7 @@ window.I18N_DATA.nb = {
   "error.run_admin": "Kjør som administrator",
   "error.some_folders_skipped": "Noen mapper kunne ikke skannes.",
   "error.timeout": "Tidsavbrudd",
+  "exit.settings_not_saved": "De siste innstillingene dine kunne ikke lagres.",
 
   "export.cancelled": "Eksport avbrutt",
   "export.chunk_failed": "Del {n} av skanningen kunne ikke lastes inn: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.nl = {
   "error.run_admin": "Als administrator uitvoeren",
   "error.some_folders_skipped": "Sommige mappen konden niet worden gescand.",
   "error.timeout": "Time-out",
+  "exit.settings_not_saved": "Uw laatste instellingen konden niet worden opgeslagen.",
 
   "export.cancelled": "Export geannuleerd",
   "export.chunk_failed": "Deel {n} van de scan kon niet worden geladen: {err}",

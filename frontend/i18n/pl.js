@@ -252,6 +252,7 @@ window.I18N_DATA.pl = {
   "error.run_admin": "Uruchom jako administrator",
   "error.some_folders_skipped": "Nie udało się przeskanować niektórych folderów.",
   "error.timeout": "Przekroczono limit czasu",
+  "exit.settings_not_saved": "Nie udało się zapisać ostatnich ustawień.",
 
   "export.cancelled": "Eksport anulowany",
   "export.chunk_failed": "Nie udało się wczytać części {n} skanu: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.pt = {
   "error.run_admin": "Executar como administrador",
   "error.some_folders_skipped": "Algumas pastas não puderam ser analisadas.",
   "error.timeout": "Tempo esgotado",
+  "exit.settings_not_saved": "Não foi possível salvar suas últimas configurações.",
 
   "export.cancelled": "Exportação cancelada",
   "export.chunk_failed": "Não foi possível carregar a parte {n} da varredura: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.ro = {
   "error.run_admin": "Rulează ca administrator",
   "error.some_folders_skipped": "Unele dosare nu au putut fi scanate.",
   "error.timeout": "Timp expirat",
+  "exit.settings_not_saved": "Ultimele setări nu au putut fi salvate.",
 
   "export.cancelled": "Export anulat",
   "export.chunk_failed": "Partea {n} a scanării nu a putut fi încărcată: {err}",

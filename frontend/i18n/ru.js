@@ -252,6 +252,7 @@ window.I18N_DATA.ru = {
   "error.run_admin": "Запустить от имени администратора",
   "error.some_folders_skipped": "Некоторые папки не удалось просканировать.",
   "error.timeout": "Время ожидания истекло",
+  "exit.settings_not_saved": "Не удалось сохранить последние настройки.",
 
   "export.cancelled": "Экспорт отменён",
   "export.chunk_failed": "Не удалось загрузить часть {n} сканирования: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.sv = {
   "error.run_admin": "Kör som administratör",
   "error.some_folders_skipped": "Vissa mappar kunde inte skannas.",
   "error.timeout": "Tidsgränsen överskreds",
+  "exit.settings_not_saved": "Dina senaste inställningar kunde inte sparas.",
 
   "export.cancelled": "Exporten avbröts",
   "export.chunk_failed": "Del {n} av skanningen kunde inte läsas in: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.tr = {
   "error.run_admin": "Yönetici Olarak Çalıştır",
   "error.some_folders_skipped": "Bazı klasörler taranamadı.",
   "error.timeout": "Zaman aşımı",
+  "exit.settings_not_saved": "Son ayarlarınız kaydedilemedi.",
 
   "export.cancelled": "Dışa aktarma iptal edildi",
   "export.chunk_failed": "Taramanın {n}. bölümü yüklenemedi: {err}",

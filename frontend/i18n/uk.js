@@ -252,6 +252,7 @@ window.I18N_DATA.uk = {
   "error.run_admin": "Запустити від імені адміністратора",
   "error.some_folders_skipped": "Деякі папки не вдалося просканувати.",
   "error.timeout": "Час очікування минув",
+  "exit.settings_not_saved": "Не вдалося зберегти останні налаштування.",
 
   "export.cancelled": "Експорт скасовано",
   "export.chunk_failed": "Не вдалося завантажити частину {n} сканування: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA.vi = {
   "error.run_admin": "Chạy với quyền quản trị",
   "error.some_folders_skipped": "Không thể quét một số thư mục.",
   "error.timeout": "Hết thời gian chờ",
+  "exit.settings_not_saved": "Không thể lưu cài đặt mới nhất của bạn.",
 
   "export.cancelled": "Đã hủy xuất",
   "export.chunk_failed": "Không thể tải phần {n} của lần quét: {err}",

@@ -252,6 +252,7 @@ window.I18N_DATA["zh-tw"] = {
   "error.run_admin": "以系統管理員身分執行",
   "error.some_folders_skipped": "部分資料夾無法掃描。",
   "error.timeout": "逾時",
+  "exit.settings_not_saved": "無法儲存您最近的設定。",
 
   "export.cancelled": "匯出已取消",
   "export.chunk_failed": "無法載入掃描的第 {n} 部分：{err}",

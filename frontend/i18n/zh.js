@@ -252,6 +252,7 @@ window.I18N_DATA.zh = {
   "error.run_admin": "以管理员身份运行",
   "error.some_folders_skipped": "部分文件夹无法扫描。",
   "error.timeout": "超时",
+  "exit.settings_not_saved": "无法保存您最近的设置。",
 
   "export.cancelled": "导出已取消",
   "export.chunk_failed": "无法加载扫描的第 {n} 部分：{err}",

@@ -25,16 +25,9 @@ std::string language_part(std::string_view tag) {
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
-void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer,
-                          std::string_view failure) {
-  auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
-  ipc::run_async(*ctx.pool, std::move(call), std::string(failure),
-                 [state = ctx.state, answer = std::move(answer), turn](Call& c) {
-                   turn->wait();
-                   json value = settings::read_file(state->settings.path.get());
-                   { auto done = std::move(*turn); }  // the next save may go on
-                   answer(c, value);
-                 });
+void answer_settings_read(const CommandContext& ctx, Call call, const std::function<void(Call&, const json&)>& answer) {
+  const auto value = ctx.state->settings.value();
+  answer(call, *value);
 }
 
 void load_settings(const CommandContext& ctx, Call call) {
@@ -42,18 +35,16 @@ void load_settings(const CommandContext& ctx, Call call) {
                        [](Call& c, const json& value) { respond_reply(c, CommandReply::ok(value)); });
 }
 
-// A save waits for its turn and for the lock another process may hold: on
-// the pool, never on the window's thread. Its turn is taken here, so saves
-// land in the order they were sent.
+// The session takes the save into its value at once, so every command after
+// this one sees it; the call is answered by the session's writer once the
+// file has it (or the write failed), never on a pool thread that waits for
+// the lock another process may hold.
 void answer_settings_write(const CommandContext& ctx, Call call, json value) {
-  auto turn = std::make_shared<sessions::SettingsSession::Turn>(ctx.state->settings.take_turn());
-  ipc::run_async(
-      *ctx.pool, std::move(call), std::string(settings::kSaveFailed),
-      [state = ctx.state, value = std::move(value), turn](Call& c) {
-        auto written = settings::write_settings(state->settings, value, std::move(*turn));
-        respond_reply(c, written ? CommandReply::ok() : CommandReply::fail(written.error()));
-      },
-      [](Call& c, const std::string&) { respond_reply(c, CommandReply::fail(std::string(settings::kSaveFailed))); });
+  auto pending = std::make_shared<Call>(std::move(call));
+  auto asked = ctx.state->settings.save(value, [pending](const sessions::SettingsSession::Written& written) {
+    respond_reply(*pending, written ? CommandReply::ok() : CommandReply::fail(written.error()));
+  });
+  if (!asked) respond_reply(*pending, CommandReply::fail(asked.error()));
 }
 
 void save_settings(const CommandContext& ctx, Call call) {
@@ -80,9 +71,8 @@ void set_locale(const CommandContext& ctx, Call call) {
   respond_plain(call, nullptr);
 }
 
-// Read where load_settings reads, after the saves asked before it: the
-// window's thread never waits on the file, and the answer is what the page
-// saved last. Still the bare value.
+// From the session's value, as load_settings: what the page saved last,
+// answered at once. Still the bare value.
 void get_tray_enabled(const CommandContext& ctx, Call call) {
   answer_settings_read(ctx, std::move(call),
                        [](Call& c, const json& value) { respond_plain(c, !settings::tray_disabled(value)); });
@@ -98,12 +88,16 @@ void set_tray_enabled(const CommandContext& ctx, Call call) {
 
 void get_autostart(const CommandContext&, Call call) { respond_plain(call, platform::autostart_enabled().value_or(false)); }
 
-void set_autostart(const CommandContext&, Call call) {
+// Writing or removing the entry touches the user's folders, which another
+// program may hold: on the pool, never on the window's thread.
+void set_autostart(const CommandContext& ctx, Call call) {
   auto enabled = ipc::read_arg_bool(call, "enabled");
   if (!enabled) return call.reject(enabled.error());
-  auto done = platform::set_autostart(*enabled);
-  if (!done) return call.reject(done.error());
-  respond_plain(call, nullptr);
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kAutostartFailed), [on = *enabled](Call& c) {
+    auto done = platform::set_autostart(on);
+    if (!done) return c.reject(done.error());
+    respond_plain(c, nullptr);
+  });
 }
 
 namespace {

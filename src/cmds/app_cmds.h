@@ -1,8 +1,8 @@
 // The application's own commands: settings, native-menu language, tray,
 // start with the system, program information and exit. All run on the first
-// thread but load_settings, save_settings and get_tray_enabled, which read
-// and write the settings file on the pool in the order they came. Seven of
-// them answer a bare value instead of the envelope.
+// thread; the settings are read from the settings session at once, a save is
+// answered by the session's writer once written, and set_autostart writes
+// on the pool. Seven of them answer a bare value instead of the envelope.
 #pragma once
 
 #include <functional>
@@ -27,19 +27,18 @@ void get_app_version(const cmds::CommandContext& ctx, ipc::Call call);
 void get_system_locale(const cmds::CommandContext& ctx, ipc::Call call);
 void exit_app(const cmds::CommandContext& ctx, ipc::Call call);
 
-// Merges `value` into the settings file on the pool, in the order the calls
-// came (the turn is taken on the calling thread), and answers the envelope:
-// success, or "Failed to save settings". Every command that saves goes here.
+// Saves `value` through the settings session (every later command sees it
+// at once) and answers the envelope once it is written: success, or "Failed
+// to save settings". Every command that saves goes here.
 void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nlohmann::json value);
 
-// Reads the settings file on the pool once every save asked before it has
-// ended, and lets `answer` answer the call from the value read (the
-// reading rule's value, never a failure). `failure` is the command's error
-// text, with "{}" for the reason, should the answer itself fail.
-inline constexpr std::string_view kLoadSettingsFailed = "Failed to load settings: {}";
+// Lets `answer` answer the call at once from the settings session's value
+// (the reading rule's value, with every save asked before this call).
 void answer_settings_read(const cmds::CommandContext& ctx, ipc::Call call,
-                          std::function<void(ipc::Call&, const nlohmann::json&)> answer,
-                          std::string_view failure = kLoadSettingsFailed);
+                          const std::function<void(ipc::Call&, const nlohmann::json&)>& answer);
+
+// The failure text of set_autostart should its job itself fail.
+inline constexpr std::string_view kAutostartFailed = "Autostart failed: {}";
 
 // The language part of a tag: before the first "-", lower-cased ("de-DE" -> "de").
 std::string language_part(std::string_view tag);

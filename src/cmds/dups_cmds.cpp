@@ -115,9 +115,9 @@ Verdict verify_group(const GroupMove& group) {
 
 // Each verified copy through the guards of delete_path; the mover holds it
 // again and acts only when it is still the entry verified.
-void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget>& verified, json& moved,
-                   json& failed) {
-  const auto protected_entries = settings::protected_folders();
+void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget>& verified, const json& saved,
+                   json& moved, json& failed) {
+  const auto protected_entries = settings::protected_folders(saved);
   const auto checks = delete_checks(protected_entries);
   for (std::size_t n = 0; n < group.move.size(); ++n) {
     const std::uint32_t i = group.move[n];
@@ -209,7 +209,7 @@ void cancel_dup_scan(const CommandContext& ctx, Call call) {
   respond_reply(call, CommandReply::ok());
 }
 
-void move_dup_copies(const CommandContext&, Call call) {
+void move_dup_copies(const CommandContext& ctx, Call call) {
   auto files = ipc::read_arg_path_list(call, "files");
   if (!files) return call.reject(files.error());
   auto stamps = ipc::read_arg_string_list(call, "stamps");
@@ -228,7 +228,7 @@ void move_dup_copies(const CommandContext&, Call call) {
   if (!verdict.skipped.empty()) {
     data["skipped"] = std::string(verdict.skipped);
   } else {
-    move_verified(*group, verdict.verified, data["moved"], data["failed"]);
+    move_verified(*group, verdict.verified, *ctx.state->settings.value(), data["moved"], data["failed"]);
   }
   respond_reply(call, CommandReply::ok(std::move(data)));
 }

@@ -81,15 +81,16 @@ void open_properties(const CommandContext& ctx, Call call) {
   open_in_file_manager(ctx, std::move(call), platform::show_item_properties);
 }
 
-// The folder's metadata, the settings and the start of a program may each
-// wait on a disk or another process: on the pool, after any save sent
-// before this call, never on the window's thread.
+// The folder's metadata and the start of a program may each wait on a disk
+// or another process: on the pool, never on the window's thread. The
+// settings are the session's, with every save sent before this call.
 void open_terminal(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  answer_settings_read(
-      ctx, std::move(call),
-      [path = std::move(*path)](Call& c, const json& settings) {
+  ipc::run_async(
+      *ctx.pool, std::move(call), std::string(kOpenFailed),
+      [path = std::move(*path), saved = ctx.state->settings.value()](Call& c) {
+        const json& settings = *saved;
         auto valid = guard::validate_user_path(path);
         if (!valid) return respond_reply(c, CommandReply::fail(valid.error()));
         std::string folder = canonical_or_same(terminal_folder(*valid));
@@ -101,8 +102,7 @@ void open_terminal(const CommandContext& ctx, Call call) {
         std::string reason = started.error() == ENOENT ? "no terminal program " + launch.program + " is installed"
                                                        : launch.program + ": " + std::strerror(started.error());
         respond_reply(c, CommandReply::fail(open_failed(reason)));
-      },
-      kOpenFailed);
+      });
 }
 
 void open_url(const CommandContext& ctx, Call call) {

@@ -180,7 +180,7 @@ namespace {
 // The options the page will ask with: its stored settings, read the way it reads them.
 StartArgs stored_start_args(sessions::AppState& app, const std::string& path) {
   StartArgs args{path, false, kDefaultTimeoutSecs};
-  if (auto stored = settings::read_settings(app.settings); stored && stored->is_object()) {
+  if (auto stored = app.settings.value(); stored->is_object()) {
     if (auto it = stored->find("follow_symlinks"); it != stored->end() && it->is_boolean()) args.follow_symlinks = it->get<bool>();
     if (auto it = stored->find("scan_timeout_secs"); it != stored->end() && it->is_number_integer()) {
       auto secs = it->get<std::int64_t>();

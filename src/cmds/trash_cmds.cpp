@@ -56,12 +56,12 @@ ipc::CommandReply from(const std::expected<void, std::string>& done) {
   return done ? ipc::CommandReply::ok() : ipc::CommandReply::fail(done.error());
 }
 
-trash::RestoreContext restore_context() {
+trash::RestoreContext restore_context(const nlohmann::json& saved) {
   trash::RestoreContext ctx;
   ctx.trashes = platform::user_trashes();
   if (auto home = platform::home_dir()) ctx.home = home->string();
   ctx.now_seconds = platform::unix_seconds_now();
-  ctx.protected_folders = delete_checks(settings::protected_folders()).protected_folders;
+  ctx.protected_folders = delete_checks(settings::protected_folders(saved)).protected_folders;
   return ctx;
 }
 
@@ -82,8 +82,11 @@ void add_folder_size(trash::TrashItem& item) {
 // The guards and the move run as a job on the blocking pool: they read the
 // settings and reach folders that another process or a stalled volume may
 // hold, and the window's thread never waits with them.
+// The settings are taken as the call is dispatched: the job judges by every
+// save asked before it, however long it waits on the pool.
 void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(trash::kTrashMoveFailed), [](ipc::Call& call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(trash::kTrashMoveFailed),
+                 [saved = ctx.state->settings.value()](ipc::Call& call) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
     // Anything but a boolean is refused: a "check" misread as false would move.
@@ -95,7 +98,7 @@ void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
       if (!given) return call.reject(given.error());
       only_check = *given;
     }
-    const auto protected_entries = settings::protected_folders();
+    const auto protected_entries = settings::protected_folders(*saved);
     auto target = guard_path(*path, protected_entries);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
     const auto checks = delete_checks(protected_entries);
@@ -104,10 +107,11 @@ void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
 }
 
 void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kDeleteFailed), [](ipc::Call& call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kDeleteFailed),
+                 [saved = ctx.state->settings.value()](ipc::Call& call) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
-    const auto protected_entries = settings::protected_folders();
+    const auto protected_entries = settings::protected_folders(*saved);
     auto target = guard_path(*path, protected_entries);
     if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
     respond_reply(call, from(trash::delete_permanently(*target, delete_checks(protected_entries))));
@@ -131,7 +135,8 @@ void list_trash(const cmds::CommandContext& ctx, ipc::Call call) {
 }
 
 void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kRestoreFailed), [](ipc::Call& call) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kRestoreFailed),
+                 [saved = ctx.state->settings.value()](ipc::Call& call) {
     auto trash_path = ipc::read_arg_path(call, "trashPath");
     if (!trash_path) return call.reject(trash_path.error());
     auto original = ipc::read_arg_opt_path(call, "originalPath");
@@ -142,7 +147,7 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
       if (given)
         if (auto refusal = guard::path_form_refusal(*given))
           return respond_reply(call, ipc::CommandReply::fail(*refusal));
-    auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context());
+    auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context(*saved));
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
     nlohmann::json data = outcome->probed ? nlohmann::json{{"conflict", outcome->conflict}, {"dest", outcome->dest}}
                                           : nlohmann::json{{"restored_to", outcome->dest}};

@@ -24,7 +24,7 @@ namespace cmds {
 // removed: the protected folders, the delete guard and the trashes that may
 // not be used. The record, or the refusal text. Also used by the commands
 // that move copies of their own finding (move_dup_copies). `protected_entries`:
-// the settings' protected folders (settings::protected_folders()), read once
+// the settings' protected folders (settings::protected_folders), taken once
 // by the command for every path it guards and for its delete_checks.
 std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path,
                                                            const std::vector<std::string>& protected_entries);

@@ -7,7 +7,8 @@
 //   {"id": N, "reject": "<text>"}
 // Events and page scripts appear as {"event": "name", "payload": ...} and
 // {"script": "<text>"}. At the end of its input it waits for every pending
-// reply and for a running scan to finish, then exits 0 (or with the code that
+// reply, for the saves asked before (a bounded time) and for a running scan
+// to finish, then exits 0 (or with the code that
 // exit_app asked for), without running static destructors under threads
 // that are still at work. An exit asked for from another thread (the installer
 // hand-over) ends it while it waits for input, once pending replies are out.
@@ -34,6 +35,7 @@
 #include "app/command_table.h"
 #include "engines/fileops/icons.h"
 #include "sessions/app_state.h"
+#include "sessions/settings_store.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 
@@ -215,6 +217,10 @@ int main() {
       app::dispatch_call(ctx, std::move(call));
     }
     pending.wait_idle();
+    // Saves asked before the end are written (or have failed) before the
+    // driver leaves, as the window waits for them at its exit.
+    if (!state->settings.flush(settings::kExitSaveWait))
+      spdlog::warn("settings: the saves asked before the end were not all written");
     // A scan started by the input still reports its end before the driver leaves.
     // Each session's condition variable wakes its wait when its work ends.
     while (!state->scan.wait_idle(kIdleWait) || !state->dups.wait_idle(kIdleWait)) {

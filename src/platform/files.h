@@ -54,9 +54,10 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
                                               std::string_view bytes);
 
 // Like replace_file, through a new temporary file of its own beside `target`
-// ("<target>.tmp.XXXXXX", readable by the owner only), so writers in several
-// processes never share one; the temporary file is removed when the
-// replacement fails.
+// ("<target>.tmp.XXXXXX", readable by the owner only, made with O_EXCL and
+// O_NOFOLLOW, so nothing already there is ever opened), so writers in
+// several processes never share one; the temporary file is removed when the
+// replacement fails. The program's atomic file writer.
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes);
 
 // An exclusive advisory lock (flock) on the file at `path`, created when

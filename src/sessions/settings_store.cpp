@@ -1,6 +1,8 @@
 #include "sessions/settings_store.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
@@ -11,32 +13,12 @@
 #include "core/json_limits.h"
 #include "core/json_text.h"
 #include "core/text.h"
+#include "platform/dir_reader.h"
+#include "platform/env.h"
+#include "platform/file_moves.h"
 #include "platform/files.h"
+#include "platform/held_path.h"
 #include "platform/utf8.h"
-
-namespace sessions {
-
-SettingsSession::Turn SettingsSession::take_turn() {
-  std::lock_guard hold(turn_mutex_);
-  return Turn(this, next_turn_++);
-}
-
-void SettingsSession::Turn::wait() {
-  std::unique_lock hold(session_->turn_mutex_);
-  session_->turn_changed_.wait(hold, [this] { return session_->serving_ == number_; });
-}
-
-SettingsSession::Turn::~Turn() {
-  if (!session_) return;
-  wait();
-  {
-    std::lock_guard hold(session_->turn_mutex_);
-    ++session_->serving_;
-  }
-  session_->turn_changed_.notify_all();
-}
-
-}  // namespace sessions
 
 namespace settings {
 namespace fs = std::filesystem;
@@ -72,7 +54,21 @@ Loaded load(const fs::path& file) {
   return {FileState::ok, std::move(parsed.value)};
 }
 
-// The members a save merges: an inner "settings" object when there is one, else the value itself.
+fs::path with_suffix(const fs::path& file, std::string_view suffix) {
+  fs::path out = file;
+  out += suffix;
+  return out;
+}
+
+// The member `key` of the settings, or none when they are not an object or lack it.
+const json* member(const json& settings, std::string_view key) {
+  if (!settings.is_object()) return nullptr;
+  auto it = settings.find(key);
+  return it == settings.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
 const json& new_members(const json& value) {
   if (value.is_object()) {
     auto it = value.find("settings");
@@ -80,6 +76,8 @@ const json& new_members(const json& value) {
   }
   return value;
 }
+
+namespace {
 
 // Levels of arrays and objects in `value` (0 for a plain value), counted
 // without recursion.
@@ -96,20 +94,110 @@ std::size_t nesting_of(const json& value) {
   return deepest;
 }
 
-fs::path with_suffix(const fs::path& file, std::string_view suffix) {
-  fs::path out = file;
-  out += suffix;
-  return out;
+}  // namespace
+
+bool members_acceptable(const json& members) {
+  if (!members.is_object()) return false;
+  for (const auto& [key, item] : members.items())
+    if (nesting_of(item) > kMaxValueNesting) return false;
+  return true;
 }
 
-// The member `key` of the settings, or none when they are not an object or lack it.
-const json* member(const json& settings, std::string_view key) {
-  if (!settings.is_object()) return nullptr;
-  auto it = settings.find(key);
-  return it == settings.end() ? nullptr : &*it;
+namespace {
+
+// Moves the file aside under the first free name of kSetAsideSuffix's
+// series, never over an earlier copy. Gives the name used.
+std::expected<fs::path, std::string> set_aside(const fs::path& file) {
+  constexpr int kMostCopies = 10000;
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  auto dir = platform::open_dir(folder.string(), true);
+  if (!dir) return std::unexpected(platform::os_error_text(dir.error()));
+  const std::string name = file.filename().string();
+  for (int n = 1; n <= kMostCopies; ++n) {
+    std::string aside = name + std::string(kSetAsideSuffix) + (n == 1 ? std::string() : "." + std::to_string(n));
+    auto moved = platform::rename_noreplace_at(*dir, name, *dir, aside);
+    if (moved) return folder / aside;
+    if (moved.error() != EEXIST) return std::unexpected(platform::os_error_text(moved.error()));
+  }
+  return std::unexpected(fmt::format("{} copies kept already", kMostCopies));
 }
 
 }  // namespace
+
+std::expected<json, std::string> write_members(const fs::path& file, const json& members, std::size_t saves) {
+  const std::string failed(kSaveFailed);
+  if (!members_acceptable(members)) return std::unexpected(failed);
+  std::error_code ec;
+  fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
+  // Other processes (a second window, the driver) write the same file: the
+  // lock beside it spans the whole read-merge-replace. One that keeps it
+  // fails this write, never holds it up for good.
+  auto across_processes = platform::FileLock::acquire(with_suffix(file, ".lock"), kLockWait);
+  if (!across_processes) {
+    spdlog::warn("settings: {} save(s) not written: {} stayed locked by another process: {}", saves, file.string(),
+                 across_processes.error());
+    return std::unexpected(failed);
+  }
+
+  Loaded current = load(file);
+  if (current.state == FileState::unreadable) return std::unexpected(failed);
+  if (!current.value.is_object()) return std::unexpected(failed);
+  for (const auto& [key, item] : members.items()) current.value[key] = item;
+
+  std::string text = written_form(current.value);
+  if (text.size() > kMaxSettingsBytes) return std::unexpected(failed);
+  // Keep a file we could not read as settings (corrupt, or too long to be
+  // ours): the user may want it back, and so every such file is kept. The
+  // write starts from defaults.
+  if (current.state == FileState::unparsable || current.state == FileState::too_large) {
+    auto aside = set_aside(file);
+    if (!aside) {
+      spdlog::error("settings: {} could not be read as settings and could not be set aside: {}", file.string(),
+                    aside.error());
+      return std::unexpected(failed);
+    }
+    spdlog::warn("settings: {} could not be read as settings ({}); kept as {}, starting from defaults", file.string(),
+                 current.state == FileState::too_large ? "too long" : "not valid JSON", aside->string());
+  }
+  if (!platform::replace_file_unique(file, text)) return std::unexpected(failed);
+  return std::move(current.value);
+}
+
+namespace {
+
+// A name replace_file_unique gives a temporary file beside `file`.
+bool our_temporary_name(std::string_view name, std::string_view file_name) {
+  const std::string prefix = std::string(file_name) + std::string(kTempInfix);
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + kTempTailLength) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+void remove_stray_temporary_files(const fs::path& file) {
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  auto dir = platform::open_dir(folder.string(), true);
+  if (!dir) return;
+  // A writer of another process holds the lock while its temporary file
+  // exists: with the lock held here, every one left is a writer's that died.
+  // Taken without waiting; when it is busy the next start looks again.
+  auto held = platform::FileLock::acquire(with_suffix(file, ".lock"), std::chrono::milliseconds(0));
+  if (!held) return;
+  const std::string file_name = file.filename().string();
+  std::vector<std::string> strays;
+  platform::read_dir_entries(
+      *dir,
+      [&](const platform::RawEntry& entry) {
+        if (entry.kind == platform::EntryKind::file && our_temporary_name(entry.name, file_name))
+          strays.emplace_back(entry.name);
+        return true;
+      },
+      platform::EntryDetail::names);
+  for (const auto& name : strays) {
+    if (platform::unlink_at(*dir, name)) spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
+  }
+}
 
 json read_file(const fs::path& file) { return load(file).value; }
 
@@ -126,60 +214,23 @@ StartupSettings startup_settings(const json& settings) {
   return out;
 }
 
-StartupSettings read_startup_settings(const fs::path& file) { return startup_settings(read_file(file)); }
-
 std::string written_form(const json& value) { return core::json_value_text(value, 2); }
 
-std::expected<json, std::string> read_settings(sessions::SettingsSession& session) { return read_file(session.path.get()); }
+std::expected<json, std::string> read_settings(const sessions::SettingsSession& session) { return *session.value(); }
 
 std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value) {
-  return write_settings(session, value, session.take_turn());
-}
-
-std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value,
-                                                sessions::SettingsSession::Turn turn) {
-  const json& members = new_members(value);
-  if (!members.is_object()) return std::unexpected(std::string(kSaveFailed));
-  for (const auto& [key, item] : members.items()) {
-    if (nesting_of(item) > kMaxValueNesting) return std::unexpected(std::string(kSaveFailed));
-  }
-  fs::path file = session.path.get();
-  turn.wait();
-  std::error_code ec;
-  fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
-  // Other processes (a second window, the driver) write the same file: the
-  // lock beside it spans the whole read-merge-replace. One that keeps it
-  // fails this save, never holds it up for good.
-  auto across_processes = platform::FileLock::acquire(with_suffix(file, ".lock"), kLockWait);
-  if (!across_processes) {
-    spdlog::warn("settings: {} stayed locked by another process: {}", file.string(), across_processes.error());
-    return std::unexpected(std::string(kSaveFailed));
-  }
-
-  Loaded current = load(file);
-  if (current.state == FileState::unreadable) return std::unexpected(std::string(kSaveFailed));
-  if (!current.value.is_object() || !members.is_object()) return std::unexpected(std::string(kSaveFailed));
-  for (const auto& [key, item] : members.items()) current.value[key] = item;
-
-  std::string text = written_form(current.value);
-  if (text.size() > kMaxSettingsBytes) return std::unexpected(std::string(kSaveFailed));
-  // Keep a file we could not read as settings (corrupt, or too long to be
-  // ours): the user may want it back. The save starts from defaults.
-  if (current.state == FileState::unparsable || current.state == FileState::too_large) {
-    const fs::path aside = with_suffix(file, kSetAsideSuffix);
-    fs::rename(file, aside, ec);
-    if (ec) return std::unexpected(std::string(kSaveFailed));
-    spdlog::warn("settings: {} could not be read as settings ({}); moved to {}, starting from defaults",
-                 file.string(), current.state == FileState::too_large ? "too long" : "not valid JSON", aside.string());
-  }
-  if (!platform::replace_file_unique(file, text)) return std::unexpected(std::string(kSaveFailed));
-  return std::move(current.value);
-}
-
-std::expected<json, std::string> write_setting(sessions::SettingsSession& session, std::string_view key, json value) {
-  json members = json::object();
-  members[std::string(key)] = std::move(value);
-  return write_settings(session, members);
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<sessions::SettingsSession::Written> result;
+  auto asked = session.save(value, [&](const sessions::SettingsSession::Written& written) {
+    std::lock_guard hold(mutex);
+    result = written;
+    ended.notify_all();
+  });
+  if (!asked) return std::unexpected(asked.error());
+  std::unique_lock hold(mutex);
+  ended.wait(hold, [&] { return result.has_value(); });
+  return *result;
 }
 
 namespace {
@@ -211,10 +262,9 @@ std::vector<std::vector<std::string>> spellings(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> protected_folders_in(const fs::path& settings_file) {
+std::vector<std::string> protected_folders(const json& settings) {
   std::vector<std::string> out;
-  json value = read_file(settings_file);
-  const json* list = member(value, kProtectedFoldersKey);
+  const json* list = member(settings, kProtectedFoldersKey);
   if (!list || !list->is_array()) return out;
   for (const auto& item : *list) {
     if (!item.is_string()) continue;
@@ -224,7 +274,9 @@ std::vector<std::string> protected_folders_in(const fs::path& settings_file) {
   return out;
 }
 
-std::vector<std::string> protected_folders() { return protected_folders_in(core::settings_file_path()); }
+std::vector<std::string> protected_folders(const sessions::SettingsSession& session) {
+  return protected_folders(*session.value());
+}
 
 std::optional<std::string> check_protected_folders(std::string_view path, const std::vector<std::string>& entries) {
   auto path_forms = spellings(path);
@@ -237,14 +289,6 @@ std::optional<std::string> check_protected_folders(std::string_view path, const 
     }
   }
   return std::nullopt;
-}
-
-std::optional<std::string> check_protected_folders_in(const fs::path& settings_file, std::string_view path) {
-  return check_protected_folders(path, protected_folders_in(settings_file));
-}
-
-std::optional<std::string> check_protected_folders(std::string_view path) {
-  return check_protected_folders_in(core::settings_file_path(), path);
 }
 
 }  // namespace settings

@@ -1,7 +1,10 @@
 // The settings store: one JSON file, "settings.json" in the application-data
-// folder. There is no cache: every reader reads the file again and every
-// writer reads, merges and replaces it. The window reads what it starts with
-// once, as one snapshot (StartupSettings).
+// folder, and the session that serves it. The session reads the file once,
+// when it is made, and keeps its value in memory: every reader asks the
+// session and answers at once, and a save changes that value before it is
+// answered, so every command sees every save asked before it. One writer
+// thread of the session writes the saves through to the file, in the order
+// they were asked, all saves queued meanwhile in one write.
 //
 // Reading rule: a missing, unreadable or unparsable file reads as {}; any
 // valid JSON value is taken as it is, also when it is not an object.
@@ -11,58 +14,84 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "core/guarded.h"
-
 namespace sessions {
 
-// The settings session: where the settings live, and the turns its writers
-// take, one at a time for the whole read-merge-replace, so two saves never
-// lose each other's keys and land in the order they were asked for.
+// The settings session: the file's value in memory and the one writer that
+// keeps the file up to date with it. Other processes (a second window, the
+// driver) may write the same file: each write merges the saves into what the
+// file holds under "settings.json.lock", and the value in memory then takes
+// what the file held besides.
 class SettingsSession {
  public:
-  explicit SettingsSession(std::filesystem::path file) : path(std::move(file)) {}
+  // The object written, or kSaveFailed. Given to a save's `done`.
+  using Written = std::expected<nlohmann::json, std::string>;
+  using Done = std::function<void(const Written&)>;
+
+  // Reads `file` once (blocking file I/O: made before the window's loop
+  // runs) and starts the writer, whose first work is to remove what earlier
+  // writers of ours left behind (settings::remove_stray_temporary_files).
+  explicit SettingsSession(std::filesystem::path file);
+  // Lets the writer finish every save asked, then joins it.
+  ~SettingsSession();
   SettingsSession(const SettingsSession&) = delete;
   SettingsSession& operator=(const SettingsSession&) = delete;
 
-  // A writer's place in the queue, taken when the write is asked for (a
-  // save that runs later on the pool takes it on the asking thread).
-  // wait() blocks until every earlier turn has ended; the turn ends when the
-  // object goes away, which first waits for it to come. Move-only.
-  class Turn {
-   public:
-    Turn(Turn&& other) noexcept : session_(std::exchange(other.session_, nullptr)), number_(other.number_) {}
-    Turn& operator=(Turn&&) = delete;
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-    ~Turn();
-    void wait();
+  const std::filesystem::path& file() const { return file_; }
 
-   private:
-    friend class SettingsSession;
-    Turn(SettingsSession* session, std::uint64_t number) : session_(session), number_(number) {}
-    SettingsSession* session_;
-    std::uint64_t number_;
-  };
-  Turn take_turn();
+  // The value under the reading rule, with every save asked so far (that
+  // has not failed) in it. Never waits on the file. Any thread.
+  std::shared_ptr<const nlohmann::json> value() const;
 
-  core::Guarded<std::filesystem::path> path;
+  // Merges `value` (or its inner "settings" object) into the value in
+  // memory at once and queues its write. Refused with kSaveFailed, changing
+  // nothing, when the members or the settings are not an object, a member
+  // nests deeper than kMaxValueNesting, or the text would pass
+  // kMaxSettingsBytes. Otherwise `done` is called once, on the writer's
+  // thread, when the write has ended; a failed write takes the save back
+  // out of the value in memory. Never waits on the file. Any thread.
+  std::expected<void, std::string> save(const nlohmann::json& value, Done done);
+
+  // Waits until every save asked before the call has been written or has
+  // failed, at most `wait`. Gives true when all of them were written.
+  bool flush(std::chrono::milliseconds wait);
 
  private:
-  std::mutex turn_mutex_;
-  std::condition_variable turn_changed_;
-  std::uint64_t next_turn_ = 0;  // the number the next take_turn gives
-  std::uint64_t serving_ = 0;    // the turn that may write now
+  struct Queued {
+    nlohmann::json members;
+    Done done;
+  };
+  void run_writer(std::stop_token stop);
+  Written write(const nlohmann::json& members, std::size_t saves);
+  // The file's last known value with every queued save merged in. mutex_ held.
+  void rebuild_value();
+
+  const std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::shared_ptr<const nlohmann::json> value_;  // what readers get
+  nlohmann::json on_disk_;                        // the file's value as last read or written
+  std::deque<Queued> queued_;
+  std::uint64_t asked_ = 0;    // saves accepted so far
+  std::uint64_t settled_ = 0;  // saves written or failed so far, in order
+  std::uint64_t last_failed_ = 0;  // the number of the last save that failed; 0: none
+  bool cleaned_ = false;           // the writer's first work is done
+  std::jthread writer_;            // last: starts once everything above is made
 };
 
 }  // namespace sessions
@@ -78,8 +107,19 @@ inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // How long a writer waits for "settings.json.lock", which another process
 // (a second window, the driver, anything) may hold for ever.
 inline constexpr std::chrono::milliseconds kLockWait{2000};
-// Where a file that cannot be read as settings is set aside.
+// Where a file that cannot be read as settings is set aside: this name,
+// else the first of "<name>.2", "<name>.3", ... that is free, so every such
+// file is kept.
 inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
+// The temporary files our writers make beside the file ("settings.json.tmp."
+// and six characters of mkostemp); one left by a writer that ended mid-write
+// is removed by the next session.
+inline constexpr std::string_view kTempInfix = ".tmp.";
+inline constexpr std::size_t kTempTailLength = 6;
+// How long the end of the program waits for the saves asked before it: the
+// write in progress and one more for everything queued behind it, each
+// waiting at most kLockWait for the lock, with room for the writes.
+inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
 
 // Keys of the file that the window and the store read by name (the page
 // writes these and many more). Each is taken from the file by one function
@@ -94,9 +134,8 @@ inline constexpr std::string_view kProtectedFoldersKey = "protectedFolders";
 // leave the tray shown. `settings` is the file's value under the reading rule.
 bool tray_disabled(const nlohmann::json& settings);
 
-// What the window needs of the settings as it starts, taken from one read of
-// the file, so the window, the web view and the tray start from the same
-// file.
+// What the window needs of the settings as it starts, taken from one value
+// of the session, so the window, the web view and the tray start alike.
 struct StartupSettings {
   bool tray_disabled = false;
   // The saved "window_bounds" as stored, null when there is none; the
@@ -106,63 +145,62 @@ struct StartupSettings {
   std::string theme;
 };
 
-// The snapshot of `settings`, the file's value under the reading rule;
-// defaults for every key when it is not an object.
+// The snapshot of `settings`, the value under the reading rule; defaults for
+// every key when it is not an object.
 StartupSettings startup_settings(const nlohmann::json& settings);
-
-// The snapshot of the file at `file`, read once. Blocking file I/O: the
-// window calls it once, before its loop runs.
-StartupSettings read_startup_settings(const std::filesystem::path& file);
 
 // The file under the reading rule. Texts may hold bytes of names that are
 // not UTF-8 (a path of the scan history): the file keeps them in the wire
-// form (U+DC80 + byte), the value as the raw bytes.
+// form (U+DC80 + byte), the value as the raw bytes. The session's own read;
+// tests read what was written with it.
 nlohmann::json read_file(const std::filesystem::path& file);
 
 // The whole text a writer puts into the file: two blanks of indentation,
 // a name's byte that is not UTF-8 as the lone surrogate U+DC80 + byte.
 std::string written_form(const nlohmann::json& value);
 
-// The file's value under the reading rule. Never fails.
-std::expected<nlohmann::json, std::string> read_settings(sessions::SettingsSession& session);
+// The members a save merges: an inner "settings" object when there is one,
+// else the value itself (unwrapped once).
+const nlohmann::json& new_members(const nlohmann::json& value);
 
-// Merges `value` (or its inner "settings" object) into the file at the top
-// level and replaces the file through a temporary file of its own beside it
-// and a rename. Fails with "Failed to save settings" when the file or the
-// value is not an object, when a saved value nests deeper than
-// kMaxValueNesting or the text would exceed kMaxSettingsBytes, when the file
-// exists but cannot be read, when "settings.json.lock" stays held by another
-// process for kLockWait, or when the write fails. A file that does not parse
-// (or nests deeper than the parser's cap, or is longer than
-// kMaxSettingsBytes) is moved aside to "settings.json.corrupt", with a line
-// in the log, and the save starts from defaults. One writer at a time, across
-// processes too: the lock beside the file is held throughout. Blocking (up to
-// kLockWait and the turns before it): never on the window's thread. Gives the
-// object written.
+// Whether `members` may be saved: an object whose members nest at most
+// kMaxValueNesting levels.
+bool members_acceptable(const nlohmann::json& members);
+
+// The file's one writer (the session's writer thread calls it): merges
+// `members` (the saves of one write, `saves` of them, for the log) into the
+// file at the top level under "settings.json.lock" and replaces it through
+// replace_file_unique. Gives the object written, or "Failed to save
+// settings". Blocking, up to kLockWait for the lock.
+std::expected<nlohmann::json, std::string> write_members(const std::filesystem::path& file,
+                                                         const nlohmann::json& members, std::size_t saves);
+
+// Removes the temporary files beside `file` that a writer of ours left when
+// its process ended mid-write (kTempInfix names), when the lock is free at
+// once: a writer holds it for as long as its temporary file exists.
+void remove_stray_temporary_files(const std::filesystem::path& file);
+
+// The session's value. Never fails, never waits on the file.
+std::expected<nlohmann::json, std::string> read_settings(const sessions::SettingsSession& session);
+
+// Saves through the session and waits for the write (SettingsSession::save):
+// the object written, or "Failed to save settings" (refused, or the write
+// failed: the file or the value is not an object, the file exists but
+// cannot be read, "settings.json.lock" stayed held by another process for
+// kLockWait, or the write itself failed). A file that does not parse (or
+// nests deeper than the parser's cap, or is longer than kMaxSettingsBytes)
+// is moved aside (kSetAsideSuffix), with a line in the log naming the copy,
+// and the write starts from defaults. Blocking: never on the window's thread.
 std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value);
-// The same in a turn taken earlier.
-std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
-                                                          sessions::SettingsSession::Turn turn);
 
-// Sets one top-level member through write_settings (the window keeps its
-// bounds this way), so the file has one writer and one way of replacing it.
-std::expected<nlohmann::json, std::string> write_setting(sessions::SettingsSession& session, std::string_view key,
-                                                         nlohmann::json value);
+// The "protectedFolders" entries of `settings` (the session's value),
+// trimmed, empty ones and non-texts left out, in their order.
+std::vector<std::string> protected_folders(const nlohmann::json& settings);
+std::vector<std::string> protected_folders(const sessions::SettingsSession& session);
 
-// The "protectedFolders" entries of the settings file, trimmed, empty ones
-// and non-texts left out, in their order.
-std::vector<std::string> protected_folders_in(const std::filesystem::path& settings_file);
-std::vector<std::string> protected_folders();
-
-// The error text when `path` is a protected folder or inside one, per the
-// "protectedFolders" list of the settings file at `settings_file`.
-std::optional<std::string> check_protected_folders_in(const std::filesystem::path& settings_file, std::string_view path);
-
-// The same against the user's own settings file, located afresh.
-std::optional<std::string> check_protected_folders(std::string_view path);
-
-// The same against `entries`, a list protected_folders() read: a command
-// that guards several paths, or checks one path twice over, reads it once.
+// The error text when `path` is a protected folder or inside one, against
+// `entries`, a list protected_folders() gave: a command that guards several
+// paths, or checks one path twice over, takes the list once.
 std::optional<std::string> check_protected_folders(std::string_view path, const std::vector<std::string>& entries);
 
 }  // namespace settings

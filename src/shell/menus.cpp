@@ -86,6 +86,8 @@ menu::TextMap current_texts(const menu::TextMap& page_texts) {
 
 }  // namespace
 
+menu::TextMap GtkShell::current_menu_texts() const { return current_texts(menu_texts_); }
+
 std::expected<void, std::string> GtkShell::install_app_menu() {
   if (!window_) return std::unexpected(std::string("no main window"));
   GtkAccelGroup* accel = gtk_accel_group_new();

@@ -1,13 +1,16 @@
 #include "shell/shell.h"
 
+#include <chrono>
 #include <random>
 #include <thread>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "app/low_disk_watcher.h"
 #include "core/app_info.h"
 #include "ipc/reply.h"
+#include "platform/detached_thread.h"
 #include "sessions/settings_store.h"
 #include "shell/host_script.h"
 
@@ -27,6 +30,13 @@ std::string new_channel_token() {
   std::random_device source;
   return fmt::format("{:08x}{:08x}{:08x}{:08x}", source(), source(), source(), source());
 }
+
+// The thread that waits, at the exit, for the saves asked before it.
+constexpr const char* kExitWaitThread = "vt-exit-saves";
+constexpr std::size_t kExitWaitStack = 256 * 1024;
+// What the user reads when a change could not be saved before the exit.
+constexpr std::string_view kSettingsNotSavedKey = "exit.settings_not_saved";
+constexpr std::string_view kSettingsNotSavedEnglish = "Your latest settings could not be saved.";
 
 // The thread that runs main(): namespace-scope values are made on it, before main.
 const std::thread::id kMainThread = std::this_thread::get_id();
@@ -61,9 +71,8 @@ GtkShell::~GtkShell() {
 }
 
 std::expected<void, std::string> GtkShell::start() {
-  // One read of the settings file for everything the window starts with;
-  // after this the window's thread leaves the file to the pool.
-  const settings::StartupSettings startup = settings::read_startup_settings(state_->settings.path.get());
+  // One value of the settings session for everything the window starts with.
+  const settings::StartupSettings startup = settings::startup_settings(*state_->settings.value());
   create_window();
   create_webview(startup.theme);
   gtk_widget_show_all(window_);
@@ -104,11 +113,36 @@ void GtkShell::eval_in_main(std::string script) {
   });
 }
 
+// Every way out comes here. The saves asked before it are waited for off
+// the window's thread, at most settings::kExitSaveWait, so the window stays
+// live meanwhile; a second request while they are waited for changes nothing.
 void GtkShell::request_exit(int code) {
   run_on_main([this, code] {
+    if (exiting_) return;
+    exiting_ = true;
     exit_code_ = code;
-    gtk_main_quit();
+    if (state_->settings.flush(std::chrono::milliseconds(0))) return gtk_main_quit();
+    auto waiting = platform::spawn_detached_thread(kExitWaitThread, kExitWaitStack, [this, state = state_] {
+      const bool saved = state->settings.flush(settings::kExitSaveWait);
+      run_on_main([this, saved] { finish_exit(saved); });
+    });
+    if (!waiting) finish_exit(state_->settings.flush(std::chrono::milliseconds(0)));
   });
+}
+
+// The user is told, before the program ends, that a change they made is not
+// kept; then the loop ends. First thread.
+void GtkShell::finish_exit(bool saved) {
+  if (!saved) {
+    spdlog::warn("settings: the saves asked before the exit were not all written");
+    const std::string text = menu::menu_text(current_menu_texts(), kSettingsNotSavedKey, kSettingsNotSavedEnglish);
+    GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
+                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(core::kProductName).c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  gtk_main_quit();
 }
 
 std::expected<void, std::string> GtkShell::set_tray_visible(bool visible) {

@@ -85,6 +85,13 @@ class GtkShell final : public ipc::Host {
   void handle_menu_event(const std::string& id);
   void handle_tray_menu_event(const std::string& id);
   void run_standard_item(int which);
+  // The texts the menus are built with now (the page's, else the system
+  // language's table).
+  menu::TextMap current_menu_texts() const;
+
+  // shell.cpp: the end of the loop once the saves were waited for; `saved`
+  // false tells the user first.
+  void finish_exit(bool saved);
 
   // webview.cpp
   // `saved_theme`: the theme the page starts in (settings::StartupSettings).
@@ -142,6 +149,7 @@ class GtkShell final : public ipc::Host {
   GtkWidget* launch_standin_ = nullptr;
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
   int exit_code_ = 0;
+  bool exiting_ = false;  // an exit waits for the saves asked before it. First thread.
 };
 
 }  // namespace shell

@@ -151,14 +151,15 @@ void GtkShell::store_bounds() {
                    static_cast<std::uint32_t>(std::max(0, frame.height) * scale),
                    gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE};
 
-  // Through the settings store, the file's one writer: the same lock, merge
-  // and atomic replacement as a save from the page, so neither loses the
-  // other's keys and a failed write leaves the old file whole. On the pool:
-  // another process may hold the file's lock.
-  pool_.submit([state = state_, value = bounds::bounds_json(b)](std::uint64_t) {
-    auto written = settings::write_setting(state->settings, settings::kWindowBoundsKey, value);
+  // Through the settings session, as a save from the page: its writer
+  // merges it into the file with the same lock and atomic replacement, so
+  // neither loses the other's keys, and the window never waits for it.
+  nlohmann::json members = nlohmann::json::object();
+  members[std::string(settings::kWindowBoundsKey)] = bounds::bounds_json(b);
+  auto asked = state_->settings.save(members, [](const sessions::SettingsSession::Written& written) {
     if (!written) spdlog::warn("window bounds not saved: {}", written.error());
   });
+  if (!asked) spdlog::warn("window bounds not saved: {}", asked.error());
 }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -13,14 +13,15 @@ import { top, waitFor, inPageOf, openPrivateWindow } from './harness.mjs';
 const CODES = ['en', 'de', 'fr', 'es', 'it', 'pt', 'nl', 'pl', 'sv', 'da', 'nb', 'fi', 'cs', 'ro', 'tr', 'id', 'vi',
   'ru', 'uk', 'ar', 'zh', 'zh-tw', 'ja', 'ko', 'hi'];
 
-// The texts the back end builds its application and tray menus from.
+// The texts the back end builds its application and tray menus (and its
+// message at the exit) from.
 const MENU_KEYS = [
   'menu.tray_open', 'menu.tray_last_scan', 'menu.exit', 'about.title', 'menu.settings', 'diagram.pie',
   'menu.galaxy', 'diagram.treemap', 'lang.auto', 'menu.language', 'menu.view', 'menu.tools', 'menu.window',
   'menu.help', 'menu.show_main_window', 'tools.scan_downloads', 'tools.scan_trash', 'trash.title',
   'menu.find_files', 'menu.empty_folders', 'menu.cleanup_downloads', 'smart.title', 'menu.browser_tools',
   'menu.apfs_snapshots', 'tools.find_duplicates', 'menu.export_html', 'menu.preferences', 'menu.clear_scan',
-  'tools.empty_trash', 'menu.check_updates', 'menu.quit',
+  'tools.empty_trash', 'menu.check_updates', 'menu.quit', 'exit.settings_not_saved',
 ];
 
 const KEY_ATTRS = ['data-i18n', 'data-i18n-placeholder', 'data-i18n-title', 'data-i18n-aria-label', 'data-i18n-html'];

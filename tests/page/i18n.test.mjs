@@ -41,7 +41,7 @@ test('the language list has the 25 codes in order with regional-indicator flags'
   assert.deepEqual(LANGUAGES.slice(0, 3).map((l) => l.code), ['en', 'de', 'fr']);
   assert.equal(LANGUAGES[0].flag, '🇺🇸');
   assert.equal(LANGUAGES.find((l) => l.code === 'zh-tw').flag, '🇹🇼');
-  assert.equal(NATIVE_MENU_KEYS.length, 31);
+  assert.equal(NATIVE_MENU_KEYS.length, 32);
 });
 
 test('detection takes the first preferred language that is one of ours', () => {

@@ -23,7 +23,7 @@ export const NATIVE_MENU_KEYS = Object.freeze([
   'menu.help', 'menu.show_main_window', 'tools.scan_downloads', 'tools.scan_trash', 'trash.title',
   'menu.find_files', 'menu.empty_folders', 'menu.cleanup_downloads', 'smart.title', 'menu.browser_tools',
   'menu.apfs_snapshots', 'tools.find_duplicates', 'menu.export_html', 'menu.preferences', 'menu.clear_scan',
-  'tools.empty_trash', 'menu.check_updates', 'menu.quit',
+  'tools.empty_trash', 'menu.check_updates', 'menu.quit', 'exit.settings_not_saved',
 ]);
 
 const MARKER_KEY = 'toolbar.title';

@@ -1,5 +1,6 @@
 #include "platform/autostart.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,12 +84,18 @@ std::expected<void, std::string> set_autostart(bool enabled) {
     return {};
   }
   fs::create_directories(file->parent_path(), ec);
+  // Only a regular file of that name is replaced: a FIFO, folder or link
+  // another program put there is not ours to take away.
+  struct stat st {};
+  if (::lstat(file->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::unexpected(fmt::format("Cannot write {}: {}", file->string(), kNotRegularFile));
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected(fmt::format("Cannot find the program: {}", os_error_text(ec.value())));
   std::string entry = autostart_entry_text(exe.string());
-  fs::path temp = *file;
-  temp += ".tmp";
-  auto written = replace_file(*file, temp, entry);
+  // The settings' own writer: a new temporary file of its own beside the
+  // entry (O_EXCL, so nothing found under a fixed name is ever opened),
+  // then a rename.
+  auto written = replace_file_unique(*file, entry);
   if (!written) return std::unexpected(fmt::format("Cannot write {}: {}", file->string(), written.error()));
   return {};
 }

@@ -14,12 +14,12 @@ namespace menu {
 
 using TextMap = std::map<std::string, std::string>;
 
-inline constexpr std::size_t kMenuTextCount = 32;
+inline constexpr std::size_t kMenuTextCount = 33;
 
-// The 32 keys, in table order.
+// The 33 keys, in table order.
 extern const std::array<std::string_view, kMenuTextCount> kMenuTextKeys;
 
-// One compiled-in table: a language code and its 32 texts in key order.
+// One compiled-in table: a language code and its 33 texts in key order.
 struct MenuTextTable {
   std::string_view code;
   std::array<std::string_view, kMenuTextCount> texts;

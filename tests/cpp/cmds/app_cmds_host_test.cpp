@@ -29,12 +29,16 @@ class ShellCommands : public ::testing::Test {
     cmds::CommandContext ctx{state_, &host_, &pool_};
     auto sink = std::make_shared<testsupport::Answered>();
     app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
-    auto a = sink->wait_first();  // a command that reads the settings answers from the pool
+    auto a = sink->wait_first();  // some commands answer from the pool
     if (!a) return "<unanswered>";
     return (a->kind == ipc::Answer::Kind::resolve ? "resolve:" : "reject:") + a->text;
   }
 
-  void write_settings(const std::string& text) { std::ofstream(dir_ / "settings.json") << text; }
+  // The settings file a start finds: the session reads it as it is made.
+  void write_settings(const std::string& text) {
+    std::ofstream(dir_ / "settings.json") << text;
+    state_ = std::make_shared<sessions::AppState>(dir_ / "settings.json", platform::monotonic_now());
+  }
 
   testsupport::TempDir temp_;
   const std::filesystem::path& dir_ = temp_.path();

@@ -1,16 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "core/app_info.h"
 #include "app/command_table.h"
 #include "sessions/app_state.h"
+#include "cmds/files_driver.h"
+#include "support/driver_pipe.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Shell {
@@ -25,7 +38,7 @@ struct Shell {
   std::string call(const std::string& name, json args = json::object()) {
     auto sink = std::make_shared<testsupport::Answered>();
     app::dispatch_call(ctx, testsupport::make_call(name, std::move(args), sink));
-    auto a = sink->wait_first();  // a command that reads the settings answers from the pool
+    auto a = sink->wait_first();  // some commands answer from the pool
     if (!a) return "<no answer>";
     return (a->kind == ipc::Answer::Kind::reject ? "reject: " : "") + a->text;
   }
@@ -123,6 +136,109 @@ TEST(AppCommands, HomeDirComesFromHome) {
   Shell s;
   testsupport::ScopedEnv home("HOME", "/home/ünïcode user");
   EXPECT_EQ(s.call("get_home_dir"), R"({"success":true,"data":"/home/ünïcode user"})");
+}
+
+// The whole text of `file`; empty when it cannot be read.
+std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Releases a writer stuck on the FIFO `fifo` (by opening its other end) when
+// the test has not said it is done within a generous limit, so a driver that
+// opens the FIFO fails the test instead of hanging it.
+class FifoRelease {
+ public:
+  explicit FifoRelease(fs::path fifo)
+      : fifo_(std::move(fifo)), thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (changed_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) return;
+          released_ = true;
+          lock.unlock();
+          int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd < 0) return;
+          // Drain what the stuck writer puts in, until it closes its end.
+          ::fcntl(fd, F_SETFL, 0);
+          char buf[4096];
+          while (::read(fd, buf, sizeof buf) > 0) {
+          }
+          ::close(fd);
+        }) {}
+  ~FifoRelease() {
+    finish();
+    thread_.join();
+  }
+  void finish() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+  bool released() {
+    std::lock_guard lock(mutex_);
+    return released_;
+  }
+
+ private:
+  fs::path fifo_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  bool released_ = false;
+  std::thread thread_;
+};
+
+// Start with the system writes its entry through a temporary name of its
+// own: a FIFO where a fixed temporary name would be is never opened, and the
+// commands around it are answered.
+TEST(AutostartDriver, StartAtLoginNeverOpensAFifoInItsWay) {
+  filetests::Sandbox box;
+  const fs::path folder = box.config / "autostart";
+  fs::create_directories(folder);
+  const fs::path fifo = folder / "vantorel.desktop.tmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FifoRelease release(fifo);
+  testsupport::DriverSession driver(box.env());
+  const auto set = driver.call("set_autostart", {{"enabled", true}});
+  const auto version = driver.call("get_app_version");
+  release.finish();
+  EXPECT_FALSE(release.released()) << "set_autostart waited on the FIFO";
+  EXPECT_EQ(set.raw, "null");
+  EXPECT_EQ(version.reply.at("success"), true);
+  EXPECT_EQ(driver.call("get_autostart").raw, "true");
+  driver.finish();
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
+  EXPECT_NE(text_of(folder / "vantorel.desktop").find("[Desktop Entry]\n"), std::string::npos);
+}
+
+// An entry that is not a regular file (a FIFO, a folder, a link) is not
+// replaced by enabling: the call says why and leaves it as it was.
+TEST(AutostartDriver, StartAtLoginRefusesAnEntryThatIsNoRegularFile) {
+  struct Case { std::string label; std::function<void(const fs::path&)> make; };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"link", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    filetests::Sandbox box;
+    const fs::path entry = box.config / "autostart/vantorel.desktop";
+    fs::create_directories(entry.parent_path());
+    c.make(entry);
+    FifoRelease release(entry);
+    testsupport::DriverSession driver(box.env());
+    const auto set = driver.call("set_autostart", {{"enabled", true}});
+    release.finish();
+    EXPECT_FALSE(release.released());
+    ASSERT_TRUE(set.reject.has_value()) << set.raw;
+    EXPECT_EQ(*set.reject, "Cannot write " + entry.string() + ": not a regular file");
+    driver.finish();
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "left as it was";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// A move to the Trash waits on what it reads: the settings for the protected
-// folders, the folders on the way, the Trash of the volume; the start of a
-// terminal reads the settings for the user's choice. Any of them may be
-// held by another process (an on-access scanner answering each open, a stalled
+// A move to the Trash waits on what it reads: the folders on the way, the
+// Trash of the volume (the settings it asks of the settings session, which
+// read the file once at the start, as for a terminal's choice). Any of them
+// may be held by another process (an on-access scanner answering each open, a stalled
 // network volume), and the window's thread must not wait with it; nor with
 // a file type's icon or a picture's preview, which read files too. Here the
 // test itself holds every open of the file through a fanotify permission
@@ -92,6 +92,12 @@ class OpenHold {
   bool wait_held(std::chrono::seconds limit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [this] { return held_; });
+  }
+
+  // True once an open has been held, without waiting.
+  bool held_now() {
+    std::lock_guard lock(mutex_);
+    return held_;
   }
 
   void let_go() {
@@ -232,9 +238,10 @@ std::vector<SettingsReader> settings_readers() {
   };
 }
 
-// While a command waits on the settings file held by another process, a
-// later page command is answered; the first then ends with its usual reply.
-TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
+// A command that needs the settings asks the settings session, which read
+// the file once at the start: with every open of the file held by the test,
+// the command still answers its usual reply, and never opened the file.
+TEST(NeverWaits, ACommandThatReadsTheSettingsNeverOpensTheFile) {
   for (const auto& c : settings_readers()) {
     SCOPED_TRACE(c.label);
     filetests::Sandbox box;
@@ -247,10 +254,14 @@ TEST(NeverWaits, ACommandWaitingOnTheSettingsHoldsUpNoPageCommand) {
     testsupport::DriverSession driver(box.env());
     ASSERT_EQ(driver.call("get_app_version").reply.at("success"), true);  // started, settings read
     std::string why;
-    const auto first = answer_while_held(driver, settings, c.cmd, c.args(box), why);
-    if (!first) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
-    if (first->empty()) continue;  // said above
-    EXPECT_EQ(*first, R"({"id":101,"reply":)" + c.reply + "}");
+    auto hold = OpenHold::on(settings, why);
+    if (!hold) GTEST_SKIP() << "needs fanotify permission events (root with CAP_SYS_ADMIN): " << why;
+    hold->start();
+    const auto answer = driver.call(c.cmd, c.args(box));
+    EXPECT_FALSE(hold->held_now()) << c.cmd << " opened the settings file";
+    hold->let_go();
+    driver.finish();
+    EXPECT_EQ(answer.raw, c.reply);
     c.check(box);
   }
 }

@@ -48,7 +48,7 @@ TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {
   dir.write("tree/b.txt", "bb");
   struct Case {
     const char* name;
-    json stored;  // the settings file
+    json stored;  // what the page saved
     json start;   // what the page then asks
     bool taken_over;
   };
@@ -56,12 +56,14 @@ TEST_F(LaunchScan, TheSameScanIsTakenOverAndAnyOtherStartsAfresh) {
       {"same folder, stored defaults", json::object(), {{"path", folder}, {"followSymlinks", false}, {"timeoutSecs", 120}}, true},
       {"same folder and stored options", {{"follow_symlinks", true}, {"scan_timeout_secs", 300}},
        {{"path", folder}, {"followSymlinks", true}, {"timeoutSecs", 300}}, true},
-      {"other links option", json::object(), {{"path", folder}, {"followSymlinks", true}, {"timeoutSecs", 120}}, false},
-      {"other folder", json::object(), {{"path", folder + "/a"}, {"followSymlinks", false}, {"timeoutSecs", 120}}, false},
+      {"other links option", {{"follow_symlinks", false}, {"scan_timeout_secs", 120}},
+       {{"path", folder}, {"followSymlinks", true}, {"timeoutSecs", 120}}, false},
+      {"other folder", {{"follow_symlinks", false}, {"scan_timeout_secs", 120}},
+       {{"path", folder + "/a"}, {"followSymlinks", false}, {"timeoutSecs", 120}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dir.write("settings.json", c.stored.dump());
+    ASSERT_TRUE(settings::write_settings(app->settings, c.stored).has_value());
     const std::size_t ended_before = completions().size();
     app::start_launch_scan(ctx, folder);
     // The launch scan ends before the page listens: its end is sent once, to nobody.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -23,21 +24,34 @@ std::string slurp(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A settings file and its session, made when first used (after the test
+// has laid out the file, as a start finds it); reopen() starts again.
 struct Store {
   testsupport::TempDir dir;
   fs::path file = dir.path() / "vantorel" / "settings.json";
-  sessions::SettingsSession session{file};
+  std::unique_ptr<sessions::SettingsSession> made;
+
+  sessions::SettingsSession& session() {
+    if (!made) made = std::make_unique<sessions::SettingsSession>(file);
+    return *made;
+  }
+  void reopen() { made.reset(); }
 
   // The replies save_settings and load_settings make of the store's results.
   std::string save(const json& value) {
-    auto written = settings::write_settings(session, value);
+    auto written = settings::write_settings(session(), value);
     return ipc::serialize_command_reply(written ? ipc::CommandReply::ok() : ipc::CommandReply::fail(written.error()));
   }
   std::string load() {
-    auto value = settings::read_settings(session);
+    auto value = settings::read_settings(session());
     return ipc::serialize_command_reply(value ? ipc::CommandReply::ok(*value) : ipc::CommandReply::fail(value.error()));
   }
 };
+
+// The protection the settings file at `file` gives `path`, as a session started on it judges it.
+std::optional<std::string> protection(const fs::path& file, std::string_view path) {
+  return settings::check_protected_folders(path, settings::protected_folders(settings::read_file(file)));
+}
 
 using testsupport::kSucceeded;
 constexpr const char* kFailed = R"({"success":false,"error":"Failed to save settings"})";
@@ -136,17 +150,18 @@ TEST(Settings, ALockHeldElsewhereFailsTheSaveAfterABoundedWait) {
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"a":1,"keep":1}})");
 }
 
-// Saves land in the order their turns were taken, whichever thread runs first.
+// Saves land in the order they were asked for, and a read between them
+// answers at once with every save asked before it.
 TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {
   Store s;
-  auto first = s.session.take_turn();
-  auto second = s.session.take_turn();
-  std::jthread later([&s, turn = std::move(second)]() mutable {
-    settings::write_settings(s.session, json{{"k", "second"}}, std::move(turn));
-  });
-  ASSERT_TRUE(settings::write_settings(s.session, json{{"k", "first"}}, std::move(first)).has_value());
-  later.join();
-  EXPECT_EQ(s.load(), R"({"success":true,"data":{"k":"second"}})");
+  std::vector<std::string> answers;
+  for (const char* value : {"first", "second", "third"}) {
+    ASSERT_TRUE(s.session().save(json{{"k", value}}, {}).has_value());
+    answers.push_back(s.session().value()->at("k").get<std::string>());
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"first", "second", "third"}));
+  ASSERT_TRUE(s.session().flush(std::chrono::seconds(60)));
+  EXPECT_EQ(settings::read_file(s.file), json({{"k", "third"}}));
 }
 
 // Paths whose names are not UTF-8 (the scan history, favourites, protected
@@ -161,7 +176,7 @@ TEST(Settings, KeepsPathsThatAreNotUtf8) {
             "    \"/data/T\\udce9l\",\n    \"/home\"\n  ]\n}");
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"protectedFolders":["/data/T\udce9l"],"scan_history":["/data/T\udce9l","/home"]}})");
   EXPECT_EQ(settings::read_file(s.file)["scan_history"][0], path);
-  EXPECT_TRUE(settings::check_protected_folders_in(s.file, path + "/x").has_value());
+  EXPECT_TRUE(protection(s.file, path + "/x").has_value());
   // A later save keeps them.
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(settings::read_file(s.file)["scan_history"][0], path);
@@ -184,10 +199,11 @@ TEST(Settings, ConcurrentSavesLoseNothing) {
   Store s;
   constexpr int kThreads = 8;
   constexpr int kEach = 25;
+  s.session();
   std::vector<std::jthread> writers;
   for (int t = 0; t < kThreads; ++t)
     writers.emplace_back([&s, t] {
-      for (int i = 0; i < kEach; ++i) settings::write_settings(s.session, json{{"k" + std::to_string(t) + "_" + std::to_string(i), i}});
+      for (int i = 0; i < kEach; ++i) settings::write_settings(s.session(), json{{"k" + std::to_string(t) + "_" + std::to_string(i), i}});
     });
   writers.clear();
   json saved = settings::read_file(s.file);
@@ -230,7 +246,7 @@ TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   const std::string bomb = std::string(100000, '[') + std::string(100000, ']');
   s.dir.write("vantorel/settings.json", bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
-  EXPECT_FALSE(settings::check_protected_folders_in(s.file, "/home").has_value());
+  EXPECT_FALSE(protection(s.file, "/home").has_value());
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
@@ -293,7 +309,7 @@ TEST(Settings, BothTrayReadersTakeDisableTrayAlike) {
     SCOPED_TRACE(content);
     testsupport::TempDir dir;
     auto file = dir.write("vantorel/settings.json", content);
-    EXPECT_EQ(settings::read_startup_settings(file).tray_disabled, disabled);
+    EXPECT_EQ(settings::startup_settings(settings::read_file(file)).tray_disabled, disabled);
     Commands run(file);
     auto sink = std::make_shared<testsupport::Answered>();
     cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), sink));
@@ -304,29 +320,46 @@ TEST(Settings, BothTrayReadersTakeDisableTrayAlike) {
   }
 }
 
-// get_tray_enabled reads on the pool once the saves asked before it have
-// ended: it answers what the page saved last, and the thread that asked (the
-// window's) never waits on the file, here held by another process's lock.
-TEST(Settings, TrayEnabledWaitsForEarlierSavesOffTheAskingThread) {
+// get_tray_enabled, like every reader, answers at once from the session's
+// value: the save asked before it counts while its write still waits on the
+// lock another process holds. A write that fails takes the save back out.
+TEST(Settings, ReadsAnswerAtOnceWithTheSavesAskedBeforeThem) {
   testsupport::TempDir dir;
   auto file = dir.write("vantorel/settings.json", R"({"disable_tray": false})");
   Commands run(file);
   auto saved = std::make_shared<testsupport::Answered>();
-  auto asked = std::make_shared<testsupport::Answered>();
+  auto tray = [&run] {
+    auto asked = std::make_shared<testsupport::Answered>();
+    cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), asked));
+    std::lock_guard lock(asked->mutex);
+    return asked->answers.empty() ? std::string("<not answered on the asking thread>") : asked->answers.front().text;
+  };
   {
     auto held = platform::FileLock::acquire(file.parent_path() / "settings.json.lock", settings::kLockWait);
     ASSERT_TRUE(held.has_value());
     cmds::save_settings(run.ctx, testsupport::make_call("save_settings", {{"settings", {{"disable_tray", true}}}}, saved));
-    cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), asked));
-    std::lock_guard lock(asked->mutex);
-    EXPECT_TRUE(asked->answers.empty()) << "answered on the asking thread, before the save asked first";
+    EXPECT_EQ(tray(), "false");
+    auto save = saved->wait_first();
+    ASSERT_TRUE(save.has_value());
+    EXPECT_EQ(save->text, kFailed);
   }
-  auto save = saved->wait_first();
-  ASSERT_TRUE(save.has_value());
-  EXPECT_EQ(save->text, kSucceeded);
-  auto answer = asked->wait_first();
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->text, "false");
+  EXPECT_EQ(tray(), "true") << "the failed save no longer counts";
+  EXPECT_EQ(slurp(file), R"({"disable_tray": false})");
+}
+
+// Each corrupt file one session meets is kept under a name of its own.
+TEST(Settings, EveryCorruptFileIsKept) {
+  Store s;
+  const fs::path folder = s.file.parent_path();
+  const std::string corrupt[] = {"{\"first\": ", "{\"second\": ", "{\"third\": "};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    s.dir.write("vantorel/settings.json", corrupt[i]);
+    ASSERT_EQ(s.save(json{{"n", i}}), kSucceeded);
+    const fs::path copy = folder / (i == 0 ? std::string("settings.json.corrupt") : "settings.json.corrupt." + std::to_string(i + 1));
+    EXPECT_EQ(slurp(copy), corrupt[i]);
+  }
+  EXPECT_EQ(s.load(), R"({"success":true,"data":{"n":2}})");
 }
 
 // The window starts from one read of the file: every key it needs at once,
@@ -355,7 +388,7 @@ TEST(StartupSettings, OneReadGivesEveryKeyOrTheDefaults) {
     testsupport::TempDir dir;
     fs::path file = dir.path() / "vantorel" / "settings.json";
     if (c.content) dir.write("vantorel/settings.json", *c.content);
-    const settings::StartupSettings startup = settings::read_startup_settings(file);
+    const settings::StartupSettings startup = settings::startup_settings(settings::read_file(file));
     EXPECT_EQ(startup.tray_disabled, c.tray_disabled);
     EXPECT_EQ(startup.window_bounds, c.window_bounds);
     EXPECT_EQ(startup.theme, c.theme);
@@ -386,7 +419,7 @@ TEST(ProtectedFolders, RefusesEverySpellingInsideAnEntry) {
   };
   for (const auto& [path, expected] : cases) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(settings::check_protected_folders_in(file, path).value_or(""), expected);
+    EXPECT_EQ(protection(file, path).value_or(""), expected);
   }
 }
 
@@ -395,10 +428,10 @@ TEST(ProtectedFolders, NothingIsProtectedWithoutAList) {
   for (const std::string content : {"", "[]", R"({"protectedFolders": "/"})", R"({"protectedFolders": [1, "  "]})"}) {
     SCOPED_TRACE(content);
     auto file = dir.write("settings.json", content);
-    EXPECT_FALSE(settings::check_protected_folders_in(file, "/etc").has_value());
+    EXPECT_FALSE(protection(file, "/etc").has_value());
   }
   auto file = dir.write("settings.json", R"({"protectedFolders": ["/"]})");
-  EXPECT_TRUE(settings::check_protected_folders_in(file, "/etc/passwd").has_value()) << "a root entry protects everything";
+  EXPECT_TRUE(protection(file, "/etc/passwd").has_value()) << "a root entry protects everything";
 }
 
 }  // namespace
