@@ -231,6 +231,37 @@ test('an open recovery panel reloads after Empty Trash', async () => {
   assert.equal(p.w.document.querySelector('.trash-empty').textContent, '🗑️ The Trash is empty.');
 });
 
+// Empty Trash that removed only part: the reply says how many went and
+// names each that stayed. The Trash panel opens on what is left and says
+// both; the toast carries the reply as it came.
+test('Empty Trash that removed part opens the Trash panel on what is left and says how many went', async () => {
+  const files = '/home/u/.local/share/Trash/files/';
+  const stuck = [
+    { name: 'locked1', path: files + 'locked1', original_path: '/home/u/work/locked1', deleted_at: '2024-01-01 00:00:00', is_dir: true, size: 2 },
+    { name: 'locked2', path: files + 'locked2', original_path: '', deleted_at: '2024-01-01 00:00:00', is_dir: true, size: 2 },
+  ];
+  const error = 'Failed to empty the Recycle Bin (0x80070005).\nRemoved: 3\nNot removed: ' + files + 'locked1\nNot removed: ' + files + 'locked2';
+  let listed = [...items(3), ...stuck];
+  const p = treePage([], {
+    list_trash: () => listed,
+    empty_trash: () => { listed = stuck; return { success: false, error }; },
+    get_trash_path: files,
+  });
+  const panel = getTrashRecovery(window);
+  assert.equal(panel.isOpen(), false);
+  p.click('trash');
+  const note = () => p.w.document.getElementById('trash-note');
+  for (let i = 0; i < 20 && !(note() && note().textContent); i++) await flush();
+  assert.equal(panel.isOpen(), true, 'the panel opens by itself');
+  assert.deepEqual([...p.w.document.querySelectorAll('.trash-item .trash-name')].map((n) => n.textContent), ['locked1', 'locked2']);
+  assert.equal(note().textContent, 'Empty Trash removed 3 item(s); 2 could not be removed:\n/home/u/work/locked1\nlocked2');
+  assert.deepEqual(p.toasts, [['Failed: ' + error, 'error']]);
+  // A later listing is of the Trash as it is then: the note goes.
+  await panel.open();
+  assert.equal(note().textContent, '');
+  panel._close();
+});
+
 test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {
   const list = [
     { path: '/t/a.1', original_path: '/home/u/a', deleted_at: '2024-01-01 10:00:00' },

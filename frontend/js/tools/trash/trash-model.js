@@ -71,3 +71,31 @@ export async function restoreInBatches(items, indexes, restore, onFailed) {
   }
   return { restored, failed, done, elsewhere };
 }
+
+// The back end's reply to an Empty Trash that removed only part of the
+// Trash: after its first line, "Removed: {n}", then "Not removed: {path}"
+// for each item left (the first ten) and "and {n} more". Gives {removed,
+// notRemoved: [trash paths], more}, or null for a reply without the count.
+const REMOVED_LINE = /^Removed: (\d+)$/;
+const NOT_REMOVED = 'Not removed: ';
+const MORE_LINE = /^and (\d+) more$/;
+
+export function emptyOutcome(error) {
+  const lines = String(error ?? '').split('\n');
+  const count = lines.map((l) => REMOVED_LINE.exec(l)).find(Boolean);
+  if (!count) return null;
+  const notRemoved = lines.filter((l) => l.startsWith(NOT_REMOVED)).map((l) => l.slice(NOT_REMOVED.length));
+  const more = lines.map((l) => MORE_LINE.exec(l)).find(Boolean);
+  return { removed: Number(count[1]), notRemoved, more: more ? Number(more[1]) : 0 };
+}
+
+// What the Trash panel names for each item left: where it came from, else
+// its name, found by its path in the listing; a path the listing does not
+// hold is named as it is.
+export function leftNames(items, notRemoved) {
+  const byPath = new Map(items.map((it) => [it && it.path, it]));
+  return notRemoved.map((path) => {
+    const it = byPath.get(path);
+    return it ? it.original_path || it.name || path : path;
+  });
+}
