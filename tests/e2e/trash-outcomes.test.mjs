@@ -1,14 +1,15 @@
 // End to end: what the Trash's actions say when they do not go as planned.
 // Empty Trash that can remove only part of the Trash opens the Trash panel
-// on what is left and says how many went.
+// on what is left and says how many went; Undo of a move whose place was
+// taken meanwhile says where the item came back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, writeFile, readdir, rm } from 'node:fs/promises';
+import { mkdir, writeFile, readdir, access, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
+import { By, Key } from 'selenium-webdriver';
+import { waitFor, inPageValue, settledToastAction, openPrivateWindow } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 
@@ -20,6 +21,7 @@ let program;
 const frozen = [];  // files made immutable, to be freed again
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const exists = (p) => access(p).then(() => true, () => false);
 const trashFiles = () => path.join(env.XDG_DATA_HOME, 'Trash', 'files');
 const trashed = () => readdir(trashFiles()).catch(() => []);
 
@@ -114,5 +116,29 @@ test('Empty Trash that removes part opens the Trash panel on what is left and sa
   for (const file of frozen.splice(0)) await execFileP('chattr', ['-i', file]);
   await session.findElement(By.id('trash-close')).click();
   await inPage(`() => window.__VANTOREL__.invoke('empty_trash', {})`);
+  assert.deepEqual(await trashed(), []);
+});
+
+test('Undo of a move whose place was taken meanwhile says where the item came back', async () => {
+  const notes = path.join(fixture, 'notes.txt');
+  await writeFile(notes, 'the first notes');
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(fixture);
+  await session.findElement(By.id('btn-scan')).click();
+  const at = await waitFor('the notes.txt row', async () => {
+    const names = await inPage(`() => !window.app.state.isScanning && [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((n) => n.textContent)`);
+    return names && names.includes('notes.txt') ? names.indexOf('notes.txt') + 1 : 0;
+  });
+  await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
+  await session.actions().sendKeys(Key.DELETE).perform();
+  await waitFor('notes.txt in the Trash', async () => !(await exists(notes)) && (await trashed()).includes('notes.txt'));
+  // Its place is taken before the Undo.
+  await writeFile(notes, 'newer notes');
+  await (await settledToastAction(session)).click();
+  const said = await toastWith('Restored');
+  const back = (await readdir(fixture)).filter((n) => n !== 'notes.txt' && n.startsWith('notes'));
+  assert.equal(back.length, 1, 'the item came back beside the newer file');
+  assert.equal(said, `Restored 1 item(s)\nnotes.txt was restored as ${path.join(fixture, back[0])}`);
   assert.deepEqual(await trashed(), []);
 });

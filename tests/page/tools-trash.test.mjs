@@ -11,7 +11,8 @@ import { translateThroughWindow, servicesThroughWindow, pageTables } from './tra
 translateThroughWindow();
 servicesThroughWindow();
 // Imported after the support module has put the fake bridge in place.
-const { visibleRows, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { visibleRows } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { restoreInBatches, restoreToast } = await import('../../frontend/js/lib/trash-restore.js');
 const { undoCandidates } = await import('../../frontend/js/lib/trash-undo.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
@@ -272,6 +273,36 @@ test('the Undo offer takes, per moved path, only its newest item of exactly that
   ];
   assert.deepEqual(undoCandidates(list, ['/home/u/a', '/home/u/b', '/home/u/c']).map((i) => i.path), ['/t/a.3', '/t/b']);
   assert.deepEqual(undoCandidates(null, ['/home/u/a']), []);
+});
+
+// The Undo after a move puts the item back; when its place was taken
+// meanwhile it comes back under another name, and the toast says where, as
+// Trash Recovery's own restore does. A restore that fails is said too.
+test('Undo says where an item whose place was taken came back, and what failed', async () => {
+  const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
+  const item = (name) => ({ name, path: '/t/files/' + name, original_path: '/home/u/' + name, deleted_at: '2024-01-01 00:00:00', is_dir: false, size: 1 });
+  const cases = [
+    // [restore replies by item name, the toast after Undo]
+    [{ 'notes.txt': { restored_to: '/home/u/notes.txt' } }, ['Restored 1 item(s)', 'success']],
+    [{ 'notes.txt': { restored_to: '/home/u/notes_1797382051.txt' } },
+      ['Restored 1 item(s)\nnotes.txt was restored as /home/u/notes_1797382051.txt', 'success']],
+    [{ 'notes.txt': { restored_to: '/home/u/notes_1797382051.txt' }, 'b.txt': { success: false, error: 'Access is denied' } },
+      ['1/2 restored, 1 failed\nnotes.txt was restored as /home/u/notes_1797382051.txt\nb.txt: Access is denied', 'warning']],
+  ];
+  for (const [replies, want] of cases) {
+    const names = Object.keys(replies);
+    const { w, toasts } = page({
+      list_trash: names.map(item),
+      restore_trash: ({ trashPath }) => replies[trashPath.slice('/t/files/'.length)],
+    });
+    const offers = [];
+    w.showToast = (text, kind, action) => (action ? offers.push(action) : toasts.push([text, kind]));
+    const trash = makeMoveToTrash({ win: w, deletePath: async () => ({ success: true }) });
+    await trash.offerUndo(names.map((n) => '/home/u/' + n));
+    assert.equal(offers.length, 1, 'one Undo offer');
+    await offers[0].onClick();
+    assert.deepEqual(toasts, [want], names.join(' '));
+  }
 });
 
 // A pattern with wildcards matches the whole name; a plain text, as the

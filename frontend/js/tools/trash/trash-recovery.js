@@ -7,7 +7,8 @@ import { fmtSize, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
-import { PAGE_ROWS, visibleRows, summary, restoreToast, deleteToast, restoreInBatches, leftNames } from './trash-model.js';
+import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
+import { restoreToast, restoreInBatches, reasonOf } from '../../lib/trash-restore.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -253,7 +254,7 @@ export class TrashRecovery {
     const reasons = [];
     const result = await restoreInBatches(this._items, indexes, restore, (item, why) => {
       console.error('Restore failed:', item && item.name, why);
-      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why));
+      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
     });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
@@ -299,12 +300,6 @@ export class TrashRecovery {
     showToast(this.win, trCount(toast.key, toast.vars), toast.kind);
     return this.open();
   }
-}
-
-function reasonOf(why) {
-  if (why && typeof why === 'object' && typeof why.error === 'string' && why.error) return why.error;
-  if (why instanceof Error) return why.message;
-  return typeof why === 'string' && why ? why : tr('trash.failed');
 }
 
 // The first NAMED_MAX lines, then "+ n more".
