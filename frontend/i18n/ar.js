@@ -672,6 +672,7 @@ window.I18N_DATA.ar = {
   "trash.deleted": "تم الحذف نهائيًا: {done}/{asked}",
   "trash.deleted_failed": "تم الحذف نهائيًا: {done}/{asked}، فشل {failed}",
   "trash.emptied": "تم إفراغ سلة المحذوفات",
+  "trash.emptied_partly": "أزال إفراغ سلة المحذوفات {removed} من العناصر؛ وتعذرت إزالة {left}:",
   "trash.empty": "سلة المحذوفات فارغة.",
   "trash.failed": "تعذّر تحميل سلة المحذوفات",
   "trash.filter": "تصفية حسب الاسم...",

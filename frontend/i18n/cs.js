@@ -672,6 +672,7 @@ window.I18N_DATA.cs = {
   "trash.deleted": "Trvale smazáno {done}/{asked}",
   "trash.deleted_failed": "Trvale smazáno {done}/{asked}, selhalo {failed}",
   "trash.emptied": "Koš byl vysypán",
+  "trash.emptied_partly": "Vysypání koše odstranilo položky: {removed}; nelze odstranit: {left}:",
   "trash.empty": "Koš je prázdný.",
   "trash.failed": "Koš se nepodařilo načíst",
   "trash.filter": "Filtrovat podle názvu...",

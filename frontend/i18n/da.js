@@ -672,6 +672,7 @@ window.I18N_DATA.da = {
   "trash.deleted": "{done}/{asked} slettet permanent",
   "trash.deleted_failed": "{done}/{asked} slettet permanent, {failed} mislykkedes",
   "trash.emptied": "Papirkurven er tømt",
+  "trash.emptied_partly": "Tøm papirkurv fjernede {removed} element(er); {left} kunne ikke fjernes:",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke indlæse papirkurven",
   "trash.items": "one:{n} element|other:{n} elementer",

@@ -672,6 +672,7 @@ window.I18N_DATA.de = {
   "trash.deleted": "{done}/{asked} endgültig gelöscht",
   "trash.deleted_failed": "{done}/{asked} endgültig gelöscht, {failed} fehlgeschlagen",
   "trash.emptied": "Papierkorb geleert",
+  "trash.emptied_partly": "Papierkorb leeren hat {removed} Element(e) entfernt; {left} konnte(n) nicht entfernt werden:",
   "trash.empty": "Der Papierkorb ist leer.",
   "trash.failed": "Papierkorb konnte nicht geladen werden",
   "trash.items": "one:{n} Element|other:{n} Elemente",

@@ -672,6 +672,7 @@ window.I18N_DATA.en = {
   "trash.deleted": "{done}/{asked} deleted permanently",
   "trash.deleted_failed": "{done}/{asked} deleted permanently, {failed} failed",
   "trash.emptied": "Trash emptied",
+  "trash.emptied_partly": "Empty Trash removed {removed} item(s); {left} could not be removed:",
   "trash.empty": "The Trash is empty.",
   "trash.failed": "Failed to load trash",
   "trash.items": "one:{n} item|other:{n} items",

@@ -672,6 +672,7 @@ window.I18N_DATA.es = {
   "trash.deleted": "{done}/{asked} eliminado(s) definitivamente",
   "trash.deleted_failed": "{done}/{asked} eliminado(s) definitivamente, {failed} con error",
   "trash.emptied": "Papelera vaciada",
+  "trash.emptied_partly": "Vaciar la papelera eliminó {removed} elemento(s); no se pudieron eliminar {left}:",
   "trash.empty": "La Papelera está vacía.",
   "trash.failed": "No se ha podido cargar la Papelera",
   "trash.items": "one:{n} elemento|other:{n} elementos",

@@ -672,6 +672,7 @@ window.I18N_DATA.fi = {
   "trash.deleted": "{done}/{asked} poistettu pysyvästi",
   "trash.deleted_failed": "{done}/{asked} poistettu pysyvästi, {failed} epäonnistui",
   "trash.emptied": "Roskakori tyhjennetty",
+  "trash.emptied_partly": "Roskakorin tyhjennys poisti {removed} kohdetta; {left} kohdetta ei voitu poistaa:",
   "trash.empty": "Roskakori on tyhjä.",
   "trash.failed": "Roskakorin lataaminen epäonnistui",
   "trash.filter": "Suodata nimen mukaan...",

@@ -672,6 +672,7 @@ window.I18N_DATA.fr = {
   "trash.deleted": "{done}/{asked} supprimé(s) définitivement",
   "trash.deleted_failed": "{done}/{asked} supprimé(s) définitivement, {failed} en échec",
   "trash.emptied": "Corbeille vidée",
+  "trash.emptied_partly": "Vider la Corbeille a supprimé {removed} élément(s) ; {left} n'ont pas pu être supprimés :",
   "trash.empty": "La Corbeille est vide.",
   "trash.failed": "Impossible de charger la Corbeille",
   "trash.items": "one:{n} élément|other:{n} éléments",

@@ -672,6 +672,7 @@ window.I18N_DATA.hi = {
   "trash.deleted": "{done}/{asked} स्थायी रूप से हटाए गए",
   "trash.deleted_failed": "{done}/{asked} स्थायी रूप से हटाए गए, {failed} विफल",
   "trash.emptied": "रीसायकल बिन खाली किया गया",
+  "trash.emptied_partly": "रीसायकल बिन खाली करने से {removed} आइटम हटाए गए; {left} हटाए नहीं जा सके:",
   "trash.empty": "रीसायकल बिन खाली है।",
   "trash.failed": "रीसायकल बिन लोड नहीं हो सका",
   "trash.filter": "नाम से छाँटें...",

@@ -672,6 +672,7 @@ window.I18N_DATA.id = {
   "trash.deleted": "{done}/{asked} dihapus permanen",
   "trash.deleted_failed": "{done}/{asked} dihapus permanen, {failed} gagal",
   "trash.emptied": "Tong Sampah dikosongkan",
+  "trash.emptied_partly": "Mengosongkan Tong Sampah menghapus {removed} item; {left} tidak dapat dihapus:",
   "trash.empty": "Tong Sampah kosong.",
   "trash.failed": "Gagal memuat Tong Sampah",
   "trash.filter": "Saring menurut nama...",

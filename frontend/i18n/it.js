@@ -672,6 +672,7 @@ window.I18N_DATA.it = {
   "trash.deleted": "{done}/{asked} eliminati definitivamente",
   "trash.deleted_failed": "{done}/{asked} eliminati definitivamente, {failed} non riusciti",
   "trash.emptied": "Cestino svuotato",
+  "trash.emptied_partly": "Svuota cestino ha rimosso {removed} elemento/i; {left} non è stato possibile rimuoverli:",
   "trash.empty": "Il Cestino è vuoto.",
   "trash.failed": "Impossibile caricare il Cestino",
   "trash.filter": "Filtra per nome...",

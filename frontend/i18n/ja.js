@@ -672,6 +672,7 @@ window.I18N_DATA.ja = {
   "trash.deleted": "{done}/{asked} 件を完全に削除しました",
   "trash.deleted_failed": "{done}/{asked} 件を完全に削除、{failed} 件失敗",
   "trash.emptied": "ごみ箱を空にしました",
+  "trash.emptied_partly": "ごみ箱を空にして {removed} 個の項目を削除しました。{left} 個は削除できませんでした:",
   "trash.empty": "ごみ箱は空です。",
   "trash.failed": "ごみ箱を読み込めませんでした",
   "trash.filter": "名前で絞り込み...",

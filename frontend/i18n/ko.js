@@ -672,6 +672,7 @@ window.I18N_DATA.ko = {
   "trash.deleted": "{done}/{asked}개 영구 삭제됨",
   "trash.deleted_failed": "{done}/{asked}개 영구 삭제됨, {failed}개 실패",
   "trash.emptied": "휴지통을 비웠습니다",
+  "trash.emptied_partly": "휴지통 비우기로 {removed}개 항목을 제거했습니다. {left}개는 제거할 수 없습니다:",
   "trash.empty": "휴지통이 비어 있습니다.",
   "trash.failed": "휴지통을 불러오지 못했습니다",
   "trash.filter": "이름으로 필터...",

@@ -672,6 +672,7 @@ window.I18N_DATA.nb = {
   "trash.deleted": "{done}/{asked} slettet permanent",
   "trash.deleted_failed": "{done}/{asked} slettet permanent, {failed} mislyktes",
   "trash.emptied": "Papirkurven er tømt",
+  "trash.emptied_partly": "Tøm papirkurv fjernet {removed} element(er); {left} kunne ikke fjernes:",
   "trash.empty": "Papirkurven er tom.",
   "trash.failed": "Kunne ikke laste inn papirkurven",
   "trash.items": "one:{n} element|other:{n} elementer",

@@ -672,6 +672,7 @@ window.I18N_DATA.nl = {
   "trash.deleted": "{done}/{asked} definitief verwijderd",
   "trash.deleted_failed": "{done}/{asked} definitief verwijderd, {failed} mislukt",
   "trash.emptied": "Prullenbak geleegd",
+  "trash.emptied_partly": "Prullenbak legen heeft {removed} item(s) verwijderd; {left} kon(den) niet worden verwijderd:",
   "trash.empty": "De prullenbak is leeg.",
   "trash.failed": "Kan de prullenbak niet laden",
   "trash.items": "one:{n} item|other:{n} items",

@@ -672,6 +672,7 @@ window.I18N_DATA.pl = {
   "trash.deleted": "Trwale usunięto {done}/{asked}",
   "trash.deleted_failed": "Trwale usunięto {done}/{asked}, nieudane: {failed}",
   "trash.emptied": "Kosz został opróżniony",
+  "trash.emptied_partly": "Opróżnianie kosza usunęło elementy: {removed}; nie udało się usunąć: {left}:",
   "trash.empty": "Kosz jest pusty.",
   "trash.failed": "Nie udało się wczytać Kosza",
   "trash.filter": "Filtruj po nazwie...",

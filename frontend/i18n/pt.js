@@ -672,6 +672,7 @@ window.I18N_DATA.pt = {
   "trash.deleted": "{done}/{asked} excluído(s) permanentemente",
   "trash.deleted_failed": "{done}/{asked} excluído(s) permanentemente, {failed} com falha",
   "trash.emptied": "Lixeira esvaziada",
+  "trash.emptied_partly": "Esvaziar a lixeira removeu {removed} item(ns); {left} não puderam ser removidos:",
   "trash.empty": "A Lixeira está vazia.",
   "trash.failed": "Falha ao carregar a Lixeira",
   "trash.items": "one:{n} item|other:{n} itens",

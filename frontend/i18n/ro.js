@@ -672,6 +672,7 @@ window.I18N_DATA.ro = {
   "trash.deleted": "{done}/{asked} șterse definitiv",
   "trash.deleted_failed": "{done}/{asked} șterse definitiv, {failed} eșuate",
   "trash.emptied": "Coșul de gunoi a fost golit",
+  "trash.emptied_partly": "Golirea coșului a eliminat {removed} element(e); {left} nu au putut fi eliminate:",
   "trash.empty": "Coșul de gunoi este gol.",
   "trash.failed": "Coșul de gunoi nu a putut fi încărcat",
   "trash.filter": "Filtrează după nume...",

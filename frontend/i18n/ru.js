@@ -672,6 +672,7 @@ window.I18N_DATA.ru = {
   "trash.deleted": "Удалено навсегда {done}/{asked}",
   "trash.deleted_failed": "Удалено навсегда {done}/{asked}, не удалось: {failed}",
   "trash.emptied": "Корзина очищена",
+  "trash.emptied_partly": "Очистка корзины удалила элементов: {removed}; не удалось удалить: {left}:",
   "trash.empty": "Корзина пуста.",
   "trash.failed": "Не удалось загрузить корзину",
   "trash.filter": "Фильтр по имени...",

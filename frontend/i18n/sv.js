@@ -672,6 +672,7 @@ window.I18N_DATA.sv = {
   "trash.deleted": "{done}/{asked} permanent borttagna",
   "trash.deleted_failed": "{done}/{asked} permanent borttagna, {failed} misslyckades",
   "trash.emptied": "Papperskorgen har tömts",
+  "trash.emptied_partly": "Töm papperskorgen tog bort {removed} objekt; {left} kunde inte tas bort:",
   "trash.empty": "Papperskorgen är tom.",
   "trash.failed": "Det gick inte att läsa in papperskorgen",
   "trash.filter": "Filtrera efter namn...",

@@ -672,6 +672,7 @@ window.I18N_DATA.tr = {
   "trash.deleted": "{done}/{asked} kalıcı olarak silindi",
   "trash.deleted_failed": "{done}/{asked} kalıcı olarak silindi, {failed} başarısız",
   "trash.emptied": "Çöp Kutusu boşaltıldı",
+  "trash.emptied_partly": "Çöp Kutusunu Boşalt {removed} öğeyi kaldırdı; {left} öğe kaldırılamadı:",
   "trash.empty": "Çöp Kutusu boş.",
   "trash.failed": "Çöp Kutusu yüklenemedi",
   "trash.filter": "Ada göre filtrele...",

@@ -672,6 +672,7 @@ window.I18N_DATA.uk = {
   "trash.deleted": "Остаточно видалено {done}/{asked}",
   "trash.deleted_failed": "Остаточно видалено {done}/{asked}, не вдалося: {failed}",
   "trash.emptied": "Кошик очищено",
+  "trash.emptied_partly": "Очищення кошика видалило елементів: {removed}; не вдалося видалити: {left}:",
   "trash.empty": "Кошик порожній.",
   "trash.failed": "Не вдалося завантажити кошик",
   "trash.filter": "Фільтр за назвою...",

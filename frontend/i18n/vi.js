@@ -672,6 +672,7 @@ window.I18N_DATA.vi = {
   "trash.deleted": "Đã xóa vĩnh viễn {done}/{asked}",
   "trash.deleted_failed": "Đã xóa vĩnh viễn {done}/{asked}, {failed} thất bại",
   "trash.emptied": "Đã dọn sạch thùng rác",
+  "trash.emptied_partly": "Dọn sạch thùng rác đã xóa {removed} mục; không thể xóa {left} mục:",
   "trash.empty": "Thùng rác trống.",
   "trash.failed": "Không tải được thùng rác",
   "trash.filter": "Lọc theo tên...",

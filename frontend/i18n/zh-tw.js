@@ -672,6 +672,7 @@ window.I18N_DATA["zh-tw"] = {
   "trash.deleted": "已永久刪除 {done}/{asked}",
   "trash.deleted_failed": "已永久刪除 {done}/{asked}，{failed} 個失敗",
   "trash.emptied": "資源回收筒已清空",
+  "trash.emptied_partly": "清空資源回收筒已移除 {removed} 個項目；{left} 個無法移除：",
   "trash.empty": "資源回收筒是空的。",
   "trash.failed": "無法載入資源回收筒",
   "trash.filter": "依名稱篩選...",

@@ -672,6 +672,7 @@ window.I18N_DATA.zh = {
   "trash.deleted": "已永久删除 {done}/{asked}",
   "trash.deleted_failed": "已永久删除 {done}/{asked}，{failed} 个失败",
   "trash.emptied": "回收站已清空",
+  "trash.emptied_partly": "清空回收站已删除 {removed} 个项目；{left} 个无法删除：",
   "trash.empty": "回收站为空。",
   "trash.failed": "无法加载回收站",
   "trash.filter": "按名称筛选...",

@@ -48,7 +48,8 @@ struct RawEntry {
 enum class EntryDetail : std::uint8_t { names, sizes };
 
 // Calls `each` for every entry of the open folder `dir` but "." and ".." in
-// the kernel's order until it gives false. Gives 0, or the errno of the
+// the kernel's order until it gives false, from the folder's first entry
+// however far the descriptor was read before. Gives 0, or the errno of the
 // failing read (the entries before it were delivered). An entry whose
 // metadata cannot be read is left out when its type is unknown.
 int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each,

@@ -34,8 +34,8 @@ std::optional<std::string> mount_within(const HeldEntry& entry);
 // (file, link, FIFO, socket, device node) as the single entry.
 std::expected<void, RemoveError> remove_entry(const HeldEntry& entry);
 
-// Removes everything inside the open folder `dir` and keeps the folder
-// itself. The walk goes on past a failing entry; the error is the first one met.
+// Removes everything inside the open folder `dir` (however far its
+// descriptor was read before) and keeps the folder itself. The walk goes on past a failing entry; the error is the first one met.
 std::expected<void, RemoveError> remove_contents(const OpenDir& dir);
 
 }  // namespace platform

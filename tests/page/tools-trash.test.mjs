@@ -11,7 +11,8 @@ import { translateThroughWindow, servicesThroughWindow, pageTables } from './tra
 translateThroughWindow();
 servicesThroughWindow();
 // Imported after the support module has put the fake bridge in place.
-const { visibleRows, restoreInBatches, restoreToast } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { visibleRows } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { restoreInBatches, restoreToast } = await import('../../frontend/js/lib/trash-restore.js');
 const { undoCandidates } = await import('../../frontend/js/lib/trash-undo.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
@@ -231,6 +232,37 @@ test('an open recovery panel reloads after Empty Trash', async () => {
   assert.equal(p.w.document.querySelector('.trash-empty').textContent, '🗑️ The Trash is empty.');
 });
 
+// Empty Trash that removed only part: the reply says how many went and
+// names each that stayed. The Trash panel opens on what is left and says
+// both; the toast carries the reply as it came.
+test('Empty Trash that removed part opens the Trash panel on what is left and says how many went', async () => {
+  const files = '/home/u/.local/share/Trash/files/';
+  const stuck = [
+    { name: 'locked1', path: files + 'locked1', original_path: '/home/u/work/locked1', deleted_at: '2024-01-01 00:00:00', is_dir: true, size: 2 },
+    { name: 'locked2', path: files + 'locked2', original_path: '', deleted_at: '2024-01-01 00:00:00', is_dir: true, size: 2 },
+  ];
+  const error = 'Failed to empty the Recycle Bin (0x80070005).\nRemoved: 3\nNot removed: ' + files + 'locked1\nNot removed: ' + files + 'locked2';
+  let listed = [...items(3), ...stuck];
+  const p = treePage([], {
+    list_trash: () => listed,
+    empty_trash: () => { listed = stuck; return { success: false, error }; },
+    get_trash_path: files,
+  });
+  const panel = getTrashRecovery(window);
+  assert.equal(panel.isOpen(), false);
+  p.click('trash');
+  const note = () => p.w.document.getElementById('trash-note');
+  for (let i = 0; i < 20 && !(note() && note().textContent); i++) await flush();
+  assert.equal(panel.isOpen(), true, 'the panel opens by itself');
+  assert.deepEqual([...p.w.document.querySelectorAll('.trash-item .trash-name')].map((n) => n.textContent), ['locked1', 'locked2']);
+  assert.equal(note().textContent, 'Empty Trash removed 3 item(s); 2 could not be removed:\n/home/u/work/locked1\nlocked2');
+  assert.deepEqual(p.toasts, [['Failed: ' + error, 'error']]);
+  // A later listing is of the Trash as it is then: the note goes.
+  await panel.open();
+  assert.equal(note().textContent, '');
+  panel._close();
+});
+
 test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {
   const list = [
     { path: '/t/a.1', original_path: '/home/u/a', deleted_at: '2024-01-01 10:00:00' },
@@ -241,6 +273,36 @@ test('the Undo offer takes, per moved path, only its newest item of exactly that
   ];
   assert.deepEqual(undoCandidates(list, ['/home/u/a', '/home/u/b', '/home/u/c']).map((i) => i.path), ['/t/a.3', '/t/b']);
   assert.deepEqual(undoCandidates(null, ['/home/u/a']), []);
+});
+
+// The Undo after a move puts the item back; when its place was taken
+// meanwhile it comes back under another name, and the toast says where, as
+// Trash Recovery's own restore does. A restore that fails is said too.
+test('Undo says where an item whose place was taken came back, and what failed', async () => {
+  const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
+  const item = (name) => ({ name, path: '/t/files/' + name, original_path: '/home/u/' + name, deleted_at: '2024-01-01 00:00:00', is_dir: false, size: 1 });
+  const cases = [
+    // [restore replies by item name, the toast after Undo]
+    [{ 'notes.txt': { restored_to: '/home/u/notes.txt' } }, ['Restored 1 item(s)', 'success']],
+    [{ 'notes.txt': { restored_to: '/home/u/notes_1797382051.txt' } },
+      ['Restored 1 item(s)\nnotes.txt was restored as /home/u/notes_1797382051.txt', 'success']],
+    [{ 'notes.txt': { restored_to: '/home/u/notes_1797382051.txt' }, 'b.txt': { success: false, error: 'Access is denied' } },
+      ['1/2 restored, 1 failed\nnotes.txt was restored as /home/u/notes_1797382051.txt\nb.txt: Access is denied', 'warning']],
+  ];
+  for (const [replies, want] of cases) {
+    const names = Object.keys(replies);
+    const { w, toasts } = page({
+      list_trash: names.map(item),
+      restore_trash: ({ trashPath }) => replies[trashPath.slice('/t/files/'.length)],
+    });
+    const offers = [];
+    w.showToast = (text, kind, action) => (action ? offers.push(action) : toasts.push([text, kind]));
+    const trash = makeMoveToTrash({ win: w, deletePath: async () => ({ success: true }) });
+    await trash.offerUndo(names.map((n) => '/home/u/' + n));
+    assert.equal(offers.length, 1, 'one Undo offer');
+    await offers[0].onClick();
+    assert.deepEqual(toasts, [want], names.join(' '));
+  }
 });
 
 // A pattern with wildcards matches the whole name; a plain text, as the

@@ -9,6 +9,7 @@ import { tr } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtCount } from '../lib/format.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
+import { emptyOutcome } from '../tools/trash/trash-model.js';
 import {
   patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
 } from './tools-search.js';
@@ -148,7 +149,11 @@ async function emptyTrash(win, ctx, item) {
       if (btn && !btn.disabled) btn.click();
     }
   } catch (err) {
-    showToast(win, fill(tr('toast.failed'), { err: err && err.message ? err.message : String(err) }), 'error');
+    const text = err && err.message ? err.message : String(err);
+    showToast(win, fill(tr('toast.failed'), { err: text }), 'error');
+    // Removed in part: the Trash panel shows what is left, how many went and which stayed.
+    const outcome = emptyOutcome(text);
+    if (outcome) await getTrashRecovery(win).showEmptied(outcome);
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
 }

@@ -7,8 +7,24 @@
 // its own way.
 import { showToast } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
-import { tr } from '../lib/tr.js';
+import { fill, tr, trCount } from '../lib/tr.js';
+import { displayName } from '../lib/path.js';
 import { undoCandidates } from '../lib/trash-undo.js';
+import { restoreInBatches, restoreToast, reasonOf } from '../lib/trash-restore.js';
+
+// The toast after an Undo: how many came back; then, as Trash Recovery
+// says it, each item that came back under another name (its place was
+// taken meanwhile) and why each failure failed.
+function undoneText(result, asked, reasons) {
+  let head = { text: tr('toast.restored_items', { count: result.restored }), kind: 'success' };
+  if (result.failed) {
+    const t = restoreToast(result.restored, asked, result.failed);
+    head = { text: trCount(t.key, t.vars), kind: t.kind };
+  }
+  const moved = result.elsewhere.map(({ item, to }) => fill(tr('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
+  return { text: [head.text, ...moved, ...reasons].join('\n'), kind: head.kind };
+}
+
 
 // `deletePath(path)`: the page's deletion (asks, then calls the back end);
 // `removals`: the node store, whose removePaths tells every view.
@@ -27,16 +43,16 @@ export function makeMoveToTrash({ win, deletePath, removals }) {
     showToast(win, tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
       onClick: async () => {
-        let count = 0;
-        for (const it of found) {
-          try {
-            const r = await invoke('restore_trash', { trashPath: it.path, originalPath: it.original_path });
-            if (!(r && r.success === false)) count++;
-          } catch {
-            // a rejected restore is skipped; only successes are counted
-          }
-        }
-        if (count > 0) showToast(win, tr('toast.restored_items', { count }), 'success');
+        // The one restore road of Trash Recovery: a reply that says where
+        // the item went is a restore, anything else a failure.
+        const reasons = [];
+        const restore = (it) => invoke('restore_trash', { trashPath: it.path, originalPath: it.original_path });
+        const result = await restoreInBatches(found, found.map((_, i) => i), restore, (it, why) => {
+          console.error('Restore failed:', it && it.name, why);
+          reasons.push(displayName((it && it.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
+        });
+        const said = undoneText(result, found.length, reasons);
+        showToast(win, said.text, said.kind);
       },
     });
   }

@@ -182,11 +182,39 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
   return {};
 }
 
+namespace {
+
+// The names in the held folder `dir`, sorted; the errno of a failed read in `err`.
+std::vector<std::string> names_in(const platform::OpenDir& dir, int& err) {
+  std::vector<std::string> names;
+  err = platform::read_dir_entries(dir, [&](const platform::RawEntry& e) {
+    names.emplace_back(e.name);
+    return true;
+  }, platform::EntryDetail::names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The reply text of an emptying that left `left` behind or met `first`.
+std::string empty_failure(int first, std::size_t removed, const std::vector<std::string>& left) {
+  const unsigned code = (first == EACCES || first == EPERM) ? kAccessDeniedCode : kFailureCode;
+  std::string text = fmt::format(fmt::runtime(kEmptyFailed), code);
+  text += "\n" + fmt::format(fmt::runtime(kRemovedCount), removed);
+  for (std::size_t i = 0; i < left.size() && i < kNotRemovedListed; ++i)
+    text += "\n" + fmt::format(fmt::runtime(kNotRemoved), left[i]);
+  if (left.size() > kNotRemovedListed)
+    text += "\n" + fmt::format(fmt::runtime(kMoreNotRemoved), left.size() - kNotRemovedListed);
+  return text;
+}
+
+}  // namespace
+
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places) {
   int first = 0;
   auto note = [&](int err) {
     if (!first && err != ENOENT) first = err;
   };
+  std::size_t removed = 0;        // items of a files/ folder that are gone
   std::vector<std::string> left;  // what is still in a files/ folder afterwards
   for (const auto& place : places) {
     auto trash = platform::open_trash(place, false);
@@ -200,15 +228,19 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
       note(locked.error());
       continue;
     }
-    // Whatever stopped it is said (a folder moved away mid-walk gives
-    // ESTALE); an entry gone by itself is no failure.
+    // What was there before and what is there after, both read under the
+    // lock: the difference is what went. Whatever stopped the walk is said
+    // (a folder moved away mid-walk gives ESTALE); an entry gone by itself
+    // is no failure.
+    int read_err = 0;
+    const std::vector<std::string> before = names_in(trash->files, read_err);
+    note(read_err);
     if (auto emptied = platform::remove_contents(trash->files); !emptied) note(emptied.error().error);
+    const std::vector<std::string> after = names_in(trash->files, read_err);
+    note(read_err);
+    for (const auto& name : before) removed += !std::binary_search(after.begin(), after.end(), name);
     const std::string files_path = (place.base / "files").string();
-    if (int err = platform::read_dir_entries(trash->files, [&](const platform::RawEntry& e) {
-          left.push_back(files_path + "/" + std::string(e.name));
-          return true;
-        }, platform::EntryDetail::names))
-      note(err);
+    for (const auto& name : after) left.push_back(files_path + "/" + name);
     std::vector<std::string> records;
     if (int err = platform::read_dir_entries(trash->info, [&](const platform::RawEntry& e) {
           if (e.name.ends_with(kInfoSuffix)) records.emplace_back(e.name);
@@ -225,13 +257,7 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
   }
   if (!first && left.empty()) return {};
   if (!first) first = EIO;
-  const unsigned code = (first == EACCES || first == EPERM) ? kAccessDeniedCode : kFailureCode;
-  std::string text = fmt::format(fmt::runtime(kEmptyFailed), code);
-  for (std::size_t i = 0; i < left.size() && i < kNotRemovedListed; ++i)
-    text += "\n" + fmt::format(fmt::runtime(kNotRemoved), left[i]);
-  if (left.size() > kNotRemovedListed)
-    text += "\n" + fmt::format(fmt::runtime(kMoreNotRemoved), left.size() - kNotRemovedListed);
-  return std::unexpected(text);
+  return std::unexpected(empty_failure(first, removed, left));
 }
 
 }  // namespace trash

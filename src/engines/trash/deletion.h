@@ -30,8 +30,10 @@ inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash:
 inline constexpr std::string_view kProtectedFolder =
     "{} is inside a protected folder ({}). Remove the protection in Settings first.";
 inline constexpr std::string_view kEmptyFailed = "Failed to empty the Recycle Bin (0x{:08X}).";
-// After the failure text of the emptying, one line for each item left in a
-// Trash (at most kNotRemovedListed, then how many more).
+// After the failure text of the emptying, how many items it removed, then
+// one line for each item left in a Trash (at most kNotRemovedListed, then
+// how many more).
+inline constexpr std::string_view kRemovedCount = "Removed: {}";
 inline constexpr std::string_view kNotRemoved = "Not removed: {}";
 inline constexpr std::string_view kMoreNotRemoved = "and {} more";
 inline constexpr std::size_t kNotRemovedListed = 10;
@@ -86,7 +88,8 @@ bool holds_a_trash(const platform::FolderId& folder, const std::vector<platform:
 // whose folders are links or not the user's own is left alone. All trashes
 // are tried; a failure, or anything left in a files/ folder, gives "Failed
 // to empty the Recycle Bin (0x80070005)." for EACCES/EPERM, else with
-// 0x80004005, followed by a "Not removed: {}" line for each item left.
+// 0x80004005, followed by a "Removed: {}" line with the number of items
+// that went and a "Not removed: {}" line for each item left, in byte order.
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places);
 
 }  // namespace trash

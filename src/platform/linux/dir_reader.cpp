@@ -163,6 +163,8 @@ int open_way_down(const ListTarget& target, bool follow_links) {
 }  // namespace
 
 int read_dir_entries(const OpenDir& dir, const std::function<bool(const RawEntry&)>& each, EntryDetail detail) {
+  // A held folder may have been read before through the same descriptor.
+  if (int err = linux_dirents::rewind(dir.fd())) return err;
   return read_entries_of(
       dir.fd(),
       [&](const linux_dirents::KernelDirent& record) {

@@ -48,6 +48,11 @@ inline long read_batch(int fd, char* buf, std::size_t size) {
   return got < 0 ? -errno : got;
 }
 
+// Puts the folder `fd` back at its first entry: a descriptor that has been
+// read (by a walk, or a listing before) is at its end, and reading it again
+// would give nothing. Gives 0 or errno.
+inline int rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) < 0 ? errno : 0; }
+
 // The record at `pos` of a batch; `pos` moves past it.
 inline const KernelDirent* record_at(const char* buf, long& pos) {
   const auto* record = reinterpret_cast<const KernelDirent*>(buf + pos);

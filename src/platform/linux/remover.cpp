@@ -290,6 +290,8 @@ std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
   if (auto inside = mount_inside(*path)) return failed(EBUSY, *inside);
   auto own = mount_facts_at(dir.fd(), "");
   if (!own) return failed(own.error());
+  // The folder given may have been read before through its descriptor.
+  if (int err = linux_dirents::rewind(dir.fd())) return failed(err);
   // The walk closes what it opens but the folder it was given, whose mode
   // is put back whatever the outcome: it stays.
   std::optional<mode_t> granted;

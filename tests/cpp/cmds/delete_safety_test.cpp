@@ -137,7 +137,8 @@ TEST_F(DeleteSafety, EmptyTrashAndTheBrowserCleanerLeaveAMountAlone) {
   SKIP_WITHOUT_MOUNTS(wrapper);
   // Nothing is removed, and the reply says what stayed.
   EXPECT_EQ(send_all({{"empty_trash", json::object()}}, wrapper)[0],
-            fail("Failed to empty the Recycle Bin (0x80004005).\nNot removed: " + (trash() / "files/box").string()));
+            fail("Failed to empty the Recycle Bin (0x80004005).\nRemoved: 0\nNot removed: " +
+                 (trash() / "files/box").string()));
   EXPECT_EQ(read(outside / "keep.txt"), "keep");
 
   testsupport::ScopedEnv cache("XDG_CACHE_HOME", (home() / ".cache").string());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -7,6 +9,8 @@
 #include <regex>
 
 #include "cmds/trash_fixture.h"
+#include "support/driver_pipe.h"
+#include "support/limited_user.h"
 
 namespace {
 
@@ -295,6 +299,93 @@ TEST_F(TrashCommands, AFolderIsListedWithTheSizeOfWhatItHolds) {
   for (const auto& row : listed["reply"]["data"]) rows[row["name"]] = {row["is_dir"], row["size"]};
   const std::map<std::string, std::pair<bool, std::uint64_t>> want = {{"album", {true, 15}}, {"to-big", {true, 0}}};
   EXPECT_EQ(rows, want) << listed.dump();
+}
+
+// Hands `top` and everything in it to `uid`; links themselves, never their targets.
+void hand_tree_to(const fs::path& top, int uid) {
+  ASSERT_EQ(::lchown(top.c_str(), uid, uid), 0) << top;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0) << e.path();
+}
+
+// Empty Trash that can remove only part of the Trash: what went is gone with
+// its record, what stayed keeps its record, and the reply says how many went
+// and names each that stayed. As root nothing is refused, so the driver runs
+// as a user of its own, and what it may not remove is a folder of root's.
+class EmptyTrashPartly : public trashtest::TrashFixture {
+ protected:
+  void SetUp() override {
+    if (!testsupport::can_switch_user())
+      GTEST_SKIP() << "root removes anything: a refusal needs a user other than root (root, setpriv and prlimit)";
+    fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+
+  // An item with its record; a folder holding one file when `folder`.
+  void item(const std::string& name, bool folder) const {
+    const std::string original = (home() / name).string();
+    add_item(name, "x", &original);
+    if (!folder) return;
+    fs::remove(trash() / "files" / name);
+    fs::create_directories(trash() / "files" / name);
+    std::ofstream(trash() / "files" / name / "inside.txt") << "in";
+  }
+
+  std::string empty_as_user() const {
+    testsupport::DriverOptions options;
+    options.config_home = config();
+    options.wrapper = testsupport::as_limited_user(64);
+    testsupport::DriverSession session(options);
+    auto answer = session.call("empty_trash");
+    session.finish();
+    return answer.raw;
+  }
+
+  std::vector<std::string> names_in(const fs::path& dir) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(EmptyTrashPartly, SaysHowManyWentAndNamesEachThatStayed) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> removable;  // the user's own: files, and one folder
+    std::vector<std::string> stuck;      // folders of root's with a file inside
+    std::string reply;                   // filled below
+  };
+  const std::string files = (trash() / "files").string();
+  std::vector<Case> cases = {
+      {"three go, two stay", {"a.txt", "b.txt", "box"}, {"locked1", "locked2"}, {}},
+      {"nothing goes", {}, {"locked1"}, {}},
+      {"all go", {"a.txt", "box"}, {}, {}},
+  };
+  // The reply as the page receives it.
+  auto failed = [](const std::string& error) { return R"({"success":false,"error":)" + json(error).dump() + "}"; };
+  cases[0].reply = failed("Failed to empty the Recycle Bin (0x80070005).\nRemoved: 3\nNot removed: " + files +
+                          "/locked1\nNot removed: " + files + "/locked2");
+  cases[1].reply = failed("Failed to empty the Recycle Bin (0x80070005).\nRemoved: 0\nNot removed: " + files + "/locked1");
+  cases[2].reply = testsupport::kSucceeded;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(trash());
+    fs::create_directories(trash() / "files");
+    fs::create_directories(trash() / "info");
+    for (const auto& name : c.removable) item(name, name == "box");
+    for (const auto& name : c.stuck) item(name, true);
+    hand_tree_to(home(), testsupport::lone_uid());
+    hand_tree_to(config(), testsupport::lone_uid());
+    for (const auto& name : c.stuck) hand_tree_to(trash() / "files" / name, 0);
+
+    EXPECT_EQ(empty_as_user(), c.reply);
+    // What stayed is in files/ with its record; what went left no record.
+    std::vector<std::string> records;
+    for (const auto& name : c.stuck) records.push_back(name + ".trashinfo");
+    EXPECT_EQ(names_in(trash() / "files"), c.stuck);
+    EXPECT_EQ(names_in(trash() / "info"), records);
+    for (const auto& name : c.stuck) EXPECT_EQ(read(trash() / "files" / name / "inside.txt"), "in");
+  }
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <expected>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/dir_reader.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
 #include "support/temp_dir.h"
@@ -67,6 +71,36 @@ TEST(Remover, EmptiesAFolderAndKeepsIt) {
   ASSERT_TRUE(platform::remove_contents(*box).has_value());
   EXPECT_TRUE(fs::is_directory(dir.path() / "box"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "box"));
+}
+
+// One held folder read, emptied and read again through the same descriptor:
+// each step starts at the folder's first entry, wherever the last one left
+// its descriptor (a walk that read it to its end, say).
+TEST(Remover, AHeldFolderIsListedAndEmptiedWholeWhateverReadItBefore) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a.txt", "b.txt", "sub"};
+  for (const auto& name : names) dir.write("box/" + name + (name == "sub" ? "/f" : ""), "x");
+  auto box = platform::open_dir((dir.path() / "box").string(), false);
+  ASSERT_TRUE(box.has_value());
+  auto listed = [&] {
+    std::vector<std::string> out;
+    EXPECT_EQ(platform::read_dir_entries(*box, [&](const platform::RawEntry& e) {
+      out.emplace_back(e.name);
+      return true;
+    }, platform::EntryDetail::names), 0);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(listed(), names);
+  EXPECT_EQ(listed(), names) << "a second listing of the same descriptor";
+  ASSERT_TRUE(platform::remove_contents(*box).has_value());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path() / "box")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_TRUE(left.empty()) << "emptied after being listed";
+  EXPECT_EQ(listed(), left) << "listed again after the walk";
+  dir.write("box/late.txt", "x");
+  EXPECT_EQ(listed(), std::vector<std::string>{"late.txt"});
 }
 
 }  // namespace

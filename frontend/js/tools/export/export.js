@@ -7,7 +7,7 @@ import { showToast, pageState } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import { tr } from '../../lib/tr.js';
-import { handOver, installDownloadEvents } from '../../ui/downloads.js';
+import { handOver, installDownloadEvents, whenSaved, DownloadFailed } from '../../ui/downloads.js';
 import { writeStatusLine } from '../../ui/status-line.js';
 import { putScanPath } from '../../scan/scan-box.js';
 import { hasScan } from '../scan-held.js';
@@ -217,7 +217,8 @@ function chartUrl(win, onFailure) {
 
 
 // Builds and hands over one export. `options`: {format, topN, includeSummary,
-// includeChart}. Gives the name of the file handed over.
+// includeChart}. Gives the name of the file handed over and `saved`, which
+// settles on the shell's word about it (whenSaved).
 export async function runExport(win, loader, options, job = { cancelled: false }) {
   const format = FORMATS.includes(options.format) ? options.format : 'CSV';
   const total = loader.totalNodes || loader.allNodes.length;
@@ -267,8 +268,9 @@ export async function runExport(win, loader, options, job = { cancelled: false }
     }
   }
   if (job.cancelled) throw new Cancelled();
+  const saved = whenSaved(name);
   handOver(win, pieces, name, MEDIA_TYPES[format]);
-  return name;
+  return { name, saved };
 }
 
 // ---- the Export dialog --------------------------------------------------
@@ -332,6 +334,8 @@ function buildDialog(win) {
 // (the file handed over, the export failed or cancelled).
 export function openExportDialog(win, loader) {
   if (!hasScan(loader)) return Promise.resolve(sayNoScan(win));
+  // The status line waits on the shell's word about the file.
+  installDownloadEvents(win);
   const doc = win.document;
   const old = doc.getElementById('export-dialog');
   if (old) old.remove();
@@ -373,8 +377,14 @@ export function openExportDialog(win, loader) {
       // What is held already, before the first chunk comes.
       if (format !== 'HTML' && loader.loadedChunks.size < loader.totalChunks) showLoading(loader.loadedChunks.size, loader.totalChunks);
       try {
-        await runExport(win, loader, options, job);
-        if (!job.cancelled) setStatusText(win, tr('status.exported', { fmt: format }));
+        const { saved } = await runExport(win, loader, options, job);
+        // The dialog closes once the file is handed over; the status says
+        // it was exported only when the shell has put it in place. A
+        // failure has its toast from the shell's word already.
+        saved.then(() => setStatusText(win, tr('status.exported', { fmt: format })), (err) => {
+          if (!(err instanceof DownloadFailed)) throw err;
+          console.error('Export failed:', err.message);
+        });
       } catch (err) {
         if (!(err instanceof Cancelled)) {
           console.error('Export failed:', err);

@@ -1,7 +1,6 @@
 // The Trash Recovery panel's state logic, free of the DOM.
 
 export const PAGE_ROWS = 200;
-export const RESTORE_BATCH = 10;
 
 // Items with their listing index: name filter, type, then the chosen order.
 export function visibleRows(items, { filter = '', type = 'all', sort = 'name' } = {}) {
@@ -29,13 +28,6 @@ export function summary(items, rows, shown, selected) {
   return { key: 'trash.summary_all_total', vars: { n: rendered.length, size, total: items.length } };
 }
 
-// The toast after a restore: a text key with its values, and the kind.
-export function restoreToast(restored, asked, failed) {
-  return failed
-    ? { key: 'trash.restored_failed', vars: { done: restored, asked, failed }, kind: 'warning' }
-    : { key: 'trash.restored', vars: { done: restored, asked }, kind: 'success' };
-}
-
 // The toast after a permanent deletion of `asked` items, `done` of them gone.
 export function deleteToast(done, asked) {
   const failed = asked - done;
@@ -44,30 +36,30 @@ export function deleteToast(done, asked) {
     : { key: 'trash.deleted', vars: { done, asked }, kind: 'success' };
 }
 
-// Restores the indexes ten at a time; `restore(item)` gives the reply.
-// `elsewhere` lists the restored items that did not land where they came
-// from (their place was taken, or it was not known), with where they went.
-export async function restoreInBatches(items, indexes, restore, onFailed) {
-  let restored = 0;
-  let failed = 0;
-  const done = [];
-  const elsewhere = [];
-  for (let at = 0; at < indexes.length; at += RESTORE_BATCH) {
-    const batch = indexes.slice(at, at + RESTORE_BATCH);
-    const settled = await Promise.allSettled(batch.map((i) => restore(items[i])));
-    settled.forEach((s, k) => {
-      const ok = s.status === 'fulfilled' && s.value && typeof s.value === 'object' && 'restored_to' in s.value;
-      if (ok) {
-        restored++;
-        done.push(batch[k]);
-        const item = items[batch[k]];
-        const to = String(s.value.restored_to);
-        if (to !== String((item && item.original_path) || '')) elsewhere.push({ item, to });
-      } else {
-        failed++;
-        onFailed(items[batch[k]], s.status === 'rejected' ? s.reason : s.value);
-      }
-    });
-  }
-  return { restored, failed, done, elsewhere };
+// The back end's reply to an Empty Trash that removed only part of the
+// Trash: after its first line, "Removed: {n}", then "Not removed: {path}"
+// for each item left (the first ten) and "and {n} more". Gives {removed,
+// notRemoved: [trash paths], more}, or null for a reply without the count.
+const REMOVED_LINE = /^Removed: (\d+)$/;
+const NOT_REMOVED = 'Not removed: ';
+const MORE_LINE = /^and (\d+) more$/;
+
+export function emptyOutcome(error) {
+  const lines = String(error ?? '').split('\n');
+  const count = lines.map((l) => REMOVED_LINE.exec(l)).find(Boolean);
+  if (!count) return null;
+  const notRemoved = lines.filter((l) => l.startsWith(NOT_REMOVED)).map((l) => l.slice(NOT_REMOVED.length));
+  const more = lines.map((l) => MORE_LINE.exec(l)).find(Boolean);
+  return { removed: Number(count[1]), notRemoved, more: more ? Number(more[1]) : 0 };
+}
+
+// What the Trash panel names for each item left: where it came from, else
+// its name, found by its path in the listing; a path the listing does not
+// hold is named as it is.
+export function leftNames(items, notRemoved) {
+  const byPath = new Map(items.map((it) => [it && it.path, it]));
+  return notRemoved.map((path) => {
+    const it = byPath.get(path);
+    return it ? it.original_path || it.name || path : path;
+  });
 }

@@ -7,7 +7,8 @@ import { fmtSize, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
-import { PAGE_ROWS, visibleRows, summary, restoreToast, deleteToast, restoreInBatches } from './trash-model.js';
+import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
+import { restoreToast, restoreInBatches, reasonOf } from '../../lib/trash-restore.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -41,8 +42,10 @@ export class TrashRecovery {
     this._shownCount = PAGE_ROWS;
     this._texts = [];  // sets the panel's fixed texts again after a language change
     this._build();
+    this._emptied = null;  // the outcome of an Empty Trash that left items, until the next listing
     win.addEventListener('locale-changed', () => {
       this._texts.forEach((apply) => apply());
+      this._showNote();
       if (this._shown === 'list') this._render();
       else if (this._shown === 'failed') this._showFailed();
     });
@@ -81,6 +84,8 @@ export class TrashRecovery {
       this._say(() => { o.textContent = tr(key); });
     }
     bar.append(this.search, this.type, this.sort);
+    this.note = control(this.doc, 'div', 'trash-note', 'trash-note');
+    this.note.style.whiteSpace = 'pre-line';
     this.summaryEl = control(this.doc, 'div', 'trash-summary');
     this.list = control(this.doc, 'div', 'trash-list');
     this.list.style.maxHeight = '400px';
@@ -106,7 +111,7 @@ export class TrashRecovery {
     ];
     add('trash-close', () => tr('trash.close'), () => this._close(), buttons);
     // The buttons sit above the list: the toasts rise from the window's foot.
-    panel.append(bar, buttons, this.summaryEl, this.list);
+    panel.append(bar, buttons, this.note, this.summaryEl, this.list);
     this.doc.body.appendChild(layer);
     this.layer = layer;
     this.panel = panel;
@@ -132,6 +137,8 @@ export class TrashRecovery {
     if (!this.isOpen()) {
       this.layer.style.display = '';
     }
+    this._emptied = null;
+    this._showNote();
     this._shown = 'loading';
     this.list.replaceChildren(el(this.doc, 'div', 'trash-loading', tr('trash.loading')));
     let items;
@@ -146,6 +153,26 @@ export class TrashRecovery {
     this._selected = new Set();
     this._shown = 'list';
     this._render();
+  }
+
+  // After an Empty Trash that removed only part (`outcome` of emptyOutcome):
+  // the panel lists what is left and says how many went and which stayed.
+  async showEmptied(outcome) {
+    await this.open();
+    this._emptied = outcome;
+    this._showNote();
+  }
+
+  _showNote() {
+    const o = this._emptied;
+    if (!o) {
+      this.note.textContent = '';
+      return;
+    }
+    const head = trCount('trash.emptied_partly', { removed: o.removed, left: o.notRemoved.length + o.more });
+    const names = leftNames(this._items, o.notRemoved).map((n) => displayName(n));
+    if (o.more) names.push('+ ' + o.more);
+    this.note.textContent = [head, ...names].join('\n');
   }
 
   _showFailed() {
@@ -227,7 +254,7 @@ export class TrashRecovery {
     const reasons = [];
     const result = await restoreInBatches(this._items, indexes, restore, (item, why) => {
       console.error('Restore failed:', item && item.name, why);
-      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why));
+      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
     });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
@@ -275,12 +302,6 @@ export class TrashRecovery {
   }
 }
 
-function reasonOf(why) {
-  if (why && typeof why === 'object' && typeof why.error === 'string' && why.error) return why.error;
-  if (why instanceof Error) return why.message;
-  return typeof why === 'string' && why ? why : tr('trash.failed');
-}
-
 // The first NAMED_MAX lines, then "+ n more".
 function named(lines) {
   if (lines.length <= NAMED_MAX) return lines;
@@ -290,7 +311,8 @@ function named(lines) {
 let panel = null;
 
 export function getTrashRecovery(win) {
-  if (!panel) panel = new TrashRecovery(win);
+  // One panel per page; a page loaded anew (its own window) builds its own.
+  if (!panel || panel.win !== win) panel = new TrashRecovery(win);
   return panel;
 }
 

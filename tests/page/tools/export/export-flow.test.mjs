@@ -64,6 +64,8 @@ test('a whole-scan CSV and JSON load every chunk first and hold every node', asy
   const csv = await text(downloads[0]);
   assert.equal(csv.match(/\n/g).length, 1 + NODES.length);
   assert.ok(csv.includes('\n"/home/u/scan/d2/f,5",15,0,0,File\n'));
+  emit('download-saved', { name: downloads[0].name, path: '/home/u/Downloads/' + downloads[0].name });
+  await settle();
   assert.equal($('tree-status').textContent, 'Exported as CSV');
   assert.equal(win.localStorage.getItem('vantorel-export-preset'), 'CSV');
 
@@ -187,6 +189,40 @@ test('the shell\'s word on a save reaches the user: where it went, or why it fai
   toasts.length = 0;
   emit('download-failed', { name: 'vantorel-export-1.csv', error: 'write: No space left on device (os error 28)' });
   assert.deepEqual(toasts, [{ text: 'Export failed: vantorel-export-1.csv: write: No space left on device (os error 28)', kind: 'error' }]);
+});
+
+// The shell saves the file after the dialog has handed it over: only its
+// word that the file is in place lets the status line say it was exported.
+test('the status says "Exported as" only once the shell saved the file', async () => {
+  installDownloadEvents(win);  // as the boot does; a second install adds nothing
+  const { loader } = await freshLoader();
+  const cases = [
+    // [format, the shell's word, the status afterwards, the toasts]
+    ['CSV', null, 'Ready', []],
+    ['CSV', { event: 'download-failed', error: 'link: Operation not permitted (os error 1)' }, 'Ready',
+      [{ text: 'Export failed: {name}: link: Operation not permitted (os error 1)', kind: 'error' }]],
+    ['JSON', { event: 'download-saved' }, 'Exported as JSON',
+      [{ text: 'Saved to /home/u/Downloads/{name}', kind: 'success' }]],
+  ];
+  for (const [format, word, status, said] of cases) {
+    downloads.length = 0;
+    toasts.length = 0;
+    $('tree-status').textContent = 'Ready';
+    await exportVia(loader, format);
+    const { name } = downloads[0];
+    assert.equal($('tree-status').textContent, 'Ready', `${format}: handed over, not yet saved`);
+    if (word) emit(word.event, { name, path: '/home/u/Downloads/' + name, error: word.error });
+    await settle();
+    assert.equal($('tree-status').textContent, status, `${format} after ${word && word.event}`);
+    assert.deepEqual(toasts, said.map((t) => ({ ...t, text: t.text.replace('{name}', name) })));
+  }
+  // A word about another file says nothing about this one.
+  downloads.length = 0;
+  $('tree-status').textContent = 'Ready';
+  await exportVia(loader, 'CSV');
+  emit('download-saved', { name: 'vantorel-export-1.csv', path: '/home/u/Downloads/vantorel-export-1.csv' });
+  await settle();
+  assert.equal($('tree-status').textContent, 'Ready');
 });
 
 test('the quick report takes the first 200 positions without a dialog', async () => {

@@ -1,0 +1,47 @@
+// Restoring Trash items, for Trash Recovery and for the Undo after a move
+// to the Trash: one road, so both count and say the same. Free of the DOM.
+
+export const RESTORE_BATCH = 10;
+
+// The toast after a restore: a text key with its values, and the kind.
+export function restoreToast(restored, asked, failed) {
+  return failed
+    ? { key: 'trash.restored_failed', vars: { done: restored, asked, failed }, kind: 'warning' }
+    : { key: 'trash.restored', vars: { done: restored, asked }, kind: 'success' };
+}
+
+// Why a restore failed, from its rejection or its reply; `fallback` when
+// neither says.
+export function reasonOf(why, fallback) {
+  if (why && typeof why === 'object' && typeof why.error === 'string' && why.error) return why.error;
+  if (why instanceof Error) return why.message;
+  return typeof why === 'string' && why ? why : fallback;
+}
+
+// Restores the indexes ten at a time; `restore(item)` gives the reply.
+// `elsewhere` lists the restored items that did not land where they came
+// from (their place was taken, or it was not known), with where they went.
+export async function restoreInBatches(items, indexes, restore, onFailed) {
+  let restored = 0;
+  let failed = 0;
+  const done = [];
+  const elsewhere = [];
+  for (let at = 0; at < indexes.length; at += RESTORE_BATCH) {
+    const batch = indexes.slice(at, at + RESTORE_BATCH);
+    const settled = await Promise.allSettled(batch.map((i) => restore(items[i])));
+    settled.forEach((s, k) => {
+      const ok = s.status === 'fulfilled' && s.value && typeof s.value === 'object' && 'restored_to' in s.value;
+      if (ok) {
+        restored++;
+        done.push(batch[k]);
+        const item = items[batch[k]];
+        const to = String(s.value.restored_to);
+        if (to !== String((item && item.original_path) || '')) elsewhere.push({ item, to });
+      } else {
+        failed++;
+        onFailed(items[batch[k]], s.status === 'rejected' ? s.reason : s.value);
+      }
+    });
+  }
+  return { restored, failed, done, elsewhere };
+}
