@@ -19,7 +19,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow, windowsNamed, xdotool } from './harness.mjs';
+import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow, windowsNamed, xdotool, resizeWindow, setPageLanguage } from './harness.mjs';
 
 // Twelve folders of one file each, each just below a file in size, so that
 // every stretch of three rows at the top of the list holds a folder.
@@ -37,6 +37,8 @@ let session;
 let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const resize = (width, height) => resizeWindow(session, width, height);
+const setLanguage = (code, scanText) => setPageLanguage(session, code, scanText);
 
 before(async () => {
   program = await openPrivateWindow({
@@ -84,25 +86,6 @@ before(async () => {
 after(() => program?.close());
 
 const sent = (cmd) => inPage(`(cmd) => window.__pointerTest.log.filter((x) => x.cmd === cmd && !x.check)`, cmd);
-
-// Resizes the window and waits until the page has the new size, the same on
-// two reads in a row.
-async function resize(width, height) {
-  await session.manage().window().setRect({ width, height });
-  let last = '';
-  await waitFor(`a ${width}×${height} window`, async () => {
-    const size = await inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
-      && window.innerHeight <= h && window.innerHeight > h - 80 ? window.innerWidth + 'x' + window.innerHeight : ''`, width, height);
-    const steady = size !== '' && size === last;
-    last = size;
-    return steady;
-  });
-}
-
-async function setLanguage(code, scanText) {
-  await inPage(`async (code) => { await window.I18N.setLocale(code); }`, code);
-  await waitFor(`the page in ${code}`, () => inPage(`(text) => document.getElementById('btn-scan').textContent.trim() === text`, scanText));
-}
 
 // A new scan of `dir`, started from the Scan button, until its rows show.
 async function scan(dir, firstChild) {

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow } from './harness.mjs';
+import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow, resizeWindow, setPageLanguage } from './harness.mjs';
 
 const LONG = 'a-very-long-file-name-'.repeat(10) + '.txt';
 
@@ -22,6 +22,8 @@ let session;
 let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const resize = (width, height) => resizeWindow(session, width, height);
+const setLanguage = (code, scanText) => setPageLanguage(session, code, scanText);
 
 before(async () => {
   program = await openPrivateWindow({
@@ -134,25 +136,6 @@ test('a very long name is cut, never the indent of its row', async () => {
 });
 
 const ROW = 26; // the tree's row height
-
-// Resizes the window and waits until the page has the new size, the same on
-// two reads in a row: the view may take the new width and height in steps.
-async function resize(width, height) {
-  await session.manage().window().setRect({ width, height });
-  let last = '';
-  await waitFor(`a ${width}×${height} window`, async () => {
-    const size = await inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
-      && window.innerHeight <= h && window.innerHeight > h - 80 ? window.innerWidth + 'x' + window.innerHeight : ''`, width, height);
-    const steady = size !== '' && size === last;
-    last = size;
-    return steady;
-  });
-}
-
-async function setLanguage(code, scanText) {
-  await inPage(`async (code) => { await window.I18N.setLocale(code); }`, code);
-  await waitFor(`the page in ${code}`, () => inPage(`(text) => document.getElementById('btn-scan').textContent.trim() === text`, scanText));
-}
 
 // Whether a click at the element's centre reaches it: on screen, above the
 // memory bar and not covered.

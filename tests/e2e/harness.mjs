@@ -223,6 +223,28 @@ export async function inPageValue(session, fnSource, ...args) {
   return out.ok;
 }
 
+// Resizes `session`'s window and waits until the page has the new size, the
+// same on two reads in a row: the view may take the new width and height in
+// steps. The window manager's frame may take up to 40 × 80 px of it.
+export async function resizeWindow(session, width, height) {
+  await session.manage().window().setRect({ width, height });
+  let last = '';
+  await waitFor(`a ${width}×${height} window`, async () => {
+    const size = await inPageValue(session, `(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
+      && window.innerHeight <= h && window.innerHeight > h - 80 ? window.innerWidth + 'x' + window.innerHeight : ''`, width, height);
+    const steady = size !== '' && size === last;
+    last = size;
+    return steady;
+  });
+}
+
+// Switches the page to the language `code` and waits until the Scan button
+// reads `scanText`, that language's word for it.
+export async function setPageLanguage(session, code, scanText) {
+  await inPageValue(session, `async (code) => { await window.I18N.setLocale(code); }`, code);
+  await waitFor(`the page in ${code}`, () => inPageValue(session, `(text) => document.getElementById('btn-scan').textContent.trim() === text`, scanText));
+}
+
 // The action button of the newest toast that carries one, once that toast
 // has slid in and stands still: a click aimed at it while it still slides
 // lands beside it (on its close button, say), as a user's would.

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, utimes, link, readdir, lstat, rm, readFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, resizeWindow, setPageLanguage } from './harness.mjs';
 
 const DAY = 86400;
 
@@ -22,6 +22,8 @@ let session;
 let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const resize = (width, height) => resizeWindow(session, width, height);
+const setLanguage = (code, scanText) => setPageLanguage(session, code, scanText);
 
 async function put(rel, bytes = 0, ageDays = 0) {
   const file = path.join(root, rel);
@@ -104,17 +106,6 @@ before(async () => {
 });
 
 after(() => program?.close());
-
-async function resize(width, height) {
-  await session.manage().window().setRect({ width, height });
-  await waitFor(`a ${width}×${height} window`, () => inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
-    && window.innerHeight <= h && window.innerHeight > h - 80`, width, height));
-}
-
-async function setLanguage(code, scanText) {
-  await inPage(`async (code) => { await window.I18N.setLocale(code); }`, code);
-  await waitFor(`the page in ${code}`, () => inPage(`(text) => document.getElementById('btn-scan').textContent.trim() === text`, scanText));
-}
 
 // What holds the focus now: the fixed layer around it (the panel's overlay),
 // whether every control of that layer a user can reach lies in the window

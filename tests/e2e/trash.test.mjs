@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, settledToastAction, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, settledToastAction, openPrivateWindow, resizeWindow } from './harness.mjs';
 
 let env;
 let root;
@@ -15,6 +15,7 @@ let session;
 let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const resize = (width, height) => resizeWindow(session, width, height);
 const exists = (p) => access(p).then(() => true, () => false);
 const trashFiles = () => path.join(env.XDG_DATA_HOME, 'Trash', 'files');
 const trashed = () => readdir(trashFiles()).catch(() => []);
@@ -126,13 +127,6 @@ test('Empty Trash asks with the count and size, then empties', async () => {
   await waitFor('Trash emptied', async () => (await inPage(`() => document.querySelector('.status-bar').textContent`)) === 'Trash emptied');
   assert.deepEqual(await trashed(), []);
 });
-
-// Resizes the window and waits until the page has the new size.
-async function resize(width, height) {
-  await session.manage().window().setRect({ width, height });
-  await waitFor(`a ${width}×${height} window`, () => inPage(`(w, h) => window.innerWidth <= w && window.innerWidth > w - 40
-    && window.innerHeight <= h && window.innerHeight > h - 80`, width, height));
-}
 
 // Whether a click at the element's centre reaches it: inside the window and not covered.
 const REACHED = `const reached = (el) => {

@@ -300,13 +300,6 @@ class ListedMoves : public trashtest::TrashFixture {
     return out;
   }
 
-  std::vector<std::string> trashed() const {
-    std::vector<std::string> out;
-    if (!fs::exists(trash() / "files")) return out;
-    for (const auto& e : fs::directory_iterator(trash() / "files")) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 };
 
 TEST_F(ListedMoves, EachRowCarriesTheStampOfItsFile) {

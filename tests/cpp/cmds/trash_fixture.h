@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +83,15 @@ class TrashFixture : public ::testing::Test {
       std::ofstream(trash() / "info" / (name + ".trashinfo"))
           << "[Trash Info]\nPath=" << *path_field << "\nDeletionDate=" << date << "\n";
     return trash() / "files" / name;
+  }
+
+  // The names in the home trash's files/, sorted.
+  std::vector<std::string> trashed() const {
+    std::vector<std::string> out;
+    if (!fs::exists(trash() / "files")) return out;
+    for (const auto& e : fs::directory_iterator(trash() / "files")) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   static std::string read(const fs::path& p) {
