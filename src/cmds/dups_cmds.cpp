@@ -1,8 +1,11 @@
 #include "cmds/dups_cmds.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -14,11 +17,15 @@
 #include "cmds/listed_file.h"
 #include "cmds/trash_cmds.h"
 #include "sessions/settings_store.h"
+#include "core/app_info.h"
 #include "core/path_guard.h"
 #include "engines/dups/search.h"
 #include "engines/trash/deletion.h"
 #include "ipc/args.h"
+#include "ipc/async.h"
 #include "platform/content_reader.h"
+#include "platform/env.h"
+#include "platform/files.h"
 #include "platform/trash_places.h"
 #include "sessions/app_state.h"
 #include "sessions/dup_session.h"
@@ -42,6 +49,15 @@ constexpr std::string_view kKeepOne = "A group keeps at least one copy";
 constexpr std::string_view kSkipKept = "kept";        // no copy left out of the move is still as searched (out of a Trash)
 constexpr std::string_view kSkipChanged = "changed";  // a copy to move is no longer as searched
 constexpr std::string_view kSkipSame = "same";        // the only copies left out are copies to move (one file)
+
+constexpr std::string_view kMoveFailed = "Failed to move duplicates: {}";
+constexpr std::string_view kMoveBusy = "Another move of duplicates is still under way: try again once it has finished";
+constexpr std::string_view kMoveLockFailed = "Cannot lock {}: {}";
+constexpr std::string_view kMoveLockName = "dup-moves.lock";
+// Far beyond one group's move (a few renames), so only a window that keeps
+// the lock for good, or a stopped one, makes a move give up.
+constexpr std::chrono::milliseconds kMoveLockWait{10'000};
+constexpr unsigned kOwnerOnly = 0600;
 
 // One group's move as the page sends it back.
 struct GroupMove {
@@ -138,6 +154,25 @@ void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget
   }
 }
 
+// One group move at a time for the user, across processes: a second window
+// (the smart-scan mode and automation take no single-instance claim) that
+// keeps the copy this one moves would otherwise find its kept copy still in
+// place, as this one does, and the group would have none left out of the
+// Trash. Held from before the group is checked until its last copy has
+// moved, so the later move checks its kept copy after the earlier one is
+// done. The file lies beside the settings, in the folder every process of
+// the user takes for its own.
+std::expected<platform::FileLock, std::string> take_move_turn() {
+  const auto folder = core::app_data_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const auto file = folder / kMoveLockName;
+  auto held = platform::FileLock::take(file, kMoveLockWait, kOwnerOnly);
+  if (held) return std::move(*held);
+  if (held.error() == EWOULDBLOCK) return std::unexpected(std::string(kMoveBusy));
+  return std::unexpected(fmt::format(fmt::runtime(kMoveLockFailed), file.string(), platform::os_error_text(held.error())));
+}
+
 json group_json(const dups::FoundGroup& group) {
   json out = json::object();
   out["count"] = group.paths.size();
@@ -209,28 +244,35 @@ void cancel_dup_scan(const CommandContext& ctx, Call call) {
   respond_reply(call, CommandReply::ok());
 }
 
+// On the pool's slow lane: the move may wait for another window's.
 void move_dup_copies(const CommandContext& ctx, Call call) {
-  auto files = ipc::read_arg_path_list(call, "files");
-  if (!files) return call.reject(files.error());
-  auto stamps = ipc::read_arg_string_list(call, "stamps");
-  if (!stamps) return call.reject(stamps.error());
-  auto move = ipc::read_arg_u32_list(call, "move");
-  if (!move) return call.reject(move.error());
-  auto group = parse_move(std::move(*files), *stamps, std::move(*move));
-  if (!group) return respond_reply(call, CommandReply::fail(group.error()));
+  // The settings as they are now: a save answered or queued before this
+  // move counts, although the move may wait its turn.
+  ipc::run_async(*ctx.pool, std::move(call), std::string(kMoveFailed), [saved = ctx.state->settings.value()](Call& call) {
+    auto files = ipc::read_arg_path_list(call, "files");
+    if (!files) return call.reject(files.error());
+    auto stamps = ipc::read_arg_string_list(call, "stamps");
+    if (!stamps) return call.reject(stamps.error());
+    auto move = ipc::read_arg_u32_list(call, "move");
+    if (!move) return call.reject(move.error());
+    auto group = parse_move(std::move(*files), *stamps, std::move(*move));
+    if (!group) return respond_reply(call, CommandReply::fail(group.error()));
+    auto turn = take_move_turn();
+    if (!turn) return respond_reply(call, CommandReply::fail(turn.error()));
 
-  json data = json::object();
-  data["failed"] = json::array();
-  data["moved"] = json::array();
-  data["skipped"] = nullptr;
-  auto verdict = verify_group(*group);
-  data["stale"] = verdict.stale;
-  if (!verdict.skipped.empty()) {
-    data["skipped"] = std::string(verdict.skipped);
-  } else {
-    move_verified(*group, verdict.verified, *ctx.state->settings.value(), data["moved"], data["failed"]);
-  }
-  respond_reply(call, CommandReply::ok(std::move(data)));
+    json data = json::object();
+    data["failed"] = json::array();
+    data["moved"] = json::array();
+    data["skipped"] = nullptr;
+    auto verdict = verify_group(*group);
+    data["stale"] = verdict.stale;
+    if (!verdict.skipped.empty()) {
+      data["skipped"] = std::string(verdict.skipped);
+    } else {
+      move_verified(*group, verdict.verified, *saved, data["moved"], data["failed"]);
+    }
+    respond_reply(call, CommandReply::ok(std::move(data)));
+  }, {}, ipc::Lane::slow);
 }
 
 }  // namespace cmds

@@ -32,7 +32,11 @@ void cancel_dup_scan(const cmds::CommandContext& ctx, ipc::Call call);
 // mover. Data: {"failed": [{"error", "index"}], "moved": [indexes],
 // "skipped": null or the reason, "stale": [indexes of the copies no longer
 // as searched]}. Failures: "Invalid duplicate group", "A group keeps at
-// least one copy".
+// least one copy". Asynchronous (blocking pool, slow lane): one group moves
+// at a time for the user, across processes, from its checks to its last
+// copy; "Another move of duplicates is still under way: try again once it
+// has finished" when another holds that turn for 10 s; "Failed to move
+// duplicates: {}" when the job fails.
 void move_dup_copies(const cmds::CommandContext& ctx, ipc::Call call);
 
 }  // namespace cmds

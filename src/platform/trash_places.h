@@ -4,6 +4,7 @@
 // record per item). Resolved afresh on every call.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -54,12 +55,19 @@ struct OpenTrash {
 // mount than it), else the errno (ENOENT when one is missing).
 std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create);
 
+// How long an operation waits for the one running in its trash. Another
+// process may hold the lock for ever (or stay stopped while it holds it):
+// past this the operation gives up and says the Trash is busy.
+inline constexpr std::chrono::milliseconds kTrashLockWait{2000};
+
 // One Trash operation at a time per trash, across processes: a restore,
 // Empty Trash, a permanent delete of what lies in the trash and the repair
 // of a restore's leftovers each hold the lock of the trash they act in
 // (flock on the trash folder held open) from before they look at it until
-// `trash` is closed. With `wait` the call waits for the operation running;
-// without, a trash in use gives EWOULDBLOCK. Error: errno.
+// `trash` is closed. With `wait` the call waits for the operation running,
+// at most kTrashLockWait; a trash still in use then, or at once without
+// `wait`, gives EWOULDBLOCK. The wait sleeps in the kernel (no polling).
+// Error: errno.
 std::expected<void, int> lock_trash(const OpenTrash& trash, bool wait);
 
 // True for the errors of open_trash that make a trash unusable for good (a

@@ -160,7 +160,9 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
   std::optional<platform::OpenTrash> locked;
   if (const platform::TrashPlace* place = trash_holding(*held, checks.trashes)) {
     auto trash = platform::open_trash(*place, false);
-    if (!trash || !platform::lock_trash(*trash, true)) return std::unexpected(std::string(guard::kPathChanged));
+    if (!trash) return std::unexpected(std::string(guard::kPathChanged));
+    if (auto held_lock = platform::lock_trash(*trash, true); !held_lock)
+      return std::unexpected(held_lock.error() == EWOULDBLOCK ? trash_busy_text(*place) : std::string(guard::kPathChanged));
     auto files = platform::folder_identity(trash->files);
     auto now = platform::identity_at(held->parent, held->name);
     if (!files || !holds(platform::folder_chain(held->parent), *files) || !now || now->device != held->identity.device ||
@@ -209,7 +211,12 @@ std::string empty_failure(int first, std::size_t removed, const std::vector<std:
 
 }  // namespace
 
+std::string trash_busy_text(const platform::TrashPlace& place) {
+  return fmt::format(fmt::runtime(kTrashBusy), place.base.string());
+}
+
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places) {
+  std::optional<std::string> busy;  // the first trash another operation kept
   int first = 0;
   auto note = [&](int err) {
     if (!first && err != ENOENT) first = err;
@@ -225,6 +232,7 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
     }
     // No restore or delete works in this trash while it is emptied.
     if (auto locked = platform::lock_trash(*trash, true); !locked) {
+      if (locked.error() == EWOULDBLOCK && !busy) busy = trash_busy_text(place);
       note(locked.error());
       continue;
     }
@@ -256,6 +264,8 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
     (void)platform::unlink_at(trash->base, "directorysizes");
   }
   if (!first && left.empty()) return {};
+  // The other trashes were emptied; this one can be once its operation ends.
+  if (busy) return std::unexpected(*busy);
   if (!first) first = EIO;
   return std::unexpected(empty_failure(first, removed, left));
 }

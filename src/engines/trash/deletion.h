@@ -30,6 +30,9 @@ inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash:
 inline constexpr std::string_view kProtectedFolder =
     "{} is inside a protected folder ({}). Remove the protection in Settings first.";
 inline constexpr std::string_view kEmptyFailed = "Failed to empty the Recycle Bin (0x{:08X}).";
+// Another restore, delete or emptying kept the trash's lock (lock_trash)
+// past the wait; {} is the trash folder.
+inline constexpr std::string_view kTrashBusy = "The Trash is busy: another operation is still working in {}";
 // After the failure text of the emptying, how many items it removed, then
 // one line for each item left in a Trash (at most kNotRemovedListed, then
 // how many more).
@@ -74,7 +77,8 @@ std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& 
 
 // Removes the entry for good: a link as the link, a folder as a tree (a
 // tree holding a mount point is refused before anything is removed). An item
-// of a trash's files/ folder loses its record too. "Path changed while
+// of a trash's files/ folder loses its record too, and goes only under its
+// trash's lock (kTrashBusy when another operation keeps it). "Path changed while
 // preparing deletion", the protected folder and Trash texts,
 // "Cannot remove {}: {} is a mount point", "Cannot remove {}: {}".
 std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target, const DeleteChecks& checks);
@@ -83,10 +87,14 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
 // trashes `places`: no delete or restore may remove it.
 bool holds_a_trash(const platform::FolderId& folder, const std::vector<platform::TrashPlace>& places);
 
+// kTrashBusy for the trash `place`.
+std::string trash_busy_text(const platform::TrashPlace& place);
+
 // Empties files/ and info/ of every trash given, each while holding its lock
 // (lock_trash); a record is removed only when its item is gone. A trash
 // whose folders are links or not the user's own is left alone. All trashes
-// are tried; a failure, or anything left in a files/ folder, gives "Failed
+// are tried; a trash whose lock another operation kept gives kTrashBusy;
+// else a failure, or anything left in a files/ folder, gives "Failed
 // to empty the Recycle Bin (0x80070005)." for EACCES/EPERM, else with
 // 0x80004005, followed by a "Removed: {}" line with the number of items
 // that went and a "Not removed: {}" line for each item left, in byte order.

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,6 +68,26 @@ class Walk {
     if (--busy_ == 0) wake_.notify_all();
   }
 
+  // A walking thread failed while it counted as busy (only pop's first lock
+  // can throw before it is, and never does): the walk stops, as its counts
+  // would be short, and the thread's place is given up, so no other thread
+  // waits for a folder it will never finish. The first failure is kept.
+  void fail(std::exception_ptr error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::move(error);
+      --busy_;
+    }
+    stop_.store(true, std::memory_order_relaxed);
+    wake_.notify_all();
+  }
+
+  // The first failure of a walking thread; null when none failed.
+  std::exception_ptr failure() {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
   // Counts one entry; false once the count passes the limit.
   bool count_entry() {
     if (entries_.fetch_add(1, std::memory_order_relaxed) + 1 <= limit_) return true;
@@ -85,6 +105,7 @@ class Walk {
   std::condition_variable wake_;
   std::vector<std::string> stack_;
   unsigned busy_ = 0;
+  std::exception_ptr error_;
   std::atomic<std::uint64_t> entries_{0};
   std::atomic<bool> stop_{false};
   std::uint64_t limit_;
@@ -119,9 +140,19 @@ void list_one(Walk& walk, const std::string& rel, TreeCounts& counts) {
   });
 }
 
-void walk_thread(Walk& walk, TreeCounts& counts) {
-  std::string rel;
-  while (walk.pop(rel)) list_one(walk, rel, counts);
+// The body of every walking thread, the caller's included: whatever it
+// throws ends the walk through Walk::fail, never the process (a helper) or
+// the other threads' wait (the caller).
+void walk_thread(Walk& walk, unsigned index, const TreeCountLimits& limits, TreeCounts& counts) noexcept {
+  try {
+    std::string rel;
+    while (walk.pop(rel)) {
+      if (limits.before_listing) limits.before_listing(index, rel);
+      list_one(walk, rel, counts);
+    }
+  } catch (...) {
+    walk.fail(std::current_exception());
+  }
 }
 
 }  // namespace
@@ -141,17 +172,18 @@ TreeCounts count_tree(const OpenDir& top, const TreeCountLimits& limits) {
     for (unsigned i = 1; i < threads; ++i) {
       walk.add_thread();
       try {
-        helpers.emplace_back([&walk, &counts, i] {
+        helpers.emplace_back([&walk, &limits, &counts, i] {
           ::pthread_setname_np(::pthread_self(), kHelperName);
-          walk_thread(walk, counts[i]);
+          walk_thread(walk, i, limits, counts[i]);
         });
-      } catch (const std::system_error&) {
+      } catch (...) {
         walk.drop_thread();  // fewer helpers; the walk still completes
         break;
       }
     }
-    walk_thread(walk, counts[0]);
+    walk_thread(walk, 0, limits, counts[0]);
   }
+  if (auto failure = walk.failure()) std::rethrow_exception(failure);
   TreeCounts total;
   for (const auto& c : counts) {
     total.dirs += c.dirs;

@@ -69,9 +69,9 @@ std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create) {
 }
 
 std::expected<void, int> lock_trash(const OpenTrash& trash, bool wait) {
-  const auto how_long = wait ? FileLock::kWaitForever : std::chrono::milliseconds(0);
-  if (int err = linux_lock::lock_fd(trash.base.fd(), how_long, std::chrono::steady_clock::time_point::max()); err != 0)
-    return std::unexpected(err);
+  const auto how_long = wait ? kTrashLockWait : std::chrono::milliseconds(0);
+  const auto deadline = std::chrono::steady_clock::now() + how_long;
+  if (int err = linux_lock::lock_fd(trash.base.fd(), how_long, deadline); err != 0) return std::unexpected(err);
   return {};
 }
 

@@ -1,5 +1,9 @@
 // The duplicate commands through the driver, the way the page calls them,
 // and the search thread's own ending rules through the command functions.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
 #include "cmds/trash_fixture.h"
+#include "cmds/race_support.h"
 
 namespace {
 
@@ -591,6 +596,31 @@ TEST_F(DupMoves, AGroupAsSearchedMovesThroughTheDeleteGuards) {
   EXPECT_EQ(trashed().size(), 2u);
 }
 
+// A move whose turn another process keeps (its lock file held) gives up
+// after its wait and says why; nothing moves until the turn is free.
+TEST_F(DupMoves, AMoveWhoseTurnAnotherProcessKeepsSaysSoAndMovesNothing) {
+  const auto a = write_file(root() / "a", pattern(40, 5));
+  const auto b = write_file(root() / "b", pattern(40, 5));
+  const json args = {{"files", {a.string(), b.string()}},
+                     {"stamps", {stamp_text_of(a), stamp_text_of(b)}},
+                     {"move", json::array({1})}};
+  fs::create_directories(config() / "vantorel");
+  const int held = ::open((config() / "vantorel/dup-moves.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
+  const auto answer = driver.call("move_dup_copies", args);
+  ::close(held);
+  EXPECT_EQ(answer.raw,
+            R"({"success":false,"error":"Another move of duplicates is still under way: try again once it has finished"})");
+  EXPECT_TRUE(fs::exists(b));
+  EXPECT_EQ(trashed(), std::vector<std::string>{});
+
+  EXPECT_EQ(driver.call("move_dup_copies", args).raw,
+            R"({"success":true,"data":{"failed":[],"moved":[1],"skipped":null,"stale":[]}})");
+  EXPECT_FALSE(fs::exists(b));
+}
+
 TEST_F(DupMoves, AGroupThatIsNotOneFromTheSearchIsRefused) {
   write_file(root() / "a", "same");
   write_file(root() / "b", "same");
@@ -626,6 +656,95 @@ TEST_F(DupMoves, AGroupThatIsNotOneFromTheSearchIsRefused) {
   }
   EXPECT_TRUE(fs::exists(root() / "a"));
   EXPECT_TRUE(fs::exists(root() / "b"));
+}
+
+// Two instances of the program moving the same duplicate groups at the same
+// moment, each keeping the copy the other moves (a second window of the
+// smart-scan mode, or one under automation, takes no single-instance
+// claim): every group keeps a copy out of the Trash, and no copy is lost,
+// doubled or left in the Trash without its record.
+constexpr int kRaceGroups = 500;
+// Requests sent to a driver at once: both pipes stay far from full.
+constexpr std::size_t kRaceBatch = 50;
+
+class DupMoveRace : public trashtest::TrashFixture {
+ protected:
+  // Every group's move, keeping copy `keep` (0 or 1).
+  static std::vector<std::pair<std::string, json>> moves(const std::vector<json>& groups, int keep) {
+    std::vector<std::pair<std::string, json>> out;
+    for (const auto& g : groups)
+      out.push_back({"move_dup_copies", {{"files", g["files"]}, {"stamps", g["stamps"]}, {"move", json::array({1 - keep})}}});
+    return out;
+  }
+
+  static void send_in_batches(testsupport::DriverSession& driver, const std::vector<std::pair<std::string, json>>& calls) {
+    for (std::size_t at = 0; at < calls.size(); at += kRaceBatch) {
+      const std::vector<std::pair<std::string, json>> batch(calls.begin() + at,
+                                                            calls.begin() + std::min(at + kRaceBatch, calls.size()));
+      (void)driver.call_all(batch);
+    }
+  }
+};
+
+TEST_F(DupMoveRace, TwoInstancesKeepingOppositeCopiesLeaveOneOutOfTheTrash) {
+  for (const auto& program : racetest::race_drivers()) {
+    SCOPED_TRACE(program.label);
+    const fs::path root = home() / ("dups-" + program.label);
+    std::vector<json> groups;
+    for (int g = 0; g < kRaceGroups; ++g) {
+      const std::string content = pattern(64 + g % 13, g + 1);
+      json files = json::array();
+      json stamps = json::array();
+      for (const char* copy : {"one", "two"}) {
+        const auto path = write_file(root / std::to_string(g) / copy, content);
+        files.push_back(path.string());
+        stamps.push_back(stamp_text_of(path));
+      }
+      groups.push_back({{"files", files}, {"stamps", stamps}});
+    }
+
+    const testsupport::DriverOptions options{.config_home = config(), .env = {}, .wrapper = {}, .driver = program.program};
+    {
+      testsupport::DriverSession keeps_one(options);
+      testsupport::DriverSession keeps_two(options);
+      // Both drivers are up and waiting for input before either is sent anything.
+      (void)keeps_one.call("get_dup_stats");
+      (void)keeps_two.call("get_dup_stats");
+      std::thread other([&] { send_in_batches(keeps_two, moves(groups, 1)); });
+      send_in_batches(keeps_one, moves(groups, 0));
+      other.join();
+    }
+
+    // Where each copy is now: in place, and/or in the Trash as its listing shows it.
+    testsupport::DriverSession lister(options);
+    const auto listed = lister.call("list_trash");
+    ASSERT_EQ(listed.reply["success"], true) << listed.raw;
+    std::map<std::string, int> in_trash;  // original path -> rows
+    for (const auto& row : listed.reply["data"]) in_trash[row["original_path"].get<std::string>()]++;
+    std::size_t trash_files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(trash() / "files")) ++trash_files;
+    EXPECT_EQ(trash_files, listed.reply["data"].size()) << "an item in the Trash without its record";
+
+    int none_kept = 0, doubled = 0, lost = 0;
+    for (const auto& g : groups) {
+      int outside = 0;
+      for (const auto& file : g["files"]) {
+        const std::string path = file.get<std::string>();
+        const bool here = fs::exists(path);
+        const int trashed = in_trash.contains(path) ? in_trash.at(path) : 0;
+        outside += here ? 1 : 0;
+        if (here + trashed > 1) ++doubled;
+        if (here + trashed == 0) ++lost;
+      }
+      if (outside == 0) ++none_kept;
+    }
+    EXPECT_EQ(none_kept, 0) << "groups of " << kRaceGroups << " with no copy out of the Trash";
+    EXPECT_EQ(doubled, 0) << "copies both in place and in the Trash";
+    EXPECT_EQ(lost, 0) << "copies neither in place nor listed in the Trash";
+
+    // The next program's groups start from an empty Trash.
+    EXPECT_EQ(lister.call("empty_trash").raw, testsupport::kSucceeded);
+  }
 }
 
 }  // namespace

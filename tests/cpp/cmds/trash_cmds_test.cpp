@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <regex>
@@ -21,6 +26,56 @@ using trashtest::kOk;
 using trashtest::TrashFixture;
 
 class TrashCommands : public TrashFixture {};
+
+// A Trash whose lock another process keeps: every operation that needs the
+// lock gives up after its wait and says so, nothing in the Trash changes,
+// and the driver still ends at the end of its input.
+class TrashBusy : public trashtest::TrashFixture {
+ protected:
+  std::string busy() const { return "The Trash is busy: another operation is still working in " + trash().string(); }
+};
+
+TEST_F(TrashBusy, EveryOperationInAKeptTrashAnswersThatItIsBusy) {
+  const std::string notes_from = (home() / "notes.txt").string();
+  const std::string photo_from = (home() / "photo.jpg").string();
+  const auto notes = add_item("notes.txt", "notes", &notes_from);
+  const auto photo = add_item("photo.jpg", "photo", &photo_from);
+
+  // The lock as another instance's restore keeps it: flock on the trash folder.
+  const int held = ::open(trash().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto run = std::async(std::launch::async, [&] {
+    return send_all({{"restore_trash", {{"trashPath", notes.string()}, {"originalPath", notes_from}}},
+                     {"delete_permanent", {{"path", photo.string()}}},
+                     {"empty_trash", json::object()}});
+  });
+  // Far beyond the waits: a driver still running then waits for the lock
+  // itself, and is let go so the test can end.
+  constexpr auto kHangLimit = std::chrono::seconds(60);
+  const bool ended = run.wait_for(kHangLimit) == std::future_status::ready;
+  ::close(held);
+  ASSERT_TRUE(ended) << "the driver waited for the Trash's lock as long as it was kept";
+  const auto answers = run.get();
+
+  const json restored = json::parse(answers[0], nullptr, false);
+  EXPECT_EQ(restored["reply"]["success"], false) << answers[0];
+  EXPECT_EQ(answers[1], fail(busy()));
+  EXPECT_EQ(answers[2], fail(busy()));
+  for (const char* name : {"notes.txt", "photo.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::exists(trash() / "files" / name));
+    EXPECT_TRUE(fs::exists(trash() / "info" / (std::string(name) + ".trashinfo")));
+  }
+  EXPECT_FALSE(fs::exists(notes_from));
+
+  // Once the lock is free the same calls do their work.
+  EXPECT_EQ(send("delete_permanent", {{"path", photo.string()}}), kOk);
+  EXPECT_EQ(send("empty_trash", json::object()), kOk);
+  EXPECT_FALSE(fs::exists(trash() / "files/photo.jpg"));
+  EXPECT_FALSE(fs::exists(trash() / "files/notes.txt"));
+}
+
 
 TEST_F(TrashCommands, TrashesListsAndRestoresNamesThatNeedEscapes) {
   const std::vector<std::pair<std::string, std::string>> names = {
