@@ -50,10 +50,10 @@ CommandReply skipped(std::string_view why) { return CommandReply::ok(json{{"move
 // The file at `path` to the Trash, only while it is still the file listed:
 // checked on what is held first, then through the guards of delete_path,
 // whose mover holds it again and acts only on that same entry.
-CommandReply move_listed(const std::string& path, const dups::SearchedStamp& listed) {
+CommandReply move_listed(const std::string& path, const dups::SearchedStamp& listed, const json& saved) {
   auto now = held_as_listed(path, listed, {});
   if (!now.target) return skipped(now.gone ? kListedGone : kListedChanged);
-  const auto protected_entries = settings::protected_folders();
+  const auto protected_entries = settings::protected_folders(saved);
   auto target = guard_path(path, protected_entries);
   if (!target) return CommandReply::fail(target.error());
   if (target->device != now.target->device || target->inode != now.target->inode) return skipped(kListedChanged);
@@ -96,14 +96,15 @@ void list_downloads_candidates(const CommandContext& ctx, Call call) {
 }
 
 void trash_listed_file(const CommandContext& ctx, Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(trash::kTrashMoveFailed), [](Call& c) {
+  ipc::run_async(*ctx.pool, std::move(call), std::string(trash::kTrashMoveFailed),
+                 [saved = ctx.state->settings.value()](Call& c) {
     auto path = ipc::read_arg_path(c, "path");
     if (!path) return c.reject(path.error());
     auto text = ipc::read_arg_string(c, "stamp");
     if (!text) return c.reject(text.error());
     auto listed = parse_stamp(*text);
     if (!listed) return respond_reply(c, CommandReply::fail(std::string(kBadStamp)));
-    respond_reply(c, move_listed(*path, *listed));
+    respond_reply(c, move_listed(*path, *listed, *saved));
   });
 }
 

@@ -57,12 +57,7 @@ class ClosedPort {
   int port_ = 0;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 struct RacerRun {
   std::string outcome;  // "exit N", "signal N" or "hang"

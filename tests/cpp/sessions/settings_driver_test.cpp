@@ -19,6 +19,7 @@
 #include "cmds/files_driver.h"
 #include "engines/fileops/png.h"
 #include "platform/files.h"
+#include "support/temp_dir.h"
 #include "support/driver_pipe.h"
 
 namespace {
@@ -28,10 +29,7 @@ using nlohmann::json;
 using filetests::answer_index;
 using filetests::request;
 
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::slurp;
 
 // The reply part of the answer to `id` among `lines`, or "<none>".
 std::string reply_of(const std::vector<std::string>& lines, int id) {

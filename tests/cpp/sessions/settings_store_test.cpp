@@ -19,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::slurp;
 
 // A settings file and its session, made when first used (after the test
 // has laid out the file, as a start finds it); reopen() starts again.

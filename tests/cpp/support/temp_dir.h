@@ -22,6 +22,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole content of `file`, as bytes; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& file);
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
  public:
