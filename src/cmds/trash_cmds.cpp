@@ -151,6 +151,8 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
     nlohmann::json data = outcome->probed ? nlohmann::json{{"conflict", outcome->conflict}, {"dest", outcome->dest}}
                                           : nlohmann::json{{"restored_to", outcome->dest}};
+    // What stood at the destination and could not be removed: kept beside it, under this name.
+    if (!outcome->kept.empty()) data["kept_at"] = outcome->kept;
     respond_reply(call, ipc::CommandReply::ok(std::move(data)));
   });
 }

@@ -24,10 +24,11 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
                                             const std::string& b);
 
-// Writes `bytes` as the new file `name` of the open folder `dir` (mode 0600,
-// EEXIST when the name is taken); with `replace`, written beside it first
-// and renamed over a file of that name, so the name holds the old bytes or
-// the new, never a part. Error: errno.
+// Writes `bytes` as the file `name` of the open folder `dir` (mode 0600):
+// written whole to "<name>.new" first and renamed onto `name`, so the name
+// never holds a part; without `replace` the rename gives EEXIST when the
+// name is taken. A "<name>.new" left by an earlier writer is replaced; one
+// left by a process that ended mid-way stays. Error: errno.
 std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes,
                                        bool replace);
 

@@ -110,6 +110,12 @@ using FolderId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 // The identity of the open folder `dir`. Error: errno.
 std::expected<FolderId, int> folder_identity(const OpenDir& dir);
 
+// The id the file system holding the open folder `dir` gives itself
+// (statfs f_fsid): on most disk file systems drawn from the volume's own
+// id, so it stays when the volume comes back under another device number;
+// 0 where the file system gives none. Error: errno.
+std::expected<std::uint64_t, int> volume_id(const OpenDir& dir);
+
 // The identity of the open folder `dir` and of every folder above it, up to
 // the root of the process, nearest first.
 std::vector<FolderId> folder_chain(const OpenDir& dir);

@@ -18,11 +18,14 @@
 // removable entirely, attributes included, before anything is done. The
 // item goes through a folder of the restore's own beside the destination;
 // across volumes it is copied there from what is held and checked; a mount
-// inside the item is refused before any copy. A step that fails takes the
-// earlier ones back: nothing is left half-done or hidden; a journal in the
-// trash's info/ lets the next listing finish the taking back of a restore
-// the program did not live to end. A restore holds its trash's lock
-// (lock_trash) throughout, and removes the item's record.
+// inside the item is refused before any copy. The moves are steps
+// (restore_steps.h), each written in a journal in the trash's info/ before
+// it runs: a step that fails takes the earlier ones back, and the next
+// listing takes back, or finishes, a restore the program did not live to
+// end. Once the item is in place the restore has happened: what stood
+// there and cannot be removed is kept beside it under a visible name. A
+// restore holds its trash's lock (lock_trash) throughout, and removes the
+// item's record.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "engines/trash/deletion.h"
+#include "engines/trash/restore_steps.h"
 #include "platform/trash_places.h"
 
 namespace trash {
@@ -60,23 +64,26 @@ struct RestoreContext {
   // The protected folders of the settings: no restore writes into one or
   // replaces one, judged on the folders it holds.
   std::vector<ProtectedFolder> protected_folders;
+  StepHook step_hook;  // none but in tests
 };
 
 struct RestoreOutcome {
   bool probed = false;
   bool conflict = false;  // probe only: the destination exists
   std::string dest;       // the destination (after a move: where the item is now)
+  std::string kept;       // "overwrite": where what stood at the destination and could not be removed is now
 };
 
 std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& request, const RestoreContext& ctx);
 
 // Puts right what restores in `place` left when they were interrupted (the
-// program ended mid-way): an item set aside in files/ gets its name back
-// (or goes, when its copy was already in place), and a restore's own folder
-// beside a destination, holding a part-made copy or a replaced entry, is
-// removed. Only leftovers its journal names and whose identity it
-// recorded are touched. Nothing is done while another operation holds the
-// trash's lock.
+// program ended mid-way), as each one's journal says: taken back when the
+// item was not placed, finished when it was (restore_steps.h). Only
+// leftovers a journal names and whose identity it recorded are touched,
+// and a journal's own leftovers (one never written, or written but not yet
+// renamed into place). A journal whose destination's folder is away (its
+// volume not mounted) stays until the folder is back. Nothing is done
+// while another operation holds the trash's lock.
 void repair_interrupted_restores(const platform::TrashPlace& place);
 
 // True when `path` may not be a restore destination: a NUL byte, a relative
@@ -89,7 +96,7 @@ bool is_protected_location(std::string_view path, const RestoreContext& ctx);
 
 // The destination with its last component renamed to stem + "_" + seconds
 // (+ "." + extension): "notes.txt" -> "notes_1700000000.txt", ".profile" ->
-// ".profile_1700000000".
-std::string renamed_destination(std::string_view dest, std::uint64_t seconds);
+// ".profile_1700000000"; with n > 0, "notes_1700000000-n.txt".
+std::string renamed_destination(std::string_view dest, std::uint64_t seconds, int n = 0);
 
 }  // namespace trash

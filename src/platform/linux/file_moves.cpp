@@ -248,7 +248,8 @@ int emptying_blocker(int fd, const struct stat& st, const MountFacts& top) {
         // The folder holds something: it must let that go.
         if (dir_st.st_uid != me && ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
         if ((dir_st.st_mode & S_ISVTX) && me != 0 && child.st_uid != me && dir_st.st_uid != me) return EPERM;
-        if (int err = attribute_blocker(dir, name.c_str())) return err;
+        // An entry gone meanwhile is nothing to remove.
+        if (int err = attribute_blocker(dir, name.c_str())) return err == ENOENT ? 0 : err;
         if (!S_ISDIR(child.st_mode)) return 0;
         // The remover opens a folder of its own after granting itself access.
         if (child.st_uid == me && ::faccessat(dir, name.c_str(), R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
@@ -280,16 +281,19 @@ std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::str
 
 std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes,
                                        bool replace) {
-  const std::string target = replace ? name + ".new" : name;
-  if (replace) (void)::unlinkat(dir.fd(), target.c_str(), 0);
-  UniqueFd out(::openat(dir.fd(), target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Written whole beside the name first, then renamed onto it: the name
+  // never holds an empty or a part-written file, whatever ends the process.
+  const std::string temp = name + ".new";
+  (void)::unlinkat(dir.fd(), temp.c_str(), 0);
+  UniqueFd out(::openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return std::unexpected(errno);
   int err = write_all(out.fd(), bytes);
   const int closed = ::close(out.release());
   if (!err && closed != 0) err = errno;
-  if (!err && replace && ::renameat(dir.fd(), target.c_str(), dir.fd(), name.c_str()) != 0) err = errno;
+  if (!err && ::renameat2(dir.fd(), temp.c_str(), dir.fd(), name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+    err = errno;
   if (err) {
-    (void)::unlinkat(dir.fd(), target.c_str(), 0);
+    (void)::unlinkat(dir.fd(), temp.c_str(), 0);
     return std::unexpected(err);
   }
   return {};
@@ -338,7 +342,15 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   }
   auto top = mount_facts_at(dir.fd(), "");
   if (!top) return RemoveError{top.error(), {}};
-  if (int err = emptying_blocker(dir.fd(), own, *top)) return RemoveError{err, {}};
+  // A folder another program is filling and emptying meanwhile loses
+  // entries under the walk (ENOENT): walked again a few times, and then
+  // taken as it is, since what is gone blocks nothing.
+  constexpr int kWalks = 3;
+  for (int walk = 0; walk < kWalks; ++walk) {
+    const int err = emptying_blocker(dir.fd(), own, *top);
+    if (err == 0) return std::nullopt;
+    if (err != ENOENT) return RemoveError{err, {}};
+  }
   return std::nullopt;
 }
 

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -226,6 +228,15 @@ std::expected<FolderId, int> folder_identity(const OpenDir& dir) {
   struct stat st {};
   if (::fstat(dir.fd(), &st) != 0) return std::unexpected(errno);
   return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::expected<std::uint64_t, int> volume_id(const OpenDir& dir) {
+  struct statfs st {};
+  if (::fstatfs(dir.fd(), &st) != 0) return std::unexpected(errno);
+  std::uint64_t id = 0;
+  static_assert(sizeof(st.f_fsid) == sizeof(id));
+  std::memcpy(&id, &st.f_fsid, sizeof(id));
+  return id;
 }
 
 std::vector<FolderId> folder_chain(const OpenDir& dir) {

@@ -17,6 +17,9 @@
 #include <thread>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "cmds/race_support.h"
@@ -751,6 +754,201 @@ TEST_F(RestoreSafety, AnOverwriteStoppedByAFixedFileIsWhollyUndone) {
     EXPECT_EQ(read_file(old / "sub/fixed.txt"), "fixed");
     EXPECT_TRUE(whole_folder_item(item, name, 4));
     EXPECT_EQ(hidden_leftovers(home()), std::vector<std::string>{});
+  }
+}
+
+
+// A folder item of the Trash holding one file "a" with `tag`, its record naming `original`.
+fs::path add_tagged_folder(const fs::path& trash, const std::string& name, const fs::path& original, const std::string& tag) {
+  fs::create_directories(trash / "files" / name);
+  std::ofstream(trash / "files" / name / "a") << tag;
+  fs::create_directories(trash / "info");
+  std::ofstream(trash / "info" / (name + ".trashinfo")) << "[Trash Info]\nPath=" << original.string() << "\n";
+  return trash / "files" / name;
+}
+
+// What an entry of a race's folder is: "item", "old", "other" (a folder or
+// a link), or "" for anything else.
+std::string which(const fs::path& p) {
+  std::error_code ec;
+  const auto kind = fs::symlink_status(p, ec).type();
+  if (kind == fs::file_type::symlink) return "other";
+  if (kind != fs::file_type::directory) return "";
+  for (const char* tag : {"item", "old", "other"})
+    if (read_file(p / "a") == tag) return tag;
+  return "";
+}
+
+// The folder a race's destination lies in: on this volume, or on a tmpfs of
+// a private mount namespace (seen by this process through /proc), with a
+// driver session of its own.
+struct RaceSide {
+  RaceSide(const fs::path& where, const fs::path& pid_file, bool cross, const fs::path& config, const fs::path& driver)
+      : path(where), seen(where) {
+    fs::create_directories(where);
+    std::string wrap;
+    if (cross) {
+      ns = std::make_unique<HeldNamespace>(where, pid_file);
+      if (!ns->ready()) return;
+      seen = inside(ns->root(), where);
+      wrap = ns->wrapper(pid_file.string() + "-driver");
+    }
+    session = std::make_unique<testsupport::DriverSession>(
+        testsupport::DriverOptions{.config_home = config, .env = {}, .wrapper = wrap, .driver = driver});
+  }
+  bool ready() const { return session != nullptr; }
+  fs::path path, seen;
+  std::unique_ptr<HeldNamespace> ns;
+  std::unique_ptr<testsupport::DriverSession> session;
+};
+
+// The sides a race runs on in turn: this volume, and another one when a
+// private mount namespace is allowed.
+std::vector<std::unique_ptr<RaceSide>> race_sides(const fs::path& base, const fs::path& pids, const fs::path& config,
+                                                  const RaceDriver& driver) {
+  // The namespace's holder first: a process started later inherits the
+  // pipes of the drivers already running and would keep them open.
+  std::vector<std::unique_ptr<RaceSide>> out;
+  if (mounts_allowed()) out.push_back(std::make_unique<RaceSide>(base.string() + "-x", pids / "cross", true, config, driver.program));
+  out.push_back(std::make_unique<RaceSide>(base, pids / "same", false, config, driver.program));
+  return out;
+}
+
+// The later driver holds what the earlier one reads its requests from (it
+// was started after it): the later one ends first.
+void finish_sides(std::vector<std::unique_ptr<RaceSide>>& sides) {
+  for (auto it = sides.rbegin(); it != sides.rend(); ++it) (*it)->session->finish();
+}
+
+void clear_race(const fs::path& seen, const fs::path& trash) {
+  for (const auto& e : fs::directory_iterator(seen)) fs::remove_all(e.path());
+  for (const auto& e : fs::directory_iterator(trash / "files")) fs::remove_all(e.path());
+  for (const auto& e : fs::directory_iterator(trash / "info")) fs::remove(e.path());
+}
+
+// While an "overwrite" runs, another process keeps exchanging the old entry
+// with the user's other folder, or with a link (in turn, on one volume and
+// across volumes in turn). Whatever an exchange brings out of the
+// destination is judged by identity: only the entry judged is ever
+// removed, and only by a restore that holds; anything else stays in view,
+// nothing foreign is filed in the Trash, and the item is in exactly one place.
+TEST_F(RestoreSafety, AnOldEntryExchangedMeanwhileIsNeverRemovedOrFiledInTheTrash) {
+  const int tries = round_tries();
+  const fs::path linked = home() / "linked";
+  fs::create_directories(linked);
+  std::ofstream(linked / "a") << "linked";
+  for (const auto& driver : racetest::race_drivers()) {
+    SCOPED_TRACE(driver.label);
+    fs::create_directories(dir_.path() / ("pids-" + driver.label));
+    auto sides = race_sides(home() / ("ex-" + driver.label), dir_.path() / ("pids-" + driver.label), config(), driver);
+    int wrong = 0, restored = 0, kept = 0;
+    for (int k = 0; k < tries; ++k) {
+      RaceSide& out = *sides[k % sides.size()];
+      ASSERT_TRUE(out.ready());
+      const bool link = (k / sides.size()) % 2;
+      const std::string leaf = "doc" + std::to_string(k), other = "other" + std::to_string(k);
+      fs::create_directories(out.seen / leaf);
+      std::ofstream(out.seen / leaf / "a") << "old";
+      if (link) {
+        fs::create_directory_symlink(linked, out.seen / other);
+      } else {
+        fs::create_directories(out.seen / other);
+        std::ofstream(out.seen / other / "a") << "other";
+      }
+      const fs::path item = add_tagged_folder(trash(), leaf, out.path / leaf, "item");
+      Swapper swapper(out.seen / leaf, out.seen / other);
+      auto answer = out.session->call("restore_trash", {{"trashPath", item.string()}, {"originalPath", (out.path / leaf).string()}, {"strategy", "overwrite"}});
+      swapper.stop();
+      const bool ok = answer.reply["success"] == true;
+      restored += ok;
+      std::map<std::string, int> seen;
+      for (const auto& e : fs::directory_iterator(out.seen)) {
+        wrong += e.path().filename().string().starts_with(kHidden);
+        ++seen[which(e.path())];
+      }
+      const bool in_trash = which(item) == "item";
+      std::vector<std::string> in_files;
+      for (const auto& e : fs::directory_iterator(trash() / "files")) in_files.push_back(e.path().string());
+      // The item in one place; of the old entry and the other one, a
+      // restore that failed removed neither, one that held at most one.
+      wrong += seen["item"] + in_trash != 1;
+      wrong += seen["old"] > 1 || seen["other"] > 1 || seen[""] != 0;
+      wrong += seen["old"] + seen["other"] != (ok ? 1 : 2) && seen["old"] + seen["other"] != 2;
+      wrong += in_files != (in_trash ? std::vector<std::string>{item.string()} : std::vector<std::string>{});
+      wrong += fs::exists(trash() / "info" / (leaf + ".trashinfo")) != in_trash;
+      if (ok && answer.reply["data"].contains("kept_at")) {
+        ++kept;
+        const fs::path at = answer.reply["data"]["kept_at"].get<std::string>();
+        wrong += at.parent_path() != out.path || !fs::exists(fs::symlink_status(out.seen / at.filename()));
+      }
+      clear_race(out.seen, trash());
+    }
+    finish_sides(sides);
+    EXPECT_EQ(wrong, 0) << "entries were lost, doubled, hidden or filed in the Trash";
+    EXPECT_GT(restored, 0);
+    EXPECT_EQ(read_file(linked / "a"), "linked");
+    std::cout << "[ " << driver.label << " ] " << restored << " of " << tries << " restored, " << kept << " kept beside\n";
+  }
+}
+
+// An "overwrite" of a folder that another program keeps filling (through a
+// descriptor it holds), on one volume and across volumes in turn: once the
+// item is in place the restore has happened. What of the old folder could
+// not be removed is kept in view beside it, under the name the reply gives;
+// the item has left the Trash with its record.
+TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInView) {
+  const int tries = round_tries();
+  // The filler keeps making and removing files of this many names: it never
+  // stops while the restore runs, and its folder never grows.
+  constexpr int kFillerNames = 64;
+  for (const auto& driver : racetest::race_drivers()) {
+    SCOPED_TRACE(driver.label);
+    fs::create_directories(dir_.path() / ("pids-" + driver.label));
+    auto sides = race_sides(home() / ("fill-" + driver.label), dir_.path() / ("pids-" + driver.label), config(), driver);
+    int wrong = 0, kept = 0;
+    for (int k = 0; k < tries; ++k) {
+      RaceSide& out = *sides[k % sides.size()];
+      ASSERT_TRUE(out.ready());
+      const std::string leaf = "box" + std::to_string(k);
+      fs::create_directories(out.seen / leaf);
+      for (int i = 0; i < 20; ++i) std::ofstream(out.seen / leaf / ("f" + std::to_string(i))) << "old";
+      const fs::path item = add_tagged_folder(trash(), leaf, out.path / leaf, "item");
+      const int fd = ::open((out.seen / leaf).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      std::atomic<bool> stop{false};
+      std::thread filler([&] {
+        for (int i = 0; !stop.load(); ++i) {
+          const std::string name = "c" + std::to_string(i % kFillerNames);
+          const int made = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          if (made >= 0) ::close(made);
+          else (void)::unlinkat(fd, name.c_str(), 0);
+        }
+      });
+      auto answer = out.session->call("restore_trash", {{"trashPath", item.string()}, {"originalPath", (out.path / leaf).string()}, {"strategy", "overwrite"}});
+      stop.store(true);
+      filler.join();
+      ::close(fd);
+      wrong += answer.reply["success"] != true;
+      wrong += which(out.seen / leaf) != "item";
+      wrong += fs::exists(fs::symlink_status(item)) || fs::exists(trash() / "info" / (leaf + ".trashinfo"));
+      std::size_t entries = 0;
+      for (const auto& e : fs::directory_iterator(out.seen)) {
+        ++entries;
+        wrong += e.path().filename().string().starts_with(kHidden);
+      }
+      if (answer.reply["success"] == true && answer.reply["data"].contains("kept_at")) {
+        ++kept;
+        const fs::path at = answer.reply["data"]["kept_at"].get<std::string>();
+        wrong += at.parent_path() != out.path || !fs::is_directory(fs::symlink_status(out.seen / at.filename()));
+        wrong += entries != 2;
+      } else {
+        wrong += entries != 1;
+      }
+      clear_race(out.seen, trash());
+    }
+    finish_sides(sides);
+    EXPECT_EQ(wrong, 0) << "a restore failed, or left its item or the old folder's rest in the wrong place";
+    std::cout << "[ " << driver.label << " ] the old folder's rest kept beside " << kept << " of " << tries << " times\n";
   }
 }
 

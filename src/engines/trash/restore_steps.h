@@ -1,0 +1,94 @@
+// The steps of a restore, each written in the journal (restore_journal.h)
+// before it runs, and what takes each back. Blocking-pool thread.
+//
+// The item is N in the trash's files/ folder F, the destination L in the
+// folder D; the restore's own folder T is a new folder beside L.
+//
+//   set_aside    F/N -> F/A (a free name), checked to be the item held;
+//                back: F/A -> F/N.
+//   make_own     T made in D (named in the journal first, its identity
+//                after); back: T emptied of what is ours and removed.
+//   move_in      F/A -> T/item on one volume, checked; back: T/item -> F/A.
+//   copy_in      across volumes, the item copied from what is held to
+//                T/item and checked; back: the copy removed with T.
+//   place        T/item -> L, or exchanged with the old entry of
+//                "overwrite" in one step, so L is never free. This step
+//                decides: before it the restore is taken back, after it
+//                finished; a journal that names it is judged by identity
+//                (the item or its copy still in T: not placed).
+//   clear_old    T emptied: the old entry that was judged is removed; what
+//                of it cannot be, and anything else found in T, is moved
+//                beside L under a visible name (never removed, never left
+//                hidden); T removed.
+//   leave_trash  across volumes the item in F/A is removed (if that fails
+//                it gets its name back and keeps its record); the record
+//                goes once F/N is free.
+//
+// Every act is relative to the held folders and checked by identity
+// afterwards; what is not the restore's own is never removed and never
+// put into the Trash. Repair (restore.h) replays the same backs, or
+// finishes, from the journal alone.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engines/trash/restore_journal.h"
+#include "platform/held_path.h"
+#include "platform/remover.h"
+
+namespace trash {
+
+// Called with each step before it runs (ended false, its journal written)
+// and after it (ended true); true ends the restore there as the end of the
+// process would: nothing is taken back and the journal stays. For tests.
+using StepHook = std::function<bool(RestoreStep step, bool ended)>;
+
+// The reply of a restore ended by its step hook.
+inline constexpr std::string_view kEndedByHook = "Ended by the step hook";
+
+// What a restore acts on, all held before its first step.
+struct RestorePlan {
+  const platform::HeldEntry* item = nullptr;  // the item, in its files/ folder
+  const platform::OpenDir* info = nullptr;    // the trash's info/
+  const platform::OpenDir* dest = nullptr;    // the destination's folder
+  std::string dest_path;                      // link-free
+  std::string leaf;                           // the destination's name in it
+  std::optional<platform::FileIdentity> old;  // "overwrite": the entry judged for replacing
+  std::uint64_t seconds = 0;                  // for the names the restore gives
+};
+
+struct RestoreDone {
+  bool left_trash = true;  // false: a rest of the item stays in the Trash with its record
+  std::string kept;        // where what stood at the destination and was not removed now is, or ""
+};
+
+// Runs the steps in order. Errors: "File not found", "Failed to restore:
+// {}", "Cannot replace {}: {}", "Destination unexpectedly exists: {}"
+// (with `dest_text` filled in), or kEndedByHook.
+std::expected<RestoreDone, std::string> run_restore(const RestorePlan& plan, const std::string& dest_text,
+                                                    bool is_folder, const StepHook& hook);
+
+// A removal's failure as replies give it: "{} is a mount point", or the
+// system's text.
+std::string removal_error_text(const platform::RemoveError& err);
+
+// The folders repair acts in: the trash's, held, and the destination's
+// folder when it is there and still the one the journal names (null when
+// its volume is away).
+struct RepairFolders {
+  const platform::OpenDir* files = nullptr;
+  const platform::OpenDir* info = nullptr;
+  std::string files_path;
+  const platform::OpenDir* dest = nullptr;
+};
+
+// Puts right what one interrupted restore left, as its journal says: takes
+// it back when the item was not placed, finishes it when it was. False when
+// something could not be reached or done: the journal is then kept.
+bool repair_restore(const RepairFolders& at, const RestoreJournal& journal);
+
+}  // namespace trash
