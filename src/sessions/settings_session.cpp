@@ -10,8 +10,19 @@ using nlohmann::json;
 SettingsSession::SettingsSession(std::filesystem::path file)
     : file_(std::move(file)),
       value_(std::make_shared<const json>(settings::read_file(file_))),
-      on_disk_(*value_),
-      writer_([this](std::stop_token stop) { run_writer(stop); }) {}
+      on_disk_(*value_) {
+  try {
+    writer_ = std::jthread([this](std::stop_token stop) { run_writer(stop); });
+  } catch (const std::system_error& e) {
+    // No thread to spare (a process limit): every save is written on the
+    // thread that asks for it, which in such a process is where the pool
+    // runs its commands anyway.
+    spdlog::warn("settings: no writer thread ({}); saves are written as they are asked", e.what());
+    remove_strays();
+    std::lock_guard hold(mutex_);
+    cleaned_ = true;
+  }
+}
 
 SettingsSession::~SettingsSession() {
   writer_.request_stop();
@@ -27,7 +38,7 @@ std::expected<void, std::string> SettingsSession::save(const json& value, Done d
   const std::string failed(settings::kSaveFailed);
   const json& members = settings::new_members(value);
   if (!settings::members_acceptable(members)) return std::unexpected(failed);
-  std::lock_guard hold(mutex_);
+  std::unique_lock hold(mutex_);
   if (!value_->is_object()) return std::unexpected(failed);
   json next = *value_;
   for (const auto& [key, item] : members.items()) next[key] = item;
@@ -36,6 +47,12 @@ std::expected<void, std::string> SettingsSession::save(const json& value, Done d
   queued_.push_back({members, std::move(done)});
   ++asked_;
   changed_.notify_all();
+  if (!writer_.joinable()) {
+    hold.unlock();
+    std::lock_guard turn(inline_turn_);
+    hold.lock();
+    while (!queued_.empty()) write_queued(hold);
+  }
   return {};
 }
 
@@ -71,43 +88,53 @@ SettingsSession::Written SettingsSession::write(const json& members, std::size_t
 // that queue while the lock is held elsewhere wait for it together, on this
 // thread and not on the pool. Ends once stopped and nothing is queued.
 void SettingsSession::run_writer(std::stop_token stop) {
-  try {
-    settings::remove_stray_temporary_files(file_);
-  } catch (...) {
-    spdlog::warn("settings: stray temporary files not removed");
-  }
+  remove_strays();
   std::unique_lock hold(mutex_);
   cleaned_ = true;
   changed_.notify_all();
   for (;;) {
     changed_.wait(hold, stop, [this] { return !queued_.empty(); });
     if (queued_.empty()) return;
-    json members = json::object();
-    std::vector<Done> dones;
-    for (auto& queued : queued_) {
-      for (auto& [key, item] : queued.members.items()) members[key] = std::move(item);
-      dones.push_back(std::move(queued.done));
-    }
-    queued_.clear();
-    hold.unlock();
-    const Written written = write(members, dones.size());
-    hold.lock();
-    if (written) on_disk_ = *written;
-    // A failed write takes its saves back out; saves queued meanwhile stay.
-    rebuild_value();
-    settled_ += dones.size();
-    if (!written) last_failed_ = settled_;
-    changed_.notify_all();
-    hold.unlock();
-    for (auto& done : dones) {
-      try {
-        if (done) done(written);
-      } catch (...) {
-        spdlog::error("settings: a save's answer failed");
-      }
-    }
-    hold.lock();
+    write_queued(hold);
   }
+}
+
+void SettingsSession::remove_strays() {
+  try {
+    settings::remove_stray_temporary_files(file_);
+  } catch (...) {
+    spdlog::warn("settings: stray temporary files not removed");
+  }
+}
+
+// One write of every save queued so far; `hold` (on mutex_) is let go while
+// the file is written and the saves are answered, and held again on return.
+void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
+  json members = json::object();
+  std::vector<Done> dones;
+  for (auto& queued : queued_) {
+    for (auto& [key, item] : queued.members.items()) members[key] = std::move(item);
+    dones.push_back(std::move(queued.done));
+  }
+  queued_.clear();
+  hold.unlock();
+  const Written written = write(members, dones.size());
+  hold.lock();
+  if (written) on_disk_ = *written;
+  // A failed write takes its saves back out; saves queued meanwhile stay.
+  rebuild_value();
+  settled_ += dones.size();
+  if (!written) last_failed_ = settled_;
+  changed_.notify_all();
+  hold.unlock();
+  for (auto& done : dones) {
+    try {
+      if (done) done(written);
+    } catch (...) {
+      spdlog::error("settings: a save's answer failed");
+    }
+  }
+  hold.lock();
 }
 
 }  // namespace sessions

@@ -77,6 +77,8 @@ class SettingsSession {
     Done done;
   };
   void run_writer(std::stop_token stop);
+  void remove_strays();
+  void write_queued(std::unique_lock<std::mutex>& hold);
   Written write(const nlohmann::json& members, std::size_t saves);
   // The file's last known value with every queued save merged in. mutex_ held.
   void rebuild_value();
@@ -91,6 +93,7 @@ class SettingsSession {
   std::uint64_t settled_ = 0;  // saves written or failed so far, in order
   std::uint64_t last_failed_ = 0;  // the number of the last save that failed; 0: none
   bool cleaned_ = false;           // the writer's first work is done
+  std::mutex inline_turn_;         // one save at a time written by its asker, when there is no writer
   std::jthread writer_;            // last: starts once everything above is made
 };
 
