@@ -686,6 +686,7 @@ window.I18N_DATA.ar = {
   "trash.restored": "تمت استعادة {done}/{asked}",
   "trash.restored_as": "استُعيد {name} إلى {path}",
   "trash.restored_failed": "تمت استعادة {done}/{asked}، فشل {failed}",
+  "trash.restored_kept": "استُعيد {name} إلى {path}؛ وما كان في مكانه حُفظ باسم {kept}",
   "trash.select_all": "تحديد الكل",
   "trash.show_more": "عرض {n} أخرى...",
   "trash.sort_date": "ترتيب: تاريخ الحذف",

@@ -686,6 +686,7 @@ window.I18N_DATA.cs = {
   "trash.restored": "Obnoveno {done}/{asked}",
   "trash.restored_as": "{name} bylo obnoveno do {path}",
   "trash.restored_failed": "Obnoveno {done}/{asked}, selhalo {failed}",
+  "trash.restored_kept": "{name} bylo obnoveno do {path}; co tam bylo předtím, zůstalo jako {kept}",
   "trash.select_all": "Vybrat vše",
   "trash.show_more": "Zobrazit dalších {n}...",
   "trash.sort_date": "Řadit: datum smazání",

@@ -686,6 +686,7 @@ window.I18N_DATA.da = {
   "trash.restored": "{done}/{asked} gendannet",
   "trash.restored_as": "{name} blev lagt i {path}",
   "trash.restored_failed": "{done}/{asked} gendannet, {failed} mislykkedes",
+  "trash.restored_kept": "{name} blev lagt i {path}; det, der stod der, blev gemt som {kept}",
   "trash.select_all": "Markér alle",
   "trash.show_more": "Vis {n} mere...",
   "trash.sort_date": "Sortér: sletningsdato",

@@ -686,6 +686,7 @@ window.I18N_DATA.de = {
   "trash.restored": "{done}/{asked} wiederhergestellt",
   "trash.restored_as": "{name} wurde als {path} wiederhergestellt",
   "trash.restored_failed": "{done}/{asked} wiederhergestellt, {failed} fehlgeschlagen",
+  "trash.restored_kept": "{name} wurde als {path} wiederhergestellt; was dort stand, blieb als {kept} erhalten",
   "trash.select_all": "Alle auswählen",
   "trash.show_more": "{n} weitere anzeigen...",
   "trash.sort_date": "Sortierung: Löschdatum",

@@ -686,6 +686,7 @@ window.I18N_DATA.en = {
   "trash.restored": "{done}/{asked} restored",
   "trash.restored_as": "{name} was restored as {path}",
   "trash.restored_failed": "{done}/{asked} restored, {failed} failed",
+  "trash.restored_kept": "{name} was restored to {path}; what stood there was kept as {kept}",
   "trash.select_all": "Select all",
   "trash.show_more": "Show {n} more...",
   "trash.sort_date": "Sort: Deleted date",

@@ -686,6 +686,7 @@ window.I18N_DATA.es = {
   "trash.restored": "{done}/{asked} restaurado(s)",
   "trash.restored_as": "{name} se restauró en {path}",
   "trash.restored_failed": "{done}/{asked} restaurado(s), {failed} con error",
+  "trash.restored_kept": "{name} se restauró en {path}; lo que había allí se conservó como {kept}",
   "trash.select_all": "Seleccionar todo",
   "trash.show_more": "Mostrar {n} más...",
   "trash.sort_date": "Ordenar: fecha de borrado",

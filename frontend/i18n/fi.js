@@ -686,6 +686,7 @@ window.I18N_DATA.fi = {
   "trash.restored": "{done}/{asked} palautettu",
   "trash.restored_as": "{name} palautettiin nimellä {path}",
   "trash.restored_failed": "{done}/{asked} palautettu, {failed} epäonnistui",
+  "trash.restored_kept": "{name} palautettiin nimellä {path}; siinä ollut säilytettiin nimellä {kept}",
   "trash.select_all": "Valitse kaikki",
   "trash.show_more": "Näytä {n} lisää...",
   "trash.sort_date": "Lajittelu: poistopäivä",

@@ -686,6 +686,7 @@ window.I18N_DATA.fr = {
   "trash.restored": "{done}/{asked} restauré(s)",
   "trash.restored_as": "{name} a été placé dans {path}",
   "trash.restored_failed": "{done}/{asked} restauré(s), {failed} en échec",
+  "trash.restored_kept": "{name} a été placé dans {path} ; ce qui s’y trouvait a été gardé sous {kept}",
   "trash.select_all": "Tout sélectionner",
   "trash.show_more": "Afficher {n} de plus...",
   "trash.sort_date": "Tri : date de suppression",

@@ -686,6 +686,7 @@ window.I18N_DATA.hi = {
   "trash.restored": "{done}/{asked} पुनर्स्थापित",
   "trash.restored_as": "{name} को {path} पर पुनर्स्थापित किया गया",
   "trash.restored_failed": "{done}/{asked} पुनर्स्थापित, {failed} विफल",
+  "trash.restored_kept": "{name} को {path} पर पुनर्स्थापित किया गया; वहाँ पहले जो था वह {kept} के रूप में रखा गया",
   "trash.select_all": "सभी चुनें",
   "trash.show_more": "{n} और दिखाएँ...",
   "trash.sort_date": "क्रम: हटाने की तारीख",

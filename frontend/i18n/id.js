@@ -686,6 +686,7 @@ window.I18N_DATA.id = {
   "trash.restored": "{done}/{asked} dipulihkan",
   "trash.restored_as": "{name} dipulihkan ke {path}",
   "trash.restored_failed": "{done}/{asked} dipulihkan, {failed} gagal",
+  "trash.restored_kept": "{name} dipulihkan ke {path}; yang sebelumnya ada di sana disimpan sebagai {kept}",
   "trash.select_all": "Pilih Semua",
   "trash.show_more": "Tampilkan {n} lagi...",
   "trash.sort_date": "Urutkan: tanggal dihapus",

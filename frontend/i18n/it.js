@@ -686,6 +686,7 @@ window.I18N_DATA.it = {
   "trash.restored": "{done}/{asked} ripristinati",
   "trash.restored_as": "{name} è stato ripristinato in {path}",
   "trash.restored_failed": "{done}/{asked} ripristinati, {failed} non riusciti",
+  "trash.restored_kept": "{name} è stato ripristinato in {path}; ciò che c’era è stato conservato come {kept}",
   "trash.select_all": "Seleziona tutto",
   "trash.show_more": "Mostra altri {n}...",
   "trash.sort_date": "Ordina: data di eliminazione",

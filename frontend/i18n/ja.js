@@ -686,6 +686,7 @@ window.I18N_DATA.ja = {
   "trash.restored": "{done}/{asked} 件を復元しました",
   "trash.restored_as": "{name} は {path} に復元されました",
   "trash.restored_failed": "{done}/{asked} 件を復元、{failed} 件失敗",
+  "trash.restored_kept": "{name} は {path} に復元されました。そこにあったものは {kept} として残されています",
   "trash.select_all": "すべて選択",
   "trash.show_more": "さらに {n} 件表示...",
   "trash.sort_date": "並べ替え: 削除日",

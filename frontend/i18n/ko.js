@@ -686,6 +686,7 @@ window.I18N_DATA.ko = {
   "trash.restored": "{done}/{asked}개 복원됨",
   "trash.restored_as": "{name}은(는) {path}(으)로 복원되었습니다",
   "trash.restored_failed": "{done}/{asked}개 복원됨, {failed}개 실패",
+  "trash.restored_kept": "{name}은(는) {path}(으)로 복원되었습니다. 그 자리에 있던 항목은 {kept}(으)로 보관되었습니다",
   "trash.select_all": "모두 선택",
   "trash.show_more": "{n}개 더 보기...",
   "trash.sort_date": "정렬: 삭제 날짜",

@@ -686,6 +686,7 @@ window.I18N_DATA.nb = {
   "trash.restored": "{done}/{asked} gjenopprettet",
   "trash.restored_as": "{name} ble lagt i {path}",
   "trash.restored_failed": "{done}/{asked} gjenopprettet, {failed} mislyktes",
+  "trash.restored_kept": "{name} ble lagt i {path}; det som sto der, ble beholdt som {kept}",
   "trash.select_all": "Merk alle",
   "trash.show_more": "Vis {n} til...",
   "trash.sort_date": "Sorter: slettedato",

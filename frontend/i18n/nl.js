@@ -686,6 +686,7 @@ window.I18N_DATA.nl = {
   "trash.restored": "{done}/{asked} hersteld",
   "trash.restored_as": "{name} is naar {path} gegaan",
   "trash.restored_failed": "{done}/{asked} hersteld, {failed} mislukt",
+  "trash.restored_kept": "{name} is naar {path} gegaan; wat daar stond, is bewaard als {kept}",
   "trash.select_all": "Alles selecteren",
   "trash.show_more": "Nog {n} tonen...",
   "trash.sort_date": "Sorteren: verwijderdatum",

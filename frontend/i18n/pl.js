@@ -686,6 +686,7 @@ window.I18N_DATA.pl = {
   "trash.restored": "Przywrócono {done}/{asked}",
   "trash.restored_as": "{name} trafił do {path}",
   "trash.restored_failed": "Przywrócono {done}/{asked}, nieudane: {failed}",
+  "trash.restored_kept": "{name} trafił do {path}; to, co tam było, zachowano jako {kept}",
   "trash.select_all": "Zaznacz wszystko",
   "trash.show_more": "Pokaż jeszcze {n}...",
   "trash.sort_date": "Sortuj: data usunięcia",

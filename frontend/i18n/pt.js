@@ -686,6 +686,7 @@ window.I18N_DATA.pt = {
   "trash.restored": "{done}/{asked} restaurado(s)",
   "trash.restored_as": "{name} foi para {path}",
   "trash.restored_failed": "{done}/{asked} restaurado(s), {failed} com falha",
+  "trash.restored_kept": "{name} foi para {path}; o que estava lá foi guardado como {kept}",
   "trash.select_all": "Selecionar tudo",
   "trash.show_more": "Mostrar mais {n}...",
   "trash.sort_date": "Ordenar: data de exclusão",

@@ -686,6 +686,7 @@ window.I18N_DATA.ro = {
   "trash.restored": "{done}/{asked} restaurate",
   "trash.restored_as": "{name} a ajuns în {path}",
   "trash.restored_failed": "{done}/{asked} restaurate, {failed} eșuate",
+  "trash.restored_kept": "{name} a ajuns în {path}; ce era acolo a fost păstrat ca {kept}",
   "trash.select_all": "Selectează tot",
   "trash.show_more": "Afișează încă {n}...",
   "trash.sort_date": "Sortare: data ștergerii",

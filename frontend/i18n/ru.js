@@ -686,6 +686,7 @@ window.I18N_DATA.ru = {
   "trash.restored": "Восстановлено {done}/{asked}",
   "trash.restored_as": "{name} восстановлен как {path}",
   "trash.restored_failed": "Восстановлено {done}/{asked}, не удалось: {failed}",
+  "trash.restored_kept": "{name} восстановлен как {path}; то, что там было, сохранено как {kept}",
   "trash.select_all": "Выделить все",
   "trash.show_more": "Показать ещё {n}...",
   "trash.sort_date": "Сортировка: дата удаления",

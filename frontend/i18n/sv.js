@@ -686,6 +686,7 @@ window.I18N_DATA.sv = {
   "trash.restored": "{done}/{asked} återställda",
   "trash.restored_as": "{name} hamnade i {path}",
   "trash.restored_failed": "{done}/{asked} återställda, {failed} misslyckades",
+  "trash.restored_kept": "{name} hamnade i {path}; det som fanns där sparades som {kept}",
   "trash.select_all": "Markera alla",
   "trash.show_more": "Visa {n} till...",
   "trash.sort_date": "Sortera: borttagningsdatum",

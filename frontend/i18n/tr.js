@@ -686,6 +686,7 @@ window.I18N_DATA.tr = {
   "trash.restored": "{done}/{asked} geri yüklendi",
   "trash.restored_as": "{name}, {path} konumuna geri yüklendi",
   "trash.restored_failed": "{done}/{asked} geri yüklendi, {failed} başarısız",
+  "trash.restored_kept": "{name}, {path} konumuna geri yüklendi; orada olan {kept} olarak saklandı",
   "trash.select_all": "Tümünü Seç",
   "trash.show_more": "{n} tane daha göster...",
   "trash.sort_date": "Sırala: silinme tarihi",

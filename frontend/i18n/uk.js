@@ -686,6 +686,7 @@ window.I18N_DATA.uk = {
   "trash.restored": "Відновлено {done}/{asked}",
   "trash.restored_as": "{name} відновлено як {path}",
   "trash.restored_failed": "Відновлено {done}/{asked}, не вдалося: {failed}",
+  "trash.restored_kept": "{name} відновлено як {path}; те, що там було, збережено як {kept}",
   "trash.select_all": "Виділити все",
   "trash.show_more": "Показати ще {n}...",
   "trash.sort_date": "Сортування: дата видалення",

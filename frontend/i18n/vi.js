@@ -686,6 +686,7 @@ window.I18N_DATA.vi = {
   "trash.restored": "Đã khôi phục {done}/{asked}",
   "trash.restored_as": "{name} đã được khôi phục vào {path}",
   "trash.restored_failed": "Đã khôi phục {done}/{asked}, {failed} thất bại",
+  "trash.restored_kept": "{name} đã được khôi phục vào {path}; mục có sẵn ở đó được giữ lại thành {kept}",
   "trash.select_all": "Chọn tất cả",
   "trash.show_more": "Hiện thêm {n}...",
   "trash.sort_date": "Sắp xếp: ngày xóa",

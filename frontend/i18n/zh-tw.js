@@ -686,6 +686,7 @@ window.I18N_DATA["zh-tw"] = {
   "trash.restored": "已還原 {done}/{asked}",
   "trash.restored_as": "{name} 已還原到 {path}",
   "trash.restored_failed": "已還原 {done}/{asked}，{failed} 個失敗",
+  "trash.restored_kept": "{name} 已還原到 {path}；原本在該處的項目已保留為 {kept}",
   "trash.select_all": "全選",
   "trash.show_more": "再顯示 {n} 個...",
   "trash.sort_date": "排序：刪除日期",

@@ -686,6 +686,7 @@ window.I18N_DATA.zh = {
   "trash.restored": "已恢复 {done}/{asked}",
   "trash.restored_as": "{name} 已恢复到 {path}",
   "trash.restored_failed": "已恢复 {done}/{asked}，{failed} 个失败",
+  "trash.restored_kept": "{name} 已恢复到 {path}；原先在该处的项目已保留为 {kept}",
   "trash.select_all": "全选",
   "trash.show_more": "再显示 {n} 个...",
   "trash.sort_date": "排序：删除日期",

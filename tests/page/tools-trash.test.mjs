@@ -288,6 +288,11 @@ test('Undo says where an item whose place was taken came back, and what failed',
       ['Restored 1 item(s)\nnotes.txt was restored as /home/u/notes_1797382051.txt', 'success']],
     [{ 'notes.txt': { restored_to: '/home/u/notes_1797382051.txt' }, 'b.txt': { success: false, error: 'Access is denied' } },
       ['1/2 restored, 1 failed\nnotes.txt was restored as /home/u/notes_1797382051.txt\nb.txt: Access is denied', 'warning']],
+    // What stood in the item's place could not be removed and was kept beside it.
+    [{ 'notes.txt': { restored_to: '/home/u/notes.txt', kept_at: '/home/u/notes.txt.old-1797382051' } },
+      ['Restored 1 item(s)\nnotes.txt was restored to /home/u/notes.txt; what stood there was kept as /home/u/notes.txt.old-1797382051', 'success']],
+    [{ 'notes.txt': { restored_to: '/home/u/notes.txt', kept_at: null }, 'b.txt': { restored_to: '/home/u/b.txt' } },
+      ['Restored 2 item(s)', 'success']],
   ];
   for (const [replies, want] of cases) {
     const names = Object.keys(replies);
@@ -759,6 +764,35 @@ test('the restore toast names where each item whose place was taken went', async
   await panel.open();
   await panel._restoreAll();
   assert.deepEqual(toasts, [['3/3 restored\ntaken.txt → /home/u/taken_1797290076.txt\nlost.txt → /home/u/lost.txt', 'success']]);
+});
+
+// "kept_at": where the old entry of an overwritten place was kept. Names
+// show as the user reads them; the exact strings are never changed.
+test('the restore toast says where what stood in an item\'s place was kept', async () => {
+  const item = (name, original) => ({ name, path: '/t/files/' + name, original_path: original ?? '/home/u/' + name, is_dir: false, size: 1 });
+  const cases = [
+    // [listed item, restore reply, the toast's line for it]
+    ['no kept_at', item('a.txt'), { restored_to: '/home/u/a.txt' }, null],
+    ['kept_at absent but renamed', item('a.txt'), { restored_to: '/home/u/a_1797382051.txt' },
+      'a.txt was restored as /home/u/a_1797382051.txt'],
+    ['kept_at set', item('a.txt'), { restored_to: '/home/u/a.txt', kept_at: '/home/u/a.txt.old-1797382051' },
+      'a.txt was restored to /home/u/a.txt; what stood there was kept as /home/u/a.txt.old-1797382051'],
+    ['kept_at with a renamed restore', item('a.txt', ''), { restored_to: '/home/u/a.txt', kept_at: '/home/u/a.txt.old-1797382051' },
+      'a.txt was restored to /home/u/a.txt; what stood there was kept as /home/u/a.txt.old-1797382051'],
+    ['kept_at null', item('a.txt'), { restored_to: '/home/u/a.txt', kept_at: null }, null],
+    ['blank-edged names', item('a.txt '), { restored_to: '/home/u/a.txt ', kept_at: '/home/u/ kept' },
+      '"a.txt " was restored to /home/u/"a.txt "; what stood there was kept as /home/u/" kept"'],
+    ['a name not in UTF-8', item('\uDCE9t\u00E9.txt'), { restored_to: '/home/u/\uDCE9t\u00E9.txt', kept_at: '/home/u/\uDCE9t\u00E9.txt.old-1' },
+      '\uFFFDt\u00E9.txt was restored to /home/u/\uFFFDt\u00E9.txt; what stood there was kept as /home/u/\uFFFDt\u00E9.txt.old-1'],
+  ];
+  for (const [what, listed, reply, line] of cases) {
+    const { toasts, calls } = page({ list_trash: [listed], restore_trash: () => reply });
+    const panel = new TrashRecovery(window);
+    await panel.open();
+    await panel._restoreAll();
+    assert.deepEqual(toasts, [[['1/1 restored', ...(line ? [line] : [])].join('\n'), 'success']], what);
+    assert.deepEqual(calls.filter((c) => c.cmd === 'restore_trash').map((c) => c.args.trashPath), [listed.path], what + ': the exact path is sent');
+  }
 });
 
 test('recovery rows write sizes with the page\'s formatter, not a text the listing carries', async () => {

@@ -1,5 +1,6 @@
 // Restoring Trash items, for Trash Recovery and for the Undo after a move
 // to the Trash: one road, so both count and say the same. Free of the DOM.
+import { shownName } from './path.js';
 
 export const RESTORE_BATCH = 10;
 
@@ -18,9 +19,22 @@ export function reasonOf(why, fallback) {
   return typeof why === 'string' && why ? why : fallback;
 }
 
+// The line the toast gives a restored item of `elsewhere`: where it went
+// and, when what stood in its place could not be removed, where that was
+// kept (the back end moved it beside the item under a visible name). A
+// text key with its values, names as the user reads them.
+export function placeNote({ item, to, kept }) {
+  const name = shownName((item && item.name) || '?');
+  return kept
+    ? { key: 'trash.restored_kept', vars: { name, path: shownName(to), kept: shownName(kept) } }
+    : { key: 'trash.restored_as', vars: { name, path: shownName(to) } };
+}
+
 // Restores the indexes ten at a time; `restore(item)` gives the reply.
 // `elsewhere` lists the restored items that did not land where they came
-// from (their place was taken, or it was not known), with where they went.
+// from (their place was taken, or it was not known), with where they went,
+// and those whose reply says where the old entry of their place was kept
+// ("kept_at"), with that place as `kept`.
 export async function restoreInBatches(items, indexes, restore, onFailed) {
   let restored = 0;
   let failed = 0;
@@ -36,7 +50,9 @@ export async function restoreInBatches(items, indexes, restore, onFailed) {
         done.push(batch[k]);
         const item = items[batch[k]];
         const to = String(s.value.restored_to);
-        if (to !== String((item && item.original_path) || '')) elsewhere.push({ item, to });
+        const kept = typeof s.value.kept_at === 'string' && s.value.kept_at ? s.value.kept_at : '';
+        if (kept) elsewhere.push({ item, to, kept });
+        else if (to !== String((item && item.original_path) || '')) elsewhere.push({ item, to });
       } else {
         failed++;
         onFailed(items[batch[k]], s.status === 'rejected' ? s.reason : s.value);

@@ -10,7 +10,7 @@ import { invoke } from '../host/bridge.js';
 import { fill, tr, trCount } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
 import { undoCandidates } from '../lib/trash-undo.js';
-import { restoreInBatches, restoreToast, reasonOf } from '../lib/trash-restore.js';
+import { restoreInBatches, restoreToast, reasonOf, placeNote } from '../lib/trash-restore.js';
 
 // The toast after an Undo: how many came back; then, as Trash Recovery
 // says it, each item that came back under another name (its place was
@@ -21,7 +21,7 @@ function undoneText(result, asked, reasons) {
     const t = restoreToast(result.restored, asked, result.failed);
     head = { text: trCount(t.key, t.vars), kind: t.kind };
   }
-  const moved = result.elsewhere.map(({ item, to }) => fill(tr('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
+  const moved = result.elsewhere.map(placeNote).map((n) => fill(tr(n.key), n.vars));
   return { text: [head.text, ...moved, ...reasons].join('\n'), kind: head.kind };
 }
 

@@ -8,7 +8,7 @@ import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
-import { restoreToast, restoreInBatches, reasonOf } from '../../lib/trash-restore.js';
+import { restoreToast, restoreInBatches, reasonOf, placeNote } from '../../lib/trash-restore.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -258,7 +258,7 @@ export class TrashRecovery {
     });
     for (const i of result.done) this._selected.delete(i);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
-    const moved = result.elsewhere.map(({ item, to }) => fill(tr('trash.restored_as'), { name: displayName((item && item.name) || '?'), path: displayName(to) }));
+    const moved = result.elsewhere.map(placeNote).map((n) => fill(tr(n.key), n.vars));
     showToast(this.win, [trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
     return this.open();
   }
