@@ -104,31 +104,35 @@ struct Source {
   platform::HeldEntry entry;
 };
 
-std::optional<Source> find_source(const std::string& trash_path, const RestoreContext& ctx) {
+// "File not found" for anything but a trash kept busy by another
+// operation, which says so: the item is there, only not yet free.
+std::expected<Source, std::string> find_source(const std::string& trash_path, const RestoreContext& ctx) {
+  const auto not_found = [] { return std::unexpected(std::string(kFileNotFound)); };
   fs::path p(trash_path);
   std::string name = p.filename().string();
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.empty() || name == "." || name == "..") return not_found();
   auto parent = platform::real_path(p.parent_path().empty() ? fs::path(".") : p.parent_path());
-  if (!parent) return std::nullopt;
+  if (!parent) return not_found();
   auto held = platform::reach_folder(parent->string());
-  if (!held) return std::nullopt;
+  if (!held) return not_found();
   const auto parent_id = platform::folder_identity(*held);
-  if (!parent_id) return std::nullopt;
+  if (!parent_id) return not_found();
   for (const auto& place : ctx.trashes) {
     auto files = platform::file_identity(place.base / "files", false);
     if (!files || platform::FolderId{files->device, files->inode} != *parent_id) continue;
     // The trash is opened with its checks; a missing info/ is made, as a
     // restore removes the item's record there.
     auto trash = platform::open_trash(place, true);
-    if (!trash || platform::folder_identity(trash->files) != parent_id) return std::nullopt;
+    if (!trash || platform::folder_identity(trash->files) != parent_id) return not_found();
     // One operation at a time in this trash: an Empty Trash or a delete
     // under way ends before the item is looked at.
-    if (!platform::lock_trash(*trash, true)) return std::nullopt;
+    if (auto locked = platform::lock_trash(*trash, true); !locked)
+      return locked.error() == EWOULDBLOCK ? std::unexpected(trash_busy_text(place)) : not_found();
     auto entry = platform::hold_entry(std::move(*held), parent->string(), name);
-    if (!entry) return std::nullopt;
+    if (!entry) return not_found();
     return Source{&place, std::move(*trash), std::move(*entry)};
   }
-  return std::nullopt;
+  return not_found();
 }
 
 std::string record_path(const Source& src) {
@@ -304,7 +308,7 @@ bool is_protected_location(std::string_view path_view, const RestoreContext& ctx
 std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& req, const RestoreContext& ctx) {
   const std::string strategy = platform::utf8_lower(text::trim_unicode_ws(req.strategy.value_or("")));
   auto src = find_source(req.trash_path, ctx);
-  if (!src) return std::unexpected(std::string(kFileNotFound));
+  if (!src) return std::unexpected(src.error());
   const bool is_folder = src->entry.identity.is_dir;
 
   auto chosen = choose_destination(req, *src, ctx);

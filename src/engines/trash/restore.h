@@ -25,7 +25,8 @@
 // end. Once the item is in place the restore has happened: what stood
 // there and cannot be removed is kept beside it under a visible name. A
 // restore holds its trash's lock (lock_trash) throughout, and removes the
-// item's record.
+// item's record; a trash whose lock another operation keeps past the wait
+// answers trash_busy_text.
 #pragma once
 
 #include <cstdint>

@@ -58,8 +58,7 @@ TEST_F(TrashBusy, EveryOperationInAKeptTrashAnswersThatItIsBusy) {
   ASSERT_TRUE(ended) << "the driver waited for the Trash's lock as long as it was kept";
   const auto answers = run.get();
 
-  const json restored = json::parse(answers[0], nullptr, false);
-  EXPECT_EQ(restored["reply"]["success"], false) << answers[0];
+  EXPECT_EQ(answers[0], fail(busy()));
   EXPECT_EQ(answers[1], fail(busy()));
   EXPECT_EQ(answers[2], fail(busy()));
   for (const char* name : {"notes.txt", "photo.jpg"}) {
