@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "engines/fileops/dir_stats.h"
 #include "engines/trash/deletion.h"
 #include "engines/trash/restore.h"
@@ -56,8 +58,14 @@ ipc::CommandReply from(const std::expected<void, std::string>& done) {
   return done ? ipc::CommandReply::ok() : ipc::CommandReply::fail(done.error());
 }
 
-trash::RestoreContext restore_context(const nlohmann::json& saved) {
+trash::RestoreContext restore_context(const nlohmann::json& saved, int stop) {
   trash::RestoreContext ctx;
+  // The driver's stand-in for a kill at a step (CommandContext::restore_stop).
+  if (stop > 0)
+    ctx.step_hook = [stop, passed = 0](trash::RestoreStep, bool) mutable {
+      if (++passed == stop) ::_exit(kRestoreStopExit);
+      return false;
+    };
   ctx.trashes = platform::user_trashes();
   if (auto home = platform::home_dir()) ctx.home = home->string();
   ctx.now_seconds = platform::unix_seconds_now();
@@ -136,7 +144,7 @@ void list_trash(const cmds::CommandContext& ctx, ipc::Call call) {
 
 void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(*ctx.pool, std::move(call), std::string(kRestoreFailed),
-                 [saved = ctx.state->settings.value()](ipc::Call& call) {
+                 [saved = ctx.state->settings.value(), stop = ctx.restore_stop](ipc::Call& call) {
     auto trash_path = ipc::read_arg_path(call, "trashPath");
     if (!trash_path) return call.reject(trash_path.error());
     auto original = ipc::read_arg_opt_path(call, "originalPath");
@@ -147,7 +155,7 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
       if (given)
         if (auto refusal = guard::path_form_refusal(*given))
           return respond_reply(call, ipc::CommandReply::fail(*refusal));
-    auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context(*saved));
+    auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context(*saved, stop));
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
     nlohmann::json data = outcome->probed ? nlohmann::json{{"conflict", outcome->conflict}, {"dest", outcome->dest}}
                                           : nlohmann::json{{"restored_to", outcome->dest}};

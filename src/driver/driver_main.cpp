@@ -14,6 +14,7 @@
 // hand-over) ends it while it waits for input, once pending replies are out.
 // Log lines go to standard error, never into the answers.
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -38,6 +39,7 @@
 #include "sessions/settings_store.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
+#include "platform/env.h"
 
 namespace {
 
@@ -47,6 +49,19 @@ constexpr const char* kReaderName = "vt-stdin";
 constexpr std::size_t kReaderStack = 256 * 1024;
 // How long one wait for a session to go idle lasts before it is repeated.
 constexpr std::chrono::seconds kIdleWait{1};
+// "n": a restore ends the driver at its n-th step hook point, as a kill
+// there would (cmds::CommandContext::restore_stop); for the tests of what
+// the next listing makes of it.
+constexpr std::string_view kRestoreStopVariable = "VANTOREL_DRIVER_RESTORE_STOP";
+
+// The hook point a restore ends the driver at; 0 (never) unless the variable holds a count.
+int restore_stop() {
+  const auto text = platform::get_env(kRestoreStopVariable);
+  if (!text) return 0;
+  int n = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  return ec == std::errc() && end == text->data() + text->size() && n > 0 ? n : 0;
+}
 
 // Serialises whole lines from any thread.
 class Output {
@@ -183,7 +198,7 @@ int main() {
   int exit_code = 0;
   {
     ipc::BlockingPool pool;
-    cmds::CommandContext ctx{state, &host, &pool};
+    cmds::CommandContext ctx{state, &host, &pool, restore_stop()};
     while (!host.exit_requested) {
       auto next = next_line();
       if (!next) break;

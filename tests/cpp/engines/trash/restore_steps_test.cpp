@@ -7,16 +7,23 @@
 // fails with EXDEV) that can also go away and come back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "cmds/context.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/trash_list.h"
+#include "support/driver_pipe.h"
 #include "support/self_run.h"
 #include "support/temp_dir.h"
 
@@ -153,56 +160,79 @@ std::string point_label(const Point& p) {
   return std::string(trash::kStepNames[static_cast<std::size_t>(p.first)]) + (p.second ? " ended" : " begun");
 }
 
-// One scenario ended at `stop` (or run whole when no point matches), then
-// listed; checks what must hold. Gives the hook points the run passed.
-std::vector<Point> end_and_list(const Scenario& s, std::size_t stop) {
-  World w(s.cross);
-  if (s.cross && !w.mounted) {
-    ADD_FAILURE() << "the bind mount for a second volume could not be made";
-    return {};
-  }
-  const std::string name = "doc";
-  const fs::path item = w.add_item(name, "new", s.folder);
-  const fs::path dest = w.dest / name;
-  if (s.overwrite) make_entry(dest, "old", s.folder);
-  std::vector<Point> passed;
-  w.ctx.step_hook = [&](RestoreStep step, bool ended) {
-    passed.push_back({step, ended});
-    return passed.size() - 1 == stop;
-  };
-  auto done = trash::restore_item({item.string(), dest.string(), s.overwrite ? "overwrite" : ""}, w.ctx);
-  const bool ended = !done && done.error() == trash::kEndedByHook;
-  if (!ended) {
-    EXPECT_TRUE(done.has_value()) << (done ? std::string() : done.error());
-  }
-  w.ctx.step_hook = nullptr;
-  auto rows = w.listing();
+constexpr const char* kItem = "doc";
 
+// A world for the scenario with its item in the Trash (and, to overwrite, an
+// old entry at its destination); none when the second volume cannot be made.
+std::unique_ptr<World> scenario_world(const Scenario& s) {
+  auto w = std::make_unique<World>(s.cross);
+  if (s.cross && !w->mounted) {
+    ADD_FAILURE() << "the bind mount for a second volume could not be made";
+    return nullptr;
+  }
+  (void)w->add_item(kItem, "new", s.folder);
+  if (s.overwrite) make_entry(w->dest / kItem, "old", s.folder);
+  return w;
+}
+
+// What must hold once a restore of the scenario's item ended somewhere and
+// the Trash was listed (`listed`: the paths the listing gave): the item
+// exactly once in the Trash or at its destination, the old entry intact or
+// replaced, nothing of the restore's hidden. What is back in the Trash is
+// then restored again by `restore_again` (its error; "" once done), once.
+void check_listed(const World& w, const Scenario& s, const std::vector<std::string>& listed,
+                  const std::function<std::string()>& restore_again) {
+  const fs::path item = w.trash / "files" / kItem;
+  const fs::path dest = w.dest / kItem;
   const bool in_trash = is_entry(item, "new", s.folder);
   const bool at_dest = is_entry(dest, "new", s.folder);
   EXPECT_NE(in_trash, at_dest) << "in the Trash: " << in_trash << ", at its place: " << at_dest;
-  EXPECT_EQ(fs::exists(w.trash / "info" / (name + ".trashinfo")), in_trash);
-  int listed = 0;
-  for (const auto& row : rows) listed += row.path == item.string();
-  EXPECT_EQ(listed, in_trash ? 1 : 0);
+  EXPECT_EQ(fs::exists(w.trash / "info" / (std::string(kItem) + ".trashinfo")), in_trash);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), item.string()), in_trash ? 1 : 0);
   if (s.overwrite && in_trash) {
     EXPECT_TRUE(is_entry(dest, "old", s.folder)) << "the old entry was not left whole";
   }
   std::set<std::string> visible;
   for (const auto& e : fs::directory_iterator(w.dest)) visible.insert(e.path().filename().string());
-  EXPECT_EQ(visible, at_dest || s.overwrite ? std::set<std::string>{name} : std::set<std::string>{})
+  EXPECT_EQ(visible, at_dest || s.overwrite ? std::set<std::string>{kItem} : std::set<std::string>{})
       << "something was left beside the destination";
   EXPECT_EQ(hidden_in(w.trash / "files"), std::vector<std::string>{});
   EXPECT_EQ(hidden_in(w.trash / "info"), std::vector<std::string>{});
 
-  // What is back in the Trash restores again, once.
   if (in_trash) {
-    auto again = trash::restore_item({item.string(), dest.string(), s.overwrite ? "overwrite" : ""}, w.ctx);
-    EXPECT_TRUE(again.has_value()) << (again ? "" : again.error());
+    EXPECT_EQ(restore_again(), "");
     EXPECT_TRUE(is_entry(dest, "new", s.folder));
     EXPECT_FALSE(fs::exists(fs::symlink_status(item)));
     EXPECT_EQ(hidden_in(w.dest), std::vector<std::string>{});
   }
+}
+
+trash::RestoreRequest scenario_request(const World& w, const Scenario& s) {
+  return {(w.trash / "files" / kItem).string(), (w.dest / kItem).string(), s.overwrite ? "overwrite" : ""};
+}
+
+// One scenario ended at `stop` (or run whole when no point matches), then
+// listed; checks what must hold. Gives the hook points the run passed.
+std::vector<Point> end_and_list(const Scenario& s, std::size_t stop) {
+  auto w = scenario_world(s);
+  if (!w) return {};
+  std::vector<Point> passed;
+  w->ctx.step_hook = [&](RestoreStep step, bool ended) {
+    passed.push_back({step, ended});
+    return passed.size() - 1 == stop;
+  };
+  auto done = trash::restore_item(scenario_request(*w, s), w->ctx);
+  const bool ended = !done && done.error() == trash::kEndedByHook;
+  if (!ended) {
+    EXPECT_TRUE(done.has_value()) << (done ? std::string() : done.error());
+  }
+  w->ctx.step_hook = nullptr;
+  std::vector<std::string> listed;
+  for (const auto& row : w->listing()) listed.push_back(row.path);
+  check_listed(*w, s, listed, [&] {
+    auto again = trash::restore_item(scenario_request(*w, s), w->ctx);
+    return again ? std::string() : again.error();
+  });
   return passed;
 }
 
@@ -231,6 +261,95 @@ TEST(RestoreSteps, EndedAfterAnyStepTheNextListingLeavesEachItemOnce) {
   auto failed = run_in_namespace("RestoreSteps.EndedAfterAnyStepTheNextListingLeavesEachItemOnce", out.path() / "out");
   if (!failed) GTEST_SKIP() << "across volumes: a private mount namespace (unshare -m) is not allowed here";
   EXPECT_EQ(*failed, "") << "across volumes";
+}
+
+// The same scenarios through the driver, ended at each hook point n as a
+// kill there would end it (VANTOREL_DRIVER_RESTORE_STOP=n), then listed by
+// the next driver: each build's driver, the sanitizer build's and the
+// release build's when the tree has one.
+struct Driver {
+  const char* label;
+  fs::path program;
+};
+
+const Driver kDrivers[] = {{"sanitizer", VANTOREL_DRIVER}, {"release", VANTOREL_RELEASE_DRIVER}};
+
+std::string request_line(const nlohmann::json& args) {
+  return nlohmann::json{{"id", 1}, {"cmd", "restore_trash"}, {"args", args}}.dump();
+}
+
+// The driver's restore of the scenario ended at hook point `n` (1-based; one
+// past the last: run whole), then the Trash listed by a driver of its own.
+void driver_end_and_list(const Driver& d, const Scenario& s, std::size_t n, bool whole) {
+  auto w = scenario_world(s);
+  if (!w) return;
+  const auto req = scenario_request(*w, s);
+  const nlohmann::json args{{"trashPath", req.trash_path}, {"originalPath", *req.original_path}, {"strategy", *req.strategy}};
+  testsupport::DriverOptions options{.config_home = w->dir.path() / "config",
+                                     .env = {{"HOME", *w->ctx.home}, {"XDG_DATA_HOME", (w->dir.path() / "data").string()}},
+                                     .wrapper = {},
+                                     .driver = d.program};
+  auto stopping = options;
+  stopping.env["VANTOREL_DRIVER_RESTORE_STOP"] = std::to_string(n);
+  const auto run = testsupport::run_driver({request_line(args)}, stopping);
+  std::vector<std::string> replies;
+  for (const auto& line : run.lines)
+    if (line.starts_with(R"({"id":1)")) replies.push_back(line);
+  if (whole) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(replies.size(), 1u);
+    for (const auto& line : replies) EXPECT_TRUE(nlohmann::json::parse(line)["reply"].value("success", false)) << line;
+  } else {
+    EXPECT_EQ(run.exit_code, cmds::kRestoreStopExit) << "the driver did not end at the hook point";
+    EXPECT_EQ(replies, std::vector<std::string>{}) << "the driver answered a restore it was to end in";
+  }
+
+  testsupport::DriverSession next(options);
+  const auto rows = next.call("list_trash");
+  ASSERT_TRUE(rows.reply.value("success", false)) << rows.raw;
+  std::vector<std::string> listed;
+  for (const auto& row : rows.reply["data"]) listed.push_back(row["path"].get<std::string>());
+  check_listed(*w, s, listed, [&] {
+    auto again = next.call("restore_trash", args);
+    return again.reply.value("success", false) ? std::string() : again.raw + again.reject.value_or("");
+  });
+  EXPECT_EQ(next.finish(), 0);
+}
+
+// Gives the drivers that are not built, each with the reason.
+std::vector<std::string> every_step_through_the_drivers(bool cross) {
+  std::vector<std::string> missing;
+  for (const auto& d : kDrivers) {
+    if (!fs::exists(d.program)) {
+      missing.push_back(std::string(d.label) + " driver not built (" + d.program.string() + ")");
+      continue;
+    }
+    SCOPED_TRACE(d.label);
+    for (const auto& s : kScenarios) {
+      if (s.cross != cross) continue;
+      SCOPED_TRACE(s.label);
+      const auto points = hook_points(s);
+      for (std::size_t n = 1; n <= points.size() + 1; ++n) {
+        const bool whole = n > points.size();
+        SCOPED_TRACE(whole ? std::string("run whole") : "ended at " + point_label(points[n - 1]));
+        driver_end_and_list(d, s, n, whole);
+      }
+    }
+  }
+  return missing;
+}
+
+TEST(RestoreSteps, ADriverEndedAtAnyStepLeavesEachItemOnceForTheNextListing) {
+  const char* name = "RestoreSteps.ADriverEndedAtAnyStepLeavesEachItemOnceForTheNextListing";
+  if (in_namespace()) return (void)every_step_through_the_drivers(true);
+  const auto missing = every_step_through_the_drivers(false);
+  testsupport::TempDir out;
+  auto failed = run_in_namespace(name, out.path() / "out");
+  if (failed) EXPECT_EQ(*failed, "") << "across volumes";
+  std::string skipped;
+  for (const auto& m : missing) skipped += m + "; ";
+  if (!failed) skipped += "across volumes: a private mount namespace (unshare -m) is not allowed here";
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // A journal's own leftovers: one written but not yet renamed into place,
