@@ -1,9 +1,9 @@
 #include "cmds/trash_cmds.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include <unistd.h>
 
 #include "engines/fileops/dir_stats.h"
 #include "engines/trash/deletion.h"
@@ -63,7 +63,7 @@ trash::RestoreContext restore_context(const nlohmann::json& saved, int stop) {
   // The driver's stand-in for a kill at a step (CommandContext::restore_stop).
   if (stop > 0)
     ctx.step_hook = [stop, passed = 0](trash::RestoreStep, bool) mutable {
-      if (++passed == stop) ::_exit(kRestoreStopExit);
+      if (++passed == stop) std::_Exit(kRestoreStopExit);
       return false;
     };
   ctx.trashes = platform::user_trashes();
