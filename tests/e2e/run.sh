@@ -12,6 +12,9 @@
 # processors (VT_E2E_JOBS sets it): on 8, four workers kept the processors a
 # third idle (183 s), six kept them busy (165 s); on two processors the files
 # run one at a time, as before.
+#
+# Usage: tests/e2e/run.sh [FILE.test.mjs ...]: the files named, else every
+# file in tests/e2e/.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$top"
@@ -22,6 +25,9 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+files=("$@")
+(( ${#files[@]} )) || files=(tests/e2e/*.test.mjs)
 
 builds=(build/vantorel)
 [[ -x build-debug/vantorel ]] && builds+=(build-debug/vantorel)
@@ -40,7 +46,7 @@ while read -r _ b file; do
   n=$((n + 1))
   printf '%03d %s %s\n' "$n" "$b" "$file"
 done < <(
-  for file in tests/e2e/*.test.mjs; do
+  for file in "${files[@]}"; do
     for b in "${builds[@]}"; do
       # A walk of the page's own behaviour (focus, layout, keys) runs the
       # same back-end and shell code as the shorter files, which run under
