@@ -115,12 +115,16 @@ test('a moved file leaves the tree alone: its case-different, backslashed and bl
 // A name of blanks reads as its folder ("/d/names/ " as "/d/names/"), one
 // with a blank at either end as another name: wherever an action names it
 // the name is quoted, and what goes to the back end stays exact.
-test('a name that is blank or begins or ends with a blank is quoted where an action names it; the path sent stays exact', async () => {
+test('a name that is blank or begins or ends with a blank is quoted, and every blank kept in sight; the path sent stays exact', async () => {
   const shown = [
     ['/d/names/ ', '/d/names/" "'], ['/d/a.txt ', '/d/"a.txt "'], [' ', '" "'], ['/d/ lead', '/d/" lead"'],
     ['/d/\u200B', '/d/"\u200B"'], ['/d/\u3000x', '/d/"\u3000x"'], ['/d/ /f', '/d/" "/f'], ['/d/bad\uDCE9 ', '/d/"bad\uFFFD "'],
     // Inner blanks and plain names read as they are.
     ['/d/a b.txt', '/d/a b.txt'], ['/d/x/', '/d/x/'], ['/', '/'], ['', ''], ['x', 'x'],
+    // A blank after a blank, which a document would fold into one, is a
+    // no-break space; a control character is drawn as its picture.
+    ['/d/  ', '/d/" \u00A0"'], ['/d/a  b', '/d/a \u00A0b'], ['/d/a   b', '/d/a \u00A0\u00A0b'],
+    ['/d/a\tb', '/d/a\u2409b'], ['/d/a\nb', '/d/a\u240Ab'], ['/d/x\u007F', '/d/x\u2421'], ['/d/x\n', '/d/"x\u240A"'],
   ];
   for (const [text, want] of shown) assert.equal(P.shownName(text), want, JSON.stringify(text));
 

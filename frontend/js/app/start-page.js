@@ -9,7 +9,7 @@ import { invoke } from '../host/host.js';
 import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';
 import { putScanPath } from '../scan/scan-box.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { scanDownloads } from '../tools/downloads/scan-downloads.js';
 
 export const HISTORY_SHOWN = 3;
@@ -178,7 +178,7 @@ export function createStartHistory(win) {
     const delta = el('span', 'history-delta', formatSnapshotDelta(snapshots[path]));
     delta.style.color = 'var(--text-muted)';
     if (delta.textContent) delta.title = tr('history.delta_title');
-    item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', displayName(path)), delta, del);
+    item.append(pin, el('span', 'history-folder', '📁'), el('span', 'history-path', shownName(path)), delta, del);
     pin.addEventListener('click', (e) => {
       e.stopPropagation();
       change((history, pinned) => ({ history, pinned: pinToggled(pinned, path) }));

@@ -10,7 +10,7 @@ import {
 import { drawPie, drawTreemap, drawBars } from './draw.js';
 import { palette, SCHEMES } from './palette.js';
 import { DiagramMenu, DiagramTooltip, EffectLayers } from './menu.js';
-import { coveredByRemoval } from '../lib/path.js';
+import { coveredByRemoval, shownName } from '../lib/path.js';
 import { nextFrame } from '../lib/frames.js';
 
 const MODES = new Set(['pie', 'treemap', 'bar']);
@@ -319,7 +319,7 @@ export class DiagramRenderer {
         this.draw();
       }
       this.canvas.style.cursor = 'pointer';
-      this.tooltip.show(hit.path + '  [' + hit.size_human + ']', e.clientX + 12, e.clientY - 10);
+      this.tooltip.show(shownName(hit.path) + '  [' + hit.size_human + ']', e.clientX + 12, e.clientY - 10);
     } else {
       if (this._hoveredIndex !== -1) {
         this._hoveredIndex = -1;

@@ -1,6 +1,6 @@
 // Layout numbers of the diagram's three drawings, free of the canvas: the
 // renderer draws what these functions place, and the tests check the numbers.
-import { baseName, displayName } from '../lib/path.js';
+import { baseName, shownName } from '../lib/path.js';
 
 export const MAX_FILES = 50;
 export const ZOOM_MIN = 0.05;
@@ -33,9 +33,11 @@ export function shorten(name, n) {
   return s.slice(0, n - 1) + '…';
 }
 
-// The file's name for a label: its last component under either separator.
+// The file's name for a label, as every view draws a name (shownName): its
+// last component, or the whole path when it has none.
 export function labelName(path) {
-  return displayName(baseName(path) || String(path ?? ''));
+  const name = baseName(path);
+  return shownName(name || String(path ?? ''));
 }
 
 export function pieLayout(files, W, H) {

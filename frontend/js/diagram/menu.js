@@ -9,6 +9,7 @@ import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
 import { EFFECT } from './palette.js';
+import { shownName } from '../lib/path.js';
 
 const MARGIN = 8;
 const BLOOM_MS = 120;
@@ -73,7 +74,7 @@ export class DiagramMenu {
   async run(action, path) {
     if (action === 'explorer' || action === 'terminal') {
       const opened = await openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_terminal', path, this.diagram.win);
-      if (opened) setStatus(this.diagram.win, () => tr('status.opened', { path }));
+      if (opened) setStatus(this.diagram.win, () => tr('status.opened', { path: shownName(path) }));
     } else if (action === 'tree') {
       const { win } = this.diagram;
       win.dispatchEvent(new win.CustomEvent('diagram-jump-to-path', { detail: { path } }));
@@ -81,7 +82,7 @@ export class DiagramMenu {
       await openOnDesktop('open_properties', path, this.diagram.win);
     } else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(this.diagram.win, () => tr('status.copied', { path }));
+      setStatus(this.diagram.win, () => tr('status.copied', { path: shownName(path) }));
     } else if (action === 'delete') {
       // The page's one move: it asks, tells every view (the drawing drops
       // the file through the node store's notice) and offers Undo.
@@ -92,7 +93,7 @@ export class DiagramMenu {
         return;
       }
       if (reply && reply.success === false) return;
-      setStatus(this.diagram.win, () => tr('status.moved_to_trash', { name: path }));
+      setStatus(this.diagram.win, () => tr('status.moved_to_trash', { name: shownName(path) }));
     }
   }
 }

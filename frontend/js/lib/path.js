@@ -42,17 +42,33 @@ export function displayName(text) {
   return s.replace(LONE_SURROGATE, '\uFFFD');
 }
 
-// A name or path as it is shown where the user acts on it (a question, the
-// status line, a list of files, a toast): as displayName, with every name
-// that reads like nothing, or like its neighbour, in double quotes: a name
-// made only of blanks (" "), or one that begins or ends with a blank
-// ("a.txt "), which would otherwise read as its folder or as another file.
+// A name or path as the page draws it wherever it shows one (a tree row, the
+// Selection card, the breadcrumb, the diagram's labels, a question, the
+// status line, a toast): as displayName, and with every blank kept in
+// sight, so that names differing only in blanks never read alike:
+// - a name made only of blanks (" "), or one that begins or ends with a
+//   blank ("a.txt "), stands in double quotes: otherwise it reads as its
+//   folder, as nothing, or as another file;
+// - a blank that follows a blank is drawn as a no-break space, which
+//   neither a document (which folds a run of blanks into one) nor a label
+//   folds away, so " " and "  " keep their widths;
+// - a control character (a tab, a line break) is drawn as its picture
+//   (U+2400 + code, U+2421 for DEL): a document shows it as one blank, a
+//   canvas as nothing.
 // Only for the eye: what is sent stays the exact path.
 const BLANK = /^[\s\u200B-\u200D\u2060]$/u;
 const edgeBlank = (name) => BLANK.test(name[0]) || BLANK.test(name[name.length - 1]);
+const CONTROL = /[\u0000-\u001F\u007F]/g;
+const controlPicture = (c) => String.fromCharCode(c === '\u007F' ? 0x2421 : 0x2400 + c.charCodeAt(0));
+
+function shownPart(name) {
+  if (!name) return name;
+  const quoted = edgeBlank(name) ? '"' + name + '"' : name;
+  return quoted.replace(/(?<=\s) /gu, '\u00A0').replace(CONTROL, controlPicture);
+}
 
 export function shownName(text) {
-  return displayName(text).split('/').map((name) => (name && edgeBlank(name) ? '"' + name + '"' : name)).join('/');
+  return displayName(text).split('/').map(shownPart).join('/');
 }
 
 // Whether `path` is one of the removed paths or lies below one. Paths are
