@@ -1,8 +1,10 @@
 // End to end: a folder whose name is not UTF-8, picked from the scan
 // history, beside its look-alike (the same name with a real U+FFFD). A key
 // typed into the scan box and erased again leaves the box as it was, and
-// Scan scans the folder picked, not the look-alike; an edit that keeps the
-// drawn U+FFFD scans nothing and says why.
+// Scan scans the folder picked, not the look-alike; the star bookmarks the
+// folder picked by its exact bytes; an edit that keeps the drawn U+FFFD
+// scans and bookmarks nothing and says why; the look-alike's name typed
+// whole is the look-alike.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
@@ -63,6 +65,21 @@ test('a key typed and erased leaves the picked folder as the one scanned', async
   assert.ok(!second.rows.includes('look-alike.txt'), JSON.stringify(second.rows));
 });
 
+test('the star bookmarks the folder scanned, by its exact bytes', async () => {
+  const box = await session.findElement(By.id('scan-path'));
+  assert.equal(await box.getAttribute('value'), root + '/' + lookAlike);
+  await session.findElement(By.id('btn-fav')).click();
+  await waitFor('the favourite dialog', () => inPage(`() => !!document.getElementById('fav-save')`));
+  await session.findElement(By.id('fav-save')).click();
+  await waitFor('the star to fill', async () => (await session.findElement(By.id('btn-fav')).getText()) === '★');
+  const stored = await waitFor('the favourite in the settings', () => inPage(`async () => {
+    const reply = await window.__VANTOREL__.core.invoke('load_settings', {});
+    const list = (reply && reply.data && reply.data.favorites) || [];
+    return list.length ? list.map((f) => f.path) : null;
+  }`));
+  assert.deepEqual(stored, [root + '/' + exactName]);
+});
+
 test('an edit that keeps the drawn U+FFFD scans nothing and says why', async () => {
   const before = await inPage(`() => window.app.state.currentScanId`);
   const box = await session.findElement(By.id('scan-path'));
@@ -76,4 +93,30 @@ test('an edit that keeps the drawn U+FFFD scans nothing and says why', async () 
     + 'Pick the folder from the recent scans, the favourites or Browse.');
   const state = await inPage(`() => ({ id: window.app.state.currentScanId, scanning: window.app.state.isScanning })`);
   assert.deepEqual(state, { id: before, scanning: false });
+
+  // The star names no folder either: it says so, and bookmarks nothing.
+  const untypableToasts = () => inPage(`() => [...document.querySelectorAll('.toast .toast-message')].filter((e) => e.textContent.includes('cannot be typed')).length`);
+  const toldBefore = await untypableToasts();
+  await session.findElement(By.id('btn-fav')).click();
+  await waitFor('the star to say why', async () => (await untypableToasts()) > toldBefore);
+  assert.equal(await inPage(`() => !!document.getElementById('fav-save')`), false);
+  assert.deepEqual(await inPage(`async () => (await window.__VANTOREL__.core.invoke('load_settings', {})).data.favorites.map((f) => f.path)`),
+    [root + '/' + exactName]);
+});
+
+test("the look-alike's name typed whole over the picked folder scans the look-alike", async () => {
+  // The picked folder back in the box, as a second start hands a path over.
+  const before = await inPage(`() => window.app.state.currentScanId`);
+  await inPage(`(p) => { window.__scanPathArg(p); }`, root + '/' + exactName);
+  const picked = await scannedAfter(before);
+  assert.ok(picked.rows.includes('exact.txt'), JSON.stringify(picked.rows));
+
+  const box = await session.findElement(By.id('scan-path'));
+  // Everything selected, then the look-alike's path typed over it.
+  await box.sendKeys(Key.chord(Key.CONTROL, 'a'));
+  await box.sendKeys(root + '/' + lookAlike);
+  assert.equal(await box.getAttribute('value'), root + '/' + lookAlike);
+  await session.findElement(By.id('btn-scan')).click();
+  const typed = await scannedAfter(picked.id);
+  assert.ok(typed.rows.includes('look-alike.txt'), JSON.stringify(typed.rows));
 });

@@ -19,7 +19,7 @@ import { openOnDesktop } from '../ui/desktop-open.js';
 import { holdFocus } from '../ui/dialogs.js';
 import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
-import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
+import { putScanPath, scanBoxPath, scanBoxUntypable } from '../scan/scan-box.js';
 import { hasScan } from '../tools/scan-held.js';
 import { scanDownloads } from '../tools/downloads/scan-downloads.js';
 
@@ -174,6 +174,7 @@ async function scanShowsTrash(ctx) {
 }
 
 async function openCurrent(win, ctx) {
+  if (scanBoxUntypable(ctx.scanPath)) { showToast(win, tr('toast.untypable_path'), 'error'); return; }
   const path = scanBoxPath(ctx.scanPath);
   if (!path) { showToast(win, tr('toast.select_folder_first'), 'info'); return; }
   let stats;

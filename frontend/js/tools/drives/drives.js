@@ -6,7 +6,7 @@ import {
 } from './drives-model.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
-import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
+import { putScanPath, scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { displayName } from '../../lib/path.js';
 
 // list_drives may answer with the rows as JSON text.
@@ -85,6 +85,8 @@ class DriveMenu {
     volumes.forEach((v, i) => this.menu.append(this.row(v, i === active)));
     if (active >= 0) return;
     if (text) { this.setLabel(text); return; }
+    // Typed text the box cannot name a folder by is still the user's text.
+    if (scanBoxUntypable(this.scanBox)) { this.setLabel(this.scanBox.value); return; }
     const first = typeof volumes[0].path === 'string' ? volumes[0].path : '';
     putScanPath(this.scanBox, first);
     this.setLabel(first);

@@ -4,7 +4,8 @@ import { invoke } from '../../host/host.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
-import { putScanPath, scanBoxPath } from '../../scan/scan-box.js';
+import { putScanPath, scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
+import { showToast } from '../../lib/page-state.js';
 import { displayName, shownName } from '../../lib/path.js';
 import { holdFocus } from '../../ui/dialogs.js';
 
@@ -59,7 +60,13 @@ class Favorites {
     }
   }
 
+  // The star bookmarks the folder the box names, by its exact path; typed
+  // text with a U+FFFD drawn for bytes that cannot be typed names none.
   async toggleStar() {
+    if (scanBoxUntypable(this.scanBox)) {
+      showToast(this.win, tr('toast.untypable_path'), 'error');
+      return;
+    }
     const path = scanBoxPath(this.scanBox);
     if (!path) return;
     const at = indexOfPath(this.list, path);

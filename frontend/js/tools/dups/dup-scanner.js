@@ -13,7 +13,7 @@ import {
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
 } from './dup-model.js';
 import { confirmBatchMove } from '../batch.js';
-import { scanBoxPath } from '../../scan/scan-box.js';
+import { scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 import { openOnDesktop } from '../../ui/desktop-open.js';
 
@@ -135,6 +135,10 @@ export class DupScanner {
   // The folder of the scan box, else the home folder.
   async open() {
     const box = this.doc.getElementById('scan-path');
+    if (scanBoxUntypable(box)) {
+      this._toast(tr('toast.untypable_path'), 'error');
+      return;
+    }
     let path = scanBoxPath(box);
     if (!path) {
       let answer;
