@@ -473,6 +473,7 @@ window.I18N_DATA.ar = {
 
   "sel.files": "الملفات",
   "sel.name": "الاسم",
+  "sel.root_no_action": "غير متاح للمجلد الذي تم فحصه نفسه",
   "sel.size": "الحجم",
   "sel.title": "التحديد",
   "sel.type": "النوع",

@@ -473,6 +473,7 @@ window.I18N_DATA.cs = {
 
   "sel.files": "Soubory",
   "sel.name": "Název",
+  "sel.root_no_action": "Není k dispozici pro samotnou skenovanou složku",
   "sel.size": "Velikost",
   "sel.title": "Výběr",
   "sel.type": "Typ",

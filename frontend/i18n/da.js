@@ -473,6 +473,7 @@ window.I18N_DATA.da = {
 
   "sel.files": "Filer",
   "sel.name": "Navn",
+  "sel.root_no_action": "Ikke tilgængelig for selve den scannede mappe",
   "sel.size": "Størrelse",
   "sel.title": "Markering",
   "sel.type": "Type",

@@ -473,6 +473,7 @@ window.I18N_DATA.de = {
 
   "sel.files": "Dateien",
   "sel.name": "Name",
+  "sel.root_no_action": "Für den gescannten Ordner selbst nicht verfügbar",
   "sel.size": "Größe",
   "sel.title": "Auswahl",
   "sel.type": "Typ",

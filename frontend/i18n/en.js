@@ -473,6 +473,7 @@ window.I18N_DATA.en = {
 
   "sel.files": "Files",
   "sel.name": "Name",
+  "sel.root_no_action": "Not available for the scanned folder itself",
   "sel.size": "Size",
   "sel.title": "Selection",
   "sel.type": "Type",

@@ -473,6 +473,7 @@ window.I18N_DATA.es = {
 
   "sel.files": "Archivos",
   "sel.name": "Nombre",
+  "sel.root_no_action": "No disponible para la propia carpeta analizada",
   "sel.size": "Tamaño",
   "sel.title": "Selección",
   "sel.type": "Tipo",

@@ -473,6 +473,7 @@ window.I18N_DATA.fi = {
 
   "sel.files": "Tiedostot",
   "sel.name": "Nimi",
+  "sel.root_no_action": "Ei käytettävissä itse skannatulle kansiolle",
   "sel.size": "Koko",
   "sel.title": "Valinta",
   "sel.type": "Tyyppi",

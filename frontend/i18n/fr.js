@@ -473,6 +473,7 @@ window.I18N_DATA.fr = {
 
   "sel.files": "Fichiers",
   "sel.name": "Nom",
+  "sel.root_no_action": "Indisponible pour le dossier analysé lui-même",
   "sel.size": "Taille",
   "sel.title": "Sélection",
   "sel.type": "Type",

@@ -473,6 +473,7 @@ window.I18N_DATA.hi = {
 
   "sel.files": "फ़ाइलें",
   "sel.name": "नाम",
+  "sel.root_no_action": "स्कैन किए गए फ़ोल्डर पर ही यह उपलब्ध नहीं है",
   "sel.size": "आकार",
   "sel.title": "चयन",
   "sel.type": "प्रकार",

@@ -473,6 +473,7 @@ window.I18N_DATA.id = {
 
   "sel.files": "File",
   "sel.name": "Nama",
+  "sel.root_no_action": "Tidak tersedia untuk folder yang dipindai itu sendiri",
   "sel.size": "Ukuran",
   "sel.title": "Pilihan",
   "sel.type": "Jenis",

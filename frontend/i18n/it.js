@@ -473,6 +473,7 @@ window.I18N_DATA.it = {
 
   "sel.files": "File",
   "sel.name": "Nome",
+  "sel.root_no_action": "Non disponibile per la cartella scansionata stessa",
   "sel.size": "Dimensione",
   "sel.title": "Selezione",
   "sel.type": "Tipo",

@@ -473,6 +473,7 @@ window.I18N_DATA.ja = {
 
   "sel.files": "ファイル",
   "sel.name": "名前",
+  "sel.root_no_action": "スキャンしたフォルダー自体には使用できません",
   "sel.size": "サイズ",
   "sel.title": "選択項目",
   "sel.type": "種類",

@@ -473,6 +473,7 @@ window.I18N_DATA.ko = {
 
   "sel.files": "파일",
   "sel.name": "이름",
+  "sel.root_no_action": "스캔한 폴더 자체에는 사용할 수 없습니다",
   "sel.size": "크기",
   "sel.title": "선택 항목",
   "sel.type": "형식",

@@ -473,6 +473,7 @@ window.I18N_DATA.nb = {
 
   "sel.files": "Filer",
   "sel.name": "Navn",
+  "sel.root_no_action": "Ikke tilgjengelig for selve den skannede mappen",
   "sel.size": "Størrelse",
   "sel.title": "Utvalg",
   "sel.type": "Type",

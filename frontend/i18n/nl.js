@@ -473,6 +473,7 @@ window.I18N_DATA.nl = {
 
   "sel.files": "Bestanden",
   "sel.name": "Naam",
+  "sel.root_no_action": "Niet beschikbaar voor de gescande map zelf",
   "sel.size": "Grootte",
   "sel.title": "Selectie",
   "sel.type": "Type",

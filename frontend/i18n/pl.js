@@ -473,6 +473,7 @@ window.I18N_DATA.pl = {
 
   "sel.files": "Pliki",
   "sel.name": "Nazwa",
+  "sel.root_no_action": "Niedostępne dla samego skanowanego folderu",
   "sel.size": "Rozmiar",
   "sel.title": "Zaznaczenie",
   "sel.type": "Typ",

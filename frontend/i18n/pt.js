@@ -473,6 +473,7 @@ window.I18N_DATA.pt = {
 
   "sel.files": "Arquivos",
   "sel.name": "Nome",
+  "sel.root_no_action": "Indisponível para a própria pasta analisada",
   "sel.size": "Tamanho",
   "sel.title": "Seleção",
   "sel.type": "Tipo",

@@ -473,6 +473,7 @@ window.I18N_DATA.ro = {
 
   "sel.files": "Fișiere",
   "sel.name": "Nume",
+  "sel.root_no_action": "Indisponibil pentru dosarul scanat însuși",
   "sel.size": "Dimensiune",
   "sel.title": "Selecție",
   "sel.type": "Tip",

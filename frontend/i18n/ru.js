@@ -473,6 +473,7 @@ window.I18N_DATA.ru = {
 
   "sel.files": "Файлы",
   "sel.name": "Имя",
+  "sel.root_no_action": "Недоступно для самой отсканированной папки",
   "sel.size": "Размер",
   "sel.title": "Выделение",
   "sel.type": "Тип",

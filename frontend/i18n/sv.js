@@ -473,6 +473,7 @@ window.I18N_DATA.sv = {
 
   "sel.files": "Filer",
   "sel.name": "Namn",
+  "sel.root_no_action": "Inte tillgängligt för själva den skannade mappen",
   "sel.size": "Storlek",
   "sel.title": "Markering",
   "sel.type": "Typ",

@@ -473,6 +473,7 @@ window.I18N_DATA.tr = {
 
   "sel.files": "Dosyalar",
   "sel.name": "Ad",
+  "sel.root_no_action": "Taranan klasörün kendisi için kullanılamaz",
   "sel.size": "Boyut",
   "sel.title": "Seçim",
   "sel.type": "Tür",

@@ -473,6 +473,7 @@ window.I18N_DATA.uk = {
 
   "sel.files": "Файли",
   "sel.name": "Ім’я",
+  "sel.root_no_action": "Недоступно для самої відсканованої папки",
   "sel.size": "Розмір",
   "sel.title": "Виділення",
   "sel.type": "Тип",

@@ -473,6 +473,7 @@ window.I18N_DATA.vi = {
 
   "sel.files": "Tệp",
   "sel.name": "Tên",
+  "sel.root_no_action": "Không khả dụng cho chính thư mục đã quét",
   "sel.size": "Kích thước",
   "sel.title": "Lựa chọn",
   "sel.type": "Loại",

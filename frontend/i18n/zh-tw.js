@@ -473,6 +473,7 @@ window.I18N_DATA["zh-tw"] = {
 
   "sel.files": "檔案",
   "sel.name": "名稱",
+  "sel.root_no_action": "不適用於所掃描的資料夾本身",
   "sel.size": "大小",
   "sel.title": "選取範圍",
   "sel.type": "類型",

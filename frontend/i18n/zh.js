@@ -473,6 +473,7 @@ window.I18N_DATA.zh = {
 
   "sel.files": "文件",
   "sel.name": "名称",
+  "sel.root_no_action": "不适用于所扫描的文件夹本身",
   "sel.size": "大小",
   "sel.title": "所选内容",
   "sel.type": "类型",

@@ -135,6 +135,51 @@ test('a moved row stays gone after a later chunk; actions use the scanned root',
   assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path), ['/data/c.bin']);
 });
 
+// The scanned folder's own row has no path of the scan: the Selection
+// card's buttons and the menu's path actions are disabled there and say
+// why, as do the keys; its size can still be copied. A file keeps them all.
+test('on the scanned folder the path actions are disabled and say why', async () => {
+  const { tree, calls } = await setup();
+  const deleted = [];
+  window.app = { deletePath: async (p) => { deleted.push(p); return { success: true }; } };
+  const card = () => [...document.querySelectorAll('.sel-action')].map((b) => [b.dataset.action, b.disabled, b.title]);
+  const menu = () => [...document.querySelectorAll('#tree-context-menu .tctx-item')].filter((i) => !i.hidden)
+    .map((i) => [i.dataset.action, i.getAttribute('aria-disabled'), i.title]);
+  const menuShown = () => document.getElementById('tree-context-menu').style.display !== 'none';
+  const cases = [
+    // [row, the card, the menu]
+    [0, [['copy', true, 'sel.root_no_action'], ['trash', true, 'sel.root_no_action']],
+      [['explorer', 'true', 'sel.root_no_action'], ['terminal', 'true', 'sel.root_no_action'], ['scan-here', 'true', 'sel.root_no_action'],
+        ['properties', 'true', 'sel.root_no_action'], ['copy', 'true', 'sel.root_no_action'], ['copy-size', 'false', ''],
+        ['delete', 'true', 'sel.root_no_action']]],
+    [2, [['copy', false, ''], ['trash', false, '']],
+      [['explorer', 'false', ''], ['terminal', 'false', ''], ['properties', 'false', ''], ['copy', 'false', ''],
+        ['copy-size', 'false', ''], ['delete', 'false', '']]],
+  ];
+  for (const [i, wantCard, wantMenu] of cases) {
+    tree.select(i);
+    assert.deepEqual(card(), wantCard, 'row ' + i);
+    tree.actions.openMenu(i, 10, 10);
+    assert.deepEqual(menu(), wantMenu, 'row ' + i);
+    tree.actions.hideMenu();
+  }
+  // A disabled item does nothing and leaves the menu open.
+  tree.select(0);
+  tree.actions.openMenu(0, 10, 10);
+  document.querySelector('#tree-context-menu [data-action="delete"]').click();
+  assert.equal(menuShown(), true);
+  // The keys say why in the status line.
+  for (const key of ['Delete', 'F2']) {
+    document.getElementById('tree-status').textContent = '';
+    pressInTree(key);
+    await new Promise((r) => setTimeout(r, 0));
+    assert.equal(document.getElementById('tree-status').textContent, 'sel.root_no_action', key);
+  }
+  const acting = ['open_explorer', 'open_terminal', 'open_properties', 'delete_path'];
+  assert.deepEqual([calls.filter((c) => acting.includes(c.cmd)), deleted], [[], []]);
+  assert.equal(document.getElementById('scan-path').value, '/somewhere/else');
+});
+
 test('show in folder, terminal and properties say why when nothing opens', async () => {
   const none = { success: false, error: 'Open failed: no file manager and no program for folders is installed' };
   const { tree } = await setup({

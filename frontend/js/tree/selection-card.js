@@ -6,7 +6,8 @@ import { isDir } from './tree-model.js';
 
 // Fills the Selection card for the tree's current row; the buttons act on
 // the row that was current when the card was filled. The card is the one in
-// the tree's window.
+// the tree's window. The scanned folder's own row has no path of the scan
+// to act on: there every button is disabled and says why.
 export function renderSelectionCard(index, tree) {
   const doc = tree.win.document;
   const node = index === null || index === undefined ? null : tree.loader.getNode(index);
@@ -19,6 +20,7 @@ export function renderSelectionCard(index, tree) {
     for (const id of ['sel-name', 'sel-size', 'sel-files', 'sel-type']) set(id, '');
     for (const b of buttons) {
       b.disabled = true;
+      b.title = '';
       b.onclick = null;
     }
     return;
@@ -27,8 +29,10 @@ export function renderSelectionCard(index, tree) {
   set('sel-size', fmtSize(node.size));
   set('sel-files', fmtCount(node.file_count));
   set('sel-type', isDir(node) ? tr('sel.type_directory') : tr('sel.type_file'));
+  const noPath = !tree.pathOf(index);
   for (const b of buttons) {
-    b.disabled = false;
+    b.disabled = noPath;
+    b.title = noPath ? tr('sel.root_no_action') : '';
     const action = b.getAttribute('data-action');
     b.onclick = () => {
       if (action === 'trash' || action === 'delete') tree.actions.moveToTrash(index);

@@ -15,6 +15,10 @@ import { isDir, selectionCsv } from './tree-model.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 import { putScanPath } from '../scan/scan-box.js';
 
+// The actions that need the row's path; the scanned folder's own row has
+// none, so there they are offered disabled, saying why.
+const PATH_ACTIONS = new Set(['explorer', 'terminal', 'scan-here', 'properties', 'copy', 'delete']);
+
 const MENU_ITEMS = [
   ['explorer', '📂 ', 'action.explorer'],
   ['terminal', '💻 ', 'action.terminal'],
@@ -58,6 +62,8 @@ export class TreeActions {
     this.menu = buildMenu(this.doc, {
       className: 'tree-context-menu', id: 'tree-context-menu', prefix: 'tctx', items: MENU_ITEMS,
       pick: (action) => {
+        const item = this.menu.querySelector(`[data-action="${action}"]`);
+        if (item && item.getAttribute('aria-disabled') === 'true') return;
         const i = this.menuIndex;
         this.hideMenu();
         if (i !== null) this.run(action, i);
@@ -72,6 +78,12 @@ export class TreeActions {
     // Only a folder can be scanned.
     const scanHere = menu.querySelector('[data-action="scan-here"]');
     if (scanHere) scanHere.hidden = !isDir(this.loader.getNode(i));
+    const noPath = !this.view.pathOf(i);
+    for (const item of menu.querySelectorAll('.tctx-item')) {
+      const off = noPath && PATH_ACTIONS.has(item.dataset.action);
+      item.setAttribute('aria-disabled', off ? 'true' : 'false');
+      item.title = off ? tr('sel.root_no_action') : '';
+    }
     this.menuIndex = i;
     menu.style.display = 'block';
     placeMenu(this.view.win, menu, x, y);
@@ -92,7 +104,7 @@ export class TreeActions {
       return setStatus(this.view.win, () => tr('status.copied', { path: text }));
     }
     if (action === 'delete') return this.moveToTrash(i);
-    if (!path) return;
+    if (!path) return this._noPath();
     if (action === 'explorer' || action === 'properties') openOnDesktop(action === 'explorer' ? 'open_explorer' : 'open_properties', path, this.view.win);
     else if (action === 'terminal') openOnDesktop('open_terminal', isDir(node) ? path : parentPath(path), this.view.win);
     else if (action === 'copy') {
@@ -106,10 +118,17 @@ export class TreeActions {
     }
   }
 
+  // A path action asked for on the scanned folder's own row (Delete or F2
+  // there): the status line says why nothing happens.
+  _noPath() {
+    setStatus(this.view.win, () => tr('sel.root_no_action'));
+  }
+
   async moveToTrash(i) {
     const node = this.loader.getNode(i);
     const path = node ? this.view.pathOf(i) : '';
-    if (!node || !path) return;
+    if (!node) return;
+    if (!path) return this._noPath();
     let reply;
     try {
       reply = await this.view.trash.move(path);
