@@ -5,6 +5,7 @@ import { fmtSize } from '../../lib/format.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
 import { pageState } from '../../lib/page-state.js';
+import { shownName } from '../../lib/path.js';
 
 export const SEARCH_LIMIT = 60;
 export const DEBOUNCE_MS = 160;
@@ -126,7 +127,7 @@ export class JumpSearch {
       const row = el(this.doc, 'div', 'jump-row' + (i === this.highlight ? ' highlighted' : ''));
       row.dataset.i = String(i);
       const text = el(this.doc, 'div', 'jump-text');
-      text.append(el(this.doc, 'b', 'jump-name', String(hit.name ?? '')), el(this.doc, 'div', 'jump-path', String(hit.path ?? '')));
+      text.append(el(this.doc, 'b', 'jump-name', shownName(hit.name)), el(this.doc, 'div', 'jump-path', shownName(hit.path)));
       const size = fmtSize(hit.size);
       row.append(el(this.doc, 'span', 'jump-icon', hit.is_dir ? '📁' : '📄'), text, el(this.doc, 'span', 'jump-size', size));
       row.addEventListener('mousemove', () => { if (this.highlight !== i) { this.highlight = i; this.render(); } });
