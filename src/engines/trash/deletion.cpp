@@ -139,11 +139,23 @@ std::expected<platform::HeldEntry, std::string> hold_for_trash(const guard::Dele
 
 }  // namespace
 
+namespace {
+
+// The entry's folder and the name `left_at` in it, as a path to show.
+std::string path_beside(const platform::HeldEntry& held, const std::string& left_at) {
+  return held.parent_path == "/" ? "/" + left_at : held.parent_path + "/" + left_at;
+}
+
+}  // namespace
+
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
   auto held = hold_for_trash(target, checks);
   if (!held) return std::unexpected(held.error());
-  if (!platform::move_to_trash(*held)) return std::unexpected(std::string(kTrashMoveFailed));
-  return {};
+  auto moved = platform::move_to_trash(*held);
+  if (moved) return {};
+  if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));
+  if (moved.error().left_at.empty()) return std::unexpected(std::string(guard::kPathChanged));
+  return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), moved.error().left_at));
 }
 
 std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
@@ -176,8 +188,12 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
     if (!err.mount_point.empty())
       return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path,
                                          fmt::format(fmt::runtime(kMountPointInside), err.mount_point)));
+    const std::string left_at = err.left_at.empty() ? std::string() : path_beside(*held, err.left_at);
+    if (err.error == ESTALE && !left_at.empty()) return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), left_at));
     if (err.error == ESTALE) return std::unexpected(std::string(guard::kPathChanged));
     if (err.error == ENOENT) return std::unexpected(fmt::format(fmt::runtime(kNotFound), target.path));
+    if (!left_at.empty())
+      return std::unexpected(fmt::format(fmt::runtime(kRemoveLeftAt), target.path, platform::os_error_text(err.error), left_at));
     return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(err.error)));
   }
   forget_record(*held, checks.trashes);
