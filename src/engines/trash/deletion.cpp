@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "engines/trash/listed_file.h"
 #include "engines/trash/trash_info.h"
+#include "platform/content_reader.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
@@ -146,11 +148,19 @@ std::string path_beside(const platform::HeldEntry& held, const std::string& left
   return held.parent_path == "/" ? "/" + left_at : held.parent_path + "/" + left_at;
 }
 
+// True while the held entry is still the file `listed`, as read now.
+bool still_listed(const platform::HeldEntry& held, const platform::ListedStamp& listed) {
+  auto now = platform::stamp_at(held.parent, held.name);
+  return now && now->kind == platform::EntryKind::file && stamp_of(*now) == listed;
+}
+
 }  // namespace
 
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
+                                               const std::optional<platform::ListedStamp>& listed) {
   auto held = hold_for_trash(target, checks);
   if (!held) return std::unexpected(held.error());
+  if (listed && !still_listed(*held, *listed)) return std::unexpected(std::string(guard::kPathChanged));
   auto moved = platform::move_to_trash(*held);
   if (moved) return {};
   if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));

@@ -70,15 +70,17 @@ struct DeleteChecks {
 std::optional<std::string> unusable_trash_refusal(std::string_view sent, const std::vector<platform::TrashPlace>& candidates);
 
 // Moves the entry to the Trash of its volume; never deletes it when the move
-// cannot be made. What arrives in the Trash is checked to be the entry
-// held; another entry that took the name meanwhile is put back and the
-// answer is "Path changed while preparing deletion" (kChangedLeftAt when it
-// could not be put back).
+// cannot be made. With `listed`, only while the entry is still the file as
+// listed (listed_file.h), checked on what is held. What arrives in the Trash
+// is checked to be the entry held; another entry that took the name
+// meanwhile is put back and the answer is "Path changed while preparing
+// deletion" (kChangedLeftAt when it could not be put back).
 // Further: the protected folder text, "Refusing to delete the Trash's own
 // folders and records: {}", "{} is already in the Trash: ..." for anything
 // inside a trash's files/, "Failed to move to trash: {} is a mount point",
 // "Failed to move to trash".
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks);
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
+                                               const std::optional<platform::ListedStamp>& listed = std::nullopt);
 
 // The refusal move_to_trash would give, found without moving anything: so
 // the page can say why before it asks the user about a move that cannot be
