@@ -14,13 +14,13 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "cmds/listed_file.h"
 #include "cmds/trash_cmds.h"
 #include "sessions/settings_store.h"
 #include "core/app_info.h"
 #include "core/path_guard.h"
 #include "engines/dups/search.h"
 #include "engines/trash/deletion.h"
+#include "engines/trash/listed_file.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/content_reader.h"
@@ -72,7 +72,7 @@ std::expected<GroupMove, std::string> parse_move(std::vector<std::string> files,
   GroupMove out{.files = std::move(files), .stamps = {}, .move = std::move(move), .chosen = {}};
   if (texts.size() != out.files.size()) return std::unexpected(std::string(kBadGroup));
   for (const auto& text : texts) {
-    auto stamp = parse_stamp(text);
+    auto stamp = trash::parse_stamp(text);
     if (!stamp) return std::unexpected(std::string(kBadGroup));
     out.stamps.push_back(*stamp);
   }
@@ -96,10 +96,10 @@ struct Verdict {
 // move must be as searched too.
 Verdict verify_group(const GroupMove& group) {
   const auto trashes = platform::candidate_trashes();
-  std::vector<ListedNow> now;
+  std::vector<trash::ListedNow> now;
   Verdict out;
   for (std::uint32_t i = 0; i < group.files.size(); ++i) {
-    now.push_back(held_as_listed(group.files[i], group.stamps[i], trashes));
+    now.push_back(trash::held_as_listed(group.files[i], group.stamps[i], trashes));
     if (!now.back().target) out.stale.push_back(i);
   }
   std::set<std::pair<std::uint64_t, std::uint64_t>> moving;  // device, inode as searched
@@ -130,7 +130,8 @@ Verdict verify_group(const GroupMove& group) {
 }
 
 // Each verified copy through the guards of delete_path; the mover holds it
-// again and acts only when it is still the entry verified.
+// again, acts only while it is still the copy as searched, and checks that
+// what went to the Trash is that copy.
 void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget>& verified, const json& saved,
                    json& moved, json& failed) {
   const auto protected_entries = settings::protected_folders(saved);
@@ -144,7 +145,7 @@ void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget
     } else if (target->device != verified[n].device || target->inode != verified[n].inode) {
       done = std::unexpected(std::string(guard::kPathChanged));
     } else {
-      done = trash::move_to_trash(*target, checks);
+      done = trash::move_to_trash(*target, checks, group.stamps[i]);
     }
     if (done) {
       moved.push_back(i);
@@ -181,7 +182,7 @@ json group_json(const dups::FoundGroup& group) {
   out["size"] = group.size;
   out["sizeHuman"] = core::format_size_human(group.size);
   json stamps = json::array();
-  for (const auto& stamp : group.stamps) stamps.push_back(stamp_text(stamp));
+  for (const auto& stamp : group.stamps) stamps.push_back(trash::stamp_text(stamp));
   out["stamps"] = std::move(stamps);
   out["wasted"] = group.wasted();
   out["wastedHuman"] = core::format_size_human(group.wasted());

@@ -3,12 +3,12 @@
 #include "cmds/files_cmds.h"
 
 #include "cmds/app_cmds.h"
-#include "cmds/listed_file.h"
 #include "cmds/trash_cmds.h"
 
 #include "engines/fileops/dir_stats.h"
 #include "engines/fileops/downloads.h"
 #include "engines/trash/deletion.h"
+#include "engines/trash/listed_file.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/clock.h"
@@ -42,22 +42,23 @@ json candidate_json(const fileops::DownloadCandidate& row) {
               {"is_old", row.is_old},     {"is_temp", row.is_temp},
               {"name", row.name},         {"path", row.path},
               {"size", row.size},         {"size_human", core::format_size_human(row.size)},
-              {"stamp", stamp_text(stamp_of(row.stamp))}};
+              {"stamp", trash::stamp_text(trash::stamp_of(row.stamp))}};
 }
 
 CommandReply skipped(std::string_view why) { return CommandReply::ok(json{{"moved", false}, {"skipped", why}}); }
 
 // The file at `path` to the Trash, only while it is still the file listed:
 // checked on what is held first, then through the guards of delete_path,
-// whose mover holds it again and acts only on that same entry.
-CommandReply move_listed(const std::string& path, const dups::SearchedStamp& listed, const json& saved) {
-  auto now = held_as_listed(path, listed, {});
+// whose mover holds it again, checks its stamp on what it holds and, after
+// the move, that what went is that file.
+CommandReply move_listed(const std::string& path, const platform::ListedStamp& listed, const json& saved) {
+  auto now = trash::held_as_listed(path, listed, {});
   if (!now.target) return skipped(now.gone ? kListedGone : kListedChanged);
   const auto protected_entries = settings::protected_folders(saved);
   auto target = guard_path(path, protected_entries);
   if (!target) return CommandReply::fail(target.error());
-  if (target->device != now.target->device || target->inode != now.target->inode) return skipped(kListedChanged);
-  auto done = trash::move_to_trash(*target, delete_checks(protected_entries));
+  auto done = trash::move_to_trash(*target, delete_checks(protected_entries), listed);
+  if (!done && done.error() == guard::kPathChanged) return skipped(kListedChanged);
   if (!done) return CommandReply::fail(done.error());
   return CommandReply::ok(json{{"moved", true}, {"skipped", nullptr}});
 }
@@ -102,7 +103,7 @@ void trash_listed_file(const CommandContext& ctx, Call call) {
     if (!path) return c.reject(path.error());
     auto text = ipc::read_arg_string(c, "stamp");
     if (!text) return c.reject(text.error());
-    auto listed = parse_stamp(*text);
+    auto listed = trash::parse_stamp(*text);
     if (!listed) return respond_reply(c, CommandReply::fail(std::string(kBadStamp)));
     respond_reply(c, move_listed(*path, *listed, *saved));
   });
@@ -114,8 +115,8 @@ void get_file_stamps(const CommandContext& ctx, Call call) {
     if (!paths) return c.reject(paths.error());
     json rows = json::array();
     for (const auto& path : *paths) {
-      auto stamp = held_file_stamp(path);
-      rows.push_back(stamp ? json{{"mtime", stamp->mtime}, {"size", stamp->size}, {"stamp", stamp_text(*stamp)}}
+      auto stamp = trash::held_file_stamp(path);
+      rows.push_back(stamp ? json{{"mtime", stamp->mtime}, {"size", stamp->size}, {"stamp", trash::stamp_text(*stamp)}}
                            : json(nullptr));
     }
     respond_reply(c, CommandReply::ok(std::move(rows)));

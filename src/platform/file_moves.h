@@ -19,6 +19,23 @@ namespace platform {
 std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                              const std::string& to);
 
+// Why a checked move of a held entry did not leave it at its new name.
+struct CheckedMoveError {
+  int error = 0;  // errno of the move; ESTALE: another entry had taken the held name
+  int left = 0;   // with ESTALE: the errno that kept that entry at the new
+                  // name; 0 when it is back under the held name (or was
+                  // taken away from the new name by someone else)
+};
+
+// Moves the held entry to the new name `to` of `to_dir` (RENAME_NOREPLACE),
+// then checks by identity what arrived there. A rename can only go by
+// name, and another process may have given the name another entry since it
+// was held (renamed or exchanged something onto it): what arrived that is
+// not the entry held is moved back under its name, and the error is
+// ESTALE. Error: errno (EEXIST when `to` is taken).
+std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
+                                                      const std::string& to);
+
 // renameat2 with RENAME_EXCHANGE: the two entries trade places in one
 // step, so neither name is ever free. Error: errno.
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,

@@ -16,14 +16,23 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/held_path.h"
 
 namespace platform {
 
+// The prefix of the name an entry is taken aside to, in its own folder,
+// while it is removed.
+inline constexpr std::string_view kAsidePrefix = ".vantorel-delete-";
+
 struct RemoveError {
-  int error = 0;            // errno of the first step that failed
+  int error = 0;            // errno of the first step that failed; ESTALE: the name held another entry
   std::string mount_point;  // set (with EBUSY) when a mount point inside stopped the removal
+  // The name in the entry's folder under which something stays that could
+  // not go back under the entry's name (taken again meanwhile): the entry
+  // after a failed unlink, or, with ESTALE, the other entry.
+  std::string left_at;
 };
 
 // The mount point that a removal or move of the held entry would meet: the
@@ -31,7 +40,12 @@ struct RemoveError {
 std::optional<std::string> mount_within(const HeldEntry& entry);
 
 // Removes the held entry: a real folder with everything in it, anything else
-// (file, link, FIFO, socket, device node) as the single entry.
+// (file, link, FIFO, socket, device node) as the single entry. A folder is
+// emptied through a descriptor checked to be the folder held; the last act
+// (the unlink of the file, or of the emptied folder) first renames the entry,
+// relative to its held folder, to a name of its own there (kAsidePrefix) and
+// checks its identity: another entry found under the name is put back
+// (ESTALE), and an entry that cannot be removed goes back under its name.
 std::expected<void, RemoveError> remove_entry(const HeldEntry& entry);
 
 // Removes everything inside the open folder `dir` (however far its

@@ -10,6 +10,7 @@
 
 #include "engines/dups/progress.h"
 #include "engines/dups/walk.h"
+#include "platform/file_identity.h"
 
 namespace dups {
 
@@ -18,20 +19,9 @@ inline constexpr std::uint64_t kPhasePartial = 2;
 inline constexpr std::uint64_t kPhaseFull = 3;
 inline constexpr std::uint64_t kPhaseDone = 4;
 
-// What the search saw of one file of a group: the identity, length, last
-// write and last change that its content was hashed under. A copy is moved only while it is
-// still this file as it was.
-struct SearchedStamp {
-  std::uint64_t device = 0;  // packed as the directory listing packs it
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::uint64_t mtime = 0;
-  std::uint32_t mtime_nsec = 0;
-  std::uint64_t ctime = 0;  // moves with every write, and cannot be set back
-  std::uint32_t ctime_nsec = 0;
-
-  bool operator==(const SearchedStamp&) const = default;
-};
+// What the search saw of one file of a group: the stamp its content was
+// hashed under. A copy is moved only while it is still this file as it was.
+using SearchedStamp = platform::ListedStamp;
 
 // Files of identical content, by path: at least two distinct files.
 // Hard links of one file are listed each, share one id in `file_ids` (ids

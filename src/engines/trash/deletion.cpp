@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "engines/trash/listed_file.h"
 #include "engines/trash/trash_info.h"
+#include "platform/content_reader.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_identity.h"
@@ -139,11 +141,31 @@ std::expected<platform::HeldEntry, std::string> hold_for_trash(const guard::Dele
 
 }  // namespace
 
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
+namespace {
+
+// The entry's folder and the name `left_at` in it, as a path to show.
+std::string path_beside(const platform::HeldEntry& held, const std::string& left_at) {
+  return held.parent_path == "/" ? "/" + left_at : held.parent_path + "/" + left_at;
+}
+
+// True while the held entry is still the file `listed`, as read now.
+bool still_listed(const platform::HeldEntry& held, const platform::ListedStamp& listed) {
+  auto now = platform::stamp_at(held.parent, held.name);
+  return now && now->kind == platform::EntryKind::file && stamp_of(*now) == listed;
+}
+
+}  // namespace
+
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
+                                               const std::optional<platform::ListedStamp>& listed) {
   auto held = hold_for_trash(target, checks);
   if (!held) return std::unexpected(held.error());
-  if (!platform::move_to_trash(*held)) return std::unexpected(std::string(kTrashMoveFailed));
-  return {};
+  if (listed && !still_listed(*held, *listed)) return std::unexpected(std::string(guard::kPathChanged));
+  auto moved = platform::move_to_trash(*held);
+  if (moved) return {};
+  if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));
+  if (moved.error().left_at.empty()) return std::unexpected(std::string(guard::kPathChanged));
+  return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), moved.error().left_at));
 }
 
 std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks) {
@@ -176,8 +198,12 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
     if (!err.mount_point.empty())
       return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path,
                                          fmt::format(fmt::runtime(kMountPointInside), err.mount_point)));
+    const std::string left_at = err.left_at.empty() ? std::string() : path_beside(*held, err.left_at);
+    if (err.error == ESTALE && !left_at.empty()) return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), left_at));
     if (err.error == ESTALE) return std::unexpected(std::string(guard::kPathChanged));
     if (err.error == ENOENT) return std::unexpected(fmt::format(fmt::runtime(kNotFound), target.path));
+    if (!left_at.empty())
+      return std::unexpected(fmt::format(fmt::runtime(kRemoveLeftAt), target.path, platform::os_error_text(err.error), left_at));
     return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(err.error)));
   }
   forget_record(*held, checks.trashes);

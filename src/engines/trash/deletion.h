@@ -29,6 +29,13 @@ inline constexpr std::string_view kTrashOwnFolders = "Refusing to delete the Tra
 inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash: restore it or delete it permanently";
 inline constexpr std::string_view kProtectedFolder =
     "{} is inside a protected folder ({}). Remove the protection in Settings first.";
+// The entry under the path changed between the check and the act, and the
+// one found there could not be put back under the path (its name was taken
+// again): where it is now.
+inline constexpr std::string_view kChangedLeftAt =
+    "Path changed while preparing deletion: the entry found under its name could not be put back and is now {}";
+// A removal that failed and could not put the entry back under its name.
+inline constexpr std::string_view kRemoveLeftAt = "Cannot remove {}: {}; it is now {}";
 inline constexpr std::string_view kEmptyFailed = "Failed to empty the Recycle Bin (0x{:08X}).";
 // Another restore, delete or emptying kept the trash's lock (lock_trash)
 // past the wait; {} is the trash folder.
@@ -63,11 +70,17 @@ struct DeleteChecks {
 std::optional<std::string> unusable_trash_refusal(std::string_view sent, const std::vector<platform::TrashPlace>& candidates);
 
 // Moves the entry to the Trash of its volume; never deletes it when the move
-// cannot be made. "Path changed while preparing deletion", the protected
-// folder text, "Refusing to delete the Trash's own folders and records: {}",
-// "{} is already in the Trash: ..." for anything inside a trash's files/,
-// "Failed to move to trash: {} is a mount point", "Failed to move to trash".
-std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks);
+// cannot be made. With `listed`, only while the entry is still the file as
+// listed (listed_file.h), checked on what is held. What arrives in the Trash
+// is checked to be the entry held; another entry that took the name
+// meanwhile is put back and the answer is "Path changed while preparing
+// deletion" (kChangedLeftAt when it could not be put back).
+// Further: the protected folder text, "Refusing to delete the Trash's own
+// folders and records: {}", "{} is already in the Trash: ..." for anything
+// inside a trash's files/, "Failed to move to trash: {} is a mount point",
+// "Failed to move to trash".
+std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
+                                               const std::optional<platform::ListedStamp>& listed = std::nullopt);
 
 // The refusal move_to_trash would give, found without moving anything: so
 // the page can say why before it asks the user about a move that cannot be
@@ -78,9 +91,13 @@ std::expected<void, std::string> check_move_to_trash(const guard::DeleteTarget& 
 // Removes the entry for good: a link as the link, a folder as a tree (a
 // tree holding a mount point is refused before anything is removed). An item
 // of a trash's files/ folder loses its record too, and goes only under its
-// trash's lock (kTrashBusy when another operation keeps it). "Path changed while
-// preparing deletion", the protected folder and Trash texts,
-// "Cannot remove {}: {} is a mount point", "Cannot remove {}: {}".
+// trash's lock (kTrashBusy when another operation keeps it). What is removed
+// is checked to be the entry held (platform::remove_entry): another entry
+// found under the name is put back and the answer is "Path changed while
+// preparing deletion" (kChangedLeftAt when it could not be). Further: the
+// protected folder and Trash texts, "Cannot remove {}: {} is a mount point",
+// "Cannot remove {}: {}" (kRemoveLeftAt when it could not go back under its
+// name).
 std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& target, const DeleteChecks& checks);
 
 // True when the folder `folder` is, or holds at any depth, one of the

@@ -273,6 +273,36 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
   return std::unexpected(errno);
 }
 
+namespace {
+
+// renameat2 with RENAME_NOREPLACE; where the file system has no such flag
+// (NFS gives EINVAL), a plain rename onto a name found free just before.
+// Gives 0 or errno.
+int rename_to_free_name(int from_dir, const char* from, int to_dir, const char* to) {
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  struct stat st {};
+  if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(from_dir, from, to_dir, to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
+                                                      const std::string& to) {
+  if (int err = rename_to_free_name(entry.parent.fd(), entry.name.c_str(), to_dir.fd(), to.c_str()))
+    return std::unexpected(CheckedMoveError{err, 0});
+  auto arrived = identity_at(to_dir, to);
+  if (arrived && arrived->device == entry.identity.device && arrived->inode == entry.identity.inode) return {};
+  // Someone else's entry: back where it was, unless the name is taken again.
+  // One that a third hand took away from the new name already is not ours
+  // to bring back.
+  if (!arrived) return std::unexpected(CheckedMoveError{ESTALE, 0});
+  const int back = rename_to_free_name(to_dir.fd(), to.c_str(), entry.parent.fd(), entry.name.c_str());
+  return std::unexpected(CheckedMoveError{ESTALE, back});
+}
+
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
                                             const std::string& b) {
   if (::renameat2(a_dir.fd(), a.c_str(), b_dir.fd(), b.c_str(), RENAME_EXCHANGE) == 0) return {};
@@ -326,22 +356,22 @@ std::expected<void, int> copy_entry_at(const OpenDir& from_dir, const std::strin
 }
 
 std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
-  if (auto mount = mount_within(entry)) return RemoveError{EBUSY, *mount};
+  if (auto mount = mount_within(entry)) return RemoveError{EBUSY, *mount, {}};
   struct stat parent {};
-  if (::fstat(entry.parent.fd(), &parent) != 0) return RemoveError{errno, {}};
+  if (::fstat(entry.parent.fd(), &parent) != 0) return RemoveError{errno, {}, {}};
   struct stat own {};
-  if (::fstatat(entry.parent.fd(), entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return RemoveError{errno, {}};
-  if (int err = may_unlink_from(entry.parent.fd(), parent, own.st_uid)) return RemoveError{err, {}};
-  if (int err = attribute_blocker(entry.parent.fd(), "")) return RemoveError{err, {}};
-  if (int err = attribute_blocker(entry.parent.fd(), entry.name.c_str())) return RemoveError{err, {}};
+  if (::fstatat(entry.parent.fd(), entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return RemoveError{errno, {}, {}};
+  if (int err = may_unlink_from(entry.parent.fd(), parent, own.st_uid)) return RemoveError{err, {}, {}};
+  if (int err = attribute_blocker(entry.parent.fd(), "")) return RemoveError{err, {}, {}};
+  if (int err = attribute_blocker(entry.parent.fd(), entry.name.c_str())) return RemoveError{err, {}, {}};
   if (!S_ISDIR(own.st_mode)) return std::nullopt;
   UniqueFd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
   if (!dir.valid()) {
     if (errno == EACCES && own.st_uid == ::geteuid()) return std::nullopt;
-    return RemoveError{errno, {}};
+    return RemoveError{errno, {}, {}};
   }
   auto top = mount_facts_at(dir.fd(), "");
-  if (!top) return RemoveError{top.error(), {}};
+  if (!top) return RemoveError{top.error(), {}, {}};
   // A folder another program is filling and emptying meanwhile loses
   // entries under the walk (ENOENT): walked again a few times, and then
   // taken as it is, since what is gone blocks nothing.
@@ -349,7 +379,7 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   for (int walk = 0; walk < kWalks; ++walk) {
     const int err = emptying_blocker(dir.fd(), own, *top);
     if (err == 0) return std::nullopt;
-    if (err != ENOENT) return RemoveError{err, {}};
+    if (err != ENOENT) return RemoveError{err, {}, {}};
   }
   return std::nullopt;
 }

@@ -1,19 +1,23 @@
 #include "platform/remover.h"
 
 #include "platform/file_identity.h"
+#include "platform/file_moves.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -22,6 +26,10 @@
 
 namespace platform {
 namespace {
+
+// Names tried for taking an entry aside before one is free: with 64 random
+// bits, a second is already beyond chance.
+constexpr int kAsideTries = 8;
 
 // One folder of the walk: what is left of the batch read from it, the
 // entries that could not be removed (passed over when it is read again), and
@@ -238,7 +246,7 @@ std::optional<std::string> mount_inside(const std::string& path) {
 }
 
 std::unexpected<RemoveError> failed(int err, std::string mount_point = {}) {
-  return std::unexpected(RemoveError{err, std::move(mount_point)});
+  return std::unexpected(RemoveError{err, std::move(mount_point), {}});
 }
 
 }  // namespace
@@ -252,36 +260,76 @@ std::optional<std::string> mount_within(const HeldEntry& entry) {
   return mount_inside(path);
 }
 
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
-  const int parent = entry.parent.fd();
-  const char* name = entry.name.c_str();
-  if (!entry.identity.is_dir) {
-    if (::unlinkat(parent, name, 0) != 0) return failed(errno);
-    return {};
-  }
-  if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
-  std::optional<mode_t> granted;
+namespace {
+
+// Empties the held folder `entry`, opened by its name as `dir` and checked
+// there to be the folder held, walking what the descriptor holds. A mode
+// the walk gave the folder itself is left in `granted`, for the caller who
+// knows whether the folder stays. Gives 0 or errno.
+int empty_held_folder(const HeldEntry& entry, OpenDir& dir, std::optional<mode_t>& granted) {
   int err = 0;
-  OpenDir dir(open_child(parent, name, entry.identity.inode, granted, err));
-  if (dir.fd() < 0) return failed(err);
-  auto undo = [&](int e) {
-    put_back(dir.fd(), granted);
-    return failed(e);
-  };
+  dir = OpenDir(open_child(entry.parent.fd(), entry.name.c_str(), entry.identity.inode, granted, err));
+  if (dir.fd() < 0) return err;
   auto own = mount_facts_at(dir.fd(), "");
-  if (!own) return undo(own.error());
-  // The folder opened must be the one that was reached.
+  if (!own) return own.error();
   struct stat st {};
-  if (::fstat(dir.fd(), &st) != 0) return undo(errno);
+  if (::fstat(dir.fd(), &st) != 0) return errno;
   if (static_cast<std::uint64_t>(st.st_ino) != entry.identity.inode ||
       static_cast<std::uint64_t>(st.st_dev) != entry.identity.device)
-    return undo(ESTALE);
+    return ESTALE;
   std::optional<mode_t> top_granted;
   const int walk = empty_tree(dir.fd(), *own, false, top_granted);
   if (top_granted && !granted) granted = top_granted;
-  if (walk) return undo(walk);
-  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return undo(errno);
-  return {};
+  return walk;
+}
+
+// A name in a folder that nothing else uses: ".vantorel-delete-" and 16
+// random hex digits.
+std::string aside_name() {
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
+    bits = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return std::string(kAsidePrefix) + text;
+}
+
+}  // namespace
+
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
+  const int parent = entry.parent.fd();
+  // A folder is emptied through the descriptor that was checked to be it;
+  // a mode the walk gave it is put back if the folder stays.
+  OpenDir dir;
+  std::optional<mode_t> granted;
+  auto stays = [&](RemoveError e) {
+    if (dir.fd() >= 0) put_back(dir.fd(), granted);
+    return std::unexpected(std::move(e));
+  };
+  if (entry.identity.is_dir) {
+    if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
+    if (int err = empty_held_folder(entry, dir, granted)) return stays({err, {}, {}});
+  }
+  // The last act goes by name, and the name may hold another entry by now:
+  // the entry is first moved to a name of our own in the same folder and
+  // checked there, so what is removed is what was checked. The folder is
+  // walked under its own name, so a removal cut short leaves what is left
+  // in view.
+  std::string aside;
+  for (int tries = 1;; ++tries) {
+    aside = aside_name();
+    auto moved = move_held_entry(entry, entry.parent, aside);
+    if (moved) break;
+    const auto [err, left] = moved.error();
+    if (err == EEXIST && tries < kAsideTries) continue;
+    // The other entry that came under the name stays at ours only when its
+    // name was taken again before it could go back.
+    return stays({err, {}, err == ESTALE && left ? aside : std::string()});
+  }
+  if (::unlinkat(parent, aside.c_str(), entry.identity.is_dir ? AT_REMOVEDIR : 0) == 0) return {};
+  RemoveError out{errno, {}, {}};
+  if (::renameat2(parent, aside.c_str(), parent, entry.name.c_str(), RENAME_NOREPLACE) != 0) out.left_at = aside;
+  return stays(std::move(out));
 }
 
 std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
+#include "platform/file_moves.h"
 #include "platform/files.h"
 #include "platform/trash_places.h"
 #include "platform/uri_text.h"
@@ -103,12 +104,12 @@ int write_record(const OpenDir& info, const std::string& record, const std::stri
 
 }  // namespace
 
-std::expected<void, std::string> move_to_trash(const HeldEntry& entry) {
+std::expected<void, TrashMoveError> move_to_trash(const HeldEntry& entry) {
   const fs::path path(entry.path());
   auto target = trash_for(path, static_cast<dev_t>(entry.identity.device));
-  if (!target) return std::unexpected(std::string("no trash on this volume"));
+  if (!target) return std::unexpected(TrashMoveError{"no trash on this volume", false, {}});
   auto trash = open_trash(target->place, true);
-  if (!trash) return std::unexpected(fail("open trash", trash.error()));
+  if (!trash) return std::unexpected(TrashMoveError{fail("open trash", trash.error()), false, {}});
 
   const std::string text = record_text(path, target->top);
   for (int n = 1; n <= kMaxNameTries; ++n) {
@@ -118,16 +119,23 @@ std::expected<void, std::string> move_to_trash(const HeldEntry& entry) {
     const char* call = "";
     if (int err = write_record(trash->info, record, text, call)) {
       if (err == EEXIST) continue;
-      return std::unexpected(fail(call, err));
+      return std::unexpected(TrashMoveError{fail(call, err), false, {}});
     }
-    if (::renameat2(entry.parent.fd(), entry.name.c_str(), trash->files.fd(), item.c_str(), RENAME_NOREPLACE) == 0)
-      return {};
-    int err = errno;
+    auto moved = move_held_entry(entry, trash->files, item);
+    if (moved) return {};
+    const auto [err, left] = moved.error();
+    if (err == ESTALE && left) {
+      // Another entry came in under the name and cannot go back: it keeps
+      // the record, which says where it was, so it can be restored.
+      const fs::path at = target->place.base / "files" / item;
+      return std::unexpected(TrashMoveError{fail("renameat2", left), true, at.string()});
+    }
     ::unlinkat(trash->info.fd(), record.c_str(), 0);
     if (err == EEXIST) continue;  // an item without a record holds the name
-    return std::unexpected(fail("renameat2", err));
+    if (err == ESTALE) return std::unexpected(TrashMoveError{fail("renameat2", err), true, {}});
+    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}});
   }
-  return std::unexpected(std::string("no free name in the trash"));
+  return std::unexpected(TrashMoveError{"no free name in the trash", false, {}});
 }
 
 }  // namespace platform

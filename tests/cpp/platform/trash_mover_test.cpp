@@ -51,7 +51,8 @@ TEST(TrashMover, ARecordThatCannotBeWrittenWholeLeavesTheItemWhereItWas) {
     FileSizeLimit limit(16);  // a record is far longer
     auto moved = platform::move_to_trash(*held);
     ASSERT_FALSE(moved.has_value()) << "a cut-off record was taken as written";
-    EXPECT_EQ(moved.error(), "write: " + platform::os_error_text(EFBIG));
+    EXPECT_EQ(moved.error().detail, "write: " + platform::os_error_text(EFBIG));
+    EXPECT_FALSE(moved.error().changed);
   }
   EXPECT_TRUE(fs::exists(item));
   EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/files"));

@@ -3,7 +3,9 @@
 // to move, and the one check that a file is still that one: reached once,
 // no link followed, and compared on what is held. A file replaced under its
 // name (another inode) or written since (length, last write, last change)
-// is no longer the file the user chose. Any thread; no shared state.
+// is no longer the file the user chose. The move itself checks again, on
+// what it holds (move_to_trash with the stamp, deletion.h). Any thread; no
+// shared state.
 #pragma once
 
 #include <optional>
@@ -12,19 +14,19 @@
 #include <vector>
 
 #include "core/path_guard.h"
-#include "engines/dups/search.h"
 #include "platform/content_reader.h"
+#include "platform/file_identity.h"
 #include "platform/trash_places.h"
 
-namespace cmds {
+namespace trash {
 
 // "device:inode:size:mtime:nanoseconds:ctime:nanoseconds". Text, so no
 // number loses digits on its way through the page.
-std::string stamp_text(const dups::SearchedStamp& stamp);
+std::string stamp_text(const platform::ListedStamp& stamp);
 // The stamp a text of stamp_text stands for; none for any other text.
-std::optional<dups::SearchedStamp> parse_stamp(std::string_view text);
+std::optional<platform::ListedStamp> parse_stamp(std::string_view text);
 // The stamp of a file's metadata as read (kind left aside).
-dups::SearchedStamp stamp_of(const platform::FileStamp& now);
+platform::ListedStamp stamp_of(const platform::FileStamp& now);
 
 // One listed file as it is now.
 struct ListedNow {
@@ -37,11 +39,11 @@ struct ListedNow {
 // still the file `listed` (same identity, length, last write and last
 // change), and whether it lies in one of `trashes`. No record when it is
 // gone or is not that file as it was.
-ListedNow held_as_listed(const std::string& path, const dups::SearchedStamp& listed,
+ListedNow held_as_listed(const std::string& path, const platform::ListedStamp& listed,
                          const std::vector<platform::TrashPlace>& trashes);
 
 // The stamp of the regular file at `path`, read on the entry reached once
 // without following a link; none when it is gone or no regular file.
-std::optional<dups::SearchedStamp> held_file_stamp(const std::string& path);
+std::optional<platform::ListedStamp> held_file_stamp(const std::string& path);
 
-}  // namespace cmds
+}  // namespace trash

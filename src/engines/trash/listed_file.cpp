@@ -1,4 +1,4 @@
-#include "cmds/listed_file.h"
+#include "engines/trash/listed_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace cmds {
+namespace trash {
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxNanoseconds = 999'999'999;
 struct HeldFile {
   guard::DeleteTarget target;
   platform::HeldEntry held;
-  dups::SearchedStamp stamp;
+  platform::ListedStamp stamp;
 };
 
 // Only a guard refusal says nothing of the file; what the system says then
@@ -44,11 +44,11 @@ std::expected<HeldFile, int> hold_file(const std::string& path, std::optional<st
 
 }  // namespace
 
-std::string stamp_text(const dups::SearchedStamp& s) {
+std::string stamp_text(const platform::ListedStamp& s) {
   return fmt::format("{}:{}:{}:{}:{}:{}:{}", s.device, s.inode, s.size, s.mtime, s.mtime_nsec, s.ctime, s.ctime_nsec);
 }
 
-std::optional<dups::SearchedStamp> parse_stamp(std::string_view text) {
+std::optional<platform::ListedStamp> parse_stamp(std::string_view text) {
   std::uint64_t parts[kStampParts] = {};
   const char* at = text.data();
   const char* end = text.data() + text.size();
@@ -62,15 +62,15 @@ std::optional<dups::SearchedStamp> parse_stamp(std::string_view text) {
     }
   }
   if (at != end || parts[4] > kMaxNanoseconds || parts[6] > kMaxNanoseconds) return std::nullopt;
-  return dups::SearchedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4]), parts[5],
+  return platform::ListedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4]), parts[5],
                              static_cast<std::uint32_t>(parts[6])};
 }
 
-dups::SearchedStamp stamp_of(const platform::FileStamp& now) {
+platform::ListedStamp stamp_of(const platform::FileStamp& now) {
   return {now.device, now.inode, now.size, now.mtime, now.mtime_nsec, now.ctime, now.ctime_nsec};
 }
 
-ListedNow held_as_listed(const std::string& path, const dups::SearchedStamp& listed,
+ListedNow held_as_listed(const std::string& path, const platform::ListedStamp& listed,
                          const std::vector<platform::TrashPlace>& trashes) {
   ListedNow out;
   auto file = hold_file(path, listed.inode);
@@ -84,10 +84,10 @@ ListedNow held_as_listed(const std::string& path, const dups::SearchedStamp& lis
   return out;
 }
 
-std::optional<dups::SearchedStamp> held_file_stamp(const std::string& path) {
+std::optional<platform::ListedStamp> held_file_stamp(const std::string& path) {
   auto file = hold_file(path, std::nullopt);
   if (!file) return std::nullopt;
   return file->stamp;
 }
 
-}  // namespace cmds
+}  // namespace trash

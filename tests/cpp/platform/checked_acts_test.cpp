@@ -1,0 +1,128 @@
+// A move to the Trash and a removal go by name, after the entry was reached
+// and checked: another process may give the name another entry in between
+// (here, an exchange right after the entry is held). What the act then
+// finds is not the entry held: it is put back under the name, the act
+// answers so, and nothing is left under a name of ours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/held_path.h"
+#include "platform/remover.h"
+#include "platform/trash_mover.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(CheckedActs, AnotherEntryUnderTheHeldNameIsPutBackUntouched) {
+  struct Case {
+    const char* name;
+    bool folder;  // B and C are folders (B holding a file, C empty), else files
+    // The act on the held B: its errno, ESTALE when it found another entry.
+    std::function<int(const platform::HeldEntry&)> act;
+  };
+  const auto remove = [](const platform::HeldEntry& held) {
+    auto done = platform::remove_entry(held);
+    if (done) return 0;
+    EXPECT_EQ(done.error().left_at, "");
+    return done.error().error;
+  };
+  const auto to_trash = [](const platform::HeldEntry& held) {
+    auto done = platform::move_to_trash(held);
+    if (done) return 0;
+    EXPECT_EQ(done.error().left_at, "");
+    return done.error().changed ? ESTALE : EIO;
+  };
+  const std::vector<Case> cases = {
+      {"a file removed", false, remove},
+      {"a folder removed", true, remove},
+      {"a file to the Trash", false, to_trash},
+      {"a folder to the Trash", true, to_trash},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+    fs::create_directories(dir.path() / "data/Trash/files");
+    fs::create_directories(dir.path() / "data/Trash/info");
+    const fs::path top = fs::canonical(dir.path()) / "top";
+    if (c.folder) {
+      fs::create_directories(top / "b");
+      std::ofstream(top / "b/inside") << "B";
+      fs::create_directories(top / "c");
+    } else {
+      fs::create_directories(top);
+      std::ofstream(top / "b") << "B";
+      std::ofstream(top / "c") << "C";
+    }
+    auto held = platform::reach_entry((top / "b").string());
+    ASSERT_TRUE(held.has_value());
+    ASSERT_EQ(::renameat2(AT_FDCWD, (top / "b").c_str(), AT_FDCWD, (top / "c").c_str(), RENAME_EXCHANGE), 0);
+
+    EXPECT_EQ(c.act(*held), ESTALE);
+    EXPECT_EQ(names_in(top), (std::vector<std::string>{"b", "c"}));
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_empty(top / "b"));
+      EXPECT_EQ(read(top / "c/inside"), "B");
+    } else {
+      EXPECT_EQ(read(top / "b"), "C");
+      EXPECT_EQ(read(top / "c"), "B");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/files"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/info"));
+  }
+}
+
+// The name a removal takes an entry aside to is its own for an instant
+// only: after a removal, and after one that fails, no such name is left.
+TEST(CheckedActs, ARemovalLeavesNoNameOfItsOwnBehind) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  std::ofstream(top / "file") << "f";
+  fs::create_directories(top / "tree/deep");
+  std::ofstream(top / "tree/deep/x") << "x";
+  for (const char* name : {"file", "tree"}) {
+    SCOPED_TRACE(name);
+    auto held = platform::reach_entry((top / name).string());
+    ASSERT_TRUE(held.has_value());
+    ASSERT_TRUE(platform::remove_entry(*held).has_value());
+  }
+  EXPECT_EQ(names_in(top), std::vector<std::string>{});
+
+  // Gone before the act: said, and nothing made.
+  std::ofstream(top / "gone") << "g";
+  auto held = platform::reach_entry((top / "gone").string());
+  ASSERT_TRUE(held.has_value());
+  fs::remove(top / "gone");
+  auto removed = platform::remove_entry(*held);
+  ASSERT_FALSE(removed.has_value());
+  EXPECT_EQ(removed.error().error, ENOENT);
+  EXPECT_EQ(names_in(top), std::vector<std::string>{});
+}
+
+}  // namespace
