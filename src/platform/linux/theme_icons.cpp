@@ -1,7 +1,7 @@
 #include "platform/theme_icons.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/key_file.h"
 #include "platform/picture.h"
+#include "platform/small_file.h"
 
 namespace platform {
 
@@ -151,9 +152,9 @@ std::optional<fs::path> lookup(const Theme& theme, const std::string& name, int 
   return closest;
 }
 
-std::vector<Theme> load_chain(const std::vector<fs::path>& bases) {
+std::vector<Theme> load_chain(const std::vector<fs::path>& bases, const std::string& first) {
   std::vector<Theme> chain;
-  std::vector<std::string> queue{kFallbackIconTheme};
+  std::vector<std::string> queue{first};
   std::set<std::string> seen;
   for (std::size_t i = 0; i < queue.size(); ++i) {
     if (!seen.insert(queue[i]).second || queue[i] == kLastTheme) continue;
@@ -169,20 +170,21 @@ std::vector<Theme> load_chain(const std::vector<fs::path>& bases) {
 // The themes to look in, in order: the first, what it inherits, "hicolor"
 // last. Read once for the folders the environment names (they do not change
 // while the program runs; tests change them).
-std::shared_ptr<const std::vector<Theme>> theme_chain() {
+std::shared_ptr<const std::vector<Theme>> theme_chain(const std::string& first) {
   static std::mutex mutex;
-  static auto* cached = new std::pair<std::vector<fs::path>, std::shared_ptr<const std::vector<Theme>>>();
-  auto bases = base_dirs();
+  using Key = std::pair<std::vector<fs::path>, std::string>;
+  static auto* cached = new std::pair<Key, std::shared_ptr<const std::vector<Theme>>>();
+  Key key{base_dirs(), first};
   std::lock_guard lock(mutex);
-  if (!cached->second || cached->first != bases) {
-    cached->second = std::make_shared<const std::vector<Theme>>(load_chain(bases));
-    cached->first = std::move(bases);
+  if (!cached->second || cached->first != key) {
+    cached->second = std::make_shared<const std::vector<Theme>>(load_chain(key.first, first));
+    cached->first = std::move(key);
   }
   return cached->second;
 }
 
-std::optional<fs::path> find_icon(const std::vector<std::string>& names, int size) {
-  const auto chain = theme_chain();
+std::optional<fs::path> find_icon(const std::vector<std::string>& names, int size, const std::string& theme) {
+  const auto chain = theme_chain(theme);
   for (const auto& theme : *chain)
     for (const auto& name : names)
       if (auto file = lookup(theme, name, size)) return file;
@@ -205,8 +207,55 @@ constexpr PictureBudget kIconBudget{
     .time_limit = std::chrono::seconds(2),
 };
 
+namespace icon_files {
+
+// An icon file as the disk has it now: the same identity and stamps are the
+// same bytes, so what was drawn from them holds.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  unsigned side = 0;
+  static Identity of(const struct stat& st, unsigned side) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, side};
+  }
+  auto operator<=>(const Identity&) const = default;
+};
+
+// The icons drawn, and the files that gave none. Icons are few (a theme's
+// file per type); past kMostIcons the memory starts over.
+class Cache {
+ public:
+  std::optional<std::optional<IconPixels>> find(const Identity& id) {
+    std::lock_guard hold(mutex_);
+    auto found = drawn_.find(id);
+    if (found == drawn_.end()) return std::nullopt;
+    return found->second;
+  }
+  void keep(const Identity& id, const std::optional<IconPixels>& pixels) {
+    std::lock_guard hold(mutex_);
+    if (drawn_.size() >= kMostIcons) drawn_.clear();
+    drawn_[id] = pixels;
+  }
+
+ private:
+  static constexpr std::size_t kMostIcons = 1024;
+  std::mutex mutex_;
+  std::map<Identity, std::optional<IconPixels>> drawn_;
+};
+
+Cache& cache() {
+  static auto* one = new Cache();  // never destroyed: a pool thread may draw while the program ends
+  return *one;
+}
+
+}  // namespace icon_files
+
 // Draws a GIO icon: a file icon from its file, a themed one through the theme.
-std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
+std::optional<IconPixels> draw(GIcon* icon, unsigned side, const std::string& theme) {
   if (G_IS_FILE_ICON(icon)) {
     char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
     if (path == nullptr) return std::nullopt;
@@ -218,53 +267,57 @@ std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
   std::vector<std::string> names;
   for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
     names.emplace_back(*name);
-  auto file = find_icon(names, static_cast<int>(side));
+  auto file = find_icon(names, static_cast<int>(side), theme);
   if (!file) return std::nullopt;
   return image_file_icon(file->string(), side);
 }
 
 }  // namespace
 
-std::optional<IconPixels> pixbuf_pixels(GdkPixbuf* pixbuf, unsigned side) {
-  if (gdk_pixbuf_get_width(pixbuf) != static_cast<int>(side) || gdk_pixbuf_get_height(pixbuf) != static_cast<int>(side))
-    return std::nullopt;
-  auto picture = pixbuf_picture(pixbuf);
-  if (!picture) return std::nullopt;
-  return std::move(picture->rgba);
-}
-
-std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side) {
+std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side, const std::string& theme) {
   gchar* type = is_dir ? g_strdup(kFolderType) : g_content_type_guess(pseudo_name.c_str(), nullptr, 0, nullptr);
   GIcon* icon = g_content_type_get_icon(type);
   g_free(type);
-  auto out = draw(icon, side);
+  auto out = draw(icon, side, theme);
   g_object_unref(icon);
   return out;
 }
 
-std::optional<IconPixels> file_icon(const std::string& path, unsigned side) {
+std::optional<IconPixels> file_icon(const std::string& path, unsigned side, const std::string& theme) {
   GFile* file = g_file_new_for_path(path.c_str());
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   g_object_unref(file);
   if (info == nullptr) return std::nullopt;
   std::optional<IconPixels> out;
-  if (GIcon* icon = g_file_info_get_icon(info)) out = draw(icon, side);
+  if (GIcon* icon = g_file_info_get_icon(info)) out = draw(icon, side, theme);
   g_object_unref(info);
   return out;
 }
 
 std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side) {
-  auto bytes = read_file(path, kMaxImageFileBytes);
-  if (!bytes) return std::nullopt;
-  auto picture = decode_picture(*bytes, kIconBudget, side, PictureFit::square);
-  if (!picture) return std::nullopt;
-  return std::move(picture->rgba);
+  using icon_files::Identity;
+  struct stat seen {};
+  if (::stat(path.c_str(), &seen) != 0) return std::nullopt;
+  if (auto known = icon_files::cache().find(Identity::of(seen, side))) return *known;
+  auto file = open_small_regular_file(path, kMaxImageFileBytes, FinalLink::follow);
+  if (!file) return std::nullopt;
+  struct stat held {};
+  if (::fstat(file->fd.fd(), &held) != 0) return std::nullopt;
+  auto picture = decode_picture_apart(*file, path, kIconBudget, side, PictureFit::square, DecoderLane::icon);
+  std::optional<IconPixels> out;
+  if (picture) out = std::move(picture->rgba);
+  // A file that was refused, crashed its decoder or ran out of time is
+  // remembered as such: the next row of its type shows the stand-in at once
+  // instead of paying the time limit again. Busy is no verdict on the file.
+  if (picture || (picture.error() != PictureRefusal::busy && picture.error() != PictureRefusal::stopped))
+    icon_files::cache().keep(Identity::of(held, side), out);
+  return out;
 }
 
-std::optional<IconPixels> named_icon(const std::string& icon, unsigned side) {
+std::optional<IconPixels> named_icon(const std::string& icon, unsigned side, const std::string& theme) {
   if (icon.empty()) return std::nullopt;
   if (icon.front() == '/') return image_file_icon(icon, side);
-  auto file = find_icon({icon}, static_cast<int>(side));
+  auto file = find_icon({icon}, static_cast<int>(side), theme);
   if (!file) return std::nullopt;
   return image_file_icon(file->string(), side);
 }
