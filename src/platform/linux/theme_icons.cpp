@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -226,25 +228,49 @@ struct Identity {
 };
 
 // The icons drawn, and the files that gave none. Icons are few (a theme's
-// file per type); past kMostIcons the memory starts over.
+// file per type); past kMostIcons the memory starts over. A file being drawn
+// is drawn once: a row of files of its type waits for that one drawing
+// instead of each taking a decoder (a hostile file would take each one for
+// its whole time limit).
 class Cache {
  public:
-  std::optional<std::optional<IconPixels>> find(const Identity& id) {
-    std::lock_guard hold(mutex_);
-    auto found = drawn_.find(id);
-    if (found == drawn_.end()) return std::nullopt;
-    return found->second;
+  using Clock = std::chrono::steady_clock;
+  // What `id` gave, when known; otherwise waits while another caller draws
+  // it, up to `until` (then none: the stand-in for now), or claims it for
+  // this caller, who then calls settle().
+  std::optional<std::optional<IconPixels>> find_or_claim(const Identity& id, Clock::time_point until, bool& claimed) {
+    claimed = false;
+    std::unique_lock hold(mutex_);
+    for (;;) {
+      auto found = drawn_.find(id);
+      if (found == drawn_.end()) break;
+      if (found->second.ready) return found->second.pixels;
+      if (settled_.wait_until(hold, until) == std::cv_status::timeout) return std::optional<IconPixels>();
+    }
+    if (drawn_.size() >= kMostIcons) std::erase_if(drawn_, [](const auto& entry) { return entry.second.ready; });
+    drawn_[id] = Entry{};
+    claimed = true;
+    return std::nullopt;
   }
-  void keep(const Identity& id, const std::optional<IconPixels>& pixels) {
-    std::lock_guard hold(mutex_);
-    if (drawn_.size() >= kMostIcons) drawn_.clear();
-    drawn_[id] = pixels;
+  // The claimed drawing's result: kept when `keep`, else forgotten (asked again next time).
+  void settle(const Identity& id, const std::optional<IconPixels>& pixels, bool keep) {
+    {
+      std::lock_guard hold(mutex_);
+      if (keep) drawn_[id] = Entry{true, pixels};
+      else drawn_.erase(id);
+    }
+    settled_.notify_all();
   }
 
  private:
+  struct Entry {
+    bool ready = false;
+    std::optional<IconPixels> pixels;
+  };
   static constexpr std::size_t kMostIcons = 1024;
   std::mutex mutex_;
-  std::map<Identity, std::optional<IconPixels>> drawn_;
+  std::condition_variable settled_;
+  std::map<Identity, Entry> drawn_;
 };
 
 Cache& cache() {
@@ -298,19 +324,24 @@ std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side
   using icon_files::Identity;
   struct stat seen {};
   if (::stat(path.c_str(), &seen) != 0) return std::nullopt;
-  if (auto known = icon_files::cache().find(Identity::of(seen, side))) return *known;
-  auto file = open_small_regular_file(path, kMaxImageFileBytes, FinalLink::follow);
-  if (!file) return std::nullopt;
-  struct stat held {};
-  if (::fstat(file->fd.fd(), &held) != 0) return std::nullopt;
-  auto picture = decode_picture_apart(*file, path, kIconBudget, side, PictureFit::square, DecoderLane::icon);
+  const Identity id = Identity::of(seen, side);
+  bool claimed = false;
+  auto known = icon_files::cache().find_or_claim(id, icon_files::Cache::Clock::now() + kIconBudget.time_limit, claimed);
+  if (!claimed) return known.value_or(std::nullopt);
   std::optional<IconPixels> out;
-  if (picture) out = std::move(picture->rgba);
-  // A file that was refused, crashed its decoder or ran out of time is
-  // remembered as such: the next row of its type shows the stand-in at once
-  // instead of paying the time limit again. Busy is no verdict on the file.
-  if (picture || (picture.error() != PictureRefusal::busy && picture.error() != PictureRefusal::stopped))
-    icon_files::cache().keep(Identity::of(held, side), out);
+  bool keep = false;
+  if (auto file = open_small_regular_file(path, kMaxImageFileBytes, FinalLink::follow)) {
+    struct stat held {};
+    const bool same = ::fstat(file->fd.fd(), &held) == 0 && Identity::of(held, side) == id;
+    auto picture = decode_picture_apart(*file, path, kIconBudget, side, PictureFit::square, DecoderLane::icon);
+    if (picture) out = std::move(picture->rgba);
+    // A file that was refused, crashed its decoder or ran out of time is
+    // remembered as such: the next row of its type shows the stand-in at
+    // once instead of paying the time limit again. Busy is no verdict on
+    // the file, and a file that changed under us is asked again.
+    keep = same && (picture || (picture.error() != PictureRefusal::busy && picture.error() != PictureRefusal::stopped));
+  }
+  icon_files::cache().settle(id, out, keep);
   return out;
 }
 
