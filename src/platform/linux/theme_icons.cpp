@@ -170,16 +170,29 @@ std::vector<Theme> load_chain(const std::vector<fs::path>& bases, const std::str
 }
 
 // The themes to look in, in order: the first, what it inherits, "hicolor"
-// last. Read once for the folders the environment names (they do not change
+// last, and the files found in them so far. A lookup stats a few hundred
+// paths (every folder of every theme, three endings, each name), so what it
+// found is kept: a kept file is used while it is still a regular file, and
+// looked up again otherwise. An icon added to a theme while the program
+// runs is seen at its next start.
+struct Chain {
+  std::vector<Theme> themes;
+  std::mutex mutex;
+  std::map<std::pair<std::vector<std::string>, int>, std::optional<fs::path>> found;
+};
+
+// Read once for the folders the environment names (they do not change
 // while the program runs; tests change them).
-std::shared_ptr<const std::vector<Theme>> theme_chain(const std::string& first) {
+std::shared_ptr<Chain> theme_chain(const std::string& first) {
   static std::mutex mutex;
   using Key = std::pair<std::vector<fs::path>, std::string>;
-  static auto* cached = new std::pair<Key, std::shared_ptr<const std::vector<Theme>>>();
+  static auto* cached = new std::pair<Key, std::shared_ptr<Chain>>();
   Key key{base_dirs(), first};
   std::lock_guard lock(mutex);
   if (!cached->second || cached->first != key) {
-    cached->second = std::make_shared<const std::vector<Theme>>(load_chain(key.first, first));
+    auto chain = std::make_shared<Chain>();
+    chain->themes = load_chain(key.first, first);
+    cached->second = std::move(chain);
     cached->first = std::move(key);
   }
   return cached->second;
@@ -187,10 +200,23 @@ std::shared_ptr<const std::vector<Theme>> theme_chain(const std::string& first) 
 
 std::optional<fs::path> find_icon(const std::vector<std::string>& names, int size, const std::string& theme) {
   const auto chain = theme_chain(theme);
-  for (const auto& theme : *chain)
+  const auto key = std::make_pair(names, size);
+  {
+    std::lock_guard hold(chain->mutex);
+    if (auto kept = chain->found.find(key); kept != chain->found.end()) {
+      std::error_code ec;
+      if (!kept->second || fs::is_regular_file(*kept->second, ec)) return kept->second;
+    }
+  }
+  std::optional<fs::path> out;
+  for (const auto& one : chain->themes) {
     for (const auto& name : names)
-      if (auto file = lookup(theme, name, size)) return file;
-  return std::nullopt;
+      if ((out = lookup(one, name, size))) break;
+    if (out) break;
+  }
+  std::lock_guard hold(chain->mutex);
+  chain->found[key] = out;
+  return out;
 }
 
 // What an icon file may cost to draw. An icon is drawn at 16 px, so a few

@@ -31,6 +31,7 @@ std::map<int, json> replies_by_id(const std::vector<std::string>& lines) {
 
 // A theme of the user's own whose file-type icons are the hostile files,
 // one type each (a pseudo name's content type names its icon first).
+// Each answers the stand-in or an icon, and the same the next time at once.
 TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   Sandbox box;
   const std::string mimetypes = "icons/Adwaita/16x16/mimetypes/";
@@ -54,12 +55,17 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   testsupport::DriverSession driver(env);
   std::vector<std::pair<std::string, json>> calls;
   for (const auto& [ending, icon] : types) calls.push_back({"get_icon", {{"path", ending}, {"isDir", false}}});
-  // Every type twice at once: one drawing each, the other waits for it.
-  for (const auto& [ending, icon] : types) calls.push_back({"get_icon", {{"path", ending}, {"isDir", false}}});
-  const auto first = driver.call_all(calls);
-  ASSERT_EQ(first.size(), calls.size()) << "every call is answered";
+  // Type by type, each asked twice at once: one drawing, the other waits
+  // for it (two such files at once would hold both icon decoders).
+  std::vector<testsupport::DriverAnswer> first;
+  for (const auto& call : calls) {
+    const auto pair = driver.call_all({call, call});
+    ASSERT_EQ(pair.size(), 2u) << "every call is answered";
+    EXPECT_EQ(pair[0].reply, pair[1].reply) << call.second.dump();
+    first.push_back(pair[0]);
+  }
   for (std::size_t i = 0; i < first.size(); ++i) {
-    SCOPED_TRACE(files[i % types.size()].name);
+    SCOPED_TRACE(files[i].name);
     EXPECT_EQ(first[i].reply["success"], true) << first[i].raw;
     // The stand-in (no icon) or a drawn one: 1,024 bytes as Base64.
     const std::string data = first[i].reply.value("data", "?");
@@ -69,10 +75,13 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   EXPECT_EQ(first[types.size() - 1].reply["data"], "") << "the 20000 x 20000 PNG gives no icon";
   // A sound icon after them: the decoders that crashed or were killed were replaced.
   EXPECT_EQ(driver.call("get_icon", {{"path", "c"}, {"isDir", false}}).reply["data"].get<std::string>().size(), 1368u);
-  // Asked again, a file that crashed or stalled its decoder is not drawn again.
+  // Asked again, all at once: a file that crashed or stalled its decoder
+  // is not drawn again, so none waits for a decoder and each answers as
+  // the first time.
   const auto again = driver.call_all(calls);
+  ASSERT_EQ(again.size(), calls.size());
   for (std::size_t i = 0; i < again.size(); ++i) {
-    SCOPED_TRACE(files[i % types.size()].name);
+    SCOPED_TRACE(files[i].name);
     EXPECT_EQ(again[i].reply, first[i].reply);
   }
 }
