@@ -5,6 +5,9 @@
 // DIR gets the fixtures: 1,000 file names of 20 ordinary types and 50
 // pictures of 1024 x 768. Prints one line per measure: its name, the mean
 // in microseconds and the calls measured.
+//   vt-picture-bench --hostile DIR
+// writes the hostile files of the tests (tests/cpp/support/hostile_pictures.h)
+// into DIR, for bench/pictures/hostile.py, and names them one a line.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,8 @@
 #include "platform/picture.h"
 #include "platform/small_file.h"
 #include "platform/theme_icons.h"
+#include "support/hostile_pictures.h"
+#include "support/picture_fixture.h"
 
 namespace {
 
@@ -45,7 +50,21 @@ void measure(const char* name, std::size_t calls, const std::function<bool(std::
 
 }  // namespace
 
+int write_hostile(const fs::path& dir) {
+  fs::create_directories(dir);
+  auto files = testsupport::hostile_svgs();
+  files.push_back({"huge.png", testsupport::png_grey_zeros(20000)});
+  files.push_back({"hidden.gif", testsupport::gif_hidden_frames(4096, 80000)});
+  files.push_back({"sound.jpg", testsupport::jpeg_grey(4096, 4096)});
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::printf("%s\n", name.c_str());
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--hostile") return write_hostile(argv[2]);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s DIR [ROUNDS]\n", argv[0]);
     return 2;

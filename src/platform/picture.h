@@ -81,13 +81,15 @@ enum class DecoderLane { icon, preview };
 // decoded in a decoder process (vantorel-decoder, found beside the running
 // program) under hard limits: its address space, processor time, no new
 // files or processes. `budget` is checked here on the header first, a cheap
-// refusal; the decoder checks it again as it decodes. A request waits for a
-// free decoder of its lane up to the budget's time limit ("busy" after it),
-// then gets that time limit for the decode: past it the decoder is killed
-// ("out_of_time"). A decoder that dies or overruns a limit gives "ended".
-// Each failure of the decoder is logged with `name` (the file's path).
-// Decoders stay for later requests; one that died or was killed is replaced
-// on the next. Any thread; blocks for up to twice the time limit.
+// refusal; the decoder checks it again as it decodes. The budget's time
+// limit bounds the whole request: the wait for a free decoder of its lane
+// ("busy" when none came free) and the decode, past which the decoder is
+// killed ("out_of_time", or "busy" when the request had waited over a tenth
+// of the limit: the wait may have taken the time, not the file). A decoder
+// that dies or overruns a limit gives "ended". Each failure of the decoder
+// is logged with `name` (the file's path). Decoders stay for later
+// requests; one that died or was killed is replaced on the next. Any
+// thread; answers within the time limit.
 std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& file, const std::string& name,
                                                             const PictureBudget& budget, std::uint32_t box, PictureFit fit,
                                                             DecoderLane lane, std::stop_token stop = {});

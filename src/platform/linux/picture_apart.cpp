@@ -40,6 +40,13 @@ constexpr std::size_t kIconDecoders = 2;
 constexpr std::size_t kPreviewDecoders = 3;
 // How often a wait for an answer looks at the caller's stop.
 constexpr std::chrono::milliseconds kStopLook{50};
+// Kept from a request's time limit for what follows the decode (ending the
+// decoder, the reply): the caller has its answer within the limit.
+constexpr std::chrono::milliseconds kAnswerMargin{50};
+// A decode that ran out of time after its request waited more than this
+// share of the limit for a decoder answers "busy": the wait, not the file,
+// may have taken the time.
+constexpr int kWaitShareDivisor = 10;
 
 struct Decoder {
   pid_t pid = -1;
@@ -245,10 +252,13 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
 
   auto& lane = pool::lane_of(lane_id);
   const auto request = pool::request_for(file, budget, box, fit);
+  // One deadline for the wait and the decode: the answer comes within the limit.
+  const auto start = pool::Clock::now();
+  const auto deadline = start + budget.time_limit - std::min(pool::kAnswerMargin, budget.time_limit / 2);
   // A warm decoder may have died while it waited (killed from outside): the
   // request then goes to a fresh one, once.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto taken = lane.take(pool::Clock::now() + budget.time_limit, name);
+    auto taken = lane.take(deadline, name);
     if (!taken) {
       if (taken.error() == PictureRefusal::busy) spdlog::warn("every picture decoder was busy; {} was not decoded", name);
       return std::unexpected(taken.error());
@@ -265,7 +275,7 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
       spdlog::warn("picture decoder {} before it took {}", ending, name);
       return std::unexpected(PictureRefusal::ended);
     }
-    const auto deadline = pool::Clock::now() + budget.time_limit;
+    const auto waited = pool::Clock::now() - start;
     pool::wire::ReplyHead head;
     Exchange got = pool::read_exactly(*decoder, &head, sizeof(head), deadline, stop);
     std::vector<std::uint8_t> pixels;
@@ -279,10 +289,13 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
       got = pool::read_exactly(*decoder, pixels.data(), pixels.size(), deadline, stop);
     }
     switch (got) {
-      case Exchange::timed_out:
+      case Exchange::timed_out: {
         pool::end_decoder(*decoder);
-        lost("was killed after " + std::to_string(budget.time_limit.count()) + " ms");
+        const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(pool::Clock::now() - start - waited);
+        lost("was killed after " + std::to_string(ran.count()) + " ms");
+        if (waited > budget.time_limit / pool::kWaitShareDivisor) return std::unexpected(PictureRefusal::busy);
         return std::unexpected(PictureRefusal::out_of_time);
+      }
       case Exchange::stopped:
         pool::end_decoder(*decoder);
         lane.drop();
