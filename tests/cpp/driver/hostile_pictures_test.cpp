@@ -89,7 +89,7 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
 // Twenty sound 4096 x 4096 JPEGs asked at once, and a GIF whose hidden
 // frames cost seconds: each picture is previewed or answered "busy" (the
 // decoders were all at work), never refused as too large; the GIF is not
-// previewable or previewed, within its time.
+// previewable (or busy) when not drawn within its time.
 TEST(HostilePictures, ManyLargePreviewsAreDrawnOrBusyNeverTooLarge) {
   Sandbox box;
   const std::string jpeg = testsupport::jpeg_grey(4096, 4096);
@@ -113,7 +113,10 @@ TEST(HostilePictures, ManyLargePreviewsAreDrawnOrBusyNeverTooLarge) {
     }
   }
   EXPECT_GT(previewed, 0);
-  EXPECT_TRUE(got[21]["success"] == true || got[21]["error"] == "not previewable") << got[21].dump();
+  // Drawn within its time on a fast machine; else cut at its time limit:
+  // "not previewable", or "busy" when it first waited behind the photos.
+  EXPECT_TRUE(got[21]["success"] == true || got[21]["error"] == "not previewable" || got[21]["error"] == "busy")
+      << got[21].dump();
   EXPECT_EQ(run.exit_code, 0);
 }
 
