@@ -34,6 +34,10 @@ typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace platform {
 
+// Pixels that the decodes in flight in one process hold between them (a
+// decoder holds the full-size picture): a decode waits for room, up to its
+// time limit. In the decoder process, which decodes one picture at a time,
+// it bounds the one picture beside the address-space limit.
 inline constexpr std::uint64_t kPixelsInFlight = std::uint64_t{1} << 26;
 
 struct PictureBudget {
