@@ -22,6 +22,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/env.h"
 #include "platform/linux/picture_wire.h"
 #include "platform/linux/spawn.h"
 #include "platform/unique_fd.h"
@@ -81,8 +82,7 @@ std::string ending_of(Decoder& decoder) {
 
 std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-    return std::unexpected(std::string("socketpair: ") + std::strerror(errno) + " (os error " + std::to_string(errno) + ")");
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::unexpected("socketpair: " + os_error_text(errno));
   UniqueFd ours(ends[0]);
   UniqueFd theirs(ends[1]);
   linux_spawn::SpawnSpec spec;
@@ -90,8 +90,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
   spec.stdin_fd = theirs.fd();
   spec.stdout_fd = STDERR_FILENO;  // nothing of it may reach the driver's output
   auto pid = linux_spawn::spawn(spec);
-  if (!pid)
-    return std::unexpected(spec.program + ": " + std::strerror(pid.error()) + " (os error " + std::to_string(pid.error()) + ")");
+  if (!pid) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(pid.error()));
   auto decoder = std::make_unique<Decoder>();
   decoder->pid = *pid;
   decoder->socket = std::move(ours);
