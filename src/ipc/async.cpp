@@ -26,10 +26,13 @@ void run_async(BlockingPool& pool, Call call, std::string failure_format, std::f
     try {
       job(*owned);
     } catch (const std::exception& e) {
+      // What the program throws. Anything else (another runtime's unwinding
+      // through a library, a stray throw of a non-standard value) is not
+      // caught: a catch-all would drop it, which another runtime answers by
+      // aborting, and would answer for a job left in a state nobody knows.
+      // It ends the process as it would outside the pool.
       std::string message = e.what();
       fail(task_failure_description(id, &message));
-    } catch (...) {
-      fail(task_failure_description(id, nullptr));
     }
     // A job that returned without answering still answers once.
     if (!owned->answered()) fail(fmt::format("task {} was cancelled", id));

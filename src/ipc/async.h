@@ -1,7 +1,8 @@
 // The frame of the asynchronous commands: the call moves into one job on the
 // blocking pool, which reads the arguments, does the work and answers. A job
-// that throws answers "success" false with the command's failure text, e.g.
-// "Stats failed: task 7 panicked with message \"boom\"".
+// that throws a std::exception answers "success" false with the command's
+// failure text, e.g. "Stats failed: task 7 panicked with message \"boom\"";
+// an exception of any other kind ends the process.
 #pragma once
 
 #include <functional>

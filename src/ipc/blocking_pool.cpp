@@ -51,14 +51,13 @@ void BlockingPool::submit(std::function<void(std::uint64_t)> job, Lane lane) {
 }
 
 void BlockingPool::run_job(const std::function<void(std::uint64_t)>& job, std::uint64_t id) {
-  // Jobs answer their own failures; one that throws anyway must not end
-  // the thread, let alone the process.
+  // Jobs answer their own failures; one that throws a standard exception
+  // anyway must not end the thread, let alone the process. An exception of
+  // another kind is not taken (see async.cpp): it ends the process.
   try {
     job(id);
   } catch (const std::exception& e) {
     spdlog::error("blocking pool: job {} threw: {}", id, e.what());
-  } catch (...) {
-    spdlog::error("blocking pool: job {} threw a non-standard exception", id);
   }
 }
 

@@ -31,8 +31,9 @@ class BlockingPool {
   BlockingPool& operator=(const BlockingPool&) = delete;
 
   // Queues a job, which receives its number (used in failure texts). Thread-safe.
-  // The asynchronous frame wraps every job it queues; a job that throws all
-  // the same is logged and its thread goes on with the next.
+  // The asynchronous frame wraps every job it queues; a job that throws a
+  // std::exception all the same is logged and its thread goes on with the
+  // next. Any other exception ends the process, as it would outside the pool.
   // A slow job waits in its queue while slow_threads of them run.
   void submit(std::function<void(std::uint64_t id)> job, Lane lane = Lane::quick);
 

@@ -23,20 +23,26 @@ constexpr unsigned kSide = static_cast<unsigned>(kIconSide);
 
 class ThemeIconSource : public IconSource {
  public:
+  explicit ThemeIconSource(std::string theme) : theme_(std::move(theme)) {}
   std::optional<std::vector<std::uint8_t>> type_icon(const std::string& pseudo_name, bool is_dir) override {
-    return platform::content_type_icon(pseudo_name, is_dir, kSide);
+    return platform::content_type_icon(pseudo_name, is_dir, kSide, theme_);
   }
   std::optional<std::vector<std::uint8_t>> file_icon(const std::string& path) override {
-    return platform::file_icon(path, kSide);
+    return platform::file_icon(path, kSide, theme_);
   }
   std::optional<std::vector<std::uint8_t>> named_icon(const std::string& icon) override {
-    return platform::named_icon(icon, kSide);
+    return platform::named_icon(icon, kSide, theme_);
   }
+
+ private:
+  const std::string theme_;
 };
 
 }  // namespace
 
-std::shared_ptr<IconSource> theme_icon_source() { return std::make_shared<ThemeIconSource>(); }
+std::shared_ptr<IconSource> theme_icon_source(const std::string& theme) {
+  return std::make_shared<ThemeIconSource>(theme.empty() ? std::string(platform::kFallbackIconTheme) : theme);
+}
 
 void set_icon_source(std::shared_ptr<IconSource> source) {
   std::lock_guard lock(source_mutex);

@@ -1,7 +1,8 @@
 // File-type icons. The drawing is registered as an IconSource at start-up:
-// the window's comes from its toolkit, the headless driver's from the icon
-// theme read without one (theme_icon_source); without a source every icon is
-// "none". Any thread: a source guards its own state.
+// the icon theme read without a toolkit (theme_icon_source), the desktop's
+// own theme in the window, the fallback theme in the headless driver; every
+// icon file is drawn in the picture decoder process, never in ours. Without
+// a source every icon is "none". Any thread: a source guards its own state.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +27,10 @@ class IconSource {
   virtual std::optional<std::vector<std::uint8_t>> named_icon(const std::string&) { return std::nullopt; }
 };
 
-// The icons of the freedesktop icon theme, found and drawn without a toolkit
-// or a display (platform/theme_icons.h).
-std::shared_ptr<IconSource> theme_icon_source();
+// The icons of the freedesktop icon theme `theme` (the fallback theme when
+// empty) and what it inherits, found and drawn without a toolkit or a
+// display (platform/theme_icons.h).
+std::shared_ptr<IconSource> theme_icon_source(const std::string& theme = {});
 
 // Registers the source (once, before commands run); a later call replaces it.
 void set_icon_source(std::shared_ptr<IconSource> source);

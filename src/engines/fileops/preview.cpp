@@ -61,15 +61,21 @@ std::expected<Preview, std::string> file_preview(std::string_view path, std::sto
   if (!mime) return std::unexpected(std::string(kNotPreviewable));
   auto valid = guard::validate_user_path(path);
   if (!valid) return std::unexpected(std::string(kUnreadableFile));
-  auto bytes = platform::read_small_regular_file(*valid, kPreviewMaxBytes);
-  if (!bytes) {
-    bool too_large = bytes.error() == platform::SmallFileFailure::too_large;
+  auto file = platform::open_small_regular_file(*valid, kPreviewMaxBytes);
+  if (!file) {
+    bool too_large = file.error() == platform::SmallFileFailure::too_large;
     return std::unexpected(std::string(too_large ? kTooLargeForPreview : kUnreadableFile));
   }
-  auto picture = platform::decode_picture(*bytes, kPreviewBudget, kPreviewSide, platform::PictureFit::within, std::move(stop));
+  auto picture = platform::decode_picture_apart(*file, std::string(*valid), kPreviewBudget, kPreviewSide,
+                                                platform::PictureFit::within, platform::DecoderLane::preview, std::move(stop));
   if (!picture) {
-    bool broken = picture.error() == platform::PictureRefusal::not_a_picture;
-    return std::unexpected(std::string(broken ? kNotPreviewable : kTooLargeForPreview));
+    switch (picture.error()) {
+      case platform::PictureRefusal::over_budget: return std::unexpected(std::string(kTooLargeForPreview));
+      case platform::PictureRefusal::busy: return std::unexpected(std::string(kPreviewBusy));
+      // A decode that ran out of its time or ended its decoder: the file is
+      // what it is, and no picture comes of it.
+      default: return std::unexpected(std::string(kNotPreviewable));
+    }
   }
   auto png = png_encode(picture->width, picture->height, picture->rgba);
   return Preview{platform::base64_encode(png), std::string(kThumbnailMime)};

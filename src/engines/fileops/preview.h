@@ -1,8 +1,9 @@
-// Image previews: a small picture file decoded within a budget and scaled
-// to a thumbnail, handed out as a PNG. The page never decodes the file
-// itself: a header that names 20000 x 20000 pixels, or a JPEG of a hundred
-// thousand scans, is refused here, where the limits are known. Any thread;
-// blocks for the read and the decode.
+// Image previews: a small picture file decoded apart (a decoder process
+// with hard limits, platform/picture.h) and scaled to a thumbnail, handed
+// out as a PNG. The page never decodes the file itself: a header that names
+// 20000 x 20000 pixels, or a JPEG of a hundred thousand scans, is refused
+// here, where the limits are known. Any thread; blocks for the read and the
+// decode.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,9 @@ inline constexpr std::chrono::milliseconds kPreviewTimeLimit{5000};
 inline constexpr std::string_view kNotPreviewable = "not previewable";
 inline constexpr std::string_view kUnreadableFile = "unreadable file";
 inline constexpr std::string_view kTooLargeForPreview = "file too large for preview";
+// Every decoder was at work on other pictures for the whole time limit:
+// nothing is wrong with the file, and a later request may well succeed.
+inline constexpr std::string_view kPreviewBusy = "busy";
 
 // "image/png" for ".png", "image/jpeg" for ".jpg"/".jpeg", "image/gif",
 // "image/bmp", "image/webp", in any letter case; none for anything else.
@@ -42,9 +46,10 @@ struct Preview {
 // a link ("unreadable file"), a folder or other non-file, an empty file or
 // one over 2 MiB ("file too large for preview"), the read ("unreadable
 // file"), then the decode: content that is no PNG, JPEG, GIF, BMP or WebP,
-// or that its decoder rejects, is "not previewable"; a picture past the
-// budget, or a decode that runs out of time or is stopped, is "file too
-// large for preview".
+// that its decoder rejects, or whose decode runs out of time, crashes the
+// decoder or overruns its limits, is "not previewable"; a picture whose
+// header names more than the budget is "file too large for preview"; every
+// decoder at work on other pictures until the time limit is "busy".
 std::expected<Preview, std::string> file_preview(std::string_view path, std::stop_token stop = {});
 
 }  // namespace fileops

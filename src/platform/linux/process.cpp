@@ -62,7 +62,8 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec) {
   argv.push_back(nullptr);
 
   FileActions actions;
-  if (spec.stdin_null) actions.step(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+  if (spec.stdin_fd >= 0) actions.step(posix_spawn_file_actions_adddup2(actions.get(), spec.stdin_fd, STDIN_FILENO));
+  else if (spec.stdin_null) actions.step(posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
   if (spec.stdout_fd >= 0) actions.step(posix_spawn_file_actions_adddup2(actions.get(), spec.stdout_fd, STDOUT_FILENO));
   if (spec.stderr_fd >= 0) actions.step(posix_spawn_file_actions_adddup2(actions.get(), spec.stderr_fd, STDERR_FILENO));
   if (!spec.working_dir.empty())

@@ -10,16 +10,19 @@
 
 namespace platform {
 
-std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::string& path, std::uint64_t max_bytes) {
+std::expected<SmallFile, SmallFileFailure> open_small_regular_file(const std::string& path, std::uint64_t max_bytes,
+                                                                   FinalLink link) {
   using enum SmallFileFailure;
+  const bool follow = link == FinalLink::follow;
   struct stat before {};
-  if (lstat(path.c_str(), &before) != 0) return std::unexpected(unreadable);
+  if ((follow ? stat(path.c_str(), &before) : lstat(path.c_str(), &before)) != 0) return std::unexpected(unreadable);
   if (S_ISLNK(before.st_mode)) return std::unexpected(unreadable);
   if (!S_ISREG(before.st_mode)) return std::unexpected(too_large);
   auto size = static_cast<std::uint64_t>(before.st_size);
   if (size == 0 || size > max_bytes) return std::unexpected(too_large);
 
-  UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+  UniqueFd file(open(path.c_str(), flags));
   if (!file.valid()) return std::unexpected(unreadable);
   struct stat opened {};
   if (fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
@@ -40,7 +43,13 @@ std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::
   if (got > max_bytes) return std::unexpected(too_large);
   if (got == 0) return std::unexpected(too_large);
   bytes.resize(got);
-  return bytes;
+  return SmallFile{std::move(file), std::move(bytes)};
+}
+
+std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::string& path, std::uint64_t max_bytes) {
+  auto file = open_small_regular_file(path, max_bytes);
+  if (!file) return std::unexpected(file.error());
+  return std::move(file->bytes);
 }
 
 }  // namespace platform

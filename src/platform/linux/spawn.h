@@ -19,6 +19,7 @@ struct SpawnSpec {
   std::vector<std::string> args;  // argv[1..]
   std::string working_dir;        // the caller's own folder when empty
   bool stdin_null = true;         // standard input from /dev/null (else inherited)
+  int stdin_fd = -1;              // becomes standard input (then stdin_null is not looked at)
   int stdout_fd = -1;             // becomes standard output
   int stderr_fd = -1;             // becomes standard error
   bool new_session = false;       // a session of its own (setsid), else a process group of its own

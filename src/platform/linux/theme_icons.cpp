@@ -1,9 +1,11 @@
 #include "platform/theme_icons.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "platform/folders.h"
 #include "platform/key_file.h"
 #include "platform/picture.h"
+#include "platform/small_file.h"
 
 namespace platform {
 
@@ -151,9 +154,9 @@ std::optional<fs::path> lookup(const Theme& theme, const std::string& name, int 
   return closest;
 }
 
-std::vector<Theme> load_chain(const std::vector<fs::path>& bases) {
+std::vector<Theme> load_chain(const std::vector<fs::path>& bases, const std::string& first) {
   std::vector<Theme> chain;
-  std::vector<std::string> queue{kFallbackIconTheme};
+  std::vector<std::string> queue{first};
   std::set<std::string> seen;
   for (std::size_t i = 0; i < queue.size(); ++i) {
     if (!seen.insert(queue[i]).second || queue[i] == kLastTheme) continue;
@@ -167,26 +170,53 @@ std::vector<Theme> load_chain(const std::vector<fs::path>& bases) {
 }
 
 // The themes to look in, in order: the first, what it inherits, "hicolor"
-// last. Read once for the folders the environment names (they do not change
+// last, and the files found in them so far. A lookup stats a few hundred
+// paths (every folder of every theme, three endings, each name), so what it
+// found is kept: a kept file is used while it is still a regular file, and
+// looked up again otherwise. An icon added to a theme while the program
+// runs is seen at its next start.
+struct Chain {
+  std::vector<Theme> themes;
+  std::mutex mutex;
+  std::map<std::pair<std::vector<std::string>, int>, std::optional<fs::path>> found;
+};
+
+// Read once for the folders the environment names (they do not change
 // while the program runs; tests change them).
-std::shared_ptr<const std::vector<Theme>> theme_chain() {
+std::shared_ptr<Chain> theme_chain(const std::string& first) {
   static std::mutex mutex;
-  static auto* cached = new std::pair<std::vector<fs::path>, std::shared_ptr<const std::vector<Theme>>>();
-  auto bases = base_dirs();
+  using Key = std::pair<std::vector<fs::path>, std::string>;
+  static auto* cached = new std::pair<Key, std::shared_ptr<Chain>>();
+  Key key{base_dirs(), first};
   std::lock_guard lock(mutex);
-  if (!cached->second || cached->first != bases) {
-    cached->second = std::make_shared<const std::vector<Theme>>(load_chain(bases));
-    cached->first = std::move(bases);
+  if (!cached->second || cached->first != key) {
+    auto chain = std::make_shared<Chain>();
+    chain->themes = load_chain(key.first, first);
+    cached->second = std::move(chain);
+    cached->first = std::move(key);
   }
   return cached->second;
 }
 
-std::optional<fs::path> find_icon(const std::vector<std::string>& names, int size) {
-  const auto chain = theme_chain();
-  for (const auto& theme : *chain)
+std::optional<fs::path> find_icon(const std::vector<std::string>& names, int size, const std::string& theme) {
+  const auto chain = theme_chain(theme);
+  const auto key = std::make_pair(names, size);
+  {
+    std::lock_guard hold(chain->mutex);
+    if (auto kept = chain->found.find(key); kept != chain->found.end()) {
+      std::error_code ec;
+      if (!kept->second || fs::is_regular_file(*kept->second, ec)) return kept->second;
+    }
+  }
+  std::optional<fs::path> out;
+  for (const auto& one : chain->themes) {
     for (const auto& name : names)
-      if (auto file = lookup(theme, name, size)) return file;
-  return std::nullopt;
+      if ((out = lookup(one, name, size))) break;
+    if (out) break;
+  }
+  std::lock_guard hold(chain->mutex);
+  chain->found[key] = out;
+  return out;
 }
 
 // What an icon file may cost to draw. An icon is drawn at 16 px, so a few
@@ -205,8 +235,79 @@ constexpr PictureBudget kIconBudget{
     .time_limit = std::chrono::seconds(2),
 };
 
+namespace icon_files {
+
+// An icon file as the disk has it now: the same identity and stamps are the
+// same bytes, so what was drawn from them holds.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  unsigned side = 0;
+  static Identity of(const struct stat& st, unsigned side) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, side};
+  }
+  auto operator<=>(const Identity&) const = default;
+};
+
+// The icons drawn, and the files that gave none. Icons are few (a theme's
+// file per type); past kMostIcons the memory starts over. A file being drawn
+// is drawn once: a row of files of its type waits for that one drawing
+// instead of each taking a decoder (a hostile file would take each one for
+// its whole time limit).
+class Cache {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // What `id` gave, when known; otherwise waits while another caller draws
+  // it, up to `until` (then none: the stand-in for now), or claims it for
+  // this caller, who then calls settle().
+  std::optional<std::optional<IconPixels>> find_or_claim(const Identity& id, Clock::time_point until, bool& claimed) {
+    claimed = false;
+    std::unique_lock hold(mutex_);
+    for (;;) {
+      auto found = drawn_.find(id);
+      if (found == drawn_.end()) break;
+      if (found->second.ready) return found->second.pixels;
+      if (settled_.wait_until(hold, until) == std::cv_status::timeout) return std::optional<IconPixels>();
+    }
+    if (drawn_.size() >= kMostIcons) std::erase_if(drawn_, [](const auto& entry) { return entry.second.ready; });
+    drawn_[id] = Entry{};
+    claimed = true;
+    return std::nullopt;
+  }
+  // The claimed drawing's result: kept when `keep`, else forgotten (asked again next time).
+  void settle(const Identity& id, const std::optional<IconPixels>& pixels, bool keep) {
+    {
+      std::lock_guard hold(mutex_);
+      if (keep) drawn_[id] = Entry{true, pixels};
+      else drawn_.erase(id);
+    }
+    settled_.notify_all();
+  }
+
+ private:
+  struct Entry {
+    bool ready = false;
+    std::optional<IconPixels> pixels;
+  };
+  static constexpr std::size_t kMostIcons = 1024;
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  std::map<Identity, Entry> drawn_;
+};
+
+Cache& cache() {
+  static auto* one = new Cache();  // never destroyed: a pool thread may draw while the program ends
+  return *one;
+}
+
+}  // namespace icon_files
+
 // Draws a GIO icon: a file icon from its file, a themed one through the theme.
-std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
+std::optional<IconPixels> draw(GIcon* icon, unsigned side, const std::string& theme) {
   if (G_IS_FILE_ICON(icon)) {
     char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
     if (path == nullptr) return std::nullopt;
@@ -218,53 +319,62 @@ std::optional<IconPixels> draw(GIcon* icon, unsigned side) {
   std::vector<std::string> names;
   for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
     names.emplace_back(*name);
-  auto file = find_icon(names, static_cast<int>(side));
+  auto file = find_icon(names, static_cast<int>(side), theme);
   if (!file) return std::nullopt;
   return image_file_icon(file->string(), side);
 }
 
 }  // namespace
 
-std::optional<IconPixels> pixbuf_pixels(GdkPixbuf* pixbuf, unsigned side) {
-  if (gdk_pixbuf_get_width(pixbuf) != static_cast<int>(side) || gdk_pixbuf_get_height(pixbuf) != static_cast<int>(side))
-    return std::nullopt;
-  auto picture = pixbuf_picture(pixbuf);
-  if (!picture) return std::nullopt;
-  return std::move(picture->rgba);
-}
-
-std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side) {
+std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side, const std::string& theme) {
   gchar* type = is_dir ? g_strdup(kFolderType) : g_content_type_guess(pseudo_name.c_str(), nullptr, 0, nullptr);
   GIcon* icon = g_content_type_get_icon(type);
   g_free(type);
-  auto out = draw(icon, side);
+  auto out = draw(icon, side, theme);
   g_object_unref(icon);
   return out;
 }
 
-std::optional<IconPixels> file_icon(const std::string& path, unsigned side) {
+std::optional<IconPixels> file_icon(const std::string& path, unsigned side, const std::string& theme) {
   GFile* file = g_file_new_for_path(path.c_str());
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   g_object_unref(file);
   if (info == nullptr) return std::nullopt;
   std::optional<IconPixels> out;
-  if (GIcon* icon = g_file_info_get_icon(info)) out = draw(icon, side);
+  if (GIcon* icon = g_file_info_get_icon(info)) out = draw(icon, side, theme);
   g_object_unref(info);
   return out;
 }
 
 std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side) {
-  auto bytes = read_file(path, kMaxImageFileBytes);
-  if (!bytes) return std::nullopt;
-  auto picture = decode_picture(*bytes, kIconBudget, side, PictureFit::square);
-  if (!picture) return std::nullopt;
-  return std::move(picture->rgba);
+  using icon_files::Identity;
+  struct stat seen {};
+  if (::stat(path.c_str(), &seen) != 0) return std::nullopt;
+  const Identity id = Identity::of(seen, side);
+  bool claimed = false;
+  auto known = icon_files::cache().find_or_claim(id, icon_files::Cache::Clock::now() + kIconBudget.time_limit, claimed);
+  if (!claimed) return known.value_or(std::nullopt);
+  std::optional<IconPixels> out;
+  bool keep = false;
+  if (auto file = open_small_regular_file(path, kMaxImageFileBytes, FinalLink::follow)) {
+    struct stat held {};
+    const bool same = ::fstat(file->fd.fd(), &held) == 0 && Identity::of(held, side) == id;
+    auto picture = decode_picture_apart(*file, path, kIconBudget, side, PictureFit::square, DecoderLane::icon);
+    if (picture) out = std::move(picture->rgba);
+    // A file that was refused, crashed its decoder or ran out of time is
+    // remembered as such: the next row of its type shows the stand-in at
+    // once instead of paying the time limit again. Busy is no verdict on
+    // the file, and a file that changed under us is asked again.
+    keep = same && (picture || (picture.error() != PictureRefusal::busy && picture.error() != PictureRefusal::stopped));
+  }
+  icon_files::cache().settle(id, out, keep);
+  return out;
 }
 
-std::optional<IconPixels> named_icon(const std::string& icon, unsigned side) {
+std::optional<IconPixels> named_icon(const std::string& icon, unsigned side, const std::string& theme) {
   if (icon.empty()) return std::nullopt;
   if (icon.front() == '/') return image_file_icon(icon, side);
-  auto file = find_icon({icon}, static_cast<int>(side));
+  auto file = find_icon({icon}, static_cast<int>(side), theme);
   if (!file) return std::nullopt;
   return image_file_icon(file->string(), side);
 }

@@ -1,6 +1,6 @@
-// File-type icons from the GTK icon theme, registered as the window's icon
-// source: the desktop's own theme when a display is open, else "Adwaita".
-// The headless driver draws them without GTK (fileops::theme_icon_source).
+// File-type icons for the page, registered as the window's icon source: the
+// desktop's own icon theme when a display is open, else the fallback theme,
+// drawn as the headless driver draws them (fileops::theme_icon_source).
 #pragma once
 
 namespace shell {

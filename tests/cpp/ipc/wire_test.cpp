@@ -4,7 +4,11 @@
 #include <functional>
 #include <future>
 #include <set>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+
+#include <unwind.h>
 
 #include "ipc/args.h"
 #include "ipc/async.h"
@@ -145,8 +149,7 @@ TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {
   const Case cases[] = {
       {[](ipc::Call&) { throw std::runtime_error("disk \"gone\""); },
        R"({"success":false,"error":"Stats failed: task 1 panicked with message \"disk \\\"gone\\\"\""})"},
-      {[](ipc::Call&) { throw 42; }, R"({"success":false,"error":"Stats failed: task 2 panicked"})"},
-      {[](ipc::Call&) {}, R"({"success":false,"error":"Stats failed: task 3 was cancelled"})"},
+      {[](ipc::Call&) {}, R"({"success":false,"error":"Stats failed: task 2 was cancelled"})"},
       {[](ipc::Call& c) { ipc::respond_reply(c, ipc::CommandReply::ok(json{{"files", 1}})); },
        R"({"success":true,"data":{"files":1}})"},
   };
@@ -159,6 +162,46 @@ TEST(AsyncFrame, JobFailureAnswersWithTheCommandsText) {
     auto answer = done.get();
     EXPECT_EQ(answer.kind, ipc::Answer::Kind::resolve);
     EXPECT_EQ(answer.text, c.expected_error);
+  }
+}
+
+
+// An exception of a kind the program never throws (one from another
+// language's runtime unwinding through a library, or a stray non-standard
+// throw) is no failure the frame can answer: caught and dropped, a foreign
+// one aborts in its own cleanup, and any one leaves a job half done in
+// unknown state. It ends the process as it would outside the pool.
+[[noreturn]] void throw_foreign() {
+  static _Unwind_Exception foreign{};
+  foreign.exception_class = 0x464f524e'4c414e47ULL;  // no C++ runtime's class
+  // Called only when a catch-all took the exception and dropped it; then the
+  // job goes on to answer, which the test sees.
+  foreign.exception_cleanup = [](_Unwind_Reason_Code, _Unwind_Exception*) {};
+  _Unwind_RaiseException(&foreign);
+  std::abort();  // nothing on the way would take it
+}
+
+TEST(AsyncFrameDeathTest, UnknownExceptionsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case { const char* name; std::function<void(ipc::Call&)> job; };
+  const Case cases[] = {
+      {"not a std::exception", [](ipc::Call&) { throw 42; }},
+      {"another runtime's", [](ipc::Call&) { throw_foreign(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          ipc::BlockingPool pool;
+          std::promise<ipc::Answer> answered;
+          auto done = answered.get_future();
+          ipc::Call call("get_dir_stats", json::object(), [&](ipc::Answer a) { answered.set_value(std::move(a)); });
+          ipc::run_async(pool, std::move(call), "Stats failed: {}", c.job);
+          // Never reached: the answer would say the frame swallowed it.
+          std::fprintf(stderr, "answered: %s\n", done.get().text.c_str());
+          std::_Exit(0);
+        },
+        "");
   }
 }
 

@@ -1,0 +1,46 @@
+// What the program and its picture decoder (vantorel-decoder) say to each
+// other over the one socket between them. Fixed-size records, so neither
+// side parses anything the other could shape: the program sends a request
+// with the file's descriptor beside it, the decoder answers with a head and,
+// for a picture, exactly width x height x 4 bytes of RGBA. Linux layer only.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::picture_wire {
+
+inline constexpr std::uint32_t kRequestMagic = 0x51445456;  // "VTDQ"
+inline constexpr std::uint32_t kReplyMagic = 0x52445456;    // "VTDR"
+// The largest box a request may ask: what the program draws is an icon or a
+// thumbnail, and the answer's size follows from it.
+inline constexpr std::uint32_t kMaxBox = 1024;
+
+struct Request {
+  std::uint32_t magic = kRequestMagic;
+  std::uint32_t box = 0;
+  std::uint32_t fit = 0;  // PictureFit
+  std::uint32_t formats = 0;
+  std::uint64_t max_pixels = 0;
+  std::uint32_t max_side = 0;
+  std::uint32_t max_scans = 0;
+  std::uint32_t max_frames = 0;
+  std::uint32_t max_svg_elements = 0;
+  std::uint32_t max_svg_filters = 0;
+  std::uint32_t time_limit_ms = 0;
+  std::uint64_t file_bytes = 0;  // the size the program saw; the decoder reads no more
+};
+
+enum class Status : std::uint32_t { picture = 0, not_a_picture = 1, over_budget = 2, out_of_time = 3 };
+
+struct ReplyHead {
+  std::uint32_t magic = kReplyMagic;
+  Status status = Status::not_a_picture;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // The decoder ends after this answer (its processor time is nearly spent):
+  // the program starts another for the next request.
+  std::uint32_t last = 0;
+  std::uint32_t reserved = 0;
+};
+
+}  // namespace platform::picture_wire

@@ -1,0 +1,123 @@
+// Files made to crash, swell or stall a decoding library, reached as the
+// user reaches them: a theme's icon for a file type, a previewed picture.
+// The driver answers every call, draws sound icons beside them, and ends
+// when its input does.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "cmds/files_driver.h"
+#include "support/driver_pipe.h"
+#include "support/hostile_pictures.h"
+#include "support/picture_fixture.h"
+
+namespace {
+
+using filetests::request;
+using filetests::Sandbox;
+using nlohmann::json;
+
+std::map<int, json> replies_by_id(const std::vector<std::string>& lines) {
+  std::map<int, json> out;
+  for (const auto& line : lines) {
+    json parsed = json::parse(line, nullptr, false);
+    if (parsed.is_object() && parsed.contains("id") && parsed["id"].is_number()) out[parsed["id"].get<int>()] = parsed["reply"];
+  }
+  return out;
+}
+
+// A theme of the user's own whose file-type icons are the hostile files,
+// one type each (a pseudo name's content type names its icon first).
+// Each answers the stand-in or an icon, and the same the next time at once.
+TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
+  Sandbox box;
+  const std::string mimetypes = "icons/Adwaita/16x16/mimetypes/";
+  box.root.write("data/icons/Adwaita/index.theme",
+                 "[Icon Theme]\nName=Adwaita\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\nType=Fixed\n");
+  const std::vector<std::pair<std::string, std::string>> types = {
+      {"txt", "text-plain"}, {"pdf", "application-pdf"}, {"html", "text-html"}, {"zip", "application-zip"},
+      {"mp3", "audio-mpeg"}, {"css", "text-css"},        {"json", "application-json"}, {"png", "image-png"},
+  };
+  auto files = testsupport::hostile_svgs();
+  files.push_back({"huge.png", testsupport::png_grey_zeros(20000)});
+  ASSERT_EQ(files.size(), types.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const bool svg = files[i].name.ends_with(".svg");
+    box.root.write("data/" + mimetypes + types[i].second + (svg ? ".svg" : ".png"), files[i].bytes);
+  }
+  box.root.write("data/" + mimetypes + "text-x-csrc.png", testsupport::png_filled(16, 16, {10, 200, 30}));
+
+  auto env = box.env();
+  env["XDG_DATA_DIRS"] = "/usr/share";  // the content types' database
+  testsupport::DriverSession driver(env);
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& [ending, icon] : types) calls.push_back({"get_icon", {{"path", ending}, {"isDir", false}}});
+  // Type by type, each asked twice at once: one drawing, the other waits
+  // for it (two such files at once would hold both icon decoders).
+  std::vector<testsupport::DriverAnswer> first;
+  for (const auto& call : calls) {
+    const auto pair = driver.call_all({call, call});
+    ASSERT_EQ(pair.size(), 2u) << "every call is answered";
+    EXPECT_EQ(pair[0].reply, pair[1].reply) << call.second.dump();
+    first.push_back(pair[0]);
+  }
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(first[i].reply["success"], true) << first[i].raw;
+    // The stand-in (no icon) or a drawn one: 1,024 bytes as Base64.
+    const std::string data = first[i].reply.value("data", "?");
+    EXPECT_TRUE(data.empty() || data.size() == 1368) << data.size();
+  }
+  EXPECT_EQ(first[0].reply["data"], "") << "the panicking SVG gives no icon";
+  EXPECT_EQ(first[types.size() - 1].reply["data"], "") << "the 20000 x 20000 PNG gives no icon";
+  // A sound icon after them: the decoders that crashed or were killed were replaced.
+  EXPECT_EQ(driver.call("get_icon", {{"path", "c"}, {"isDir", false}}).reply["data"].get<std::string>().size(), 1368u);
+  // Asked again, all at once: a file that crashed or stalled its decoder
+  // is not drawn again, so none waits for a decoder and each answers as
+  // the first time.
+  const auto again = driver.call_all(calls);
+  ASSERT_EQ(again.size(), calls.size());
+  for (std::size_t i = 0; i < again.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(again[i].reply, first[i].reply);
+  }
+}
+
+// Twenty sound 4096 x 4096 JPEGs asked at once, and a GIF whose hidden
+// frames cost seconds: each picture is previewed or answered "busy" (the
+// decoders were all at work), never refused as too large; the GIF is not
+// previewable (or busy) when not drawn within its time.
+TEST(HostilePictures, ManyLargePreviewsAreDrawnOrBusyNeverTooLarge) {
+  Sandbox box;
+  const std::string jpeg = testsupport::jpeg_grey(4096, 4096);
+  std::vector<std::string> requests;
+  for (int i = 1; i <= 20; ++i)
+    requests.push_back(request(i, "get_file_preview", {{"path", box.root.write("photo" + std::to_string(i) + ".jpg", jpeg).string()}}));
+  const auto gif = box.root.write("hidden.gif", testsupport::gif_hidden_frames(4096, 80000));
+  requests.push_back(request(21, "get_file_preview", {{"path", gif.string()}}));
+  auto run = testsupport::run_driver(requests, {.config_home = {}, .env = box.env(), .wrapper = {}, .driver = {}});
+  auto got = replies_by_id(run.lines);
+  ASSERT_EQ(got.size(), 21u);
+  int previewed = 0;
+  for (int i = 1; i <= 20; ++i) {
+    SCOPED_TRACE(i);
+    const json& reply = got[i];
+    if (reply["success"] == true) {
+      ++previewed;
+      EXPECT_EQ(reply["data"]["mime"], "image/png");
+    } else {
+      EXPECT_EQ(reply["error"], "busy");
+    }
+  }
+  EXPECT_GT(previewed, 0);
+  // Drawn within its time on a fast machine; else cut at its time limit:
+  // "not previewable", or "busy" when it first waited behind the photos.
+  EXPECT_TRUE(got[21]["success"] == true || got[21]["error"] == "not previewable" || got[21]["error"] == "busy")
+      << got[21].dump();
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Pictures decoded in the decoder process: what a sound file gives is the
+// same picture; a file that crashes, swells or stalls a decoding library
+// ends or is killed in that process and is answered, and the next request
+// finds a decoder again. The decoder's limits are read from the kernel's
+// own view of the running process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/picture.h"
+#include "platform/small_file.h"
+#include "support/hostile_pictures.h"
+#include "support/picture_fixture.h"
+#include "support/png_fixture.h"
+#include "support/temp_dir.h"
+
+namespace picture_apart_tests {
+
+namespace fs = std::filesystem;
+using platform::DecoderLane;
+using platform::PictureFit;
+using platform::PictureRefusal;
+
+constexpr std::uint32_t kEveryKind = 0x7F;
+
+platform::PictureBudget icon_budget(std::chrono::milliseconds time = std::chrono::seconds(2)) {
+  return {.formats = kEveryKind,
+          .max_pixels = 1u << 20,
+          .max_side = 1024,
+          .max_scans = 64,
+          .max_frames = 64,
+          .max_svg_elements = 20000,
+          .max_svg_filters = 64,
+          .time_limit = time};
+}
+
+platform::SmallFile opened(const fs::path& file) {
+  auto got = platform::open_small_regular_file(file.string(), 8u << 20);
+  if (!got) throw std::runtime_error("cannot open " + file.string());
+  return std::move(*got);
+}
+
+std::expected<platform::Picture, PictureRefusal> apart(const fs::path& file, const platform::PictureBudget& budget,
+                                                       DecoderLane lane = DecoderLane::icon) {
+  return platform::decode_picture_apart(opened(file), file.string(), budget, 16, PictureFit::square, lane);
+}
+
+std::string outcome(const std::expected<platform::Picture, PictureRefusal>& got) {
+  if (got) return std::to_string(got->width) + "x" + std::to_string(got->height);
+  switch (got.error()) {
+    case PictureRefusal::not_a_picture: return "not a picture";
+    case PictureRefusal::over_budget: return "over budget";
+    case PictureRefusal::out_of_time: return "out of time";
+    case PictureRefusal::stopped: return "stopped";
+    case PictureRefusal::busy: return "busy";
+    case PictureRefusal::ended: return "ended";
+  }
+  return "?";
+}
+
+// The decoders this process started, by pid: children of any of its threads.
+std::set<int> decoder_pids() {
+  std::set<int> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    int pid = 0;
+    while (children >> pid) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("vantorel-decode")) out.insert(pid);
+    }
+  }
+  return out;
+}
+
+std::string proc_text(int pid, const char* what) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + what);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PictureApart, SoundPicturesComeOutAsInProcess) {
+  testsupport::TempDir tmp;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"flat.png", testsupport::png_filled(40, 40, {200, 100, 50})},
+      {"grey.jpg", testsupport::jpeg_grey(32, 32)},
+      {"dot.gif", testsupport::gif_frames(4, 4, 2, {0, 90, 250})},
+      {"square.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="#0f0"/></svg>)"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const auto file = tmp.write(name, bytes);
+    auto here = platform::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
+    ASSERT_TRUE(here);
+    auto there = apart(file, icon_budget());
+    ASSERT_TRUE(there) << outcome(there);
+    EXPECT_EQ(there->width, 16u);
+    EXPECT_EQ(there->rgba, here->rgba);
+  }
+}
+
+// The decoder reads the file the program opened, whatever the path names by then.
+TEST(PictureApart, TheDecoderReadsTheDescriptorNotThePath) {
+  testsupport::TempDir tmp;
+  const auto file = tmp.write("icon.png", testsupport::png_filled(16, 16, {1, 2, 3}));
+  auto held = opened(file);
+  fs::remove(file);
+  tmp.write("icon.png", "not a picture");
+  auto got = platform::decode_picture_apart(held, file.string(), icon_budget(), 16, PictureFit::square, DecoderLane::icon);
+  ASSERT_TRUE(got) << outcome(got);
+  EXPECT_EQ(std::vector<std::uint8_t>(got->rgba.begin(), got->rgba.begin() + 4), (std::vector<std::uint8_t>{1, 2, 3, 255}));
+}
+
+TEST(PictureApart, TheDecoderRunsUnderItsLimits) {
+  testsupport::TempDir tmp;
+  ASSERT_TRUE(apart(tmp.write("a.png", testsupport::png_filled(4, 4, {})), icon_budget()));
+  const auto pids = decoder_pids();
+  ASSERT_FALSE(pids.empty()) << "a warm decoder stays after its answer";
+  for (int pid : pids) {
+    SCOPED_TRACE(pid);
+    const std::string limits = proc_text(pid, "limits");
+    EXPECT_NE(limits.find("Max address space         536870912            536870912"), std::string::npos) << limits;
+    EXPECT_NE(limits.find("Max open files            4                    4"), std::string::npos) << limits;
+    EXPECT_NE(limits.find("Max cpu time"), std::string::npos);
+    EXPECT_EQ(limits.find("Max cpu time              unlimited"), std::string::npos) << limits;
+    const std::string status = proc_text(pid, "status");
+    EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos) << status;
+    EXPECT_NE(status.find("Seccomp:\t2"), std::string::npos) << status;
+    // Nothing of the program's is open in it: the socket and the log only.
+    std::vector<std::string> fds;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) fds.push_back(fd.path().filename());
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  }
+}
+
+// Each hostile file is answered, with no picture or a drawn icon, and a
+// sound icon is drawn after it: a decoder that crashed or was killed was
+// replaced. The order-32 convolution makes the SVG library panic, which
+// ends the decoder and nothing else.
+TEST(PictureApart, HostileFilesEndOnlyTheirDecoder) {
+  testsupport::TempDir tmp;
+  const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {5, 6, 7}));
+  auto files = testsupport::hostile_svgs();
+  files.push_back({"huge.png", testsupport::png_grey_zeros(20000)});
+  files.push_back({"hidden.gif", testsupport::gif_hidden_frames(4096, 80000)});
+  const std::map<std::string, std::set<std::string>> allowed = {
+      {"convolve.svg", {"ended"}},
+      {"huge.png", {"over budget"}},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    auto got = apart(tmp.write(name, bytes), icon_budget());
+    const std::string said = outcome(got);
+    if (auto rule = allowed.find(name); rule != allowed.end()) EXPECT_TRUE(rule->second.contains(said)) << said;
+    else EXPECT_NE(said, "busy");
+    auto after = apart(sound, icon_budget());
+    ASSERT_TRUE(after) << outcome(after);
+  }
+}
+
+// A decode past its time is killed; all of a lane's decoders at work until
+// a request's time is up answer that request "busy".
+TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
+  testsupport::TempDir tmp;
+  std::string stall;
+  for (const auto& file : testsupport::hostile_svgs())
+    if (file.name == "marker.svg") stall = file.bytes;
+  const auto slow = tmp.write("slow.svg", stall);
+  const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {}));
+
+  auto alone = apart(slow, icon_budget(std::chrono::milliseconds(500)));
+  EXPECT_EQ(outcome(alone), "out of time");
+
+  // The preview lane's three decoders all held by stalls of 3 s; a request
+  // allowed 300 ms finds none free.
+  std::vector<std::future<std::string>> stalls;
+  for (int i = 0; i < 3; ++i)
+    stalls.push_back(std::async(std::launch::async, [&] { return outcome(apart(slow, icon_budget(std::chrono::seconds(3)), DecoderLane::preview)); }));
+  // Wait until the three stalls are with their decoders: three decoders of
+  // the preview lane run beside the icon lane's.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string crowded;
+  for (;;) {
+    crowded = outcome(apart(sound, icon_budget(std::chrono::milliseconds(300)), DecoderLane::preview));
+    if (crowded == "busy" || std::chrono::steady_clock::now() > until) break;
+  }
+  EXPECT_EQ(crowded, "busy");
+  for (auto& s : stalls) EXPECT_EQ(s.get(), "out of time");
+  // The icon lane was never held by them.
+  EXPECT_TRUE(apart(sound, icon_budget()));
+  EXPECT_TRUE(apart(sound, icon_budget(), DecoderLane::preview));
+}
+
+}  // namespace picture_apart_tests
