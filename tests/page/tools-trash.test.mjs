@@ -12,7 +12,8 @@ translateThroughWindow();
 servicesThroughWindow();
 // Imported after the support module has put the fake bridge in place.
 const { visibleRows } = await import('../../frontend/js/tools/trash/trash-model.js');
-const { restoreInBatches, restoreToast } = await import('../../frontend/js/lib/trash-restore.js');
+const { restoreInBatches, restoreToast, trashChanged } = await import('../../frontend/js/lib/trash-restore.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
 const { undoCandidates } = await import('../../frontend/js/lib/trash-undo.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
@@ -261,6 +262,34 @@ test('Empty Trash that removed part opens the Trash panel on what is left and sa
   await panel.open();
   assert.equal(note().textContent, '');
   panel._close();
+});
+
+// The Undo is offered while what it would put back is in the Trash: when
+// the Trash changes under it (Empty Trash, Trash Recovery), an offer whose
+// items are all gone is taken away; one whose items are there stays.
+test('an Undo offer goes once the Trash no longer holds its items', async () => {
+  const cases = [
+    // [the listing after the change, offer still shown]
+    [[{ path: '/t/a', original_path: '/home/u/a', deleted_at: '1' }], true],
+    [[{ path: '/t/other', original_path: '/home/u/other', deleted_at: '1' }], false],
+    [[], false],
+  ];
+  for (const [after, kept] of cases) {
+    let listed = [{ path: '/t/a', original_path: '/home/u/a', deleted_at: '1' }];
+    const p = page({ list_trash: () => listed });
+    const offers = [];
+    p.w.showToast = (text, kind, action) => {
+      const offer = { text, action, open: true };
+      offers.push(offer);
+      return { dismiss: () => { offer.open = false; }, shown: () => offer.open };
+    };
+    await makeMoveToTrash({ win: p.w, deletePath: async () => ({ success: true }) }).offerUndo(['/home/u/a']);
+    assert.equal(offers.length, 1);
+    listed = after;
+    trashChanged(p.w);
+    for (let i = 0; i < 5; i++) await flush();
+    assert.equal(offers[0].open, kept, JSON.stringify(after));
+  }
 });
 
 test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {

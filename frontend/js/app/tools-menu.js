@@ -10,6 +10,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize, fmtCount } from '../lib/format.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
 import { emptyOutcome } from '../tools/trash/trash-model.js';
+import { trashChanged } from '../lib/trash-restore.js';
 import {
   patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
 } from './tools-search.js';
@@ -143,6 +144,7 @@ async function emptyTrash(win, ctx, item) {
     const r = await invoke('empty_trash', {});
     if (failedReply(r)) throw new Error(r.error || 'unknown error');
     ctx.status(tr('status.trash_emptied'));
+    trashChanged(win);
     await reloadTrashRecovery();
     if (await scanShowsTrash(ctx)) {
       const btn = ctx.btnScan;
@@ -153,6 +155,7 @@ async function emptyTrash(win, ctx, item) {
     showToast(win, fill(tr('toast.failed'), { err: text }), 'error');
     // Removed in part: the Trash panel shows what is left, how many went and which stayed.
     const outcome = emptyOutcome(text);
+    if (outcome) trashChanged(win);
     if (outcome) await getTrashRecovery(win).showEmptied(outcome);
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);

@@ -8,7 +8,7 @@ import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
-import { restoreToast, restoreInBatches, reasonOf, placeNote } from '../../lib/trash-restore.js';
+import { restoreToast, restoreInBatches, reasonOf, placeNote, trashChanged } from '../../lib/trash-restore.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -257,6 +257,7 @@ export class TrashRecovery {
       reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
     });
     for (const i of result.done) this._selected.delete(i);
+    if (result.restored) trashChanged(this.win);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
     const moved = result.elsewhere.map(placeNote).map((n) => fill(tr(n.key), n.vars));
     showToast(this.win, [trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
@@ -296,6 +297,7 @@ export class TrashRecovery {
         done++;
       }
     }
+    if (done) trashChanged(this.win);
     const toast = deleteToast(done, picked.length);
     showToast(this.win, trCount(toast.key, toast.vars), toast.kind);
     return this.open();
