@@ -5,6 +5,8 @@
 // menu's Ctrl+D. In English, German and Arabic, at a common window size and
 // at the least one. Each case scans a Downloads folder of its own, as the
 // suggestions are offered once per folder.
+// Runs with the release program only: a walk of the page's keys, whose
+// calls to the back end the other files make under the sanitizers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir } from 'node:fs/promises';
