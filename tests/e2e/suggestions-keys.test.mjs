@@ -93,9 +93,9 @@ for (const [lang, scanText, width, height] of CASES) {
     await setPageLanguage(session, lang, scanText);
     await resizeWindow(session, width, height);
     const dir = await downloadsFor(`Downloads-${lang}-${width}`);
-    // The first case starts from the start page, as a new user does.
-    const start = await session.findElements(By.id('welcome-downloads-btn'));
-    if (start.length && await start[0].isDisplayed()) await start[0].click();
+    // The first case starts from the start page, as a new user does; the
+    // others from the Tools menu by keyboard, once a scan has hidden it.
+    if (lang === 'en' && width === 1280) await session.findElement(By.id('welcome-downloads-btn')).click();
     else await openByToolsMenu();
     await waitFor('the suggestions', async () => (await inPage(FOCUS)).shown, 60000);
     await waitFor('the focus inside the suggestions', async () => (await inPage(FOCUS)).inside, 5000)
