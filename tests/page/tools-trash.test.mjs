@@ -508,7 +508,7 @@ test('Empty Trash\'s count line is written in the page\'s language', async () =>
 // the paths left stay as the back end named them.
 test('a partial Empty Trash says so in the page\'s language and keeps the paths', async () => {
   const files = '/home/u/.local/share/Trash/files/';
-  const error = 'Failed to empty the Recycle Bin (0x80004005).\nRemoved: 1201\nNot removed: ' + files + 'a\nNot removed: ' + files + 'b\nand 12 more';
+  const error = 'Failed to empty the Recycle Bin (0x80004005).\nRemoved: 1201\nNot removed: ' + files + 'a\nNot removed: ' + files + 'b\nand 1012 more';
   const p = treePage([], { list_trash: [], empty_trash: { success: false, error }, get_trash_path: files });
   p.w.t = (k) => TEXTS.de[k] ?? k;
   p.w.__ = p.w.t;
@@ -516,7 +516,11 @@ test('a partial Empty Trash says so in the page\'s language and keeps the paths'
   p.click('trash');
   for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
   assert.deepEqual(p.toasts[0], [
-    'Papierkorb leeren hat 1.201 Element(e) entfernt; 14 konnte(n) nicht entfernt werden:\n' + files + 'a\n' + files + 'b\n+ 12', 'error']);
+    'Papierkorb leeren hat 1.201 Element(e) entfernt; 1.014 konnte(n) nicht entfernt werden:\n' + files + 'a\n' + files + 'b\n+ 1.012', 'error']);
+  // The Trash panel's note counts the same way.
+  const note = () => p.w.document.getElementById('trash-note');
+  for (let i = 0; i < 20 && !(note() && note().textContent); i++) await flush();
+  assert.equal(note().textContent.split('\n').pop(), '+ 1.012');
   getTrashRecovery(window)._close();
 });
 

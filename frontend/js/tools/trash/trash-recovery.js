@@ -3,7 +3,7 @@
 // chosen items for good. One panel for the life of the page.
 import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
-import { fmtSize, debounce } from '../../lib/format.js';
+import { fmtSize, fmtCount, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
@@ -171,7 +171,7 @@ export class TrashRecovery {
     }
     const head = trCount('trash.emptied_partly', { removed: o.removed, left: o.notRemoved.length + o.more });
     const names = leftNames(this._items, o.notRemoved).map((n) => displayName(n));
-    if (o.more) names.push('+ ' + o.more);
+    if (o.more) names.push('+ ' + fmtCount(o.more));
     this.note.textContent = [head, ...names].join('\n');
   }
 
