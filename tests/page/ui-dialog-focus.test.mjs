@@ -193,6 +193,7 @@ test('a held dialog keeps the command keys from the window, but a field\'s editi
     ['x', { ctrlKey: true }, false], ['Z', { ctrlKey: true, shiftKey: true }, false], ['y', { ctrlKey: true }, false],
     ['ArrowLeft', { ctrlKey: true }, false], ['Backspace', { ctrlKey: true }, false],
     ['d', {}, false], ['Delete', {}, false], ['F10', {}, false],
+    ['@', { ctrlKey: true, altKey: true, modifierAltGraph: true }, false],
   ];
   const { w, $ } = page();
   const release = holdFocus($('dlg'), { win: w });

@@ -144,10 +144,12 @@ const isTab = (e) => e.key === 'Tab' || e.code === 'Tab';
 // its own (the native menu's accelerators hear only the keys the page left
 // alone). Inside a held dialog every such key is the dialog's, but for a
 // field's own editing: select all, the clipboard, undo and redo, and the
-// keys that move or delete by words.
+// keys that move or delete by words. A character typed with AltGr (which
+// some systems report as Ctrl+Alt) is text, not a command.
 const FIELD_EDITING = new Set(['a', 'c', 'v', 'x', 'z', 'y']);
 export function windowCommandKey(e) {
   if (!(e.ctrlKey || e.altKey || e.metaKey)) return false;
+  if (typeof e.getModifierState === 'function' && e.getModifierState('AltGraph')) return false;
   const k = String(e.key || '');
   if (k.length !== 1) return /^F\d+$/.test(k);
   return !((e.ctrlKey || e.metaKey) && !e.altKey && FIELD_EDITING.has(k.toLowerCase()));
