@@ -134,6 +134,7 @@ window.I18N_DATA.ar = {
   "btn.scan": "فحص",
 
   "confirm.empty_trash": "هل تريد إفراغ سلة المحذوفات؟ سيتم حذف كل ما فيها نهائيًا.",
+  "confirm.empty_trash_count": "العناصر: {n} · {size}",
   "confirm.move_trash_file": "هل تريد نقل هذا العنصر إلى سلة المحذوفات؟\n",
 
   "diagram.bar": "أشرطة",

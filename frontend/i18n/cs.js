@@ -134,6 +134,7 @@ window.I18N_DATA.cs = {
   "btn.scan": "Skenovat",
 
   "confirm.empty_trash": "Vysypat koš? Vše, co obsahuje, bude trvale odstraněno.",
+  "confirm.empty_trash_count": "Položky: {n} · {size}",
   "confirm.move_trash_file": "Přesunout tuto položku do koše?\n",
 
   "diagram.bar": "Pruhy",

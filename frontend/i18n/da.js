@@ -134,6 +134,7 @@ window.I18N_DATA.da = {
   "btn.scan": "Scan",
 
   "confirm.empty_trash": "Vil du tømme papirkurven? Alt i den slettes permanent.",
+  "confirm.empty_trash_count": "one:{n} element · {size}|other:{n} elementer · {size}",
   "confirm.move_trash_file": "Vil du flytte dette element til papirkurven?\n",
 
   "diagram.bar": "Søjler",

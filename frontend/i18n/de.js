@@ -134,6 +134,7 @@ window.I18N_DATA.de = {
   "btn.scan": "Scannen",
 
   "confirm.empty_trash": "Papierkorb leeren? Alles darin wird endgültig gelöscht.",
+  "confirm.empty_trash_count": "one:{n} Element · {size}|other:{n} Elemente · {size}",
   "confirm.move_trash_file": "Dieses Element in den Papierkorb verschieben?\n",
 
   "diagram.bar": "Balken",

@@ -134,6 +134,7 @@ window.I18N_DATA.en = {
   "btn.scan": "Scan",
 
   "confirm.empty_trash": "Empty the Trash? Everything in it will be deleted permanently.",
+  "confirm.empty_trash_count": "one:{n} item · {size}|other:{n} items · {size}",
   "confirm.move_trash_file": "Move this item to the Trash?\n",
 
   "diagram.bar": "Bars",

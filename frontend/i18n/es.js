@@ -134,6 +134,7 @@ window.I18N_DATA.es = {
   "btn.scan": "Analizar",
 
   "confirm.empty_trash": "¿Vaciar la Papelera? Todo su contenido se eliminará permanentemente.",
+  "confirm.empty_trash_count": "one:{n} elemento · {size}|other:{n} elementos · {size}",
   "confirm.move_trash_file": "¿Mover este elemento a la Papelera?\n",
 
   "diagram.bar": "Barras",

@@ -134,6 +134,7 @@ window.I18N_DATA.fi = {
   "btn.scan": "Skannaa",
 
   "confirm.empty_trash": "Tyhjennetäänkö roskakori? Kaikki sen sisältö poistetaan pysyvästi.",
+  "confirm.empty_trash_count": "Kohteita: {n} · {size}",
   "confirm.move_trash_file": "Siirretäänkö tämä kohde roskakoriin?\n",
 
   "diagram.bar": "Palkit",

@@ -134,6 +134,7 @@ window.I18N_DATA.fr = {
   "btn.scan": "Analyser",
 
   "confirm.empty_trash": "Vider la Corbeille ? Tout son contenu sera supprimé définitivement.",
+  "confirm.empty_trash_count": "one:{n} élément · {size}|other:{n} éléments · {size}",
   "confirm.move_trash_file": "Déplacer cet élément vers la Corbeille ?\n",
 
   "diagram.bar": "Barres",

@@ -134,6 +134,7 @@ window.I18N_DATA.hi = {
   "btn.scan": "स्कैन करें",
 
   "confirm.empty_trash": "रीसायकल बिन खाली करें? इसमें मौजूद सब कुछ स्थायी रूप से हट जाएगा।",
+  "confirm.empty_trash_count": "{n} आइटम · {size}",
   "confirm.move_trash_file": "इस आइटम को रीसायकल बिन में ले जाएँ?\n",
 
   "diagram.bar": "बार",

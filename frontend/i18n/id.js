@@ -134,6 +134,7 @@ window.I18N_DATA.id = {
   "btn.scan": "Pindai",
 
   "confirm.empty_trash": "Kosongkan Tong Sampah? Semua isinya akan dihapus secara permanen.",
+  "confirm.empty_trash_count": "{n} item · {size}",
   "confirm.move_trash_file": "Pindahkan item ini ke Tong Sampah?\n",
 
   "diagram.bar": "Batang",

@@ -134,6 +134,7 @@ window.I18N_DATA.it = {
   "btn.scan": "Scansiona",
 
   "confirm.empty_trash": "Svuotare il Cestino? Tutto il contenuto verrà eliminato definitivamente.",
+  "confirm.empty_trash_count": "one:{n} elemento · {size}|other:{n} elementi · {size}",
   "confirm.move_trash_file": "Spostare questo elemento nel Cestino?\n",
 
   "diagram.bar": "Barre",

@@ -134,6 +134,7 @@ window.I18N_DATA.ja = {
   "btn.scan": "スキャン",
 
   "confirm.empty_trash": "ごみ箱を空にしますか？中の項目はすべて完全に削除されます。",
+  "confirm.empty_trash_count": "{n} 個の項目 · {size}",
   "confirm.move_trash_file": "この項目をごみ箱に移動しますか？\n",
 
   "diagram.bar": "棒グラフ",

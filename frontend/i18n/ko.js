@@ -134,6 +134,7 @@ window.I18N_DATA.ko = {
   "btn.scan": "스캔",
 
   "confirm.empty_trash": "휴지통을 비우시겠습니까? 휴지통의 모든 항목이 영구적으로 삭제됩니다.",
+  "confirm.empty_trash_count": "항목 {n}개 · {size}",
   "confirm.move_trash_file": "이 항목을 휴지통으로 이동하시겠습니까?\n",
 
   "diagram.bar": "막대",

@@ -134,6 +134,7 @@ window.I18N_DATA.nb = {
   "btn.scan": "Skann",
 
   "confirm.empty_trash": "Vil du tømme papirkurven? Alt i den blir slettet permanent.",
+  "confirm.empty_trash_count": "one:{n} element · {size}|other:{n} elementer · {size}",
   "confirm.move_trash_file": "Vil du flytte dette elementet til papirkurven?\n",
 
   "diagram.bar": "Stolper",

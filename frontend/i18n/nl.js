@@ -134,6 +134,7 @@ window.I18N_DATA.nl = {
   "btn.scan": "Scannen",
 
   "confirm.empty_trash": "Prullenbak legen? Alles erin wordt definitief verwijderd.",
+  "confirm.empty_trash_count": "one:{n} item · {size}|other:{n} items · {size}",
   "confirm.move_trash_file": "Dit item naar de prullenbak verplaatsen?\n",
 
   "diagram.bar": "Staven",

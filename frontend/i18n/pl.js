@@ -134,6 +134,7 @@ window.I18N_DATA.pl = {
   "btn.scan": "Skanuj",
 
   "confirm.empty_trash": "Opróżnić Kosz? Cała jego zawartość zostanie trwale usunięta.",
+  "confirm.empty_trash_count": "Elementy: {n} · {size}",
   "confirm.move_trash_file": "Przenieść ten element do Kosza?\n",
 
   "diagram.bar": "Słupki",

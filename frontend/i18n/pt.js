@@ -134,6 +134,7 @@ window.I18N_DATA.pt = {
   "btn.scan": "Analisar",
 
   "confirm.empty_trash": "Esvaziar a Lixeira? Tudo o que estiver nela será excluído permanentemente.",
+  "confirm.empty_trash_count": "one:{n} item · {size}|other:{n} itens · {size}",
   "confirm.move_trash_file": "Mover este item para a Lixeira?\n",
 
   "diagram.bar": "Barras",

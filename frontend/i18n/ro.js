@@ -134,6 +134,7 @@ window.I18N_DATA.ro = {
   "btn.scan": "Scanează",
 
   "confirm.empty_trash": "Golești coșul de gunoi? Tot conținutul va fi șters definitiv.",
+  "confirm.empty_trash_count": "Elemente: {n} · {size}",
   "confirm.move_trash_file": "Muți acest element în coșul de gunoi?\n",
 
   "diagram.bar": "Bare",

@@ -134,6 +134,7 @@ window.I18N_DATA.ru = {
   "btn.scan": "Сканировать",
 
   "confirm.empty_trash": "Очистить корзину? Всё её содержимое будет удалено навсегда.",
+  "confirm.empty_trash_count": "Элементов: {n} · {size}",
   "confirm.move_trash_file": "Переместить этот элемент в корзину?\n",
 
   "diagram.bar": "Полосы",

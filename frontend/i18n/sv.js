@@ -134,6 +134,7 @@ window.I18N_DATA.sv = {
   "btn.scan": "Skanna",
 
   "confirm.empty_trash": "Töm papperskorgen? Allt i den tas bort permanent.",
+  "confirm.empty_trash_count": "{n} objekt · {size}",
   "confirm.move_trash_file": "Flytta det här objektet till papperskorgen?\n",
 
   "diagram.bar": "Staplar",

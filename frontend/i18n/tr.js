@@ -134,6 +134,7 @@ window.I18N_DATA.tr = {
   "btn.scan": "Tara",
 
   "confirm.empty_trash": "Çöp Kutusu boşaltılsın mı? İçindeki her şey kalıcı olarak silinecek.",
+  "confirm.empty_trash_count": "{n} öğe · {size}",
   "confirm.move_trash_file": "Bu öğe Çöp Kutusuna taşınsın mı?\n",
 
   "diagram.bar": "Çubuklar",

@@ -134,6 +134,7 @@ window.I18N_DATA.uk = {
   "btn.scan": "Сканувати",
 
   "confirm.empty_trash": "Очистити кошик? Увесь його вміст буде видалено назавжди.",
+  "confirm.empty_trash_count": "Елементів: {n} · {size}",
   "confirm.move_trash_file": "Перемістити цей елемент у кошик?\n",
 
   "diagram.bar": "Смуги",

@@ -134,6 +134,7 @@ window.I18N_DATA.vi = {
   "btn.scan": "Quét",
 
   "confirm.empty_trash": "Dọn sạch thùng rác? Mọi thứ trong đó sẽ bị xóa vĩnh viễn.",
+  "confirm.empty_trash_count": "{n} mục · {size}",
   "confirm.move_trash_file": "Chuyển mục này vào thùng rác?\n",
 
   "diagram.bar": "Thanh",

@@ -134,6 +134,7 @@ window.I18N_DATA["zh-tw"] = {
   "btn.scan": "掃描",
 
   "confirm.empty_trash": "要清空資源回收筒嗎？其中的所有內容都會被永久刪除。",
+  "confirm.empty_trash_count": "{n} 個項目 · {size}",
   "confirm.move_trash_file": "要將此項目移至資源回收筒嗎？\n",
 
   "diagram.bar": "長條圖",

@@ -134,6 +134,7 @@ window.I18N_DATA.zh = {
   "btn.scan": "扫描",
 
   "confirm.empty_trash": "清空回收站？其中的所有内容都将被永久删除。",
+  "confirm.empty_trash_count": "{n} 项 · {size}",
   "confirm.move_trash_file": "将此项移到回收站？\n",
 
   "diagram.bar": "条形图",

@@ -67,6 +67,23 @@ std::string_view largest_png_entry(std::string_view ico) {
   return best.empty() ? ico : best;
 }
 
+// The page hears a key before the menu's accelerators do. The web view
+// takes every key it is given and, once the page has left one alone (no
+// handler prevented its default), hands it back to the window, where it is
+// given to the accelerators. So a key the page keeps (a dialog holding the
+// focus keeps every command key) is never also a menu command acting on
+// the page behind that dialog. Keys aimed at the window's other widgets
+// (the loading sheet) go the usual way.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  GtkWindow* window = GTK_WINDOW(widget);
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (!focus || !WEBKIT_IS_WEB_VIEW(focus)) return FALSE;
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  // Handed back: the accelerators, the mnemonics and F10 for the menu bar.
+  gtk_window_activate_key(window, event);
+  return TRUE;
+}
+
 }  // namespace
 
 void GtkShell::create_window() {
@@ -83,6 +100,7 @@ void GtkShell::create_window() {
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 }
 
 // The page's own icon file doubles as the window's icon.

@@ -23,6 +23,8 @@ const inPage = (fnSource, ...args) => inPageOf(session, fnSource, ...args);
 
 before(async () => {
   program = await openPrivateWindow({
+    // No first-use tip over the page: a dialog keeps the keys for itself.
+    settings: { tips_dismissed: true },
     prepare: async (home) => {
       ({ root, env } = home);
       // A folder name that would break a script if it were pasted in as text.

@@ -109,9 +109,9 @@ test('Empty Trash that removes part opens the Trash panel on what is left and sa
   });
   assert.deepEqual(rows, ['k4.txt', 'k5.txt']);
   assert.deepEqual((await trashed()).sort(), ['k4.txt', 'k5.txt']);
-  const said = await toastWith('Failed to empty');
-  assert.ok(said.includes('\nRemoved: 3\n'), said);
-  for (const name of ['k4.txt', 'k5.txt']) assert.ok(said.includes(`Not removed: ${trashFiles()}/${name}`), said);
+  // The toast says it in the page's words and names the paths left.
+  const said = await toastWith('Empty Trash removed');
+  assert.equal(said, `Empty Trash removed 3 item(s); 2 could not be removed:\n${trashFiles()}/k4.txt\n${trashFiles()}/k5.txt`);
 
   for (const file of frozen.splice(0)) await execFileP('chattr', ['-i', file]);
   await session.findElement(By.id('trash-close')).click();

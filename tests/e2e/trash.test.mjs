@@ -122,7 +122,7 @@ test('Empty Trash asks with the count and size, then empties', async () => {
     const bodies = await session.findElements(By.css('.dlg-overlay .dlg-body'));
     return bodies.length ? bodies[0].getText() : null;
   });
-  assert.match(message, /\n\n2 item\(s\) · 3\.00 KB$/);
+  assert.match(message, /\n\n2 items · 3\.00 KB$/);
   await clickWhenShown('.dlg-overlay .dlg-btn-primary');
   await waitFor('Trash emptied', async () => (await inPage(`() => document.querySelector('.status-bar').textContent`)) === 'Trash emptied');
   assert.deepEqual(await trashed(), []);

@@ -12,7 +12,8 @@ translateThroughWindow();
 servicesThroughWindow();
 // Imported after the support module has put the fake bridge in place.
 const { visibleRows } = await import('../../frontend/js/tools/trash/trash-model.js');
-const { restoreInBatches, restoreToast } = await import('../../frontend/js/lib/trash-restore.js');
+const { restoreInBatches, restoreToast, trashChanged } = await import('../../frontend/js/lib/trash-restore.js');
+const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
 const { undoCandidates } = await import('../../frontend/js/lib/trash-undo.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
@@ -234,7 +235,8 @@ test('an open recovery panel reloads after Empty Trash', async () => {
 
 // Empty Trash that removed only part: the reply says how many went and
 // names each that stayed. The Trash panel opens on what is left and says
-// both; the toast carries the reply as it came.
+// both; the toast says it in the page's language with the paths left as
+// the reply names them.
 test('Empty Trash that removed part opens the Trash panel on what is left and says how many went', async () => {
   const files = '/home/u/.local/share/Trash/files/';
   const stuck = [
@@ -256,11 +258,39 @@ test('Empty Trash that removed part opens the Trash panel on what is left and sa
   assert.equal(panel.isOpen(), true, 'the panel opens by itself');
   assert.deepEqual([...p.w.document.querySelectorAll('.trash-item .trash-name')].map((n) => n.textContent), ['locked1', 'locked2']);
   assert.equal(note().textContent, 'Empty Trash removed 3 item(s); 2 could not be removed:\n/home/u/work/locked1\nlocked2');
-  assert.deepEqual(p.toasts, [['Failed: ' + error, 'error']]);
+  assert.deepEqual(p.toasts, [['Empty Trash removed 3 item(s); 2 could not be removed:\n' + files + 'locked1\n' + files + 'locked2', 'error']]);
   // A later listing is of the Trash as it is then: the note goes.
   await panel.open();
   assert.equal(note().textContent, '');
   panel._close();
+});
+
+// The Undo is offered while what it would put back is in the Trash: when
+// the Trash changes under it (Empty Trash, Trash Recovery), an offer whose
+// items are all gone is taken away; one whose items are there stays.
+test('an Undo offer goes once the Trash no longer holds its items', async () => {
+  const cases = [
+    // [the listing after the change, offer still shown]
+    [[{ path: '/t/a', original_path: '/home/u/a', deleted_at: '1' }], true],
+    [[{ path: '/t/other', original_path: '/home/u/other', deleted_at: '1' }], false],
+    [[], false],
+  ];
+  for (const [after, kept] of cases) {
+    let listed = [{ path: '/t/a', original_path: '/home/u/a', deleted_at: '1' }];
+    const p = page({ list_trash: () => listed });
+    const offers = [];
+    p.w.showToast = (text, kind, action) => {
+      const offer = { text, action, open: true };
+      offers.push(offer);
+      return { dismiss: () => { offer.open = false; }, shown: () => offer.open };
+    };
+    await makeMoveToTrash({ win: p.w, deletePath: async () => ({ success: true }) }).offerUndo(['/home/u/a']);
+    assert.equal(offers.length, 1);
+    listed = after;
+    trashChanged(p.w);
+    for (let i = 0; i < 5; i++) await flush();
+    assert.equal(offers[0].open, kept, JSON.stringify(after));
+  }
 });
 
 test('the Undo offer takes, per moved path, only its newest item of exactly that path', () => {
@@ -447,22 +477,51 @@ test('Empty Trash asks with the count line, empties and rescans a root inside th
   p.click('trash');
   for (let i = 0; i < 10 && !p.scanned; i++) await flush();
   // Emptying cannot be undone: the question starts on Cancel.
-  assert.deepEqual(asked, [['Empty Trash?\n\n2 item(s) · 3.00 KB', { irreversible: true }]]);
+  assert.deepEqual(asked, [['Empty Trash?\n\n2 items · 3.00 KB', { irreversible: true }]]);
   assert.equal(p.w.document.querySelector('.status-bar').textContent, 'Trash emptied');
   assert.equal(p.scanned, 1);
 });
 
-// The count line of the question groups its digits the page's way.
+// The count line of the question is translated, its number written and
+// its plural chosen the page's way.
 test('Empty Trash\'s count line is written in the page\'s language', async () => {
-  for (const [lang, line] of [['en', '1,200 item(s) · 1.17 MB'], ['de', '1.200 item(s) · 1,17 MB']]) {
-    const p = treePage([], { list_trash: Array.from({ length: 1200 }, () => ({ size: 1024 })) });
+  const ar = (n) => new Intl.NumberFormat('ar').format(n);
+  const cases = [
+    ['en', 1200, '1,200 items · 1.17 MB'], ['en', 1, '1 item · 1.00 KB'],
+    ['de', 1200, '1.200 Elemente · 1,17 MB'], ['de', 1, '1 Element · 1,00 KB'],
+    ['ar', 3, `العناصر: ${ar(3)} · ${ar(3)}${new Intl.NumberFormat('ar').formatToParts(1.5).find((x) => x.type === 'decimal').value}${ar(0)}${ar(0)} KB`],
+  ];
+  for (const [lang, count, line] of cases) {
+    const p = treePage([], { list_trash: Array.from({ length: count }, () => ({ size: 1024 })) });
+    p.w.t = (k) => TEXTS[lang][k] ?? k;
+    p.w.__ = p.w.t;
     setPageLanguage(() => lang);
     const asked = [];
     p.w.confirmDialog = async (text) => { asked.push(text); return false; };
     p.click('trash');
     for (let i = 0; i < 10 && !asked.length; i++) await flush();
-    assert.deepEqual(asked, ['Empty Trash?\n\n' + line], lang);
+    assert.deepEqual(asked, [TEXTS[lang]['confirm.empty_trash'] + '\n\n' + line], `${lang} ${count}`);
   }
+});
+
+// A partial Empty Trash in German: the toast's first line is German, and
+// the paths left stay as the back end named them.
+test('a partial Empty Trash says so in the page\'s language and keeps the paths', async () => {
+  const files = '/home/u/.local/share/Trash/files/';
+  const error = 'Failed to empty the Recycle Bin (0x80004005).\nRemoved: 1201\nNot removed: ' + files + 'a\nNot removed: ' + files + 'b\nand 1012 more';
+  const p = treePage([], { list_trash: [], empty_trash: { success: false, error }, get_trash_path: files });
+  p.w.t = (k) => TEXTS.de[k] ?? k;
+  p.w.__ = p.w.t;
+  setPageLanguage(() => 'de');
+  p.click('trash');
+  for (let i = 0; i < 20 && !p.toasts.length; i++) await flush();
+  assert.deepEqual(p.toasts[0], [
+    'Papierkorb leeren hat 1.201 Element(e) entfernt; 1.014 konnte(n) nicht entfernt werden:\n' + files + 'a\n' + files + 'b\n+ 1.012', 'error']);
+  // The Trash panel's note counts the same way.
+  const note = () => p.w.document.getElementById('trash-note');
+  for (let i = 0; i < 20 && !(note() && note().textContent); i++) await flush();
+  assert.equal(note().textContent.split('\n').pop(), '+ 1.012');
+  getTrashRecovery(window)._close();
 });
 
 test('the Tools button opens on ArrowUp with the first entry focused; the focus trap wraps', () => {

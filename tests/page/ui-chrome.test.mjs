@@ -67,6 +67,28 @@ test('a toast shows markup as text and offers an action only with a function', (
   assert.equal(toastsOf(w).at(-1).classList.contains('toast-leaving'), true);
 });
 
+// The action acts once: the toast stays under the pointer while it
+// leaves, and a second click there (a double click) does nothing more. The
+// caller's hold takes a toast away before its time.
+test('a toast\'s action acts once, and its caller can take it away', () => {
+  const w = installDom();
+  fakeClock(w);
+  const show = installToasts(w);
+  let clicked = 0;
+  const held = show('undo me', 'info', { label: 'Undo', onClick: () => { clicked++; } });
+  const button = toastsOf(w).at(-1).querySelector('.toast-action');
+  button.click();
+  button.click();
+  assert.equal(clicked, 1);
+  assert.equal(held.shown(), false);
+  const other = show('offer', 'info', { label: 'Undo', onClick: () => { clicked++; } });
+  assert.equal(other.shown(), true);
+  other.dismiss();
+  assert.equal(other.shown(), false);
+  assert.equal(toastsOf(w).at(-1).classList.contains('toast-leaving'), true);
+  assert.equal(clicked, 1);
+});
+
 test('hovering keeps a toast past its time and leaving gives it its full time again', () => {
   const w = installDom();
   const clock = fakeClock(w);

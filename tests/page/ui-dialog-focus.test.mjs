@@ -181,6 +181,31 @@ test('with a dialog open the focus stays in its card and no key reaches the page
   assert.deepEqual(heard, ['Delete', 'window Delete'], 'closed: keys reach the page again');
 });
 
+// The window's menu hears only the keys the page left alone: inside a held
+// dialog every command key is kept (its default prevented), but for the
+// editing keys of a field; a key without Ctrl, Alt or Meta is left as it is.
+test('a held dialog keeps the command keys from the window, but a field\'s editing keys', () => {
+  const cases = [
+    ['d', { ctrlKey: true }, true], ['D', { ctrlKey: true, shiftKey: true }, true], [',', { ctrlKey: true }, true],
+    ['1', { ctrlKey: true }, true], ['q', { ctrlKey: true }, true], ['f', { altKey: true }, true],
+    ['F5', { ctrlKey: true }, true], ['c', { ctrlKey: true, altKey: true }, true],
+    ['a', { ctrlKey: true }, false], ['c', { ctrlKey: true }, false], ['v', { metaKey: true }, false],
+    ['x', { ctrlKey: true }, false], ['Z', { ctrlKey: true, shiftKey: true }, false], ['y', { ctrlKey: true }, false],
+    ['ArrowLeft', { ctrlKey: true }, false], ['Backspace', { ctrlKey: true }, false],
+    ['d', {}, false], ['Delete', {}, false], ['F10', {}, false],
+    ['@', { ctrlKey: true, altKey: true, modifierAltGraph: true }, false],
+  ];
+  const { w, $ } = page();
+  const release = holdFocus($('dlg'), { win: w });
+  for (const [k, mods, kept] of cases) {
+    for (const target of ['x', 'name']) {
+      assert.equal(key(w, $(target), k, mods).defaultPrevented, kept, `${JSON.stringify(mods)} ${k} on ${target}`);
+    }
+  }
+  release();
+  assert.equal(key(w, $('opener'), 'd', { ctrlKey: true }).defaultPrevented, false, 'released: the window hears it again');
+});
+
 // A click on what cannot take the focus inside a panel (its backdrop, a
 // text) leaves the focus to the page body for a moment: it comes back.
 test('focus dropped to the page body by a click inside a panel comes back into it', async () => {

@@ -7,14 +7,15 @@ import { confirmDialog, showToast } from '../lib/page-state.js';
 import { openApfsPanel } from '../tools/trash/apfs-panel.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/bridge.js';
-import { fmtSize, fmtCount } from '../lib/format.js';
+import { fmtSize } from '../lib/format.js';
 import { getTrashRecovery, reloadTrashRecovery } from '../tools/trash/trash-recovery.js';
-import { emptyOutcome } from '../tools/trash/trash-model.js';
+import { emptyOutcome, emptiedPartlyText, sizeOf } from '../tools/trash/trash-model.js';
+import { trashChanged } from '../lib/trash-restore.js';
 import {
   patternRegex, findBatch, emptyFolders, nodePath, confirmedEmpty, removalSummary, removalKind,
 } from './tools-search.js';
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders, scanFirst } from './tools-dialogs.js';
-import { fill } from '../lib/tr.js';
+import { fill, trCount } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { holdFocus } from '../ui/dialogs.js';
 import { trashPath } from '../tools/batch.js';
@@ -131,10 +132,7 @@ async function emptyTrash(win, ctx, item) {
   let extra = '';
   try {
     const items = await invoke('list_trash', {});
-    if (Array.isArray(items) && items.length) {
-      const total = items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
-      extra = '\n\n' + fmtCount(items.length) + ' item(s) · ' + fmtSize(total);
-    }
+    if (Array.isArray(items) && items.length) extra = '\n\n' + trCount('confirm.empty_trash_count', { n: items.length, size: fmtSize(sizeOf(items)) });
   } catch { /* no count line */ }
   if ((await confirmDialog(win, tr('confirm.empty_trash') + extra, { irreversible: true })) !== true) return;
   const normal = [...item.childNodes];
@@ -143,6 +141,7 @@ async function emptyTrash(win, ctx, item) {
     const r = await invoke('empty_trash', {});
     if (failedReply(r)) throw new Error(r.error || 'unknown error');
     ctx.status(tr('status.trash_emptied'));
+    trashChanged(win);
     await reloadTrashRecovery();
     if (await scanShowsTrash(ctx)) {
       const btn = ctx.btnScan;
@@ -150,13 +149,16 @@ async function emptyTrash(win, ctx, item) {
     }
   } catch (err) {
     const text = err && err.message ? err.message : String(err);
-    showToast(win, fill(tr('toast.failed'), { err: text }), 'error');
-    // Removed in part: the Trash panel shows what is left, how many went and which stayed.
+    // Removed in part: the toast says so in the page's language with the
+    // paths left, and the Trash panel shows what is left.
     const outcome = emptyOutcome(text);
+    if (outcome) trashChanged(win);
+    showToast(win, outcome ? emptiedPartlyText(outcome) : fill(tr('toast.failed'), { err: text }), 'error');
     if (outcome) await getTrashRecovery(win).showEmptied(outcome);
   }
   win.setTimeout(() => item.replaceChildren(...normal), LABEL_RESET_MS);
 }
+
 
 // The scanned root lies in the Trash: by its name, or inside the home trash.
 async function scanShowsTrash(ctx) {

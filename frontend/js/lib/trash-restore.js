@@ -4,6 +4,22 @@ import { shownName } from './path.js';
 
 export const RESTORE_BATCH = 10;
 
+// The window event that tells an open Undo offer that the Trash changed
+// under it (emptied, restored from, deleted from): it checks what it would
+// put back is still there.
+export const TRASH_CHANGED = 'trash-changed';
+export function trashChanged(win) {
+  win.dispatchEvent(new win.Event(TRASH_CHANGED));
+}
+
+// What of `offered` (Trash items) the listing `items` still holds, by their
+// place in the Trash.
+export function stillInTrash(offered, items) {
+  if (!Array.isArray(items)) return offered;
+  const there = new Set(items.map((it) => it && it.path));
+  return offered.filter((it) => there.has(it.path));
+}
+
 // The toast after a restore: a text key with its values, and the kind.
 export function restoreToast(restored, asked, failed) {
   return failed

@@ -5,12 +5,18 @@
 import { confirmDialog } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
-import { fill, tr, pluralForm } from '../lib/tr.js';
+import { trCount } from '../lib/tr.js';
 
-// Without the translator (a page that failed early) the English text stands in.
-// True when the user agrees to move `count` files of `bytes` in all.
+// The question before moving `count` files of `bytes` in all, its count
+// written as the selection bars write theirs ("1.201 Dateien"). Without the
+// translator (a page that failed early) the English text stands in.
+export function batchMoveQuestion(count, bytes) {
+  return trCount('tools.batch_move_confirm', { n: count, size: fmtSize(bytes) });
+}
+
+// True when the user agrees to the move.
 export async function confirmBatchMove(win, count, bytes) {
-  const question = fill(pluralForm(tr('tools.batch_move_confirm'), count), { n: count, size: fmtSize(bytes) });
+  const question = batchMoveQuestion(count, bytes);
   return (await confirmDialog(win, question)) === true;
 }
 

@@ -140,6 +140,21 @@ function guardDocument(doc, win) {
 // "Unidentified"; its code still says Tab.
 const isTab = (e) => e.key === 'Tab' || e.code === 'Tab';
 
+// A key with Ctrl, Alt or Meta that the window could take as a command of
+// its own (the native menu's accelerators hear only the keys the page left
+// alone). Inside a held dialog every such key is the dialog's, but for a
+// field's own editing: select all, the clipboard, undo and redo, and the
+// keys that move or delete by words. A character typed with AltGr (which
+// some systems report as Ctrl+Alt) is text, not a command.
+const FIELD_EDITING = new Set(['a', 'c', 'v', 'x', 'z', 'y']);
+export function windowCommandKey(e) {
+  if (!(e.ctrlKey || e.altKey || e.metaKey)) return false;
+  if (typeof e.getModifierState === 'function' && e.getModifierState('AltGraph')) return false;
+  const k = String(e.key || '');
+  if (k.length !== 1) return /^F\d+$/.test(k);
+  return !((e.ctrlKey || e.metaKey) && !e.altKey && FIELD_EDITING.has(k.toLowerCase()));
+}
+
 // Keys that act on the focused control itself: Enter there is that
 // control's own, never the dialog's default button.
 function ownsEnter(el) {
@@ -217,9 +232,11 @@ export function holdFocus(container, { win, initial = null, onEscape = null, def
       container.focus();
     }
   };
-  // Keys pressed inside are the dialog's: they go no further.
+  // Keys pressed inside are the dialog's: they go no further, not even to
+  // the window's menu.
   const onKey = (e) => {
     entry.onKey(e);
+    if (windowCommandKey(e)) e.preventDefault();
     e.stopPropagation();
   };
   // A click on what cannot take the focus (the backdrop, a text) leaves it

@@ -10,7 +10,7 @@ import { invoke } from '../host/bridge.js';
 import { fill, tr, trCount } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
 import { undoCandidates } from '../lib/trash-undo.js';
-import { restoreInBatches, restoreToast, reasonOf, placeNote } from '../lib/trash-restore.js';
+import { restoreInBatches, restoreToast, reasonOf, placeNote, TRASH_CHANGED, stillInTrash } from '../lib/trash-restore.js';
 
 // The toast after an Undo: how many came back; then, as Trash Recovery
 // says it, each item that came back under another name (its place was
@@ -29,20 +29,39 @@ function undoneText(result, asked, reasons) {
 // `deletePath(path)`: the page's deletion (asks, then calls the back end);
 // `removals`: the node store, whose removePaths tells every view.
 export function makeMoveToTrash({ win, deletePath, removals }) {
-  // A toast whose Undo puts back the trash items that moving `paths` made.
-  async function offerUndo(paths) {
-    let items;
+  const listTrash = async () => {
     try {
-      items = await invoke('list_trash', {});
+      const items = await invoke('list_trash', {});
+      return Array.isArray(items) ? items : null;
     } catch (e) {
-      return console.error('[Vantorel] list_trash failed:', e);
+      console.error('[Vantorel] list_trash failed:', e);
+      return null;
     }
-    if (!Array.isArray(items)) return;
-    const found = undoCandidates(items, paths);
+  };
+
+  // A toast whose Undo puts back the trash items that moving `paths` made.
+  // It is offered while they are in the Trash: when the Trash changes under
+  // it (Empty Trash, Trash Recovery), it keeps what is still there and goes
+  // when nothing is.
+  async function offerUndo(paths) {
+    const items = await listTrash();
+    if (!items) return;
+    let found = undoCandidates(items, paths);
     if (!found.length) return;
-    showToast(win, tr('toast.undo_trash'), 'info', {
+    let toast = null;
+    const stop = () => win.removeEventListener(TRASH_CHANGED, recheck);
+    async function recheck() {
+      if (!toast || !toast.shown()) return stop();
+      found = stillInTrash(found, await listTrash());
+      if (found.length) return undefined;
+      stop();
+      return toast.dismiss();
+    }
+    win.addEventListener(TRASH_CHANGED, recheck);
+    toast = showToast(win, tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
       onClick: async () => {
+        stop();
         // The one restore road of Trash Recovery: a reply that says where
         // the item went is a restore, anything else a failure.
         const reasons = [];

@@ -55,6 +55,7 @@ function closeButton(win, toast) {
   return close;
 }
 
+// A toast gives back { dismiss, shown } (null when it could not be shown).
 export function installToasts(win) {
   const showToast = (message, kind = 'info', action) => {
     try {
@@ -74,12 +75,20 @@ export function installToasts(win) {
       text.textContent = displayName(message);
       toast.append(icon, text);
       // An action is optional; one without a callable onClick shows no button.
+      // It acts once: the toast stays under the pointer while it leaves, and
+      // a second click there (a double click) must not do it again.
       if (action && action.label && typeof action.onClick === 'function') {
         const btn = doc.createElement('button');
         btn.type = 'button';
         btn.className = 'toast-action';
         btn.textContent = String(action.label);
-        btn.addEventListener('click', () => { dismiss(win, toast); action.onClick(); });
+        let acted = false;
+        btn.addEventListener('click', () => {
+          if (acted) return;
+          acted = true;
+          dismiss(win, toast);
+          action.onClick();
+        });
         toast.appendChild(btn);
       }
       toast.appendChild(closeButton(win, toast));
@@ -92,8 +101,12 @@ export function installToasts(win) {
         win.clearTimeout(timer);
         timer = win.setTimeout(() => dismiss(win, toast), ms);
       });
+      // The caller's hold on the toast: take it away before its time (an
+      // offer that no longer holds), or ask whether it still shows.
+      return { dismiss: () => dismiss(win, toast), shown: () => toast.isConnected && !toast.classList.contains('toast-leaving') };
     } catch (err) {
       console.error('[Vantorel] toast failed:', err);
+      return null;
     }
   };
   return showToast;

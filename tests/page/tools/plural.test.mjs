@@ -71,3 +71,25 @@ test('the language tables\' plural texts have valid forms and read right for one
     ['de', 'duplicates.delete_success', 1, '{n} Datei in den Papierkorb verschoben'],
   ]) assert.equal(pluralForm(TEXTS[code][key], n, code), want, `${code} ${key} ${n}`);
 });
+
+// The move question writes its count as the selection bars write theirs,
+// in the page's language, with the form its plural rules pick.
+test('the move question groups its count the language\'s way', async () => {
+  const { setTranslator } = await import('../../../frontend/js/lib/tr.js');
+  const { setPageLanguage } = await import('../../../frontend/js/lib/format.js');
+  const { batchMoveQuestion } = await import('../../../frontend/js/tools/batch.js');
+  try {
+    for (const [lang, n, want] of [
+      ['de', 1201, '1.201 Dateien (1,00 KB) in den Papierkorb verschieben?'],
+      ['de', 1, '1 Datei (1,00 KB) in den Papierkorb verschieben?'],
+      ['en', 1201, 'Move 1,201 files (1.00 KB) to Trash?'],
+    ]) {
+      setTranslator((k) => TEXTS[lang][k]);
+      setPageLanguage(() => lang);
+      assert.equal(batchMoveQuestion(n, 1024), want, `${lang} ${n}`);
+    }
+  } finally {
+    setTranslator(null);
+    setPageLanguage(null);
+  }
+});

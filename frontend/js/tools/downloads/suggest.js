@@ -20,6 +20,7 @@ import { confirmBatchMove } from '../batch.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
+import { holdWhileShown } from '../../ui/dialogs.js';
 
 export const OVERLAY_ID = 'cleanup-overlay';
 const offeredRoots = new Set();  // folders already offered in this session
@@ -42,9 +43,14 @@ class DownloadsSuggestion {
     const overlay = (this.overlay = make(doc, 'div', 'overlay-base cleanup-overlay'));
     overlay.id = OVERLAY_ID;
     const card = make(doc, 'div', 'overlay-card cleanup-card');
+    card.setAttribute('role', 'dialog');
+    card.setAttribute('aria-modal', 'true');
+    card.setAttribute('aria-labelledby', 'cleanup-title');
     const head = make(doc, 'div', 'cleanup-head');
     const total = this.candidates.reduce((s, c) => s + c.size, 0);
-    head.append(make(doc, 'h3', 'cleanup-title', '🧹 ' + tr('dlc.suggest_title')),
+    const title = make(doc, 'h3', 'cleanup-title', '🧹 ' + tr('dlc.suggest_title'));
+    title.id = 'cleanup-title';
+    head.append(title,
       make(doc, 'span', 'cleanup-summary', tr('dlc.suggest_summary', { n: this.candidates.length, size: fmtSize(total) })));
     const list = (this.list = make(doc, 'div', 'cleanup-list'));
     list.append(...this.candidates.slice(0, MAX_SUGGESTION_ROWS).map((c) => this.row(c)));
@@ -65,11 +71,22 @@ class DownloadsSuggestion {
       boxes.forEach((b) => { b.checked = tickAll; });
       selectAll.textContent = tr(tickAll ? 'action.select_all' : 'action.select_none');
     });
-    close.addEventListener('click', () => overlay.remove());
+    close.addEventListener('click', () => this.close());
+    // The backdrop only hides it: the hold ends with the showing, and the
+    // next offer or scan takes it away.
     overlay.addEventListener('click', (e) => { if (e.target === overlay) overlay.style.display = 'none'; });
     move.addEventListener('click', () => this.moveTicked());
     doc.body.appendChild(overlay);
+    // A dialog like every other panel: the focus held inside while it
+    // shows, Escape closes it, no key reaches the page behind it.
+    this.release = holdWhileShown(overlay, { win: this.win, onEscape: () => this.close() });
     return overlay;
+  }
+
+  // Takes the overlay down and hands the focus back to what had it.
+  close() {
+    this.release?.();
+    this.overlay.remove();
   }
 
   boxes() {
@@ -108,7 +125,7 @@ class DownloadsSuggestion {
       outcomes.push(outcome);
     }
     const { moved, failed, skipped } = countMoves(selected, outcomes);
-    this.overlay.remove();
+    this.close();
     const told = [];
     if (failed) told.push(tr('dlc.moved_failed', { moved: moved.length, failed }));
     else if (moved.length || anySkipped(skipped)) told.push(tr('dlc.moved', { n: moved.length }));

@@ -318,6 +318,15 @@ export function mergePages(first, next) {
   };
 }
 
+// A group's size as its card shows it: `bytes` formatted by `fmt` (the
+// page's language, as the summary writes sizes); the back end's own text
+// (`human`, written its one way) only when there is no byte count.
+export function sizeLabel(bytes, human, fmt) {
+  const n = typeof bytes === 'number' ? bytes : typeof bytes === 'string' && bytes.trim() !== '' ? Number(bytes) : NaN;
+  if (Number.isFinite(n)) return fmt(n);
+  return typeof human === 'string' && human ? human : fmt(0);
+}
+
 // The summary line: `t` translates, `fmt` formats a size.
 export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
   const summary = fill(pluralForm(t('dup.summary'), groupCount), { groups: fmtCount(groupCount), size: fmt(wastedBytes || 0) });

@@ -11,6 +11,7 @@ import { displayName } from '../../lib/path.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveGroups, movePercent,
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
+  sizeLabel,
 } from './dup-model.js';
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
@@ -356,20 +357,22 @@ export class DupScanner {
   _groupCard(group, g, selection) {
     const d = this.doc;
     const files = Array.isArray(group.files) ? group.files : [];
-    const sizeText = group.sizeHuman || this._fmtSize(group.size);
-    const wastedText = group.wastedHuman || this._fmtSize(group.wasted);
+    // Sizes in the page's language, as the summary writes them: the back
+    // end's own text only when the group carries no byte count.
+    const sizeText = () => sizeLabel(group.size, group.sizeHuman, (b) => this._fmtSize(b));
+    const wastedText = () => sizeLabel(group.wasted, group.wastedHuman, (b) => this._fmtSize(b));
     const groupBox = el(d, 'input', { type: 'checkbox', id: 'selall-' + g, class: 'dup-group-check', checked: !group.skipped });
     const title = el(d, 'span', { class: 'dup-group-title' });
     const body = el(d, 'div', { class: 'dup-group-body' });
     let folded = null;  // null: never folded or unfolded yet
-    const copies = () => tr('duplicates.copies', { n: String(group.count ?? files.length) });
+    const copies = () => tr('duplicates.copies', { n: fmtCount(group.count ?? files.length) });
     const drawTitle = () => {
       title.textContent = folded === null
-        ? '📁 ' + copies() + ' · ' + tr('dup.each', { size: sizeText })
+        ? '📁 ' + copies() + ' · ' + tr('dup.each', { size: sizeText() })
         : (folded ? '▶' : '▼') + ' ' + copies();
     };
     const waste = el(d, 'span', { class: 'dup-group-waste' });
-    const drawWaste = () => { waste.textContent = '♻ ' + tr('dup.group_reclaimable', { size: wastedText }); };
+    const drawWaste = () => { waste.textContent = '♻ ' + tr('dup.group_reclaimable', { size: wastedText() }); };
     drawTitle();
     drawWaste();
     this._texts.push(drawTitle, drawWaste);
@@ -386,7 +389,7 @@ export class DupScanner {
       this._refreshCount(selection);
     });
 
-    files.forEach((path, i) => body.append(this._fileRow(String(path), g, i, selection, sizeText, group.notes && group.notes[i])));
+    files.forEach((path, i) => body.append(this._fileRow(String(path), g, i, selection, sizeText(), group.notes && group.notes[i])));
     const card = el(d, 'div', { class: 'dup-group-card' }, head);
     if (group.skipped) {
       // Left alone by the last move: why, until the user ticks it again.

@@ -1,4 +1,7 @@
 // The Trash Recovery panel's state logic, free of the DOM.
+import { trCount } from '../../lib/tr.js';
+import { fmtCount } from '../../lib/format.js';
+import { displayName } from '../../lib/path.js';
 
 export const PAGE_ROWS = 200;
 
@@ -62,4 +65,12 @@ export function leftNames(items, notRemoved) {
     const it = byPath.get(path);
     return it ? it.original_path || it.name || path : path;
   });
+}
+
+// The toast of an Empty Trash that removed only part, in the page's
+// language: how many went and how many stayed, then the path of each one
+// left as the back end names it, and how many more.
+export function emptiedPartlyText(o) {
+  const head = trCount('trash.emptied_partly', { removed: o.removed, left: o.notRemoved.length + o.more });
+  return [head, ...o.notRemoved.map((p) => displayName(p)), ...(o.more ? ['+ ' + fmtCount(o.more)] : [])].join('\n');
 }

@@ -3,12 +3,12 @@
 // chosen items for good. One panel for the life of the page.
 import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
-import { fmtSize, debounce } from '../../lib/format.js';
+import { fmtSize, fmtCount, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { displayName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
-import { restoreToast, restoreInBatches, reasonOf, placeNote } from '../../lib/trash-restore.js';
+import { restoreToast, restoreInBatches, reasonOf, placeNote, trashChanged } from '../../lib/trash-restore.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -171,7 +171,7 @@ export class TrashRecovery {
     }
     const head = trCount('trash.emptied_partly', { removed: o.removed, left: o.notRemoved.length + o.more });
     const names = leftNames(this._items, o.notRemoved).map((n) => displayName(n));
-    if (o.more) names.push('+ ' + o.more);
+    if (o.more) names.push('+ ' + fmtCount(o.more));
     this.note.textContent = [head, ...names].join('\n');
   }
 
@@ -257,6 +257,7 @@ export class TrashRecovery {
       reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
     });
     for (const i of result.done) this._selected.delete(i);
+    if (result.restored) trashChanged(this.win);
     const toast = restoreToast(result.restored, indexes.length, result.failed);
     const moved = result.elsewhere.map(placeNote).map((n) => fill(tr(n.key), n.vars));
     showToast(this.win, [trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
@@ -296,6 +297,7 @@ export class TrashRecovery {
         done++;
       }
     }
+    if (done) trashChanged(this.win);
     const toast = deleteToast(done, picked.length);
     showToast(this.win, trCount(toast.key, toast.vars), toast.kind);
     return this.open();

@@ -598,3 +598,21 @@ test('the summary and the move result take their counts\' plural forms', async (
   }
   delete globalThis.window.I18N;
 });
+
+// A card's sizes are the page's, as the summary writes them: the back end's
+// own text (written its one way, "146.48 KB") only stands in for a group
+// without a byte count.
+test('a card writes its sizes in the page\'s language, the back end\'s text only without bytes', async () => {
+  const { sizeLabel } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+  for (const [lang, bytes, human, want] of [
+    ['de', 150000, '146.48 KB', '146,48 KB'],
+    ['en', 150000, '146.48 KB', '146.48 KB'],
+    ['de', '150000', '146.48 KB', '146,48 KB'],
+    ['de', 0, '0 B', '0 B'],
+    ['de', undefined, '146.48 KB', '146.48 KB'],
+    ['de', null, '', '0 B'],
+  ]) {
+    setPageLanguage(() => lang);
+    assert.equal(sizeLabel(bytes, human, (b) => fmtSize(b)), want, `${lang} ${bytes}`);
+  }
+});
