@@ -147,6 +147,26 @@ TEST(Settings, ALockHeldElsewhereFailsTheSaveAfterABoundedWait) {
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"a":1,"keep":1}})");
 }
 
+// The end's wait for the saves covers the wait for the lock: a lock held
+// past a save's own wait but let go within the end's deadline still lets
+// the save be written.
+TEST(Settings, TheEndsWaitCoversTheLockWait) {
+  Store s;
+  s.dir.write("vantorel/settings.json", "{\"keep\": 1}");
+  auto taken = platform::FileLock::acquire(s.file.parent_path() / "settings.json.lock", std::chrono::milliseconds(0));
+  ASSERT_TRUE(taken.has_value());
+  std::optional<platform::FileLock> held(std::move(*taken));
+  ASSERT_TRUE(s.session().save(json{{"a", 1}}, nullptr).has_value());
+  const auto asked = std::chrono::steady_clock::now();
+  std::jthread release([&] {
+    std::this_thread::sleep_until(asked + settings::kLockWait + std::chrono::milliseconds(500));
+    held.reset();
+  });
+  EXPECT_TRUE(s.session().flush(settings::kExitSaveWait));
+  EXPECT_GT(std::chrono::steady_clock::now() - asked, settings::kLockWait) << "the lock was held past a save's own wait";
+  EXPECT_EQ(settings::read_file(s.file), (json{{"a", 1}, {"keep", 1}}));
+}
+
 // Saves land in the order they were asked for, and a read between them
 // answers at once with every save asked before it.
 TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {
