@@ -113,8 +113,8 @@ bool SettingsSession::flush(std::chrono::milliseconds wait) {
 }
 
 std::vector<std::string> SettingsSession::unsaved_keys() const {
-  std::set<std::string> keys;
   std::lock_guard hold(mutex_);
+  std::set<std::string> keys = failed_keys_;
   for (const auto& save : writing_)
     for (const auto& [key, item] : save.members.items()) keys.insert(key);
   for (const auto& queued : queued_)
@@ -205,6 +205,11 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
   Written written = write(writing_);
   hold.lock();
   try {
+    for (const auto& save : writing_)
+      for (const auto& [key, item] : save.members.items()) {
+        if (written) failed_keys_.erase(key);
+        else failed_keys_.insert(key);
+      }
     if (written) on_disk_ = *written;
     // What the file holds now is read again by the next reader: another
     // process may write right after us.
@@ -230,7 +235,10 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
 void SettingsSession::fail_queued(std::unique_lock<std::mutex>& hold) {
   if (!hold.owns_lock()) hold.lock();
   std::vector<Done> dones;
-  for (auto& queued : queued_) dones.push_back(std::move(queued.done));
+  for (auto& queued : queued_) {
+    for (const auto& [key, item] : queued.save.members.items()) failed_keys_.insert(key);
+    dones.push_back(std::move(queued.done));
+  }
   queued_.clear();
   writing_.clear();
   try {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -96,8 +97,9 @@ class SettingsSession {
   // when all of them were written.
   bool flush(std::chrono::milliseconds wait);
 
-  // The keys of the saves not written yet (queued, or being written), in
-  // byte order: for the log of an end that cannot wait for them. Any thread.
+  // The keys of the saves not written: queued, being written, or failed and
+  // not saved again since, in byte order; for the log of an end that cannot
+  // wait for them. Any thread.
   std::vector<std::string> unsaved_keys() const;
 
  private:
@@ -129,6 +131,7 @@ class SettingsSession {
   mutable std::uint64_t generation_ = 0;
   std::deque<Queued> queued_;
   std::vector<settings::Save> writing_;  // the saves of the write in progress
+  std::set<std::string> failed_keys_;     // of failed writes, until written since
   std::uint64_t asked_ = 0;        // saves accepted so far
   std::uint64_t settled_ = 0;      // saves written or failed so far, in order
   std::uint64_t last_failed_ = 0;  // the number of the last save that failed; 0: none

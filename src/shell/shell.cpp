@@ -138,7 +138,7 @@ void GtkShell::log_unsaved(std::string_view when) const {
   const auto keys = state_->settings.unsaved_keys();
   std::string list;
   for (const auto& key : keys) list += (list.empty() ? "" : ", ") + key;
-  spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "the last saves failed" : list);
+  spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "(no key named)" : list);
 }
 
 void GtkShell::watch_end_signals() {

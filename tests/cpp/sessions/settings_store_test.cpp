@@ -167,6 +167,34 @@ TEST(Settings, TheEndsWaitCoversTheLockWait) {
   EXPECT_EQ(settings::read_file(s.file), (json{{"a", 1}, {"keep", 1}}));
 }
 
+// A list saved with the list it was made from keeps what the file gained
+// meanwhile (first, newest first) and loses what the file lost meanwhile;
+// without a base, or over a value that is no list, the list replaces it.
+TEST(Settings, AListSavedWithItsBaseMergesIntoTheFilesList) {
+  struct Case { std::string label; json file; json save; json base; json stored; };
+  const Case cases[] = {
+      {"both added", {"t", "o"}, {"m", "o"}, {"o"}, {"t", "m", "o"}},
+      {"I removed one", {"t", "a", "b"}, {"b"}, {"a", "b"}, {"t", "b"}},
+      {"they removed one", {"b"}, {"m", "a", "b"}, {"a", "b"}, {"m", "b"}},
+      {"both added the same", {"x", "o"}, {"x", "o"}, {"o"}, {"x", "o"}},
+      {"no base", {"t", "o"}, {"m", "o"}, nullptr, {"m", "o"}},
+      {"no list stored", "text", {"m"}, json::array(), {"m"}},
+      {"objects compare whole", json::array({{{"path", "/t"}}, {{"path", "/o"}}}),
+       json::array({{{"path", "/m"}}, {{"path", "/o"}}}), json::array({{{"path", "/o"}}}),
+       json::array({{{"path", "/t"}}, {{"path", "/m"}}, {{"path", "/o"}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store s;
+    s.dir.write("vantorel/settings.json", json{{"list", c.file}, {"keep", 1}}.dump());
+    json bases = c.base.is_null() ? json() : json{{"list", c.base}};
+    auto written = settings::write_settings(s.session(), json{{"list", c.save}}, bases);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(settings::read_file(s.file), (json{{"list", c.stored}, {"keep", 1}}));
+    EXPECT_EQ(*s.session().value(), (json{{"list", c.stored}, {"keep", 1}})) << "the session shows what is stored";
+  }
+}
+
 // Saves land in the order they were asked for, and a read between them
 // answers at once with every save asked before it.
 TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {
