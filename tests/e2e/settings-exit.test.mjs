@@ -5,7 +5,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { readFile, readdir } from 'node:fs/promises';
+import { readFile, readdir, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
@@ -19,8 +19,8 @@ afterEach(async () => {
   while (ended.length) await ended.pop()();
 });
 
-async function open(settings = { keep: 1 }) {
-  const program = await openPrivateWindow({ settings, booted });
+async function open(settings = { keep: 1 }, keepOutput = false) {
+  const program = await openPrivateWindow({ settings, booted, keepOutput });
   ended.push(() => program.close());
   const folder = path.join(program.env.XDG_CONFIG_HOME, 'vantorel');
   return { ...program, folder, file: path.join(folder, 'settings.json') };
@@ -56,7 +56,7 @@ test('a save asked just before Exit is in the file once the program has ended', 
 });
 
 test('when the save cannot be written before Exit, the user is told, then the program ends', async () => {
-  const { session, env, file } = await open();
+  const { session, env, file, driver } = await open({ keep: 1 }, true);
   await holdLock(file);
 
   // The page may title the main window "Vantorel" too: the message is a new window.
@@ -68,6 +68,40 @@ test('when the save cannot be written before Exit, the user is told, then the pr
   await xdotool('windowfocus', '--sync', dialog);
   await xdotool('key', '--clearmodifiers', 'Return');
   assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '0');
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
+  assert.equal(saved.keep, 1);
+  assert.ok(driver.lines().some((l) => /settings: the saves asked before the exit were not all written; not saved: e2e_marker$/.test(l)),
+    'the log names what was not saved');
+});
+
+// The program this test started: the one whose exit file is ours.
+async function programPid(env) {
+  return waitFor('the program\'s process', async () => {
+    for (const name of await readdir('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        if ((await readlink(`/proc/${name}/exe`)) !== path.resolve(env.VT_APP)) continue;
+        const environ = (await readFile(`/proc/${name}/environ`, 'utf8')).split('\0');
+        if (environ.includes(`VT_EXIT_FILE=${env.VT_EXIT_FILE}`)) return Number(name);
+      } catch { /* gone, or not ours to read */ }
+    }
+    return 0;
+  });
+}
+
+test('a signal while Exit waits for a save ends the program and the log says what was not saved', async () => {
+  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  await holdLock(file);
+  const pid = await programPid(env);
+  await saveThenExit(session);
+  // The first signal joins (or starts) the exit; a second one while the
+  // save is waited for ends the program at once.
+  process.kill(pid, 'SIGTERM');
+  process.kill(pid, 'SIGTERM');
+  assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '143');
+  const said = await waitFor('the log line', () => driver.lines().find((l) => /settings: .*not saved: .*e2e_marker/.test(l)));
+  assert.match(said, /not saved: e2e_marker$/);
   const saved = JSON.parse(await readFile(file, 'utf8'));
   assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
   assert.equal(saved.keep, 1);
