@@ -208,8 +208,7 @@ function applyNow(win, c, values) {
   if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
     showTheme(win, isLightTheme(values.theme, prefersLight));
   }
-  const current = typeof c.i18n.getLocale === 'function' ? c.i18n.getLocale().raw : 'auto';
-  if (values.language !== 'auto' || current !== 'auto') c.i18n.setLocale(values.language, { persist: false });
+  if (values.language !== 'auto') c.i18n.setLocale(values.language, { persist: false });
 }
 
 // After a save that failed: the window and the dialog both show what is
