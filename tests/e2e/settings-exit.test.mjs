@@ -52,7 +52,7 @@ test('a save asked just before Exit is in the file once the program has ended', 
   const saved = JSON.parse(await readFile(file, 'utf8'));
   assert.equal(saved.e2e_marker, 'kept');
   assert.equal(saved.keep, 1);
-  assert.deepEqual((await readdir(folder)).filter((n) => n.includes('.tmp')), []);
+  assert.deepEqual((await readdir(folder)).filter((n) => n.includes('tmp')), []);
 });
 
 test('when the save cannot be written before Exit, the user is told, then the program ends', async () => {

@@ -139,7 +139,7 @@ TEST(SettingsDriver, TheEndWaitsForTheSavesAskedBeforeIt) {
     EXPECT_EQ(reply_of(run.lines, 1), R"({"reply":{"success":true}})");
     EXPECT_EQ(slurp(box.config / "vantorel/settings.json"), "{\n  \"theme\": \"light\"\n}");
     for (const auto& entry : fs::directory_iterator(box.config / "vantorel"))
-      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
   }
 }
 

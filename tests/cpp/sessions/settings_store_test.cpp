@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -297,8 +298,10 @@ TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
 }
 
-// Two processes (two drivers here) save into one folder at once: every save
-// answered success is in the file afterwards, and nothing is set aside.
+// Two processes (two drivers here) save into one folder at once while a
+// third reads the file from outside: every save answered success is in the
+// file afterwards, each process's last save of a shared key is the one that
+// stays, no read ever meets a torn file, and nothing is set aside.
 TEST(Settings, TwoProcessesSavingLoseNothing) {
   testsupport::TempDir config;
   constexpr int kEach = 120;
@@ -306,14 +309,33 @@ TEST(Settings, TwoProcessesSavingLoseNothing) {
     std::vector<std::string> lines;
     for (int i = 0; i < kEach; ++i)
       lines.push_back(R"({"id":)" + std::to_string(i) + R"(,"cmd":"save_settings","args":{"settings":{")" + who +
-                      std::to_string(i) + R"(":)" + std::to_string(i) + "}}}");
+                      std::to_string(i) + R"(":)" + std::to_string(i) + R"(,")" + who + R"(_last":)" + std::to_string(i) +
+                      "}}}");
     return lines;
   };
   testsupport::DriverRun first, second;
+  const fs::path file = config.path() / "vantorel" / "settings.json";
+  std::atomic<bool> writing{true};
+  int whole_reads = 0;
+  std::vector<std::string> torn;
   {
-    std::jthread a([&] { first = testsupport::run_driver(requests("a"), config.path()); });
-    std::jthread b([&] { second = testsupport::run_driver(requests("b"), config.path()); });
+    std::jthread reader([&] {
+      while (writing) {
+        std::ifstream in(file);
+        if (!in) continue;
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (json::parse(text, nullptr, false).is_object()) ++whole_reads;
+        else torn.push_back(text);
+      }
+    });
+    {
+      std::jthread a([&] { first = testsupport::run_driver(requests("a"), config.path()); });
+      std::jthread b([&] { second = testsupport::run_driver(requests("b"), config.path()); });
+    }
+    writing = false;
   }
+  EXPECT_TRUE(torn.empty()) << torn.size() << " torn reads, first: " << torn.front();
+  EXPECT_GT(whole_reads, 0) << "the reader met the file while it was written";
   for (const auto* run : {&first, &second}) {
     EXPECT_EQ(run->exit_code, 0);
     ASSERT_EQ(run->lines.size(), static_cast<std::size_t>(kEach));
@@ -322,10 +344,12 @@ TEST(Settings, TwoProcessesSavingLoseNothing) {
   const fs::path folder = config.path() / "vantorel";
   json saved = settings::read_file(folder / "settings.json");
   ASSERT_TRUE(saved.is_object());
-  EXPECT_EQ(saved.size(), static_cast<std::size_t>(2 * kEach));
+  EXPECT_EQ(saved.size(), static_cast<std::size_t>(2 * kEach + 2));
+  EXPECT_EQ(saved.value("a_last", -1), kEach - 1);
+  EXPECT_EQ(saved.value("b_last", -1), kEach - 1);
   EXPECT_FALSE(fs::exists(folder / "settings.json.corrupt"));
   for (const auto& entry : fs::directory_iterator(folder))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }
 
 // A context whose settings file is `file`, with a pool for the commands
