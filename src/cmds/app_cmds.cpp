@@ -39,18 +39,27 @@ void load_settings(const CommandContext& ctx, Call call) {
 // this one sees it; the call is answered by the session's writer once the
 // file has it (or the write failed), never on a pool thread that waits for
 // the lock another process may hold.
-void answer_settings_write(const CommandContext& ctx, Call call, json value) {
+void answer_settings_write(const CommandContext& ctx, Call call, json value, const json& bases) {
   auto pending = std::make_shared<Call>(std::move(call));
   auto asked = ctx.state->settings.save(value, [pending](const sessions::SettingsSession::Written& written) {
     respond_reply(*pending, written ? CommandReply::ok() : CommandReply::fail(written.error()));
-  });
+  }, bases);
   if (!asked) respond_reply(*pending, CommandReply::fail(asked.error()));
 }
 
 void save_settings(const CommandContext& ctx, Call call) {
   auto value = ipc::read_arg_json_with_names(call, "settings");
   if (!value) return call.reject(value.error());
-  answer_settings_write(ctx, std::move(call), std::move(*value));
+  // The lists the page changed to make its list members (favourites, the
+  // scan history): each such member is merged into the file's list of the
+  // moment, so entries another process added meanwhile stay.
+  json bases;
+  if (call.args().is_object() && call.args().contains(kSaveBasesArg)) {
+    auto given = ipc::read_arg_json_with_names(call, kSaveBasesArg);
+    if (!given) return call.reject(given.error());
+    bases = std::move(*given);
+  }
+  answer_settings_write(ctx, std::move(call), std::move(*value), bases);
 }
 
 void set_locale(const CommandContext& ctx, Call call) {

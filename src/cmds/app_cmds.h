@@ -29,8 +29,14 @@ void exit_app(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Saves `value` through the settings session (every later command sees it
 // at once) and answers the envelope once it is written: success, or "Failed
-// to save settings". Every command that saves goes here.
-void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nlohmann::json value);
+// to save settings". `bases`: the lists list members were made from
+// (sessions::SettingsSession::save). Every command that saves goes here.
+void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nlohmann::json value,
+                           const nlohmann::json& bases = nlohmann::json());
+
+// save_settings' optional argument: an object giving, for members of
+// "settings" that are lists, the list the page read and changed to make each.
+inline constexpr std::string_view kSaveBasesArg = "base";
 
 // Lets `answer` answer the call at once from the settings session's value
 // (the reading rule's value, with every save asked before this call).

@@ -18,7 +18,9 @@ std::expected<bool, std::string> autostart_enabled();
 // byte of the path can end the line or start a key of its own.
 std::string autostart_entry_text(std::string_view program);
 
-// Writes or removes the entry. Errors name the file and the OS reason.
+// Writes or removes the entry. Only a regular file of the running user's
+// at the entry's name is replaced or removed; anything else there is
+// refused. Errors name the file and the reason.
 std::expected<void, std::string> set_autostart(bool enabled);
 
 }  // namespace platform

@@ -43,6 +43,9 @@ class ContentReader {
   // Opens `path` for reading; a final symbolic link is refused (ELOOP).
   // Error: errno.
   static std::expected<ContentReader, int> open(const std::string& path);
+  // The same with a final link followed: for a file of the user's own that
+  // may be a link on purpose (the settings). Error: errno.
+  static std::expected<ContentReader, int> open_following(const std::string& path);
 
 
   // Metadata of the open file itself. Error: errno.
@@ -57,6 +60,9 @@ class ContentReader {
 
 // Metadata of `path` itself, a final link not followed. Error: errno.
 std::expected<FileStamp, int> stamp_no_follow(const std::string& path);
+
+// Metadata of what `path` names, a final link followed. Error: errno.
+std::expected<FileStamp, int> stamp_following(const std::string& path);
 
 // Metadata of the entry `name` of the open folder `dir` itself (a held
 // entry's parent), a final link not followed. Error: errno.

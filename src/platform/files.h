@@ -53,8 +53,14 @@ int write_all(int fd, std::string_view bytes);
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
                                               std::string_view bytes);
 
+// What replace_file_unique puts between the target's name and the six
+// letters or digits of its temporary file: a shape of the program's own, so
+// a writer that cleans up after itself never takes a user's file (such as
+// "settings.json.tmp.backup") for one of its temporaries.
+inline constexpr std::string_view kUniqueTempInfix = ".vt-tmp-";
+
 // Like replace_file, through a new temporary file of its own beside `target`
-// ("<target>.tmp.XXXXXX", readable by the owner only, made with O_EXCL and
+// ("<target>.vt-tmp-XXXXXX", readable by the owner only, made with O_EXCL and
 // O_NOFOLLOW, so nothing already there is ever opened), so writers in
 // several processes never share one; the temporary file is removed when the
 // replacement fails. The program's atomic file writer.

@@ -13,6 +13,7 @@
 // same, so opening a key is one lookup.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -77,9 +78,14 @@ std::string reg_read_text(const RegKey& key, std::string_view name);
 // Number: REG_DWORD or REG_DWORD_BIG_ENDIAN of exactly four bytes; else none.
 std::optional<std::uint32_t> reg_read_u32(const RegKey& key, std::string_view name);
 
+// How long a write waits for the lock beside the file ("registry.json.lock"),
+// which another process may hold for ever.
+inline constexpr std::chrono::milliseconds kRegistryLockWait{2000};
+
 // Writes `name` as REG_SZ into the existing key `path`: a locked read, change
-// and atomic replace of the file. Never creates a key; false when the key is
-// missing or the file cannot be read or written.
+// and atomic replace of the file (replace_file_unique). Never creates a key;
+// false when the key is missing, the lock stayed held for kRegistryLockWait,
+// or the file cannot be read or written.
 bool reg_set_text(RegHive hive, std::string_view path, std::string_view name, std::string_view value);
 
 }  // namespace platform

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+
 #include <spdlog/spdlog.h>
 
 #include "core/json_text.h"
@@ -7,21 +10,36 @@ namespace sessions {
 
 using nlohmann::json;
 
-SettingsSession::SettingsSession(std::filesystem::path file)
-    : file_(std::move(file)),
-      value_(std::make_shared<const json>(settings::read_file(file_))),
-      on_disk_(*value_) {
-  try {
-    writer_ = std::jthread([this](std::stop_token stop) { run_writer(stop); });
-  } catch (const std::system_error& e) {
-    // No thread to spare (a process limit): every save is written on the
-    // thread that asks for it, which in such a process is where the pool
-    // runs its commands anyway.
-    spdlog::warn("settings: no writer thread ({}); saves are written as they are asked", e.what());
-    remove_strays();
-    std::lock_guard hold(mutex_);
-    cleaned_ = true;
+namespace {
+
+std::int64_t steady_ns(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+// Only list bases of list members are kept: a base of anything else would
+// never be used.
+json list_bases(const json& members, const json& bases) {
+  json out = json::object();
+  if (!bases.is_object()) return out;
+  for (const auto& [key, base] : bases.items()) {
+    auto it = members.find(key);
+    if (base.is_array() && it != members.end() && it->is_array()) out[key] = base;
   }
+  return out;
+}
+
+}  // namespace
+
+SettingsSession::SettingsSession(std::filesystem::path file) : file_(std::move(file)) {
+  settings::StampedSettings read = settings::read_file_stamped(file_);
+  on_disk_ = std::move(read.value);
+  stamp_ = read.stamp;
+  value_ = std::make_shared<const json>(on_disk_);
+  if (start_writer()) return;
+  // No thread to spare (a process limit): saves are refused until one can
+  // be started, and the strays wait for the next start.
+  std::lock_guard hold(mutex_);
+  cleaned_ = true;
 }
 
 SettingsSession::~SettingsSession() {
@@ -29,52 +47,97 @@ SettingsSession::~SettingsSession() {
   if (writer_.joinable()) writer_.join();
 }
 
+// Called with mutex_ held, or from the constructor.
+bool SettingsSession::start_writer() {
+  try {
+    writer_ = std::jthread([this](std::stop_token stop) { run_writer(stop); });
+    return true;
+  } catch (const std::system_error& e) {
+    spdlog::warn("settings: no writer thread ({}); saves fail until one can be started", e.what());
+    return false;
+  }
+}
+
 std::shared_ptr<const json> SettingsSession::value() const {
+  std::lock_guard one_read(refresh_mutex_);
+  const platform::StampOrError now = platform::stamp_of_path(file_);
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard hold(mutex_);
+    if (stamp_ && platform::same_stamp(*stamp_, now)) return value_;
+    generation = generation_;
+  }
+  settings::StampedSettings read = settings::read_file_stamped(file_);
   std::lock_guard hold(mutex_);
+  // Our writer wrote meanwhile: what it wrote is newer than this read, and
+  // the next reader reads the file again.
+  if (generation != generation_) return value_;
+  on_disk_ = std::move(read.value);
+  stamp_ = read.stamp;
+  rebuild_value();
   return value_;
 }
 
-std::expected<void, std::string> SettingsSession::save(const json& value, Done done) {
+std::expected<void, std::string> SettingsSession::save(const json& value, Done done, const json& bases) {
   const std::string failed(settings::kSaveFailed);
   const json& members = settings::new_members(value);
   if (!settings::members_acceptable(members)) return std::unexpected(failed);
-  std::unique_lock hold(mutex_);
+  // Judged against the file as it is now (repaired by hand, say).
+  (void)this->value();
+  settings::Save save{members, list_bases(members, bases)};
+  std::lock_guard hold(mutex_);
   if (!value_->is_object()) return std::unexpected(failed);
   json next = *value_;
-  for (const auto& [key, item] : members.items()) next[key] = item;
+  settings::apply_save(next, save);
   if (settings::written_form(next).size() > settings::kMaxSettingsBytes) return std::unexpected(failed);
+  // The window's thread never writes: without a writer the save fails now.
+  if (!writer_.joinable() && !start_writer()) return std::unexpected(failed);
   value_ = std::make_shared<const json>(std::move(next));
-  queued_.push_back({members, std::move(done)});
+  queued_.push_back({std::move(save), std::move(done)});
   ++asked_;
   changed_.notify_all();
-  if (!writer_.joinable()) {
-    hold.unlock();
-    std::lock_guard turn(inline_turn_);
-    hold.lock();
-    while (!queued_.empty()) write_queued(hold);
-  }
   return {};
 }
 
 bool SettingsSession::flush(std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // The writer's wait for the lock lasts as long as this one.
+  std::int64_t seen = flush_deadline_.load();
+  while (seen < steady_ns(deadline) && !flush_deadline_.compare_exchange_weak(seen, steady_ns(deadline))) {
+  }
   std::unique_lock hold(mutex_);
   const std::uint64_t target = asked_;
   const std::uint64_t before = settled_;
-  const bool settled = changed_.wait_for(hold, wait, [&] { return cleaned_ && settled_ >= target; });
+  const bool settled = changed_.wait_until(hold, deadline, [&] { return cleaned_ && settled_ >= target; });
   return settled && last_failed_ <= before;
 }
 
-void SettingsSession::rebuild_value() {
+std::vector<std::string> SettingsSession::unsaved_keys() const {
+  std::lock_guard hold(mutex_);
+  std::set<std::string> keys = failed_keys_;
+  for (const auto& save : writing_)
+    for (const auto& [key, item] : save.members.items()) keys.insert(key);
+  for (const auto& queued : queued_)
+    for (const auto& [key, item] : queued.save.members.items()) keys.insert(key);
+  return {keys.begin(), keys.end()};
+}
+
+void SettingsSession::rebuild_value() const {
   json next = on_disk_;
-  if (next.is_object())
-    for (const auto& queued : queued_)
-      for (const auto& [key, item] : queued.members.items()) next[key] = item;
+  if (next.is_object()) {
+    for (const auto& save : writing_) settings::apply_save(next, save);
+    for (const auto& queued : queued_) settings::apply_save(next, queued.save);
+  }
   value_ = std::make_shared<const json>(std::move(next));
 }
 
-SettingsSession::Written SettingsSession::write(const json& members, std::size_t saves) {
+SettingsSession::Written SettingsSession::write(const std::vector<settings::Save>& saves) {
   try {
-    return settings::write_members(file_, members, saves);
+    const auto started = std::chrono::steady_clock::now();
+    return settings::write_members(file_, saves, [this, started] {
+      const auto flushing = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(flush_deadline_.load()));
+      return std::max(started + settings::kLockWait, flushing);
+    });
   } catch (const std::exception& e) {
     spdlog::error("settings: write failed: {}", e.what());
   } catch (...) {
@@ -83,19 +146,25 @@ SettingsSession::Written SettingsSession::write(const json& members, std::size_t
   return std::unexpected(std::string(settings::kSaveFailed));
 }
 
-// The one writer: takes every save queued so far as one write (later
-// members over earlier ones, as the value in memory has them), so saves
-// that queue while the lock is held elsewhere wait for it together, on this
-// thread and not on the pool. Ends once stopped and nothing is queued.
+// The one writer: takes every save queued so far as one write (applied in
+// the order asked), so saves that queue while the lock is held elsewhere
+// wait for it together, on this thread and not on the pool. Whatever goes
+// wrong, every save queued is answered. Ends once stopped and nothing is
+// queued.
 void SettingsSession::run_writer(std::stop_token stop) {
   remove_strays();
   std::unique_lock hold(mutex_);
   cleaned_ = true;
   changed_.notify_all();
   for (;;) {
-    changed_.wait(hold, stop, [this] { return !queued_.empty(); });
-    if (queued_.empty()) return;
-    write_queued(hold);
+    try {
+      changed_.wait(hold, stop, [this] { return !queued_.empty(); });
+      if (queued_.empty()) return;
+      write_queued(hold);
+    } catch (...) {
+      spdlog::error("settings: the writer failed; the saves queued are answered as not saved");
+      fail_queued(hold);
+    }
   }
 }
 
@@ -107,26 +176,9 @@ void SettingsSession::remove_strays() {
   }
 }
 
-// One write of every save queued so far; `hold` (on mutex_) is let go while
-// the file is written and the saves are answered, and held again on return.
-void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
-  json members = json::object();
-  std::vector<Done> dones;
-  for (auto& queued : queued_) {
-    for (auto& [key, item] : queued.members.items()) members[key] = std::move(item);
-    dones.push_back(std::move(queued.done));
-  }
-  queued_.clear();
-  hold.unlock();
-  const Written written = write(members, dones.size());
-  hold.lock();
-  if (written) on_disk_ = *written;
-  // A failed write takes its saves back out; saves queued meanwhile stay.
-  rebuild_value();
-  settled_ += dones.size();
-  if (!written) last_failed_ = settled_;
-  changed_.notify_all();
-  hold.unlock();
+namespace {
+
+void answer(std::vector<SettingsSession::Done>& dones, const SettingsSession::Written& written) {
   for (auto& done : dones) {
     try {
       if (done) done(written);
@@ -134,6 +186,71 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
       spdlog::error("settings: a save's answer failed");
     }
   }
+}
+
+}  // namespace
+
+// One write of every save queued so far; `hold` (on mutex_) is let go while
+// the file is written and the saves are answered, and held again on return.
+void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
+  std::vector<Done> dones;
+  writing_.clear();
+  for (auto& queued : queued_) {
+    writing_.push_back(std::move(queued.save));
+    dones.push_back(std::move(queued.done));
+  }
+  queued_.clear();
+  hold.unlock();
+  // writing_ changes only on this thread; readers only read it meanwhile.
+  Written written = write(writing_);
+  hold.lock();
+  try {
+    for (const auto& save : writing_)
+      for (const auto& [key, item] : save.members.items()) {
+        if (written) failed_keys_.erase(key);
+        else failed_keys_.insert(key);
+      }
+    if (written) on_disk_ = *written;
+    // What the file holds now is read again by the next reader: another
+    // process may write right after us.
+    stamp_.reset();
+    ++generation_;
+    writing_.clear();
+    // A failed write takes its saves back out; saves queued meanwhile stay.
+    rebuild_value();
+  } catch (...) {
+    spdlog::error("settings: the value after a write could not be made");
+    writing_.clear();
+    written = std::unexpected(std::string(settings::kSaveFailed));
+  }
+  settled_ += dones.size();
+  if (!written) last_failed_ = settled_;
+  changed_.notify_all();
+  hold.unlock();
+  answer(dones, written);
+  hold.lock();
+}
+
+// Answers every save queued (and one being written) as not saved.
+void SettingsSession::fail_queued(std::unique_lock<std::mutex>& hold) {
+  if (!hold.owns_lock()) hold.lock();
+  std::vector<Done> dones;
+  for (auto& queued : queued_) {
+    for (const auto& [key, item] : queued.save.members.items()) failed_keys_.insert(key);
+    dones.push_back(std::move(queued.done));
+  }
+  queued_.clear();
+  writing_.clear();
+  try {
+    rebuild_value();
+  } catch (...) {
+    value_ = std::make_shared<const json>(on_disk_);
+  }
+  settled_ += dones.size();
+  if (!dones.empty()) last_failed_ = settled_;
+  changed_.notify_all();
+  hold.unlock();
+  answer(dones, std::unexpected(std::string(settings::kSaveFailed)));
   hold.lock();
 }
 

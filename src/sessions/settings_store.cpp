@@ -1,9 +1,9 @@
 #include "sessions/settings_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +18,7 @@
 #include "platform/file_moves.h"
 #include "platform/files.h"
 #include "platform/held_path.h"
+#include "platform/own_files.h"
 #include "platform/utf8.h"
 
 namespace settings {
@@ -31,27 +32,34 @@ enum class FileState { missing, unreadable, unparsable, too_large, ok };
 struct Loaded {
   FileState state = FileState::missing;
   json value = json::object();
+  std::optional<platform::StampOrError> stamp;
 };
 
 Loaded load(const fs::path& file) {
-  std::error_code ec;
-  auto status = fs::status(file, ec);
-  if (ec || !fs::exists(status)) return {FileState::missing, json::object()};
-  if (!fs::is_regular_file(status)) return {FileState::unreadable, json::object()};
   // One byte past the cap tells a file the store never wrote.
-  auto read = platform::read_file_head(file, kMaxSettingsBytes + 1);
-  if (!read) return {FileState::unreadable, json::object()};
-  std::string& text = *read;
-  if (text.size() > kMaxSettingsBytes) return {FileState::too_large, json::object()};
+  platform::StampedRead read = platform::read_stamped(file, kMaxSettingsBytes);
+  Loaded out{FileState::missing, json::object(), read.stamp};
+  if (!read.text) {
+    const bool missing = read.stamp && !*read.stamp && read.stamp->error() == ENOENT;
+    if (!missing) out.state = FileState::unreadable;
+    return out;
+  }
+  std::string& text = *read.text;
+  if (text.size() > kMaxSettingsBytes) {
+    out.state = FileState::too_large;
+    return out;
+  }
   // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
   // mark, which the reading rule counts as not JSON.
-  if (text.starts_with("\xEF\xBB\xBF")) return {FileState::unparsable, json::object()};
+  out.state = FileState::unparsable;
+  if (text.starts_with("\xEF\xBB\xBF")) return out;
   // A file nested past the parser's cap counts as corrupt like any other; a
   // name's byte written as U+DC80 + byte reads back as that byte.
   core::ParsedText parsed = core::parse_capped(text, true);
-  if (parsed.value.is_discarded() || parsed.too_deep || parsed.lone_surrogate)
-    return {FileState::unparsable, json::object()};
-  return {FileState::ok, std::move(parsed.value)};
+  if (parsed.value.is_discarded() || parsed.too_deep || parsed.lone_surrogate) return out;
+  out.state = FileState::ok;
+  out.value = std::move(parsed.value);
+  return out;
 }
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
@@ -124,25 +132,86 @@ std::expected<fs::path, std::string> set_aside(const fs::path& file) {
 
 }  // namespace
 
-std::expected<json, std::string> write_members(const fs::path& file, const json& members, std::size_t saves) {
+namespace {
+
+// Waits for the lock beside `file` until `deadline()`, in steps, so a
+// deadline moved later meanwhile (a flush at the end) is kept.
+std::expected<platform::FileLock, std::string> wait_for_lock(const fs::path& file, const LockDeadline& deadline) {
+  std::string why = platform::os_error_text(EWOULDBLOCK);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - std::chrono::steady_clock::now());
+    auto held = platform::FileLock::take(with_suffix(file, ".lock"), std::clamp(left, std::chrono::milliseconds(0), kLockWaitStep),
+                                         0644);
+    if (held) return std::move(*held);
+    why = platform::os_error_text(held.error());
+    if (held.error() != EWOULDBLOCK || left <= kLockWaitStep) return std::unexpected(why);
+  }
+}
+
+std::string keys_of(const std::vector<Save>& saves) {
+  std::string out;
+  for (const auto& save : saves)
+    for (const auto& [key, item] : save.members.items()) out += (out.empty() ? "" : ", ") + key;
+  return out;
+}
+
+}  // namespace
+
+json merge_list(const json& current, const json& base, const json& mine) {
+  auto texts = [](const json& list) {
+    std::unordered_set<std::string> out;
+    for (const auto& item : list) out.insert(item.dump());
+    return out;
+  };
+  const auto in_current = texts(current);
+  const auto in_base = texts(base);
+  const auto in_mine = texts(mine);
+  json out = json::array();
+  for (const auto& item : current) {
+    const std::string text = item.dump();
+    if (!in_base.contains(text) && !in_mine.contains(text)) out.push_back(item);
+  }
+  for (const auto& item : mine) {
+    const std::string text = item.dump();
+    if (!in_base.contains(text) || in_current.contains(text)) out.push_back(item);
+  }
+  return out;
+}
+
+void apply_save(json& settings, const Save& save) {
+  for (const auto& [key, item] : save.members.items()) {
+    const json* base = save.bases.is_object() && save.bases.contains(key) ? &save.bases.at(key) : nullptr;
+    auto at = settings.find(key);
+    if (base && base->is_array() && item.is_array() && at != settings.end() && at->is_array())
+      *at = merge_list(*at, *base, item);
+    else
+      settings[key] = item;
+  }
+}
+
+std::expected<json, std::string> write_members(const fs::path& file, const std::vector<Save>& saves,
+                                               const LockDeadline& deadline) {
   const std::string failed(kSaveFailed);
-  if (!members_acceptable(members)) return std::unexpected(failed);
+  for (const auto& save : saves)
+    if (!members_acceptable(save.members)) return std::unexpected(failed);
   std::error_code ec;
   fs::create_directories(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec);
   // Other processes (a second window, the driver) write the same file: the
   // lock beside it spans the whole read-merge-replace. One that keeps it
   // fails this write, never holds it up for good.
-  auto across_processes = platform::FileLock::acquire(with_suffix(file, ".lock"), kLockWait);
+  auto across_processes = wait_for_lock(file, deadline);
   if (!across_processes) {
-    spdlog::warn("settings: {} save(s) not written: {} stayed locked by another process: {}", saves, file.string(),
-                 across_processes.error());
+    spdlog::warn("settings: {} save(s) not written ({}): {} stayed locked by another process: {}", saves.size(),
+                 keys_of(saves), file.string(), across_processes.error());
     return std::unexpected(failed);
   }
 
+  // What the file holds now, whoever wrote it: only the keys these saves
+  // carry change.
   Loaded current = load(file);
   if (current.state == FileState::unreadable) return std::unexpected(failed);
   if (!current.value.is_object()) return std::unexpected(failed);
-  for (const auto& [key, item] : members.items()) current.value[key] = item;
+  for (const auto& save : saves) apply_save(current.value, save);
 
   std::string text = written_form(current.value);
   if (text.size() > kMaxSettingsBytes) return std::unexpected(failed);
@@ -163,40 +232,32 @@ std::expected<json, std::string> write_members(const fs::path& file, const json&
   return std::move(current.value);
 }
 
-namespace {
-
-// A name replace_file_unique gives a temporary file beside `file`.
 bool our_temporary_name(std::string_view name, std::string_view file_name) {
-  const std::string prefix = std::string(file_name) + std::string(kTempInfix);
+  const std::string prefix = std::string(file_name) + std::string(platform::kUniqueTempInfix);
   if (!name.starts_with(prefix) || name.size() != prefix.size() + kTempTailLength) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  // mkostemp's letters: ASCII letters and digits only.
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
 }
-
-}  // namespace
 
 void remove_stray_temporary_files(const fs::path& file) {
   const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  auto dir = platform::open_dir(folder.string(), true);
-  if (!dir) return;
   // A writer of another process holds the lock while its temporary file
   // exists: with the lock held here, every one left is a writer's that died.
   // Taken without waiting; when it is busy the next start looks again.
   auto held = platform::FileLock::acquire(with_suffix(file, ".lock"), std::chrono::milliseconds(0));
   if (!held) return;
   const std::string file_name = file.filename().string();
-  std::vector<std::string> strays;
-  platform::read_dir_entries(
-      *dir,
-      [&](const platform::RawEntry& entry) {
-        if (entry.kind == platform::EntryKind::file && our_temporary_name(entry.name, file_name))
-          strays.emplace_back(entry.name);
-        return true;
-      },
-      platform::EntryDetail::names);
-  for (const auto& name : strays) {
-    if (platform::unlink_at(*dir, name)) spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
-  }
+  const auto removed =
+      platform::remove_own_files(folder, [&](std::string_view name) { return our_temporary_name(name, file_name); });
+  for (const auto& name : removed)
+    spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
+}
+
+StampedSettings read_file_stamped(const fs::path& file) {
+  Loaded loaded = load(file);
+  return {std::move(loaded.value), loaded.stamp};
 }
 
 json read_file(const fs::path& file) { return load(file).value; }
@@ -218,7 +279,7 @@ std::string written_form(const json& value) { return core::json_value_text(value
 
 std::expected<json, std::string> read_settings(const sessions::SettingsSession& session) { return *session.value(); }
 
-std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value) {
+std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value, const json& bases) {
   std::mutex mutex;
   std::condition_variable ended;
   std::optional<sessions::SettingsSession::Written> result;
@@ -226,7 +287,7 @@ std::expected<json, std::string> write_settings(sessions::SettingsSession& sessi
     std::lock_guard hold(mutex);
     result = written;
     ended.notify_all();
-  });
+  }, bases);
   if (!asked) return std::unexpected(asked.error());
   std::unique_lock hold(mutex);
   ended.wait(hold, [&] { return result.has_value(); });

@@ -1,16 +1,18 @@
 // The settings store: one JSON file, "settings.json" in the application-data
-// folder, and the session that serves it. The session reads the file once,
-// when it is made, and keeps its value in memory: every reader asks the
-// session and answers at once, and a save changes that value before it is
-// answered, so every command sees every save asked before it. One writer
-// thread of the session writes the saves through to the file, in the order
-// they were asked, all saves queued meanwhile in one write.
+// folder, and the session that serves it. The file is the truth and memory a
+// cache of it: every reader asks the session, which checks the file's stamp
+// (one stat) and reads the file again when another process or a hand edit
+// changed it; this process's saves not yet written are laid over what the
+// file holds, so every command sees every save asked before it. One writer
+// thread of the session merges the saves into the file under its lock, in
+// the order they were asked, all saves queued meanwhile in one write.
 //
 // Reading rule: a missing, unreadable or unparsable file reads as {}; any
 // valid JSON value is taken as it is, also when it is not an object.
 // Written form: two blanks of indentation, members in ascending byte order.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -30,21 +33,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/stamped_read.h"
+
+namespace settings {
+
+// One save: the members it carries (each replaces the file's member of that
+// key whole) and, for members that are lists, the list the asker changed to
+// make it ("bases": key -> array). A list member with a base is merged into
+// the file's list of the moment instead (merge_list), so two writers adding
+// entries at once both keep theirs.
+struct Save {
+  nlohmann::json members = nlohmann::json::object();
+  nlohmann::json bases = nlohmann::json::object();
+};
+
+}  // namespace settings
+
 namespace sessions {
 
-// The settings session: the file's value in memory and the one writer that
-// keeps the file up to date with it. Other processes (a second window, the
-// driver) may write the same file: each write merges the saves into what the
-// file holds under "settings.json.lock", and the value in memory then takes
-// what the file held besides.
+// The settings session: a cache of the file checked against it at every
+// read, and the one writer of this process. Other processes (a second
+// window, the driver) and the user's editor may write the same file: each
+// write of ours merges its saves into what the file holds under
+// "settings.json.lock", carrying only the keys the saves carry.
 class SettingsSession {
  public:
   // The object written, or kSaveFailed. Given to a save's `done`.
   using Written = std::expected<nlohmann::json, std::string>;
   using Done = std::function<void(const Written&)>;
 
-  // Reads `file` once (blocking file I/O: made before the window's loop
-  // runs) and starts the writer, whose first work is to remove what earlier
+  // Reads `file` (blocking file I/O: made before the window's loop runs)
+  // and starts the writer, whose first work is to remove what earlier
   // writers of ours left behind (settings::remove_stray_temporary_files).
   explicit SettingsSession(std::filesystem::path file);
   // Lets the writer finish every save asked, then joins it.
@@ -54,47 +73,73 @@ class SettingsSession {
 
   const std::filesystem::path& file() const { return file_; }
 
-  // The value under the reading rule, with every save asked so far (that
-  // has not failed) in it. Never waits on the file. Any thread.
+  // The file's content under the reading rule with every save of this
+  // process not yet written (and not failed) laid over it. Takes the file's
+  // stamp (device, inode, size, times) and reads the file again when it
+  // differs from the one last read; never waits on the lock. Any thread.
   std::shared_ptr<const nlohmann::json> value() const;
 
-  // Merges `value` (or its inner "settings" object) into the value in
-  // memory at once and queues its write. Refused with kSaveFailed, changing
-  // nothing, when the members or the settings are not an object, a member
-  // nests deeper than kMaxValueNesting, or the text would pass
-  // kMaxSettingsBytes. Otherwise `done` is called once, on the writer's
-  // thread, when the write has ended; a failed write takes the save back
-  // out of the value in memory. Never waits on the file. Any thread.
-  std::expected<void, std::string> save(const nlohmann::json& value, Done done);
+  // Queues `value`'s members (or its inner "settings" object's) for the
+  // writer and lays them over the value at once. `bases` (an object, else
+  // ignored): for list members, the list each was made from (settings::Save).
+  // Refused with kSaveFailed, changing nothing, when the members or the
+  // settings are not an object, a member nests deeper than kMaxValueNesting,
+  // the text would pass kMaxSettingsBytes, or there is no writer thread (none
+  // could be started: a process limit). Otherwise `done` is called once, on
+  // the writer's thread, when the write has ended; a failed write takes the
+  // save back out of the value. Never waits on the file's lock. Any thread.
+  std::expected<void, std::string> save(const nlohmann::json& value, Done done,
+                                        const nlohmann::json& bases = nlohmann::json());
 
   // Waits until every save asked before the call has been written or has
-  // failed, at most `wait`. Gives true when all of them were written.
+  // failed, at most `wait`; meanwhile the writer waits for the file's lock
+  // until the same deadline if it must (one deadline for both). Gives true
+  // when all of them were written.
   bool flush(std::chrono::milliseconds wait);
+
+  // The keys of the saves not written: queued, being written, or failed and
+  // not saved again since, in byte order; for the log of an end that cannot
+  // wait for them. Any thread.
+  std::vector<std::string> unsaved_keys() const;
 
  private:
   struct Queued {
-    nlohmann::json members;
+    settings::Save save;
     Done done;
   };
+  bool start_writer();
   void run_writer(std::stop_token stop);
   void remove_strays();
   void write_queued(std::unique_lock<std::mutex>& hold);
-  Written write(const nlohmann::json& members, std::size_t saves);
-  // The file's last known value with every queued save merged in. mutex_ held.
-  void rebuild_value();
+  void fail_queued(std::unique_lock<std::mutex>& hold);
+  Written write(const std::vector<settings::Save>& saves);
+  // The file's last known value with the saves being written and queued
+  // laid over it. mutex_ held.
+  void rebuild_value() const;
 
   const std::filesystem::path file_;
+  mutable std::mutex refresh_mutex_;  // one read of the file at a time
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::shared_ptr<const nlohmann::json> value_;  // what readers get
-  nlohmann::json on_disk_;                        // the file's value as last read or written
+  mutable std::shared_ptr<const nlohmann::json> value_;  // what readers get
+  mutable nlohmann::json on_disk_;                        // the file's value as last read or written
+  // The stamp of the file `on_disk_` was read from; none after our own
+  // write or a read that raced a writer, so the next reader reads again.
+  mutable std::optional<platform::StampOrError> stamp_;
+  // Changed whenever the writer sets `on_disk_`: a read that began before
+  // is older than what the writer wrote and is not kept.
+  mutable std::uint64_t generation_ = 0;
   std::deque<Queued> queued_;
-  std::uint64_t asked_ = 0;    // saves accepted so far
-  std::uint64_t settled_ = 0;  // saves written or failed so far, in order
+  std::vector<settings::Save> writing_;  // the saves of the write in progress
+  std::set<std::string> failed_keys_;     // of failed writes, until written since
+  std::uint64_t asked_ = 0;        // saves accepted so far
+  std::uint64_t settled_ = 0;      // saves written or failed so far, in order
   std::uint64_t last_failed_ = 0;  // the number of the last save that failed; 0: none
   bool cleaned_ = false;           // the writer's first work is done
-  std::mutex inline_turn_;         // one save at a time written by its asker, when there is no writer
-  std::jthread writer_;            // last: starts once everything above is made
+  // The latest end of a flush (steady clock, ns): the writer waits for the
+  // lock until then at least.
+  std::atomic<std::int64_t> flush_deadline_{0};
+  std::jthread writer_;  // last: starts once everything above is made
 };
 
 }  // namespace sessions
@@ -108,20 +153,22 @@ inline constexpr std::string_view kSaveFailed = "Failed to save settings";
 inline constexpr std::size_t kMaxValueNesting = 64;
 inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // How long a writer waits for "settings.json.lock", which another process
-// (a second window, the driver, anything) may hold for ever.
+// (a second window, the driver, anything) may hold for ever; longer only
+// while a flush (the end of the program) waits for the write.
 inline constexpr std::chrono::milliseconds kLockWait{2000};
+// The steps of that wait: each step waits for the lock again, so a flush
+// that starts meanwhile can move its end.
+inline constexpr std::chrono::milliseconds kLockWaitStep{100};
 // Where a file that cannot be read as settings is set aside: this name,
 // else the first of "<name>.2", "<name>.3", ... that is free, so every such
 // file is kept.
 inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
-// The temporary files our writers make beside the file ("settings.json.tmp."
-// and six characters of mkostemp); one left by a writer that ended mid-write
-// is removed by the next session.
-inline constexpr std::string_view kTempInfix = ".tmp.";
+// The temporary files our writer makes beside the file ("settings.json",
+// platform::kUniqueTempInfix and six letters or digits of mkostemp); one
+// left by a writer that ended mid-write is removed by the next session.
 inline constexpr std::size_t kTempTailLength = 6;
-// How long the end of the program waits for the saves asked before it: the
-// write in progress and one more for everything queued behind it, each
-// waiting at most kLockWait for the lock, with room for the writes.
+// How long the end of the program waits for the saves asked before it, the
+// wait for the file's lock included: one deadline for all of it.
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
 
 // Keys of the file that the window and the store read by name (the page
@@ -170,20 +217,50 @@ const nlohmann::json& new_members(const nlohmann::json& value);
 // kMaxValueNesting levels.
 bool members_acceptable(const nlohmann::json& members);
 
-// The file's one writer (the session's writer thread calls it): merges
-// `members` (the saves of one write, `saves` of them, for the log) into the
-// file at the top level under "settings.json.lock" and replaces it through
-// replace_file_unique. Gives the object written, or "Failed to save
-// settings". Blocking, up to kLockWait for the lock.
+// The three-way merge of a list member: `mine` was made from `base`, and
+// the file now holds `current`. Entries the file gained since `base` (not in
+// `base`, not in `mine`) come first, in the file's order (the lists are
+// newest first), then `mine` without the entries the file lost since `base`.
+// Entries compare as whole JSON values.
+nlohmann::json merge_list(const nlohmann::json& current, const nlohmann::json& base, const nlohmann::json& mine);
+
+// Lays one save over `settings` (an object) at the top level: each member
+// replaces its key whole, except a list member with a list base whose key
+// holds a list, which merge_list merges.
+void apply_save(nlohmann::json& settings, const Save& save);
+
+// The writer's end of the lock wait: called again at every step of it.
+using LockDeadline = std::function<std::chrono::steady_clock::time_point()>;
+
+// The file's one writer (the session's writer thread calls it): applies
+// `saves` in order (apply_save) to what the file holds under
+// "settings.json.lock" and replaces it through replace_file_unique, so only
+// the keys the saves carry change. Gives the object written, or "Failed to
+// save settings". Blocking: waits for the lock until `deadline()`.
 std::expected<nlohmann::json, std::string> write_members(const std::filesystem::path& file,
-                                                         const nlohmann::json& members, std::size_t saves);
+                                                         const std::vector<Save>& saves, const LockDeadline& deadline);
+
+// Whether `name` is one replace_file_unique gives a temporary file beside
+// the file named `file_name`: that name, platform::kUniqueTempInfix and six
+// letters or digits, nothing else.
+bool our_temporary_name(std::string_view name, std::string_view file_name);
 
 // Removes the temporary files beside `file` that a writer of ours left when
-// its process ended mid-write (kTempInfix names), when the lock is free at
-// once: a writer holds it for as long as its temporary file exists.
+// its process ended mid-write: names of our exact shape, regular files of
+// the running user, and only when the lock is free at once (a writer holds
+// it for as long as its temporary file exists).
 void remove_stray_temporary_files(const std::filesystem::path& file);
 
-// The session's value. Never fails, never waits on the file.
+// The file under the reading rule, with the stamp of what was read (none
+// when the file changed while it was read).
+struct StampedSettings {
+  nlohmann::json value;
+  std::optional<platform::StampOrError> stamp;
+};
+StampedSettings read_file_stamped(const std::filesystem::path& file);
+
+// The session's value (the file as it is now). Never fails, never waits on
+// the file's lock.
 std::expected<nlohmann::json, std::string> read_settings(const sessions::SettingsSession& session);
 
 // Saves through the session and waits for the write (SettingsSession::save):
@@ -194,7 +271,8 @@ std::expected<nlohmann::json, std::string> read_settings(const sessions::Setting
 // nests deeper than the parser's cap, or is longer than kMaxSettingsBytes)
 // is moved aside (kSetAsideSuffix), with a line in the log naming the copy,
 // and the write starts from defaults. Blocking: never on the window's thread.
-std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value);
+std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
+                                                          const nlohmann::json& bases = nlohmann::json());
 
 // The "protectedFolders" entries of `settings` (the session's value),
 // trimmed, empty ones and non-texts left out, in their order.

@@ -1,8 +1,11 @@
 #include "shell/shell.h"
 
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <thread>
+
+#include <glib-unix.h>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -83,6 +86,7 @@ std::expected<void, std::string> GtkShell::start() {
   restore_bounds(bounds::parse_bounds(startup.window_bounds));
   (void)install_app_menu();  // without it the window simply has no menu bar
   schedule_handover();
+  watch_end_signals();
   if (!low_disk_gate_) {
     // Without the watcher the program only misses its low-disk warnings.
     if (auto gate = app::start_low_disk_watcher(*this)) low_disk_gate_ = *gate;
@@ -130,11 +134,52 @@ void GtkShell::request_exit(int code) {
   });
 }
 
+void GtkShell::log_unsaved(std::string_view when) const {
+  const auto keys = state_->settings.unsaved_keys();
+  std::string list;
+  for (const auto& key : keys) list += (list.empty() ? "" : ", ") + key;
+  spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "(no key named)" : list);
+}
+
+void GtkShell::watch_end_signals() {
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    // The source's data carries the signal's number beside the shell.
+    auto* data = new std::pair<GtkShell*, int>(this, signo);
+    g_unix_signal_add_full(
+        G_PRIORITY_HIGH, signo,
+        +[](gpointer raw) -> gboolean {
+          auto* which = static_cast<std::pair<GtkShell*, int>*>(raw);
+          which->first->end_by_signal(which->second);
+          return G_SOURCE_CONTINUE;
+        },
+        data, +[](gpointer raw) { delete static_cast<std::pair<GtkShell*, int>*>(raw); });
+  }
+}
+
+// The exit code is the one a shell reports for a process ended by the
+// signal, as before the signal was handled. First thread.
+void GtkShell::end_by_signal(int signo) {
+  constexpr int kSignalExitBase = 128;
+  if (exiting_) {
+    // Asked again (or asked during an Exit): the saves are not waited for.
+    if (!state_->settings.flush(std::chrono::milliseconds(0)))
+      log_unsaved(fmt::format("ended by signal {} while the saves were waited for", signo));
+    if (!end_signal_) exit_code_ = kSignalExitBase + signo;
+    gtk_main_quit();
+    return;
+  }
+  end_signal_ = signo;
+  request_exit(kSignalExitBase + signo);
+}
+
 // The user is told, before the program ends, that a change they made is not
-// kept; then the loop ends. First thread.
+// kept; then the loop ends. After a signal nobody may be there to read it:
+// the log says it. First thread.
 void GtkShell::finish_exit(bool saved) {
   if (!saved) {
-    spdlog::warn("settings: the saves asked before the exit were not all written");
+    log_unsaved("the saves asked before the exit were not all written");
+  }
+  if (!saved && !end_signal_) {
     const std::string text = menu::menu_text(current_menu_texts(), kSettingsNotSavedKey, kSettingsNotSavedEnglish);
     GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
                                                GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());

@@ -90,8 +90,15 @@ class GtkShell final : public ipc::Host {
   menu::TextMap current_menu_texts() const;
 
   // shell.cpp: the end of the loop once the saves were waited for; `saved`
-  // false tells the user first.
+  // false logs the keys not saved and, unless a signal asked for the end,
+  // tells the user first.
   void finish_exit(bool saved);
+  // SIGTERM, SIGINT and SIGHUP end the program as Exit does (the saves asked
+  // before are waited for, one deadline); a second one while they are
+  // waited for ends it at once. Either way the log names what was not saved.
+  void watch_end_signals();
+  void end_by_signal(int signo);
+  void log_unsaved(std::string_view when) const;
 
   // webview.cpp
   // `saved_theme`: the theme the page starts in (settings::StartupSettings).
@@ -150,6 +157,7 @@ class GtkShell final : public ipc::Host {
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
   int exit_code_ = 0;
   bool exiting_ = false;  // an exit waits for the saves asked before it. First thread.
+  int end_signal_ = 0;    // the signal that asked for the exit; 0: none. First thread.
 };
 
 }  // namespace shell

@@ -1,12 +1,14 @@
 // End to end: Exit waits for the settings saved just before it, and when
 // they cannot be written (another process keeps the settings' lock) it says
-// so before the program ends.
+// so before the program ends; a save from Preferences that cannot be
+// written leaves the window showing what is stored.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { readFile, readdir } from 'node:fs/promises';
+import { readFile, readdir, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { By } from 'selenium-webdriver';
 import { openPrivateWindow, waitFor, exitCodeIn, windowsNamed, xdotool, inPageValue } from './harness.mjs';
 
 const execFileP = promisify(execFile);
@@ -17,11 +19,20 @@ afterEach(async () => {
   while (ended.length) await ended.pop()();
 });
 
-async function open() {
-  const program = await openPrivateWindow({ settings: { keep: 1 }, booted });
+async function open(settings = { keep: 1 }, keepOutput = false) {
+  const program = await openPrivateWindow({ settings, booted, keepOutput });
   ended.push(() => program.close());
   const folder = path.join(program.env.XDG_CONFIG_HOME, 'vantorel');
   return { ...program, folder, file: path.join(folder, 'settings.json') };
+}
+
+// Another process holds the settings' lock until its input ends.
+async function holdLock(file) {
+  const lock = `${file}.lock`;
+  const holder = spawn('flock', [lock, 'cat'], { stdio: ['pipe', 'ignore', 'inherit'] });
+  ended.push(async () => { holder.stdin.end(); holder.kill(); });
+  await waitFor('the lock held by the other process', () =>
+    execFileP('flock', ['-n', lock, 'true']).then(() => false, () => true));
 }
 
 // The page asks for a save and for Exit in one go, as a click on a setting
@@ -41,17 +52,12 @@ test('a save asked just before Exit is in the file once the program has ended', 
   const saved = JSON.parse(await readFile(file, 'utf8'));
   assert.equal(saved.e2e_marker, 'kept');
   assert.equal(saved.keep, 1);
-  assert.deepEqual((await readdir(folder)).filter((n) => n.includes('.tmp')), []);
+  assert.deepEqual((await readdir(folder)).filter((n) => n.includes('tmp')), []);
 });
 
 test('when the save cannot be written before Exit, the user is told, then the program ends', async () => {
-  const { session, env, file } = await open();
-  const lock = `${file}.lock`;
-  // Another process holds the settings' lock until its input ends.
-  const holder = spawn('flock', [lock, 'cat'], { stdio: ['pipe', 'ignore', 'inherit'] });
-  ended.push(async () => { holder.stdin.end(); holder.kill(); });
-  await waitFor('the lock held by the other process', () =>
-    execFileP('flock', ['-n', lock, 'true']).then(() => false, () => true));
+  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  await holdLock(file);
 
   // The page may title the main window "Vantorel" too: the message is a new window.
   const before = new Set(await windowsNamed('Vantorel'));
@@ -65,4 +71,62 @@ test('when the save cannot be written before Exit, the user is told, then the pr
   const saved = JSON.parse(await readFile(file, 'utf8'));
   assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
   assert.equal(saved.keep, 1);
+  assert.ok(driver.lines().some((l) => /settings: the saves asked before the exit were not all written; not saved: e2e_marker$/.test(l)),
+    'the log names what was not saved');
+});
+
+// The program this test started: the one whose exit file is ours.
+async function programPid(env) {
+  return waitFor('the program\'s process', async () => {
+    for (const name of await readdir('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        if ((await readlink(`/proc/${name}/exe`)) !== path.resolve(env.VT_APP)) continue;
+        const environ = (await readFile(`/proc/${name}/environ`, 'utf8')).split('\0');
+        if (environ.includes(`VT_EXIT_FILE=${env.VT_EXIT_FILE}`)) return Number(name);
+      } catch { /* gone, or not ours to read */ }
+    }
+    return 0;
+  });
+}
+
+test('a signal while Exit waits for a save ends the program and the log says what was not saved', async () => {
+  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  await holdLock(file);
+  const pid = await programPid(env);
+  await saveThenExit(session);
+  // The first signal joins (or starts) the exit; a second one while the
+  // save is waited for ends the program at once.
+  process.kill(pid, 'SIGTERM');
+  process.kill(pid, 'SIGTERM');
+  assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '143');
+  const said = await waitFor('the log line', () => driver.lines().find((l) => /settings: .*not saved: .*e2e_marker/.test(l)));
+  assert.match(said, /not saved: e2e_marker$/);
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
+  assert.equal(saved.keep, 1);
+});
+
+test('a save from Preferences that cannot be written shows the stored theme again', async () => {
+  const stored = { keep: 1, theme: 'dark', tips_dismissed: true };
+  const { session, file } = await open(stored);
+  await holdLock(file);
+  const inPage = (fn) => inPageValue(session, fn);
+  const [id] = await waitFor('the main window', () => windowsNamed('^Vantorel').then((w) => w.length && w));
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'ctrl+comma');
+  await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));
+  await waitFor('the stored theme in the dialog', () => inPage(`() => document.getElementById('settings-theme').value === 'dark'`));
+  await session.findElement(By.css('#settings-theme option[value="light"]')).click();
+  await session.findElement(By.id('settings-save')).click();
+  const toast = await waitFor('the failure toast', () => inPage(`() =>
+    [...document.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent).join('|')`));
+  assert.equal(toast, 'Settings could not be saved.');
+  const shown = await waitFor('the stored theme again', () => inPage(`() => {
+    const light = document.body.classList.contains('light-theme');
+    const chosen = document.getElementById('settings-theme').value;
+    return !light && chosen === 'dark' && { light, chosen, open: document.getElementById('settings-overlay').style.display };
+  }`));
+  assert.deepEqual(shown, { light: false, chosen: 'dark', open: 'flex' });
+  assert.deepEqual(JSON.parse(await readFile(file, 'utf8')), stored, 'the file keeps what was stored');
 });

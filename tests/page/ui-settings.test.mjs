@@ -180,22 +180,46 @@ test('saving keeps the report time, applies theme, diagram and language, and lea
   assert.deepEqual(locales, [['de', { persist: false }]]);
 });
 
-test('rejected shell commands and a failed save_settings show error toasts', async () => {
+test('a rejected shell command after a save shows an error toast', async () => {
+  const { w, d, save } = await dialog({ replies: { set_autostart: () => Promise.reject(new Error('no autostart')) } });
+  w.app.openSettings();
+  await flush();
+  await save();
+  const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent);
+  assert.deepEqual(msgs, ['Failed: no autostart']);
+});
+
+// The window and the dialog show what is stored once a save has failed: the
+// theme, the language, the accent and the rest; the shell's own switches
+// are left as they were.
+test('a failed save shows the stored values again in the window and the dialog', async () => {
   const orig = console.error;
   console.error = () => {};
   try {
-    const { w, d, save } = await dialog({
-      replies: {
-        set_autostart: () => Promise.reject(new Error('no autostart')),
-        save_settings: { success: false, error: 'Failed to save settings' },
-      },
+    const stored = { theme: 'dark', language: 'auto', accent_color: '#112233' };
+    const { w, d, $, calls, locales } = await dialog({
+      settings: stored,
+      replies: { save_settings: { success: false, error: 'Failed to save settings' } },
     });
+    let raw = 'auto';
+    w.I18N.getLocale = () => ({ raw, resolved: raw === 'auto' ? 'en' : raw });
+    w.I18N.setLocale = (c, o) => { raw = c; locales.push([c, o]); };
     w.app.openSettings();
     await flush();
-    await save();
-    const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent).sort();
-    assert.deepEqual(msgs, ['Failed: no autostart', 'Settings could not be saved.']);
-    assert.equal(d.getElementById('settings-overlay').style.display, 'flex', 'kept open to try again');
+    $('settings-theme').value = 'light';
+    $('settings-language').value = 'de';
+    $('settings-accent').value = '#ff0000';
+    $('settings-accent').dispatchEvent(new w.Event('input'));
+    await (async () => { $('settings-save').click(); await flush(); })();
+    const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent);
+    assert.deepEqual(msgs, ['Settings could not be saved.']);
+    assert.equal($('settings-overlay').style.display, 'flex', 'kept open to try again');
+    assert.ok(!d.body.classList.contains('light-theme'), 'the window keeps the stored dark theme');
+    assert.equal(raw, 'auto', 'the window keeps the stored language');
+    assert.equal(d.documentElement.style.getPropertyValue('--accent'), '#112233');
+    assert.deepEqual([$('settings-theme').value, $('settings-language').value, $('settings-accent').value],
+      ['dark', 'auto', '#112233'], 'the dialog shows what is stored');
+    assert.equal(calls.filter((c) => c.cmd === 'set_autostart' || c.cmd === 'set_tray_enabled').length, 0);
   } finally {
     console.error = orig;
   }

@@ -6,6 +6,7 @@ import { tr } from '../lib/tr.js';
 import { STORE_URL } from './about.js';
 import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/host.js';
+import { listSaveArgs } from '../host/settings-store.js';
 import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';
 import { putScanPath } from '../scan/scan-box.js';
@@ -152,7 +153,7 @@ export function createStartHistory(win) {
     try {
       const s = await loadSettings(win);
       const next = make(listOf(s.scan_history), listOf(s.scan_history_pinned));
-      await saveSettings(win, { scan_history: next.history, scan_history_pinned: next.pinned });
+      await invoke('save_settings', listSaveArgs({ scan_history: next.history, scan_history_pinned: next.pinned }, s), win);
     } catch (err) {
       console.error('[Vantorel] history change failed:', err);
     }

@@ -114,6 +114,19 @@ export async function saveSettings(patch, win) {
   return true;
 }
 
+// The arguments of a save whose list members were made from `stored`, the
+// settings as read just before: each such list goes with the list it was
+// made from ("base"), so the back end merges it into the list as stored at
+// the moment of the write, and entries another window, process or hand
+// edit added meanwhile stay (and those removed meanwhile stay removed).
+export function listSaveArgs(patch, stored) {
+  const base = {};
+  for (const [key, value] of Object.entries(patch)) {
+    if (Array.isArray(value) && isPlainObject(stored) && Array.isArray(stored[key])) base[key] = stored[key];
+  }
+  return Object.keys(base).length ? { settings: patch, base } : { settings: patch };
+}
+
 // Loads the stored object under `key`, lets `change` edit a copy and saves
 // the whole object back: nested settings are replaced, never merged.
 export async function updateObjectSetting(key, change, win) {

@@ -145,15 +145,18 @@ export function dialogValues(s, scanBoxPath) {
   };
 }
 
-function fillOnOpen(win, c, scanPath, scanBoxPath) {
-  c.filling = loadSettings().then((s) => {
-    const v = dialogValues(s, scanBoxPath(scanPath));
-    c.timeout.value = v.timeout;
-    c.path.value = v.path;
-    c.theme.value = v.theme;
-    c.language.value = v.language;
-    fillFromSettings(win, c, s);
-  }).catch((err) => console.warn('[Vantorel] settings read failed:', err));
+function fillFields(win, c, s) {
+  const v = dialogValues(s, c.scanBoxPath ? c.scanBoxPath(c.scanPath) : '');
+  c.timeout.value = v.timeout;
+  c.path.value = v.path;
+  c.theme.value = v.theme;
+  c.language.value = v.language;
+  fillFromSettings(win, c, s);
+}
+
+function fillOnOpen(win, c) {
+  c.filling = loadSettings().then((s) => fillFields(win, c, s))
+    .catch((err) => console.warn('[Vantorel] settings read failed:', err));
   return c.filling;
 }
 
@@ -166,7 +169,7 @@ function watchOpening(win, c, scanPath, scanBoxPath) {
   let shown = c.overlay.style.display === 'flex';
   const check = () => {
     const now = c.overlay.style.display === 'flex';
-    if (now && !shown) fillOnOpen(win, c, scanPath, scanBoxPath);
+    if (now && !shown) fillOnOpen(win, c);
     shown = now;
   };
   // Optional by design: a document without MutationObserver skips the watch.
@@ -192,6 +195,8 @@ function collect(c) {
   };
 }
 
+// The page shows `values`: the theme, the language, the accent and the
+// choices mirrored outside the dialog.
 function applyNow(win, c, values) {
   const doc = win.document;
   const box = doc.getElementById('chk-follow-symlinks');
@@ -206,6 +211,24 @@ function applyNow(win, c, values) {
   if (values.language !== 'auto') c.i18n.setLocale(values.language, { persist: false });
 }
 
+// After a save that failed: the window and the dialog both show what is
+// stored again (the accent's preview and every choice of the dialog), so
+// they never disagree with each other or with the file. The dialog stays
+// open for another try.
+async function showStored(win, c) {
+  let s;
+  try { s = await loadSettings(); } catch (err) { console.warn('[Vantorel] settings read failed:', err); return; }
+  fillFields(win, c, s);
+  const doc = win.document;
+  if (typeof s.accent_color === 'string' && HEX_COLOUR.test(s.accent_color)) {
+    applyAccent(doc, s.accent_color);
+  } else {
+    for (const node of [doc.documentElement, doc.body]) node?.style.removeProperty('--accent');
+  }
+  invoke('get_autostart').then((on) => { if (typeof on === 'boolean') c.autostart.checked = on; }).catch(() => {});
+  applyNow(win, c, collect(c));
+}
+
 async function save(win, c) {
   if (c.filling) await c.filling;
   if (timeoutFromField(c.timeout.value) === null || !c.timeout.checkValidity()) {
@@ -216,13 +239,15 @@ async function save(win, c) {
   let stored;
   try { stored = (await loadSettings()).report_schedule; } catch { stored = undefined; }
   values.report_schedule = scheduleToStore(c.schedEnabled.checked, c.schedFreq.value, c.schedPath.value, stored);
+  const saved = await saveSettings(values, win);
+  // A failed save has been reported; nothing of it is shown as done.
+  if (!saved) {
+    await showStored(win, c);
+    return false;
+  }
   invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
   invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
-  const saved = await saveSettings(values, win);
   applyNow(win, c, values);
-  // A failed save has been reported; the dialog stays open with the user's
-  // choices, so Save can be tried again instead of losing them.
-  if (!saved) return false;
   c.overlay.style.display = 'none';
   return true;
 }
@@ -273,6 +298,8 @@ export function initSettings(win, { scanPath, scanBoxPath, btnScan, btnBrowse, i
   wired.add(win);
   const c = controls(win.document);
   c.i18n = i18n;
+  c.scanPath = scanPath;
+  c.scanBoxPath = scanBoxPath;
   if (c.overlay) {
     addLanguages(win, c, i18n);
     addPresets(win, c);

@@ -12,6 +12,8 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/held_path.h"
+#include "platform/own_files.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -79,8 +81,15 @@ std::expected<void, std::string> set_autostart(bool enabled) {
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
   if (!enabled) {
-    fs::remove(*file, ec);
-    if (ec) return std::unexpected(fmt::format("Cannot remove {}: {}", file->string(), os_error_text(ec.value())));
+    // Only a regular file of ours goes, as only one would be replaced when
+    // it is turned on: a FIFO, folder or link at that name is not ours.
+    auto dir = open_dir(file->parent_path().string(), true);
+    if (!dir) {
+      if (dir.error() == ENOENT) return {};
+      return std::unexpected(fmt::format("Cannot remove {}: {}", file->string(), os_error_text(dir.error())));
+    }
+    auto removed = remove_own_file_at(*dir, file->filename().string());
+    if (!removed) return std::unexpected(fmt::format("Cannot remove {}: {}", file->string(), removed.error()));
     return {};
   }
   fs::create_directories(file->parent_path(), ec);

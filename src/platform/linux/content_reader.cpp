@@ -41,6 +41,12 @@ std::expected<ContentReader, int> ContentReader::open(const std::string& path) {
   return ContentReader(fd);
 }
 
+std::expected<ContentReader, int> ContentReader::open_following(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(errno);
+  return ContentReader(fd);
+}
+
 std::expected<FileStamp, int> ContentReader::stamp() const {
   struct statx sx;
   if (statx(fd_.fd(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return std::unexpected(errno);
@@ -59,6 +65,12 @@ std::expected<FileStamp, int> stamp_no_follow(const std::string& path) {
   struct statx sx;
   if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStampMask, &sx) != 0)
     return std::unexpected(errno);
+  return stamp_of(sx);
+}
+
+std::expected<FileStamp, int> stamp_following(const std::string& path) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, kStampMask, &sx) != 0) return std::unexpected(errno);
   return stamp_of(sx);
 }
 

@@ -140,7 +140,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
 }
 
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes) {
-  std::string name = target.native() + ".tmp.XXXXXX";
+  std::string name = target.native() + std::string(kUniqueTempInfix) + "XXXXXX";
   int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   auto done = write_and_rename(fd, target, name, bytes);

@@ -1,9 +1,5 @@
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -310,7 +306,8 @@ bool reg_set_text(RegHive hive, std::string_view path, std::string_view name, st
   auto lock_path = *file;
   lock_path += ".lock";
   constexpr unsigned kOwnerOnly = 0600;
-  auto held = FileLock::take(lock_path, FileLock::kWaitForever, kOwnerOnly);
+  // Another process may keep the lock for ever: the write gives up.
+  auto held = FileLock::take(lock_path, kRegistryLockWait, kOwnerOnly);
   if (!held) return false;
 
   auto text = read_file(*file);
@@ -332,9 +329,7 @@ bool reg_set_text(RegHive hive, std::string_view path, std::string_view name, st
         ++it;
     }
     values.push_back({{"name", std::string(name)}, {"type", "REG_SZ"}, {"data", utf8_sanitize(value)}});
-    auto temp = *file;
-    temp += ".tmp";
-    return replace_file(*file, temp, doc.dump(2)).has_value();
+    return replace_file_unique(*file, doc.dump(2)).has_value();
   }
   return false;
 }

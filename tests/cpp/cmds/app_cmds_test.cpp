@@ -213,7 +213,8 @@ TEST(AutostartDriver, StartAtLoginNeverOpensAFifoInItsWay) {
 }
 
 // An entry that is not a regular file (a FIFO, a folder, a link) is not
-// replaced by enabling: the call says why and leaves it as it was.
+// replaced by enabling nor removed by disabling: the call says why and
+// leaves it as it was.
 TEST(AutostartDriver, StartAtLoginRefusesAnEntryThatIsNoRegularFile) {
   struct Case { std::string label; std::function<void(const fs::path&)> make; };
   const Case cases[] = {
@@ -234,6 +235,9 @@ TEST(AutostartDriver, StartAtLoginRefusesAnEntryThatIsNoRegularFile) {
     EXPECT_FALSE(release.released());
     ASSERT_TRUE(set.reject.has_value()) << set.raw;
     EXPECT_EQ(*set.reject, "Cannot write " + entry.string() + ": not a regular file");
+    const auto unset = driver.call("set_autostart", {{"enabled", false}});
+    ASSERT_TRUE(unset.reject.has_value()) << unset.raw;
+    EXPECT_EQ(*unset.reject, "Cannot remove " + entry.string() + ": not a regular file");
     driver.finish();
     struct stat st {};
     ASSERT_EQ(::lstat(entry.c_str(), &st), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 
@@ -86,6 +87,32 @@ TEST(Registry, SetTextWritesOnlyIntoAnExistingKey) {
   ASSERT_EQ(key->values.size(), 1u);
   EXPECT_EQ(platform::reg_read_text(*key, "InstallLocation"), "/opt/x");
   EXPECT_FALSE(reg->open(RegHive::current_user, "A\\C"));
+}
+
+// A write goes through a temporary file of its own: a link or FIFO put at
+// the old fixed name "registry.json.tmp" is never opened or written through.
+// A lock another process keeps fails the write after a bounded wait.
+TEST(Registry, SetTextWritesThroughItsOwnTemporaryAndWaitsABoundedTime) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+  const std::string seeded =
+      R"([{"hive":"HKCU","path":"A","values":[{"name":"InstallLocation","type":"REG_SZ","data":" "}]}])";
+  const auto file = dir.write("vantorel/registry.json", seeded);
+  const auto victim = dir.write("victim", "untouched");
+  std::filesystem::create_symlink(victim, file.string() + ".tmp");
+  EXPECT_TRUE(platform::reg_set_text(RegHive::current_user, "A", "InstallLocation", "/opt/x"));
+  EXPECT_EQ(testsupport::slurp(victim), "untouched");
+  EXPECT_TRUE(std::filesystem::is_symlink(file.string() + ".tmp"));
+  auto key = platform::Registry::load()->open(RegHive::current_user, "A");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(platform::reg_read_text(*key, "InstallLocation"), "/opt/x");
+
+  auto held = platform::FileLock::acquire(file.string() + ".lock", std::chrono::milliseconds(0));
+  ASSERT_TRUE(held.has_value());
+  EXPECT_FALSE(platform::reg_set_text(RegHive::current_user, "A", "InstallLocation", "/opt/y"));
+  key = platform::Registry::load()->open(RegHive::current_user, "A");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(platform::reg_read_text(*key, "InstallLocation"), "/opt/x");
 }
 
 // A load sees every change of the file, also one that keeps its size and is

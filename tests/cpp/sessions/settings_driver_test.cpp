@@ -4,6 +4,9 @@
 // the end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -136,32 +139,47 @@ TEST(SettingsDriver, TheEndWaitsForTheSavesAskedBeforeIt) {
     EXPECT_EQ(reply_of(run.lines, 1), R"({"reply":{"success":true}})");
     EXPECT_EQ(slurp(box.config / "vantorel/settings.json"), "{\n  \"theme\": \"light\"\n}");
     for (const auto& entry : fs::directory_iterator(box.config / "vantorel"))
-      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
   }
 }
 
 // A temporary file that a writer of ours left behind (the process ended
-// mid-write) is removed at the next start; anything else is left alone.
+// mid-write) is removed at the next start: our exact name, a regular file,
+// the running user's. Anything else is left alone: the user's own backup of
+// a similar name, another user's file of our shape, a link or a FIFO.
 TEST(SettingsDriver, StrayTemporaryFilesOfOursAreRemovedAtTheNextStart) {
   filetests::Sandbox box;
   const fs::path folder = box.config / "vantorel";
   fs::create_directories(folder);
   std::ofstream(folder / "settings.json") << R"({"theme": "dark"})";
-  for (const char* name : {"settings.json.tmp.Ab3xZ9", "settings.json.tmp.000000"})
+  for (const char* name : {"settings.json.vt-tmp-Ab3xZ9", "settings.json.vt-tmp-000000"})
     std::ofstream(folder / name) << "{\n  \"half";
-  const std::vector<std::string> kept = {"settings.json.tmp", "settings.json.tmp.toolong1", "notes.tmp.Ab3xZ9",
-                                         "settings.json.tmp.abc", "settings.json.tmp.dirABC"};
+  const std::vector<std::string> kept = {"settings.json.tmp", "settings.json.tmp.backup", "settings.json.tmp.Ab3xZ9",
+                                         "settings.json.vt-tmp-toolong1", "notes.vt-tmp-Ab3xZ9",
+                                         "settings.json.vt-tmp-ab-cd!", "settings.json.vt-tmp-dirABC",
+                                         "settings.json.vt-tmp-link00", "settings.json.vt-tmp-fifo00"};
   for (const auto& name : kept) {
     if (name.ends_with("dirABC")) fs::create_directory(folder / name);
+    else if (name.ends_with("link00")) fs::create_symlink(folder / "settings.json", folder / name);
+    else if (name.ends_with("fifo00")) ASSERT_EQ(mkfifo((folder / name).c_str(), 0600), 0);
     else std::ofstream(folder / name) << "not ours";
+  }
+  // Another user's file of our very shape (only root can make one here).
+  std::vector<std::string> others;
+  if (geteuid() == 0) {
+    others.push_back("settings.json.vt-tmp-Other1");
+    std::ofstream(folder / others.back()) << "theirs";
+    ASSERT_EQ(chown((folder / others.back()).c_str(), 65534, 65534), 0);
   }
 
   auto run = testsupport::run_driver({request(1, "load_settings")}, {.config_home = {}, .env = box.env(), .wrapper = {}, .driver = {}});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(reply_of(run.lines, 1), R"({"reply":{"success":true,"data":{"theme":"dark"}}})");
-  EXPECT_FALSE(fs::exists(folder / "settings.json.tmp.Ab3xZ9"));
-  EXPECT_FALSE(fs::exists(folder / "settings.json.tmp.000000"));
-  for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_FALSE(fs::exists(folder / "settings.json.vt-tmp-Ab3xZ9"));
+  EXPECT_FALSE(fs::exists(folder / "settings.json.vt-tmp-000000"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
+  for (const auto& name : others) EXPECT_EQ(slurp(folder / name), "theirs") << name;
+  EXPECT_EQ(slurp(folder / "settings.json"), R"({"theme": "dark"})");
 }
 
 // Each file that could not be read as settings is kept under a name of its

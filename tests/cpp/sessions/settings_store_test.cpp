@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -147,6 +148,54 @@ TEST(Settings, ALockHeldElsewhereFailsTheSaveAfterABoundedWait) {
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"a":1,"keep":1}})");
 }
 
+// The end's wait for the saves covers the wait for the lock: a lock held
+// past a save's own wait but let go within the end's deadline still lets
+// the save be written.
+TEST(Settings, TheEndsWaitCoversTheLockWait) {
+  Store s;
+  s.dir.write("vantorel/settings.json", "{\"keep\": 1}");
+  auto taken = platform::FileLock::acquire(s.file.parent_path() / "settings.json.lock", std::chrono::milliseconds(0));
+  ASSERT_TRUE(taken.has_value());
+  std::optional<platform::FileLock> held(std::move(*taken));
+  ASSERT_TRUE(s.session().save(json{{"a", 1}}, nullptr).has_value());
+  const auto asked = std::chrono::steady_clock::now();
+  std::jthread release([&] {
+    std::this_thread::sleep_until(asked + settings::kLockWait + std::chrono::milliseconds(500));
+    held.reset();
+  });
+  EXPECT_TRUE(s.session().flush(settings::kExitSaveWait));
+  EXPECT_GT(std::chrono::steady_clock::now() - asked, settings::kLockWait) << "the lock was held past a save's own wait";
+  EXPECT_EQ(settings::read_file(s.file), (json{{"a", 1}, {"keep", 1}}));
+}
+
+// A list saved with the list it was made from keeps what the file gained
+// meanwhile (first, newest first) and loses what the file lost meanwhile;
+// without a base, or over a value that is no list, the list replaces it.
+TEST(Settings, AListSavedWithItsBaseMergesIntoTheFilesList) {
+  struct Case { std::string label; json file; json save; json base; json stored; };
+  const Case cases[] = {
+      {"both added", {"t", "o"}, {"m", "o"}, {"o"}, {"t", "m", "o"}},
+      {"I removed one", {"t", "a", "b"}, {"b"}, {"a", "b"}, {"t", "b"}},
+      {"they removed one", {"b"}, {"m", "a", "b"}, {"a", "b"}, {"m", "b"}},
+      {"both added the same", {"x", "o"}, {"x", "o"}, {"o"}, {"x", "o"}},
+      {"no base", {"t", "o"}, {"m", "o"}, nullptr, {"m", "o"}},
+      {"no list stored", "text", {"m"}, json::array(), {"m"}},
+      {"objects compare whole", json::array({{{"path", "/t"}}, {{"path", "/o"}}}),
+       json::array({{{"path", "/m"}}, {{"path", "/o"}}}), json::array({{{"path", "/o"}}}),
+       json::array({{{"path", "/t"}}, {{"path", "/m"}}, {{"path", "/o"}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store s;
+    s.dir.write("vantorel/settings.json", json{{"list", c.file}, {"keep", 1}}.dump());
+    json bases = c.base.is_null() ? json() : json{{"list", c.base}};
+    auto written = settings::write_settings(s.session(), json{{"list", c.save}}, bases);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(settings::read_file(s.file), (json{{"list", c.stored}, {"keep", 1}}));
+    EXPECT_EQ(*s.session().value(), (json{{"list", c.stored}, {"keep", 1}})) << "the session shows what is stored";
+  }
+}
+
 // Saves land in the order they were asked for, and a read between them
 // answers at once with every save asked before it.
 TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {
@@ -249,8 +298,10 @@ TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
 }
 
-// Two processes (two drivers here) save into one folder at once: every save
-// answered success is in the file afterwards, and nothing is set aside.
+// Two processes (two drivers here) save into one folder at once while a
+// third reads the file from outside: every save answered success is in the
+// file afterwards, each process's last save of a shared key is the one that
+// stays, no read ever meets a torn file, and nothing is set aside.
 TEST(Settings, TwoProcessesSavingLoseNothing) {
   testsupport::TempDir config;
   constexpr int kEach = 120;
@@ -258,14 +309,33 @@ TEST(Settings, TwoProcessesSavingLoseNothing) {
     std::vector<std::string> lines;
     for (int i = 0; i < kEach; ++i)
       lines.push_back(R"({"id":)" + std::to_string(i) + R"(,"cmd":"save_settings","args":{"settings":{")" + who +
-                      std::to_string(i) + R"(":)" + std::to_string(i) + "}}}");
+                      std::to_string(i) + R"(":)" + std::to_string(i) + R"(,")" + who + R"(_last":)" + std::to_string(i) +
+                      "}}}");
     return lines;
   };
   testsupport::DriverRun first, second;
+  const fs::path file = config.path() / "vantorel" / "settings.json";
+  std::atomic<bool> writing{true};
+  int whole_reads = 0;
+  std::vector<std::string> torn;
   {
-    std::jthread a([&] { first = testsupport::run_driver(requests("a"), config.path()); });
-    std::jthread b([&] { second = testsupport::run_driver(requests("b"), config.path()); });
+    std::jthread reader([&] {
+      while (writing) {
+        std::ifstream in(file);
+        if (!in) continue;
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (json::parse(text, nullptr, false).is_object()) ++whole_reads;
+        else torn.push_back(text);
+      }
+    });
+    {
+      std::jthread a([&] { first = testsupport::run_driver(requests("a"), config.path()); });
+      std::jthread b([&] { second = testsupport::run_driver(requests("b"), config.path()); });
+    }
+    writing = false;
   }
+  EXPECT_TRUE(torn.empty()) << torn.size() << " torn reads, first: " << torn.front();
+  EXPECT_GT(whole_reads, 0) << "the reader met the file while it was written";
   for (const auto* run : {&first, &second}) {
     EXPECT_EQ(run->exit_code, 0);
     ASSERT_EQ(run->lines.size(), static_cast<std::size_t>(kEach));
@@ -274,10 +344,12 @@ TEST(Settings, TwoProcessesSavingLoseNothing) {
   const fs::path folder = config.path() / "vantorel";
   json saved = settings::read_file(folder / "settings.json");
   ASSERT_TRUE(saved.is_object());
-  EXPECT_EQ(saved.size(), static_cast<std::size_t>(2 * kEach));
+  EXPECT_EQ(saved.size(), static_cast<std::size_t>(2 * kEach + 2));
+  EXPECT_EQ(saved.value("a_last", -1), kEach - 1);
+  EXPECT_EQ(saved.value("b_last", -1), kEach - 1);
   EXPECT_FALSE(fs::exists(folder / "settings.json.corrupt"));
   for (const auto& entry : fs::directory_iterator(folder))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
 }
 
 // A context whose settings file is `file`, with a pool for the commands

@@ -1,6 +1,7 @@
 // Favourite folders: the star beside the scan box, the menu under it and the
 // small dialog that names a bookmark. Kept in the settings key "favorites".
 import { invoke } from '../../host/host.js';
+import { listSaveArgs } from '../../host/settings-store.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
@@ -39,8 +40,7 @@ class Favorites {
     });
     this.menu.addEventListener('click', (e) => this.onMenuClick(e));
     try {
-      const settings = await invoke('load_settings', {});
-      this.list = normalizeFavorites(settings && settings.favorites, new Date());
+      this.list = (await this.readStored()).list;
     } catch (err) {
       console.debug('[Vantorel] favorites not loaded:', err);
       this.list = [];
@@ -48,13 +48,33 @@ class Favorites {
     this.render();
   }
 
+  // The list as stored now (another window or process may have changed it)
+  // and the stored value it was made from.
+  async readStored() {
+    const settings = await invoke('load_settings', {});
+    const raw = settings && Array.isArray(settings.favorites) ? settings.favorites : null;
+    return { settings, list: normalizeFavorites(raw, new Date()) };
+  }
+
   syncStar() {
     this.star.textContent = indexOfPath(this.list, scanBoxPath(this.scanBox)) >= 0 ? STAR_ON : STAR_OFF;
   }
 
-  async save() {
+  // Makes one change (`edit` gives the new list from a copy of the stored
+  // one) to the list as stored now, and saves it with the list it was made
+  // from, so what another window added meanwhile is kept.
+  async change(edit) {
+    let stored = null;
     try {
-      await invoke('save_settings', { settings: { favorites: this.list } });
+      stored = await this.readStored();
+    } catch (err) {
+      console.error('[Vantorel] favorites not read before a change:', err);
+    }
+    this.list = edit((stored ? stored.list : this.list).slice());
+    this.render();
+    this.syncStar();
+    try {
+      await invoke('save_settings', listSaveArgs({ favorites: this.list }, stored && stored.settings));
     } catch (err) {
       console.error('Failed to save favorites:', err);
     }
@@ -69,20 +89,15 @@ class Favorites {
     }
     const path = scanBoxPath(this.scanBox);
     if (!path) return;
-    const at = indexOfPath(this.list, path);
-    if (at >= 0) {
-      this.list.splice(at, 1);
+    if (indexOfPath(this.list, path) >= 0) {
       this.star.textContent = STAR_OFF;
-      this.render();
-      await this.save();
+      await this.change((list) => list.filter((f) => f.path !== path));
       return;
     }
     const entry = await this.dialog(path);
     if (!entry) return;
-    this.list.unshift(entry);
     this.star.textContent = STAR_ON;
-    this.render();
-    await this.save();
+    await this.change((list) => [entry, ...list.filter((f) => f.path !== path)]);
   }
 
   render() {
@@ -116,20 +131,14 @@ class Favorites {
     if (del || edit) {
       const i = Number((del || edit).dataset.idx);
       if (!Number.isInteger(i) || i < 0 || i >= this.list.length) return;
+      const old = this.list[i];
       if (del) {
-        this.list.splice(i, 1);
-        this.render();
-        if (!this.list.length) this.menu.classList.remove('active');
-        this.syncStar();
-        await this.save();
+        await this.change((list) => list.filter((f) => f.path !== old.path));
         return;
       }
-      const old = this.list[i];
       const entry = await this.dialog(old.path, old);
       if (!entry) return;
-      this.list[i] = entry;
-      this.render();
-      await this.save();
+      await this.change((list) => list.map((f) => (f.path === old.path ? entry : f)));
       return;
     }
     const row = target.closest('.fav-item');

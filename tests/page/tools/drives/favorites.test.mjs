@@ -157,3 +157,23 @@ test('the name dialog by keyboard: Escape cancels and gives the focus back to th
   assert.equal(doc.getElementById('fav-label'), null);
   assert.deepEqual(saved.at(-1).settings.favorites.map((f) => [f.path, f.label]), [['/data/music', 'Tunes']]);
 });
+
+test('a change is made to the list as stored now and saved with the list it was made from', async () => {
+  const saved = [];
+  const stored = { favorites: ['/old'] };
+  const env = setup(PAGE, {
+    load_settings: () => JSON.parse(JSON.stringify(stored)),
+    save_settings: (args) => { saved.push(JSON.parse(JSON.stringify(args))); return { success: true }; },
+  });
+  await initFavorites(env.w, env.doc.getElementById('scan-path'), env.doc.getElementById('btn-fav'));
+  // Another window adds one after this one has read the list.
+  stored.favorites = [{ path: '/theirs', label: 'theirs', note: '', createdAt: '2026-01-01T00:00:00.000Z' }, '/old'];
+  const box = env.doc.getElementById('scan-path');
+  box.value = '/mine';
+  env.doc.getElementById('btn-fav').click();
+  env.doc.getElementById('fav-save').click();
+  await settle();
+  const last = saved.at(-1);
+  assert.deepEqual(last.settings.favorites.map((f) => f.path), ['/mine', '/theirs', '/old']);
+  assert.deepEqual(last.base, { favorites: stored.favorites });
+});
