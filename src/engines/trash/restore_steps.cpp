@@ -248,7 +248,10 @@ std::optional<bool> was_placed(const Folders& at, const RestoreJournal& j) {
   if (!j.leaf.empty() && is_placed(at, *at.dest, j.leaf, j)) return true;
   auto own = own_folder(at, j);
   if (!own) return std::nullopt;
-  if (*own && platform::exists_at(**own, kInner)) return !is_placed(at, **own, kInner, j);
+  // In T, the restore's own folder, the inode alone tells the item or its
+  // copy, and a doubt keeps it "not placed": the Trash's own stays.
+  if (*own && platform::exists_at(**own, kInner))
+    return !is(**own, kInner, j.copy_inode.value_or(j.item_inode), at.dest_device);
   // Neither here nor there: moved on by someone else. On one volume it has
   // left the Trash either way; a copy is not trusted over the Trash's own.
   return !j.copy_inode;
