@@ -414,10 +414,6 @@ std::expected<void, std::string> Run::before_placing() {
   jr.item = item.name;
   jr.item_device = item.identity.device;
   jr.item_inode = item.identity.inode;
-  if (auto stamp = platform::entry_stamp_at(item.parent, item.name)) {
-    jr.item_size = stamp->size;
-    if (stamp->birth_ns) jr.item_birth = stamp->birth_ns;
-  }
   jr.record_moved = true;
   jr.folder = plan_.dest_path;
   jr.leaf = plan_.leaf;
@@ -478,11 +474,23 @@ std::expected<void, std::string> Run::set_aside() {
       return std::unexpected(std::string(kFileNotFound));
     return failed(set.error());
   }
-  // What was set aside must be the item held: a swap meanwhile is taken back.
+  // What was set aside must be the item held: another entry swapped in for
+  // it meanwhile goes back at once to the name it was taken from (the
+  // journal knows only the item, so it could not tell that entry later).
   auto held = hold(item.parent, item.parent_path, j().aside);
   if (!held) return failed(held.error());
-  if (held->identity.inode != item.identity.inode || held->identity.device != item.identity.device)
+  if (held->identity.inode != item.identity.inode || held->identity.device != item.identity.device) {
+    (void)platform::rename_noreplace_at(item.parent, j().aside, item.parent, item.name);
     return failed(ESTALE);
+  }
+  // What tells the item from an entry that later takes its inode number,
+  // read where it is known to be the item (the name it had could already
+  // hold another entry).
+  if (auto stamp = platform::entry_stamp_at(item.parent, j().aside);
+      stamp && platform::identity_at(item.parent, j().aside).value_or(platform::FileIdentity{}).inode == item.identity.inode) {
+    j().item_size = stamp->size;
+    if (stamp->birth_ns) j().item_birth = stamp->birth_ns;
+  }
   aside_ = std::move(*held);
   // The record follows the item, so that the item keeps its name and
   // original path in the listing whatever becomes of this journal.
