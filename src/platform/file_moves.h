@@ -45,7 +45,8 @@ std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::str
 // written whole to "<name>.new" first and renamed onto `name`, so the name
 // never holds a part; without `replace` the rename gives EEXIST when the
 // name is taken. A "<name>.new" left by an earlier writer is replaced; one
-// left by a process that ended mid-way stays. Error: errno.
+// left by a process that ended mid-way stays. The file and then the folder
+// are flushed to the disk (fsync) before it returns. Error: errno.
 std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes,
                                        bool replace);
 

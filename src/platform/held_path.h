@@ -10,6 +10,7 @@
 // no effect on what is held. Any thread; nothing shared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -106,6 +107,33 @@ std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::stri
 bool exists_at(const OpenDir& dir, const std::string& name);
 
 using FolderId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+// What tells an entry from another that took its inode number, beyond that
+// number: a file's size (0 for anything else) and the birth time (0 where
+// the file system keeps none). A rename changes neither (it changes the
+// change time).
+struct EntryStamp {
+  std::uint64_t size = 0;
+  std::uint64_t birth_ns = 0;  // nanoseconds since 1970
+  bool operator==(const EntryStamp&) const = default;
+};
+
+// The stamp of the entry `name` of the open folder `dir` (a final link is
+// the link). Error: errno.
+std::expected<EntryStamp, int> entry_stamp_at(const OpenDir& dir, const std::string& name);
+
+// The longest name, in bytes, the file system of the open folder `dir`
+// takes for an entry (fstatvfs; 255 when it does not say).
+std::size_t name_max(const OpenDir& dir);
+
+// Whether this process may add and remove entries of the open folder `dir`
+// (write and search for its effective ids, a file system mounted writable,
+// no immutable folder). Error: errno (EACCES, EROFS, EPERM).
+std::expected<void, int> may_write(const OpenDir& dir);
+
+// Flushes the file system holding the open folder `dir` to the disk
+// (syncfs): what was made there is kept if the machine stops. Error: errno.
+std::expected<void, int> sync_volume(const OpenDir& dir);
 
 // The identity of the open folder `dir`. Error: errno.
 std::expected<FolderId, int> folder_identity(const OpenDir& dir);

@@ -273,9 +273,8 @@ std::string beside(const std::string& dest_text, const std::string& name) {
 }  // namespace
 
 
-std::string renamed_destination(std::string_view dest, std::uint64_t seconds, int n) {
-  fs::path p{std::string(dest)};
-  std::string last = p.filename().string();
+std::string renamed_leaf(std::string_view leaf, std::uint64_t seconds, int n, std::size_t name_max) {
+  const std::string last(leaf);
   std::string stem = last, ext;
   std::size_t dot = last.rfind('.');
   if (last != ".." && dot != std::string::npos && dot != 0) {
@@ -283,9 +282,20 @@ std::string renamed_destination(std::string_view dest, std::uint64_t seconds, in
     ext = last.substr(dot + 1);
   }
   if (last.empty()) stem = "file";
-  std::string name = n > 0 ? fmt::format("{}_{}-{}", stem, seconds, n) : fmt::format("{}_{}", stem, seconds);
-  if (!ext.empty()) name += "." + ext;
-  return (p.parent_path() / name).string();
+  const std::string mark = n > 0 ? fmt::format("_{}-{}", seconds, n) : fmt::format("_{}", seconds);
+  std::string tail = ext.empty() ? mark : mark + "." + ext;
+  if (stem.size() + tail.size() <= name_max) return stem + tail;
+  // Too long for the file system: the stem gives way first, then the
+  // extension when it alone leaves no room.
+  if (tail.size() >= name_max) tail = mark;
+  std::size_t keep = name_max > tail.size() ? std::min(stem.size(), name_max - tail.size()) : 0;
+  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return stem.substr(0, keep) + tail;
+}
+
+std::string renamed_destination(std::string_view dest, std::uint64_t seconds, int n, std::size_t name_max) {
+  fs::path p{std::string(dest)};
+  return (p.parent_path() / renamed_leaf(p.filename().string(), seconds, n, name_max)).string();
 }
 
 bool is_protected_location(std::string_view path_view, const RestoreContext& ctx) {
@@ -322,7 +332,7 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
   Destination& dst = *held;
   const bool overwrite = strategy == "overwrite";
   if (!overwrite && platform::exists_at(dst.dir, dst.leaf)) {
-    dst.text = renamed_destination(dst.text, ctx.now_seconds);
+    dst.text = renamed_destination(dst.text, ctx.now_seconds, 0, platform::name_max(dst.dir));
     dst.leaf = fs::path(dst.text).filename().string();
     if (is_protected_location(dst.text, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
   }

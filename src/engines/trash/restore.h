@@ -23,7 +23,10 @@
 // it runs: a step that fails takes the earlier ones back, and the next
 // listing takes back, or finishes, a restore the program did not live to
 // end. Once the item is in place the restore has happened: what stood
-// there and cannot be removed is kept beside it under a visible name. A
+// there and cannot be removed is kept beside it under a visible name,
+// made sure of before anything moves (an "overwrite" with no such name is
+// refused: "Cannot replace {}: " + kNoKeptName); never a success with
+// anything of the restore's left hidden. A
 // restore holds its trash's lock (lock_trash) throughout, and removes the
 // item's record; a trash whose lock another operation keeps past the wait
 // answers trash_busy_text.
@@ -81,10 +84,12 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
 // program ended mid-way), as each one's journal says: taken back when the
 // item was not placed, finished when it was (restore_steps.h). Only
 // leftovers a journal names and whose identity it recorded are touched,
-// and a journal's own leftovers (one never written, or written but not yet
-// renamed into place). A journal whose destination's folder is away (its
-// volume not mounted) stays until the folder is back. Nothing is done
-// while another operation holds the trash's lock.
+// and a journal's own leftover (written but not yet renamed into place). A
+// journal whose destination's folder is away (its volume not mounted, or
+// another file system mounted in its place) stays until the folder is
+// back. A journal that cannot be read is kept aside, no longer replayed,
+// and what can be read of it taken back. Nothing is done while another
+// operation holds the trash's lock.
 void repair_interrupted_restores(const platform::TrashPlace& place);
 
 // True when `path` may not be a restore destination: a NUL byte, a relative
@@ -97,7 +102,17 @@ bool is_protected_location(std::string_view path, const RestoreContext& ctx);
 
 // The destination with its last component renamed to stem + "_" + seconds
 // (+ "." + extension): "notes.txt" -> "notes_1700000000.txt", ".profile" ->
-// ".profile_1700000000"; with n > 0, "notes_1700000000-n.txt".
-std::string renamed_destination(std::string_view dest, std::uint64_t seconds, int n = 0);
+// ".profile_1700000000"; with n > 0, "notes_1700000000-n.txt". A name
+// longer than `name_max` bytes is made to fit by shortening the stem (never
+// inside a UTF-8 sequence), keeping "_" + seconds and the extension; an
+// extension that leaves no room for a stem is dropped.
+std::string renamed_destination(std::string_view dest, std::uint64_t seconds, int n = 0, std::size_t name_max = 255);
+
+// The same for a bare name.
+std::string renamed_leaf(std::string_view leaf, std::uint64_t seconds, int n = 0, std::size_t name_max = 255);
+
+// The text of a refused "overwrite" whose old entry, should part of it not
+// be removable, could be kept under no visible name beside it.
+inline constexpr std::string_view kNoKeptName = "no name is free beside it to keep what cannot be removed";
 
 }  // namespace trash

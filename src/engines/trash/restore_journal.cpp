@@ -62,37 +62,100 @@ std::optional<RestoreStep> step_of(const Keys& keys) {
 }  // namespace
 
 std::string journal_text(const RestoreJournal& j) {
-  std::string out = fmt::format(
-      "{}\nStep={}\nSeconds={}\nItem={}\nAside={}\nItemDevice={}\nItemInode={}\nFolder={}\nFolderDevice={}\n"
-      "FolderInode={}\nFolderVolume={}\nLeaf={}\n",
-      kHeader, kStepNames[static_cast<std::size_t>(j.step)], j.seconds, esc(j.item), esc(j.aside), j.item_device,
-      j.item_inode, esc(j.folder), j.folder_device, j.folder_inode, j.folder_volume, esc(j.leaf));
+  // What taking the item back needs comes first, so that as much of it as
+  // possible can be read from a journal cut short; the last line says the
+  // journal is whole.
+  std::string out = fmt::format("{}\nStep={}\nSeconds={}\nItem={}\nAside={}\nItemDevice={}\nItemInode={}\n", kHeader,
+                                kStepNames[static_cast<std::size_t>(j.step)], j.seconds, esc(j.item), esc(j.aside),
+                                j.item_device, j.item_inode);
+  if (j.item_size) out += fmt::format("ItemSize={}\n", *j.item_size);
+  if (j.item_birth) out += fmt::format("ItemBirth={}\n", *j.item_birth);
+  if (j.record_moved) out += "Record=aside\n";
+  out += fmt::format("Folder={}\nFolderDevice={}\nFolderInode={}\nFolderVolume={}\nLeaf={}\n", esc(j.folder),
+                     j.folder_device, j.folder_inode, j.folder_volume, esc(j.leaf));
   if (j.old_inode) out += fmt::format("OldInode={}\n", *j.old_inode);
+  if (!j.kept.empty()) out += fmt::format("Kept={}\n", esc(j.kept));
   if (!j.temp.empty()) out += fmt::format("Temp={}\n", esc(j.temp));
   if (j.temp_inode) out += fmt::format("TempInode={}\n", *j.temp_inode);
   if (j.copy_inode) out += fmt::format("CopyInode={}\n", *j.copy_inode);
+  if (j.copy_size) out += fmt::format("CopySize={}\n", *j.copy_size);
+  if (j.copy_birth) out += fmt::format("CopyBirth={}\n", *j.copy_birth);
+  if (j.record_moved) out += "End=\n";
   return out;
 }
 
-std::optional<RestoreJournal> parse_journal(std::string_view all) {
-  if (!all.starts_with(kHeader) || !all.ends_with('\n')) return std::nullopt;
+namespace {
+
+// The keys of the whole lines after the header; none when the header is
+// missing or a line is no key.
+std::optional<Keys> keys_of(std::string_view all) {
+  if (!all.starts_with(kHeader) || all.size() == kHeader.size() || all[kHeader.size()] != '\n') return std::nullopt;
   Keys keys;
   std::size_t at = kHeader.size() + 1;
   while (at < all.size()) {
     std::size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) break;  // a line cut short
     std::string_view line = all.substr(at, end - at);
     at = end + 1;
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     keys.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
   }
+  return keys;
+}
+
+// The item, its aside name and its identity: what taking the item back
+// needs.
+bool item_of(const Keys& keys, RestoreJournal& j) {
+  if (!text(keys, "Item", j.item) || !text(keys, "Aside", j.aside) || !number(keys, "ItemDevice", j.item_device) ||
+      !number(keys, "ItemInode", j.item_inode))
+    return false;
+  j.item_size = optional_number(keys, "ItemSize");
+  j.item_birth = optional_number(keys, "ItemBirth");
+  auto record = keys.find("Record");
+  j.record_moved = record != keys.end() && record->second == "aside";
+  return plain_name(j.item) && plain_name(j.aside) && j.aside.starts_with(kAsidePrefix);
+}
+
+}  // namespace
+
+std::optional<RestoreJournal> salvage_journal(std::string_view all) {
+  auto keys = keys_of(all);
+  if (!keys) return std::nullopt;
+  RestoreJournal j;
+  if (!item_of(*keys, j)) return std::nullopt;
+  // The rest as far as it is there and sound; the step is not trusted.
+  RestoreJournal rest;
+  if (text(*keys, "Folder", rest.folder) && rest.folder.starts_with('/') &&
+      number(*keys, "FolderDevice", rest.folder_device) && number(*keys, "FolderInode", rest.folder_inode)) {
+    j.folder = rest.folder;
+    j.folder_device = rest.folder_device;
+    j.folder_inode = rest.folder_inode;
+    (void)number(*keys, "FolderVolume", j.folder_volume);
+    if (text(*keys, "Temp", rest.temp) && plain_name(rest.temp) && rest.temp.starts_with(kAsidePrefix)) {
+      j.temp = rest.temp;
+      j.temp_inode = optional_number(*keys, "TempInode");
+    }
+    j.copy_inode = optional_number(*keys, "CopyInode");
+    j.copy_size = optional_number(*keys, "CopySize");
+    j.copy_birth = optional_number(*keys, "CopyBirth");
+  }
+  return j;
+}
+
+std::optional<RestoreJournal> parse_journal(std::string_view all) {
+  if (!all.ends_with('\n')) return std::nullopt;
+  auto parsed = keys_of(all);
+  if (!parsed) return std::nullopt;
+  const Keys& keys = *parsed;
+  // A journal of this version ends with its own line: one without it was cut.
+  if (keys.contains("Record") && !keys.contains("End")) return std::nullopt;
   RestoreJournal j;
   auto step = step_of(keys);
   if (!step) return std::nullopt;
   j.step = *step;
-  if (!text(keys, "Item", j.item) || !text(keys, "Aside", j.aside) || !number(keys, "ItemDevice", j.item_device) ||
-      !number(keys, "ItemInode", j.item_inode) || !text(keys, "Folder", j.folder) ||
-      !number(keys, "FolderDevice", j.folder_device) || !number(keys, "FolderInode", j.folder_inode))
+  if (!item_of(keys, j) || !text(keys, "Folder", j.folder) || !number(keys, "FolderDevice", j.folder_device) ||
+      !number(keys, "FolderInode", j.folder_inode))
     return std::nullopt;
   (void)number(keys, "Seconds", j.seconds);
   (void)number(keys, "FolderVolume", j.folder_volume);
@@ -101,8 +164,10 @@ std::optional<RestoreJournal> parse_journal(std::string_view all) {
   j.old_inode = optional_number(keys, "OldInode");
   j.temp_inode = optional_number(keys, "TempInode");
   j.copy_inode = optional_number(keys, "CopyInode");
-  if (!plain_name(j.item) || !plain_name(j.aside) || !j.aside.starts_with(kAsidePrefix) || !j.folder.starts_with('/'))
-    return std::nullopt;
+  j.copy_size = optional_number(keys, "CopySize");
+  j.copy_birth = optional_number(keys, "CopyBirth");
+  if (keys.contains("Kept") && (!text(keys, "Kept", j.kept) || !plain_name(j.kept))) return std::nullopt;
+  if (!j.folder.starts_with('/')) return std::nullopt;
   if (!j.leaf.empty() && !plain_name(j.leaf)) return std::nullopt;
   if (!j.temp.empty() && (!plain_name(j.temp) || !j.temp.starts_with(kAsidePrefix))) return std::nullopt;
   return j;

@@ -42,6 +42,19 @@ struct RestoreJournal {
   std::string temp;                         // the restore's own folder in `folder`, once named
   std::optional<std::uint64_t> temp_inode;  // once made
   std::optional<std::uint64_t> copy_inode;  // across volumes: the copy, once made
+  // What tells the item, and its copy, from an entry that later took the
+  // same inode number (placed or not is never judged on a number alone):
+  // a file's size and the birth time, where the file system keeps one.
+  // None in a journal of an earlier version.
+  std::optional<std::uint64_t> item_size, item_birth;
+  std::optional<std::uint64_t> copy_size, copy_birth;
+  // The item's record goes with it to files/<aside> as info/<aside>.trashinfo
+  // (and back), so that the item keeps its name and original path in the
+  // listing whatever becomes of the journal. False in an earlier version's.
+  bool record_moved = false;
+  // "overwrite": the visible name beside the destination reserved, before
+  // anything moved, for what of the old entry cannot be removed.
+  std::string kept;
 };
 
 std::string journal_text(const RestoreJournal& journal);
@@ -50,6 +63,12 @@ std::string journal_text(const RestoreJournal& journal);
 // names of ours (a name with "/", ".", "..", or an aside or temp name
 // without the prefix).
 std::optional<RestoreJournal> parse_journal(std::string_view text);
+
+// What can still be read of a journal that is not whole (cut short, or a
+// step this version does not know): the item's name, its aside name and
+// identity, and whether its record went with it, from the whole lines
+// there are. None when even those are missing or are not names of ours.
+std::optional<RestoreJournal> salvage_journal(std::string_view text);
 
 // True for a name in info/ that a restore's journal may have: the journal
 // "<prefix><digits>-<digits>.journal", or with `pending` the file it is

@@ -1,9 +1,12 @@
 #include "engines/trash/restore_steps.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "engines/trash/deletion.h"
 #include "engines/trash/restore.h"
@@ -33,24 +36,54 @@ std::uint64_t device_of(const platform::OpenDir& dir) {
 
 // The folders the steps act in, with the volumes they lie on now: an entry
 // of a folder is judged ours by its inode on that folder's volume, which
-// stays right when a volume comes back under another device number.
+// stays right when a volume comes back under another device number (the
+// destination's folder is only given when it is on the volume the journal
+// names: restore_repair.cpp compares the file system's own id).
 struct Folders {
   const platform::OpenDir& files;
+  const platform::OpenDir* info;
   std::string files_path;
   const platform::OpenDir* dest;  // null: the destination's volume is away
   std::uint64_t files_device = 0, dest_device = 0;
 };
 
 Folders folders_of(const RepairFolders& at) {
-  return {*at.files, at.files_path, at.dest, device_of(*at.files), at.dest ? device_of(*at.dest) : 0};
+  return {*at.files, at.info, at.files_path, at.dest, device_of(*at.files), at.dest ? device_of(*at.dest) : 0};
 }
 
-bool is(const std::expected<platform::FileIdentity, int>& id, std::uint64_t inode, std::uint64_t device) {
-  return id && id->inode == inode && id->device == device;
+std::string record_name(const std::string& item) { return item + std::string(kInfoSuffix); }
+
+// Whether the entry `name` of `dir` is the one recorded: its inode on the
+// folder's volume, and where the journal has them its size and birth time,
+// so that an entry that later took the same inode number is not taken
+// for it.
+bool is(const platform::OpenDir& dir, const std::string& name, std::uint64_t inode, std::uint64_t device,
+        std::optional<std::uint64_t> size = std::nullopt, std::optional<std::uint64_t> birth = std::nullopt) {
+  auto id = platform::identity_at(dir, name);
+  if (!id || id->inode != inode || id->device != device) return false;
+  if (!size && !birth) return true;
+  auto stamp = platform::entry_stamp_at(dir, name);
+  if (!stamp) return false;
+  if (size && stamp->size != *size) return false;
+  return !birth || *birth == 0 || stamp->birth_ns == *birth;
 }
 
-// What the item stands as once placed: the item itself, or its copy.
-std::uint64_t placed_inode(const RestoreJournal& j) { return j.copy_inode.value_or(j.item_inode); }
+// The item itself, in a folder of the trash's volume.
+bool is_item(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
+  return is(dir, name, j.item_inode, at.files_device, j.item_size, j.item_birth);
+}
+
+// What the item stands as once placed, in a folder of the destination's
+// volume: its copy, or the item itself.
+bool is_placed(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
+  if (j.copy_inode) return is(dir, name, *j.copy_inode, at.dest_device, j.copy_size, j.copy_birth);
+  return is(dir, name, j.item_inode, at.dest_device, j.item_size, j.item_birth);
+}
+
+void left_alone(const RestoreJournal& j, std::string_view where, std::string_view name) {
+  spdlog::warn("trash: the restore of {} left {} in {} alone: it is not what the restore put there", j.item, name,
+               where);
+}
 
 std::expected<platform::HeldEntry, int> hold(const platform::OpenDir& dir, const std::string& dir_path,
                                              const std::string& name) {
@@ -79,60 +112,96 @@ std::expected<std::optional<platform::OpenDir>, int> own_folder(const Folders& a
 }
 
 // Moves the entry `name` of T out beside the destination under a visible
-// free name; gives that name, or "" when it could not be moved.
+// free name: the one reserved before the item was placed, else the
+// destination's name with the seconds and a number, made to fit the file
+// system. Gives that name, or "" when none could be taken (`err` says why).
 std::string keep_visible(const Folders& at, const platform::OpenDir& own, const std::string& name,
-                         const RestoreJournal& j) {
-  for (int n = 0; n < kMaxTries; ++n) {
-    const std::string to = renamed_destination(j.leaf.empty() ? name : j.leaf, j.seconds, n);
+                         const RestoreJournal& j, int* err = nullptr) {
+  const std::size_t max = platform::name_max(*at.dest);
+  const std::string& base = j.leaf.empty() ? name : j.leaf;
+  int why = EEXIST;
+  for (int n = j.kept.empty() ? 0 : -1; n < kMaxTries; ++n) {
+    const std::string to = n < 0 ? j.kept : renamed_leaf(base, j.seconds, n, max);
     auto moved = platform::rename_noreplace_at(own, name, *at.dest, to);
     if (moved) return to;
-    if (moved.error() != EEXIST) return {};
+    why = moved.error();
+    if (why != EEXIST) break;
   }
+  if (err) *err = why;
   return {};
 }
+
+// What clearing T left undone.
+struct Cleared {
+  bool done = true;           // T is gone
+  bool old_hidden = false;    // the old entry, not wholly removed, could not be kept in view
+  std::string why;            // why it was neither removed nor kept
+};
 
 // Empties T and removes it. The entry in it is removed when it is the
 // restore's copy, or (with `placed`) the old entry that was judged; the
 // item itself is left for its own step. Anything else, and what of the old
 // entry could not be removed, is moved beside the destination under a
 // visible name (`kept` gets its name). Nothing else is ever removed.
-bool clear_own(const Folders& at, const RestoreJournal& j, bool placed, std::string* kept) {
-  if (!at.dest) return j.temp.empty();
+Cleared clear_own(const Folders& at, const RestoreJournal& j, bool placed, std::string* kept) {
+  Cleared out;
+  if (!at.dest) {
+    out.done = j.temp.empty();
+    return out;
+  }
   auto own = own_folder(at, j);
-  if (!own) return false;
-  if (!*own) return true;
+  if (!own) {
+    out.done = false;
+    return out;
+  }
+  if (!*own) return out;
   const platform::OpenDir& dir = **own;
   std::vector<std::string> names;
   (void)platform::read_dir_entries(dir, [&](const platform::RawEntry& e) {
     names.emplace_back(e.name);
     return true;
   }, platform::EntryDetail::names);
-  bool done = true;
   for (const auto& name : names) {
     auto id = platform::identity_at(dir, name);
     if (!id) continue;
     const bool same_volume = id->device == at.dest_device;
-    const bool item = id->device == at.files_device && id->inode == j.item_inode;
+    const bool item = is_item(at, dir, name, j);
     const bool copy = name == kInner && same_volume && !item &&
-                      (j.copy_inode ? id->inode == *j.copy_inode : j.step == RestoreStep::copy_in && !item);
+                      (j.copy_inode ? is_placed(at, dir, name, j) : j.step == RestoreStep::copy_in);
     const bool old = name == kInner && placed && same_volume && !item && j.old_inode && id->inode == *j.old_inode;
     if (item) {
-      done = false;  // the item goes back to the Trash first, by its own step
+      out.done = false;  // the item goes back to the Trash first, by its own step
       continue;
     }
+    std::string removal_error;
     if (copy || old) {
-      if (auto entry = hold(dir, j.folder + "/" + j.temp, name); entry && platform::remove_entry(*entry)) continue;
+      auto entry = hold(dir, j.folder + "/" + j.temp, name);
+      if (entry) {
+        auto removed = platform::remove_entry(*entry);
+        if (removed) continue;
+        removal_error = removal_error_text(removed.error());
+      } else {
+        removal_error = platform::os_error_text(entry.error());
+      }
       if (copy) {
-        done = false;  // a copy of ours is never left in view: it waits for the next try
+        out.done = false;  // a copy of ours is never left in view: it waits for the next try
         continue;
       }
     }
-    std::string to = keep_visible(at, dir, name, j);
-    if (to.empty()) done = false;
-    else if (kept) *kept = std::move(to);
+    int err = 0;
+    std::string to = keep_visible(at, dir, name, j, &err);
+    if (!to.empty()) {
+      if (kept) *kept = std::move(to);
+      continue;
+    }
+    out.done = false;
+    if (old) {
+      out.old_hidden = true;
+      out.why = removal_error.empty() ? platform::os_error_text(err) : removal_error;
+    }
   }
-  if (!done) return false;
-  return platform::remove_empty_folder_at(*at.dest, j.temp).has_value();
+  if (out.done) out.done = platform::remove_empty_folder_at(*at.dest, j.temp).has_value();
+  return out;
 }
 
 // Takes back move_in: the item, still in T, goes back to its aside name.
@@ -141,16 +210,32 @@ bool undo_move_in(const Folders& at, const RestoreJournal& j) {
   auto own = own_folder(at, j);
   if (!own) return false;
   if (!*own) return true;
-  if (!is(platform::identity_at(**own, kInner), j.item_inode, at.files_device)) return true;
+  if (!is_item(at, **own, kInner, j)) return true;
   return platform::rename_noreplace_at(**own, kInner, at.files, j.aside).has_value();
 }
 
-// Takes back set_aside: what stands at the aside name came from the item's
-// name (the step checks it is the item; a swap may still have put another
-// entry there) and goes back to it.
+// Takes back set_aside: the item, if it is what stands at the aside name,
+// goes back to its own name, and its record with it. Anything else at the
+// aside name (an entry another program put in the Trash under that name)
+// is left alone, and so is the record there.
 bool undo_set_aside(const Folders& at, const RestoreJournal& j) {
-  if (!platform::exists_at(at.files, j.aside)) return true;
-  return platform::rename_noreplace_at(at.files, j.aside, at.files, j.item).has_value();
+  auto id = platform::identity_at(at.files, j.aside);
+  bool moved = false;
+  if (id) {
+    if (!is_item(at, at.files, j.aside, j)) {
+      left_alone(j, "the Trash", j.aside);
+      return true;
+    }
+    if (!platform::rename_noreplace_at(at.files, j.aside, at.files, j.item)) return false;
+    moved = true;
+  } else if (id.error() != ENOENT) {
+    return false;
+  }
+  // The record at the aside name is the item's when the item itself stood
+  // there, or when the journal says it followed the item.
+  if (!at.info || (!moved && !j.record_moved)) return true;
+  auto back = platform::rename_noreplace_at(*at.info, record_name(j.aside), *at.info, record_name(j.item));
+  return back || back.error() == ENOENT || back.error() == EEXIST;
 }
 
 // Whether a restore whose journal names `place` placed the item: not while
@@ -160,13 +245,13 @@ std::optional<bool> was_placed(const Folders& at, const RestoreJournal& j) {
   if (j.step < RestoreStep::place) return false;
   if (j.step > RestoreStep::place) return true;
   if (!at.dest) return std::nullopt;
-  if (!j.leaf.empty() && is(platform::identity_at(*at.dest, j.leaf), placed_inode(j), at.dest_device)) return true;
+  if (!j.leaf.empty() && is_placed(at, *at.dest, j.leaf, j)) return true;
   auto own = own_folder(at, j);
   if (!own) return std::nullopt;
-  if (*own) {
-    auto inner = platform::identity_at(**own, kInner);
-    if (inner) return !is(inner, placed_inode(j), at.dest_device);
-  }
+  // In T, the restore's own folder, the inode alone tells the item or its
+  // copy, and a doubt keeps it "not placed": the Trash's own stays.
+  if (*own && platform::exists_at(**own, kInner))
+    return !is(**own, kInner, j.copy_inode.value_or(j.item_inode), at.dest_device);
   // Neither here nor there: moved on by someone else. On one volume it has
   // left the Trash either way; a copy is not trusted over the Trash's own.
   return !j.copy_inode;
@@ -174,40 +259,46 @@ std::optional<bool> was_placed(const Folders& at, const RestoreJournal& j) {
 
 // leave_trash: across volumes the item goes from F/A (back to its name
 // when it cannot); the record goes once nothing has the item's name.
+// Whatever else stands at F/A is left alone.
 bool leave_trash(const Folders& at, const RestoreJournal& j, bool* left) {
-  bool done = true;
-  if (platform::exists_at(at.files, j.aside)) {
-    bool gone = false;
-    if (j.copy_inode)
-      if (auto entry = hold(at.files, at.files_path, j.aside);
-          entry && entry->identity.inode == j.item_inode && entry->identity.device == at.files_device)
-        gone = platform::remove_entry(*entry).has_value();
-    if (!gone) {
-      if (left) *left = false;
-      done = undo_set_aside(at, j);
-    }
+  if (!platform::exists_at(at.files, j.aside)) return true;
+  if (!is_item(at, at.files, j.aside, j)) {
+    left_alone(j, "the Trash", j.aside);
+    return true;
   }
-  return done;
+  if (j.copy_inode)
+    if (auto entry = hold(at.files, at.files_path, j.aside);
+        entry && entry->identity.inode == j.item_inode && entry->identity.device == at.files_device &&
+        platform::remove_entry(*entry))
+      return true;
+  if (left) *left = false;
+  return undo_set_aside(at, j);
 }
 
-bool drop_record(const platform::OpenDir& files, const platform::OpenDir& info, const RestoreJournal& j) {
-  if (platform::exists_at(files, j.item)) return true;
-  auto gone = platform::unlink_at(info, j.item + std::string(kInfoSuffix));
+// The item's record goes once the item has left: from the aside name it
+// followed the item to, once nothing stands there (an earlier version's
+// journal: from the item's own name, once that is free).
+bool drop_record(const Folders& at, const RestoreJournal& j) {
+  if (!at.info) return false;
+  const std::string& name = j.record_moved ? j.aside : j.item;
+  if (platform::exists_at(at.files, name)) return true;
+  auto gone = platform::unlink_at(*at.info, record_name(name));
   return gone || gone.error() == ENOENT;
 }
 
 // Where the journal of a restore under way is kept, and how it is written
-// again before each step.
+// again before each step (each time flushed to the disk with its folder).
 class Journal {
  public:
   explicit Journal(const platform::OpenDir& info) : info_(info) {}
   RestoreJournal data;
-  // Claims a free aside name in `files` and writes the first journal for
-  // it. Error: errno.
+  // Claims a free aside name in `files` (its record's name in info/ free
+  // too, as the record follows the item there) and writes the first
+  // journal for it. Error: errno.
   int create(const platform::OpenDir& files) {
     for (int tries = 0;; ++tries) {
       data.aside = fmt::format("{}{}-{}", kAsidePrefix, data.seconds, tries);
-      if (platform::exists_at(files, data.aside)) {
+      if (platform::exists_at(files, data.aside) || platform::exists_at(info_, record_name(data.aside))) {
         if (tries >= kMaxTries) return EEXIST;
         continue;
       }
@@ -237,7 +328,8 @@ class Run {
  public:
   Run(const RestorePlan& plan, const std::string& dest_text, bool is_folder, const StepHook& hook)
       : plan_(plan), dest_text_(dest_text), is_folder_(is_folder), hook_(hook), journal_(*plan.info),
-        at_{plan.item->parent, plan.item->parent_path, plan.dest, device_of(plan.item->parent), device_of(*plan.dest)} {}
+        at_{plan.item->parent, plan.info, plan.item->parent_path, plan.dest, device_of(plan.item->parent),
+            device_of(*plan.dest)} {}
 
   std::expected<RestoreDone, std::string> run() {
     auto placed = before_placing();
@@ -251,11 +343,26 @@ class Run {
     // Placed: the restore has happened, and what is left is finished.
     RestoreDone done;
     bool clean = begin(RestoreStep::clear_old) == 0;
-    clean = clear_own(at_, j(), true, &done.kept) && clean;
+    const Cleared cleared = clear_own(at_, j(), true, &done.kept);
+    clean = cleared.done && clean;
     end(RestoreStep::clear_old);
+    if (cleared.old_hidden) {
+      // What is left of the old entry could be neither removed nor kept in
+      // view: nothing of ours stays hidden under a success, so the two
+      // trade places back and the restore is taken back.
+      if (unplace()) {
+        if (take_back()) journal_.drop();
+        return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest_text_, cleared.why));
+      }
+      // Not even that: the reply names where the old entry is, and the
+      // journal stays for the next listing to bring it into view.
+      done.kept = j().temp + "/" + kInner;
+    }
+    // Across volumes the copy is on the disk before the Trash's own goes.
+    if (j().copy_inode) (void)platform::sync_volume(*plan_.dest);
     clean = begin(RestoreStep::leave_trash) == 0 && clean;
     clean = leave_trash(at_, j(), &done.left_trash) && clean;
-    if (done.left_trash) clean = drop_record(at_.files, *plan_.info, j()) && clean;
+    if (done.left_trash) clean = drop_record(at_, j()) && clean;
     end(RestoreStep::leave_trash);
     if (clean) journal_.drop();
     return done;
@@ -275,16 +382,18 @@ class Run {
 
   bool take_back() {
     bool clean = undo_move_in(at_, j());
-    clean = clear_own(at_, j(), false, nullptr) && clean;
+    clean = clear_own(at_, j(), false, nullptr).done && clean;
     return undo_set_aside(at_, j()) && clean;
   }
 
   std::expected<void, std::string> before_placing();
+  std::expected<void, std::string> reserve_kept();
   std::expected<void, std::string> set_aside();
   std::expected<void, std::string> make_own();
   std::expected<bool, std::string> move_in();
   std::expected<void, std::string> copy_in();
   std::expected<void, std::string> place();
+  bool unplace();
 
   const RestorePlan& plan_;
   const std::string& dest_text_;
@@ -305,6 +414,7 @@ std::expected<void, std::string> Run::before_placing() {
   jr.item = item.name;
   jr.item_device = item.identity.device;
   jr.item_inode = item.identity.inode;
+  jr.record_moved = true;
   jr.folder = plan_.dest_path;
   jr.leaf = plan_.leaf;
   auto folder_id = platform::folder_identity(*plan_.dest);
@@ -312,7 +422,10 @@ std::expected<void, std::string> Run::before_placing() {
   jr.folder_device = folder_id->first;
   jr.folder_inode = folder_id->second;
   jr.folder_volume = platform::volume_id(*plan_.dest).value_or(0);
-  if (plan_.old) jr.old_inode = plan_.old->inode;
+  if (plan_.old) {
+    jr.old_inode = plan_.old->inode;
+    if (auto r = reserve_kept(); !r) return r;
+  }
   mount_ = platform::mount_within(item);
   if (int err = journal_.create(item.parent)) return failed(err);
   if (hook_ && hook_(RestoreStep::set_aside, false)) throw EndedByHook{};
@@ -335,6 +448,25 @@ std::expected<void, std::string> Run::before_placing() {
   return {};
 }
 
+// "overwrite": a visible name beside the destination is made sure of before
+// anything moves, for what of the old entry may not be removable: the
+// destination's folder must take new entries, and a name made to fit the
+// file system must be free. None: the restore is refused.
+std::expected<void, std::string> Run::reserve_kept() {
+  auto refuse = [&](const std::string& why) {
+    return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest_text_, why));
+  };
+  if (auto writable = platform::may_write(*plan_.dest); !writable) return refuse(platform::os_error_text(writable.error()));
+  const std::size_t max = platform::name_max(*plan_.dest);
+  for (int n = 0; n < kMaxTries; ++n) {
+    std::string name = renamed_leaf(plan_.leaf, plan_.seconds, n, max);
+    if (name == plan_.leaf || platform::exists_at(*plan_.dest, name)) continue;
+    j().kept = std::move(name);
+    return {};
+  }
+  return refuse(std::string(kNoKeptName));
+}
+
 std::expected<void, std::string> Run::set_aside() {
   const platform::HeldEntry& item = *plan_.item;
   if (auto set = platform::rename_noreplace_at(item.parent, item.name, item.parent, j().aside); !set) {
@@ -342,19 +474,36 @@ std::expected<void, std::string> Run::set_aside() {
       return std::unexpected(std::string(kFileNotFound));
     return failed(set.error());
   }
-  // What was set aside must be the item held: a swap meanwhile is taken back.
+  // What was set aside must be the item held: another entry swapped in for
+  // it meanwhile goes back at once to the name it was taken from (the
+  // journal knows only the item, so it could not tell that entry later).
   auto held = hold(item.parent, item.parent_path, j().aside);
   if (!held) return failed(held.error());
-  if (held->identity.inode != item.identity.inode || held->identity.device != item.identity.device)
+  if (held->identity.inode != item.identity.inode || held->identity.device != item.identity.device) {
+    (void)platform::rename_noreplace_at(item.parent, j().aside, item.parent, item.name);
     return failed(ESTALE);
+  }
+  // What tells the item from an entry that later takes its inode number,
+  // read where it is known to be the item (the name it had could already
+  // hold another entry).
+  if (auto stamp = platform::entry_stamp_at(item.parent, j().aside);
+      stamp && platform::identity_at(item.parent, j().aside).value_or(platform::FileIdentity{}).inode == item.identity.inode) {
+    j().item_size = stamp->size;
+    if (stamp->birth_ns) j().item_birth = stamp->birth_ns;
+  }
   aside_ = std::move(*held);
+  // The record follows the item, so that the item keeps its name and
+  // original path in the listing whatever becomes of this journal.
+  auto record = platform::rename_noreplace_at(*plan_.info, record_name(item.name), *plan_.info, record_name(j().aside));
+  if (!record && record.error() != ENOENT) return failed(record.error());
   return {};
 }
 
 std::expected<void, std::string> Run::make_own() {
   for (int tries = 0;; ++tries) {
     j().temp = fmt::format("{}{}-{}", kAsidePrefix, j().seconds, tries);
-    if (platform::exists_at(*plan_.dest, j().temp)) {
+    // Never the destination's own name, nor the one kept for the old entry.
+    if (j().temp == plan_.leaf || j().temp == j().kept || platform::exists_at(*plan_.dest, j().temp)) {
       if (tries >= kMaxTries) return failed(EEXIST);
       continue;
     }
@@ -380,7 +529,7 @@ std::expected<bool, std::string> Run::move_in() {
     rename_error_ = moved.error();
     return false;
   }
-  if (!is(platform::identity_at(own_, kInner), j().item_inode, at_.files_device)) return failed(ESTALE);
+  if (!is_item(at_, own_, kInner, j())) return failed(ESTALE);
   return true;
 }
 
@@ -397,6 +546,10 @@ std::expected<void, std::string> Run::copy_in() {
   auto made = platform::identity_at(own_, kInner);
   if (!made) return copy_failed(platform::os_error_text(made.error()));
   j().copy_inode = made->inode;
+  if (auto stamp = platform::entry_stamp_at(own_, kInner)) {
+    j().copy_size = stamp->size;
+    if (stamp->birth_ns) j().copy_birth = stamp->birth_ns;
+  }
   return {};
 }
 
@@ -413,6 +566,20 @@ std::expected<void, std::string> Run::place() {
   if (in) return {};
   if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dest_text_));
   return failed(in.error());
+}
+
+// Takes back `place` of an "overwrite" whose old entry is still in T: the
+// placed item and the old entry trade places again, checked by identity on
+// both sides (a trade that brought anything else back is traded again).
+// The journal names `place` again first, so an end meanwhile is judged by
+// identity as for any `place`.
+bool Run::unplace() {
+  if (!plan_.old || !is_placed(at_, *plan_.dest, plan_.leaf, j())) return false;
+  if (!platform::exists_at(own_, kInner) || begin(RestoreStep::place) != 0) return false;
+  if (!platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf)) return false;
+  if (is_placed(at_, own_, kInner, j())) return true;
+  (void)platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf);
+  return false;
 }
 
 }  // namespace
@@ -436,14 +603,19 @@ bool repair_restore(const RepairFolders& given, const RestoreJournal& j) {
   const std::optional<bool> placed = was_placed(at, j);
   if (!placed) return false;  // only the destination's folder can tell: it waits for it
   if (*placed) {
-    bool done = clear_own(at, j, true, nullptr);
+    bool done = clear_own(at, j, true, nullptr).done;
     bool left = true;
     done = leave_trash(at, j, &left) && done;
-    if (left) done = drop_record(at.files, *given.info, j) && done;
+    if (left) done = drop_record(at, j) && done;
     return done;
   }
+  return take_back_restore(given, j);
+}
+
+bool take_back_restore(const RepairFolders& given, const RestoreJournal& j) {
+  const Folders at = folders_of(given);
   bool done = undo_move_in(at, j);
-  done = clear_own(at, j, false, nullptr) && done;
+  done = clear_own(at, j, false, nullptr).done && done;
   return undo_set_aside(at, j) && done;
 }
 

@@ -4,8 +4,11 @@
 // The item is N in the trash's files/ folder F, the destination L in the
 // folder D; the restore's own folder T is a new folder beside L.
 //
-//   set_aside    F/N -> F/A (a free name), checked to be the item held;
-//                back: F/A -> F/N.
+//   set_aside    F/N -> F/A (a free name), checked to be the item held,
+//                and its record info/N.trashinfo -> info/A.trashinfo, so
+//                the item keeps its name and original path in the listing
+//                whatever becomes of the journal; back: both renamed back,
+//                the item only when it is what stands at F/A.
 //   make_own     T made in D (named in the journal first, its identity
 //                after); back: T emptied of what is ours and removed.
 //   move_in      F/A -> T/item on one volume, checked; back: T/item -> F/A.
@@ -19,15 +22,22 @@
 //   clear_old    T emptied: the old entry that was judged is removed; what
 //                of it cannot be, and anything else found in T, is moved
 //                beside L under a visible name (never removed, never left
-//                hidden); T removed.
-//   leave_trash  across volumes the item in F/A is removed (if that fails
-//                it gets its name back and keeps its record); the record
-//                goes once F/N is free.
+//                hidden): for the old entry the name reserved before
+//                anything moved, else another made to fit; T removed.
+//                Should the old entry find no name after all, it and the
+//                item trade places back and the restore is taken back.
+//   leave_trash  across volumes the copy is flushed to its disk and the
+//                item in F/A removed (if that fails it gets its name back
+//                and keeps its record); the record goes once F/A is free.
 //
 // Every act is relative to the held folders and checked by identity
 // afterwards; what is not the restore's own is never removed and never
 // put into the Trash. Repair (restore.h) replays the same backs, or
-// finishes, from the journal alone.
+// finishes, from the journal alone, and acts only on what it finds to be
+// what the journal recorded (inode on the folder's volume, and a file's
+// size and birth time where recorded); anything else at the restore's
+// names is left alone and logged. The journal is flushed to the disk with
+// its folder before each step.
 #pragma once
 
 #include <cstdint>
@@ -90,5 +100,10 @@ struct RepairFolders {
 // it back when the item was not placed, finishes it when it was. False when
 // something could not be reached or done: the journal is then kept.
 bool repair_restore(const RepairFolders& at, const RestoreJournal& journal);
+
+// Takes back what of a restore its journal names and is found by identity,
+// without judging whether it was placed: for what can still be read of a
+// journal that is not whole. False as repair_restore.
+bool take_back_restore(const RepairFolders& at, const RestoreJournal& journal);
 
 }  // namespace trash

@@ -313,11 +313,15 @@ std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& na
                                        bool replace) {
   // Written whole beside the name first, then renamed onto it: the name
   // never holds an empty or a part-written file, whatever ends the process.
+  // The content reaches the disk before the rename, and the rename before
+  // the call returns, so a machine that stops cannot leave the name holding
+  // an empty file or the old text after the caller went on.
   const std::string temp = name + ".new";
   (void)::unlinkat(dir.fd(), temp.c_str(), 0);
   UniqueFd out(::openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return std::unexpected(errno);
   int err = write_all(out.fd(), bytes);
+  if (!err && ::fsync(out.fd()) != 0) err = errno;
   const int closed = ::close(out.release());
   if (!err && closed != 0) err = errno;
   if (!err && ::renameat2(dir.fd(), temp.c_str(), dir.fd(), name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
@@ -326,6 +330,7 @@ std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& na
     (void)::unlinkat(dir.fd(), temp.c_str(), 0);
     return std::unexpected(err);
   }
+  if (::fsync(dir.fd()) != 0) return std::unexpected(errno);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -237,6 +238,33 @@ std::expected<std::uint64_t, int> volume_id(const OpenDir& dir) {
   static_assert(sizeof(st.f_fsid) == sizeof(id));
   std::memcpy(&id, &st.f_fsid, sizeof(id));
   return id;
+}
+
+std::expected<EntryStamp, int> entry_stamp_at(const OpenDir& dir, const std::string& name) {
+  struct statx sx {};
+  if (::statx(dir.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_BTIME, &sx) != 0)
+    return std::unexpected(errno);
+  EntryStamp stamp;
+  if (S_ISREG(sx.stx_mode)) stamp.size = sx.stx_size;
+  if (sx.stx_mask & STATX_BTIME)
+    stamp.birth_ns = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
+  return stamp;
+}
+
+std::size_t name_max(const OpenDir& dir) {
+  struct statvfs st {};
+  if (::fstatvfs(dir.fd(), &st) != 0 || st.f_namemax == 0) return 255;
+  return static_cast<std::size_t>(st.f_namemax);
+}
+
+std::expected<void, int> may_write(const OpenDir& dir) {
+  if (::faccessat(dir.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> sync_volume(const OpenDir& dir) {
+  if (::syncfs(dir.fd()) != 0) return std::unexpected(errno);
+  return {};
 }
 
 std::vector<FolderId> folder_chain(const OpenDir& dir) {

@@ -230,6 +230,7 @@ TEST_F(RestoreSafety, ACrossVolumeRestoreNeverLosesTheItemToALinkSwap) {
     ASSERT_TRUE(fs::exists(root / "proc")) << "the driver's namespace cannot be read";
 
     int lost = 0, untrue = 0, restored = 0;
+    std::uint64_t swaps = 0;
     for (int k = 0; k < tries; ++k) {
       const std::string name = "i" + std::to_string(k), link = "l" + std::to_string(k);
       const std::string content = name + std::string(4096, 'x');
@@ -240,6 +241,7 @@ TEST_F(RestoreSafety, ACrossVolumeRestoreNeverLosesTheItemToALinkSwap) {
       Swapper swapper(item, trash() / "files" / link);
       auto answer = session.call("restore_trash", {{"trashPath", item.string()}, {"originalPath", original.string()}});
       swapper.stop();
+      swaps += swapper.swaps();
       const fs::path landed = inside(root, original);
       int copies = 0;
       for (const fs::path& p : {landed, item, trash() / "files" / link}) copies += is_file_with(p, content);
@@ -258,6 +260,7 @@ TEST_F(RestoreSafety, ACrossVolumeRestoreNeverLosesTheItemToALinkSwap) {
     EXPECT_EQ(lost, 0) << "items were lost";
     EXPECT_EQ(untrue, 0) << "replies named a place that holds nothing";
     EXPECT_GT(restored, 0);
+    EXPECT_GT(swaps, 0u) << "the item was never swapped while a restore ran";
     EXPECT_EQ(read_file(decoy), "decoy");
   }
 }
@@ -527,11 +530,13 @@ TEST_F(RestoreSafety, AnOverwriteBesideACreatorOfTheNameHidesNothing) {
     fs::create_directories(dir);
     std::atomic<int> current{-1};
     std::atomic<bool> stop{false};
+    std::atomic<int> tried{0};  // tries of the creator while a restore ran
     // Takes the current try's name whenever it is free, and keeps it.
     std::thread creator([&] {
       while (!stop.load()) {
         const int k = current.load();
         if (k < 0) continue;
+        tried.fetch_add(1);
         const fs::path p = dir / ("doc" + std::to_string(k));
         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -565,6 +570,7 @@ TEST_F(RestoreSafety, AnOverwriteBesideACreatorOfTheNameHidesNothing) {
     session.finish();
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(ok, 0);
+    EXPECT_GT(tried.load(), 0) << "the creator never ran while a restore did";
     EXPECT_EQ(hidden_leftovers(dir), std::vector<std::string>{});
     EXPECT_EQ(hidden_leftovers(trash() / "files"), std::vector<std::string>{});
   }
@@ -886,16 +892,18 @@ TEST_F(RestoreSafety, AnOldEntryExchangedMeanwhileIsNeverRemovedOrFiledInTheTras
     finish_sides(sides);
     EXPECT_EQ(wrong, 0) << "entries were lost, doubled, hidden or filed in the Trash";
     EXPECT_GT(restored, 0);
+    EXPECT_GT(kept, 0) << "no exchange ever brought another entry out of the destination";
     EXPECT_EQ(read_file(linked / "a"), "linked");
     std::cout << "[ " << driver.label << " ] " << restored << " of " << tries << " restored, " << kept << " kept beside\n";
   }
 }
 
 // An "overwrite" of a folder that another program keeps filling (through a
-// descriptor it holds), on one volume and across volumes in turn: once the
-// item is in place the restore has happened. What of the old folder could
-// not be removed is kept in view beside it, under the name the reply gives;
-// the item has left the Trash with its record.
+// descriptor it holds), on one volume and across volumes in turn, every
+// other time under a name so long that the kept name must be shortened to
+// fit: once the item is in place the restore has happened. What of the old
+// folder could not be removed is kept in view beside it, under the name the
+// reply gives; the item has left the Trash with its record.
 TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInView) {
   const int tries = round_tries();
   // The filler keeps making and removing files of this many names: it never
@@ -905,14 +913,16 @@ TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInVie
     SCOPED_TRACE(driver.label);
     fs::create_directories(dir_.path() / ("pids-" + driver.label));
     auto sides = race_sides(home() / ("fill-" + driver.label), dir_.path() / ("pids-" + driver.label), config(), driver);
-    int wrong = 0, kept = 0;
+    int wrong = 0, kept = 0, kept_long = 0;
     for (int k = 0; k < tries; ++k) {
       RaceSide& out = *sides[k % sides.size()];
       ASSERT_TRUE(out.ready());
-      const std::string leaf = "box" + std::to_string(k);
+      std::string leaf = "box" + std::to_string(k) + "-";
+      if ((k / sides.size()) % 2) leaf.resize(250, 'l');
       fs::create_directories(out.seen / leaf);
       for (int i = 0; i < 20; ++i) std::ofstream(out.seen / leaf / ("f" + std::to_string(i))) << "old";
-      const fs::path item = add_tagged_folder(trash(), leaf, out.path / leaf, "item");
+      const std::string name = "box" + std::to_string(k);  // its name in the Trash
+      const fs::path item = add_tagged_folder(trash(), name, out.path / leaf, "item");
       const int fd = ::open((out.seen / leaf).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       ASSERT_GE(fd, 0);
       std::atomic<bool> stop{false};
@@ -930,7 +940,7 @@ TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInVie
       ::close(fd);
       wrong += answer.reply["success"] != true;
       wrong += which(out.seen / leaf) != "item";
-      wrong += fs::exists(fs::symlink_status(item)) || fs::exists(trash() / "info" / (leaf + ".trashinfo"));
+      wrong += fs::exists(fs::symlink_status(item)) || fs::exists(trash() / "info" / (name + ".trashinfo"));
       std::size_t entries = 0;
       for (const auto& e : fs::directory_iterator(out.seen)) {
         ++entries;
@@ -938,6 +948,7 @@ TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInVie
       }
       if (answer.reply["success"] == true && answer.reply["data"].contains("kept_at")) {
         ++kept;
+        kept_long += leaf.size() > 200;
         const fs::path at = answer.reply["data"]["kept_at"].get<std::string>();
         wrong += at.parent_path() != out.path || !fs::is_directory(fs::symlink_status(out.seen / at.filename()));
         wrong += entries != 2;
@@ -948,7 +959,10 @@ TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInVie
     }
     finish_sides(sides);
     EXPECT_EQ(wrong, 0) << "a restore failed, or left its item or the old folder's rest in the wrong place";
-    std::cout << "[ " << driver.label << " ] the old folder's rest kept beside " << kept << " of " << tries << " times\n";
+    EXPECT_GT(kept_long, 0) << "the filler never left anything to keep beside a long name";
+    EXPECT_GT(kept - kept_long, 0) << "the filler never left anything to keep beside a short name";
+    std::cout << "[ " << driver.label << " ] the old folder's rest kept beside " << kept << " of " << tries
+              << " times, " << kept_long << " of them beside a long name\n";
   }
 }
 

@@ -352,9 +352,10 @@ TEST(RestoreSteps, ADriverEndedAtAnyStepLeavesEachItemOnceForTheNextListing) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// A journal's own leftovers: one written but not yet renamed into place,
-// one claimed but never written. Only these go; files that merely look
-// like them stay.
+// A journal's own leftovers: the file it is written to first, never
+// renamed into place. Only these go; files that merely look like them
+// stay, and a journal that is empty (damaged: a journal is flushed whole
+// before its rename) is kept aside under a name that is not replayed.
 TEST(RestoreSteps, TheListingRemovesWhatAJournalLeftAndNothingElse) {
   World w(false);
   const fs::path info = w.trash / "info";
@@ -372,7 +373,7 @@ TEST(RestoreSteps, TheListingRemovesWhatAJournalLeftAndNothingElse) {
   (void)w.listing();
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(info)) left.insert(e.path().filename().string());
-  std::set<std::string> want{".vantorel-restore-1700000000-5.journal.new"};
+  std::set<std::string> want{".vantorel-restore-1700000000-5.journal.new", ".vantorel-restore-1700000000-1.journal.unreadable"};
   for (const auto& [name, text] : kept) want.insert(name);
   EXPECT_EQ(left, want);
   for (const auto& [name, text] : kept) EXPECT_EQ(read_file(info / name), text);
@@ -410,6 +411,15 @@ void volume_away_and_back() {
     for (const auto& e : fs::directory_iterator(w.trash / "info"))
       if (trash::journal_name(e.path().filename().string(), false)) journals.push_back(e.path().string());
     EXPECT_EQ(journals.size(), 1u) << "the journal went while its volume was away";
+    // Meanwhile an item that may not have left keeps one row, under its own
+    // name and with the place it came from, that names an entry that is
+    // there; one that had left the Trash has none.
+    ASSERT_EQ(rows.size(), c.stop.first > RestoreStep::place ? 0u : 1u);
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].name, "box");
+      EXPECT_EQ(rows[0].original_path, dest.string());
+      EXPECT_TRUE(fs::exists(fs::symlink_status(rows[0].path))) << rows[0].path;
+    }
 
     ASSERT_TRUE(w.mount_back());
     rows = w.listing();

@@ -107,4 +107,33 @@ TEST(RestoreRules, NamesATakenDestinationWithTheSeconds) {
   }
 }
 
+// A new name the file system would not take is shortened to fit: the stem
+// gives way (never inside a UTF-8 sequence), "_" + seconds and the
+// extension stay; an extension that leaves no room goes.
+TEST(RestoreRules, ANewNameIsShortenedToFitTheFileSystem) {
+  const std::string e_acute = "\xc3\xa9";
+  std::string accents;
+  for (int i = 0; i < 125; ++i) accents += e_acute;  // 250 bytes
+  struct Case {
+    std::string leaf;
+    int n;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::string(250, 'n') + ".txt", 0, std::string(240, 'n') + "_1700000000.txt"},
+      {std::string(250, 'n') + ".txt", 7, std::string(238, 'n') + "_1700000000-7.txt"},
+      {std::string(255, 'n'), 0, std::string(244, 'n') + "_1700000000"},
+      {accents + ".md", 0, accents.substr(0, 240) + "_1700000000.md"},
+      {accents + "x.md", 0, accents.substr(0, 240) + "_1700000000.md"},
+      {"a." + std::string(250, 'e'), 0, "a_1700000000"},
+      {"short.txt", 0, "short_1700000000.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    const std::string got = trash::renamed_leaf(c.leaf, 1700000000, c.n, 255);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(got.size(), 255u);
+  }
+}
+
 }  // namespace
