@@ -158,9 +158,12 @@ std::string keys_of(const std::vector<Save>& saves) {
 }  // namespace
 
 json merge_list(const json& current, const json& base, const json& mine) {
-  auto texts = [](const json& list) {
+  // Entries are compared by their whole text as we write it: a path's byte
+  // that is not UTF-8 is kept (as U+DC80 + byte), never refused or folded.
+  auto text_of = [](const json& item) { return core::json_value_text(item); };
+  auto texts = [&](const json& list) {
     std::unordered_set<std::string> out;
-    for (const auto& item : list) out.insert(item.dump());
+    for (const auto& item : list) out.insert(text_of(item));
     return out;
   };
   const auto in_current = texts(current);
@@ -168,11 +171,11 @@ json merge_list(const json& current, const json& base, const json& mine) {
   const auto in_mine = texts(mine);
   json out = json::array();
   for (const auto& item : current) {
-    const std::string text = item.dump();
+    const std::string text = text_of(item);
     if (!in_base.contains(text) && !in_mine.contains(text)) out.push_back(item);
   }
   for (const auto& item : mine) {
-    const std::string text = item.dump();
+    const std::string text = text_of(item);
     if (!in_base.contains(text) || in_current.contains(text)) out.push_back(item);
   }
   return out;

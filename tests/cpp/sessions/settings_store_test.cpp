@@ -183,11 +183,15 @@ TEST(Settings, AListSavedWithItsBaseMergesIntoTheFilesList) {
       {"objects compare whole", json::array({{{"path", "/t"}}, {{"path", "/o"}}}),
        json::array({{{"path", "/m"}}, {{"path", "/o"}}}), json::array({{{"path", "/o"}}}),
        json::array({{{"path", "/t"}}, {{"path", "/m"}}, {{"path", "/o"}}})},
+      // Names that are not UTF-8 compare by their bytes: E8 and E9 are two
+      // folders, however alike they look on screen.
+      {"bytes that are not UTF-8", {"/T\xe9l", "/o"}, {"/m\xff", "/o"}, {"/o"}, {"/T\xe9l", "/m\xff", "/o"}},
+      {"they removed a look-alike", {"/o"}, {"/T\xe8l", "/T\xe9l", "/o"}, {"/T\xe9l", "/o"}, {"/T\xe8l", "/o"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Store s;
-    s.dir.write("vantorel/settings.json", json{{"list", c.file}, {"keep", 1}}.dump());
+    s.dir.write("vantorel/settings.json", settings::written_form(json{{"list", c.file}, {"keep", 1}}));
     json bases = c.base.is_null() ? json() : json{{"list", c.base}};
     auto written = settings::write_settings(s.session(), json{{"list", c.save}}, bases);
     ASSERT_TRUE(written.has_value());
