@@ -75,8 +75,9 @@ export function installToasts(win) {
       text.textContent = displayName(message);
       toast.append(icon, text);
       // An action is optional; one without a callable onClick shows no button.
-      // It acts once: the toast stays under the pointer while it leaves, and
-      // a second click there (a double click) must not do it again.
+      // It acts once: the toast stays under the pointer while it leaves (it
+      // fades where it stands, never slides away), so a second click there
+      // (a double click) lands on it, not on what is behind, and does nothing.
       if (action && action.label && typeof action.onClick === 'function') {
         const btn = doc.createElement('button');
         btn.type = 'button';
@@ -86,6 +87,7 @@ export function installToasts(win) {
         btn.addEventListener('click', () => {
           if (acted) return;
           acted = true;
+          toast.classList.add('toast-acted');
           dismiss(win, toast);
           action.onClick();
         });
