@@ -399,3 +399,19 @@ export async function makeBusyTree(dir, count = 4000) {
   }
   await Promise.all(made);
 }
+
+// Whether a file in `dir` can be made immutable (root on ext4 can; tmpfs,
+// or a user without the right, cannot): null when it can, else why not, for
+// a test to skip with.
+export async function immutableRefusal(dir) {
+  const probe = path.join(dir, 'probe');
+  await writeFile(probe, 'p');
+  try {
+    await execFileP('chattr', ['+i', probe]);
+  } catch (e) {
+    return `chattr +i is refused here (${String(e.stderr || e.message).trim()})`;
+  }
+  await execFileP('chattr', ['-i', probe]);
+  await rm(probe);
+  return null;
+}

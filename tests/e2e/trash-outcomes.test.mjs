@@ -5,11 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, writeFile, readdir, access, rm } from 'node:fs/promises';
+import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, settledToastAction, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, settledToastAction, openPrivateWindow, immutableRefusal } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 
@@ -66,23 +66,8 @@ async function moveToTrash(file) {
   assert.deepEqual(await inPage(`(p) => window.__VANTOREL__.invoke('delete_path', { path: p })`, file), { success: true });
 }
 
-// Whether a file here can be made immutable (root on ext4 can; tmpfs, or a
-// user without the right, cannot).
-async function immutableRefusal() {
-  const probe = path.join(root, 'probe');
-  await writeFile(probe, 'p');
-  try {
-    await execFileP('chattr', ['+i', probe]);
-  } catch (e) {
-    return `chattr +i is refused here (${String(e.stderr || e.message).trim()})`;
-  }
-  await execFileP('chattr', ['-i', probe]);
-  await rm(probe);
-  return null;
-}
-
 test('Empty Trash that removes part opens the Trash panel on what is left and says how many went', async (t) => {
-  const refused = await immutableRefusal();
+  const refused = await immutableRefusal(root);
   if (refused) return t.skip(refused);
   const names = ['k1.txt', 'k2.txt', 'k3.txt', 'k4.txt', 'k5.txt'];
   for (const name of names) {

@@ -7,11 +7,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, writeFile, readdir, rm } from 'node:fs/promises';
+import { mkdir, writeFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, setPageLanguage } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, setPageLanguage, immutableRefusal } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 const COPY_BYTES = 150000;  // 146.48 KB
@@ -138,23 +138,8 @@ test('duplicate cards write sizes as the summary does, and the move question cou
   }
 });
 
-// Whether a file here can be made immutable (root on ext4 can; tmpfs, or a
-// user without the right, cannot).
-async function immutableRefusal() {
-  const probe = path.join(root, 'probe');
-  await writeFile(probe, 'p');
-  try {
-    await execFileP('chattr', ['+i', probe]);
-  } catch (e) {
-    return `chattr +i is refused here (${String(e.stderr || e.message).trim()})`;
-  }
-  await execFileP('chattr', ['-i', probe]);
-  await rm(probe);
-  return null;
-}
-
 test('a partial Empty Trash in German says so in German and keeps the paths left', async (t) => {
-  const refused = await immutableRefusal();
+  const refused = await immutableRefusal(root);
   if (refused) return t.skip(refused);
   await setPageLanguage(session, 'de', 'Scannen');
   for (const name of ['k1.txt', 'k2.txt', 'k3.txt']) {
