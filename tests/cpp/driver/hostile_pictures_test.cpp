@@ -55,34 +55,45 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   testsupport::DriverSession driver(env);
   std::vector<std::pair<std::string, json>> calls;
   for (const auto& [ending, icon] : types) calls.push_back({"get_icon", {{"path", ending}, {"isDir", false}}});
-  // Type by type, each asked twice at once: one drawing, the other waits
-  // for it (two such files at once would hold both icon decoders).
-  std::vector<testsupport::DriverAnswer> first;
-  for (const auto& call : calls) {
-    const auto pair = driver.call_all({call, call});
-    ASSERT_EQ(pair.size(), 2u) << "every call is answered";
-    EXPECT_EQ(pair[0].reply, pair[1].reply) << call.second.dump();
-    first.push_back(pair[0]);
-  }
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    SCOPED_TRACE(files[i].name);
-    EXPECT_EQ(first[i].reply["success"], true) << first[i].raw;
-    // The stand-in (no icon) or a drawn one: 1,024 bytes as Base64.
-    const std::string data = first[i].reply.value("data", "?");
+  // What a row shows: the stand-in (no data) or a drawn icon, 1,024 bytes
+  // of pixels as Base64.
+  auto shown = [](const testsupport::DriverAnswer& answer) {
+    EXPECT_EQ(answer.reply["success"], true) << answer.raw;
+    const std::string data = answer.reply.value("data", "?");
     EXPECT_TRUE(data.empty() || data.size() == 1368) << data.size();
+    return data;
+  };
+  // Nothing to see: the stand-in, or an icon drawn wholly transparent (a
+  // library may give up on a filter and draw nothing rather than crash:
+  // which one it does depends on which of its threads meets the fault).
+  auto nothing_drawn = [](const std::string& data) { return data.find_first_not_of("A=") == std::string::npos; };
+  // Type by type, each asked twice at once: one drawing, the other waits
+  // for it (two such files at once would hold both icon decoders). A
+  // waiter whose wait ran out with the drawing's own time shows the
+  // stand-in for now; otherwise both show the same.
+  std::vector<std::set<std::string>> drawn(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    const auto pair = driver.call_all({calls[i], calls[i]});
+    ASSERT_EQ(pair.size(), 2u) << "every call is answered";
+    const std::string one = shown(pair[0]), other = shown(pair[1]);
+    EXPECT_TRUE(one == other || one.empty() || other.empty()) << calls[i].second.dump();
+    drawn[i] = {one, other};
   }
-  EXPECT_EQ(first[0].reply["data"], "") << "the panicking SVG gives no icon";
-  EXPECT_EQ(first[types.size() - 1].reply["data"], "") << "the 20000 x 20000 PNG gives no icon";
+  for (const auto& data : drawn.front()) EXPECT_TRUE(nothing_drawn(data)) << "the panicking SVG draws nothing";
+  for (const auto& data : drawn.back()) EXPECT_TRUE(nothing_drawn(data)) << "the 20000 x 20000 PNG draws nothing";
   // A sound icon after them: the decoders that crashed or were killed were replaced.
-  EXPECT_EQ(driver.call("get_icon", {{"path", "c"}, {"isDir", false}}).reply["data"].get<std::string>().size(), 1368u);
+  const std::string sound = shown(driver.call("get_icon", {{"path", "c"}, {"isDir", false}}));
+  EXPECT_EQ(sound.size(), 1368u);
+  EXPECT_FALSE(nothing_drawn(sound));
   // Asked again, all at once: a file that crashed or stalled its decoder
   // is not drawn again, so none waits for a decoder and each answers as
-  // the first time.
+  // it did the first time.
   const auto again = driver.call_all(calls);
   ASSERT_EQ(again.size(), calls.size());
   for (std::size_t i = 0; i < again.size(); ++i) {
     SCOPED_TRACE(files[i].name);
-    EXPECT_EQ(again[i].reply, first[i].reply);
+    EXPECT_TRUE(drawn[i].contains(shown(again[i]))) << again[i].raw;
   }
 }
 
