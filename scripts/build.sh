@@ -11,4 +11,5 @@ case "$kind" in
   *) echo "usage: $0 [release|debug]" >&2; exit 2 ;;
 esac
 cmake -S "$top" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# VT_BUILD_JOBS bounds the compilers at once (several builds side by side).
+cmake --build "$dir" -j "${VT_BUILD_JOBS:-$(nproc)}"
