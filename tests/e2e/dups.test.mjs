@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowOf, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -53,7 +53,7 @@ async function findDuplicatesOf(folder) {
   await box.clear();
   await box.sendKeys(folder);
   await inPage(`() => document.activeElement && document.activeElement.blur()`);
-  const [id] = await waitFor('the main window', () => windowsNamed(`^${TITLE}$`).then((w) => w.length && w));
+  const id = await windowOf(program, `^${TITLE}$`);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+d');
 }
