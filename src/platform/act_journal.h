@@ -51,8 +51,10 @@ struct ActRecord {
   std::uint64_t item_birth = 0;  // ns since 1970, 0 where the file system keeps none
   JournalFolder to;            // move: the folder it goes to
   std::string to_name;         // move: its name there
-  JournalFolder records;       // move: the folder of the record that claims `to_name` (a Trash's info/)
-  std::string record;          // that record's name, "" for none
+  // A Trash record that claims `to_name` (move), or that goes with the
+  // entry (remove): its folder (the Trash's info/) and name, "" for none.
+  JournalFolder records;
+  std::string record;
 };
 
 std::string act_text(const ActRecord& record);

@@ -47,7 +47,15 @@ std::optional<std::string> mount_within(const HeldEntry& entry);
 // be removed entirely goes back in view under its name (else beside it:
 // `left_at`). Entries that another process removes meanwhile are gone, as
 // they were to be: only the entry's own disappearance gives ENOENT.
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry);
+// With `record` (the held folder of a Trash's records and the name of the
+// entry's record there), the record goes with the entry, journaled with it:
+// a kill anywhere leaves neither a record without its item nor the item
+// without its record.
+struct RecordOf {
+  const OpenDir* folder = nullptr;
+  std::string name;
+};
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record = std::nullopt);
 
 // Removes everything inside the open folder `dir` (however far its
 // descriptor was read before) and keeps the folder itself. The walk goes on past a failing entry; the error is the first one met.

@@ -97,20 +97,6 @@ const platform::TrashPlace* trash_holding(const platform::HeldEntry& held, const
   return nullptr;
 }
 
-// After an item of a trash's files/ folder is gone for good, its record in
-// info/ goes too, so the listing shows no row for it.
-void forget_record(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
-  auto chain = platform::folder_chain(held.parent);
-  if (chain.empty()) return;
-  for (const auto& place : places) {
-    auto files = id_of(place.base / "files");
-    if (!files || *files != chain.front()) continue;
-    auto trash = platform::open_trash(place, false);
-    if (trash) (void)platform::unlink_at(trash->info, held.name + std::string(kInfoSuffix));
-    return;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> unusable_trash_refusal(std::string_view sent,
@@ -192,7 +178,11 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
       return std::unexpected(std::string(guard::kPathChanged));
     locked = std::move(*trash);
   }
-  auto removed = platform::remove_entry(*held);
+  // An item of the trash (a direct entry of files/) takes its record with it.
+  std::optional<platform::RecordOf> record;
+  if (locked && platform::folder_identity(locked->files) == platform::folder_identity(held->parent))
+    record = platform::RecordOf{&locked->info, held->name + std::string(kInfoSuffix)};
+  auto removed = platform::remove_entry(*held, record);
   if (!removed) {
     const auto& err = removed.error();
     if (!err.mount_point.empty())
@@ -206,7 +196,6 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
       return std::unexpected(fmt::format(fmt::runtime(kRemoveLeftAt), target.path, platform::os_error_text(err.error), left_at));
     return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(err.error)));
   }
-  forget_record(*held, checks.trashes);
   return {};
 }
 

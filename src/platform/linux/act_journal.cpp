@@ -105,10 +105,10 @@ std::string act_text(const ActRecord& r) {
   if (r.kind == ActRecord::Kind::move) {
     out += folder_text("To", r.to);
     out += fmt::format("ToName={}\n", esc(r.to_name));
-    if (!r.record.empty()) {
-      out += folder_text("Records", r.records);
-      out += fmt::format("Record={}\n", esc(r.record));
-    }
+  }
+  if (!r.record.empty()) {
+    out += folder_text("Records", r.records);
+    out += fmt::format("Record={}\n", esc(r.record));
   }
   out += "End=\n";
   return out;
@@ -144,10 +144,10 @@ std::optional<ActRecord> parse_act(std::string_view all) {
   if (r.kind == ActRecord::Kind::remove && r.own.empty()) return std::nullopt;
   if (r.kind == ActRecord::Kind::move) {
     if (!folder(keys, "To", r.to) || !text(keys, "ToName", r.to_name) || !plain_name(r.to_name)) return std::nullopt;
-    if (keys.contains("Record") &&
-        (!folder(keys, "Records", r.records) || !text(keys, "Record", r.record) || !plain_name(r.record)))
-      return std::nullopt;
   }
+  if (keys.contains("Record") &&
+      (!folder(keys, "Records", r.records) || !text(keys, "Record", r.record) || !plain_name(r.record)))
+    return std::nullopt;
   return r;
 }
 

@@ -89,12 +89,22 @@ bool settle_claim(const ActRecord& r) {
 
 }  // namespace
 
+// The record that goes with a removed entry goes once nothing stands under
+// the entry's name.
+bool settle_record(const OpenDir& from, const ActRecord& r) {
+  if (r.record.empty() || exists_at(from, r.name)) return true;
+  auto records = reach_journal_folder(r.records);
+  if (!records) return false;
+  return ::unlinkat(records->fd(), r.record.c_str(), 0) == 0 || errno == ENOENT;
+}
+
 bool settle_act(const ActRecord& r) {
   bool done = true;
   if (!r.own.empty()) {
     auto from = reach_journal_folder(r.from);
     if (!from) return false;  // its volume is away: the journal waits
     done = settle_own(*from, r);
+    if (done && r.kind == ActRecord::Kind::remove) done = settle_record(*from, r);
   }
   if (r.kind == ActRecord::Kind::move) done = settle_claim(r) && done;
   return done;

@@ -287,6 +287,7 @@ std::expected<void, CheckedMoveError> move_through_own(const HeldEntry& entry, c
   auto to_folder = journal_folder_of(to_dir, {});
   if (!to_folder) return std::unexpected(CheckedMoveError{to_folder.error(), 0});
   ActRecord move;
+  move.kind = ActRecord::Kind::move;
   move.to = *to_folder;
   move.to_name = to;
   auto own = linux_acts::OwnFolder::make(entry, move);

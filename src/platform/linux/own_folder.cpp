@@ -87,12 +87,11 @@ std::uint64_t birth_of(const HeldEntry& entry) {
   return static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
 }
 
-std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const std::optional<ActRecord>& move) {
+std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const ActRecord& claim) {
   auto from = journal_folder_of(entry.parent, {});
   if (!from) return std::unexpected(from.error());
   for (int tries = 1;; ++tries) {
-    ActRecord record = move.value_or(ActRecord{});
-    record.kind = move ? ActRecord::Kind::move : ActRecord::Kind::remove;
+    ActRecord record = claim;
     record.from = *from;
     record.name = entry.name;
     record.own = own_name();

@@ -39,7 +39,10 @@ class OwnFolder {
  public:
   // `move` set: the journal says the entry goes on to `move->to_name` of
   // that folder (a move through this folder); else it is removed here.
-  static std::expected<OwnFolder, int> make(const HeldEntry& entry, const std::optional<ActRecord>& move);
+  // `claim` holds what else the journal says: with Kind::move the folder
+  // and name the entry goes on to; with Kind::remove the record that goes
+  // with it (records, record), if any.
+  static std::expected<OwnFolder, int> make(const HeldEntry& entry, const ActRecord& claim);
   OwnFolder(OwnFolder&&) = default;
   ~OwnFolder() { close(); }
   const OpenDir& dir() const { return dir_; }

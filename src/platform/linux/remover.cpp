@@ -260,14 +260,21 @@ std::optional<std::string> mount_within(const HeldEntry& entry) {
   return mount_inside(path);
 }
 
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record) {
   if (entry.identity.is_dir)
     if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
   // The last act goes by name, and a name in a shared folder may hold
   // another entry by the time it acts: the entry is taken into a private
   // folder of ours (journaled first), checked there, emptied and removed
   // there, and what the removal did is read from the entry held.
-  auto own = linux_acts::OwnFolder::make(entry, std::nullopt);
+  ActRecord claim;
+  if (record) {
+    auto records = journal_folder_of(*record->folder, {});
+    if (!records) return failed(records.error());
+    claim.records = *records;
+    claim.record = record->name;
+  }
+  auto own = linux_acts::OwnFolder::make(entry, claim);
   if (!own) return failed(own.error());
   RemoveError out;
   if (int err = own->take_in(entry, out.left_at)) {
@@ -313,6 +320,9 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
   }
   act_point("removed");
   auto after = link_count(entry);
+  // The record goes before the journal does: a kill between leaves the
+  // journal to drop it.
+  if (record && !exists_at(entry.parent, entry.name)) (void)::unlinkat(record->folder->fd(), record->name.c_str(), 0);
   own->close();
   // What went under the private name is known by what the entry held
   // lost: a folder removed has no link left, a file one fewer.
