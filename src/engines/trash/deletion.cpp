@@ -143,12 +143,17 @@ bool still_listed(const platform::HeldEntry& held, const platform::ListedStamp& 
 }  // namespace
 
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
-                                               const std::optional<platform::ListedStamp>& listed) {
+                                               const std::optional<platform::ListedStamp>& listed,
+                                               platform::ListedStamp* after) {
   auto held = hold_for_trash(target, checks);
   if (!held) return std::unexpected(held.error());
   if (listed && !still_listed(*held, *listed)) return std::unexpected(std::string(guard::kPathChanged));
   auto moved = platform::move_to_trash(*held);
-  if (moved) return {};
+  if (moved) {
+    if (after)
+      if (auto now = platform::stamp_of_held(*held)) *after = stamp_of(*now);
+    return {};
+  }
   if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));
   if (moved.error().left_at.empty()) return std::unexpected(std::string(guard::kPathChanged));
   return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), moved.error().left_at));
