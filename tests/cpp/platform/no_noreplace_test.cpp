@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "platform/held_path.h"
+#include "platform/remover.h"
 #include "platform/trash_mover.h"
 #include "support/temp_dir.h"
 
@@ -152,6 +153,99 @@ TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
   EXPECT_EQ(replaced, 0) << "another program's file at the new name was replaced";
   EXPECT_EQ(raced, tries) << "the link did not come before every call: this run proves less";
   EXPECT_EQ(moved, tries) << "a move that found its name taken did not take another";
+}
+
+
+// From here on, every mkdirat, renameat, renameat2 and linkat of this
+// process waits for the listener this gives (-1 on failure).
+int calls_handed_over() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdirat, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+}
+
+// Answers the child's calls as a file system that takes names of at most
+// `max` bytes: a new name longer than that fails with ENAMETOOLONG. Gives
+// how many were refused.
+int as_short_names(pid_t child, int listener, std::size_t max) {
+  int refused = 0;
+  for (;;) {
+    pollfd fd{listener, POLLIN, 0};
+    if (::poll(&fd, 1, 10000) <= 0 || (fd.revents & (POLLHUP | POLLERR))) return refused;
+    seccomp_notif req{};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) return refused;
+    const std::uint64_t at = req.data.nr == __NR_mkdirat ? req.data.args[1] : req.data.args[3];
+    const bool too_long = fs::path(text_in(child, at)).filename().string().size() > max;
+    seccomp_notif_resp resp{};
+    resp.id = req.id;
+    if (too_long) {
+      resp.error = -ENAMETOOLONG;
+      ++refused;
+    } else {
+      resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    }
+    (void)::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+  }
+}
+
+// Some FUSE and older file systems take names of 30 bytes at most: a
+// removal there works whole, with no name of its own too long, and never
+// empties a folder only to fail after.
+TEST(ShortNames, ARemovalWorksWhereNamesHaveThirtyBytesAtMost) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    const fs::path b = top / "vol" / "b";
+    if (folder) {
+      fs::create_directories(b / "sub");
+      std::ofstream(b / "one") << "1";
+      std::ofstream(b / "sub/two") << "2";
+    } else {
+      fs::create_directories(b.parent_path());
+      std::ofstream(b) << "B";
+    }
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      const int listener = calls_handed_over();
+      (void)!::write(pipe_fds[1], &listener, sizeof listener);
+      if (listener < 0) ::_exit(3);
+      auto held = platform::reach_entry(b.string());
+      if (!held) ::_exit(2);
+      ::_exit(platform::remove_entry(*held) ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    int child_listener = -1;
+    (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
+    ::close(pipe_fds[0]);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
+    const int refused = listener >= 0 ? as_short_names(child, listener, 30) : -1;
+    if (listener >= 0) ::close(listener);
+    if (pidfd >= 0) ::close(pidfd);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
+    EXPECT_EQ(refused, 0) << "a name of the removal's own is longer than 30 bytes";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the removal failed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
+    EXPECT_TRUE(fs::is_empty(top / "vol"));
+    fs::remove_all(top / "vol");
+  }
 }
 
 }  // namespace
