@@ -326,6 +326,15 @@ std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, co
   return std::unexpected(CheckedMoveError{ESTALE, back});
 }
 
+std::expected<void, int> move_entry_checked(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                            const std::string& to,
+                                            const std::function<bool(const OpenDir&, const std::string&)>& is_it) {
+  if (::renameat2(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) return std::unexpected(errno);
+  if (is_it(to_dir, to)) return {};
+  (void)::renameat2(to_dir.fd(), to.c_str(), from_dir.fd(), from.c_str(), RENAME_NOREPLACE);
+  return std::unexpected(ESTALE);
+}
+
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
                                             const std::string& b) {
   if (::renameat2(a_dir.fd(), a.c_str(), b_dir.fd(), b.c_str(), RENAME_EXCHANGE) == 0) return {};
