@@ -154,6 +154,7 @@ std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target
       if (auto now = platform::stamp_of_held(*held)) *after = stamp_of(*now);
     return {};
   }
+  if (moved.error().no_safe_move) return std::unexpected(fmt::format(fmt::runtime(kNoSafeMove), target.path));
   if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));
   if (moved.error().left_at.empty()) return std::unexpected(std::string(guard::kPathChanged));
   return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), moved.error().left_at));

@@ -25,6 +25,10 @@ inline constexpr std::string_view kCannotInspect = "Cannot inspect {}: {}";
 inline constexpr std::string_view kCannotRemove = "Cannot remove {}: {}";
 inline constexpr std::string_view kMountPointInside = "{} is a mount point";
 inline constexpr std::string_view kTrashMoveMount = "Failed to move to trash: {} is a mount point";
+// The file system offers no move that never replaces what stands at the
+// new name (RENAME_NOREPLACE), nor hard links to place a file without it.
+inline constexpr std::string_view kNoSafeMove =
+    "Failed to move to trash: the file system of {} cannot move an entry without the risk of replacing another";
 inline constexpr std::string_view kTrashOwnFolders = "Refusing to delete the Trash's own folders and records: {}";
 inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash: restore it or delete it permanently";
 inline constexpr std::string_view kProtectedFolder =

@@ -159,7 +159,7 @@ std::expected<void, TrashMoveError> move_to_trash(const HeldEntry& entry) {
     ::unlinkat(trash->info.fd(), record.c_str(), 0);
     if (err == EEXIST) continue;  // an item without a record holds the name
     if (err == ESTALE) return std::unexpected(TrashMoveError{fail("renameat2", err), true, {}});
-    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}});
+    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}, err == EOPNOTSUPP});
   }
   return std::unexpected(TrashMoveError{"no free name in the trash", false, {}});
 }
