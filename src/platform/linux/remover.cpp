@@ -274,10 +274,24 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std:
     claim.records = *records;
     claim.record = record->name;
   }
+  // A folder moves into another folder only when it may be written (its
+  // ".." changes): one of the user's own that is not writable gets the
+  // owner's access first, through what is held, as a read-only attribute
+  // is ignored elsewhere; put back should the folder stay.
+  std::optional<mode_t> self_granted;
+  if (entry.identity.is_dir) {
+    struct stat st {};
+    if (::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+      (void)grant(entry.self.fd(), st.st_mode, self_granted);
+  }
   auto own = linux_acts::OwnFolder::make(entry, claim);
-  if (!own) return failed(own.error());
+  if (!own) {
+    put_back(entry.self.fd(), self_granted);
+    return failed(own.error());
+  }
   RemoveError out;
   if (int err = own->take_in(entry, out.left_at)) {
+    put_back(entry.self.fd(), self_granted);
     out.error = err;
     return std::unexpected(std::move(out));
   }
@@ -290,6 +304,7 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std:
   // What is left goes back in view under its name (or beside it).
   auto stays = [&](int err) {
     if (dir.valid()) put_back(dir.fd(), granted);
+    put_back(entry.self.fd(), self_granted);
     const std::string at = own->give_back(entry);
     out.error = err;
     out.left_at = at == entry.name ? std::string() : at.empty() ? own->where() : at;
