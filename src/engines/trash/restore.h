@@ -88,8 +88,12 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
 // journal whose destination's folder is away (its volume not mounted, or
 // another file system mounted in its place) stays until the folder is
 // back. A journal that cannot be read is kept aside, no longer replayed,
-// and what can be read of it taken back. Nothing is done while another
-// operation holds the trash's lock.
+// and its restore put right from the journal of the restore's own folder
+// (taken back, or finished, judged by identity), or, for a restore of an
+// earlier version, what can be read of it taken back. The restore's own
+// folder is found through its own journal also when the restore's journal
+// never named it or is gone. Nothing is done while another operation holds
+// the trash's lock.
 void repair_interrupted_restores(const platform::TrashPlace& place);
 
 // True when `path` may not be a restore destination: a NUL byte, a relative

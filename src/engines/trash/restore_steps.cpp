@@ -14,6 +14,7 @@
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"
+#include "platform/own_folder.h"
 #include "platform/remover.h"
 
 namespace trash {
@@ -340,6 +341,11 @@ class Run {
       : plan_(plan), dest_text_(dest_text), is_folder_(is_folder), hook_(hook), journal_(*plan.info),
         at_{plan.item->parent, plan.info, plan.item->parent_path, plan.dest, device_of(plan.item->parent),
             device_of(*plan.dest)} {}
+  // Ended by the step hook, as a process that ends would be: T and its
+  // journal stay for the next listing.
+  ~Run() {
+    if (own_) own_->abandon();
+  }
 
   std::expected<RestoreDone, std::string> run() {
     auto placed = before_placing();
@@ -347,7 +353,7 @@ class Run {
       // Every step taken so far is taken back; what cannot be stays in the
       // journal for the next listing.
       bool clean = take_back();
-      if (clean) journal_.drop();
+      if (clean) drop_journals();
       return std::unexpected(placed.error());
     }
     // Placed: the restore has happened, and what is left is finished.
@@ -355,13 +361,14 @@ class Run {
     bool clean = begin(RestoreStep::clear_old) == 0;
     const Cleared cleared = clear_own(at_, j(), true, &done.kept);
     clean = cleared.done && clean;
+    if (cleared.done) close_own();
     end(RestoreStep::clear_old);
     if (cleared.old_hidden) {
       // What is left of the old entry could be neither removed nor kept in
       // view: nothing of ours stays hidden under a success, so the two
       // trade places back and the restore is taken back.
       if (unplace()) {
-        if (take_back()) journal_.drop();
+        if (take_back()) drop_journals();
         return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest_text_, cleared.why));
       }
       // Not even that: the reply names where the old entry is, and the
@@ -374,7 +381,7 @@ class Run {
     clean = leave_trash(at_, j(), &done.left_trash) && clean;
     if (done.left_trash) clean = drop_record(at_, j()) && clean;
     end(RestoreStep::leave_trash);
-    if (clean) journal_.drop();
+    if (clean) drop_journals();
     return done;
   }
 
@@ -396,6 +403,18 @@ class Run {
     return undo_set_aside(at_, j()) && clean;
   }
 
+  const platform::OpenDir& own() const { return own_->dir(); }
+  // T is gone (or was never made): its journal goes with it.
+  void close_own() {
+    if (own_) own_->close();
+    own_.reset();
+  }
+  // Everything is done: T's journal goes first, then the restore's.
+  void drop_journals() {
+    close_own();
+    journal_.drop();
+  }
+
   std::expected<void, std::string> before_placing();
   std::expected<void, std::string> reserve_kept();
   std::expected<void, std::string> set_aside();
@@ -412,7 +431,9 @@ class Run {
   Journal journal_;
   Folders at_;
   std::optional<platform::HeldEntry> aside_;  // the item under its aside name
-  platform::OpenDir own_;
+  // The restore's own folder T: named in a journal of its own before it is
+  // made, so that it is found whatever becomes of this restore's journal.
+  std::optional<platform::OwnFolder> own_;
   int rename_error_ = 0;  // why move_in could not rename
   std::optional<std::string> mount_;  // a mount inside the item, named while the item has its own name
 };
@@ -506,36 +527,47 @@ std::expected<void, std::string> Run::set_aside() {
 }
 
 std::expected<void, std::string> Run::make_own() {
+  if (int err = begin(RestoreStep::make_own)) return failed(err);
+  const platform::HeldEntry& item = *plan_.item;
+  auto files = platform::journal_folder_of(item.parent, item.parent_path);
+  auto dest = platform::journal_folder_of(*plan_.dest, plan_.dest_path);
+  auto info = platform::journal_folder_of(*plan_.info, {});
+  if (!files || !dest || !info) return failed(!files ? files.error() : !dest ? dest.error() : info.error());
+  platform::ActRecord record;
+  record.kind = platform::ActRecord::Kind::restore;
+  record.from = *files;
+  record.name = j().aside;
+  record.item_inode = item.identity.inode;
+  record.item_dir = item.identity.is_dir;
+  record.item_birth = j().item_birth.value_or(0);
+  record.to = *dest;
+  record.to_name = plan_.leaf;
+  record.records = *info;
+  record.record = record_name(j().item);
+  record.old_inode = j().old_inode;
   for (int tries = 0;; ++tries) {
-    j().temp = fmt::format("{}{}-{}", kAsidePrefix, j().seconds, tries);
+    auto own = platform::OwnFolder::make_in(*plan_.dest, record, true);
+    if (!own) return failed(own.error());
     // Never the destination's own name, nor the one kept for the old entry.
-    if (j().temp == plan_.leaf || j().temp == j().kept || platform::exists_at(*plan_.dest, j().temp)) {
-      if (tries >= kMaxTries) return failed(EEXIST);
-      continue;
-    }
-    if (int err = begin(RestoreStep::make_own)) return failed(err);
-    bool made = false;
-    auto dir = platform::open_or_make_folder_at(*plan_.dest, j().temp, &made);
-    if (dir && made) {
-      own_ = std::move(*dir);
+    if (own->name() != plan_.leaf && own->name() != j().kept) {
+      own_.emplace(std::move(*own));
       break;
     }
-    if (tries >= kMaxTries) return failed(dir ? EEXIST : dir.error());
+    if (tries >= kMaxTries) return failed(EEXIST);
   }
-  auto id = platform::folder_identity(own_);
-  if (!id) return failed(id.error());
-  j().temp_inode = id->second;
+  j().temp = own_->name();
+  j().temp_inode = own_->record().own_inode;
   return {};
 }
 
 // Gives false when the item could not be renamed into T (another volume).
 std::expected<bool, std::string> Run::move_in() {
-  auto moved = platform::rename_noreplace_at(at_.files, j().aside, own_, kInner);
+  auto moved = platform::rename_noreplace_at(at_.files, j().aside, own(), kInner);
   if (!moved) {
     rename_error_ = moved.error();
     return false;
   }
-  if (!is_item(at_, own_, kInner, j())) return failed(ESTALE);
+  if (!is_item(at_, own(), kInner, j())) return failed(ESTALE);
   return true;
 }
 
@@ -548,14 +580,22 @@ std::expected<void, std::string> Run::copy_in() {
   // the Trash; an item that cannot leave it is not copied either.
   if (mount_) return copy_failed(fmt::format(fmt::runtime(kMountPointInside), *mount_));
   if (auto blocker = platform::removal_blocker(*aside_)) return copy_failed(removal_error_text(*blocker));
-  if (auto copy = platform::copy_held_entry(*aside_, own_, kInner); !copy) return copy_failed(platform::os_error_text(copy.error()));
-  auto made = platform::identity_at(own_, kInner);
+  if (auto copy = platform::copy_held_entry(*aside_, own(), kInner); !copy) return copy_failed(platform::os_error_text(copy.error()));
+  auto made = platform::identity_at(own(), kInner);
   if (!made) return copy_failed(platform::os_error_text(made.error()));
   j().copy_inode = made->inode;
-  if (auto stamp = platform::entry_stamp_at(own_, kInner)) {
+  auto stamp = platform::entry_stamp_at(own(), kInner);
+  if (stamp) {
     j().copy_size = stamp->size;
     if (stamp->birth_ns) j().copy_birth = stamp->birth_ns;
   }
+  // T's own journal knows the copy too, by identity: whatever becomes of
+  // this restore's journal, the copy is found for ours and removed.
+  platform::ActRecord known = own_->record();
+  known.copy_inode = made->inode;
+  known.copy_birth = stamp ? stamp->birth_ns : 0;
+  known.copy_size = stamp ? stamp->size : 0;
+  if (int err = own_->note(known)) return copy_failed(platform::os_error_text(err));
   return {};
 }
 
@@ -563,12 +603,12 @@ std::expected<void, std::string> Run::place() {
   if (plan_.old) {
     // The two trade places in one step; whatever came out is judged by
     // identity in clear_old and removed only if it is the entry judged.
-    auto swapped = platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf);
+    auto swapped = platform::rename_exchange_at(own(), kInner, *plan_.dest, plan_.leaf);
     if (swapped) return {};
     const int err = swapped.error() == ENOENT ? ESTALE : swapped.error();
     return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest_text_, platform::os_error_text(err)));
   }
-  auto in = platform::rename_noreplace_at(own_, kInner, *plan_.dest, plan_.leaf);
+  auto in = platform::rename_noreplace_at(own(), kInner, *plan_.dest, plan_.leaf);
   if (in) return {};
   if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dest_text_));
   return failed(in.error());
@@ -581,10 +621,10 @@ std::expected<void, std::string> Run::place() {
 // identity as for any `place`.
 bool Run::unplace() {
   if (!plan_.old || !is_placed(at_, *plan_.dest, plan_.leaf, j())) return false;
-  if (!platform::exists_at(own_, kInner) || begin(RestoreStep::place) != 0) return false;
-  if (!platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf)) return false;
-  if (is_placed(at_, own_, kInner, j())) return true;
-  (void)platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf);
+  if (!own_ || !platform::exists_at(own(), kInner) || begin(RestoreStep::place) != 0) return false;
+  if (!platform::rename_exchange_at(own(), kInner, *plan_.dest, plan_.leaf)) return false;
+  if (is_placed(at_, own(), kInner, j())) return true;
+  (void)platform::rename_exchange_at(own(), kInner, *plan_.dest, plan_.leaf);
   return false;
 }
 
@@ -616,6 +656,10 @@ bool repair_restore(const RepairFolders& given, const RestoreJournal& j) {
     return done;
   }
   return take_back_restore(given, j);
+}
+
+bool clear_restore_folder(const RepairFolders& given, const RestoreJournal& j) {
+  return clear_own(folders_of(given), j, false, nullptr).done;
 }
 
 bool take_back_restore(const RepairFolders& given, const RestoreJournal& j) {

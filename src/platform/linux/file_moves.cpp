@@ -290,7 +290,7 @@ std::expected<void, CheckedMoveError> move_through_own(const HeldEntry& entry, c
   move.kind = ActRecord::Kind::move;
   move.to = *to_folder;
   move.to_name = to;
-  auto own = linux_acts::OwnFolder::make(entry, move);
+  auto own = OwnFolder::make(entry, move);
   if (!own) return std::unexpected(CheckedMoveError{own.error(), 0});
   std::string left_at;
   if (int err = own->take_in(entry, left_at)) return std::unexpected(CheckedMoveError{err, left_at.empty() ? 0 : EEXIST});

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace platform::linux_acts {
+namespace platform {
 namespace {
 
 // Names tried for a private folder before one is free: with 48 random
@@ -41,6 +41,8 @@ std::string view_name(const std::string& want, int n, std::size_t max) {
 }
 
 }  // namespace
+
+namespace linux_acts {
 
 int place_at(int from_dir, const char* from, int to_dir, const char* to, bool is_dir) {
   if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
@@ -87,22 +89,29 @@ std::uint64_t birth_of(const HeldEntry& entry) {
   return static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
 }
 
+}  // namespace linux_acts
+
 std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const ActRecord& claim) {
   auto from = journal_folder_of(entry.parent, {});
   if (!from) return std::unexpected(from.error());
+  ActRecord record = claim;
+  record.from = *from;
+  record.name = entry.name;
+  record.item_inode = entry.identity.inode;
+  record.item_dir = entry.identity.is_dir;
+  record.item_birth = linux_acts::birth_of(entry);
+  return make_in(entry.parent, std::move(record), false);
+}
+
+std::expected<OwnFolder, int> OwnFolder::make_in(const OpenDir& folder, ActRecord record, bool known) {
   for (int tries = 1;; ++tries) {
-    ActRecord record = claim;
-    record.from = *from;
-    record.name = entry.name;
     record.own = own_name();
-    record.item_inode = entry.identity.inode;
-    record.item_dir = entry.identity.is_dir;
-    record.item_birth = birth_of(entry);
+    record.own_inode.reset();
     // Named in the journal before it exists: a kill from here on leaves
     // nothing the next start does not know for ours.
     auto journal = ActJournal::begin(record);
     if (!journal) return std::unexpected(journal.error());
-    if (::mkdirat(entry.parent.fd(), record.own.c_str(), 0700) != 0) {
+    if (::mkdirat(folder.fd(), record.own.c_str(), 0700) != 0) {
       if (errno == EEXIST && tries < kOwnTries) continue;
       return std::unexpected(errno);
     }
@@ -113,9 +122,9 @@ std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const ActR
     // listing removes it should it come back under its name, and another
     // name is tried.
     std::optional<OpenDir> dir;
+    struct stat st {};
     for (int look = 0; look < kLooks && !dir; ++look) {
-      auto opened = open_folder_at(entry.parent, record.own.c_str());
-      struct stat st {};
+      auto opened = open_folder_at(folder, record.own.c_str());
       if (opened && ::fstat(opened->fd(), &st) == 0 && st.st_uid == ::geteuid() && st.st_nlink == 2)
         dir = std::move(*opened);
     }
@@ -124,9 +133,29 @@ std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const ActR
       if (tries < kOwnTries) continue;
       return std::unexpected(ESTALE);
     }
+    std::string name = record.own;
+    OwnFolder own(folder, std::move(*dir), std::move(name), std::move(*journal), record);
+    if (known) {
+      ActRecord made = own.record_;
+      made.own_inode = static_cast<std::uint64_t>(st.st_ino);
+      if (int err = own.note(made)) return std::unexpected(err);
+    }
     act_point("own");
-    return OwnFolder(entry.parent, std::move(*dir), record.own, std::move(*journal));
+    return own;
   }
+}
+
+int OwnFolder::note(const ActRecord& record) {
+  if (!journal_) return EINVAL;
+  if (int err = journal_->rewrite(record)) return err;
+  record_ = record;
+  return 0;
+}
+
+void OwnFolder::abandon() {
+  if (journal_) journal_->keep();
+  journal_.reset();
+  dir_ = OpenDir();
 }
 
 int OwnFolder::take_in(const HeldEntry& entry, std::string& left_at) {
@@ -145,7 +174,7 @@ int OwnFolder::take_in(const HeldEntry& entry, std::string& left_at) {
 
 std::string OwnFolder::give_back(const HeldEntry& entry) {
   if (!exists_at(dir_, kInner)) return entry.name;
-  auto back = keep_in_view(dir_, kInner, entry.parent, entry.name);
+  auto back = linux_acts::keep_in_view(dir_, kInner, entry.parent, entry.name);
   return back ? *back : std::string();
 }
 
@@ -192,4 +221,4 @@ void OwnFolder::close() {
   journal_.reset();
 }
 
-}  // namespace platform::linux_acts
+}  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/act_journal.h"
 #include "platform/held_path.h"
+#include "platform/own_folder.h"
 
 namespace platform::linux_acts {
 
@@ -30,43 +31,6 @@ int place_at(int from_dir, const char* from, int to_dir, const char* to, bool is
 // limit). Gives the name it got. Error: errno.
 std::expected<std::string, int> keep_in_view(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                              const std::string& want);
-
-// A private folder of ours beside the held entry (mode 0700, a short name),
-// recorded in a journal before it is made. Closing it removes it (empty)
-// and drops the journal; a folder that cannot go keeps its journal for the
-// next start.
-class OwnFolder {
- public:
-  // `move` set: the journal says the entry goes on to `move->to_name` of
-  // that folder (a move through this folder); else it is removed here.
-  // `claim` holds what else the journal says: with Kind::move the folder
-  // and name the entry goes on to; with Kind::remove the record that goes
-  // with it (records, record), if any.
-  static std::expected<OwnFolder, int> make(const HeldEntry& entry, const ActRecord& claim);
-  OwnFolder(OwnFolder&&) = default;
-  ~OwnFolder() { close(); }
-  const OpenDir& dir() const { return dir_; }
-  // Takes the held entry in under kPrivateInner: renamed there (a fresh
-  // name in a folder only we use, so a plain rename where the flag is
-  // missing) and checked to be the entry held. Another entry found is put
-  // back in view (`left_at`: its name when not the entry's own) and the
-  // error is ESTALE. Error: errno.
-  int take_in(const HeldEntry& entry, std::string& left_at);
-  // Puts what is inside back in view under the entry's name (or beside it).
-  // Gives the name it got, "" when it could not.
-  std::string give_back(const HeldEntry& entry);
-  void close();
-  // Where the entry taken in is, relative to the entry's folder.
-  std::string where() const { return name_ + "/" + std::string(kPrivateInner); }
-
- private:
-  OwnFolder(const OpenDir& parent, OpenDir dir, std::string name, ActJournal journal)
-      : parent_(&parent), dir_(std::move(dir)), name_(std::move(name)), journal_(std::move(journal)) {}
-  const OpenDir* parent_;
-  OpenDir dir_;
-  std::string name_;
-  std::optional<ActJournal> journal_;
-};
 
 // Removes the entry `name` (inode `inode`) of `dir` where it is, a folder
 // with everything in it, never entering a mount: the last of a removal a

@@ -284,7 +284,7 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std:
     if (::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
       (void)grant(entry.self.fd(), st.st_mode, self_granted);
   }
-  auto own = linux_acts::OwnFolder::make(entry, claim);
+  auto own = OwnFolder::make(entry, claim);
   if (!own) {
     put_back(entry.self.fd(), self_granted);
     return failed(own.error());
