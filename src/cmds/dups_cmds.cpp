@@ -140,15 +140,15 @@ void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget
   // Another name of a file already moved (a hard link) is checked against
   // the file as this move left it: the move changed its change time, and
   // only a change after that is another program's.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, platform::ListedStamp> moved_as;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, platform::FileStamp> moved_as;
   for (std::size_t n = 0; n < group.move.size(); ++n) {
     const std::uint32_t i = group.move[n];
     auto target = guard_path(group.files[i], protected_entries);
     std::expected<void, std::string> done;
     const std::pair<std::uint64_t, std::uint64_t> file{group.stamps[i].device, group.stamps[i].inode};
-    platform::ListedStamp expected = group.stamps[i];
+    platform::FileStamp expected = group.stamps[i];
     if (auto it = moved_as.find(file); it != moved_as.end()) expected = it->second;
-    platform::ListedStamp after{};
+    platform::FileStamp after{};
     if (!target) {
       done = std::unexpected(target.error());
     } else if (target->device != verified[n].device || target->inode != verified[n].inode) {

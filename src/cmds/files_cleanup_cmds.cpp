@@ -42,7 +42,7 @@ json candidate_json(const fileops::DownloadCandidate& row) {
               {"is_old", row.is_old},     {"is_temp", row.is_temp},
               {"name", row.name},         {"path", row.path},
               {"size", row.size},         {"size_human", core::format_size_human(row.size)},
-              {"stamp", trash::stamp_text(trash::stamp_of(row.stamp))}};
+              {"stamp", trash::stamp_text(row.stamp)}};
 }
 
 CommandReply skipped(std::string_view why) { return CommandReply::ok(json{{"moved", false}, {"skipped", why}}); }
@@ -51,7 +51,7 @@ CommandReply skipped(std::string_view why) { return CommandReply::ok(json{{"move
 // checked on what is held first, then through the guards of delete_path,
 // whose mover holds it again, checks its stamp on what it holds and, after
 // the move, that what went is that file.
-CommandReply move_listed(const std::string& path, const platform::ListedStamp& listed, const json& saved) {
+CommandReply move_listed(const std::string& path, const platform::FileStamp& listed, const json& saved) {
   auto now = trash::held_as_listed(path, listed, {});
   if (!now.target) return skipped(now.gone ? kListedGone : kListedChanged);
   const auto protected_entries = settings::protected_folders(saved);

@@ -22,13 +22,13 @@ namespace {
 
 // The folders of one trash, by identity.
 struct TrashIds {
-  platform::FolderId base, files, info;
+  platform::FileIdentity base, files, info;
 };
 
-std::optional<platform::FolderId> id_of(const std::filesystem::path& path) {
+std::optional<platform::FileIdentity> id_of(const std::filesystem::path& path) {
   auto id = platform::file_identity(path, false);
   if (!id) return std::nullopt;
-  return platform::FolderId{id->device, id->inode};
+  return *id;
 }
 
 std::vector<TrashIds> trash_ids(const std::vector<platform::TrashPlace>& places) {
@@ -41,13 +41,13 @@ std::vector<TrashIds> trash_ids(const std::vector<platform::TrashPlace>& places)
   return out;
 }
 
-bool holds(const std::vector<platform::FolderId>& chain, const platform::FolderId& id) {
+bool holds(const std::vector<platform::FileIdentity>& chain, const platform::FileIdentity& id) {
   return std::find(chain.begin(), chain.end(), id) != chain.end();
 }
 
 }  // namespace
 
-bool holds_a_trash(const platform::FolderId& folder, const std::vector<platform::TrashPlace>& places) {
+bool holds_a_trash(const platform::FileIdentity& folder, const std::vector<platform::TrashPlace>& places) {
   for (const auto& place : places) {
     auto trash = platform::open_trash(place, false);
     if (!trash) continue;
@@ -66,10 +66,10 @@ std::optional<std::string> refusal(const platform::HeldEntry& held, const std::s
   if (held.identity.is_dir) chain.insert(chain.begin(), {held.identity.device, held.identity.inode});
   for (const auto& folder : checks.protected_folders)
     if (holds(chain, folder.id)) return fmt::format(fmt::runtime(kProtectedFolder), shown, folder.entry);
-  const platform::FolderId self{held.identity.device, held.identity.inode};
-  const platform::FolderId parent = chain.size() > (held.identity.is_dir ? 1u : 0u)
+  const platform::FileIdentity self{held.identity.device, held.identity.inode};
+  const platform::FileIdentity parent = chain.size() > (held.identity.is_dir ? 1u : 0u)
                                         ? chain[held.identity.is_dir ? 1 : 0]
-                                        : platform::FolderId{};
+                                        : platform::FileIdentity{};
   for (const auto& ids : trash_ids(checks.trashes)) {
     // Items in files/ may go; the trash, files/, info/ and what info/ holds may not.
     if (self == ids.base || self == ids.files || self == ids.info || parent == ids.base || holds(chain, ids.info))
@@ -135,23 +135,23 @@ std::string path_beside(const platform::HeldEntry& held, const std::string& left
 }
 
 // True while the held entry is still the file `listed`, as read now.
-bool still_listed(const platform::HeldEntry& held, const platform::ListedStamp& listed) {
+bool still_listed(const platform::HeldEntry& held, const platform::FileStamp& listed) {
   auto now = platform::stamp_at(held.parent, held.name);
-  return now && now->kind == platform::EntryKind::file && stamp_of(*now) == listed;
+  return now && now->kind == platform::EntryKind::file && now->same_as_listed(listed);
 }
 
 }  // namespace
 
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
-                                               const std::optional<platform::ListedStamp>& listed,
-                                               platform::ListedStamp* after) {
+                                               const std::optional<platform::FileStamp>& listed,
+                                               platform::FileStamp* after) {
   auto held = hold_for_trash(target, checks);
   if (!held) return std::unexpected(held.error());
   if (listed && !still_listed(*held, *listed)) return std::unexpected(std::string(guard::kPathChanged));
   auto moved = platform::move_to_trash(*held);
   if (moved) {
     if (after)
-      if (auto now = platform::stamp_of_held(*held)) *after = stamp_of(*now);
+      if (auto now = platform::stamp_of_held(*held)) *after = *now;
     return {};
   }
   if (moved.error().no_safe_move) return std::unexpected(fmt::format(fmt::runtime(kNoSafeMove), target.path));

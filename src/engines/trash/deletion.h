@@ -57,7 +57,7 @@ inline constexpr unsigned kFailureCode = 0x80004005;
 
 // A protected folder of the settings: its identity (links followed) and the entry as stored.
 struct ProtectedFolder {
-  platform::FolderId id;
+  platform::FileIdentity id;
   std::string entry;
 };
 
@@ -87,8 +87,8 @@ std::optional<std::string> unusable_trash_refusal(std::string_view sent, const s
 // name of the same file (a hard link) is to be checked against next, as
 // moving this name changed its change time and nothing else.
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
-                                               const std::optional<platform::ListedStamp>& listed = std::nullopt,
-                                               platform::ListedStamp* after = nullptr);
+                                               const std::optional<platform::FileStamp>& listed = std::nullopt,
+                                               platform::FileStamp* after = nullptr);
 
 // The refusal move_to_trash would give, found without moving anything: so
 // the page can say why before it asks the user about a move that cannot be
@@ -110,7 +110,7 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
 
 // True when the folder `folder` is, or holds at any depth, one of the
 // trashes `places`: no delete or restore may remove it.
-bool holds_a_trash(const platform::FolderId& folder, const std::vector<platform::TrashPlace>& places);
+bool holds_a_trash(const platform::FileIdentity& folder, const std::vector<platform::TrashPlace>& places);
 
 // kTrashBusy for the trash `place`.
 std::string trash_busy_text(const platform::TrashPlace& place);

@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxNanoseconds = 999'999'999;
 struct HeldFile {
   guard::DeleteTarget target;
   platform::HeldEntry held;
-  platform::ListedStamp stamp;
+  platform::FileStamp stamp;
 };
 
 // Only a guard refusal says nothing of the file; what the system says then
@@ -39,16 +39,16 @@ std::expected<HeldFile, int> hold_file(const std::string& path, std::optional<st
   auto now = platform::stamp_at(held->parent, held->name);
   if (!now) return std::unexpected(now.error());
   if (now->kind != platform::EntryKind::file) return std::unexpected(ESTALE);
-  return HeldFile{std::move(*target), std::move(*held), stamp_of(*now)};
+  return HeldFile{std::move(*target), std::move(*held), *now};
 }
 
 }  // namespace
 
-std::string stamp_text(const platform::ListedStamp& s) {
+std::string stamp_text(const platform::FileStamp& s) {
   return fmt::format("{}:{}:{}:{}:{}:{}:{}", s.device, s.inode, s.size, s.mtime, s.mtime_nsec, s.ctime, s.ctime_nsec);
 }
 
-std::optional<platform::ListedStamp> parse_stamp(std::string_view text) {
+std::optional<platform::FileStamp> parse_stamp(std::string_view text) {
   std::uint64_t parts[kStampParts] = {};
   const char* at = text.data();
   const char* end = text.data() + text.size();
@@ -62,15 +62,12 @@ std::optional<platform::ListedStamp> parse_stamp(std::string_view text) {
     }
   }
   if (at != end || parts[4] > kMaxNanoseconds || parts[6] > kMaxNanoseconds) return std::nullopt;
-  return platform::ListedStamp{parts[0], parts[1], parts[2], parts[3], static_cast<std::uint32_t>(parts[4]), parts[5],
-                             static_cast<std::uint32_t>(parts[6])};
+  return platform::FileStamp{.kind = platform::EntryKind::file, .device = parts[0], .inode = parts[1], .size = parts[2],
+                             .mtime = parts[3], .mtime_nsec = static_cast<std::uint32_t>(parts[4]), .ctime = parts[5],
+                             .ctime_nsec = static_cast<std::uint32_t>(parts[6]), .birth_ns = 0};
 }
 
-platform::ListedStamp stamp_of(const platform::FileStamp& now) {
-  return {now.device, now.inode, now.size, now.mtime, now.mtime_nsec, now.ctime, now.ctime_nsec};
-}
-
-ListedNow held_as_listed(const std::string& path, const platform::ListedStamp& listed,
+ListedNow held_as_listed(const std::string& path, const platform::FileStamp& listed,
                          const std::vector<platform::TrashPlace>& trashes) {
   ListedNow out;
   auto file = hold_file(path, listed.inode);
@@ -78,13 +75,13 @@ ListedNow held_as_listed(const std::string& path, const platform::ListedStamp& l
     out.gone = file.error() == ENOENT;
     return out;
   }
-  if (file->stamp != listed) return out;
+  if (!file->stamp.same_as_listed(listed)) return out;
   out.in_trash = platform::folder_in_trash(file->held.parent, trashes);
   out.target = std::move(file->target);
   return out;
 }
 
-std::optional<platform::ListedStamp> held_file_stamp(const std::string& path) {
+std::optional<platform::FileStamp> held_file_stamp(const std::string& path) {
   auto file = hold_file(path, std::nullopt);
   if (!file) return std::nullopt;
   return file->stamp;

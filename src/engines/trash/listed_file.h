@@ -22,11 +22,9 @@ namespace trash {
 
 // "device:inode:size:mtime:nanoseconds:ctime:nanoseconds". Text, so no
 // number loses digits on its way through the page.
-std::string stamp_text(const platform::ListedStamp& stamp);
+std::string stamp_text(const platform::FileStamp& stamp);
 // The stamp a text of stamp_text stands for; none for any other text.
-std::optional<platform::ListedStamp> parse_stamp(std::string_view text);
-// The stamp of a file's metadata as read (kind left aside).
-platform::ListedStamp stamp_of(const platform::FileStamp& now);
+std::optional<platform::FileStamp> parse_stamp(std::string_view text);
 
 // One listed file as it is now.
 struct ListedNow {
@@ -39,11 +37,11 @@ struct ListedNow {
 // still the file `listed` (same identity, length, last write and last
 // change), and whether it lies in one of `trashes`. No record when it is
 // gone or is not that file as it was.
-ListedNow held_as_listed(const std::string& path, const platform::ListedStamp& listed,
+ListedNow held_as_listed(const std::string& path, const platform::FileStamp& listed,
                          const std::vector<platform::TrashPlace>& trashes);
 
 // The stamp of the regular file at `path`, read on the entry reached once
 // without following a link; none when it is gone or no regular file.
-std::optional<platform::ListedStamp> held_file_stamp(const std::string& path);
+std::optional<platform::FileStamp> held_file_stamp(const std::string& path);
 
 }  // namespace trash

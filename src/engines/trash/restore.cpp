@@ -120,7 +120,7 @@ std::expected<Source, std::string> find_source(const std::string& trash_path, co
   if (!parent_id) return not_found();
   for (const auto& place : ctx.trashes) {
     auto files = platform::file_identity(place.base / "files", false);
-    if (!files || platform::FolderId{files->device, files->inode} != *parent_id) continue;
+    if (!files || *files != *parent_id) continue;
     // The trash is opened with its checks; a missing info/ is made, as a
     // restore removes the item's record there.
     auto trash = platform::open_trash(place, true);
@@ -177,7 +177,7 @@ std::expected<std::string, std::string> choose_destination(const RestoreRequest&
 // roots, every trash, and the protected folders of the
 // settings (`entry` set for those).
 struct Guarded {
-  platform::FolderId id;
+  platform::FileIdentity id;
   std::string entry;
 };
 
@@ -192,7 +192,7 @@ std::vector<Guarded> guarded_folders(const RestoreContext& ctx) {
   return out;
 }
 
-const Guarded* guarded_in(const std::vector<platform::FolderId>& chain, const std::vector<Guarded>& guarded) {
+const Guarded* guarded_in(const std::vector<platform::FileIdentity>& chain, const std::vector<Guarded>& guarded) {
   for (const auto& g : guarded)
     if (std::find(chain.begin(), chain.end(), g.id) != chain.end()) return &g;
   return nullptr;
@@ -253,7 +253,7 @@ std::expected<platform::HeldEntry, std::string> judge_old(const Destination& dst
       same(entry->identity, src.entry.identity))
     return std::unexpected(std::string(kOverwriteSelf));
   if (entry->identity.is_dir) {
-    const platform::FolderId self{entry->identity.device, entry->identity.inode};
+    const platform::FileIdentity self{entry->identity.device, entry->identity.inode};
     if (const Guarded* g = guarded_in({self}, guarded))
       return std::unexpected(g->entry.empty() ? fmt::format(fmt::runtime(kNotAllowed), dst.text)
                                               : fmt::format(fmt::runtime(kCannotReplace), dst.text,

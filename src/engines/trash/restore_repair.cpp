@@ -37,10 +37,10 @@ std::optional<platform::OpenDir> journal_folder(const RestoreJournal& j) {
   auto folder = platform::reach_folder(j.folder);
   if (!folder) return std::nullopt;
   auto id = platform::folder_identity(*folder);
-  if (!id || id->second != j.folder_inode) return std::nullopt;
+  if (!id || id->inode != j.folder_inode) return std::nullopt;
   auto volume = platform::volume_id(*folder);
   if (!volume) return std::nullopt;
-  if (j.folder_volume != 0 ? *volume != j.folder_volume : id->first != j.folder_device) return std::nullopt;
+  if (j.folder_volume != 0 ? *volume != j.folder_volume : id->device != j.folder_device) return std::nullopt;
   return std::move(*folder);
 }
 
@@ -77,8 +77,8 @@ OwnJournals own_journals_of(const platform::OpenDir& info) {
   if (!id) return out;
   for (auto& act : platform::interrupted_acts(platform::ActRecord::Kind::restore)) {
     const auto& records = act.record().records;
-    const bool same_volume = records.volume != 0 && volume ? records.volume == *volume : records.device == id->first;
-    if (records.inode == id->second && same_volume) out.acts.push_back(std::move(act));
+    const bool same_volume = records.volume != 0 && volume ? records.volume == *volume : records.device == id->device;
+    if (records.inode == id->inode && same_volume) out.acts.push_back(std::move(act));
   }
   return out;
 }

@@ -32,7 +32,7 @@ struct EndedByHook {};
 
 std::uint64_t device_of(const platform::OpenDir& dir) {
   auto id = platform::folder_identity(dir);
-  return id ? id->first : 0;
+  return id ? id->device : 0;
 }
 
 // The folders the steps act in, with the volumes they lie on now: an entry
@@ -63,7 +63,7 @@ bool is(const platform::OpenDir& dir, const std::string& name, std::uint64_t ino
   auto id = platform::identity_at(dir, name);
   if (!id || id->inode != inode || id->device != device) return false;
   if (!size && !birth) return true;
-  auto stamp = platform::entry_stamp_at(dir, name);
+  auto stamp = platform::stamp_at(dir, name);
   if (!stamp) return false;
   if (size && stamp->size != *size) return false;
   return !birth || *birth == 0 || stamp->birth_ns == *birth;
@@ -450,8 +450,8 @@ std::expected<void, std::string> Run::before_placing() {
   jr.leaf = plan_.leaf;
   auto folder_id = platform::folder_identity(*plan_.dest);
   if (!folder_id) return failed(folder_id.error());
-  jr.folder_device = folder_id->first;
-  jr.folder_inode = folder_id->second;
+  jr.folder_device = folder_id->device;
+  jr.folder_inode = folder_id->inode;
   jr.folder_volume = platform::volume_id(*plan_.dest).value_or(0);
   if (plan_.old) {
     jr.old_inode = plan_.old->inode;
@@ -513,7 +513,7 @@ std::expected<void, std::string> Run::set_aside() {
   // What tells the item from an entry that later takes its inode number,
   // read where it is known to be the item (the name it had could already
   // hold another entry).
-  if (auto stamp = platform::entry_stamp_at(item.parent, j().aside);
+  if (auto stamp = platform::stamp_at(item.parent, j().aside);
       stamp && platform::identity_at(item.parent, j().aside).value_or(platform::FileIdentity{}).inode == item.identity.inode) {
     j().item_size = stamp->size;
     if (stamp->birth_ns) j().item_birth = stamp->birth_ns;
@@ -584,7 +584,7 @@ std::expected<void, std::string> Run::copy_in() {
   auto made = platform::identity_at(own(), kInner);
   if (!made) return copy_failed(platform::os_error_text(made.error()));
   j().copy_inode = made->inode;
-  auto stamp = platform::entry_stamp_at(own(), kInner);
+  auto stamp = platform::stamp_at(own(), kInner);
   if (stamp) {
     j().copy_size = stamp->size;
     if (stamp->birth_ns) j().copy_birth = stamp->birth_ns;

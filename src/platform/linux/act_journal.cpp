@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/uri_text.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 namespace {
@@ -172,7 +173,7 @@ std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
   if (!dir) return std::unexpected(dir.error());
   const std::string id = random_hex(16);
   const std::string fresh = id + std::string(kNewSuffix), name = id + std::string(kActSuffix);
-  UniqueFd file(::openat(dir->fd(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd file(::openat(dir->fd(), fresh.c_str(), linux_open::kNewFile, 0600));
   if (!file.valid()) return std::unexpected(errno);
   // Held from before it says anything: a listing that finds it unheld
   // knows its process has ended.
@@ -193,7 +194,7 @@ std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
 int ActJournal::rewrite(const ActRecord& record) {
   if (!dir_.valid() || name_.empty()) return EINVAL;
   const std::string fresh = name_.substr(0, name_.size() - kActSuffix.size()) + std::string(kNewSuffix);
-  UniqueFd file(::openat(dir_.fd(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd file(::openat(dir_.fd(), fresh.c_str(), linux_open::kNewFile, 0600));
   if (!file.valid()) return errno;
   // Held before it replaces the one held now: the act never looks unheld.
   int err = ::flock(file.fd(), LOCK_EX) == 0 ? 0 : errno;
@@ -221,18 +222,18 @@ std::expected<JournalFolder, int> journal_folder_of(const OpenDir& dir, std::str
     if (!named) return std::unexpected(named.error());
     path = std::move(*named);
   }
-  return JournalFolder{std::move(path), id->first, id->second, volume_id(dir).value_or(0)};
+  return JournalFolder{std::move(path), id->device, id->inode, volume_id(dir).value_or(0)};
 }
 
 std::optional<OpenDir> reach_journal_folder(const JournalFolder& f) {
   auto dir = reach_folder(f.path);
   if (!dir) return std::nullopt;
   auto id = folder_identity(*dir);
-  if (!id || id->second != f.inode) return std::nullopt;
+  if (!id || id->inode != f.inode) return std::nullopt;
   if (f.volume != 0) {
     auto volume = volume_id(*dir);
     if (!volume || *volume != f.volume) return std::nullopt;
-  } else if (id->first != f.device) {
+  } else if (id->device != f.device) {
     return std::nullopt;
   }
   return std::move(*dir);
@@ -264,7 +265,7 @@ std::vector<std::string> journaled_names_in(const OpenDir& folder) {
   auto dir = acts_folder(false);
   if (!id || !dir) return out;
   for (const auto& [name, r] : journals(*dir))
-    if (!r.own.empty() && r.own_folder().inode == id->second && r.own_folder().device == id->first)
+    if (!r.own.empty() && r.own_folder().inode == id->inode && r.own_folder().device == id->device)
       out.push_back(r.own);
   return out;
 }
@@ -283,7 +284,7 @@ void each_unheld(const OpenDir& dir, Act&& act) {
     return true;
   }, EntryDetail::names);
   for (const auto& name : names) {
-    UniqueFd file(::openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd file(::openat(dir.fd(), name.c_str(), linux_open::kRead));
     if (!file.valid()) continue;
     // Held: its act is under way in a process that lives.
     if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;

@@ -5,7 +5,6 @@
 // else found under a name of ours goes back in view.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "platform/linux/own_folder.h"
+#include "platform/linux/stat_forms.h"
 
 namespace platform {
 namespace {
@@ -27,15 +27,11 @@ const std::string kInner(kPrivateInner);
 // inode on the folder's volume as it is now, its kind, and its birth time
 // where one was kept.
 bool is_item(const OpenDir& dir, const std::string& name, const ActRecord& r) {
-  struct statx sx {};
-  if (::statx(dir.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0)
-    return false;
-  struct stat folder {};
-  if (::fstat(dir.fd(), &folder) != 0) return false;
-  if (sx.stx_ino != r.item_inode || S_ISDIR(sx.stx_mode) != r.item_dir) return false;
-  if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != folder.st_dev) return false;
-  if (r.item_birth == 0 || !(sx.stx_mask & STATX_BTIME)) return true;
-  return static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec == r.item_birth;
+  auto stamp = stamp_at(dir, name);
+  auto folder = folder_identity(dir);
+  if (!stamp || !folder || stamp->inode != r.item_inode || stamp->device != folder->device) return false;
+  if ((stamp->kind == EntryKind::directory) != r.item_dir) return false;
+  return r.item_birth == 0 || stamp->birth_ns == 0 || stamp->birth_ns == r.item_birth;
 }
 
 // The private folder of the journal in `from`, emptied: the item removed

@@ -12,11 +12,11 @@
 #include "platform/folders.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The open parent folder of the last component of `rel` and that component.
 struct Parent {
@@ -50,7 +50,7 @@ Parent open_parent(const std::string& root, std::string_view rel) {
       out.name = std::move(name);
       return out;
     }
-    OpenDir next(::openat(dir.fd(), name.c_str(), kDirFlags));
+    OpenDir next(::openat(dir.fd(), name.c_str(), linux_open::kFolder));
     if (!next.valid()) {
       int err = errno;
       // A link, or anything else that is not a real folder, stops the walk.

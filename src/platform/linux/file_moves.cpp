@@ -20,11 +20,12 @@
 #include "platform/mounts.h"
 #include "platform/remover.h"
 #include "platform/unique_fd.h"
+#include "platform/linux/no_follow.h"
+#include "platform/linux/stat_forms.h"
 
 namespace platform {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 int copy_content(int in, int out) {
   for (;;) {
@@ -70,7 +71,7 @@ bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 // Copies the open regular file `in` (examined as `st`) to the new name `to`.
 int copy_file_fd(int in, const struct stat& st, int to_dir, const char* to, Tally& made) {
-  UniqueFd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(::openat(to_dir, to, linux_open::kNewFile, 0600));
   if (!out.valid()) return errno;
   if (int err = copy_content(in, out.fd())) return err;
   if (::fchmod(out.fd(), st.st_mode & 07777) != 0) return errno;
@@ -103,7 +104,7 @@ int copy_link_at(int from_dir, const char* from, int to_dir, const char* to) {
 // entered (EBUSY). A folder's mode is set once its entries are in.
 int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made) {
   if (::mkdirat(to_dir, to, 0700) != 0) return errno;
-  UniqueFd dst(::openat(to_dir, to, kFolderFlags));
+  UniqueFd dst(::openat(to_dir, to, linux_open::kFolder));
   if (!dst.valid()) return errno;
   made.entries += 1;
   linux_walk::FolderCursor out(dst.fd());
@@ -117,7 +118,7 @@ int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_d
           return 0;
         }
         if (!S_ISREG(entry.st_mode)) return ENOTSUP;
-        UniqueFd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd in(::openat(dir, name.c_str(), linux_open::kRead));
         if (!in.valid()) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
         struct stat opened {};
         if (::fstat(in.fd(), &opened) != 0) return errno;
@@ -129,7 +130,7 @@ int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_d
         if (!facts) return facts.error();
         if (crosses_mount(top, *facts)) return EBUSY;
         if (::mkdirat(out.fd(), name.c_str(), 0700) != 0) return errno;
-        int child = ::openat(out.fd(), name.c_str(), kFolderFlags);
+        int child = ::openat(out.fd(), name.c_str(), linux_open::kFolder);
         if (child < 0) return errno;
         struct stat made_st {};
         if (::fstat(child, &made_st) != 0) {
@@ -171,7 +172,7 @@ int tally_at(int dir, const char* name, Tally& t) {
     if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
     return 0;
   }
-  UniqueFd fd(::openat(dir, name, kFolderFlags));
+  UniqueFd fd(::openat(dir, name, linux_open::kFolder));
   if (!fd.valid()) return errno;
   return tally_tree(fd.fd(), t);
 }
@@ -181,21 +182,18 @@ int copy_held(const HeldEntry& entry, const OpenDir& to_dir, const std::string& 
   const int parent = entry.parent.fd();
   const char* name = entry.name.c_str();
   const int out = to_dir.fd();
-  struct stat held {};
-  held.st_dev = static_cast<dev_t>(entry.identity.device);
-  held.st_ino = static_cast<ino_t>(entry.identity.inode);
   if (entry.identity.is_link) {
     if (int err = copy_link_at(parent, name, out, to.c_str())) return err;
     struct stat now {};
     if (::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    return same_entry(now, held) ? 0 : ESTALE;
+    return linux_stat::is_entry(now, entry.identity) ? 0 : ESTALE;
   }
-  const int flags = entry.identity.is_dir ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int flags = entry.identity.is_dir ? linux_open::kFolder : linux_open::kRead;
   UniqueFd in(::openat(parent, name, flags));
   if (!in.valid()) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
   struct stat st {};
   if (::fstat(in.fd(), &st) != 0) return errno;
-  if (!same_entry(st, held)) return ESTALE;
+  if (!linux_stat::is_entry(st, entry.identity)) return ESTALE;
   Tally made, source, copy;
   if (S_ISREG(st.st_mode)) {
     if (int err = copy_file_fd(in.fd(), st, out, to.c_str(), made)) return err;
@@ -317,7 +315,7 @@ std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, co
   }
   act_point("moved");
   auto arrived = identity_at(to_dir, to);
-  if (arrived && arrived->device == entry.identity.device && arrived->inode == entry.identity.inode) return {};
+  if (arrived && *arrived == entry.identity) return {};
   // Someone else's entry: back where it was, unless the name is taken again.
   // One that a third hand took away from the new name already is not ours
   // to bring back.
@@ -350,7 +348,7 @@ std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& na
   // an empty file or the old text after the caller went on.
   const std::string temp = name + ".new";
   (void)::unlinkat(dir.fd(), temp.c_str(), 0);
-  UniqueFd out(::openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(::openat(dir.fd(), temp.c_str(), linux_open::kNewFile, 0600));
   if (!out.valid()) return std::unexpected(errno);
   int err = write_all(out.fd(), bytes);
   if (!err && ::fsync(out.fd()) != 0) err = errno;
@@ -402,7 +400,7 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   if (int err = attribute_blocker(entry.parent.fd(), "")) return RemoveError{err, {}, {}};
   if (int err = attribute_blocker(entry.parent.fd(), entry.name.c_str())) return RemoveError{err, {}, {}};
   if (!S_ISDIR(own.st_mode)) return std::nullopt;
-  UniqueFd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
+  UniqueFd dir(::openat(entry.parent.fd(), entry.name.c_str(), linux_open::kFolder));
   if (!dir.valid()) {
     if (errno == EACCES && own.st_uid == ::geteuid()) return std::nullopt;
     return RemoveError{errno, {}, {}};

@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "platform/linux/dirents.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform::linux_walk {
-
-inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 class FolderCursor {
  public:
@@ -59,7 +58,7 @@ class FolderCursor {
     if (levels_.size() < 2) return EINVAL;
     const Level left = levels_.back();
     const Level& parent = levels_[levels_.size() - 2];
-    int up = ::openat(fd_, "..", kFolderFlags);
+    int up = ::openat(fd_, "..", linux_open::kFolder);
     if (fd_ != top_) ::close(fd_);
     fd_ = -1;
     levels_.pop_back();
@@ -71,7 +70,7 @@ class FolderCursor {
     // The folder left was moved: the parent is reached again from the top.
     int cur = top_;
     for (std::size_t i = 1; i < levels_.size(); ++i) {
-      int next = ::openat(cur, levels_[i].name.c_str(), kFolderFlags);
+      int next = ::openat(cur, levels_[i].name.c_str(), linux_open::kFolder);
       if (cur != top_) ::close(cur);
       if (next < 0 || !is(next, levels_[i])) {
         if (next >= 0) ::close(next);
@@ -152,7 +151,7 @@ int walk_below(int top, Visit&& visit, Enter&& enter, Leave&& leave) {
     const int answer = visit(cursor.fd(), f.st, name, st);
     if (answer > 0) return answer;
     if (answer != kEnter) continue;
-    int fd = ::openat(cursor.fd(), name.c_str(), kFolderFlags);
+    int fd = ::openat(cursor.fd(), name.c_str(), linux_open::kFolder);
     if (fd < 0) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {

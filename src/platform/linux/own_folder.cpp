@@ -82,13 +82,6 @@ std::expected<std::string, int> keep_in_view(const OpenDir& from_dir, const std:
   return std::unexpected(err);
 }
 
-std::uint64_t birth_of(const HeldEntry& entry) {
-  struct statx sx {};
-  if (::statx(entry.self.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return 0;
-  if (!(sx.stx_mask & STATX_BTIME)) return 0;
-  return static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
-}
-
 }  // namespace linux_acts
 
 std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const ActRecord& claim) {
@@ -99,7 +92,7 @@ std::expected<OwnFolder, int> OwnFolder::make(const HeldEntry& entry, const ActR
   record.name = entry.name;
   record.item_inode = entry.identity.inode;
   record.item_dir = entry.identity.is_dir;
-  record.item_birth = linux_acts::birth_of(entry);
+  record.item_birth = stamp_of_held(entry).value_or(FileStamp{}).birth_ns;
   return make_in(entry.parent, std::move(record), false);
 }
 
@@ -195,7 +188,7 @@ bool trade_back(const OpenDir& parent, const std::string& ours, const OpenDir& d
   if (::renameat2(parent.fd(), ours.c_str(), parent.fd(), now.c_str(), RENAME_EXCHANGE) != 0) return false;
   auto id = folder_identity(dir);
   auto at = identity_at(parent, ours);
-  if (id && at && at->device == id->first && at->inode == id->second) return true;
+  if (id && at && *at == *id) return true;
   (void)::renameat2(parent.fd(), ours.c_str(), parent.fd(), now.c_str(), RENAME_EXCHANGE);
   return false;
 }
@@ -213,7 +206,7 @@ void OwnFolder::close() {
     // A folder of ours still holding something stays for the next start.
     auto mine = folder_identity(dir_);
     auto there = identity_at(*parent_, name_);
-    if (mine && there && there->device == mine->first && there->inode == mine->second) break;
+    if (mine && there && *there == *mine) break;
     if (trade_back(*parent_, name_, dir_)) gone = ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR) == 0;
   }
   if (!gone && journal_) journal_->keep();

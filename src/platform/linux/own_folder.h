@@ -37,7 +37,4 @@ std::expected<std::string, int> keep_in_view(const OpenDir& from_dir, const std:
 // process did not live to end. Gives 0 or errno.
 int remove_here(const OpenDir& dir, const std::string& name, std::uint64_t inode);
 
-// The birth time (ns since 1970) of the held entry, 0 where none is kept.
-std::uint64_t birth_of(const HeldEntry& entry);
-
 }  // namespace platform::linux_acts

@@ -13,6 +13,7 @@
 #include "platform/held_path.h"
 #include "platform/linux/spawn.h"
 #include "platform/remover.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 
@@ -42,7 +43,7 @@ std::expected<std::filesystem::path, std::string> write_private_file(std::string
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(failed("mkdtemp", errno));
   const std::filesystem::path folder(pattern);
   const std::filesystem::path file = folder / std::string(file_name);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+  int fd = ::open(file.c_str(), linux_open::kNewFile, kOwnerOnly);
   if (fd < 0) {
     int err = errno;
     remove_made_folder(folder);

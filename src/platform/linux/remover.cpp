@@ -7,6 +7,8 @@
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
+#include "platform/linux/no_follow.h"
+#include "platform/linux/stat_forms.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,7 +46,7 @@ struct Frame {
 };
 
 int open_dir_at(int parent, const char* name) {
-  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return ::openat(parent, name, linux_open::kFolder);
 }
 
 // Changes the mode of what `fd` holds; an O_PATH descriptor, which fchmod
@@ -93,7 +95,7 @@ int open_child(int parent, const char* name, std::uint64_t ino, std::optional<mo
   if (fd >= 0) return fd;
   err = errno;
   if (err != EACCES) return -1;
-  int held = ::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int held = ::openat(parent, name, linux_open::kHold);
   if (held < 0) {
     err = errno;
     return -1;
@@ -316,7 +318,7 @@ std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std:
     if (!dir.valid()) return stays(err);
     struct stat st {};
     if (::fstat(dir.fd(), &st) != 0) return stays(errno);
-    if (st.st_ino != entry.identity.inode || st.st_dev != entry.identity.device) return stays(ESTALE);
+    if (!linux_stat::is_entry(st, entry.identity)) return stays(ESTALE);
     auto facts = mount_facts_at(dir.fd(), "");
     if (!facts) return stays(facts.error());
     std::optional<mode_t> top_granted;

@@ -19,6 +19,8 @@
 #include "platform/trash_places.h"
 #include "platform/linux/own_folder.h"
 #include "platform/uri_text.h"
+#include "platform/linux/no_follow.h"
+#include "platform/linux/stat_forms.h"
 
 // The move is written directly (record first, then a rename that never
 // replaces anything) rather than through GIO's trash operation: the same
@@ -46,12 +48,12 @@ bool make_private_dir(const fs::path& dir) {
   return errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// The volume top holding `dev`: the highest folder above `path` on that device.
-fs::path volume_top(const fs::path& path, dev_t dev) {
+// The volume top holding `dev` (packed): the highest folder above `path` on that device.
+fs::path volume_top(const fs::path& path, std::uint64_t dev) {
   fs::path top = path;
   for (fs::path cur = path.parent_path(); !cur.empty(); cur = cur.parent_path()) {
     struct stat st {};
-    if (::stat(cur.c_str(), &st) != 0 || st.st_dev != dev) break;
+    if (::stat(cur.c_str(), &st) != 0 || linux_stat::device_of(st) != dev) break;
     top = cur;
     if (cur == cur.parent_path()) break;
   }
@@ -63,15 +65,16 @@ struct Target {
   fs::path top;  // empty for the home trash: records then keep absolute paths
 };
 
-// The trash for an entry on device `dev`: the home trash on its own volume,
-// else the volume's own trash (made when missing, as the user's private folder).
-std::optional<Target> trash_for(const fs::path& path, dev_t dev) {
+// The trash for an entry on device `dev` (packed): the home trash on its own
+// volume, else the volume's own trash (made when missing, as the user's
+// private folder).
+std::optional<Target> trash_for(const fs::path& path, std::uint64_t dev) {
   if (auto home = home_trash()) {
     std::error_code ec;
     fs::create_directories(home->base.parent_path(), ec);
     make_private_dir(home->base);
     struct stat st {};
-    if (::stat(home->base.c_str(), &st) == 0 && st.st_dev == dev) return Target{*home, {}};
+    if (::stat(home->base.c_str(), &st) == 0 && linux_stat::device_of(st) == dev) return Target{*home, {}};
   }
   const fs::path top = volume_top(path, dev);
   for (const auto& place : volume_trashes({top.string()}, current_uid())) return Target{place, top};
@@ -92,7 +95,7 @@ std::string fail(std::string_view what, int err) { return fmt::format("{}: {}", 
 // taken. `call` names the call that failed.
 int write_record(const OpenDir& info, const std::string& record, const std::string& text, const char*& call) {
   call = "openat";
-  int fd = ::openat(info.fd(), record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = ::openat(info.fd(), record.c_str(), linux_open::kNewFile, 0600);
   if (fd < 0) return errno;
   call = "write";
   int err = write_all(fd, text);
@@ -108,7 +111,7 @@ int write_record(const OpenDir& info, const std::string& record, const std::stri
 
 std::expected<void, TrashMoveError> move_to_trash(const HeldEntry& entry) {
   const fs::path path(entry.path());
-  auto target = trash_for(path, static_cast<dev_t>(entry.identity.device));
+  auto target = trash_for(path, entry.identity.device);
   if (!target) return std::unexpected(TrashMoveError{"no trash on this volume", false, {}});
   auto trash = open_trash(target->place, true);
   if (!trash) return std::unexpected(TrashMoveError{fail("open trash", trash.error()), false, {}});
@@ -129,7 +132,7 @@ std::expected<void, TrashMoveError> move_to_trash(const HeldEntry& entry) {
   claim.name = entry.name;
   claim.item_inode = entry.identity.inode;
   claim.item_dir = entry.identity.is_dir;
-  claim.item_birth = linux_acts::birth_of(entry);
+  claim.item_birth = stamp_of_held(entry).value_or(FileStamp{}).birth_ns;
   claim.to = *files;
   claim.records = *info;
   for (int n = 1; n <= kMaxNameTries; ++n) {

@@ -53,7 +53,7 @@ TEST(ListedFileMove, GoesOnlyWhileTheHeldFileIsStillTheOneListed) {
     ASSERT_TRUE(listed.has_value());
     // The kernel stamps a change with a coarse clock: wait for a tick, so
     // the change below gets a later one.
-    const auto before = trash::stamp_of(*listed);
+    const auto before = *listed;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
          std::chrono::steady_clock::now() < until;) {
       std::ofstream(dir.path() / "tick") << "t";
