@@ -1,15 +1,12 @@
 // The journal of the acts on entries that use a name of our own (a private
-// folder of a removal) or claim a name before the entry gets it (the record
-// of a move to the Trash): written whole and flushed to the disk before the
-// name is used, held (flock) by its process while the act runs, and
-// dropped once the act has ended. A process that ends mid-way leaves the
-// journal unheld: finish_interrupted_acts, at the next start and at every
-// Trash listing, finishes what it says (a removal), or takes back what
-// never happened (a record whose item never moved, a folder of ours left
-// in view). Only names a journal names are touched, and only entries found
-// to be the ones it recorded; anything else is left alone, or put back in
-// view. Journals live in the user's own folder of the program
-// ("<config>/vantorel/acts/"). Any thread.
+// folder) or claim a name before the entry gets it (the record of a move to
+// the Trash): written whole and flushed to the disk before the name is
+// used, held (flock) by its process while the act runs, and dropped once
+// the act has ended. A process that ends mid-way leaves the journal unheld:
+// the one module that acts on entries (engines/trash/entries.h) reads it
+// back (interrupted_acts) at the next start and at every Trash listing and
+// puts right what it says. Journals live in the user's own folder of the
+// program ("<config>/vantorel/acts/"). Any thread.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +27,9 @@ inline constexpr std::string_view kPrivatePrefix = ".vt-";
 inline constexpr std::size_t kPrivateNameBytes = 16;
 // The entry's name inside its private folder.
 inline constexpr std::string_view kPrivateInner = "e";
+
+// A fresh private folder's name: kPrivatePrefix and 12 random hex digits.
+std::string private_name();
 
 // A folder as a journal names it: its link-free path and what tells it is
 // still the same folder (the file system's own id where it gives one, so a
@@ -111,11 +111,6 @@ std::expected<JournalFolder, int> journal_folder_of(const OpenDir& dir, std::str
 // The folder a journal names, reached without following a link, when it is
 // there and still that folder; none while it is away.
 std::optional<OpenDir> reach_journal_folder(const JournalFolder& folder);
-
-// Finishes or takes back every act whose journal no process holds any
-// more, then drops the journal; a journal whose folder is away stays. A
-// restore's journals are left to the Trash listing (interrupted_acts).
-void finish_interrupted_acts();
 
 // The journal of an act no process holds any more, held by this handle
 // while its act is put right; dropped by drop(), else left as it was.

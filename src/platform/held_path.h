@@ -95,6 +95,20 @@ std::expected<OpenDir, int> reach_folder_making(std::string_view path);
 // A second descriptor of the same open folder.
 std::expected<OpenDir, int> dup_folder(const OpenDir& dir);
 
+// Makes the folder `name` in the open folder `dir` with `mode` (less the
+// umask). Error: errno (EEXIST when the name is taken).
+std::expected<void, int> make_folder_at(const OpenDir& dir, const std::string& name, unsigned mode);
+
+// True when the open folder `dir` belongs to this process's user.
+bool folder_of_ours(const OpenDir& dir);
+
+// True when the held entry itself belongs to this process's user.
+bool owned_by_us(const HeldEntry& entry);
+
+// True when the open folder `dir` is this process's user's and holds
+// nothing (two links: its name and its own ".").
+bool empty_folder_of_ours(const OpenDir& dir);
+
 // Removes the non-folder entry `name` of the open folder `dir`. Error: errno.
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name);
 

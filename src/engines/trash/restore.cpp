@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "engines/trash/deletion.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/restore_steps.h"
 #include "engines/trash/trash_info.h"
@@ -128,7 +127,7 @@ std::expected<Source, std::string> find_source(const std::string& trash_path, co
     // One operation at a time in this trash: an Empty Trash or a delete
     // under way ends before the item is looked at.
     if (auto locked = platform::lock_trash(*trash, true); !locked)
-      return locked.error() == EWOULDBLOCK ? std::unexpected(trash_busy_text(place)) : not_found();
+      return locked.error() == EWOULDBLOCK ? std::unexpected(entries::trash_busy_text(place)) : not_found();
     // A private folder of an act under way is no item.
     const auto ours = platform::journaled_names_in(trash->files);
     if (std::find(ours.begin(), ours.end(), name) != ours.end()) return not_found();
@@ -257,13 +256,13 @@ std::expected<platform::HeldEntry, std::string> judge_old(const Destination& dst
     if (const Guarded* g = guarded_in({self}, guarded))
       return std::unexpected(g->entry.empty() ? fmt::format(fmt::runtime(kNotAllowed), dst.text)
                                               : fmt::format(fmt::runtime(kCannotReplace), dst.text,
-                                                            fmt::format(fmt::runtime(kProtectedFolder), dst.text, g->entry)));
+                                                            fmt::format(fmt::runtime(entries::kProtectedFolder), dst.text, g->entry)));
     if (ctx.home)
       if (auto home = platform::file_identity(*ctx.home, true); home && same(*home, entry->identity))
         return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
     // A folder holding a trash in use (the data folder, or one above it)
     // holds the item being restored or other items: never replaced.
-    if (holds_a_trash(self, ctx.trashes)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
+    if (entries::holds_a_trash(self, ctx.trashes)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
   }
   if (auto blocker = platform::removal_blocker(*entry))
     return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, removal_error_text(*blocker)));
@@ -320,6 +319,10 @@ bool is_protected_location(std::string_view path_view, const RestoreContext& ctx
 }
 
 std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& req, const RestoreContext& ctx) {
+  // Paths of a form no act takes are refused before any system call.
+  for (const auto* given : {&req.trash_path, req.original_path ? &*req.original_path : nullptr})
+    if (given)
+      if (auto refusal = guard::path_form_refusal(*given)) return std::unexpected(*refusal);
   const std::string strategy = platform::utf8_lower(text::trim_unicode_ws(req.strategy.value_or("")));
   auto src = find_source(req.trash_path, ctx);
   if (!src) return std::unexpected(src.error());

@@ -46,7 +46,7 @@ bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
-// The restore's own folder: a private folder's name (platform::OwnFolder),
+// The restore's own folder: a private folder's name (entries::OwnFolder),
 // or the name an earlier version gave it.
 bool own_folder_name(std::string_view name) {
   return plain_name(name) && (name.starts_with(kAsidePrefix) || name.starts_with(platform::kPrivatePrefix));

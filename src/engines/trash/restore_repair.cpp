@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "engines/trash/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/restore_steps.h"
@@ -55,7 +56,7 @@ bool journal_debris(const platform::OpenDir& info, const std::string& name) {
   return text && journal_start(*text);
 }
 
-// The restore's own folder keeps a journal of its own (platform::OwnFolder),
+// The restore's own folder keeps a journal of its own (entries::OwnFolder),
 // naming it before it was made and the identities of what the restore put
 // in it: what a restore journal no longer tells is read there.
 struct OwnJournals {
@@ -156,7 +157,9 @@ void keep_unreadable(const platform::OpenDir& files, const platform::OpenDir& in
   std::string kept;
   for (int n = 0; n < 100 && kept.empty(); ++n) {
     const std::string to = name + std::string(kUnreadableSuffix) + (n ? fmt::format("-{}", n) : std::string());
-    auto moved = platform::rename_noreplace_at(info, name, info, to);
+    auto moved = entries::move_judged(info, name, info, to, [](const platform::FileStamp& s) {
+      return s.kind == platform::EntryKind::file;
+    });
     if (moved) kept = to;
     else if (moved.error() != EEXIST) break;
   }

@@ -10,7 +10,7 @@
 //                whatever becomes of the journal; back: both renamed back,
 //                the item only when it is what stands at F/A.
 //   make_own     T made in D: a private folder of ours, named in a journal
-//                of its own before it is made (platform::OwnFolder, with
+//                of its own before it is made (entries::OwnFolder, with
 //                the item's identity, and the copy's once made), so that T
 //                and what is in it are found for ours whatever becomes of
 //                this journal; back: T emptied of what is ours and removed.
@@ -33,9 +33,9 @@
 //                item in F/A removed (if that fails it gets its name back
 //                and keeps its record); the record goes once F/A is free.
 //
-// Every act is relative to the held folders and checked by identity
-// afterwards; what is not the restore's own is never removed and never
-// put into the Trash. Repair (restore.h) replays the same backs, or
+// Every act is the one module's (entries.h): relative to the held
+// folders, on an entry held and judged by identity first; what is not the
+// restore's own is never removed and never put into the Trash. Repair (restore.h) replays the same backs, or
 // finishes, from the journal alone, and acts only on what it finds to be
 // what the journal recorded (inode on the folder's volume, and a file's
 // size and birth time where recorded); anything else at the restore's

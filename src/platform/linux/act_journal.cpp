@@ -102,6 +102,10 @@ std::expected<OpenDir, int> acts_folder(bool make) {
 
 }  // namespace
 
+std::string private_name() {
+  return std::string(kPrivatePrefix) + random_hex(kPrivateNameBytes - kPrivatePrefix.size());
+}
+
 std::string act_text(const ActRecord& r) {
   std::string out = fmt::format("{}\nKind={}\n", kHeader, kKindNames[static_cast<std::size_t>(r.kind)]);
   out += folder_text("From", r.from);
@@ -270,8 +274,6 @@ std::vector<std::string> journaled_names_in(const OpenDir& folder) {
   return out;
 }
 
-bool settle_act(const ActRecord& record);  // act_recovery.cpp
-
 namespace {
 
 // Calls `act` with each journal no process holds, held meanwhile; a journal
@@ -304,15 +306,6 @@ void each_unheld(const OpenDir& dir, Act&& act) {
 }
 
 }  // namespace
-
-void finish_interrupted_acts() {
-  auto dir = acts_folder(false);
-  if (!dir) return;
-  each_unheld(*dir, [&](UniqueFd, const std::string& name, const ActRecord& record) {
-    if (record.kind == ActRecord::Kind::restore) return;
-    if (settle_act(record)) (void)::unlinkat(dir->fd(), name.c_str(), 0);
-  });
-}
 
 std::vector<InterruptedAct> interrupted_acts(ActRecord::Kind kind) {
   std::vector<InterruptedAct> out;

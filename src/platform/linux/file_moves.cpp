@@ -13,7 +13,6 @@
 
 #include "platform/act_journal.h"
 #include "platform/files.h"
-#include "platform/linux/own_folder.h"
 #include "platform/held_path.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
@@ -273,64 +272,46 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
   return std::unexpected(errno);
 }
 
-namespace {
-
-// The held entry moved to `to` of `to_dir` through a private folder of ours,
-// where the file system has no RENAME_NOREPLACE: taken in there by a plain
-// rename (a fresh name only we use), checked, then placed without ever
-// replacing anything (linux_acts::place_at); what cannot be placed goes
-// back under its name.
-std::expected<void, CheckedMoveError> move_through_own(const HeldEntry& entry, const OpenDir& to_dir,
-                                                       const std::string& to) {
-  auto to_folder = journal_folder_of(to_dir, {});
-  if (!to_folder) return std::unexpected(CheckedMoveError{to_folder.error(), 0});
-  ActRecord move;
-  move.kind = ActRecord::Kind::move;
-  move.to = *to_folder;
-  move.to_name = to;
-  auto own = OwnFolder::make(entry, move);
-  if (!own) return std::unexpected(CheckedMoveError{own.error(), 0});
-  std::string left_at;
-  if (int err = own->take_in(entry, left_at)) return std::unexpected(CheckedMoveError{err, left_at.empty() ? 0 : EEXIST});
-  act_point("checked");
-  const std::string inner(kPrivateInner);
-  if (int err = linux_acts::place_at(own->dir().fd(), inner.c_str(), to_dir.fd(), to.c_str(), entry.identity.is_dir)) {
-    const bool back = own->give_back(entry) == entry.name;
-    return std::unexpected(CheckedMoveError{err, back ? 0 : EEXIST});
-  }
-  act_point("moved");
-  own->close();
-  if (!is_held_at(entry, to_dir, to)) return std::unexpected(CheckedMoveError{ESTALE, 0});
-  return {};
+std::expected<void, int> rename_over_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                        const std::string& to) {
+  if (::renameat(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str()) == 0) return {};
+  return std::unexpected(errno);
 }
 
-}  // namespace
-
-std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
-                                                      const std::string& to) {
-  if (::renameat2(entry.parent.fd(), entry.name.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL) return std::unexpected(CheckedMoveError{errno, 0});
-    // Never a look at the name and then a rename over it.
-    return move_through_own(entry, to_dir, to);
+std::expected<void, int> place_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                  const std::string& to, bool is_dir) {
+  const int in = from_dir.fd(), out = to_dir.fd();
+  if (::renameat2(in, from.c_str(), out, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL) return std::unexpected(errno);
+  if (!is_dir) {
+    if (::linkat(in, from.c_str(), out, to.c_str(), 0) != 0) {
+      const int err = errno;
+      return std::unexpected((err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) ? EOPNOTSUPP : err);
+    }
+    act_point("linked");
+    if (::unlinkat(in, from.c_str(), 0) == 0) return {};
+    const int err = errno;
+    (void)::unlinkat(out, to.c_str(), 0);
+    return std::unexpected(err);
   }
-  act_point("moved");
-  auto arrived = identity_at(to_dir, to);
-  if (arrived && *arrived == entry.identity) return {};
-  // Someone else's entry: back where it was, unless the name is taken again.
-  // One that a third hand took away from the new name already is not ours
-  // to bring back.
-  if (!arrived) return std::unexpected(CheckedMoveError{ESTALE, 0});
-  const int back = ::renameat2(to_dir.fd(), to.c_str(), entry.parent.fd(), entry.name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-  return std::unexpected(CheckedMoveError{ESTALE, back});
+  if (::mkdirat(out, to.c_str(), 0700) != 0) return std::unexpected(errno);
+  act_point("linked");
+  if (::renameat(in, from.c_str(), out, to.c_str()) == 0) return {};
+  const int err = errno;
+  // Only the empty folder made a moment ago can go again: rmdir never
+  // takes a folder with anything in it.
+  (void)::unlinkat(out, to.c_str(), AT_REMOVEDIR);
+  return std::unexpected((err == EINVAL || err == ENOTDIR || err == EISDIR) ? EOPNOTSUPP : err);
 }
 
-std::expected<void, int> move_entry_checked(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
-                                            const std::string& to,
-                                            const std::function<bool(const OpenDir&, const std::string&)>& is_it) {
-  if (::renameat2(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) return std::unexpected(errno);
-  if (is_it(to_dir, to)) return {};
-  (void)::renameat2(to_dir.fd(), to.c_str(), from_dir.fd(), from.c_str(), RENAME_NOREPLACE);
-  return std::unexpected(ESTALE);
+std::expected<void, CallError> create_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes) {
+  UniqueFd out(::openat(dir.fd(), name.c_str(), linux_open::kNewFile, 0600));
+  if (!out.valid()) return std::unexpected(CallError{"openat", errno});
+  CallError failed{"write", write_all(out.fd(), bytes)};
+  if (::close(out.release()) != 0 && !failed.error) failed = {"close", errno};
+  if (!failed.error) return {};
+  (void)::unlinkat(dir.fd(), name.c_str(), 0);
+  return std::unexpected(failed);
 }
 
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
@@ -368,12 +349,8 @@ std::expected<void, int> copy_held_entry(const HeldEntry& entry, const OpenDir& 
   if (exists_at(to_dir, to)) return std::unexpected(EEXIST);
   if (int err = copy_held(entry, to_dir, to)) {
     // A half-made copy is taken away again (only when something was made).
-    if (err != EEXIST && exists_at(to_dir, to)) {
-      auto parent = dup_folder(to_dir);
-      auto parent_path = held_folder_path(to_dir);
-      if (parent && parent_path)
-        if (auto made = hold_entry(std::move(*parent), std::move(*parent_path), to)) (void)remove_entry(*made);
-    }
+    if (err != EEXIST)
+      if (auto made = identity_at(to_dir, to)) (void)remove_tree_at(to_dir, to, *made);
     return std::unexpected(err);
   }
   return {};

@@ -231,6 +231,26 @@ std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
 
 std::expected<OpenDir, int> dup_folder(const OpenDir& dir) { return dup_fd(dir.fd()); }
 
+std::expected<void, int> make_folder_at(const OpenDir& dir, const std::string& name, unsigned mode) {
+  if (::mkdirat(dir.fd(), name.c_str(), static_cast<mode_t>(mode)) != 0) return std::unexpected(errno);
+  return {};
+}
+
+bool folder_of_ours(const OpenDir& dir) {
+  struct stat st {};
+  return ::fstat(dir.fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool owned_by_us(const HeldEntry& entry) {
+  struct stat st {};
+  return ::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+bool empty_folder_of_ours(const OpenDir& dir) {
+  struct stat st {};
+  return ::fstat(dir.fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 2;
+}
+
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {
   if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return std::unexpected(errno);
   return {};

@@ -23,12 +23,13 @@ constexpr mode_t kOwnerOnly = 0700;
 
 std::string failed(std::string_view call, int err) { return fmt::format("{}: {}", call, os_error_text(err)); }
 
-// Removes the folder this call made, with what is in it, through the remover.
+// Removes the folder this call made, with what is in it, where it is: a
+// folder of ours, made a moment ago under a name mkdtemp chose.
 void remove_made_folder(const std::filesystem::path& folder) {
   auto parent = open_dir(folder.parent_path().string(), true);
   if (!parent) return;
-  auto held = hold_entry(std::move(*parent), folder.parent_path().string(), folder.filename().string());
-  if (held) (void)remove_entry(*held);
+  const std::string name = folder.filename().string();
+  if (auto id = identity_at(*parent, name)) (void)remove_tree_at(*parent, name, *id);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "platform/remover.h"
 
 #include "platform/file_identity.h"
-#include "platform/act_journal.h"
-#include "platform/file_moves.h"
-#include "platform/linux/own_folder.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
@@ -262,118 +259,58 @@ std::optional<std::string> mount_within(const HeldEntry& entry) {
   return mount_inside(path);
 }
 
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record) {
-  if (entry.identity.is_dir)
-    if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
-  // The last act goes by name, and a name in a shared folder may hold
-  // another entry by the time it acts: the entry is taken into a private
-  // folder of ours (journaled first), checked there, emptied and removed
-  // there, and what the removal did is read from the entry held.
-  ActRecord claim;
-  if (record) {
-    auto records = journal_folder_of(*record->folder, {});
-    if (!records) return failed(records.error());
-    claim.records = *records;
-    claim.record = record->name;
-  }
-  // A folder moves into another folder only when it may be written (its
-  // ".." changes): one of the user's own that is not writable gets the
-  // owner's access first, through what is held, as a read-only attribute
-  // is ignored elsewhere; put back should the folder stay.
-  std::optional<mode_t> self_granted;
-  if (entry.identity.is_dir) {
-    struct stat st {};
-    if (::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
-      (void)grant(entry.self.fd(), st.st_mode, self_granted);
-  }
-  auto own = OwnFolder::make(entry, claim);
-  if (!own) {
-    put_back(entry.self.fd(), self_granted);
-    return failed(own.error());
-  }
-  RemoveError out;
-  if (int err = own->take_in(entry, out.left_at)) {
-    put_back(entry.self.fd(), self_granted);
-    out.error = err;
-    return std::unexpected(std::move(out));
-  }
-  act_point("checked");
-  const std::string inner(kPrivateInner);
-  // A folder is emptied through a descriptor checked to be it; a mode the
-  // walk gave it is put back if the folder stays.
-  OpenDir dir;
+std::expected<void, RemoveError> empty_folder_at(const OpenDir& dir, const std::string& name, const FileIdentity& id) {
+  int err = 0;
   std::optional<mode_t> granted;
-  // What is left goes back in view under its name (or beside it).
-  auto stays = [&](int err) {
-    if (dir.valid()) put_back(dir.fd(), granted);
-    put_back(entry.self.fd(), self_granted);
-    const std::string at = own->give_back(entry);
-    out.error = err;
-    out.left_at = at == entry.name ? std::string() : at.empty() ? own->where() : at;
-    return std::unexpected(std::move(out));
+  OpenDir held(open_child(dir.fd(), name.c_str(), id.inode, granted, err));
+  if (!held.valid()) return failed(err);
+  // Put back whatever comes: the folder stays, and rmdir asks nothing of
+  // its mode.
+  auto done = [&](int result, std::string mount_point = {}) -> std::expected<void, RemoveError> {
+    put_back(held.fd(), granted);
+    if (result) return failed(result, std::move(mount_point));
+    return {};
   };
-  if (entry.identity.is_dir) {
-    int err = 0;
-    dir = OpenDir(open_child(own->dir().fd(), inner.c_str(), entry.identity.inode, granted, err));
-    if (!dir.valid()) return stays(err);
-    struct stat st {};
-    if (::fstat(dir.fd(), &st) != 0) return stays(errno);
-    if (!linux_stat::is_entry(st, entry.identity)) return stays(ESTALE);
-    auto facts = mount_facts_at(dir.fd(), "");
-    if (!facts) return stays(facts.error());
-    std::optional<mode_t> top_granted;
-    if (int walk = empty_tree(dir.fd(), *facts, false, top_granted)) {
-      if (top_granted && !granted) granted = top_granted;
-      return stays(walk);
-    }
-    act_point("emptied");
+  struct stat st {};
+  if (::fstat(held.fd(), &st) != 0) return done(errno);
+  if (!linux_stat::is_entry(st, id)) return done(ESTALE);
+  auto facts = mount_facts_at(held.fd(), "");
+  if (!facts) return done(facts.error());
+  if (facts->mount_root) return done(EBUSY, held_folder_path(held).value_or(name));
+  std::optional<mode_t> top_granted;
+  const int walk = empty_tree(held.fd(), *facts, false, top_granted);
+  if (top_granted && !granted) granted = top_granted;
+  return done(walk);
+}
+
+std::expected<void, RemoveError> remove_tree_at(const OpenDir& dir, const std::string& name, const FileIdentity& id) {
+  auto now = identity_at(dir, name);
+  if (!now) return failed(now.error());
+  if (!(*now == id)) return failed(ESTALE);
+  if (!now->is_dir) {
+    if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return failed(errno);
+    return {};
   }
-  auto before = link_count(entry);
-  if (!before) return stays(before.error());
-  if (::unlinkat(own->dir().fd(), inner.c_str(), entry.identity.is_dir ? AT_REMOVEDIR : 0) != 0) {
-    const int err = errno;
-    // Something else under the name only we use: the entry changed.
-    return stays(is_held_at(entry, own->dir(), inner) ? err : ESTALE);
+  if (auto path = held_folder_path(dir)) {
+    const std::string at = *path == "/" ? "/" + name : *path + "/" + name;
+    if (auto inside = mount_inside(at)) return failed(EBUSY, *inside);
   }
-  act_point("removed");
-  auto after = link_count(entry);
-  // The record goes before the journal does: a kill between leaves the
-  // journal to drop it.
-  if (record && !exists_at(entry.parent, entry.name)) (void)::unlinkat(record->folder->fd(), record->name.c_str(), 0);
-  own->close();
-  // What went under the private name is known by what the entry held
-  // lost: a folder removed has no link left, a file one fewer.
-  const bool dropped = after && (entry.identity.is_dir ? *after == 0 : *after + 1 == *before);
-  if (!dropped) return failed(ESTALE);
+  if (auto emptied = empty_folder_at(dir, name, id); !emptied) return emptied;
+  if (::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) return failed(errno);
   return {};
 }
 
-namespace linux_acts {
-
-int remove_here(const OpenDir& dir, const std::string& name, std::uint64_t inode) {
+std::optional<unsigned> grant_owner_access(const HeldEntry& entry) {
   struct stat st {};
-  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (st.st_ino != inode) return ESTALE;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir.fd(), name.c_str(), 0) == 0 ? 0 : errno;
-  int err = 0;
+  if (!entry.identity.is_dir || ::fstat(entry.self.fd(), &st) != 0 || st.st_uid != ::geteuid() ||
+      (st.st_mode & S_IRWXU) == S_IRWXU)
+    return std::nullopt;
   std::optional<mode_t> granted;
-  OpenDir held(open_child(dir.fd(), name.c_str(), inode, granted, err));
-  if (!held.valid()) return err;
-  auto facts = mount_facts_at(held.fd(), "");
-  if (!facts) return facts.error();
-  if (facts->mount_root) return EBUSY;
-  if (auto path = held_folder_path(held); !path || mount_inside(*path)) return path ? EBUSY : path.error();
-  std::optional<mode_t> top_granted;
-  err = empty_tree(held.fd(), *facts, false, top_granted);
-  if (!err && ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) err = errno;
-  if (err) {
-    if (top_granted && !granted) granted = top_granted;
-    put_back(held.fd(), granted);
-  }
-  return err;
+  if (grant(entry.self.fd(), st.st_mode, granted) != 0 || !granted) return std::nullopt;
+  return static_cast<unsigned>(*granted);
 }
 
-}  // namespace linux_acts
+void put_back_mode(const HeldEntry& entry, unsigned mode) { (void)chmod_held(entry.self.fd(), static_cast<mode_t>(mode)); }
 
 std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
   auto path = held_folder_path(dir);

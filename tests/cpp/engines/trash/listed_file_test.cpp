@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "core/path_guard.h"
-#include "engines/trash/deletion.h"
-#include "engines/trash/listed_file.h"
+#include "engines/trash/entries.h"
 #include "platform/content_reader.h"
 #include "support/temp_dir.h"
 
@@ -62,9 +61,7 @@ TEST(ListedFileMove, GoesOnlyWhileTheHeldFileIsStillTheOneListed) {
     }
     c.change(file);
 
-    auto target = guard::check_delete_allowed(file.string());
-    ASSERT_TRUE(target.has_value()) << target.error();
-    auto moved = trash::move_to_trash(*target, {}, before);
+    auto moved = entries::move_to_trash(file.string(), entries::Guards{}, before);
     if (c.moves) {
       EXPECT_TRUE(moved.has_value()) << moved.error();
       EXPECT_FALSE(fs::exists(file));

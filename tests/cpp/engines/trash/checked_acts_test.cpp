@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -17,9 +19,10 @@
 #include <vector>
 
 #include "platform/act_journal.h"
+#include "platform/env.h"
+#include "engines/trash/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
-#include "platform/trash_mover.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,6 +43,47 @@ std::string read(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A limit on the size of any file this process writes, and SIGXFSZ ignored,
+// for as long as it lives: a write that crosses the limit comes back short,
+// the next one fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+TEST(TrashMover, ARecordThatCannotBeWrittenWholeLeavesTheItemWhereItWas) {
+  TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+  fs::create_directories(dir.path() / "data/Trash/files");
+  fs::create_directories(dir.path() / "data/Trash/info");
+  const auto item = dir.write("docs/report.txt", "report");
+  auto held = platform::reach_entry(item.string());
+  ASSERT_TRUE(held.has_value());
+  {
+    FileSizeLimit limit(16);  // a record is far longer, and so is the journal written before it
+    auto moved = entries::move_held_to_trash(*held);
+    ASSERT_FALSE(moved.has_value()) << "a cut-off record was taken as written";
+    EXPECT_EQ(moved.error().detail, "journal: " + platform::os_error_text(EFBIG));
+    EXPECT_FALSE(moved.error().changed);
+  }
+  EXPECT_TRUE(fs::exists(item));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/files"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/info"));
+}
+
 TEST(CheckedActs, AnotherEntryUnderTheHeldNameIsPutBackUntouched) {
   struct Case {
     const char* name;
@@ -48,13 +92,13 @@ TEST(CheckedActs, AnotherEntryUnderTheHeldNameIsPutBackUntouched) {
     std::function<int(const platform::HeldEntry&)> act;
   };
   const auto remove = [](const platform::HeldEntry& held) {
-    auto done = platform::remove_entry(held);
+    auto done = entries::remove(held);
     if (done) return 0;
     EXPECT_EQ(done.error().left_at, "");
     return done.error().error;
   };
   const auto to_trash = [](const platform::HeldEntry& held) {
-    auto done = platform::move_to_trash(held);
+    auto done = entries::move_held_to_trash(held);
     if (done) return 0;
     EXPECT_EQ(done.error().left_at, "");
     return done.error().changed ? ESTALE : EIO;
@@ -111,7 +155,7 @@ TEST(CheckedActs, ARemovalLeavesNoNameOfItsOwnBehind) {
     SCOPED_TRACE(name);
     auto held = platform::reach_entry((top / name).string());
     ASSERT_TRUE(held.has_value());
-    ASSERT_TRUE(platform::remove_entry(*held).has_value());
+    ASSERT_TRUE(entries::remove(*held).has_value());
   }
   EXPECT_EQ(names_in(top), std::vector<std::string>{});
 
@@ -120,7 +164,7 @@ TEST(CheckedActs, ARemovalLeavesNoNameOfItsOwnBehind) {
   auto held = platform::reach_entry((top / "gone").string());
   ASSERT_TRUE(held.has_value());
   fs::remove(top / "gone");
-  auto removed = platform::remove_entry(*held);
+  auto removed = entries::remove(*held);
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error().error, ENOENT);
   EXPECT_EQ(names_in(top), std::vector<std::string>{});
@@ -188,7 +232,7 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
       const fs::path at = c.into_inner ? top / own[0] / std::string(platform::kPrivateInner) : top / own[0];
       exchanged += ::renameat2(AT_FDCWD, (top / "c").c_str(), AT_FDCWD, at.c_str(), RENAME_EXCHANGE) == 0;
     };
-    auto removed = platform::remove_entry(*held);
+    auto removed = entries::remove(*held);
     g_at_point = nullptr;
     EXPECT_EQ(exchanged, 1);
     EXPECT_EQ(removed ? 0 : removed.error().error, c.error);

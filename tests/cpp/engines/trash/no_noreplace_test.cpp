@@ -29,9 +29,9 @@
 #include <string>
 #include <thread>
 
+#include "engines/trash/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
-#include "platform/trash_mover.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -129,7 +129,7 @@ TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
       if (listener < 0) ::_exit(3);
       auto held = platform::reach_entry(b.string());
       if (!held) ::_exit(2);
-      ::_exit(platform::move_to_trash(*held) ? 0 : 1);
+      ::_exit(entries::move_held_to_trash(*held) ? 0 : 1);
     }
     ::close(pipe_fds[1]);
     int child_listener = -1;
@@ -226,7 +226,7 @@ TEST(ShortNames, ARemovalWorksWhereNamesHaveThirtyBytesAtMost) {
       if (listener < 0) ::_exit(3);
       auto held = platform::reach_entry(b.string());
       if (!held) ::_exit(2);
-      ::_exit(platform::remove_entry(*held) ? 0 : 1);
+      ::_exit(entries::remove(*held) ? 0 : 1);
     }
     ::close(pipe_fds[1]);
     int child_listener = -1;
