@@ -66,9 +66,10 @@ struct ActRecord {
   // Trash's info/) and name, "" for none.
   JournalFolder records;
   std::string record;
-  // restore: the private folder once made, the entry judged for replacing
-  // at the destination, and a copy across volumes once made (its inode,
-  // birth time and, for a file, its size).
+  // The private folder once made and found empty and ours (only a folder
+  // with this identity is ever taken for it); restore: the entry judged
+  // for replacing at the destination, and a copy across volumes once made
+  // (its inode, birth time and, for a file, its size).
   std::optional<std::uint64_t> own_inode, old_inode, copy_inode;
   std::uint64_t copy_birth = 0, copy_size = 0;
 

@@ -106,7 +106,8 @@ bool folder_of_ours(const OpenDir& dir);
 bool owned_by_us(const HeldEntry& entry);
 
 // True when the open folder `dir` is this process's user's and holds
-// nothing (two links: its name and its own ".").
+// nothing at all (its entries read, not its link count, which files leave
+// as it is).
 bool empty_folder_of_ours(const OpenDir& dir);
 
 // Removes the non-folder entry `name` of the open folder `dir`. Error: errno.

@@ -88,11 +88,10 @@ std::expected<OwnFolder, int> OwnFolder::make(const platform::HeldEntry& entry, 
   record.item_inode = entry.identity.inode;
   record.item_dir = entry.identity.is_dir;
   record.item_birth = platform::stamp_of_held(entry).value_or(platform::FileStamp{}).birth_ns;
-  return make_in(entry.parent, std::move(record), false);
+  return make_in(entry.parent, std::move(record));
 }
 
-std::expected<OwnFolder, int> OwnFolder::make_in(const platform::OpenDir& folder, platform::ActRecord record,
-                                                 bool known) {
+std::expected<OwnFolder, int> OwnFolder::make_in(const platform::OpenDir& folder, platform::ActRecord record) {
   for (int tries = 1;; ++tries) {
     record.own = platform::private_name();
     record.own_inode.reset();
@@ -106,10 +105,12 @@ std::expected<OwnFolder, int> OwnFolder::make_in(const platform::OpenDir& folder
     }
     // Made by name, then opened by name: another process may put something
     // else under the name in between, and ours back again. What is opened
-    // must be an empty folder of ours; else ours is sought a few times more,
-    // and when it is not found the journal stays, so the next start or
-    // listing removes it should it come back under its name, and another
-    // name is tried.
+    // must be an empty folder of ours (nothing in it, whatever its link
+    // count says); else ours is sought a few times more, and when it is
+    // not found the journal stays, so the next start or listing removes it
+    // should it come back under its name, and another name is tried. Its
+    // identity goes in the journal before anything goes in it: what the
+    // next start finds under the name is judged by it.
     std::optional<platform::OpenDir> dir;
     for (int look = 0; look < kLooks && !dir; ++look) {
       auto opened = platform::open_folder_at(folder, record.own.c_str());
@@ -124,11 +125,9 @@ std::expected<OwnFolder, int> OwnFolder::make_in(const platform::OpenDir& folder
     if (!id) return std::unexpected(id.error());
     std::string name = record.own;
     OwnFolder own(folder, std::move(*dir), std::move(name), std::move(*journal), record);
-    if (known) {
-      platform::ActRecord made = own.record_;
-      made.own_inode = id->inode;
-      if (int err = own.note(made)) return std::unexpected(err);
-    }
+    platform::ActRecord made = own.record_;
+    made.own_inode = id->inode;
+    if (int err = own.note(made)) return std::unexpected(err);
     platform::act_point("own");
     return own;
   }
@@ -174,16 +173,24 @@ void OwnFolder::close() {
   if (!dir_.valid()) return;
   // Only an empty folder goes; one that cannot keeps its journal, so the
   // next start brings what is in it back in view.
+  // Only what stands under our name and is our folder goes: another
+  // process may have given the name something else (and ours another
+  // name), and an empty folder of its own would go as easily as ours.
   bool gone = false;
-  for (int look = 0; look < kLooks && !gone; ++look) {
+  auto mine = platform::folder_identity(dir_);
+  for (int look = 0; mine && look < kLooks && !gone; ++look) {
+    auto there = platform::identity_at(*parent_, name_);
+    if (!there || !(*there == *mine)) {
+      // Ours is elsewhere in its folder: the two trade places back. Not
+      // there at all: removed meanwhile, or moved out of its folder.
+      if (trade_back(*parent_, name_, dir_)) continue;
+      gone = !there && there.error() == ENOENT;
+      break;
+    }
     auto removed = platform::remove_empty_folder_at(*parent_, name_);
     gone = removed || removed.error() == ENOENT;
-    if (gone || (removed.error() != ENOTDIR && removed.error() != ENOTEMPTY && removed.error() != EEXIST)) break;
     // A folder of ours still holding something stays for the next start.
-    auto mine = platform::folder_identity(dir_);
-    auto there = platform::identity_at(*parent_, name_);
-    if (mine && there && *there == *mine) break;
-    if (trade_back(*parent_, name_, dir_)) gone = platform::remove_empty_folder_at(*parent_, name_).has_value();
+    if (!gone && removed.error() == ENOTEMPTY) break;
   }
   if (!gone && journal_) journal_->keep();
   dir_ = platform::OpenDir();

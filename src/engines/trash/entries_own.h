@@ -1,8 +1,10 @@
 // The private folder the one module (entries.h) acts in: a folder of ours
 // (mode 0700, a short random name that fits any file system) in a folder
 // held open, named in a journal (platform/act_journal.h) before it is made,
-// so that a kill at any instant leaves nothing under its name that the
-// next start or Trash listing does not know for ours. An entry is taken
+// and its identity written there once it is made and found empty and
+// ours, so that a kill at any instant leaves nothing under its name that
+// the next start or Trash listing does not know for ours, and nothing
+// another program put under that name is taken for ours. An entry is taken
 // into it to be removed there, or to be moved on where the file system
 // cannot move without replacing; a restore makes one beside its
 // destination. Closing it removes it (empty) and drops the journal; a
@@ -27,9 +29,8 @@ class OwnFolder {
   // if any.
   static std::expected<OwnFolder, int> make(const platform::HeldEntry& entry, const platform::ActRecord& claim);
   // A private folder in `folder` (which must outlive it), journaled as
-  // `record` says (its `own` is filled in here); with `known`, its
-  // identity is written in the journal once it is made (own_inode).
-  static std::expected<OwnFolder, int> make_in(const platform::OpenDir& folder, platform::ActRecord record, bool known);
+  // `record` says (its `own` and `own_inode` are filled in here).
+  static std::expected<OwnFolder, int> make_in(const platform::OpenDir& folder, platform::ActRecord record);
   OwnFolder(OwnFolder&&) = default;
   ~OwnFolder() { close(); }
   const platform::OpenDir& dir() const { return dir_; }
@@ -47,6 +48,10 @@ class OwnFolder {
   // Puts what is inside back in view under the entry's name (or beside it).
   // Gives the name it got, "" when it could not.
   std::string give_back(const platform::HeldEntry& entry);
+  // Removes the folder (only while it is empty, and only under its name
+  // while that name holds it: found elsewhere in its folder, it first
+  // trades places back with what took its name) and drops the journal; a
+  // folder that cannot go keeps its journal for the next start.
   void close();
   // Lets go of the folder as a process that ends would: nothing removed,
   // the journal left for the next start or listing.

@@ -44,11 +44,21 @@ bool is_item_at(const platform::OpenDir& dir, const std::string& name, const Act
 bool settle_own(const platform::OpenDir& from, const ActRecord& r) {
   auto id = platform::identity_at(from, r.own);
   if (!id) return id.error() == ENOENT;
-  // Not a folder of ours any more: left alone.
-  if (!id->is_dir) return true;
   auto own = platform::open_folder_at(from, r.own.c_str());
+  if (!own && (own.error() == ENOTDIR || own.error() == ELOOP)) return true;  // no folder: not ours
   if (!own) return false;
-  if (!platform::folder_of_ours(*own)) return true;
+  // Ours is the folder the journal names by identity; before the journal
+  // knew it, nothing of the act was in it yet, so only an empty folder of
+  // ours can be it. Anything else under the name is another program's:
+  // left as it is, nothing in it moved or removed.
+  auto from_id = platform::folder_identity(from);
+  const bool ours = r.own_inode ? from_id && *r.own_inode == id->inode && id->device == from_id->device &&
+                                      platform::folder_of_ours(*own)
+                                : platform::empty_folder_of_ours(*own);
+  if (!ours) {
+    spdlog::warn("acts: {} is not the folder the removal of {} made; left as it is", r.own, r.name);
+    return true;
+  }
   std::vector<std::string> names;
   (void)platform::read_dir_entries(*own, [&](const platform::RawEntry& e) {
     names.emplace_back(e.name);

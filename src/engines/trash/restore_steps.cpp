@@ -550,7 +550,7 @@ std::expected<void, std::string> Run::make_own() {
   record.record = record_name(j().item);
   record.old_inode = j().old_inode;
   for (int tries = 0;; ++tries) {
-    auto own = entries::OwnFolder::make_in(*plan_.dest, record, true);
+    auto own = entries::OwnFolder::make_in(*plan_.dest, record);
     if (!own) return failed(own.error());
     // Never the destination's own name, nor the one kept for the old entry.
     if (own->name() != plan_.leaf && own->name() != j().kept) {

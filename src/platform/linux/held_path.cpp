@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/dirents.h"
 #include "platform/linux/no_follow.h"
 #include "platform/linux/stat_forms.h"
 
@@ -247,8 +248,15 @@ bool owned_by_us(const HeldEntry& entry) {
 }
 
 bool empty_folder_of_ours(const OpenDir& dir) {
-  struct stat st {};
-  return ::fstat(dir.fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 2;
+  if (!folder_of_ours(dir)) return false;
+  if (::lseek(dir.fd(), 0, SEEK_SET) < 0) return false;
+  bool empty = true;
+  const int err = linux_dirents::for_each_entry(dir.fd(), [&](const linux_dirents::KernelDirent&) {
+    empty = false;
+    return false;
+  });
+  (void)::lseek(dir.fd(), 0, SEEK_SET);
+  return err == 0 && empty;
 }
 
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -36,6 +37,11 @@ std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::uint64_t inode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::string read(const fs::path& p) {
@@ -194,23 +200,28 @@ std::vector<std::string> private_names_in(const fs::path& dir) {
 // the removal gave an entry of its own (its private folder, or the entry
 // inside it): the removal never removes C, says "changed" when it cannot
 // have removed what it held, and leaves C under b's or c's name and no
-// name of its own.
+// name of its own. C is a file, or an empty folder (which a removal by
+// name alone would take for its own empty folder).
 TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
   struct Case {
     const char* point;
     bool into_inner;  // C exchanged with the entry inside the private folder, else with the folder
     bool folder;
     int error;        // what the removal answers
+    bool c_folder = false;  // C is an empty folder, else a file
   };
   const std::vector<Case> cases = {
       {"own", false, false, 0},      {"aside", false, false, 0},    {"checked", false, false, 0},
       {"removed", false, false, 0},  {"own", false, true, 0},       {"checked", false, true, 0},
       {"emptied", false, true, 0},   {"checked", true, false, ESTALE},
       {"emptied", true, true, ESTALE},   {"removed", false, true, 0},
+      {"own", false, false, 0, true},    {"checked", false, true, 0, true},
+      {"removed", false, false, 0, true}, {"removed", false, true, 0, true},
   };
   platform::set_act_point_hook(at_point);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.point) + (c.into_inner ? ", inside" : ", the folder") + (c.folder ? ", a folder" : ", a file"));
+    SCOPED_TRACE(std::string(c.point) + (c.into_inner ? ", inside" : ", the folder") + (c.folder ? ", a folder" : ", a file") +
+                 (c.c_folder ? ", C an empty folder" : ""));
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
     const fs::path top = fs::canonical(dir.path()) / "top";
@@ -221,7 +232,9 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
     } else {
       std::ofstream(top / "b") << "B";
     }
-    std::ofstream(top / "c") << "C";
+    if (c.c_folder) fs::create_directories(top / "c");
+    else std::ofstream(top / "c") << "C";
+    const auto c_inode = inode_of(top / "c");
     auto held = platform::reach_entry((top / "b").string());
     ASSERT_TRUE(held.has_value());
     int exchanged = 0;
@@ -241,9 +254,48 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
       // what the entry held lost says so, and the answer is no success.
       continue;
     }
-    EXPECT_EQ(read(top / "c"), "C");
+    EXPECT_EQ(inode_of(top / "c"), c_inode) << "another entry stands under C's name";
+    if (!c.c_folder) EXPECT_EQ(read(top / "c"), "C");
     EXPECT_EQ(names_in(top), std::vector<std::string>{"c"});
     EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
   }
   platform::set_act_point_hook(nullptr);
+}
+
+// A journal left by a removal a process did not live to end names a
+// private folder; what stands under that name by the next start is another
+// program's folder with its own content: it is left as it is, its content
+// never moved out, and the journal goes.
+TEST(CheckedActs, TheNextStartLeavesAFolderThatIsNotOursAlone) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  const fs::path top = fs::canonical(dir.path()) / "top";
+  fs::create_directories(top);
+  std::ofstream(top / "b") << "B";
+  const std::string own = ".vt-0123456789ab";
+  auto folder = platform::open_dir(top.string(), false);
+  ASSERT_TRUE(folder.has_value());
+  auto from = platform::journal_folder_of(*folder, top.string());
+  ASSERT_TRUE(from.has_value());
+  platform::ActRecord record;
+  record.kind = platform::ActRecord::Kind::remove;
+  record.from = *from;
+  record.name = "b";
+  record.own = own;
+  record.item_inode = inode_of(top / "b");
+  {
+    auto journal = platform::ActJournal::begin(record);
+    ASSERT_TRUE(journal.has_value());
+    journal->keep();
+  }
+  // Another program's folder under the name, holding what it holds.
+  fs::create_directories(top / own / "sub");
+  std::ofstream(top / own / "notes") << "theirs";
+  std::ofstream(top / own / std::string(platform::kPrivateInner)) << "theirs too";
+  entries::finish_interrupted_acts();
+  EXPECT_EQ(names_in(top / own), (std::vector<std::string>{std::string(platform::kPrivateInner), "notes", "sub"}));
+  EXPECT_EQ(read(top / own / "notes"), "theirs");
+  EXPECT_EQ(names_in(top), (std::vector<std::string>{own, "b"}));
+  EXPECT_EQ(read(top / "b"), "B");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
 }
