@@ -20,6 +20,7 @@
 #include "engines/fileops/icons.h"
 #include "engines/fileops/png.h"
 #include "platform/files.h"
+#include "decoder/decode.h"
 #include "platform/picture.h"
 #include "platform/small_file.h"
 #include "platform/theme_icons.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   const std::size_t icon_calls = 1000 * rounds;
   measure("icon, in process", icon_calls, [&](std::size_t i) {
     auto bytes = platform::read_file(icon_files[i % icon_files.size()], platform::kMaxImageFileBytes);
-    return bytes && platform::decode_picture(*bytes, kIcon, 16, platform::PictureFit::square).has_value();
+    return bytes && decoder::decode_picture(*bytes, kIcon, 16, platform::PictureFit::square).has_value();
   });
   measure("icon, decoder process", icon_calls, [&](std::size_t i) {
     const auto& path = icon_files[i % icon_files.size()];
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   const std::size_t preview_calls = pictures.size() * rounds;
   measure("preview, in process", preview_calls, [&](std::size_t i) {
     auto bytes = platform::read_file(pictures[i % pictures.size()], 2u << 20);
-    return bytes && platform::decode_picture(*bytes, kPreview, 128, platform::PictureFit::within).has_value();
+    return bytes && decoder::decode_picture(*bytes, kPreview, 128, platform::PictureFit::within).has_value();
   });
   measure("preview, decoder process", preview_calls, [&](std::size_t i) {
     const auto& path = pictures[i % pictures.size()];

@@ -23,7 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/env.h"
-#include "platform/linux/picture_wire.h"
+#include "platform/picture_wire.h"
 #include "platform/linux/spawn.h"
 #include "platform/unique_fd.h"
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/decode.h"
 #include "platform/picture.h"
 #include "platform/small_file.h"
 #include "support/hostile_pictures.h"
@@ -103,7 +104,7 @@ TEST(PictureApart, SoundPicturesComeOutAsInProcess) {
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     const auto file = tmp.write(name, bytes);
-    auto here = platform::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
+    auto here = decoder::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
     ASSERT_TRUE(here);
     auto there = apart(file, icon_budget());
     ASSERT_TRUE(there) << outcome(there);

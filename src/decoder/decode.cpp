@@ -1,4 +1,4 @@
-#include "platform/picture.h"
+#include "decoder/decode.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webp/decode.h>
@@ -6,14 +6,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 
-namespace platform {
+namespace decoder {
 
 // Named, not anonymous: files of a library share a compile unit.
 namespace picture_decode {
+
+using platform::Picture;
+using platform::PictureBudget;
+using platform::PictureFit;
+using platform::PictureFormat;
+using platform::PictureHeader;
+using platform::PictureRefusal;
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,13 +126,37 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     named.height = static_cast<std::uint32_t>(std::max(height, 0));
     named.frame_pixels = std::max(named.frame_pixels, std::uint64_t{named.width} * named.height);
   }
-  if (width <= 0 || height <= 0 || !check_budget(named, *request->budget)) {
+  if (width <= 0 || height <= 0 || !platform::check_budget(named, *request->budget)) {
     request->refused = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
   request->size = fitted(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), request->box, request->fit);
   gdk_pixbuf_loader_set_size(loader, static_cast<int>(request->size.width), static_cast<int>(request->size.height));
+}
+
+// A loaded image's pixels as RGBA with 8-bit channels; none for another
+// layout. The one conversion of gdk-pixbuf's pixels.
+std::optional<Picture> pixbuf_picture(GdkPixbuf* pixbuf) {
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || width <= 0 || height <= 0) return std::nullopt;
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  Picture out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+              std::vector<std::uint8_t>(std::size_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* in = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * channels;
+      std::uint8_t* px = out.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      px[0] = in[0];
+      px[1] = in[1];
+      px[2] = in[2];
+      px[3] = alpha ? in[3] : kOpaque;
+    }
+  return out;
 }
 
 std::expected<Picture, PictureRefusal> sized_picture(GdkPixbuf* pixbuf, Size size) {
@@ -218,26 +250,14 @@ std::expected<Picture, PictureRefusal> webp_decode(std::string_view bytes, const
 
 }  // namespace picture_decode
 
-std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, const PictureBudget& budget) {
-  if ((budget.formats & picture_format_bit(header.format)) == 0) return std::unexpected(PictureRefusal::not_a_picture);
-  if (header.format == PictureFormat::svg) {
-    if (header.svg_elements > budget.max_svg_elements || header.svg_filters > budget.max_svg_filters || header.svg_images > 0)
-      return std::unexpected(PictureRefusal::over_budget);
-    return {};
-  }
-  if (header.width == 0 || header.height == 0) return std::unexpected(PictureRefusal::not_a_picture);
-  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
-  if (header.width > budget.max_side || header.height > budget.max_side || pixels > budget.max_pixels ||
-      header.frame_pixels > budget.max_pixels || header.scans > budget.max_scans || header.frames > budget.max_frames)
-    return std::unexpected(PictureRefusal::over_budget);
-  return {};
-}
-
-std::expected<Picture, PictureRefusal> decode_picture(std::string_view bytes, const PictureBudget& budget, std::uint32_t box,
-                                                      PictureFit fit, std::stop_token stop) {
-  auto header = read_picture_header(bytes);
+std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::string_view bytes, const platform::PictureBudget& budget,
+                                                                          std::uint32_t box, platform::PictureFit fit,
+                                                                          std::stop_token stop) {
+  using platform::PictureFormat;
+  using platform::PictureRefusal;
+  auto header = platform::read_picture_header(bytes);
   if (!header || box == 0) return std::unexpected(PictureRefusal::not_a_picture);
-  if (auto fits = check_budget(*header, budget); !fits) return std::unexpected(fits.error());
+  if (auto fits = platform::check_budget(*header, budget); !fits) return std::unexpected(fits.error());
   const std::uint64_t held = picture_decode::pixels_held(*header, box);
   if (held > kPixelsInFlight) return std::unexpected(PictureRefusal::over_budget);
   if (!picture_decode::pixel_gate().enter(held, picture_decode::Clock::now() + budget.time_limit))
@@ -252,26 +272,4 @@ std::expected<Picture, PictureRefusal> decode_picture(std::string_view bytes, co
   return picture_decode::pixbuf_decode(bytes, request, deadline, stop);
 }
 
-std::optional<Picture> pixbuf_picture(GdkPixbuf* pixbuf) {
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || width <= 0 || height <= 0) return std::nullopt;
-  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  Picture out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-              std::vector<std::uint8_t>(std::size_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height) * 4)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const guchar* in = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * channels;
-      std::uint8_t* px = out.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-      px[0] = in[0];
-      px[1] = in[1];
-      px[2] = in[2];
-      px[3] = alpha ? in[3] : picture_decode::kOpaque;
-    }
-  return out;
-}
-
-}  // namespace platform
+}  // namespace decoder

@@ -2,7 +2,8 @@
 // other over the one socket between them. Fixed-size records, so neither
 // side parses anything the other could shape: the program sends a request
 // with the file's descriptor beside it, the decoder answers with a head and,
-// for a picture, exactly width x height x 4 bytes of RGBA. Linux layer only.
+// for a picture, exactly width x height x 4 bytes of RGBA. Read by the
+// program's side (platform/linux/picture_apart.cpp) and the decoder (src/decoder/).
 #pragma once
 
 #include <cstdint>

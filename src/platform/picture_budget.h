@@ -1,0 +1,49 @@
+// What a picture may cost to decode, how it is sized, and how a decode can
+// end: plain types and one check, shared by the program (a cheap refusal
+// before a decoder process is asked, picture.h) and the decoder process
+// (src/decoder/), which checks again as it decodes. Plain; any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "platform/picture_header.h"
+
+namespace platform {
+
+struct PictureBudget {
+  std::uint32_t formats = 0;  // picture_format_bit()s of the kinds accepted
+  std::uint64_t max_pixels = 0;  // of the picture, and of a GIF's frames together
+  std::uint32_t max_side = 0;
+  std::uint32_t max_scans = 0;
+  std::uint32_t max_frames = 0;
+  std::uint32_t max_svg_elements = 0;
+  std::uint32_t max_svg_filters = 0;
+  std::chrono::milliseconds time_limit{0};
+};
+
+enum class PictureRefusal {
+  not_a_picture,  // no accepted kind, a broken file, or the decoder failed
+  over_budget,    // the header names more than the budget allows
+  out_of_time,    // no room among the decodes in flight, or the decode's time ran out
+  stopped,        // the caller's stop was requested
+  busy,           // decode_picture_apart: every decoder was busy until the time limit
+  ended,          // decode_picture_apart: the decoder crashed or overran a limit of its process
+};
+
+// How the decoded picture is sized: exactly box x box (an icon), or within
+// box x box keeping its proportions and never enlarged (a thumbnail).
+enum class PictureFit { square, within };
+
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // rows from the top; an opaque picture gets alpha 255
+};
+
+// The refusal, if any, that `header` earns under `budget`.
+std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, const PictureBudget& budget);
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// What a picture file says of itself, read before any decoder runs: its
+// kind, its size, the scans, frames and SVG work a decoder would be handed.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/picture_header.h"
+#include "support/picture_fixture.h"
+#include "support/png_fixture.h"
+#include "support/webp_fixture.h"
+
+namespace picture_header_tests {
+
+using platform::PictureFormat;
+using testsupport::webp_filled;
+
+// "format w x h, scans s, frames f (p px)" or "none".
+std::string described(const std::optional<platform::PictureHeader>& h) {
+  if (!h) return "none";
+  return std::to_string(static_cast<int>(h->format)) + " " + std::to_string(h->width) + "x" + std::to_string(h->height) + ", scans " +
+         std::to_string(h->scans) + ", frames " + std::to_string(h->frames) + " (" + std::to_string(h->frame_pixels) + " px)" +
+         (h->format == PictureFormat::svg ? ", svg " + std::to_string(h->svg_elements) + "/" + std::to_string(h->svg_filters) + "/" +
+                                                std::to_string(h->svg_images)
+                                          : "");
+}
+
+TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
+  const std::string png = "0 ", jpeg = "1 ", gif = "2 ", bmp = "3 ", webp = "4 ", svg = "5 ", xpm = "6 ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {testsupport::png_claiming(20000, 20000), png + "20000x20000, scans 1, frames 1 (400000000 px)"},
+      {testsupport::jpeg_grey(64, 48), jpeg + "64x48, scans 1, frames 1 (3072 px)"},
+      {testsupport::jpeg_grey(8, 8, 5000), jpeg + "8x8, scans 5000, frames 1 (64 px)"},
+      {testsupport::jpeg_grey_of_size(16, 8, 200000), jpeg + "16x8, scans 1, frames 1 (128 px)"},
+      {testsupport::gif_frames(3, 2, 1000, {}), gif + "3x2, scans 1, frames 1000 (1000 px)"},
+      {testsupport::bmp_filled(5, 3, {}), bmp + "5x3, scans 1, frames 1 (15 px)"},
+      {webp_filled(300, 20, {}), webp + "300x20, scans 1, frames 1 (6000 px)"},
+      // The filter element, its end tag and each shape's use of it.
+      {testsupport::svg_blurred(100), svg + "0x0, scans 1, frames 1 (0 px), svg 103/102/0"},
+      {R"(<?xml version="1.0"?><svg><image href="data:image/png;base64,AA=="/></svg>)", svg + "0x0, scans 1, frames 1 (0 px), svg 2/0/1"},
+      {R"(<svg:svg xmlns:svg="http://www.w3.org/2000/svg"><svg:image href="a.png"/><svg:rect/></svg:svg>)",
+       svg + "0x0, scans 1, frames 1 (0 px), svg 3/0/1"},
+      {"/* XPM */\nstatic char *x[] = {\n\"7 9 2 1\",", xpm + "7x9, scans 1, frames 1 (63 px)"},
+      {"\x89PNG\r\n\x1A\n", "none"},
+      {"GIF89a", "none"},
+      {"\xFF\xD8\xFF\xD9", "none"},
+      {"hello <svg>", "none"},
+      {"", "none"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(described(platform::read_picture_header(bytes)), expected);
+  }
+}
+
+}  // namespace picture_header_tests
