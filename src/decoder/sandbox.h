@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string_view>
 
@@ -28,6 +29,6 @@ bool limit(int resource, rlim_t soft, rlim_t hard);
 // Drops every descriptor but the socket and the log, warms the loaders and
 // locks the process down. False, said on the log, when a step failed: the
 // process then decodes nothing.
-bool start_up();
+bool start_up(pid_t parent);
 
 }  // namespace decoder

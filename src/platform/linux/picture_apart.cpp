@@ -1,4 +1,4 @@
-// The program's side of the picture decoders (decoder_main.cpp): a few warm
+// The program's side of the picture decoders (src/decoder/): a few warm
 // decoder processes per lane, each serving one request at a time over a
 // socket of its own, started on demand and replaced when one dies or is
 // killed. Whatever a decoder answers is checked before it is believed: a
@@ -87,6 +87,9 @@ std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
   UniqueFd theirs(ends[1]);
   linux_spawn::SpawnSpec spec;
   spec.program = picture_decoder_program();
+  // The decoder dies with the program; the id tells it whether the program
+  // is still there when it asks for that.
+  spec.args = {std::to_string(::getpid())};
   spec.stdin_fd = theirs.fd();
   spec.stdout_fd = STDERR_FILENO;  // nothing of it may reach the driver's output
   auto pid = linux_spawn::spawn(spec);
