@@ -88,6 +88,8 @@ wire::Status status_of(platform::PictureRefusal refusal) {
 }
 
 int serve() {
+  const wire::Hello hello;
+  if (!send_all(&hello, sizeof(hello))) return 0;
   for (;;) {
     wire::Request request;
     int file = -1;
@@ -105,6 +107,7 @@ int serve() {
                                          .time_limit = std::chrono::milliseconds(request.time_limit_ms)};
     const std::string bytes = read_whole(file, request.file_bytes);
     wire::ReplyHead head;
+    head.serial = request.serial;
     std::vector<std::uint8_t> pixels;
     if (!bytes.empty()) {
       const auto fit = request.fit == 0 ? platform::PictureFit::square : platform::PictureFit::within;

@@ -33,8 +33,10 @@ enum class DecoderLane { icon, preview };
 // ("busy" when none came free) and the decode, past which the decoder is
 // killed ("out_of_time", or "busy" when the request had waited over a tenth
 // of the limit: the wait may have taken the time, not the file). A decoder
-// that dies or overruns a limit gives "ended". Each failure of the decoder
-// is logged with `name` (the file's path). Decoders stay for later
+// that dies or overruns a limit gives "ended". An answer is taken only when
+// it echoes the request's serial; a decoder that sends anything beyond its
+// answer is retired (and a request it was given goes to a fresh one). Each
+// failure of the decoder is logged with `name` (the file's path). Decoders stay for later
 // requests; one that died or was killed is replaced on the next. Any
 // thread; answers within the time limit.
 std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& file, const std::string& name,

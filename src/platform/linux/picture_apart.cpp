@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include <spdlog/spdlog.h>
 
@@ -52,7 +53,25 @@ constexpr int kWaitShareDivisor = 10;
 struct Decoder {
   pid_t pid = -1;
   UniqueFd socket;
+  bool ready = false;  // its hello was read
 };
+
+// A serial for a request, drawn at random: an answer a decoder sends unasked
+// cannot carry the serial of the request that follows it.
+std::uint64_t next_serial() {
+  static std::mutex mutex;
+  static std::mt19937_64 draw{std::random_device{}()};
+  std::lock_guard hold(mutex);
+  return draw();
+}
+
+// Something is waiting on the decoder's socket, or it was closed: an idle
+// decoder, or one whose answer was read whole, has sent more than it was
+// asked for.
+bool has_more(const Decoder& decoder) {
+  pollfd ready{decoder.socket.fd(), POLLIN, 0};
+  return ::poll(&ready, 1, 0) != 0;
+}
 
 // Ends the decoder at once and collects it: it may be in the middle of a
 // decode that will not end by itself.
@@ -216,13 +235,15 @@ wire::Request request_for(const SmallFile& file, const PictureBudget& budget, st
   request.max_svg_filters = budget.max_svg_filters;
   request.time_limit_ms = static_cast<std::uint32_t>(budget.time_limit.count());
   request.file_bytes = file.bytes.size();
+  request.serial = next_serial();
   return request;
 }
 
-// A head the decoder may send for this request: a picture of 1 to `box`
-// pixels a side (exactly box x box for a square fit), or a refusal.
-bool head_fits(const wire::ReplyHead& head, std::uint32_t box, PictureFit fit) {
-  if (head.magic != wire::kReplyMagic) return false;
+// A head the decoder may send for this request: its serial, and a picture
+// of 1 to `box` pixels a side (exactly box x box for a square fit), or a
+// refusal.
+bool head_fits(const wire::ReplyHead& head, const wire::Request& request, std::uint32_t box, PictureFit fit) {
+  if (head.magic != wire::kReplyMagic || head.serial != request.serial) return false;
   switch (head.status) {
     case wire::Status::picture:
       if (head.width == 0 || head.height == 0 || head.width > box || head.height > box) return false;
@@ -257,8 +278,8 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
   // One deadline for the wait and the decode: the answer comes within the limit.
   const auto start = pool::Clock::now();
   const auto deadline = start + budget.time_limit - std::min(pool::kAnswerMargin, budget.time_limit / 2);
-  // A warm decoder may have died while it waited (killed from outside): the
-  // request then goes to a fresh one, once.
+  // A warm decoder may have died while it waited (killed from outside), or
+  // sent something unasked: the request then goes to a fresh one, once.
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto taken = lane.take(deadline, name);
     if (!taken) {
@@ -270,6 +291,12 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
       spdlog::warn("picture decoder {} on {}", why, name);
       lane.drop();
     };
+    if (decoder->ready && pool::has_more(*decoder)) {
+      pool::end_decoder(*decoder);
+      spdlog::warn("picture decoder sent what it was not asked for; retired before {}", name);
+      lane.drop();
+      continue;
+    }
     if (!pool::send_request(*decoder, request, file.fd.fd())) {
       const std::string ending = pool::ending_of(*decoder);
       lane.drop();
@@ -278,10 +305,24 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
       return std::unexpected(PictureRefusal::ended);
     }
     const auto waited = pool::Clock::now() - start;
+    Exchange got = Exchange::answered;
+    if (!decoder->ready) {
+      pool::wire::Hello hello;
+      got = pool::read_exactly(*decoder, &hello, sizeof(hello), deadline, stop);
+      if (got == Exchange::answered && hello.magic != pool::wire::kHelloMagic) got = Exchange::broken;
+      decoder->ready = got == Exchange::answered;
+    }
     pool::wire::ReplyHead head;
-    Exchange got = pool::read_exactly(*decoder, &head, sizeof(head), deadline, stop);
+    if (got == Exchange::answered) got = pool::read_exactly(*decoder, &head, sizeof(head), deadline, stop);
     std::vector<std::uint8_t> pixels;
-    if (got == Exchange::answered && !pool::head_fits(head, box, fit)) {
+    if (got == Exchange::answered && head.magic == pool::wire::kReplyMagic && head.serial != request.serial) {
+      // An answer to no request of ours (sent unasked, and only now come):
+      // the decoder is retired and the request goes to a fresh one.
+      pool::end_decoder(*decoder);
+      lost("answered another request than " + name + "'s");
+      continue;
+    }
+    if (got == Exchange::answered && !pool::head_fits(head, request, box, fit)) {
       pool::end_decoder(*decoder);
       lost("answered out of bounds");
       return std::unexpected(PictureRefusal::ended);
@@ -310,6 +351,9 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
     if (head.last != 0) {
       pool::end_decoder(*decoder);
       lane.drop();
+    } else if (pool::has_more(*decoder)) {
+      pool::end_decoder(*decoder);
+      lost("sent more than its answer");
     } else {
       lane.give_back(std::move(decoder));
     }

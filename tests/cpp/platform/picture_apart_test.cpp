@@ -177,13 +177,14 @@ TEST(PictureApart, HostileFilesEndOnlyTheirDecoder) {
 // a request's time is up answer that request "busy".
 TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   testsupport::TempDir tmp;
-  // A blurred marker on each of 200,000 vertices: minutes of drawing on any
-  // machine (the hostile marker alone draws in some 3 s on a fast one).
+  // A marker of 50 circles on each of 300,000 vertices: minutes of drawing
+  // on one thread on any machine (the hostile marker, one circle on a
+  // million, draws in some 3 s on a fast one).
   std::string stall = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
-                      R"(<filter id="b"><feGaussianBlur stdDeviation="2"/></filter>)"
-                      R"x(<marker id="m" markerWidth="4" markerHeight="4"><circle cx="2" cy="2" r="2" filter="url(#b)"/></marker>)x"
-                      R"x(<path marker-mid="url(#m)" d="M0 0)x";
-  for (int i = 0; i < 200'000; ++i) stall += (i % 2) ? " l1 1" : " l-1 0";
+                      R"(<marker id="m" markerWidth="4" markerHeight="4">)";
+  for (int i = 0; i < 50; ++i) stall += R"(<circle cx="2" cy="2" r="2"/>)";
+  stall += R"x(</marker><path marker-mid="url(#m)" d="M0 0)x";
+  for (int i = 0; i < 300'000; ++i) stall += (i % 2) ? " l1 1" : " l-1 0";
   stall += R"("/></svg>)";
   const auto slow = tmp.write("slow.svg", stall);
   const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {}));
