@@ -131,7 +131,11 @@ void get_icon(const CommandContext& ctx, Call call) {
   auto is_dir = ipc::read_arg_bool(call, "isDir");
   if (!is_dir) return call.reject(is_dir.error());
   ipc::run_async(*ctx.pool, std::move(call), std::string(kIconFailed), [path = std::move(*path), is_dir = *is_dir](Call& c) {
-    respond_reply(c, CommandReply::ok(fileops::type_icon_base64(path, is_dir)));
+    // An icon that could not be drawn now is no answer for its type: the
+    // page keeps its stand-in for now and asks again.
+    auto icon = fileops::type_icon_base64(path, is_dir);
+    if (!icon) return respond_reply(c, CommandReply::fail(icon.error()));
+    respond_reply(c, CommandReply::ok(std::move(*icon)));
   });
 }
 

@@ -26,19 +26,24 @@ enum class DecoderLane { icon, preview };
 
 // The picture in `file` (opened and read by open_small_regular_file),
 // decoded in a decoder process (vantorel-decoder, found beside the running
-// program) under hard limits: its address space, processor time, no new
-// files or processes. `budget` is checked here on the header first, a cheap
-// refusal; the decoder checks it again as it decodes. The budget's time
-// limit bounds the whole request: the wait for a free decoder of its lane
-// ("busy" when none came free) and the decode, past which the decoder is
-// killed ("out_of_time", or "busy" when the request had waited over a tenth
-// of the limit: the wait may have taken the time, not the file). A decoder
-// that dies or overruns a limit gives "ended". An answer is taken only when
-// it echoes the request's serial; a decoder that sends anything beyond its
-// answer is retired (and a request it was given goes to a fresh one). Each
-// failure of the decoder is logged with `name` (the file's path). Decoders stay for later
-// requests; one that died or was killed is replaced on the next. Any
-// thread; answers within the time limit.
+// program) under hard limits: its address space, processor time, an
+// allow-list of system calls. `budget` is checked here on the header first,
+// a cheap refusal; the decoder checks it again as it decodes. The budget's
+// time limit bounds the whole request: the wait for a free decoder of its
+// lane ("busy" when none came free) and the decode, past which the decoder
+// is killed ("out_of_time", or "busy" when the request had waited over a
+// tenth of the limit: the wait may have taken the time, not the file). A
+// decoder the file makes crash or overrun a limit gives "ended". A decoder
+// is looked at before each use: one that ended, or was killed or stopped
+// from outside, is replaced, and a request whose decoder is killed or
+// stopped from outside goes to a fresh one ("busy" when none could finish
+// it in time); the reaper collects each the moment it ends. No decoder that
+// can be started (missing, not executable, no sandbox here) gives
+// "no_decoder", logged as such. An answer is taken only when it echoes the
+// request's serial; a decoder that sends anything beyond its answer is
+// retired. Each failure of a decoder is logged with `name` (the file's
+// path). Decoders stay for later requests. Any thread; answers within the
+// time limit.
 std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& file, const std::string& name,
                                                             const PictureBudget& budget, std::uint32_t box, PictureFit fit,
                                                             DecoderLane lane, std::stop_token stop = {});

@@ -29,9 +29,19 @@ enum class PictureRefusal {
   over_budget,    // the header names more than the budget allows
   out_of_time,    // no room among the decodes in flight, or the decode's time ran out
   stopped,        // the caller's stop was requested
-  busy,           // decode_picture_apart: every decoder was busy until the time limit
-  ended,          // decode_picture_apart: the decoder crashed or overran a limit of its process
+  // decode_picture_apart only:
+  busy,        // no decoder could take it within the time limit: all at work, or
+               // killed or stopped from outside; says nothing of the file
+  ended,       // the file made its decoder crash or overrun a limit of its process
+  no_decoder,  // no decoder could be started (missing, not executable, no
+               // sandbox on this system); says nothing of the file
 };
+
+// Whether `refusal` is what the file earns (kept as the file's answer), or
+// says nothing of it (asked again next time).
+constexpr bool is_verdict(PictureRefusal refusal) {
+  return refusal != PictureRefusal::stopped && refusal != PictureRefusal::busy && refusal != PictureRefusal::no_decoder;
+}
 
 // How the decoded picture is sized: exactly box x box (an icon), or within
 // box x box keeping its proportions and never enlarged (a thumbnail).

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "engines/fileops/decoder_texts.h"
+
 namespace fileops {
 
 inline constexpr std::uint64_t kPreviewMaxBytes = 2 * 1024 * 1024;
@@ -29,9 +31,7 @@ inline constexpr std::chrono::milliseconds kPreviewTimeLimit{5000};
 inline constexpr std::string_view kNotPreviewable = "not previewable";
 inline constexpr std::string_view kUnreadableFile = "unreadable file";
 inline constexpr std::string_view kTooLargeForPreview = "file too large for preview";
-// Every decoder was at work on other pictures for the whole time limit:
-// nothing is wrong with the file, and a later request may well succeed.
-inline constexpr std::string_view kPreviewBusy = "busy";
+inline constexpr std::string_view kPreviewBusy = kDecodersBusy;
 
 // "image/png" for ".png", "image/jpeg" for ".jpg"/".jpeg", "image/gif",
 // "image/bmp", "image/webp", in any letter case; none for anything else.
@@ -49,7 +49,9 @@ struct Preview {
 // that its decoder rejects, or whose decode runs out of time, crashes the
 // decoder or overruns its limits, is "not previewable"; a picture whose
 // header names more than the budget is "file too large for preview"; every
-// decoder at work on other pictures until the time limit is "busy".
+// decoder at work on other pictures until the time limit (or killed or
+// stopped from outside) is "busy"; no decoder that could be started is
+// "picture decoder could not start".
 std::expected<Preview, std::string> file_preview(std::string_view path, std::stop_token stop = {});
 
 }  // namespace fileops

@@ -1,8 +1,12 @@
 // The program's side of the picture decoders (src/decoder/): a few warm
 // decoder processes per lane, each serving one request at a time over a
-// socket of its own, started on demand and replaced when one dies or is
-// killed. Whatever a decoder answers is checked before it is believed: a
-// fixed head, and exactly the pixels of a size within the box asked.
+// socket of its own, started on demand and replaced when one ends. Whatever
+// a decoder says is checked before it is believed: its hello, a fixed head
+// that echoes the request's serial, exactly the pixels of a size within the
+// box asked, and nothing after them. A decoder is looked at before each use
+// (ended, killed or stopped from outside: replaced), and how a decoder
+// ended is told apart: by the file (its verdict), from outside (the request
+// goes to a fresh one), or before it started (no decoder can be had).
 #include "platform/picture.h"
 
 #include <poll.h>
@@ -19,13 +23,14 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include <spdlog/spdlog.h>
 
 #include "platform/env.h"
-#include "platform/picture_wire.h"
 #include "platform/linux/spawn.h"
+#include "platform/picture_wire.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -34,6 +39,7 @@ namespace decoder_pool {
 
 namespace wire = picture_wire;
 using Clock = std::chrono::steady_clock;
+using Answer = std::expected<Picture, PictureRefusal>;
 
 constexpr const char* kProgramName = "vantorel-decoder";
 // Warm decoders a lane keeps at most: a few icons or previews decode at
@@ -49,12 +55,22 @@ constexpr std::chrono::milliseconds kAnswerMargin{50};
 // share of the limit for a decoder answers "busy": the wait, not the file,
 // may have taken the time.
 constexpr int kWaitShareDivisor = 10;
+// Decoders one request is given at most: one that was killed or stopped
+// from outside, or answered another request, hands the request on.
+constexpr int kMostTries = 3;
+// How long the status of a decoder that closed its socket is waited for:
+// it is ending, and the reaper collects it at once.
+constexpr std::chrono::seconds kEndingWait{1};
 
 struct Decoder {
-  pid_t pid = -1;
+  std::shared_ptr<linux_spawn::KeptChild> child;
   UniqueFd socket;
   bool ready = false;  // its hello was read
 };
+
+// Ends the decoder at once (the reaper collects it): it may be in the
+// middle of a decode that will not end by itself.
+void end(Decoder& decoder) { decoder.child->signal(SIGKILL); }
 
 // A serial for a request, drawn at random: an answer a decoder sends unasked
 // cannot carry the serial of the request that follows it.
@@ -67,36 +83,56 @@ std::uint64_t next_serial() {
 
 // Something is waiting on the decoder's socket, or it was closed: an idle
 // decoder, or one whose answer was read whole, has sent more than it was
-// asked for.
+// asked for, or is gone.
 bool has_more(const Decoder& decoder) {
   pollfd ready{decoder.socket.fd(), POLLIN, 0};
   return ::poll(&ready, 1, 0) != 0;
 }
 
-// Ends the decoder at once and collects it: it may be in the middle of a
-// decode that will not end by itself.
-void end_decoder(Decoder& decoder) {
-  if (decoder.pid <= 0) return;
-  ::kill(decoder.pid, SIGKILL);
-  int status = 0;
-  linux_spawn::wait_child(decoder.pid, status, true);
-  decoder.pid = -1;
+// What a decoder that is not at work is fit for: none when it has ended or
+// is stopped (from outside), or has sent something unasked.
+std::optional<std::string> unfit(const Decoder& decoder) {
+  switch (decoder.child->state()) {
+    case 'T':
+    case 't': return "was stopped";
+    case 'Z':
+    case 'X': return "had ended";
+  }
+  if (decoder.ready && has_more(decoder)) return "sent what it was not asked for";
+  return std::nullopt;
 }
 
-// What a decoder that ended by itself left, for the log.
-std::string ending_of(Decoder& decoder) {
-  int status = 0;
-  // It closed its end: it is gone or going. SIGKILL is harmless on a dead one.
-  ::kill(decoder.pid, SIGKILL);
-  const pid_t got = linux_spawn::wait_child(decoder.pid, status, true);
-  decoder.pid = -1;
-  if (got <= 0) return "ended";
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    if (signal == SIGXCPU) return "ran out of processor time";
-    return std::string("ended by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+// Who ended a decoder that ended by itself (it closed its socket).
+enum class EndedBy { file, outside, start };
+
+struct Ending {
+  EndedBy by = EndedBy::file;
+  std::string text;  // for the log
+};
+
+Ending ending_of(Decoder& decoder) {
+  const auto status = decoder.child->ended(Clock::now() + kEndingWait);
+  if (!status) {
+    end(decoder);
+    return {EndedBy::outside, "stopped answering"};
   }
-  return "exited with code " + std::to_string(WEXITSTATUS(status));
+  if (WIFEXITED(*status)) {
+    const std::string code = "exited with code " + std::to_string(WEXITSTATUS(*status));
+    return {decoder.ready ? EndedBy::file : EndedBy::start, code};
+  }
+  const int signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+  const std::string text = signal == SIGXCPU ? std::string("ran out of processor time")
+                                             : "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  // What a file does to its decoder ends it by a fault or a limit; a kill
+  // or a request to end comes from outside (a user, the OOM killer).
+  switch (signal) {
+    case SIGKILL:
+    case SIGTERM:
+    case SIGINT:
+    case SIGHUP:
+    case SIGQUIT: return {EndedBy::outside, text + " from outside"};
+  }
+  return {decoder.ready ? EndedBy::file : EndedBy::start, text};
 }
 
 std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
@@ -111,10 +147,10 @@ std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
   spec.args = {std::to_string(::getpid())};
   spec.stdin_fd = theirs.fd();
   spec.stdout_fd = STDERR_FILENO;  // nothing of it may reach the driver's output
-  auto pid = linux_spawn::spawn(spec);
-  if (!pid) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(pid.error()));
+  auto child = linux_spawn::spawn_kept(spec);
+  if (!child) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(child.error()));
   auto decoder = std::make_unique<Decoder>();
-  decoder->pid = *pid;
+  decoder->child = std::move(*child);
   decoder->socket = std::move(ours);
   return decoder;
 }
@@ -123,25 +159,32 @@ class Lane {
  public:
   explicit Lane(std::size_t most) : most_(most) {}
 
-  // A free decoder, a new one when fewer than `most_` run, or, when all are
-  // busy, the first to come free before `until`. "busy" when none did;
-  // "ended" when a new one could not be started.
+  // A free decoder fit for use (one that is not is retired on the way), a
+  // new one when fewer than `most_` run, or, when all are busy, the first
+  // to come free before `until`. "busy" when none did; "no_decoder" when a
+  // new one could not be started.
   std::expected<std::unique_ptr<Decoder>, PictureRefusal> take(Clock::time_point until, const std::string& name) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (!idle_.empty()) {
+      while (!idle_.empty()) {
         auto decoder = std::move(idle_.front());
         idle_.pop_front();
-        return decoder;
+        lock.unlock();
+        const auto why = unfit(*decoder);
+        if (!why) return decoder;
+        end(*decoder);
+        spdlog::warn("picture decoder {} {} while idle; a fresh one takes {}", decoder->child->pid(), *why, name);
+        lock.lock();
+        --running_;
       }
       if (running_ < most_) {
         ++running_;
         lock.unlock();
         auto started = start_decoder();
         if (started) return std::move(*started);
-        spdlog::error("picture decoder for {} could not start: {}", name, started.error());
+        spdlog::error("picture decoder could not start: {}; {} was not decoded", started.error(), name);
         drop();
-        return std::unexpected(PictureRefusal::ended);
+        return std::unexpected(PictureRefusal::no_decoder);
       }
       if (free_.wait_until(lock, until) == std::cv_status::timeout && idle_.empty() && running_ >= most_)
         return std::unexpected(PictureRefusal::busy);
@@ -156,7 +199,7 @@ class Lane {
     free_.notify_one();
   }
 
-  // The decoder is gone (ended and collected): its place is free for a new one.
+  // The decoder is retired (ended): its place is free for a new one.
   void drop() {
     {
       std::lock_guard hold(mutex_);
@@ -175,7 +218,7 @@ class Lane {
 
 Lane& lane_of(DecoderLane lane) {
   // Never destroyed: a request may be at work while the program ends, and
-  // the decoders end by themselves when their socket closes.
+  // the decoders end with the program.
   static auto* icons = new Lane(kIconDecoders);
   static auto* previews = new Lane(kPreviewDecoders);
   return lane == DecoderLane::icon ? *icons : *previews;
@@ -235,15 +278,13 @@ wire::Request request_for(const SmallFile& file, const PictureBudget& budget, st
   request.max_svg_filters = budget.max_svg_filters;
   request.time_limit_ms = static_cast<std::uint32_t>(budget.time_limit.count());
   request.file_bytes = file.bytes.size();
-  request.serial = next_serial();
   return request;
 }
 
-// A head the decoder may send for this request: its serial, and a picture
-// of 1 to `box` pixels a side (exactly box x box for a square fit), or a
-// refusal.
-bool head_fits(const wire::ReplyHead& head, const wire::Request& request, std::uint32_t box, PictureFit fit) {
-  if (head.magic != wire::kReplyMagic || head.serial != request.serial) return false;
+// A head the decoder may send for this request: a picture of 1 to `box`
+// pixels a side (exactly box x box for a square fit), or a refusal.
+bool head_fits(const wire::ReplyHead& head, std::uint32_t box, PictureFit fit) {
+  if (head.magic != wire::kReplyMagic) return false;
   switch (head.status) {
     case wire::Status::picture:
       if (head.width == 0 || head.height == 0 || head.width > box || head.height > box) return false;
@@ -253,6 +294,111 @@ bool head_fits(const wire::ReplyHead& head, const wire::Request& request, std::u
     case wire::Status::out_of_time: return head.width == 0 && head.height == 0;
   }
   return false;
+}
+
+Answer answer_of(const wire::ReplyHead& head, std::vector<std::uint8_t> pixels, const std::string& name) {
+  switch (head.status) {
+    case wire::Status::picture: return Picture{head.width, head.height, std::move(pixels)};
+    case wire::Status::over_budget: return std::unexpected(PictureRefusal::over_budget);
+    case wire::Status::out_of_time:
+      spdlog::warn("picture decoder ran out of its time on {}", name);
+      return std::unexpected(PictureRefusal::out_of_time);
+    case wire::Status::not_a_picture: break;
+  }
+  return std::unexpected(PictureRefusal::not_a_picture);
+}
+
+// One request on one decoder taken from `lane`, which the decoder goes back
+// to or is retired from. None when the request is to go to a fresh decoder.
+struct Try {
+  Lane& lane;
+  const wire::Request& request;
+  const SmallFile& file;
+  const std::string& name;
+  const PictureBudget& budget;
+  PictureFit fit;
+  Clock::time_point start;
+  Clock::time_point deadline;
+  const std::stop_token& stop;
+
+  std::optional<Answer> run(std::unique_ptr<Decoder> decoder);
+
+ private:
+  std::optional<Answer> retire(Decoder& decoder, const std::string& why, std::optional<Answer> answer) {
+    end(decoder);
+    lane.drop();
+    spdlog::warn("picture decoder {} {} on {}", decoder.child->pid(), why, name);
+    return answer;
+  }
+  // The decoder closed its socket: ended by the file, from outside (the
+  // request goes on), or before it started.
+  std::optional<Answer> ended(Decoder& decoder) {
+    const Ending ending = ending_of(decoder);
+    lane.drop();
+    if (ending.by == EndedBy::start) {
+      spdlog::error("picture decoder could not start: it {}; {} was not decoded", ending.text, name);
+      return std::unexpected(PictureRefusal::no_decoder);
+    }
+    spdlog::warn("picture decoder {} {} on {}", decoder.child->pid(), ending.text, name);
+    if (ending.by == EndedBy::outside) return std::nullopt;
+    return std::unexpected(PictureRefusal::ended);
+  }
+  // No answer by the deadline: a decoder stopped from outside hands the
+  // request on; one at work on the file is killed.
+  std::optional<Answer> late(Decoder& decoder, Clock::duration waited) {
+    const char state = decoder.child->state();
+    if (state == 'T' || state == 't') return retire(decoder, "was stopped", std::nullopt);
+    if (!decoder.ready) return retire(decoder, "did not start in time", std::unexpected(PictureRefusal::busy));
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start - waited);
+    const bool waited_long = waited > budget.time_limit / kWaitShareDivisor;
+    return retire(decoder, "was killed after " + std::to_string(ran.count()) + " ms",
+                  std::unexpected(waited_long ? PictureRefusal::busy : PictureRefusal::out_of_time));
+  }
+  std::optional<Answer> failed(Decoder& decoder, Exchange got, Clock::duration waited) {
+    switch (got) {
+      case Exchange::timed_out: return late(decoder, waited);
+      case Exchange::stopped: return retire(decoder, "was stopped by its caller", std::unexpected(PictureRefusal::stopped));
+      case Exchange::broken: return ended(decoder);
+      case Exchange::answered: break;
+    }
+    return std::unexpected(PictureRefusal::ended);
+  }
+};
+
+std::optional<Answer> Try::run(std::unique_ptr<Decoder> decoder) {
+  if (!send_request(*decoder, request, file.fd.fd())) return ended(*decoder);
+  const auto waited = Clock::now() - start;
+  if (!decoder->ready) {
+    wire::Hello hello;
+    const Exchange got = read_exactly(*decoder, &hello, sizeof(hello), deadline, stop);
+    if (got != Exchange::answered) return failed(*decoder, got, waited);
+    if (hello.magic != wire::kHelloMagic)
+      return retire(*decoder, "said no hello", std::unexpected(PictureRefusal::no_decoder));
+    decoder->ready = true;
+  }
+  wire::ReplyHead head;
+  Exchange got = read_exactly(*decoder, &head, sizeof(head), deadline, stop);
+  if (got != Exchange::answered) return failed(*decoder, got, waited);
+  // An answer to another request (sent unasked, and only now come).
+  if (head.magic == wire::kReplyMagic && head.serial != request.serial)
+    return retire(*decoder, "answered another request than " + name + "'s", std::nullopt);
+  if (!head_fits(head, request.box, fit)) return retire(*decoder, "answered out of bounds", std::unexpected(PictureRefusal::ended));
+  std::vector<std::uint8_t> pixels;
+  if (head.status == wire::Status::picture) {
+    pixels.resize(std::size_t{head.width} * head.height * 4);
+    got = read_exactly(*decoder, pixels.data(), pixels.size(), deadline, stop);
+    if (got != Exchange::answered) return failed(*decoder, got, waited);
+  }
+  Answer answer = answer_of(head, std::move(pixels), name);
+  if (head.last != 0) {
+    end(*decoder);
+    lane.drop();
+  } else if (has_more(*decoder)) {
+    retire(*decoder, "sent more than its answer", std::nullopt);
+  } else {
+    lane.give_back(std::move(decoder));
+  }
+  return answer;
 }
 
 }  // namespace decoder_pool
@@ -268,106 +414,29 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
                                                             const PictureBudget& budget, std::uint32_t box, PictureFit fit,
                                                             DecoderLane lane_id, std::stop_token stop) {
   namespace pool = decoder_pool;
-  using Exchange = pool::Exchange;
   const auto header = read_picture_header(file.bytes);
   if (!header || box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
   if (auto fits = check_budget(*header, budget); !fits) return std::unexpected(fits.error());
 
   auto& lane = pool::lane_of(lane_id);
-  const auto request = pool::request_for(file, budget, box, fit);
-  // One deadline for the wait and the decode: the answer comes within the limit.
+  // One deadline for the waits and the decode: the answer comes within the limit.
   const auto start = pool::Clock::now();
   const auto deadline = start + budget.time_limit - std::min(pool::kAnswerMargin, budget.time_limit / 2);
-  // A warm decoder may have died while it waited (killed from outside), or
-  // sent something unasked: the request then goes to a fresh one, once.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int tries = 0; tries < pool::kMostTries; ++tries) {
     auto taken = lane.take(deadline, name);
     if (!taken) {
       if (taken.error() == PictureRefusal::busy) spdlog::warn("every picture decoder was busy; {} was not decoded", name);
       return std::unexpected(taken.error());
     }
-    std::unique_ptr<pool::Decoder> decoder = std::move(*taken);
-    auto lost = [&](std::string why) {
-      spdlog::warn("picture decoder {} on {}", why, name);
-      lane.drop();
-    };
-    if (decoder->ready && pool::has_more(*decoder)) {
-      pool::end_decoder(*decoder);
-      spdlog::warn("picture decoder sent what it was not asked for; retired before {}", name);
-      lane.drop();
-      continue;
-    }
-    if (!pool::send_request(*decoder, request, file.fd.fd())) {
-      const std::string ending = pool::ending_of(*decoder);
-      lane.drop();
-      if (attempt == 0) continue;
-      spdlog::warn("picture decoder {} before it took {}", ending, name);
-      return std::unexpected(PictureRefusal::ended);
-    }
-    const auto waited = pool::Clock::now() - start;
-    Exchange got = Exchange::answered;
-    if (!decoder->ready) {
-      pool::wire::Hello hello;
-      got = pool::read_exactly(*decoder, &hello, sizeof(hello), deadline, stop);
-      if (got == Exchange::answered && hello.magic != pool::wire::kHelloMagic) got = Exchange::broken;
-      decoder->ready = got == Exchange::answered;
-    }
-    pool::wire::ReplyHead head;
-    if (got == Exchange::answered) got = pool::read_exactly(*decoder, &head, sizeof(head), deadline, stop);
-    std::vector<std::uint8_t> pixels;
-    if (got == Exchange::answered && head.magic == pool::wire::kReplyMagic && head.serial != request.serial) {
-      // An answer to no request of ours (sent unasked, and only now come):
-      // the decoder is retired and the request goes to a fresh one.
-      pool::end_decoder(*decoder);
-      lost("answered another request than " + name + "'s");
-      continue;
-    }
-    if (got == Exchange::answered && !pool::head_fits(head, request, box, fit)) {
-      pool::end_decoder(*decoder);
-      lost("answered out of bounds");
-      return std::unexpected(PictureRefusal::ended);
-    }
-    if (got == Exchange::answered && head.status == pool::wire::Status::picture) {
-      pixels.resize(std::size_t{head.width} * head.height * 4);
-      got = pool::read_exactly(*decoder, pixels.data(), pixels.size(), deadline, stop);
-    }
-    switch (got) {
-      case Exchange::timed_out: {
-        pool::end_decoder(*decoder);
-        const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(pool::Clock::now() - start - waited);
-        lost("was killed after " + std::to_string(ran.count()) + " ms");
-        if (waited > budget.time_limit / pool::kWaitShareDivisor) return std::unexpected(PictureRefusal::busy);
-        return std::unexpected(PictureRefusal::out_of_time);
-      }
-      case Exchange::stopped:
-        pool::end_decoder(*decoder);
-        lane.drop();
-        return std::unexpected(PictureRefusal::stopped);
-      case Exchange::broken:
-        lost(pool::ending_of(*decoder));
-        return std::unexpected(PictureRefusal::ended);
-      case Exchange::answered: break;
-    }
-    if (head.last != 0) {
-      pool::end_decoder(*decoder);
-      lane.drop();
-    } else if (pool::has_more(*decoder)) {
-      pool::end_decoder(*decoder);
-      lost("sent more than its answer");
-    } else {
-      lane.give_back(std::move(decoder));
-    }
-    switch (head.status) {
-      case pool::wire::Status::picture: return Picture{head.width, head.height, std::move(pixels)};
-      case pool::wire::Status::over_budget: return std::unexpected(PictureRefusal::over_budget);
-      case pool::wire::Status::out_of_time:
-        spdlog::warn("picture decoder ran out of its time on {}", name);
-        return std::unexpected(PictureRefusal::out_of_time);
-      case pool::wire::Status::not_a_picture: break;
-    }
-    return std::unexpected(PictureRefusal::not_a_picture);
+    // A fresh serial for each try: what the last decoder may still send is
+    // no answer to this one.
+    auto request = pool::request_for(file, budget, box, fit);
+    request.serial = pool::next_serial();
+    pool::Try attempt{lane, request, file, name, budget, fit, start, deadline, stop};
+    if (auto answer = attempt.run(std::move(*taken))) return std::move(*answer);
   }
-  return std::unexpected(PictureRefusal::ended);
+  spdlog::warn("picture decoders were lost {} times; {} was not decoded", pool::kMostTries, name);
+  return std::unexpected(PictureRefusal::busy);
 }
 
 }  // namespace platform

@@ -66,6 +66,7 @@ std::string outcome(const std::expected<platform::Picture, PictureRefusal>& got)
     case PictureRefusal::stopped: return "stopped";
     case PictureRefusal::busy: return "busy";
     case PictureRefusal::ended: return "ended";
+    case PictureRefusal::no_decoder: return "no decoder";
   }
   return "?";
 }
