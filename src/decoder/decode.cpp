@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace decoder {
 
@@ -99,7 +101,7 @@ const char* loader_type(PictureFormat format) {
     case PictureFormat::gif: return "gif";
     case PictureFormat::bmp: return "bmp";
     case PictureFormat::svg: return "svg";
-    case PictureFormat::xpm: return "xpm";
+    case PictureFormat::xpm:
     case PictureFormat::webp: break;
   }
   return nullptr;
@@ -190,6 +192,50 @@ std::expected<Picture, PictureRefusal> pixbuf_decode(std::string_view bytes, Req
   return out;
 }
 
+// The quoted strings of an XPM file in order, as its C array holds them,
+// comments skipped; none when a string is left open. They are what the XPM
+// loader reads from memory, with no file of its own (its loader for bytes
+// writes the bytes to a temporary file, which the decoder cannot make).
+std::optional<std::vector<std::string>> xpm_strings(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes.substr(at, 2) == "/*") {
+      const std::size_t end = bytes.find("*/", at + 2);
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+    } else if (bytes[at] == '"') {
+      std::string text;
+      for (++at; at < bytes.size() && bytes[at] != '"'; ++at) {
+        if (bytes[at] == '\\' && at + 1 < bytes.size()) ++at;
+        text += bytes[at];
+      }
+      if (at >= bytes.size()) return std::nullopt;
+      out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
+std::expected<Picture, PictureRefusal> xpm_decode(std::string_view bytes, const Request& request, Clock::time_point deadline,
+                                                  const std::stop_token& stop) {
+  if (stop.stop_requested()) return std::unexpected(PictureRefusal::stopped);
+  if (Clock::now() >= deadline) return std::unexpected(PictureRefusal::out_of_time);
+  const auto strings = xpm_strings(bytes);
+  if (!strings || strings->empty()) return std::unexpected(PictureRefusal::not_a_picture);
+  // Ended by a null: the loader stops there, whatever the header claims.
+  std::vector<const char*> lines;
+  lines.reserve(strings->size() + 1);
+  for (const auto& line : *strings) lines.push_back(line.c_str());
+  lines.push_back(nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_xpm_data(lines.data());
+  if (pixbuf == nullptr) return std::unexpected(PictureRefusal::not_a_picture);
+  const Size size = fitted(static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
+                           static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)), request.box, request.fit);
+  auto out = sized_picture(pixbuf, size);
+  g_object_unref(pixbuf);
+  return out;
+}
+
 // The bitstream of an animated WebP's first frame, or the file itself.
 struct WebpStream {
   explicit WebpStream(std::string_view bytes) : data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()} {
@@ -269,6 +315,7 @@ std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::s
   const auto deadline = picture_decode::Clock::now() + budget.time_limit;
   const picture_decode::Request request{&*header, &budget, box, fit, {}, false};
   if (header->format == PictureFormat::webp) return picture_decode::webp_decode(bytes, request, deadline, stop);
+  if (header->format == PictureFormat::xpm) return picture_decode::xpm_decode(bytes, request, deadline, stop);
   return picture_decode::pixbuf_decode(bytes, request, deadline, stop);
 }
 

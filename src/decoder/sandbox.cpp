@@ -9,8 +9,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode.h"
+#include "decoder/warm_up.h"
 
 namespace decoder {
 
@@ -32,24 +30,6 @@ constexpr rlim_t kDescriptors = 4;
 constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
 
 std::string failed(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
-
-// The loaders gdk-pixbuf keeps as modules, and the SVG drawing's fonts, are
-// loaded now, while files may still be opened: afterwards none can be.
-void warm_up() {
-  for (const char* type : {"png", "jpeg", "gif", "bmp", "xpm", "svg"}) {
-    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr)) {
-      gdk_pixbuf_loader_close(loader, nullptr);
-      g_object_unref(loader);
-    }
-  }
-  constexpr std::string_view kSvg =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><text x="1" y="12" font-size="10">a</text></svg>)";
-  const platform::PictureBudget budget{.formats = platform::picture_format_bit(platform::PictureFormat::svg),
-                                       .max_svg_elements = 8,
-                                       .max_svg_filters = 0,
-                                       .time_limit = std::chrono::seconds(5)};
-  (void)decode_picture(kSvg, budget, 16, platform::PictureFit::square);
-}
 
 // One call a warm decoder may make, with the conditions on its arguments.
 struct Allowed {
@@ -140,6 +120,13 @@ std::expected<void, std::string> install_filter() {
   // unknown, the C library falls back to clone, whose flags it can.
   if (int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0); rc != 0)
     return std::unexpected("seccomp_rule_add clone3: " + std::string(std::strerror(-rc)));
+  // fontconfig asks whether each font file may be read before it picks a
+  // font for text: answered yes without a look at the file system (nothing
+  // is learnt of any file). The fonts it picks were mapped by the warm-up;
+  // one that was not cannot be opened, and its text is not drawn.
+  for (int call : {SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2)})
+    if (int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(0), call, 0); rc != 0)
+      return std::unexpected("seccomp_rule_add access: " + std::string(std::strerror(-rc)));
   for (const auto& [call, when] : allowed_calls(::getpid())) {
     if (int rc = seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, static_cast<unsigned>(when.size()), when.data()); rc != 0) {
       char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
@@ -199,7 +186,7 @@ bool start_up(pid_t parent) {
   // Only the socket and the log are kept: whatever else the program left
   // open would be a file the decoder could read or write.
   ::close_range(3, ~0u, 0);
-  sandbox::warm_up();
+  warm_up();
   if (auto locked = sandbox::lock_down(); !locked) {
     say("could not lock itself down (" + locked.error() + "); no picture is decoded");
     return false;

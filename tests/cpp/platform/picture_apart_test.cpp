@@ -21,6 +21,7 @@
 #include "decoder/decode.h"
 #include "platform/picture.h"
 #include "platform/small_file.h"
+#include "platform/theme_icons.h"
 #include "support/hostile_pictures.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
@@ -110,6 +111,54 @@ TEST(PictureApart, SoundPicturesComeOutAsInProcess) {
     auto there = apart(file, icon_budget());
     ASSERT_TRUE(there) << outcome(there);
     EXPECT_EQ(there->width, 16u);
+    EXPECT_EQ(there->rgba, here->rgba);
+  }
+}
+
+// An XPM icon (as a desktop entry names one) draws apart as it does here:
+// the file's own pixels, with no file of the decoder's (its loader once
+// wrote one, which a locked-down decoder cannot); the system's own XPM
+// icons among them.
+TEST(PictureApart, XpmPicturesComeOutAsInProcess) {
+  testsupport::TempDir tmp;
+  std::vector<fs::path> files = {tmp.write("two.xpm", "/* XPM */\nstatic char *two[] = {\n/* w h colours chars */\n\"4 2 2 1\",\n"
+                                                      "\"r c #FF0000\",\n\"b c blue\",\n\"rrbb\",\n\"bbrr\"};\n")};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/usr/share/pixmaps", ec))
+    if (entry.path().extension() == ".xpm") files.push_back(entry.path());
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string bytes = testsupport::slurp(file);
+    auto here = decoder::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
+    ASSERT_TRUE(here) << outcome(here);
+    auto there = platform::named_icon(file.string(), 16);
+    ASSERT_TRUE(there) << "not drawn";
+    EXPECT_EQ(*there, here->rgba);
+  }
+  const auto two = decoder::decode_picture(testsupport::slurp(files.front()), icon_budget(), 4, PictureFit::within);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(std::vector<std::uint8_t>(two->rgba.begin(), two->rgba.begin() + 12),
+            (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+// Text of an SVG in each of the default families, and in a CJK and an
+// emoji font where installed, draws apart as it does here: the decoder
+// opened their fonts before it locked itself down.
+TEST(PictureApart, SvgTextInEachDefaultFamilyComesOutAsInProcess) {
+  testsupport::TempDir tmp;
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"sans-serif", "Ag"}, {"serif", "Ag"}, {"monospace", "Ag"}, {"sans-serif", "\u6F22\u5B57"}, {"sans-serif", "\U0001F600"},
+  };
+  for (const auto& [family, text] : texts) {
+    SCOPED_TRACE(family + " " + text);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="2" y="40" font-size="36" font-family=")" +
+                            family + R"(">)" + text + "</text></svg>";
+    const auto file = tmp.write("text.svg", svg);
+    auto here = decoder::decode_picture(svg, icon_budget(), 48, PictureFit::square);
+    ASSERT_TRUE(here) << outcome(here);
+    ASSERT_TRUE(std::any_of(here->rgba.begin(), here->rgba.end(), [](std::uint8_t v) { return v != 0; })) << "drawn here";
+    auto there = platform::decode_picture_apart(opened(file), file.string(), icon_budget(), 48, PictureFit::square, DecoderLane::icon);
+    ASSERT_TRUE(there) << outcome(there);
     EXPECT_EQ(there->rgba, here->rgba);
   }
 }
