@@ -60,24 +60,10 @@ PixelGate& pixel_gate() {
   return *gate;
 }
 
-// What a decode holds while it runs: the picture at full size (an SVG is
-// drawn at the box's size), at least one pixel.
-std::uint64_t pixels_held(const PictureHeader& header, std::uint32_t box) {
-  if (header.format == PictureFormat::svg) return std::uint64_t{box} * box;
-  return std::max<std::uint64_t>({1, std::uint64_t{header.width} * header.height, header.frame_pixels});
-}
-
-struct Size {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
+using Size = platform::PictureSize;
 
 Size fitted(std::uint32_t width, std::uint32_t height, std::uint32_t box, PictureFit fit) {
-  if (fit == PictureFit::square || width == 0 || height == 0) return {box, box};
-  if (width <= box && height <= box) return {width, height};
-  const double scale = static_cast<double>(box) / std::max(width, height);
-  auto side = [scale](std::uint32_t v) { return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(v * scale))); };
-  return {side(width), side(height)};
+  return platform::fitted_size(width, height, box, fit);
 }
 
 // Feeds `bytes` to `write` a chunk at a time; between chunks the stop and
@@ -128,7 +114,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
     named.height = static_cast<std::uint32_t>(std::max(height, 0));
     named.frame_pixels = std::max(named.frame_pixels, std::uint64_t{named.width} * named.height);
   }
-  if (width <= 0 || height <= 0 || !platform::check_budget(named, *request->budget)) {
+  if (width <= 0 || height <= 0 || !platform::check_budget(named, *request->budget, request->box, request->fit)) {
     request->refused = true;
     gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
@@ -303,8 +289,9 @@ std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::s
   using platform::PictureRefusal;
   auto header = platform::read_picture_header(bytes);
   if (!header || box == 0) return std::unexpected(PictureRefusal::not_a_picture);
-  if (auto fits = platform::check_budget(*header, budget); !fits) return std::unexpected(fits.error());
-  const std::uint64_t held = picture_decode::pixels_held(*header, box);
+  if (auto fits = platform::check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
+  // What the decode holds while it runs: the pixels it decodes, at least one.
+  const std::uint64_t held = std::max<std::uint64_t>(1, platform::pixels_decoded(*header, box, fit));
   if (held > kPixelsInFlight) return std::unexpected(PictureRefusal::over_budget);
   if (!picture_decode::pixel_gate().enter(held, picture_decode::Clock::now() + budget.time_limit))
     return std::unexpected(PictureRefusal::out_of_time);

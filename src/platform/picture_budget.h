@@ -53,7 +53,25 @@ struct Picture {
   std::vector<std::uint8_t> rgba;  // rows from the top; an opaque picture gets alpha 255
 };
 
-// The refusal, if any, that `header` earns under `budget`.
-std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, const PictureBudget& budget);
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The size a picture of width x height is drawn at in `box` by `fit`.
+PictureSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t box, PictureFit fit);
+
+// The pixels a decoder holds to draw `header` into `box` by `fit`: the
+// picture at full size (a GIF's frames together); a JPEG of one scan at the
+// smallest of 1, 1/2, 1/4 and 1/8 of its size that is still no smaller than
+// the size drawn, as its decoder scales while it decodes (a JPEG of several
+// scans keeps every coefficient of the full picture until its last scan);
+// an SVG at the box's size, which it is drawn at.
+std::uint64_t pixels_decoded(const PictureHeader& header, std::uint32_t box, PictureFit fit);
+
+// The refusal, if any, that `header` earns under `budget` when drawn into
+// `box` by `fit`: the budget's pixels are those decoded.
+std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, const PictureBudget& budget, std::uint32_t box,
+                                                 PictureFit fit);
 
 }  // namespace platform

@@ -416,7 +416,7 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
   namespace pool = decoder_pool;
   const auto header = read_picture_header(file.bytes);
   if (!header || box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
-  if (auto fits = check_budget(*header, budget); !fits) return std::unexpected(fits.error());
+  if (auto fits = check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
 
   auto& lane = pool::lane_of(lane_id);
   // One deadline for the waits and the decode: the answer comes within the limit.

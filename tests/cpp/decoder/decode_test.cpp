@@ -59,7 +59,7 @@ TEST(PictureBudget, RefusesCostlyPicturesBeforeAnyDecoding) {
     SCOPED_TRACE(what);
     auto header = platform::read_picture_header(bytes);
     if (header && refusal == PictureRefusal::over_budget) {
-      auto verdict = platform::check_budget(*header, budget(formats));
+      auto verdict = platform::check_budget(*header, budget(formats), 16, PictureFit::square);
       ASSERT_FALSE(verdict);
       EXPECT_EQ(verdict.error(), refusal);
     }

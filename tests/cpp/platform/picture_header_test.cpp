@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/picture_budget.h"
 #include "platform/picture_header.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
@@ -51,6 +53,30 @@ TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
   for (const auto& [bytes, expected] : cases) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(described(platform::read_picture_header(bytes)), expected);
+  }
+}
+
+// The budget counts the pixels a decoder holds: a JPEG of one scan is
+// drawn at the smallest of 1/8, 1/4, 1/2 and its whole size that still
+// covers the size asked; everything else at its whole size.
+TEST(PictureBudget, CountsThePixelsDecoded) {
+  using platform::PictureFit;
+  const std::vector<std::tuple<std::string, std::string, std::uint32_t, PictureFit, std::uint64_t>> cases = {
+      {"192 MP photo, thumbnail", testsupport::jpeg_grey(16000, 12000), 128, PictureFit::within, 2000ull * 1500},
+      {"36 MP photo, icon", testsupport::jpeg_grey(6000, 6000), 16, PictureFit::square, 750ull * 750},
+      {"sides divided up", testsupport::jpeg_grey(1001, 999), 128, PictureFit::within, 251ull * 250},
+      {"1/2 covers the thumbnail", testsupport::jpeg_grey(300, 150), 128, PictureFit::within, 150ull * 75},
+      {"no smaller scale covers it", testsupport::jpeg_grey(200, 100), 128, PictureFit::within, 200ull * 100},
+      {"several scans: the whole picture", testsupport::jpeg_grey(6000, 6000, 2), 16, PictureFit::square, 6000ull * 6000},
+      {"a PNG: the whole picture", testsupport::png_claiming(6000, 6000), 16, PictureFit::square, 6000ull * 6000},
+      {"a GIF: the picture, or its frames together when more", testsupport::gif_frames(10, 10, 5, {}), 16, PictureFit::square, 100},
+      {"an SVG: the box", R"(<svg width="9000" height="9000"/>)", 16, PictureFit::square, 256},
+  };
+  for (const auto& [what, bytes, box, fit, pixels] : cases) {
+    SCOPED_TRACE(what);
+    const auto header = platform::read_picture_header(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(platform::pixels_decoded(*header, box, fit), pixels);
   }
 }
 

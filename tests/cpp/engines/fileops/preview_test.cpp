@@ -94,6 +94,29 @@ TEST(Preview, GivesAThumbnailOfEachKind) {
   }
 }
 
+// Camera photos of 36, 48 and 192 million pixels: a JPEG of one scan is
+// decoded at 1/2 to 1/8 of its size, which is what the budget counts, so
+// each gives its thumbnail. One of several scans holds every coefficient
+// of the full picture while it decodes, and is counted at its full size.
+TEST(Preview, CameraPhotosAreDecodedScaled) {
+  testsupport::TempDir tmp;
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"36mp.jpg", testsupport::jpeg_grey(6000, 6000), testsupport::png_filled(128, 128, {128, 128, 128})},
+      {"48mp.jpg", testsupport::jpeg_grey(8000, 6000), testsupport::png_filled(128, 96, {128, 128, 128})},
+      {"192mp.jpg", testsupport::jpeg_grey(16000, 12000), testsupport::png_filled(128, 96, {128, 128, 128})},
+  };
+  for (const auto& [name, bytes, thumbnail] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_LE(bytes.size(), fileops::kPreviewMaxBytes);
+    auto got = fileops::file_preview(tmp.write(name, bytes).string());
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->base64, platform::base64_encode(thumbnail));
+  }
+  auto progressive = fileops::file_preview(tmp.write("36mp-progressive.jpg", testsupport::jpeg_grey(6000, 6000, 2)).string());
+  ASSERT_FALSE(progressive);
+  EXPECT_EQ(progressive.error(), "file too large for preview");
+}
+
 // Small files that would cost the page's process gigabytes or minutes: a
 // header of 20000 x 20000 pixels, a JPEG of a hundred thousand scans, a GIF
 // of thousands of frames. Each is refused on its header, and a file that no
