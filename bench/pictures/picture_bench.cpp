@@ -8,6 +8,11 @@
 //   vt-picture-bench --hostile DIR
 // writes the hostile files of the tests (tests/cpp/support/hostile_pictures.h)
 // into DIR, for bench/pictures/hostile.py, and names them one a line.
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include "platform/files.h"
 #include "decoder/decode.h"
 #include "platform/picture.h"
+#include "platform/picture_wire.h"
 #include "platform/small_file.h"
 #include "platform/theme_icons.h"
 #include "support/hostile_pictures.h"
@@ -47,6 +53,30 @@ void measure(const char* name, std::size_t calls, const std::function<bool(std::
     if (!call(i)) ++failed;
   const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(calls);
   std::printf("%-34s %10.1f us  %6zu calls  %zu failed\n", name, micros, calls, failed);
+}
+
+// Starts the decoder program beside this one and waits for its hello; it
+// ends when its socket closes.
+bool decoder_starts() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  const std::string program = platform::picture_decoder_program();
+  const std::string parent = std::to_string(::getpid());
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()), nullptr};
+  pid_t pid = -1;
+  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  platform::picture_wire::Hello hello;
+  hello.magic = 0;
+  const bool said = started && ::recv(ends[0], &hello, sizeof hello, MSG_WAITALL) == static_cast<ssize_t>(sizeof hello) &&
+                    hello.magic == platform::picture_wire::kHelloMagic;
+  ::close(ends[0]);
+  if (started) ::waitpid(pid, nullptr, 0);
+  return said;
 }
 
 }  // namespace
@@ -122,5 +152,20 @@ int main(int argc, char** argv) {
                                                   platform::DecoderLane::preview)
                        .has_value();
   });
+  // A phone's 48 MP photo (one scan, as cameras write them), decoded at 1/8.
+  const fs::path photo = dir / "pictures" / "48mp.jpg";
+  {
+    const std::string bytes = testsupport::jpeg_grey(8000, 6000);
+    std::ofstream(photo, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  measure("48 MP photo preview, decoder process", 20 * rounds, [&](std::size_t) {
+    auto file = platform::open_small_regular_file(photo.string(), 2u << 20);
+    return file && platform::decode_picture_apart(*file, photo.string(), kPreview, 128, platform::PictureFit::within,
+                                                  platform::DecoderLane::preview)
+                       .has_value();
+  });
+  // A decoder's start: the program started, its loaders and fonts warmed,
+  // its sandbox set, until its hello; paid once per decoder kept warm.
+  measure("decoder start to its hello", 10 * rounds, [&](std::size_t) { return decoder_starts(); });
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cmds/files_driver.h"
@@ -129,6 +130,41 @@ TEST(DecoderSandbox, ATakenOverDecoderReachesNoFileSocketOrProcess) {
   EXPECT_EQ(testsupport::slurp(file), "the user's own words\n");
   EXPECT_FALSE(fs::exists(file.string() + ".new"));
   EXPECT_EQ(victim.reap(), SIGKILL) << "the victim lived through the attack until the test ended it";
+}
+
+// A decoder started without its program's id, or whose program is gone
+// (it was adopted by another before it asked to die with its program),
+// decodes nothing: it says why on its log and exits before its hello.
+TEST(DecoderSandbox, ADecoderWithoutItsProgramDoesNotStart) {
+  const std::string program = (fs::path(VANTOREL_DRIVER).parent_path() / "vantorel-decoder").string();
+  const std::vector<std::tuple<std::string, std::vector<std::string>, int, std::string>> cases = {
+      {"no id", {}, 2, "vantorel-decoder: started without the process id of its program; no picture is decoded\n"},
+      {"not a number", {"12x"}, 2, "vantorel-decoder: started without the process id of its program; no picture is decoded\n"},
+      {"another program's id", {"1"}, 1, "vantorel-decoder: the program that started it is gone\n"},
+  };
+  for (const auto& [what, args, code, said] : cases) {
+    SCOPED_TRACE(what);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
+    EXPECT_EQ(text, said);
+  }
 }
 
 // The processes below this one, by pid, with their parent and name.
