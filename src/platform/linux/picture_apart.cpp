@@ -1,25 +1,18 @@
-// The program's side of the picture decoders (src/decoder/): a few warm
-// decoder processes per lane, each serving one request at a time over a
-// socket of its own, started on demand and replaced when one ends. Whatever
-// a decoder says is checked before it is believed: its hello, a fixed head
-// that echoes the request's serial, exactly the pixels of a size within the
-// box asked, and nothing after them. A decoder is looked at before each use
-// (ended, killed or stopped from outside: replaced), and how a decoder
-// ended is told apart: by the file (its verdict), from outside (the request
-// goes to a fresh one), or before it started (no decoder can be had).
+// The program's side of the picture decoders (src/decoder/): one request
+// on the decoders of its lane (decoder_lanes.h). Whatever a decoder says is
+// checked before it is believed: its hello, a fixed head that echoes the
+// request's serial, exactly the pixels of a size within the box asked, and
+// nothing after them. How a decoder ended is told apart: by the file (its
+// verdict), from outside (the request goes to a fresh one), or before it
+// started (no decoder can be had).
 #include "platform/picture.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,24 +21,17 @@
 
 #include <spdlog/spdlog.h>
 
-#include "platform/env.h"
-#include "platform/linux/spawn.h"
+#include "platform/linux/decoder_lanes.h"
 #include "platform/picture_wire.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
 namespace decoder_pool {
 
 namespace wire = picture_wire;
-using Clock = std::chrono::steady_clock;
 using Answer = std::expected<Picture, PictureRefusal>;
 
 constexpr const char* kProgramName = "vantorel-decoder";
-// Warm decoders a lane keeps at most: a few icons or previews decode at
-// once, and each decoder may take its whole address-space limit.
-constexpr std::size_t kIconDecoders = 2;
-constexpr std::size_t kPreviewDecoders = 3;
 // How often a wait for an answer looks at the caller's stop.
 constexpr std::chrono::milliseconds kStopLook{50};
 // Kept from a request's time limit for what follows the decode (ending the
@@ -58,19 +44,6 @@ constexpr int kWaitShareDivisor = 10;
 // Decoders one request is given at most: one that was killed or stopped
 // from outside, or answered another request, hands the request on.
 constexpr int kMostTries = 3;
-// How long the status of a decoder that closed its socket is waited for:
-// it is ending, and the reaper collects it at once.
-constexpr std::chrono::seconds kEndingWait{1};
-
-struct Decoder {
-  std::shared_ptr<linux_spawn::KeptChild> child;
-  UniqueFd socket;
-  bool ready = false;  // its hello was read
-};
-
-// Ends the decoder at once (the reaper collects it): it may be in the
-// middle of a decode that will not end by itself.
-void end(Decoder& decoder) { decoder.child->signal(SIGKILL); }
 
 // A serial for a request, drawn at random: an answer a decoder sends unasked
 // cannot carry the serial of the request that follows it.
@@ -79,149 +52,6 @@ std::uint64_t next_serial() {
   static std::mt19937_64 draw{std::random_device{}()};
   std::lock_guard hold(mutex);
   return draw();
-}
-
-// Something is waiting on the decoder's socket, or it was closed: an idle
-// decoder, or one whose answer was read whole, has sent more than it was
-// asked for, or is gone.
-bool has_more(const Decoder& decoder) {
-  pollfd ready{decoder.socket.fd(), POLLIN, 0};
-  return ::poll(&ready, 1, 0) != 0;
-}
-
-// What a decoder that is not at work is fit for: none when it has ended or
-// is stopped (from outside), or has sent something unasked.
-std::optional<std::string> unfit(const Decoder& decoder) {
-  switch (decoder.child->state()) {
-    case 'T':
-    case 't': return "was stopped";
-    case 'Z':
-    case 'X': return "had ended";
-  }
-  if (decoder.ready && has_more(decoder)) return "sent what it was not asked for";
-  return std::nullopt;
-}
-
-// Who ended a decoder that ended by itself (it closed its socket).
-enum class EndedBy { file, outside, start };
-
-struct Ending {
-  EndedBy by = EndedBy::file;
-  std::string text;  // for the log
-};
-
-Ending ending_of(Decoder& decoder) {
-  const auto status = decoder.child->ended(Clock::now() + kEndingWait);
-  if (!status) {
-    end(decoder);
-    return {EndedBy::outside, "stopped answering"};
-  }
-  if (WIFEXITED(*status)) {
-    const std::string code = "exited with code " + std::to_string(WEXITSTATUS(*status));
-    return {decoder.ready ? EndedBy::file : EndedBy::start, code};
-  }
-  const int signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
-  const std::string text = signal == SIGXCPU ? std::string("ran out of processor time")
-                                             : "ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-  // What a file does to its decoder ends it by a fault or a limit; a kill
-  // or a request to end comes from outside (a user, the OOM killer).
-  switch (signal) {
-    case SIGKILL:
-    case SIGTERM:
-    case SIGINT:
-    case SIGHUP:
-    case SIGQUIT: return {EndedBy::outside, text + " from outside"};
-  }
-  return {decoder.ready ? EndedBy::file : EndedBy::start, text};
-}
-
-std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::unexpected("socketpair: " + os_error_text(errno));
-  UniqueFd ours(ends[0]);
-  UniqueFd theirs(ends[1]);
-  linux_spawn::SpawnSpec spec;
-  spec.program = picture_decoder_program();
-  // The decoder dies with the program; the id tells it whether the program
-  // is still there when it asks for that.
-  spec.args = {std::to_string(::getpid())};
-  spec.stdin_fd = theirs.fd();
-  spec.stdout_fd = STDERR_FILENO;  // nothing of it may reach the driver's output
-  auto child = linux_spawn::spawn_kept(spec);
-  if (!child) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(child.error()));
-  auto decoder = std::make_unique<Decoder>();
-  decoder->child = std::move(*child);
-  decoder->socket = std::move(ours);
-  return decoder;
-}
-
-class Lane {
- public:
-  explicit Lane(std::size_t most) : most_(most) {}
-
-  // A free decoder fit for use (one that is not is retired on the way), a
-  // new one when fewer than `most_` run, or, when all are busy, the first
-  // to come free before `until`. "busy" when none did; "no_decoder" when a
-  // new one could not be started.
-  std::expected<std::unique_ptr<Decoder>, PictureRefusal> take(Clock::time_point until, const std::string& name) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      while (!idle_.empty()) {
-        auto decoder = std::move(idle_.front());
-        idle_.pop_front();
-        lock.unlock();
-        const auto why = unfit(*decoder);
-        if (!why) return decoder;
-        end(*decoder);
-        spdlog::warn("picture decoder {} {} while idle; a fresh one takes {}", decoder->child->pid(), *why, name);
-        lock.lock();
-        --running_;
-      }
-      if (running_ < most_) {
-        ++running_;
-        lock.unlock();
-        auto started = start_decoder();
-        if (started) return std::move(*started);
-        spdlog::error("picture decoder could not start: {}; {} was not decoded", started.error(), name);
-        drop();
-        return std::unexpected(PictureRefusal::no_decoder);
-      }
-      if (free_.wait_until(lock, until) == std::cv_status::timeout && idle_.empty() && running_ >= most_)
-        return std::unexpected(PictureRefusal::busy);
-    }
-  }
-
-  void give_back(std::unique_ptr<Decoder> decoder) {
-    {
-      std::lock_guard hold(mutex_);
-      idle_.push_back(std::move(decoder));
-    }
-    free_.notify_one();
-  }
-
-  // The decoder is retired (ended): its place is free for a new one.
-  void drop() {
-    {
-      std::lock_guard hold(mutex_);
-      --running_;
-    }
-    free_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable free_;
-  std::deque<std::unique_ptr<Decoder>> idle_;
-  std::size_t running_ = 0;  // idle and at work
-  const std::size_t most_;
-};
-
-Lane& lane_of(DecoderLane lane) {
-  // Never destroyed: a request may be at work while the program ends, and
-  // the decoders end with the program.
-  static auto* icons = new Lane(kIconDecoders);
-  static auto* previews = new Lane(kPreviewDecoders);
-  return lane == DecoderLane::icon ? *icons : *previews;
 }
 
 enum class Exchange { answered, timed_out, stopped, broken };
