@@ -244,6 +244,10 @@ TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
     if (decoder == 0) std::this_thread::yield();
   }
   ASSERT_NE(decoder, 0) << "no decoder was seen at work";
+  // Every decoder of that driver (this process's own, of other tests, are not).
+  std::set<pid_t> theirs;
+  for (const auto& [pid, row] : process_table())
+    if (row.parent == driver_pid && row.name == "vantorel-decode" && pid != decoder) theirs.insert(pid);
   ASSERT_EQ(::kill(driver_pid, SIGKILL), 0);
   // The decoder is ours to collect once the driver's end has handed it over.
   int status = 0;
@@ -253,9 +257,9 @@ TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
   ASSERT_EQ(got, decoder) << std::strerror(errno);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGKILL) << strsignal(WTERMSIG(status));
-  // Other decoders of that driver (none are expected) are collected too.
-  for (const auto& [pid, row] : process_table())
-    if (row.parent == ::getpid() && row.name == "vantorel-decode") ::waitpid(pid, nullptr, 0);
+  // Its other decoders (none are expected) are collected too.
+  for (pid_t pid : theirs)
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < until) std::this_thread::yield();
 }
 
 }  // namespace decoder_sandbox_tests

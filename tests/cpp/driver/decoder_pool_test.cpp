@@ -68,10 +68,11 @@ std::map<pid_t, Row> descendants() {
   return out;
 }
 
+// The driver's decoders (not this process's own: other tests decode here).
 std::set<pid_t> decoders() {
   std::set<pid_t> out;
   for (const auto& [pid, row] : descendants())
-    if (row.name == "vantorel-decode") out.insert(pid);
+    if (row.name == "vantorel-decode" && row.parent != ::getpid()) out.insert(pid);
   return out;
 }
 

@@ -141,10 +141,27 @@ TEST(PictureApart, XpmPicturesComeOutAsInProcess) {
             (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255}));
 }
 
+// The RGBA of `file` decoded to box x box with no sandbox, in a process of
+// the decoder's code (vt-decode-here); empty when it was refused.
+std::vector<std::uint8_t> decoded_without_sandbox(const fs::path& file, std::uint32_t box) {
+  const std::string command = std::string(VANTOREL_DECODE_HERE) + " '" + file.string() + "' " + std::to_string(box);
+  FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return {};
+  unsigned width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  if (std::fscanf(out, "%u %u", &width, &height) == 2 && std::fgetc(out) == '\n') {
+    rgba.resize(std::size_t{width} * height * 4);
+    rgba.resize(std::fread(rgba.data(), 1, rgba.size(), out));
+  }
+  ::pclose(out);
+  return rgba;
+}
+
 // Text of an SVG in each of the default families, and in a CJK and an
-// emoji font where installed, draws apart as it does here: the decoder
-// opened their fonts before it locked itself down.
-TEST(PictureApart, SvgTextInEachDefaultFamilyComesOutAsInProcess) {
+// emoji font where installed, draws in the decoder process as it does
+// without a sandbox: the decoder opened their fonts before it locked itself
+// down.
+TEST(PictureApart, SvgTextInEachDefaultFamilyComesOutAsWithoutTheSandbox) {
   testsupport::TempDir tmp;
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"sans-serif", "Ag"}, {"serif", "Ag"}, {"monospace", "Ag"}, {"sans-serif", "\u6F22\u5B57"}, {"sans-serif", "\U0001F600"},
@@ -154,12 +171,12 @@ TEST(PictureApart, SvgTextInEachDefaultFamilyComesOutAsInProcess) {
     const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="2" y="40" font-size="36" font-family=")" +
                             family + R"(">)" + text + "</text></svg>";
     const auto file = tmp.write("text.svg", svg);
-    auto here = decoder::decode_picture(svg, icon_budget(), 48, PictureFit::square);
-    ASSERT_TRUE(here) << outcome(here);
-    ASSERT_TRUE(std::any_of(here->rgba.begin(), here->rgba.end(), [](std::uint8_t v) { return v != 0; })) << "drawn here";
+    const auto free = decoded_without_sandbox(file, 48);
+    ASSERT_EQ(free.size(), 48u * 48 * 4) << "drawn without a sandbox";
+    ASSERT_TRUE(std::any_of(free.begin(), free.end(), [](std::uint8_t v) { return v != 0; })) << "drawn without a sandbox";
     auto there = platform::decode_picture_apart(opened(file), file.string(), icon_budget(), 48, PictureFit::square, DecoderLane::icon);
     ASSERT_TRUE(there) << outcome(there);
-    EXPECT_EQ(there->rgba, here->rgba);
+    EXPECT_EQ(there->rgba, free);
   }
 }
 
