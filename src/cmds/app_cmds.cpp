@@ -50,9 +50,10 @@ void answer_settings_write(const CommandContext& ctx, Call call, json value, con
 void save_settings(const CommandContext& ctx, Call call) {
   auto value = ipc::read_arg_json_with_names(call, "settings");
   if (!value) return call.reject(value.error());
-  // The lists the page changed to make its list members (favourites, the
-  // scan history): each such member is merged into the file's list of the
-  // moment, so entries another process added meanwhile stay.
+  // The values the page changed to make its list members (favourites, the
+  // scan history) and its objects of records (the scan snapshots): each such
+  // member is merged into the file's value of the moment, so entries another
+  // process added meanwhile stay.
   json bases;
   if (call.args().is_object() && call.args().contains(kSaveBasesArg)) {
     auto given = ipc::read_arg_json_with_names(call, kSaveBasesArg);

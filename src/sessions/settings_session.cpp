@@ -16,14 +16,15 @@ std::int64_t steady_ns(std::chrono::steady_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
 
-// Only list bases of list members are kept: a base of anything else would
-// never be used.
-json list_bases(const json& members, const json& bases) {
+// Only the bases a merge uses are kept: a list's of a list member, an
+// object's of an object member.
+json merge_bases(const json& members, const json& bases) {
   json out = json::object();
   if (!bases.is_object()) return out;
   for (const auto& [key, base] : bases.items()) {
     auto it = members.find(key);
-    if (base.is_array() && it != members.end() && it->is_array()) out[key] = base;
+    if (it == members.end()) continue;
+    if ((base.is_array() && it->is_array()) || (base.is_object() && it->is_object())) out[key] = base;
   }
   return out;
 }
@@ -84,7 +85,7 @@ std::expected<void, std::string> SettingsSession::save(const json& value, Done d
   if (!settings::members_acceptable(members)) return std::unexpected(failed);
   // Judged against the file as it is now (repaired by hand, say).
   (void)this->value();
-  settings::Save save{members, list_bases(members, bases)};
+  settings::Save save{members, merge_bases(members, bases)};
   std::lock_guard hold(mutex_);
   if (!value_->is_object()) return std::unexpected(failed);
   json next = *value_;

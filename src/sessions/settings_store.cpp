@@ -181,12 +181,31 @@ json merge_list(const json& current, const json& base, const json& mine) {
   return out;
 }
 
+json merge_keyed(const json& current, const json& base, const json& mine) {
+  json out = json::object();
+  // Records the file gained or kept that this save did not touch.
+  for (const auto& [key, record] : current.items())
+    if (!base.contains(key) && !mine.contains(key)) out[key] = record;
+  for (const auto& [key, record] : mine.items()) {
+    auto was = base.find(key);
+    const bool untouched = was != base.end() && core::json_value_text(*was) == core::json_value_text(record);
+    if (!untouched) {
+      out[key] = record;
+    } else if (auto now = current.find(key); now != current.end()) {
+      out[key] = *now;  // the file's record, changed meanwhile or not
+    }
+  }
+  return out;
+}
+
 void apply_save(json& settings, const Save& save) {
   for (const auto& [key, item] : save.members.items()) {
     const json* base = save.bases.is_object() && save.bases.contains(key) ? &save.bases.at(key) : nullptr;
     auto at = settings.find(key);
     if (base && base->is_array() && item.is_array() && at != settings.end() && at->is_array())
       *at = merge_list(*at, *base, item);
+    else if (base && base->is_object() && item.is_object() && at != settings.end() && at->is_object())
+      *at = merge_keyed(*at, *base, item);
     else
       settings[key] = item;
   }

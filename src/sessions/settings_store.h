@@ -38,9 +38,10 @@
 namespace settings {
 
 // One save: the members it carries (each replaces the file's member of that
-// key whole) and, for members that are lists, the list the asker changed to
-// make it ("bases": key -> array). A list member with a base is merged into
-// the file's list of the moment instead (merge_list), so two writers adding
+// key whole) and, for members that are lists or objects of records by key,
+// the value the asker changed to make it ("bases": key -> array or object).
+// A member with a base of its own kind is merged into the file's value of
+// the moment instead (merge_list, merge_keyed), so two writers adding
 // entries at once both keep theirs.
 struct Save {
   nlohmann::json members = nlohmann::json::object();
@@ -81,7 +82,8 @@ class SettingsSession {
 
   // Queues `value`'s members (or its inner "settings" object's) for the
   // writer and lays them over the value at once. `bases` (an object, else
-  // ignored): for list members, the list each was made from (settings::Save).
+  // ignored): for list and object members, the value each was made from
+  // (settings::Save).
   // Refused with kSaveFailed, changing nothing, when the members or the
   // settings are not an object, a member nests deeper than kMaxValueNesting,
   // the text would pass kMaxSettingsBytes, or there is no writer thread (none
@@ -224,9 +226,16 @@ bool members_acceptable(const nlohmann::json& members);
 // Entries compare as whole JSON values.
 nlohmann::json merge_list(const nlohmann::json& current, const nlohmann::json& base, const nlohmann::json& mine);
 
+// The three-way merge of an object of records by key (the scan snapshots by
+// path): `mine` was made from `base`, and the file now holds `current`. A
+// record `mine` added or changed is its; a record it left as in `base` is
+// the file's (changed, or removed, meanwhile); a key it dropped goes; keys
+// the file gained stay. Records compare as whole JSON values.
+nlohmann::json merge_keyed(const nlohmann::json& current, const nlohmann::json& base, const nlohmann::json& mine);
+
 // Lays one save over `settings` (an object) at the top level: each member
-// replaces its key whole, except a list member with a list base whose key
-// holds a list, which merge_list merges.
+// replaces its key whole, except a list (object) member with a list (object)
+// base whose key holds a list (object), which merge_list (merge_keyed) merges.
 void apply_save(nlohmann::json& settings, const Save& save);
 
 // The writer's end of the lock wait: called again at every step of it.

@@ -114,15 +114,17 @@ export async function saveSettings(patch, win) {
   return true;
 }
 
-// The arguments of a save whose list members were made from `stored`, the
-// settings as read just before: each such list goes with the list it was
-// made from ("base"), so the back end merges it into the list as stored at
-// the moment of the write, and entries another window, process or hand
-// edit added meanwhile stay (and those removed meanwhile stay removed).
-export function listSaveArgs(patch, stored) {
+// The arguments of a save whose list members, and objects of records by key
+// (the scan snapshots by path), were made from `stored`, the settings as
+// read just before: each such member goes with the value it was made from
+// ("base"), so the back end merges it into the value as stored at the
+// moment of the write, and entries another window, process or hand edit
+// added meanwhile stay (and those removed meanwhile stay removed).
+export function mergeSaveArgs(patch, stored) {
   const base = {};
   for (const [key, value] of Object.entries(patch)) {
-    if (Array.isArray(value) && isPlainObject(stored) && Array.isArray(stored[key])) base[key] = stored[key];
+    const was = isPlainObject(stored) ? stored[key] : undefined;
+    if ((Array.isArray(value) && Array.isArray(was)) || (isPlainObject(value) && isPlainObject(was))) base[key] = was;
   }
   return Object.keys(base).length ? { settings: patch, base } : { settings: patch };
 }

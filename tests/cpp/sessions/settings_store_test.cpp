@@ -200,6 +200,37 @@ TEST(Settings, AListSavedWithItsBaseMergesIntoTheFilesList) {
   }
 }
 
+// An object of records by key (the scan snapshots by path) saved with the
+// object it was made from merges per key: a record only this save changed
+// is its, one only the file changed (or added) stays, one this save removed
+// goes. Without a base, or over a value that is no object, it replaces it.
+TEST(Settings, AKeyedObjectSavedWithItsBaseMergesPerKey) {
+  struct Case { std::string label; json file; json save; json base; json stored; };
+  const json a1{{"size", 1}}, a2{{"size", 2}}, b1{{"size", 10}}, b2{{"size", 20}};
+  const Case cases[] = {
+      {"both added", {{"/t", a1}}, {{"/m", b1}}, json::object(), {{"/m", b1}, {"/t", a1}}},
+      {"both changed other keys", {{"/a", a2}, {"/b", b1}}, {{"/a", a1}, {"/b", b2}}, {{"/a", a1}, {"/b", b1}},
+       {{"/a", a2}, {"/b", b2}}},
+      {"I removed one", {{"/a", a1}, {"/b", b1}, {"/t", a1}}, {{"/b", b1}}, {{"/a", a1}, {"/b", b1}},
+       {{"/b", b1}, {"/t", a1}}},
+      {"they removed one I kept", {{"/b", b1}}, {{"/a", a1}, {"/b", b1}, {"/m", a2}}, {{"/a", a1}, {"/b", b1}},
+       {{"/b", b1}, {"/m", a2}}},
+      {"both changed the same key: mine", {{"/a", a2}}, {{"/a", b2}}, {{"/a", a1}}, {{"/a", b2}}},
+      {"no base", {{"/t", a1}}, {{"/m", b1}}, nullptr, {{"/m", b1}}},
+      {"no object stored", "text", {{"/m", b1}}, json::object(), {{"/m", b1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store s;
+    s.dir.write("vantorel/settings.json", settings::written_form(json{{"snaps", c.file}, {"keep", 1}}));
+    json bases = c.base.is_null() ? json() : json{{"snaps", c.base}};
+    auto written = settings::write_settings(s.session(), json{{"snaps", c.save}}, bases);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(settings::read_file(s.file), (json{{"snaps", c.stored}, {"keep", 1}}));
+    EXPECT_EQ(*s.session().value(), (json{{"snaps", c.stored}, {"keep", 1}})) << "the session shows what is stored";
+  }
+}
+
 // Saves land in the order they were asked for, and a read between them
 // answers at once with every save asked before it.
 TEST(Settings, SavesLandInTheOrderTheyWereAskedFor) {

@@ -1,7 +1,7 @@
 // Favourite folders: the star beside the scan box, the menu under it and the
 // small dialog that names a bookmark. Kept in the settings key "favorites".
 import { invoke } from '../../host/host.js';
-import { listSaveArgs } from '../../host/settings-store.js';
+import { mergeSaveArgs } from '../../host/settings-store.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
@@ -74,7 +74,7 @@ class Favorites {
     this.render();
     this.syncStar();
     try {
-      await invoke('save_settings', listSaveArgs({ favorites: this.list }, stored && stored.settings));
+      await invoke('save_settings', mergeSaveArgs({ favorites: this.list }, stored && stored.settings));
     } catch (err) {
       console.error('Failed to save favorites:', err);
     }
