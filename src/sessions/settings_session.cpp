@@ -32,9 +32,7 @@ json merge_bases(const json& members, const json& bases) {
 }  // namespace
 
 SettingsSession::SettingsSession(std::filesystem::path file) : file_(std::move(file)) {
-  settings::StampedSettings read = settings::read_file_stamped(file_);
-  on_disk_ = std::move(read.value);
-  stamp_ = read.stamp;
+  take_read(settings::read_file_settled(file_));
   value_ = std::make_shared<const json>(on_disk_);
   if (start_writer()) return;
   // No thread to spare (a process limit): saves are refused until one can
@@ -68,15 +66,36 @@ std::shared_ptr<const json> SettingsSession::value() const {
     if (stamp_ && platform::same_stamp(*stamp_, now)) return value_;
     generation = generation_;
   }
-  settings::StampedSettings read = settings::read_file_stamped(file_);
+  settings::StampedSettings read = settings::read_file_settled(file_);
   std::lock_guard hold(mutex_);
   // Our writer wrote meanwhile: what it wrote is newer than this read, and
   // the next reader reads the file again.
   if (generation != generation_) return value_;
-  on_disk_ = std::move(read.value);
-  stamp_ = read.stamp;
+  take_read(std::move(read));
   rebuild_value();
   return value_;
+}
+
+// A file that cannot be read (caught half written by another program,
+// broken by a hand edit, not accessible) changes nothing: what was read of
+// it last stands, its protections included. Only before any good read does
+// it read as {}. mutex_ held, or from the constructor.
+void SettingsSession::take_read(settings::StampedSettings read) const {
+  switch (read.outcome) {
+    case settings::ReadOutcome::read:
+      on_disk_ = std::move(read.value);
+      have_good_ = true;
+      stamp_ = read.stamp;
+      break;
+    case settings::ReadOutcome::unreadable:
+      if (!have_good_) on_disk_ = std::move(read.value);
+      // Held still on this stamp: not read again until it changes.
+      stamp_ = read.stamp;
+      break;
+    case settings::ReadOutcome::changing:
+      stamp_.reset();
+      break;
+  }
 }
 
 std::expected<void, std::string> SettingsSession::save(const json& value, Done done, const json& bases) {
@@ -132,13 +151,13 @@ void SettingsSession::rebuild_value() const {
   value_ = std::make_shared<const json>(std::move(next));
 }
 
-SettingsSession::Written SettingsSession::write(const std::vector<settings::Save>& saves) {
+SettingsSession::Written SettingsSession::write(const std::vector<settings::Save>& saves, const json& last_good) {
   try {
     const auto started = std::chrono::steady_clock::now();
     return settings::write_members(file_, saves, [this, started] {
       const auto flushing = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(flush_deadline_.load()));
       return std::max(started + settings::kLockWait, flushing);
-    });
+    }, last_good);
   } catch (const std::exception& e) {
     spdlog::error("settings: write failed: {}", e.what());
   } catch (...) {
@@ -201,9 +220,10 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
     dones.push_back(std::move(queued.done));
   }
   queued_.clear();
+  const json last_good = have_good_ ? on_disk_ : json();
   hold.unlock();
   // writing_ changes only on this thread; readers only read it meanwhile.
-  Written written = write(writing_);
+  Written written = write(writing_, last_good);
   hold.lock();
   try {
     for (const auto& save : writing_)
@@ -211,7 +231,10 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
         if (written) failed_keys_.erase(key);
         else failed_keys_.insert(key);
       }
-    if (written) on_disk_ = *written;
+    if (written) {
+      on_disk_ = *written;
+      have_good_ = true;
+    }
     // What the file holds now is read again by the next reader: another
     // process may write right after us.
     stamp_.reset();

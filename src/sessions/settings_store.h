@@ -48,6 +48,22 @@ struct Save {
   nlohmann::json bases = nlohmann::json::object();
 };
 
+// How a read of the file ended: read (the file's value, {} for a missing
+// file), unreadable (corrupt, too long or not accessible: the same on the
+// same stamp over kSettleReads reads), or changing (another program kept
+// writing it in place through every read).
+enum class ReadOutcome { read, unreadable, changing };
+
+// The file under the reading rule, with the stamp of what was read (none
+// when the file changed while it was read) and how the read ended. A read
+// that fails is tried again, kSettlePause apart, until it holds still:
+// blocking, at most about kMostSettleReads * kSettlePause.
+struct StampedSettings {
+  nlohmann::json value;
+  std::optional<platform::StampOrError> stamp;
+  ReadOutcome outcome = ReadOutcome::read;
+};
+
 }  // namespace settings
 
 namespace sessions {
@@ -77,7 +93,10 @@ class SettingsSession {
   // The file's content under the reading rule with every save of this
   // process not yet written (and not failed) laid over it. Takes the file's
   // stamp (device, inode, size, times) and reads the file again when it
-  // differs from the one last read; never waits on the lock. Any thread.
+  // differs from the one last read; never waits on the lock. A file that
+  // cannot be read once it holds still (settings::read_file_settled), or
+  // that another program keeps writing, leaves the last good read standing
+  // ({} before there was one). Any thread.
   std::shared_ptr<const nlohmann::json> value() const;
 
   // Queues `value`'s members (or its inner "settings" object's) for the
@@ -114,7 +133,8 @@ class SettingsSession {
   void remove_strays();
   void write_queued(std::unique_lock<std::mutex>& hold);
   void fail_queued(std::unique_lock<std::mutex>& hold);
-  Written write(const std::vector<settings::Save>& saves);
+  Written write(const std::vector<settings::Save>& saves, const nlohmann::json& last_good);
+  void take_read(settings::StampedSettings read) const;
   // The file's last known value with the saves being written and queued
   // laid over it. mutex_ held.
   void rebuild_value() const;
@@ -125,6 +145,7 @@ class SettingsSession {
   std::condition_variable_any changed_;
   mutable std::shared_ptr<const nlohmann::json> value_;  // what readers get
   mutable nlohmann::json on_disk_;                        // the file's value as last read or written
+  mutable bool have_good_ = false;                        // on_disk_ is a good read (or our write), not {} for a bad one
   // The stamp of the file `on_disk_` was read from; none after our own
   // write or a read that raced a writer, so the next reader reads again.
   mutable std::optional<platform::StampOrError> stamp_;
@@ -169,6 +190,13 @@ inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
 // platform::kUniqueTempInfix and six letters or digits of mkostemp); one
 // left by a writer that ended mid-write is removed by the next session.
 inline constexpr std::size_t kTempTailLength = 6;
+// A read that finds no settings in the file is tried again kSettlePause
+// later, up to kMostSettleReads reads in all; the file is judged unreadable
+// once kSettleReads reads in a row failed alike on the same stamp (it holds
+// still), and "changing" when it never does.
+inline constexpr std::chrono::milliseconds kSettlePause{25};
+inline constexpr std::size_t kSettleReads = 3;
+inline constexpr std::size_t kMostSettleReads = 10;
 // How long the end of the program waits for the saves asked before it, the
 // wait for the file's lock included: one deadline for all of it.
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
@@ -244,10 +272,15 @@ using LockDeadline = std::function<std::chrono::steady_clock::time_point()>;
 // The file's one writer (the session's writer thread calls it): applies
 // `saves` in order (apply_save) to what the file holds under
 // "settings.json.lock" and replaces it through replace_file_unique, so only
-// the keys the saves carry change. Gives the object written, or "Failed to
-// save settings". Blocking: waits for the lock until `deadline()`.
+// the keys the saves carry change. A file that cannot be read as settings
+// (read_file_settled) is set aside and the write starts from `last_good`
+// (the last good read, or null for defaults); a file another program is
+// writing at the moment fails the save and is left as it is. Gives the
+// object written, or "Failed to save settings". Blocking: waits for the
+// lock until `deadline()`.
 std::expected<nlohmann::json, std::string> write_members(const std::filesystem::path& file,
-                                                         const std::vector<Save>& saves, const LockDeadline& deadline);
+                                                         const std::vector<Save>& saves, const LockDeadline& deadline,
+                                                         const nlohmann::json& last_good = nlohmann::json());
 
 // Whether `name` is one replace_file_unique gives a temporary file beside
 // the file named `file_name`: that name, platform::kUniqueTempInfix and six
@@ -260,13 +293,8 @@ bool our_temporary_name(std::string_view name, std::string_view file_name);
 // it for as long as its temporary file exists).
 void remove_stray_temporary_files(const std::filesystem::path& file);
 
-// The file under the reading rule, with the stamp of what was read (none
-// when the file changed while it was read).
-struct StampedSettings {
-  nlohmann::json value;
-  std::optional<platform::StampOrError> stamp;
-};
-StampedSettings read_file_stamped(const std::filesystem::path& file);
+// The file read under the reading rule until it holds still (StampedSettings).
+StampedSettings read_file_settled(const std::filesystem::path& file);
 
 // The session's value (the file as it is now). Never fails, never waits on
 // the file's lock.
@@ -275,11 +303,13 @@ std::expected<nlohmann::json, std::string> read_settings(const sessions::Setting
 // Saves through the session and waits for the write (SettingsSession::save):
 // the object written, or "Failed to save settings" (refused, or the write
 // failed: the file or the value is not an object, the file exists but
-// cannot be read, "settings.json.lock" stayed held by another process for
-// kLockWait, or the write itself failed). A file that does not parse (or
-// nests deeper than the parser's cap, or is longer than kMaxSettingsBytes)
-// is moved aside (kSetAsideSuffix), with a line in the log naming the copy,
-// and the write starts from defaults. Blocking: never on the window's thread.
+// cannot be read, another program is writing it at the moment,
+// "settings.json.lock" stayed held by another process for kLockWait, or the
+// write itself failed). A file that does not parse (or nests deeper than the
+// parser's cap, or is longer than kMaxSettingsBytes) is moved aside
+// (kSetAsideSuffix), with a line in the log naming the copy, and the write
+// starts from the session's last good read (defaults when it has none).
+// Blocking: never on the window's thread.
 std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
                                                           const nlohmann::json& bases = nlohmann::json());
 
