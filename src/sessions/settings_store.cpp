@@ -65,6 +65,18 @@ Loaded load(const fs::path& file) {
   return out;
 }
 
+// Whether the file read was modified within kQuietBeforeSetAside of now
+// (or its stamp is not known). Every write sets the time to now, so a file
+// caught half written always counts; a time in the future was set by hand.
+bool written_lately(const std::optional<platform::StampOrError>& stamp) {
+  if (!stamp || !*stamp) return true;
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds((*stamp)->mtime) + std::chrono::nanoseconds((*stamp)->mtime_nsec)));
+  const auto age = std::chrono::system_clock::now() - written;
+  return age >= std::chrono::system_clock::duration::zero() && age < kQuietBeforeSetAside;
+}
+
 // A read that met no settings is judged once the file holds still: another
 // program that writes the file in place (truncates it, then fills it) shows
 // it empty or half written for a moment, and that moment says nothing about
@@ -264,6 +276,13 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
   }
   if (current.state == FileState::unreadable) return std::unexpected(failed);
   const bool set_aside_first = current.state == FileState::unparsable || current.state == FileState::too_large;
+  if (set_aside_first && written_lately(current.stamp)) {
+    // Still being written, however still it held for our reads (its writer
+    // may wait for the processor): set aside only once it has rested.
+    spdlog::warn("settings: {} save(s) not written ({}): {} does not parse and was written less than {} s ago",
+                 saves.size(), keys_of(saves), file.string(), kQuietBeforeSetAside.count());
+    return std::unexpected(failed);
+  }
   // A file that cannot be read as settings is replaced by what was read of
   // it last (its protections included), not by nothing.
   if (set_aside_first && last_good.is_object()) current.value = last_good;
@@ -353,6 +372,12 @@ std::expected<json, std::string> write_settings(sessions::SettingsSession& sessi
   std::unique_lock hold(mutex);
   ended.wait(hold, [&] { return result.has_value(); });
   return *result;
+}
+
+void log_unsaved(const sessions::SettingsSession& session, std::string_view when) {
+  std::string list;
+  for (const auto& key : session.unsaved_keys()) list += (list.empty() ? "" : ", ") + key;
+  spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "(no key named)" : list);
 }
 
 namespace {

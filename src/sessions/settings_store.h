@@ -99,16 +99,36 @@ class SettingsSession {
   // ({} before there was one). Any thread.
   std::shared_ptr<const nlohmann::json> value() const;
 
+  // The value as it stands at the call (every save of this process asked
+  // before it, none after), handed to `then` once the file has been looked
+  // at, on the session's reader thread: the file is read off the caller's
+  // thread, so a command on the window's thread never waits for a volume
+  // that stalls. When that look finds the file changed by someone else,
+  // `then` gets the value read instead. Never blocks (without a reader
+  // thread, a process limit, it reads on the caller's thread instead). Any
+  // thread.
+  using Read = std::function<void(std::shared_ptr<const nlohmann::json>)>;
+  void read_async(Read then);
+
+  // `listen` is called, with the count of such changes so far, each time
+  // the session finds the file holding another value than the one it knew
+  // (what another process, a hand edit or another window wrote; never what
+  // this process saved). Any thread, never under the session's locks; it
+  // must not wait. Replaces the listener before; an empty one removes it.
+  using Changed = std::function<void(std::uint64_t changes)>;
+  void on_change(Changed listen);
+
   // Queues `value`'s members (or its inner "settings" object's) for the
-  // writer and lays them over the value at once. `bases` (an object, else
-  // ignored): for list and object members, the value each was made from
-  // (settings::Save).
-  // Refused with kSaveFailed, changing nothing, when the members or the
-  // settings are not an object, a member nests deeper than kMaxValueNesting,
-  // the text would pass kMaxSettingsBytes, or there is no writer thread (none
-  // could be started: a process limit). Otherwise `done` is called once, on
-  // the writer's thread, when the write has ended; a failed write takes the
-  // save back out of the value. Never waits on the file's lock. Any thread.
+  // writer and lays them over the value at once, without reading the file.
+  // `bases` (an object, else ignored): for list and object members, the
+  // value each was made from (settings::Save).
+  // Refused with kSaveFailed, changing nothing, when the members are not an
+  // object, a member nests deeper than kMaxValueNesting, the text would pass
+  // kMaxSettingsBytes, or there is no writer thread (none could be started:
+  // a process limit). Otherwise `done` is called once, on the writer's
+  // thread, when the write has ended (it fails when the file holds no
+  // object); a failed write takes the save back out of the value. Never
+  // waits on the file's lock, never reads the file. Any thread.
   std::expected<void, std::string> save(const nlohmann::json& value, Done done,
                                         const nlohmann::json& bases = nlohmann::json());
 
@@ -130,11 +150,14 @@ class SettingsSession {
   };
   bool start_writer();
   void run_writer(std::stop_token stop);
+  bool start_reader();
+  void run_reader(std::stop_token stop);
   void remove_strays();
   void write_queued(std::unique_lock<std::mutex>& hold);
   void fail_queued(std::unique_lock<std::mutex>& hold);
   Written write(const std::vector<settings::Save>& saves, const nlohmann::json& last_good);
-  void take_read(settings::StampedSettings read) const;
+  bool take_read(settings::StampedSettings read) const;
+  void tell_change() const;
   // The file's last known value with the saves being written and queued
   // laid over it. mutex_ held.
   void rebuild_value() const;
@@ -162,7 +185,22 @@ class SettingsSession {
   // The latest end of a flush (steady clock, ns): the writer waits for the
   // lock until then at least.
   std::atomic<std::int64_t> flush_deadline_{0};
-  std::jthread writer_;  // last: starts once everything above is made
+  mutable std::mutex listener_mutex_;
+  Changed listener_;
+  mutable std::atomic<std::uint64_t> changes_{0};
+  std::mutex read_mutex_;
+  std::condition_variable_any read_wanted_;
+  // An asker of read_async: what it gets, the value when it asked and the
+  // count of changes the session had seen then.
+  struct Asker {
+    Read then;
+    std::shared_ptr<const nlohmann::json> asked;
+    std::uint64_t changes = 0;
+  };
+  void answer_read(Asker& asker, const std::shared_ptr<const nlohmann::json>& read) const;
+  std::vector<Asker> readers_;  // askers of read_async waiting for the next read
+  std::jthread reader_;        // started at the first read_async
+  std::jthread writer_;        // last: starts once everything above is made
 };
 
 }  // namespace sessions
@@ -197,6 +235,11 @@ inline constexpr std::size_t kTempTailLength = 6;
 inline constexpr std::chrono::milliseconds kSettlePause{25};
 inline constexpr std::size_t kSettleReads = 3;
 inline constexpr std::size_t kMostSettleReads = 10;
+// A file that does not parse is set aside by a save only once it was last
+// written at least this long ago: a program that writes it in place may
+// stop between its truncation and its text for longer than our reads wait
+// (a loaded machine), and until then the save fails instead.
+inline constexpr std::chrono::seconds kQuietBeforeSetAside{2};
 // How long the end of the program waits for the saves asked before it, the
 // wait for the file's lock included: one deadline for all of it.
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
@@ -273,9 +316,10 @@ using LockDeadline = std::function<std::chrono::steady_clock::time_point()>;
 // `saves` in order (apply_save) to what the file holds under
 // "settings.json.lock" and replaces it through replace_file_unique, so only
 // the keys the saves carry change. A file that cannot be read as settings
-// (read_file_settled) is set aside and the write starts from `last_good`
-// (the last good read, or null for defaults); a file another program is
-// writing at the moment fails the save and is left as it is. Gives the
+// (read_file_settled) and was last written kQuietBeforeSetAside ago or more
+// is set aside and the write starts from `last_good` (the last good read,
+// or null for defaults); a file another program is writing at the moment
+// (or wrote within kQuietBeforeSetAside) fails the save and is left as it is. Gives the
 // object written, or "Failed to save settings". Blocking: waits for the
 // lock until `deadline()`.
 std::expected<nlohmann::json, std::string> write_members(const std::filesystem::path& file,
@@ -303,7 +347,8 @@ std::expected<nlohmann::json, std::string> read_settings(const sessions::Setting
 // Saves through the session and waits for the write (SettingsSession::save):
 // the object written, or "Failed to save settings" (refused, or the write
 // failed: the file or the value is not an object, the file exists but
-// cannot be read, another program is writing it at the moment,
+// cannot be read, another program is writing it at the moment or it does
+// not parse and was written within kQuietBeforeSetAside,
 // "settings.json.lock" stayed held by another process for kLockWait, or the
 // write itself failed). A file that does not parse (or nests deeper than the
 // parser's cap, or is longer than kMaxSettingsBytes) is moved aside
@@ -312,6 +357,11 @@ std::expected<nlohmann::json, std::string> read_settings(const sessions::Setting
 // Blocking: never on the window's thread.
 std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
                                                           const nlohmann::json& bases = nlohmann::json());
+
+// Writes one line to the log: "settings: <when>; not saved: <keys>", the
+// keys of SettingsSession::unsaved_keys (for an end that could not wait for
+// them).
+void log_unsaved(const sessions::SettingsSession& session, std::string_view when);
 
 // The "protectedFolders" entries of `settings` (the session's value),
 // trimmed, empty ones and non-texts left out, in their order.

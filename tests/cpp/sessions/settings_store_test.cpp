@@ -95,7 +95,7 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     Store s;
-    s.dir.write("vantorel/settings.json", c.content);
+    testsupport::write_rested(s.file, c.content);
     EXPECT_EQ(s.load(), c.loaded);
     EXPECT_EQ(s.save(c.save), c.saved);
     if (c.saved == kFailed) {
@@ -106,10 +106,25 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
 
 TEST(Settings, KeepsAnUnparsableFileAsideBeforeReplacingIt) {
   Store s;
-  s.dir.write("vantorel/settings.json", "{\"theme\": \"dark\",");
+  testsupport::write_rested(s.file, "{\"theme\": \"dark\",");
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), "{\"theme\": \"dark\",");
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
+}
+
+// A file that does not parse and was written just now may be half written
+// by a program that waits for the processor: the save fails and leaves it
+// alone; once it has rested, the next save sets it aside.
+TEST(Settings, AFileThatDoesNotParseIsSetAsideOnlyOnceItHasRested) {
+  Store s;
+  const std::string half = "{\"theme\": \"da";
+  s.dir.write("vantorel/settings.json", half);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}), kFailed);
+  EXPECT_EQ(slurp(s.file), half);
+  EXPECT_FALSE(fs::exists(s.file.parent_path() / "settings.json.corrupt"));
+  testsupport::write_rested(s.file, half);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
+  EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), half);
 }
 
 // A file the store cannot read as settings, whether corrupt or longer than
@@ -124,7 +139,7 @@ TEST(Settings, AFileTooLongOrCorruptIsSetAsideAndSavesGoOn) {
   for (const auto& [label, content] : cases) {
     SCOPED_TRACE(label);
     Store s;
-    s.dir.write("vantorel/settings.json", content);
+    testsupport::write_rested(s.file, content);
     EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
     ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
     EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), content);
@@ -325,7 +340,7 @@ TEST(Settings, RefusesValuesNestedTooDeepOrTooLarge) {
 TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   Store s;
   const std::string bomb = std::string(100000, '[') + std::string(100000, ']');
-  s.dir.write("vantorel/settings.json", bomb);
+  testsupport::write_rested(s.file, bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
   EXPECT_FALSE(protection(s.file, "/home").has_value());
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
@@ -424,9 +439,10 @@ TEST(Settings, BothTrayReadersTakeDisableTrayAlike) {
   }
 }
 
-// get_tray_enabled, like every reader, answers at once from the session's
-// value: the save asked before it counts while its write still waits on the
-// lock another process holds. A write that fails takes the save back out.
+// get_tray_enabled, like every reader, answers from the session's value
+// without waiting for the writer: the save asked before it counts while its
+// write still waits on the lock another process holds. A write that fails
+// takes the save back out.
 TEST(Settings, ReadsAnswerAtOnceWithTheSavesAskedBeforeThem) {
   testsupport::TempDir dir;
   auto file = dir.write("vantorel/settings.json", R"({"disable_tray": false})");
@@ -435,8 +451,8 @@ TEST(Settings, ReadsAnswerAtOnceWithTheSavesAskedBeforeThem) {
   auto tray = [&run] {
     auto asked = std::make_shared<testsupport::Answered>();
     cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), asked));
-    std::lock_guard lock(asked->mutex);
-    return asked->answers.empty() ? std::string("<not answered on the asking thread>") : asked->answers.front().text;
+    auto answer = asked->wait_first();
+    return answer ? answer->text : std::string("<not answered>");
   };
   {
     auto held = platform::FileLock::acquire(file.parent_path() / "settings.json.lock", settings::kLockWait);
@@ -458,7 +474,7 @@ TEST(Settings, EveryCorruptFileIsKept) {
   const std::string corrupt[] = {"{\"first\": ", "{\"second\": ", "{\"third\": "};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    s.dir.write("vantorel/settings.json", corrupt[i]);
+    testsupport::write_rested(s.file, corrupt[i]);
     ASSERT_EQ(s.save(json{{"n", i}}), kSucceeded);
     const fs::path copy = folder / (i == 0 ? std::string("settings.json.corrupt") : "settings.json.corrupt." + std::to_string(i + 1));
     EXPECT_EQ(slurp(copy), corrupt[i]);

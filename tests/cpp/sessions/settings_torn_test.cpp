@@ -144,7 +144,7 @@ TEST(SettingsTornReads, AFileThatTurnsCorruptKeepsTheLastGoodRead) {
   sessions::SettingsSession session(file);
   ASSERT_EQ(*session.value(), good);
   const std::string broken = "{\"protectedFolders\": [\"/keep\"], \"theme\": ";
-  std::ofstream(file, std::ios::in | std::ios::out | std::ios::trunc) << broken;
+  testsupport::write_rested(file, broken);
   EXPECT_EQ(*session.value(), good) << "a file that cannot be read changes nothing";
   EXPECT_TRUE(settings::check_protected_folders("/keep/a", settings::protected_folders(session)).has_value());
   ASSERT_TRUE(settings::write_settings(session, json{{"language", "de"}}).has_value());
