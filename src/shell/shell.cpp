@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/low_disk_watcher.h"
+#include "app/settings_watcher.h"
 #include "core/app_info.h"
 #include "ipc/reply.h"
 #include "platform/detached_thread.h"
@@ -69,6 +70,8 @@ GtkShell::GtkShell(std::shared_ptr<sessions::AppState> state, assets::Catalog ca
 
 GtkShell::~GtkShell() {
   if (low_disk_gate_) low_disk_gate_->revoke();
+  settings_gate_->revoke();
+  settings_watcher_.reset();
   if (recovery_note_) webkit_user_script_unref(recovery_note_);
   if (page_reload_source_) g_source_remove(page_reload_source_);
 }
@@ -91,6 +94,7 @@ std::expected<void, std::string> GtkShell::start() {
     // Without the watcher the program only misses its low-disk warnings.
     if (auto gate = app::start_low_disk_watcher(*this)) low_disk_gate_ = *gate;
   }
+  if (!settings_watcher_) settings_watcher_ = std::make_unique<app::SettingsWatcher>(state_->settings, settings_gate_);
   return {};
 }
 
