@@ -107,6 +107,22 @@ test('a signal while Exit waits for a save ends the program and the log says wha
   assert.equal(saved.keep, 1);
 });
 
+test('a signal ends the program while the message that the settings were not saved is up', async () => {
+  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  await holdLock(file);
+  const pid = await programPid(env);
+  const before = new Set(await windowsNamed('Vantorel'));
+  await saveThenExit(session);
+  await waitFor('the message that the settings were not saved', async () =>
+    (await windowsNamed('^Vantorel$')).find((id) => !before.has(id)));
+  process.kill(pid, 'SIGTERM');
+  assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '143');
+  assert.ok(driver.lines().some((l) => /settings: .*not saved: e2e_marker$/.test(l)), 'the log names what was not saved');
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
+  assert.equal(saved.keep, 1);
+});
+
 test('a save from Preferences that cannot be written shows the stored theme again', async () => {
   const stored = { keep: 1, theme: 'dark', tips_dismissed: true };
   const { session, file } = await open(stored);
