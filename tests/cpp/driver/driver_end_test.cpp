@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cmds/files_driver.h"
 #include "platform/files.h"
 #include "sessions/settings_store.h"
 #include "support/temp_dir.h"
@@ -207,6 +208,32 @@ TEST(DriverEnd, ASignalDuringASaveEndsTheDriverAndTheLogNamesWhatWasNotSaved) {
     EXPECT_NE(log.find("signal 15"), std::string::npos) << log;
     EXPECT_EQ(settings::read_file(folder.file).contains("marker"), c.let_go);
   }
+}
+
+// The driver takes the ending signals on a thread of its own, blocked
+// everywhere else; a program it starts (a terminal here) blocks none of them.
+TEST(DriverEnd, AProgramTheDriverStartsBlocksNoSignal) {
+  filetests::Sandbox box;
+  const fs::path record = box.records / "blocked";
+  {
+    // Not a shell script: a shell may clear what it was given blocked.
+    std::ofstream script(box.bin / "x-terminal-emulator");
+    script << "#!/usr/bin/python3\nimport os\n"
+           << "line = [l for l in open('/proc/self/status') if l.startswith('SigBlk')][0]\n"
+           << "open('" << record.string() << ".part', 'w').write(line)\n"
+           << "os.rename('" << record.string() << ".part', '" << record.string() << "')\n";
+  }
+  fs::permissions(box.bin / "x-terminal-emulator", fs::perms::owner_all);
+  const auto lines = filetests::run_driver_with(
+      {filetests::request(1, "open_terminal", {{"path", box.home.string()}})}, box.env());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], R"({"id":1,"reply":{"success":true}})");
+  std::string blocked;
+  for (int i = 0; i < 3000 && blocked.empty(); ++i) {
+    blocked = slurp(record);
+    if (blocked.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(blocked, "SigBlk:\t0000000000000000\n");
 }
 
 }  // namespace
