@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
+#include "cmds/race_support.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
@@ -96,7 +97,16 @@ class TornReadCounter {
   std::thread thread_;
 };
 
+void race_rewrites(const fs::path& program);
+
 TEST(SettingsTornReads, NoProtectedFileIsDeletedWhileTheFileIsRewrittenInPlace) {
+  for (const auto& build : racetest::race_drivers()) {
+    SCOPED_TRACE(build.label);
+    race_rewrites(build.program);
+  }
+}
+
+void race_rewrites(const fs::path& program) {
   const int tries = race_tries();
   filetests::Sandbox box;
   const fs::path keep = box.home / "keep";
@@ -108,7 +118,7 @@ TEST(SettingsTornReads, NoProtectedFileIsDeletedWhileTheFileIsRewrittenInPlace) 
       settings::written_form(json{{"protectedFolders", {keep.string()}}, {"theme", "dark"}, {"language", "de"}});
   std::ofstream(file) << text;
 
-  testsupport::DriverSession driver({.config_home = box.config, .env = box.env(), .wrapper = {}, .driver = {}});
+  testsupport::DriverSession driver({.config_home = box.config, .env = box.env(), .wrapper = {}, .driver = program});
   ASSERT_EQ(driver.call("load_settings").reply.at("data").at("theme"), "dark");
   InPlaceWriter writer(file, text);
   TornReadCounter counter(file);
