@@ -43,6 +43,7 @@
 #include "engines/fileops/icons.h"
 #include "sessions/app_state.h"
 #include "sessions/settings_store.h"
+#include "platform/act_journal.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "platform/end_signals.h"
@@ -68,6 +69,15 @@ int restore_stop() {
   int n = 0;
   const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
   return ec == std::errc() && end == text->data() + text->size() && n > 0 ? n : 0;
+}
+
+// "n": an act on an entry ends the driver at its n-th point (act_journal.h),
+// as a kill there would; for the tests of what the next start makes of it.
+constexpr std::string_view kActStopVariable = "VANTOREL_DRIVER_ACT_STOP";
+std::atomic<int> act_points_left{0};
+
+void stop_at_act_point(std::string_view) {
+  if (act_points_left.fetch_sub(1) == 1) std::_Exit(cmds::kRestoreStopExit);
 }
 
 // Serialises whole lines from any thread.
@@ -246,6 +256,17 @@ int main() {
     return text;
   };
   Pending pending;
+  // What acts of an earlier run that ended mid-way left is put right
+  // first, as the program does at its start.
+  platform::finish_interrupted_acts();
+  if (const auto stop = platform::get_env(kActStopVariable)) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(stop->data(), stop->data() + stop->size(), n);
+    if (ec == std::errc() && end == stop->data() + stop->size() && n > 0) {
+      act_points_left.store(n);
+      platform::set_act_point_hook(stop_at_act_point);
+    }
+  }
   auto state = std::make_shared<sessions::AppState>(core::settings_file_path(), platform::monotonic_now());
   signal_end.attach(state);
   std::error_code ec;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/interrupted_acts.h"
 #include "app/low_disk_watcher.h"
 #include "app/settings_watcher.h"
 #include "core/app_info.h"
@@ -90,6 +91,7 @@ std::expected<void, std::string> GtkShell::start() {
   (void)install_app_menu();  // without it the window simply has no menu bar
   schedule_handover();
   watch_end_signals();
+  app::start_act_repair();
   if (!low_disk_gate_) {
     // Without the watcher the program only misses its low-disk warnings.
     if (auto gate = app::start_low_disk_watcher(*this)) low_disk_gate_ = *gate;

@@ -5,11 +5,11 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { readFile, readdir, readlink } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
-import { openPrivateWindow, waitFor, exitCodeIn, windowsNamed, xdotool, inPageValue } from './harness.mjs';
+import { openPrivateWindow, waitFor, exitCodeIn, windowOf, windowsOf, xdotool, inPageValue } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 const booted = `() => !!(window.__VANTOREL__ && window.__VANTOREL__.core && window.app)`;
@@ -63,14 +63,15 @@ test('a save asked just before Exit is in the file once the program has ended', 
 });
 
 test('when the save cannot be written before Exit, the user is told, then the program ends', async () => {
-  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  const program = await open({ keep: 1 }, true);
+  const { session, env, file, driver } = program;
   await holdLock(file);
 
-  // The page may title the main window "Vantorel" too: the message is a new window.
-  const before = new Set(await windowsNamed('Vantorel'));
+  // The page may title the main window "Vantorel" too: the message is a new window of the program.
+  const main = await windowOf(program);
   await saveThenExit(session);
   const dialog = await waitFor('the message that the settings were not saved', async () =>
-    (await windowsNamed('^Vantorel$')).find((id) => !before.has(id)));
+    (await windowsOf(program.pid, '^Vantorel$')).find((id) => id !== main));
   assert.equal(await readFile(env.VT_EXIT_FILE, 'utf8').catch(() => ''), '', 'the program waits for the user to read it');
   await xdotool('windowfocus', '--sync', dialog);
   await xdotool('key', '--clearmodifiers', 'Return');
@@ -82,25 +83,9 @@ test('when the save cannot be written before Exit, the user is told, then the pr
     'the log names what was not saved');
 });
 
-// The program this test started: the one whose exit file is ours.
-async function programPid(env) {
-  return waitFor('the program\'s process', async () => {
-    for (const name of await readdir('/proc')) {
-      if (!/^\d+$/.test(name)) continue;
-      try {
-        if ((await readlink(`/proc/${name}/exe`)) !== path.resolve(env.VT_APP)) continue;
-        const environ = (await readFile(`/proc/${name}/environ`, 'utf8')).split('\0');
-        if (environ.includes(`VT_EXIT_FILE=${env.VT_EXIT_FILE}`)) return Number(name);
-      } catch { /* gone, or not ours to read */ }
-    }
-    return 0;
-  });
-}
-
 test('a signal while Exit waits for a save ends the program and the log says what was not saved', async () => {
-  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  const { session, env, file, driver, pid } = await open({ keep: 1 }, true);
   await holdLock(file);
-  const pid = await programPid(env);
   await saveThenExit(session);
   // The first signal joins (or starts) the exit; a second one while the
   // save is waited for ends the program at once.
@@ -132,10 +117,11 @@ test('a signal ends the program while the message that the settings were not sav
 
 test('a save from Preferences that cannot be written shows the stored theme again', async () => {
   const stored = { keep: 1, theme: 'dark', tips_dismissed: true };
-  const { session, file } = await open(stored);
+  const program = await open(stored);
+  const { session, file } = program;
   await holdLock(file);
   const inPage = (fn) => inPageValue(session, fn);
-  const [id] = await waitFor('the main window', () => windowsNamed('^Vantorel').then((w) => w.length && w));
+  const id = await windowOf(program);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+comma');
   await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));
