@@ -100,13 +100,13 @@ test('a signal while Exit waits for a save ends the program and the log says wha
 });
 
 test('a signal ends the program while the message that the settings were not saved is up', async () => {
-  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  const program = await open({ keep: 1 }, true);
+  const { session, env, file, driver, pid } = program;
   await holdLock(file);
-  const pid = await programPid(env);
-  const before = new Set(await windowsNamed('Vantorel'));
+  const main = await windowOf(program);
   await saveThenExit(session);
   await waitFor('the message that the settings were not saved', async () =>
-    (await windowsNamed('^Vantorel$')).find((id) => !before.has(id)));
+    (await windowsOf(pid, '^Vantorel$')).find((id) => id !== main));
   process.kill(pid, 'SIGTERM');
   assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '143');
   assert.ok(driver.lines().some((l) => /settings: .*not saved: e2e_marker$/.test(l)), 'the log names what was not saved');
@@ -144,10 +144,11 @@ test('a save from Preferences that cannot be written shows the stored theme agai
 // the dialog and the window show the defaults again, and a later save of
 // the time-out alone stores none of what the user saw refused.
 test('after a failed save from Preferences, a later save stores nothing the user saw refused', async () => {
-  const { session, file } = await open({ keep: 1, tips_dismissed: true });
+  const program = await open({ keep: 1, tips_dismissed: true });
+  const { session, file } = program;
   const letGo = await holdLock(file);
   const inPage = (fn) => inPageValue(session, fn);
-  const [id] = await waitFor('the main window', () => windowsNamed('^Vantorel').then((w) => w.length && w));
+  const id = await windowOf(program);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+comma');
   await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { openPrivateWindow, waitFor, inPageValue, windowsNamed, xdotool } from './harness.mjs';
+import { openPrivateWindow, waitFor, inPageValue, windowOf, xdotool } from './harness.mjs';
 
 const booted = `() => !!(window.__treeView && window.__diagram && window.app && window.app.state && window.app.openSettings)`;
 const ended = [];
@@ -71,7 +71,7 @@ test('a time-out and a favourite set by hand are what the window uses and shows'
   assert.deepEqual(sent.map((a) => a.timeoutSecs), [7]);
   await waitFor('the scan to end', () => inPage(`() => !window.app.state.isScanning`));
 
-  const [id] = await waitFor('the main window', () => windowsNamed('^Vantorel').then((w) => w.length && w));
+  const id = await windowOf(program);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+comma');
   await waitFor('Preferences with the time-out set by hand', () => inPage(`() =>
