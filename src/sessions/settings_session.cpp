@@ -228,9 +228,12 @@ std::expected<void, std::string> SettingsSession::save(const json& value, Done d
 
 bool SettingsSession::flush(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  // The writer's wait for the lock lasts as long as this one.
+  // The writer's wait for the lock lasts as long as this one, less one of
+  // its steps: a save that cannot be written fails, and is answered, within
+  // this wait, not just after it.
+  const std::int64_t lock_until = steady_ns(deadline - settings::kLockWaitStep);
   std::int64_t seen = flush_deadline_.load();
-  while (seen < steady_ns(deadline) && !flush_deadline_.compare_exchange_weak(seen, steady_ns(deadline))) {
+  while (seen < lock_until && !flush_deadline_.compare_exchange_weak(seen, lock_until)) {
   }
   std::unique_lock hold(mutex_);
   const std::uint64_t target = asked_;

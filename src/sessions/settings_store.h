@@ -133,9 +133,10 @@ class SettingsSession {
                                         const nlohmann::json& bases = nlohmann::json());
 
   // Waits until every save asked before the call has been written or has
-  // failed, at most `wait`; meanwhile the writer waits for the file's lock
-  // until the same deadline if it must (one deadline for both). Gives true
-  // when all of them were written.
+  // failed (and been answered), at most `wait`; meanwhile the writer waits
+  // for the file's lock until one kLockWaitStep before the same deadline if
+  // it must (one deadline for both), so a save the lock keeps out is
+  // answered within the wait. Gives true when all of them were written.
   bool flush(std::chrono::milliseconds wait);
 
   // The keys of the saves not written: queued, being written, or failed and
