@@ -55,6 +55,11 @@ bool has_more(const Decoder& decoder) {
   return ::poll(&ready, 1, 0) != 0;
 }
 
+bool is_stopped(const Decoder& decoder) {
+  const char state = decoder.child->state();
+  return state == 'T' || state == 't';
+}
+
 std::optional<std::string> unfit(const Decoder& decoder) {
   switch (decoder.child->state()) {
     case 'T':

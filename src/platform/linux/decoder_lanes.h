@@ -38,6 +38,10 @@ void end(Decoder& decoder);
 // asked for, or is gone.
 bool has_more(const Decoder& decoder);
 
+// Stopped (SIGSTOP, a debugger) from outside: it answers nothing until
+// someone lets it go on.
+bool is_stopped(const Decoder& decoder);
+
 // Why a decoder that is not at work is unfit for a request: it has ended,
 // is stopped (from outside), or has sent something unasked; none when fit.
 std::optional<std::string> unfit(const Decoder& decoder);

@@ -54,7 +54,9 @@ std::uint64_t next_serial() {
   return draw();
 }
 
-enum class Exchange { answered, timed_out, stopped, broken };
+// How a wait for a decoder's words ended: `halted` is a decoder stopped
+// from outside meanwhile, `stopped` the caller's stop.
+enum class Exchange { answered, timed_out, stopped, halted, broken };
 
 bool send_request(Decoder& decoder, const wire::Request& request, int file) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -75,7 +77,8 @@ bool send_request(Decoder& decoder, const wire::Request& request, int file) {
   return sent == static_cast<ssize_t>(sizeof(request));
 }
 
-// Reads exactly `size` bytes before `deadline`, looking at `stop` meanwhile.
+// Reads exactly `size` bytes before `deadline`, looking at `stop`, and at
+// whether the decoder was stopped from outside, meanwhile.
 Exchange read_exactly(Decoder& decoder, void* into, std::size_t size, Clock::time_point deadline, const std::stop_token& stop) {
   auto* at = static_cast<char*>(into);
   while (size > 0) {
@@ -85,6 +88,7 @@ Exchange read_exactly(Decoder& decoder, void* into, std::size_t size, Clock::tim
     pollfd ready{decoder.socket.fd(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, kStopLook).count()));
     if (polled < 0 && errno != EINTR) return Exchange::broken;
+    if (polled == 0 && is_stopped(decoder)) return Exchange::halted;
     if (polled <= 0) continue;
     const ssize_t n = ::recv(decoder.socket.fd(), at, size, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -176,8 +180,7 @@ struct Try {
   // No answer by the deadline: a decoder stopped from outside hands the
   // request on; one at work on the file is killed.
   std::optional<Answer> late(Decoder& decoder, Clock::duration waited) {
-    const char state = decoder.child->state();
-    if (state == 'T' || state == 't') return retire(decoder, "was stopped", std::nullopt);
+    if (is_stopped(decoder)) return retire(decoder, "was stopped", std::nullopt);
     if (!decoder.ready) return retire(decoder, "did not start in time", std::unexpected(PictureRefusal::busy));
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start - waited);
     const bool waited_long = waited > budget.time_limit / kWaitShareDivisor;
@@ -188,6 +191,7 @@ struct Try {
     switch (got) {
       case Exchange::timed_out: return late(decoder, waited);
       case Exchange::stopped: return retire(decoder, "was stopped by its caller", std::unexpected(PictureRefusal::stopped));
+      case Exchange::halted: return retire(decoder, "was stopped", std::nullopt);
       case Exchange::broken: return ended(decoder);
       case Exchange::answered: break;
     }
