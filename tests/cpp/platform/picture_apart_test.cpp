@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/decode.h"
@@ -86,6 +88,21 @@ std::set<int> decoder_pids() {
     }
   }
   return out;
+}
+
+// The processor time `pid` has used, in clock ticks.
+long ticks_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return user + system;
 }
 
 std::string proc_text(int pid, const char* what) {
@@ -261,18 +278,22 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
 
   // The preview lane's three decoders all held by stalls of 3 s; a request
   // allowed 300 ms finds none free.
+  std::map<int, long> before;
+  for (int pid : decoder_pids()) before[pid] = ticks_of(pid);
   std::vector<std::future<std::string>> stalls;
   for (int i = 0; i < 3; ++i)
     stalls.push_back(std::async(std::launch::async, [&] { return outcome(apart(slow, icon_budget(std::chrono::seconds(3)), DecoderLane::preview)); }));
-  // Wait until the three stalls are with their decoders: three decoders of
-  // the preview lane run beside the icon lane's.
+  // Asked once the three stalls are with their decoders: three decoders
+  // spend processor time on them (more than a decoder's start takes).
+  const long drawing = ::sysconf(_SC_CLK_TCK) / 5;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::string crowded;
-  for (;;) {
-    crowded = outcome(apart(sound, icon_budget(std::chrono::milliseconds(300)), DecoderLane::preview));
-    if (crowded == "busy" || std::chrono::steady_clock::now() > until) break;
-  }
-  EXPECT_EQ(crowded, "busy");
+  auto at_work = [&] {
+    int busy = 0;
+    for (int pid : decoder_pids()) busy += ticks_of(pid) - (before.count(pid) ? before[pid] : 0) >= drawing ? 1 : 0;
+    return busy;
+  };
+  while (at_work() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(outcome(apart(sound, icon_budget(std::chrono::milliseconds(300)), DecoderLane::preview)), "busy");
   for (auto& s : stalls) EXPECT_EQ(s.get(), "out of time");
   // The icon lane was never held by them.
   EXPECT_TRUE(apart(sound, icon_budget()));
