@@ -1,9 +1,12 @@
 // How the decoder process gives up, before the first byte of a request is
-// read, what a decoder fooled by a file could misuse: memory beyond a fixed
-// address space, processor time, new files (every descriptor slot but the
-// one a request's file takes is in use), new processes and programs (a
-// seccomp filter), and privileges. What the loaders need a file for is
-// loaded first, while files may still be opened. Decoder process only.
+// read, what a decoder fooled by a file could misuse: its life beyond its
+// program's (it is killed when the program ends), memory beyond a fixed
+// address space, processor time, capabilities, and every system call but
+// the few a warm decoder makes (an allow-list seccomp filter: no file,
+// socket, signal to another process, ptrace or process_vm_*, no change to
+// its parent-death signal, no new program or process). What the loaders
+// need a file for is opened first (warm_up.h), while files may still be
+// opened. Decoder process only.
 #pragma once
 
 #include <sys/resource.h>
