@@ -1,4 +1,5 @@
-// Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
+// Transient notifications in the bottom-left corner, clear of the toolbar, the newest above the
+// others so that none that stands moves when one comes. Messages go in as plain
 // text: they often carry file names and back-end errors.
 import { tr } from '../lib/tr.js';
 import { displayName } from '../lib/path.js';
