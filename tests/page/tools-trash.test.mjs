@@ -194,14 +194,35 @@ test('deleting for good asks once, naming each item\'s original place, and repor
   answer = true;
   await panel._deleteSelected();
   assert.deepEqual(calls.filter((c) => c.cmd === 'delete_permanent').map((c) => c.args.path), ['/t/files/f0', '/t/files/f1', '/t/files/f2']);
-  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0000\nCannot remove x: busy']);
-  // The end of the run is told as a restore's is: how many went, how many failed.
-  assert.deepEqual(toasts, [['2/3 deleted permanently, 1 failed', 'warning']]);
-  toasts.length = 0;
+  // The end of the run is one message: how many went, how many failed, and
+  // what stayed, by the place named in the question, with why.
+  assert.deepEqual(alerts.slice(1), ['2/3 deleted permanently, 1 failed\n\n/home/u/f0: Cannot remove x: busy']);
+  assert.deepEqual(toasts, []);
   replies.push({ success: true });
   w.document.querySelector('.trash-item .trash-name').click();
   await panel._deleteSelected();
   assert.deepEqual(toasts, [['1/1 deleted permanently', 'success']]);
+});
+
+test('a Delete Permanently that fails for 12 items says so once, naming each item left and why', async () => {
+  const failing = items(12);
+  const { w, alerts, toasts } = page({
+    list_trash: failing,
+    delete_permanent: (a) => (a.path === '/t/files/f3' ? Promise.reject(new Error('host refused')) : { success: false, error: 'Cannot remove ' + a.path + ': busy' }),
+  });
+  const panel = new TrashRecovery(window);
+  await panel.open();
+  w.document.getElementById('trash-select-all').click();
+  await panel._deleteSelected();
+  assert.equal(alerts.length, 1, 'one message, not one per item: ' + JSON.stringify(alerts));
+  assert.deepEqual(toasts, []);
+  const lines = alerts[0].split('\n');
+  assert.equal(lines[0], '0/12 deleted permanently, 12 failed');
+  // The first ten by name and why, then how many more (as the question counts them).
+  assert.deepEqual(lines.slice(2), [
+    ...failing.slice(0, 10).map((it, i) => it.original_path + ': ' + (i === 3 ? 'host refused' : 'Cannot remove ' + it.path + ': busy')),
+    '+ 2',
+  ]);
 });
 
 // An empty Trash (or one that could not be listed) leaves the actions
