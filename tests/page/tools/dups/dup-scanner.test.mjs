@@ -481,8 +481,11 @@ test('a search that never ends after a cancel shows an empty cancelled result af
   for (let i = 0; i < 300; i++) { await flush(1); p.clock.tick(100); }
   await done;
   assert.equal(p.calls.filter((c) => c.cmd === 'get_dup_stats').length, 300);
-  assert.equal(p.$('dup-summary').textContent, 'Duplicate search cancelled — No duplicates found.');
+  // A search stopped before it found anything has not found that there are
+  // none: the panel says it was cancelled, and nothing more.
+  assert.equal(p.$('dup-summary').textContent, 'Duplicate search cancelled');
   assert.equal(p.w.document.querySelector('.dup-empty').textContent, '✨ Duplicate search cancelled');
+  assert.ok(!p.w.document.getElementById('dup-results-panel').textContent.includes(EN['dup.no_duplicates']));
 });
 
 test('a start the back end refuses: the error as a toast; "already running" is followed', async () => {
