@@ -21,6 +21,7 @@ import { holdFocus } from '../ui/dialogs.js';
 import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
 import { putScanPath, scanBoxPath, scanBoxUntypable } from '../scan/scan-box.js';
+import { shownName } from '../lib/path.js';
 import { hasScan } from '../tools/scan-held.js';
 import { scanDownloads } from '../tools/downloads/scan-downloads.js';
 
@@ -183,7 +184,7 @@ async function openCurrent(win, ctx) {
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await confirmDialog(win, tr('tools.open_current_confirm', { path, size: fmtSize(Number(data.total_bytes) || 0) }));
+  const ok = await confirmDialog(win, tr('tools.open_current_confirm', { path: shownName(path), size: fmtSize(Number(data.total_bytes) || 0) }));
   if (ok === true) ctx.btnScan?.click();
 }
 

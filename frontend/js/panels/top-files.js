@@ -218,7 +218,7 @@ export class TopFilesPanel {
     }
     row.classList.add('selected');
     row.setAttribute('aria-selected', 'true');
-    setStatus(this.win, () => tr('status.selected', { path }));
+    setStatus(this.win, () => tr('status.selected', { path: shownName(path) }));
   }
 
   // Through the page's one move, as the tree moves a row: it asks while
@@ -234,7 +234,7 @@ export class TopFilesPanel {
     // A declined question is the user's choice, not a failure.
     if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
-    setStatus(this.win, () => tr('status.moved_to_trash', { name: path }));
+    setStatus(this.win, () => tr('status.moved_to_trash', { name: shownName(path) }));
   }
 
   _failed(text) {
@@ -274,7 +274,7 @@ export class TopFilesPanel {
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(this.win, () => tr('status.copied', { path }));
+      setStatus(this.win, () => tr('status.copied', { path: shownName(path) }));
     }
   }
 }

@@ -18,6 +18,7 @@ const { barPercent, DupSelection, moveGroups } = await import('../../../../front
 const { setPageLanguage, fmtSize } = await import('../../../../frontend/js/lib/format.js');
 // A test that speaks another language leaves the page in its own again.
 afterEach(() => setPageLanguage(null));
+const { LOOKALIKES, assertApart } = await import('../../lookalike-names.mjs');
 const TEXTS = pageTables();
 const TOOL_TEXTS = pageTables();
 
@@ -142,6 +143,14 @@ test('a search is followed to phase 4 and its first page shown', async () => {
   assert.match(p.w.document.querySelector('.dup-marker').textContent, /^🔙 /);
   assert.equal(p.$('dup-selected-count').textContent, '2');
   assert.equal(p.clock.pending(), 1, 'the poll timer stopped; only the card\'s fade-in is left');
+});
+
+test('a group\'s copies whose names differ only in blanks, tabs or line breaks read apart, tooltips too', () => {
+  const p = page();
+  p.scanner._showResults({ groups: [group(5, LOOKALIKES.map((n) => '/d/' + n))], wastedBytes: 5 }, false);
+  const paths = [...p.w.document.querySelectorAll('.dup-path')];
+  assertApart(paths.map((e) => e.textContent), 'a copy');
+  assertApart(paths.map((e) => e.title), 'a copy\'s tooltip');
 });
 
 test('selection: None, All, Keep Largest, the group box and keep-one', () => {
