@@ -96,6 +96,13 @@ test('file emoji and badges', () => {
     assert.equal(topFileEmoji(path), emoji, path);
     assert.equal(badgeFor(path), badge, path);
   }
+  // The badge is a label for the eye, keyed by its extension; the name is
+  // not read out twice.
+  installDom(HTML);
+  new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: '/d/bottom.txt', size: 5 }, { path: '/d/a.7z', size: 4 }], true);
+  const marks = [...document.querySelectorAll('#topfiles-body .file-type-badge')];
+  assert.deepEqual(marks.map((m) => [m.className, m.dataset.ext, m.getAttribute('aria-hidden')]),
+    [['file-type-badge txt', 'txt', 'true'], ['file-type-badge 7z', '7z', 'true']]);
 });
 
 // Every row of the table is a file (the back end lists files only), named
