@@ -157,6 +157,32 @@ test('one zoom state: after a wheel zoom and new data the label and the buttons 
   assert.equal(document.querySelector('[data-zoom="fit"]').textContent, 'Fit');
 });
 
+// A scan without files (an empty folder) has nothing to fit: the zoom is
+// 100 % and only that button is marked, and the diagram says there is
+// nothing to show once, not "run a scan" beside the table's own line; with
+// files the fitted zoom marks Fit alone, even where it comes to 100 %.
+test('a scan without files marks one zoom button and says once that there is nothing to show', () => {
+  installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
+<button class="zoom-btn active" data-zoom="1">100%</button><button class="zoom-btn" data-zoom="2">200%</button><button class="zoom-btn" data-zoom="fit">Fit</button>`);
+  fakeHost({});
+  const d = new DiagramRenderer('diagram-container', { win: window });
+  for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 300]]) {
+    Object.defineProperty(d.container, prop, { value, configurable: true });
+  }
+  d.ctx = fakeContext();
+  wireDiagramZoom(d);
+  const marked = () => [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom);
+  assert.deepEqual(marked(), ['1'], 'before any scan');
+  d.setData({ top_files: [] });
+  assert.deepEqual(marked(), ['1'], 'after a scan of an empty folder');
+  const said = d.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
+  assert.deepEqual(said, ['No files to show.']);
+  d.setData({ top_files: [{ path: '/d/a', size: 3 }] });
+  d._zoom = 1;
+  d._zoomChanged();
+  assert.deepEqual(marked(), ['fit'], 'fitted at 100 %: Fit alone');
+});
+
 // A 2-D context that records the calls the drawings make.
 function fakeContext() {
   const calls = [];
@@ -210,7 +236,7 @@ test('each mode draws its shapes, and hover and clicks find them', () => {
   assert.equal(document.querySelector('.diagram-tooltip').textContent, '/d/a  [60 B]');
   d.files = [];
   d.draw();
-  assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No file data. Run a scan first.');
+  assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No files to show.');
 });
 
 test('labels read on their fill in every colour theme, the pie total on its plate', async () => {
