@@ -235,7 +235,8 @@ async function findEmptyFolders(win, ctx) {
   if (needsScan(win, ctx, sc, 'empty.title')) return;
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
-  const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
+  // A folder without a path (cut off from the root) is never offered for removal.
+  const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) })).filter((f) => f.path);
   if (!folders.length) { showToast(win, tr('toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
     t: (k) => tr(k),
