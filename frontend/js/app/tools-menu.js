@@ -66,7 +66,7 @@ function addMissingEntries(doc, menu) {
     const label = doc.createElement('span');
     label.setAttribute('data-i18n', e.key);
     label.textContent = tr(e.key);
-    item.append(glyph, label);
+    item.append(glyph, ' ', label);
     const before = menu.querySelector('[data-action="' + e.after + '"]');
     if (before) before.after(item); else menu.appendChild(item);
   }
