@@ -233,8 +233,9 @@ export class DupScanner {
     $('dup-progress-files').textContent = v.files;
     $('dup-progress-groups').textContent = v.groups;
     $('dup-progress-wasted').textContent = this._fmtSize(v.wastedBytes);
-    $('dup-progress-file').textContent = cut(v.currentFile);
-    $('dup-progress-file').title = v.currentFile;
+    // The file being read, drawn as every name is.
+    $('dup-progress-file').textContent = cut(shownName(v.currentFile));
+    $('dup-progress-file').title = shownName(v.currentFile);
     this._setStatus(v.statusKey);
     this._setBar(v.bar);
   }

@@ -151,6 +151,12 @@ test('a group\'s copies whose names differ only in blanks, tabs or line breaks r
   const paths = [...p.w.document.querySelectorAll('.dup-path')];
   assertApart(paths.map((e) => e.textContent), 'a copy');
   assertApart(paths.map((e) => e.title), 'a copy\'s tooltip');
+  // The progress card's line of the file being read.
+  const reading = LOOKALIKES.map((n) => {
+    p.scanner._updateProgress({ phase: 2, filesScanned: 1, groups: 0, wastedBytes: 0, currentFile: '/d/' + n });
+    return p.$('dup-progress-file').textContent;
+  });
+  assertApart(reading, 'the file being read');
 });
 
 test('selection: None, All, Keep Largest, the group box and keep-one', () => {
