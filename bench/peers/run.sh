@@ -14,6 +14,12 @@
 #   bench/peers/run.sh                    # 5 runs on the three folders
 #   bench/peers/run.sh --runs 3 --folders usr  # fewer runs, only /usr/share
 #   bench/peers/run.sh --tools vantorel   # only some programs
+#   bench/peers/run.sh --tools "vantorel before=/tmp/old/vantorel"
+#                                         # this build against another one
+#
+# A NAME=PATH entry of --tools is another build of the program (its decoder
+# beside it), launched as ours is and reported as NAME: a change measured
+# against the build before it, run for run under the same load.
 #
 # Folders: "usr" = /usr/share; "100k" = 100,000 files in 10,000 folders;
 # "1m" = 1,000,000 files in 100,000 folders (both generated once under
@@ -35,7 +41,7 @@ while (($#)); do
     --tools) tools="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --no-start) nostart=1; shift ;;
-    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight'] [--out FILE] [--no-start]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight NAME=PATH'] [--out FILE] [--no-start]" >&2; exit 2 ;;
   esac
 done
 tmp="${TMPDIR:-/tmp}"
@@ -64,9 +70,11 @@ folder_path() {
 command_of() {
   case "$1" in
     vantorel) echo "$top/build/vantorel" ;;
+    *=*) [[ -x "${1#*=}" ]] && echo "${1#*=}" || true ;;
     *) command -v "$1" || true ;;
   esac
 }
+name_of() { echo "${1%%=*}"; }
 
 # One home per program for the whole run: first-use set-up happens in the
 # warm-up launch, as for a user who has started the program before.
@@ -76,23 +84,27 @@ present=()
 for t in $tools; do
   if [[ -z "$(command_of "$t")" ]]; then echo "bench: $t is not installed (scripts/setup.sh --bench); left out" >&2; continue; fi
   present+=("$t")
-  mkdir -p -m 700 "$homes/$t"/{config,data,cache,run}
+  mkdir -p -m 700 "$homes/$(name_of "$t")"/{config,data,cache,run}
+  # A returning user: Vantorel's first-start tip does not cover the window.
+  if [[ "$t" == vantorel || "$t" == *=* ]]; then
+    mkdir -p "$homes/$(name_of "$t")/config/vantorel"
+    echo '{"tips_dismissed": true}' >"$homes/$(name_of "$t")/config/vantorel/settings.json"
+  fi
 done
-# A returning user: Vantorel's first-start tip does not cover the window.
-mkdir -p "$homes/vantorel/config/vantorel"
-echo '{"tips_dismissed": true}' >"$homes/vantorel/config/vantorel/settings.json"
 
 launch() {  # launch TOOL FOLDER-KEY RUN [FOLDER]
   local t="$1" key="$2" run="$3" dir="${4:-}"
-  local load line
+  local load line name h
+  name="$(name_of "$t")"
+  h="$homes/$name"
   load="$(cut -d' ' -f1 /proc/loadavg)"
-  line="$(env HOME="$homes/$t" XDG_CONFIG_HOME="$homes/$t/config" XDG_DATA_HOME="$homes/$t/data" \
-      XDG_CACHE_HOME="$homes/$t/cache" XDG_RUNTIME_DIR="$homes/$t/run" \
+  line="$(env HOME="$h" XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" \
+      XDG_CACHE_HOME="$h/cache" XDG_RUNTIME_DIR="$h/run" \
       "$watch" -- "$(command_of "$t")" ${dir:+"$dir"} 2>/dev/null || true)"
   [[ -n "$line" ]] || line='{"finished":false}'
   [[ "$run" == warm ]] && return 0
-  echo "{\"tool\":\"$t\",\"folder\":\"$key\",\"run\":$run,\"load\":$load,\"result\":$line}" >>"$out"
-  echo "bench: $key $t run $run (load $load): $line" >&2
+  echo "{\"tool\":\"$name\",\"folder\":\"$key\",\"run\":$run,\"load\":$load,\"result\":$line}" >>"$out"
+  echo "bench: $key $name run $run (load $load): $line" >&2
 }
 
 echo "bench: nproc $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg)" >&2

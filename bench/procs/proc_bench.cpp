@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::printf("%zu\n", table.rows.size());
     return 0;
   }
-  const auto rows = procs::rows_between(table, table, platform::current_process_id(), platform::online_cpu_count());
+  const auto rows = procs::rows_between(table, table, procs::own_program(), platform::online_cpu_count());
   nlohmann::json out = nlohmann::json::array();
   for (const auto& row : rows)
     out.push_back({{"cpu", std::isfinite(row.cpu) ? nlohmann::json(row.cpu) : nlohmann::json(nullptr)},

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "cmds/app_cmds.h"
 #include "cmds/trash_cmds.h"
 #include "sessions/settings_store.h"
 #include "core/app_info.h"
@@ -136,16 +138,25 @@ void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget
                    json& moved, json& failed) {
   const auto protected_entries = settings::protected_folders(saved);
   const auto checks = delete_checks(protected_entries);
+  // Another name of a file already moved (a hard link) is checked against
+  // the file as this move left it: the move changed its change time, and
+  // only a change after that is another program's.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, platform::ListedStamp> moved_as;
   for (std::size_t n = 0; n < group.move.size(); ++n) {
     const std::uint32_t i = group.move[n];
     auto target = guard_path(group.files[i], protected_entries);
     std::expected<void, std::string> done;
+    const std::pair<std::uint64_t, std::uint64_t> file{group.stamps[i].device, group.stamps[i].inode};
+    platform::ListedStamp expected = group.stamps[i];
+    if (auto it = moved_as.find(file); it != moved_as.end()) expected = it->second;
+    platform::ListedStamp after{};
     if (!target) {
       done = std::unexpected(target.error());
     } else if (target->device != verified[n].device || target->inode != verified[n].inode) {
       done = std::unexpected(std::string(guard::kPathChanged));
     } else {
-      done = trash::move_to_trash(*target, checks, group.stamps[i]);
+      done = trash::move_to_trash(*target, checks, expected, &after);
+      if (done && after.inode == file.second) moved_as[file] = after;
     }
     if (done) {
       moved.push_back(i);
@@ -247,9 +258,9 @@ void cancel_dup_scan(const CommandContext& ctx, Call call) {
 
 // On the pool's slow lane: the move may wait for another window's.
 void move_dup_copies(const CommandContext& ctx, Call call) {
-  // The settings as they are now: a save answered or queued before this
-  // move counts, although the move may wait its turn.
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kMoveFailed), [saved = ctx.state->settings.value()](Call& call) {
+  // The settings as read once the call is dispatched: a save answered or
+  // queued before this move counts, although the move may wait its turn.
+  run_async_with_settings(ctx, std::move(call), std::string(kMoveFailed), [](Call& call, const std::shared_ptr<const json>& saved) {
     auto files = ipc::read_arg_path_list(call, "files");
     if (!files) return call.reject(files.error());
     auto stamps = ipc::read_arg_string_list(call, "stamps");

@@ -87,9 +87,9 @@ void open_properties(const CommandContext& ctx, Call call) {
 void open_terminal(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  ipc::run_async(
-      *ctx.pool, std::move(call), std::string(kOpenFailed),
-      [path = std::move(*path), saved = ctx.state->settings.value()](Call& c) {
+  run_async_with_settings(
+      ctx, std::move(call), std::string(kOpenFailed),
+      [path = std::move(*path)](Call& c, const std::shared_ptr<const json>& saved) {
         const json& settings = *saved;
         auto valid = guard::validate_user_path(path);
         if (!valid) return respond_reply(c, CommandReply::fail(valid.error()));

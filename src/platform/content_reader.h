@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dir_reader.h"
+#include "platform/held_path.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -63,6 +64,10 @@ std::expected<FileStamp, int> stamp_no_follow(const std::string& path);
 
 // Metadata of what `path` names, a final link followed. Error: errno.
 std::expected<FileStamp, int> stamp_following(const std::string& path);
+
+// Metadata of the held entry itself, read from what is held (its names
+// may have changed). Error: errno.
+std::expected<FileStamp, int> stamp_of_held(const HeldEntry& entry);
 
 // Metadata of the entry `name` of the open folder `dir` itself (a held
 // entry's parent), a final link not followed. Error: errno.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ struct CheckedMoveError {
 // ESTALE. Error: errno (EEXIST when `to` is taken).
 std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
                                                       const std::string& to);
+
+// Moves the entry `from` of `from_dir` to the free name `to` of `to_dir`
+// (RENAME_NOREPLACE), then asks `is_it` about what arrived there: anything
+// else (another process gave `from` another entry before the rename) goes
+// back under `from` and the error is ESTALE. For an entry known by a
+// record (a journal) rather than held. Error: errno (EEXIST when `to` is
+// taken).
+std::expected<void, int> move_entry_checked(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                            const std::string& to,
+                                            const std::function<bool(const OpenDir&, const std::string&)>& is_it);
 
 // renameat2 with RENAME_EXCHANGE: the two entries trade places in one
 // step, so neither name is ever free. Error: errno.

@@ -49,13 +49,17 @@ std::expected<OpenDir, int> open_below(const OpenDir& top, std::string_view rel,
 // The same below the folder open as `top_fd`, which stays open.
 std::expected<OpenDir, int> open_below_fd(int top_fd, std::string_view rel, BelowRules rules);
 
-// An entry with its parent folder open. Move-only.
+// An entry with its parent folder open, and the entry itself held by a
+// descriptor that opens nothing (O_PATH, a final link not followed): what
+// an act did to the entry is read from it (its link count drops when a
+// name of it is removed), whatever its names are by then. Move-only.
 struct HeldEntry {
   OpenDir parent;
   std::string parent_path;  // absolute, link-free when reached, no "." or ".." components
   std::string name;         // the entry's raw name in `parent`
   FileIdentity identity;    // of the entry itself (a final link is the link)
   MountFacts mount;         // of the entry itself
+  UniqueFd self;            // the entry itself (O_PATH | O_NOFOLLOW)
 
   std::string path() const { return parent_path == "/" ? "/" + name : parent_path + "/" + name; }
 };
@@ -102,6 +106,13 @@ std::expected<void, int> remove_empty_folder_at(const OpenDir& dir, const std::s
 // The identity of the entry `name` of the open folder `dir` (a final link is
 // the link). Error: errno.
 std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::string& name);
+
+// How many names the held entry has now (0 once a folder is removed, or a
+// file's last name). Error: errno.
+std::expected<std::uint64_t, int> link_count(const HeldEntry& entry);
+
+// True when the entry `name` of `dir` is the held entry (device and inode).
+bool is_held_at(const HeldEntry& entry, const OpenDir& dir, const std::string& name);
 
 // True when the open folder `dir` has an entry `name` (a link counts as itself).
 bool exists_at(const OpenDir& dir, const std::string& name);

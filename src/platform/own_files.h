@@ -20,18 +20,18 @@ inline constexpr std::string_view kNotOwnFile = "not owned by the running user";
 inline constexpr std::string_view kEntryChanged = "the entry changed while it was removed";
 
 // Removes the entry `name` of the held folder `dir` when it is a regular
-// file owned by the running user: it is moved to a private name in the same
-// folder, checked there to be the file examined, and only then removed;
-// something else swapped in meanwhile is put back. Gives true once removed,
+// file owned by the running user, judged on the entry held and removed by
+// the one remover (remover.h: taken into a private folder of ours, checked
+// and removed there); something else swapped in meanwhile is put back. Gives true once removed,
 // false when there is no such entry; else kNotRegularFile (platform/files.h),
 // kNotOwnFile, kEntryChanged or os_error_text() of the failing call.
 std::expected<bool, std::string> remove_own_file_at(const OpenDir& dir, const std::string& name);
 
 // Removes from the folder `folder` (a final link followed to reach it) each
 // entry whose name `ours` accepts and that is, as held, a regular file owned
-// by the running user. Each is moved to a private name first and removed
-// only when that is still the file examined; anything else swapped in is
-// put back. Gives the names removed. Blocking; any thread.
+// by the running user. Each goes through the one remover, as above;
+// anything else swapped in is put back. Gives the names removed. Blocking;
+// any thread.
 std::vector<std::string> remove_own_files(const std::filesystem::path& folder,
                                           const std::function<bool(std::string_view)>& ours);
 

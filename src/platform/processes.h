@@ -45,8 +45,9 @@ struct ProcessSample {
   std::uint64_t start_time = 0;
   bool kernel_thread = false;
   std::uint32_t parent = 0;  // ppid; 0 for none
-  // The file name of the process's executable (/proc/<pid>/exe), read only
-  // for the current process's own children; "" otherwise or when unreadable.
+  // The path of the process's executable (/proc/<pid>/exe, without the
+  // " (deleted)" of a file replaced since), read only for the current
+  // process's own children; "" otherwise or when unreadable.
   std::string executable;
 };
 
@@ -93,8 +94,8 @@ class ProcessHandle {
 
   // The stat read after the pidfd was opened.
   const ProcStat& stat() const { return stat_; }
-  // The file name of its executable, read while the process was held; ""
-  // when it cannot be read.
+  // The path of its executable, read while the process was held; "" when
+  // it cannot be read.
   const std::string& executable() const { return executable_; }
 
   enum class KillOutcome { ended, gone, refused };

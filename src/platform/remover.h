@@ -22,10 +22,6 @@
 
 namespace platform {
 
-// The prefix of the name an entry is taken aside to, in its own folder,
-// while it is removed.
-inline constexpr std::string_view kAsidePrefix = ".vantorel-delete-";
-
 struct RemoveError {
   int error = 0;            // errno of the first step that failed; ESTALE: the name held another entry
   std::string mount_point;  // set (with EBUSY) when a mount point inside stopped the removal
@@ -40,13 +36,26 @@ struct RemoveError {
 std::optional<std::string> mount_within(const HeldEntry& entry);
 
 // Removes the held entry: a real folder with everything in it, anything else
-// (file, link, FIFO, socket, device node) as the single entry. A folder is
-// emptied through a descriptor checked to be the folder held; the last act
-// (the unlink of the file, or of the emptied folder) first renames the entry,
-// relative to its held folder, to a name of its own there (kAsidePrefix) and
-// checks its identity: another entry found under the name is put back
-// (ESTALE), and an entry that cannot be removed goes back under its name.
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry);
+// (file, link, FIFO, socket, device node) as the single entry. The entry is
+// first taken into a private folder of ours beside it (act_journal.h:
+// journaled before it is made, a short name that fits any file system) and
+// checked there by identity: another entry found under the name is put back
+// in view and the error is ESTALE. A folder is then emptied there through a
+// descriptor checked to be the folder held, and the entry removed there; a
+// link count of the held entry that did not drop (another entry went under
+// the private name) gives ESTALE too, never success. An entry that cannot
+// be removed entirely goes back in view under its name (else beside it:
+// `left_at`). Entries that another process removes meanwhile are gone, as
+// they were to be: only the entry's own disappearance gives ENOENT.
+// With `record` (the held folder of a Trash's records and the name of the
+// entry's record there), the record goes with the entry, journaled with it:
+// a kill anywhere leaves neither a record without its item nor the item
+// without its record.
+struct RecordOf {
+  const OpenDir* folder = nullptr;
+  std::string name;
+};
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record = std::nullopt);
 
 // Removes everything inside the open folder `dir` (however far its
 // descriptor was read before) and keeps the folder itself. The walk goes on past a failing entry; the error is the first one met.

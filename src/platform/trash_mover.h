@@ -19,6 +19,9 @@ struct TrashMoveError {
   // names where it was) as `left_at`.
   bool changed = false;
   std::string left_at;
+  // The file system can neither move without replacing (no
+  // RENAME_NOREPLACE) nor link: nothing was moved.
+  bool no_safe_move = false;
 };
 
 // Moves the held entry, relative to its held parent, into the trash of its

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir, rm } from 'node:fs/promises';
 import path from 'node:path';
 import {
-  privateEnv, privateHome, seedSettings, openPrivateWindow, openWindow, waitFor, xdotool, windowsOf, windowsNamed, exitCodeIn,
+  privateEnv, privateHome, seedSettings, openPrivateWindow, openWindow, waitFor, xdotool, windowsOf, windowOf, windowGeometry, exitCodeIn,
   startApp, inPageOf,
 } from './harness.mjs';
 import { VERSION } from '../../tools/version.mjs';
@@ -42,7 +42,7 @@ after(async () => {
 });
 
 test('the main window carries the product title', async () => {
-  const ids = await waitFor('a window titled ' + TITLE, () => windowsNamed(`^${TITLE}$`).then((w) => w.length && w));
+  const ids = await waitFor('a window titled ' + TITLE, () => windowsOf(program.pid, `^${TITLE}$`).then((w) => w.length && w));
   assert.equal(ids.length, 1);
   assert.equal(await session.getCurrentUrl(), 'vantorel://localhost/index.html');
 });
@@ -130,7 +130,7 @@ test('an accelerator reaches the page: Ctrl+, opens the settings overlay', async
     o.style.display = 'none';
     document.body.appendChild(o);
   }`);
-  const [id] = await windowsNamed(`^${TITLE}$`);
+  const id = await windowOf(program, `^${TITLE}$`);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+comma');
   const shown = await waitFor('the overlay', async () =>
@@ -147,15 +147,16 @@ test('exit_app ends the program with exit code 0', async () => {
 test('a second start exits 0 and brings the first window back', async () => {
   const { env: plain } = await privateEnv();
   // Saved bounds are restored at start (no window manager here: no frame).
-  await seedSettings(plain, { window_bounds: { x: 100, y: 50, w: 1000, h: 600, maximized: false } });
+  // No first-start dialog: one holds the menu's keys (Ctrl+Q below) while it is up.
+  await seedSettings(plain, { window_bounds: { x: 100, y: 50, w: 1000, h: 600, maximized: false }, welcome_dismissed: true, tips_dismissed: true });
   const first = startApp([], plain);
   started.push(first.proc);
   const [id] = await waitFor('the first window', () => windowsOf(first.proc.pid).then((w) => w.length && w));
   const geometry = await waitFor('the restored bounds', async () => {
-    const g = await xdotool('getwindowgeometry', '--shell', id);
-    return /WIDTH=1000\nHEIGHT=600/.test(g) && g;
+    const g = await windowGeometry(id);
+    return g && g.WIDTH === 1000 && g.HEIGHT === 600 && g;
   });
-  assert.match(geometry, /X=100\nY=50\n/);
+  assert.deepEqual([geometry.X, geometry.Y], [100, 50]);
   await xdotool('windowunmap', '--sync', id);
   assert.deepEqual(await windowsOf(first.proc.pid), []);
 

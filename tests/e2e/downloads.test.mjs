@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, utimes, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowsOf, openPrivateWindow } from './harness.mjs';
 
 const MiB = 1024 * 1024;
 const DAY = 86400;
@@ -88,15 +88,16 @@ test('Tools, Downloads Cleanup moves the ticked files into the Trash', async () 
 test('Browse opens the folder picker; Escape closes it and changes nothing', async () => {
   const box = await session.findElement(By.id('scan-path'));
   const before = await box.getAttribute('value');
-  const windowsBefore = await windowsNamed('.');
+  // The picker is a new window of the program, never another program's.
+  const windowsBefore = await windowsOf(program.pid, '.');
   await session.findElement(By.id('btn-browse')).click();
   const picker = await waitFor('the folder picker', async () => {
-    const now = await windowsNamed('.');
+    const now = await windowsOf(program.pid, '.');
     return now.find((id) => !windowsBefore.includes(id));
   });
   await xdotool('windowfocus', '--sync', picker);
   await xdotool('key', '--clearmodifiers', 'Escape');
-  await waitFor('the picker to close', async () => !(await windowsNamed('.')).includes(picker));
+  await waitFor('the picker to close', async () => !(await windowsOf(program.pid, '.')).includes(picker));
   assert.equal(await box.getAttribute('value'), before);
   await access(downloads);
 });

@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { mkdir, writeFile, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { top, waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow } from './harness.mjs';
+import { top, waitFor, inPageValue, xdotool, windowOf, openPrivateWindow } from './harness.mjs';
 
 // Page downloads reach Downloads through the shell's download handler.
 const shellSavesDownloads = existsSync(path.join(top, 'src', 'shell', 'downloads.cpp'));
@@ -78,7 +78,7 @@ test('starring the folder in the scan box bookmarks it under a name', async () =
 test('Ctrl+J finds a file of the scan and reveals it in the tree', async () => {
   await session.findElement(By.id('btn-scan')).click();
   await waitFor('the scan to finish', () => inPage(`() => !!(window.app.state.currentScanResult && !window.app.state.isScanning)`));
-  const [id] = await waitFor('the window', () => windowsNamed('Vantorel').then((w) => (w.length ? w : null)));
+  const id = await windowOf(program);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+j');
   await waitFor('the jump box', () => visible('jump-input'));

@@ -1,14 +1,16 @@
 // End to end: the duplicate finder opened with Ctrl+D on a fixture of the
 // test's own, under private XDG folders: the result, the kept copy, an empty
 // selection, a cancelled search, the move of the copies to the Trash, a
-// group left alone because a copy changed after the search, and a move made
-// before every page of groups was loaded.
+// group left alone because a copy changed after the search, a move made
+// before every page of groups was loaded, and the thumbnails of pictures
+// while further pages arrive.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowOf, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
+import { jpegGrey, pngFilled } from './pictures.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
 const CONTENT = 'the same bytes in three files\n';
@@ -16,6 +18,8 @@ const CONTENT = 'the same bytes in three files\n';
 const BUSY_DIRS = 4000;
 // More groups than one page of results (100).
 const PAGED_GROUPS = 105;
+// Pairs of JPEGs and pairs of PNGs: more groups than two pages.
+const PICTURE_PAIRS = 110;
 
 let env;
 let root;
@@ -23,6 +27,7 @@ let fixture;
 let stale;
 let paged;
 let busy;
+let pictures;
 let driver;
 let session;
 let program;
@@ -45,6 +50,16 @@ async function makeFixtures() {
     for (const copy of ['one', 'two']) await writeFile(path.join(paged, copy, `g${g}.txt`), `group ${g} `.repeat(g + 1));
   busy = path.join(root, 'busy');
   await makeBusyTree(busy, BUSY_DIRS);
+  pictures = path.join(root, 'pictures');
+  for (const copy of ['one', 'two']) await mkdir(path.join(pictures, copy), { recursive: true });
+  for (let i = 0; i < PICTURE_PAIRS; i++) {
+    const jpeg = jpegGrey(16, 16, `photo ${i}`);
+    const png = pngFilled(8, 8, [i, 255 - i, 90]);
+    for (const copy of ['one', 'two']) {
+      await writeFile(path.join(pictures, copy, `p${i}.jpg`), jpeg);
+      await writeFile(path.join(pictures, copy, `p${i}.png`), png);
+    }
+  }
 }
 
 // Puts `folder` into the scan box and presses Ctrl+D in the window.
@@ -53,7 +68,7 @@ async function findDuplicatesOf(folder) {
   await box.clear();
   await box.sendKeys(folder);
   await inPage(`() => document.activeElement && document.activeElement.blur()`);
-  const [id] = await waitFor('the main window', () => windowsNamed(`^${TITLE}$`).then((w) => w.length && w));
+  const id = await windowOf(program, `^${TITLE}$`);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+d');
 }
@@ -168,6 +183,35 @@ test('a move before every page is loaded leaves the rest shown and movable', asy
   for (let g = 0; g < PAGED_GROUPS; g++) {
     await access(path.join(paged, 'one', `g${g}.txt`));
     await assert.rejects(access(path.join(paged, 'two', `g${g}.txt`)));
+  }
+});
+
+// Load more clicked as soon as it shows, twice: the rows are drawn again
+// while the thumbnails of the rows before are still being made, and each
+// answer must reach the row shown for its path.
+test('after Load more twice quickly every thumbnail shows a picture or a stand-in', async () => {
+  await session.findElement(By.id('dup-close-results')).click();
+  await findDuplicatesOf(pictures);
+  await waitFor('the first page of groups', async () => (await shown('dup-results-panel')) && (await tickStates()).length === 100);
+  for (const groups of [200, 2 * PICTURE_PAIRS]) {
+    const more = await waitFor('Load more', async () => {
+      for (const b of await session.findElements(By.css('#dup-groups-list .dup-load-more'))) if (await b.isEnabled()) return b;
+      return null;
+    });
+    await more.click();
+    await waitFor(`${groups} groups`, async () => (await tickStates()).length === groups);
+  }
+  const thumbs = `() => [...document.querySelectorAll('#dup-groups-list .dup-thumb')].map((t) =>
+    t.getAttribute('src') ? 'picture' : t.classList.contains('dup-thumb-none') ? 'stand-in' : 'blank')`;
+  let last = [];
+  try {
+    await waitFor('every thumbnail to settle', async () => {
+      last = await inPage(thumbs);
+      return last.length === 4 * PICTURE_PAIRS && !last.includes('blank');
+    }, 60000);
+  } finally {
+    const count = (what) => last.filter((x) => x === what).length;
+    console.log(`thumbnails: ${count('picture')} pictures, ${count('stand-in')} stand-ins, ${count('blank')} blank of ${last.length}`);
   }
 });
 

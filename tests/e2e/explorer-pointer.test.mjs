@@ -19,7 +19,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow, windowsNamed, xdotool, resizeWindow, setPageLanguage } from './harness.mjs';
+import { waitFor, doubleClickUntil, inPageValue, openPrivateWindow, windowsOf, windowGeometry, xdotool, resizeWindow, setPageLanguage } from './harness.mjs';
 
 // Twelve folders of one file each, each just below a file in size, so that
 // every stretch of three rows at the top of the list holds a folder.
@@ -128,10 +128,11 @@ const UNDER = `(x, y) => {
 // Where the page's top left corner lies on the screen: the real pointer is
 // moved over the window and the page says where it felt it.
 async function pageOrigin() {
-  const shown = await windowsNamed('Vantorel');
+  const shown = await windowsOf(program.pid);
   for (const id of shown) {
-    const geo = Object.fromEntries((await xdotool('getwindowgeometry', '--shell', id)).split('\n').map((l) => l.split('=')));
-    const [sx, sy] = [Number(geo.X) + Math.round(Number(geo.WIDTH) / 2), Number(geo.Y) + Math.round(Number(geo.HEIGHT) / 2)];
+    const geo = await windowGeometry(id);
+    if (!geo) continue;  // gone since the search
+    const [sx, sy] = [geo.X + Math.round(geo.WIDTH / 2), geo.Y + Math.round(geo.HEIGHT / 2)];
     await inPage(`() => { window.__pointerTest.moves = []; }`);
     // Two steps, 3 px apart: a pointer already at the spot would send no
     // motion, and the last two motions felt tell the second step apart.

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, doubleClickUntil, inPageValue, xdotool, windowsNamed, openPrivateWindow, settledToastAction } from './harness.mjs';
+import { waitFor, doubleClickUntil, inPageValue, xdotool, windowOf, openPrivateWindow, settledToastAction } from './harness.mjs';
 
 let env;
 let root;
@@ -133,7 +133,7 @@ after(() => program?.close());
 
 test('before a scan the galaxy shows its empty state, and the demo fills it', async () => {
   // The mode bar sits under the start page until a scan: the View menu's Ctrl+3 reaches it.
-  const [id] = await waitFor('the window', () => windowsNamed('Vantorel').then((w) => (w.length ? w : null)));
+  const id = await windowOf(program);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+3');
   await waitFor('the galaxy view', () => inPage(`() => !!window.__galaxyView && window.__galaxyView.active`));

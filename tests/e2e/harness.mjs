@@ -1,7 +1,7 @@
 // What the end-to-end tests need around the real program: private folders,
 // WebKitWebDriver, sessions, xdotool and waiting on conditions.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -126,21 +126,75 @@ export async function xdotool(...args) {
   return stdout.trim();
 }
 
-// Window ids (decimal) of `pid`'s visible windows whose name matches.
-export async function windowsOf(pid, name = 'Vantorel') {
+// Whether the window `id` still exists. A window a search names may be
+// gone by the next call (the previous program's, still closing as this one
+// starts): every caller treats such a window as not there.
+export async function windowExists(id) {
   try {
-    return (await xdotool('search', '--onlyvisible', '--pid', String(pid), '--name', name)).split('\n').filter(Boolean);
+    await execFileP('xdotool', ['getwindowname', String(id)]);
+    return true;
   } catch {
-    return [];  // xdotool exits 1 when nothing matches
+    return false;
   }
 }
 
-export async function windowsNamed(name) {
+// The visible windows a search names (decimal ids), only those that still
+// exist when it answers.
+async function liveWindows(...criteria) {
+  let found;
   try {
-    return (await xdotool('search', '--onlyvisible', '--name', name)).split('\n').filter(Boolean);
+    found = (await xdotool('search', '--onlyvisible', ...criteria)).split('\n').filter(Boolean);
   } catch {
-    return [];
+    return [];  // xdotool exits 1 when nothing matches
   }
+  const live = await Promise.all(found.map(windowExists));
+  return found.filter((_, i) => live[i]);
+}
+
+// `pid`'s visible windows whose name matches. A search matches any of its
+// conditions unless told --all: without it, any program's window of that
+// name would do.
+export async function windowsOf(pid, name = 'Vantorel') {
+  return liveWindows('--all', '--pid', String(pid), '--name', name);
+}
+
+// Every program's visible windows whose name matches.
+export async function windowsNamed(name) {
+  return liveWindows('--name', name);
+}
+
+// The geometry of window `id` (X, Y, WIDTH, HEIGHT as numbers), or null
+// when it is gone.
+export async function windowGeometry(id) {
+  try {
+    const shell = await xdotool('getwindowgeometry', '--shell', String(id));
+    return Object.fromEntries(shell.split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  } catch {
+    return null;
+  }
+}
+
+// The pid of the program a WebKitWebDriver started: launch.sh is the
+// driver's child, and the program launch.sh's. Windows are told apart by
+// it, since every window of the program bears the same title.
+export async function programPid(driverPid) {
+  const parents = new Map();
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    // The name in parentheses may hold blanks and parentheses: read past its last ")".
+    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (ppid) parents.set(Number(entry), ppid);
+  }
+  for (const [pid, ppid] of parents) if (parents.get(ppid) === driverPid) return pid;
+  return null;
+}
+
+// The window of the program `opened` (openWindow's or openPrivateWindow's
+// answer) whose name matches, once it shows; never another program's.
+export async function windowOf(opened, name = 'Vantorel') {
+  const [id] = await waitFor(`a window of the program named ${name}`, () => windowsOf(opened.pid, name).then((w) => w.length && w));
+  return id;
 }
 
 async function freePort() {
@@ -283,25 +337,31 @@ export async function startDriverKeepingOutput(env) {
 export async function openWindow(env, { args = [], scriptMs = 20000, booted, keepOutput = false } = {}) {
   const driver = await (keepOutput ? startDriverKeepingOutput : startDriver)(env);
   let session;
+  let pid;
   try {
     session = await startSession(driver.url, args, env);
+    pid = await waitFor('the program\'s process', () => programPid(driver.proc.pid));
     await session.manage().setTimeouts({ script: scriptMs });
     if (booted) await waitFor('the page to boot', () => inPageValue(session, booted));
   } catch (e) {
-    await closeWindow({ session, driver, env });
+    await closeWindow({ session, driver, env, pid });
     throw e;
   }
-  return { driver, session };
+  return { driver, session, pid };
 }
 
 // Ends the program as the page would, so that it is gone before its folders
-// are removed (quitting the session alone may leave it running), then the
-// driver, then the private folder `root`.
-export async function closeWindow({ session, driver, env, root }) {
+// are removed (quitting the session alone may leave it running), waits for
+// its windows to be gone, then ends the driver and removes the private
+// folder `root`.
+export async function closeWindow({ session, driver, env, root, pid }) {
   if (session) {
     await inPageValue(session, `() => { window.__VANTOREL__.core.invoke('exit_app'); }`).catch(() => {});
     await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
   }
+  // The X server takes an ended program's windows down on its own time: the
+  // next window of this display must not meet them.
+  if (pid) await waitFor('the program\'s windows to be gone', async () => (await windowsOf(pid, '.')).length === 0, 10000).catch(() => {});
   try { await session?.quit(); } catch { /* the program has already ended */ }
   driver?.proc.kill();
   // A driver whose output is kept hands its pipes to the program too; never let them hold this process.

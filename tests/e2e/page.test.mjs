@@ -8,7 +8,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { By } from 'selenium-webdriver';
 import {
-  top, waitFor, xdotool, windowsNamed, inPageValue, openPrivateWindow,
+  top, waitFor, xdotool, windowOf, inPageValue, openPrivateWindow,
 } from './harness.mjs';
 import { NATIVE_MENU_KEYS } from '../../frontend/js/i18n/i18n-core.js';
 import { VERSION } from '../../tools/version.mjs';
@@ -132,7 +132,7 @@ test('the logo, the favicon, the credits\' pictures and the resizing test page a
 });
 
 test('the native menu accelerator Ctrl+, opens the settings dialog', async () => {
-  const [id] = await waitFor('the main window', () => windowsNamed(`^${TITLE}$`).then((w) => w.length && w));
+  const id = await windowOf(program, `^${TITLE}$`);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+comma');
   await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));

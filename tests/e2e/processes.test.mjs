@@ -1,14 +1,15 @@
 // End to end: the Memory Optimizer from the Tools menu, its figures against
-// /proc/meminfo, and ending a process. Only children this test starts are
-// ever ended.
+// /proc/meminfo, ending a process, and the program's own picture decoders
+// shown as the program. Only children this test starts are ever ended.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { readFile, readdir, readlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow, app } from './harness.mjs';
 import { fmtSize } from '../../frontend/js/lib/format.js';
+import { pngFilled } from './pictures.mjs';
 
 const CHILD_NAME = 'vt-e2e-sleep';
 // Enough resident memory to stay among the 150 largest processes of a busy machine.
@@ -113,4 +114,44 @@ test('Kill on a process that ended meanwhile says it no longer exists and keeps 
   });
   assert.equal(status, `Could not terminate ${CHILD_NAME} - The process no longer exists`);
   assert.equal((await session.findElements(By.css(rowOf(child.pid)))).length, 1);
+});
+
+// The children of `pid` started from the decoder program beside the program.
+async function decodersOf(pid) {
+  const decoder = path.join(path.dirname(app), 'vantorel-decoder');
+  const out = [];
+  for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
+    const children = (await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '')).split(' ').filter(Boolean);
+    for (const child of children) if (await readlink(`/proc/${child}/exe`).catch(() => '') === decoder) out.push(Number(child));
+  }
+  return out;
+}
+
+test('the program\'s picture decoders show the crown and offer no Kill', async (t) => {
+  const picture = path.join(root, 'red.png');
+  await writeFile(picture, pngFilled(8, 8));
+  // A preview starts the program's decoders.
+  const call = (cmd, args) => inPage(`(cmd, args) => window.__VANTOREL__.core.invoke(cmd, args)`, cmd, args);
+  const preview = await call('get_file_preview', { path: picture });
+  assert.ok(preview.success && preview.data.base64, JSON.stringify(preview));
+  const rows = (await call('list_processes', {})).data;
+  const program = rows.find((r) => r.self && r.name === 'vantorel');
+  assert.ok(program, JSON.stringify(rows.filter((r) => r.self)));
+  const decoders = await decodersOf(program.pid);
+  assert.ok(decoders.length > 0, 'no decoder runs');
+  // The test before leaves its panel open.
+  for (const close of await session.findElements(By.css('#mem-overlay .mem-close'))) await close.click();
+  await waitFor('no panel', async () => (await session.findElements(By.id('mem-overlay'))).length === 0);
+  await openPanel();
+  const cells = await inPage(`(pids) => pids.map((pid) => {
+    const row = document.querySelector('#mem-list .mem-row[data-pid="' + pid + '"]');
+    return row ? [row.querySelector('.mem-last').textContent, !!row.querySelector('.mem-kill')] : null;
+  })`, decoders);
+  const listed = cells.filter(Boolean);
+  const count = await inPage(`() => document.querySelectorAll('#mem-list .mem-row').length`);
+  // The list keeps the 150 largest processes; a small decoder may fall below the cut on a busy machine.
+  if (listed.length === 0 && count >= 150) t.skip('the decoders fell below the 150 largest processes');
+  else assert.equal(listed.length, decoders.length, JSON.stringify({ decoders, cells }));
+  for (const cell of listed) assert.deepEqual(cell, ['👑', false]);
+  await session.findElement(By.css('#mem-overlay .mem-close')).click();
 });

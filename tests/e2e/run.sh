@@ -69,7 +69,9 @@ next_job() {
 
 run_job() {
   local display=$1 id=$2 build=$3 file=$4 log="$work/job-$2.log" started=$SECONDS status=0
-  local vars=(VT_APP_BINARY="$top/$build")
+  # Every search of the windows also answers one that does not exist
+  # (ghost-window/xdotool): the tests hold when a window is gone by the next call.
+  local vars=(VT_APP_BINARY="$top/$build" PATH="$top/tests/e2e/ghost-window:$PATH")
   # The program leaves through _Exit, so there is nothing for the leak check
   # to see; ubsan.supp says which reports come from outside our code.
   # Their reports go to files of the job's own, added to its log below: the

@@ -5,11 +5,11 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { readFile, readdir, readlink } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
-import { openPrivateWindow, waitFor, exitCodeIn, windowsNamed, xdotool, inPageValue } from './harness.mjs';
+import { openPrivateWindow, waitFor, exitCodeIn, windowOf, windowsOf, xdotool, inPageValue } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 const booted = `() => !!(window.__VANTOREL__ && window.__VANTOREL__.core && window.app)`;
@@ -26,13 +26,20 @@ async function open(settings = { keep: 1 }, keepOutput = false) {
   return { ...program, folder, file: path.join(folder, 'settings.json') };
 }
 
-// Another process holds the settings' lock until its input ends.
+// Another process holds the settings' lock until its input ends; the
+// function given back lets it go.
 async function holdLock(file) {
   const lock = `${file}.lock`;
   const holder = spawn('flock', [lock, 'cat'], { stdio: ['pipe', 'ignore', 'inherit'] });
-  ended.push(async () => { holder.stdin.end(); holder.kill(); });
+  const letGo = async () => {
+    holder.stdin.end();
+    holder.kill();
+    await waitFor('the lock let go', () => execFileP('flock', ['-n', lock, 'true']).then(() => true, () => false));
+  };
+  ended.push(letGo);
   await waitFor('the lock held by the other process', () =>
     execFileP('flock', ['-n', lock, 'true']).then(() => false, () => true));
+  return letGo;
 }
 
 // The page asks for a save and for Exit in one go, as a click on a setting
@@ -56,14 +63,15 @@ test('a save asked just before Exit is in the file once the program has ended', 
 });
 
 test('when the save cannot be written before Exit, the user is told, then the program ends', async () => {
-  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  const program = await open({ keep: 1 }, true);
+  const { session, env, file, driver } = program;
   await holdLock(file);
 
-  // The page may title the main window "Vantorel" too: the message is a new window.
-  const before = new Set(await windowsNamed('Vantorel'));
+  // The page may title the main window "Vantorel" too: the message is a new window of the program.
+  const main = await windowOf(program);
   await saveThenExit(session);
   const dialog = await waitFor('the message that the settings were not saved', async () =>
-    (await windowsNamed('^Vantorel$')).find((id) => !before.has(id)));
+    (await windowsOf(program.pid, '^Vantorel$')).find((id) => id !== main));
   assert.equal(await readFile(env.VT_EXIT_FILE, 'utf8').catch(() => ''), '', 'the program waits for the user to read it');
   await xdotool('windowfocus', '--sync', dialog);
   await xdotool('key', '--clearmodifiers', 'Return');
@@ -75,25 +83,9 @@ test('when the save cannot be written before Exit, the user is told, then the pr
     'the log names what was not saved');
 });
 
-// The program this test started: the one whose exit file is ours.
-async function programPid(env) {
-  return waitFor('the program\'s process', async () => {
-    for (const name of await readdir('/proc')) {
-      if (!/^\d+$/.test(name)) continue;
-      try {
-        if ((await readlink(`/proc/${name}/exe`)) !== path.resolve(env.VT_APP)) continue;
-        const environ = (await readFile(`/proc/${name}/environ`, 'utf8')).split('\0');
-        if (environ.includes(`VT_EXIT_FILE=${env.VT_EXIT_FILE}`)) return Number(name);
-      } catch { /* gone, or not ours to read */ }
-    }
-    return 0;
-  });
-}
-
 test('a signal while Exit waits for a save ends the program and the log says what was not saved', async () => {
-  const { session, env, file, driver } = await open({ keep: 1 }, true);
+  const { session, env, file, driver, pid } = await open({ keep: 1 }, true);
   await holdLock(file);
-  const pid = await programPid(env);
   await saveThenExit(session);
   // The first signal joins (or starts) the exit; a second one while the
   // save is waited for ends the program at once.
@@ -107,12 +99,29 @@ test('a signal while Exit waits for a save ends the program and the log says wha
   assert.equal(saved.keep, 1);
 });
 
+test('a signal ends the program while the message that the settings were not saved is up', async () => {
+  const program = await open({ keep: 1 }, true);
+  const { session, env, file, driver, pid } = program;
+  await holdLock(file);
+  const main = await windowOf(program);
+  await saveThenExit(session);
+  await waitFor('the message that the settings were not saved', async () =>
+    (await windowsOf(pid, '^Vantorel$')).find((id) => id !== main));
+  process.kill(pid, 'SIGTERM');
+  assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '143');
+  assert.ok(driver.lines().some((l) => /settings: .*not saved: e2e_marker$/.test(l)), 'the log names what was not saved');
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
+  assert.equal(saved.keep, 1);
+});
+
 test('a save from Preferences that cannot be written shows the stored theme again', async () => {
   const stored = { keep: 1, theme: 'dark', tips_dismissed: true };
-  const { session, file } = await open(stored);
+  const program = await open(stored);
+  const { session, file } = program;
   await holdLock(file);
   const inPage = (fn) => inPageValue(session, fn);
-  const [id] = await waitFor('the main window', () => windowsNamed('^Vantorel').then((w) => w.length && w));
+  const id = await windowOf(program);
   await xdotool('windowfocus', '--sync', id);
   await xdotool('key', '--clearmodifiers', 'ctrl+comma');
   await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));
@@ -129,4 +138,49 @@ test('a save from Preferences that cannot be written shows the stored theme agai
   }`));
   assert.deepEqual(shown, { light: false, chosen: 'dark', open: 'flex' });
   assert.deepEqual(JSON.parse(await readFile(file, 'utf8')), stored, 'the file keeps what was stored');
+});
+
+// A fresh profile stores none of these choices: after a save that failed,
+// the dialog and the window show the defaults again, and a later save of
+// the time-out alone stores none of what the user saw refused.
+test('after a failed save from Preferences, a later save stores nothing the user saw refused', async () => {
+  const program = await open({ keep: 1, tips_dismissed: true });
+  const { session, file } = program;
+  const letGo = await holdLock(file);
+  const inPage = (fn) => inPageValue(session, fn);
+  const id = await windowOf(program);
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'ctrl+comma');
+  await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));
+  // The colour picker's own window is the toolkit's: the choice lands as a picked colour does.
+  await inPage(`() => {
+    const accent = document.getElementById('settings-accent');
+    accent.value = '#ff0000';
+    accent.dispatchEvent(new Event('input', { bubbles: true }));
+  }`);
+  const confirm = session.findElement(By.id('settings-confirm-delete'));
+  await waitFor('the stored choice ticked', () => confirm.isSelected());
+  await confirm.click();
+  await session.findElement(By.id('settings-save')).click();
+  await waitFor('the failure toast', () => inPage(`() =>
+    [...document.querySelectorAll('.toast-error .toast-message')].some((m) => m.textContent === 'Settings could not be saved.')`));
+  const shown = await waitFor('the stored choices again', () => inPage(`() => {
+    const accent = document.getElementById('settings-accent').value;
+    const confirm = document.getElementById('settings-confirm-delete').checked;
+    const windowAccent = document.documentElement.style.getPropertyValue('--accent');
+    return accent === '#58a6ff' && confirm && { accent, confirm, windowAccent };
+  }`));
+  assert.deepEqual(shown, { accent: '#58a6ff', confirm: true, windowAccent: '' });
+
+  await letGo();
+  const timeout = session.findElement(By.id('settings-scan-timeout'));
+  await timeout.clear();
+  await timeout.sendKeys('45');
+  await session.findElement(By.id('settings-save')).click();
+  await waitFor('the dialog closed once saved', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'none'`));
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.scan_timeout_secs, 45);
+  assert.notEqual(saved.confirm_delete, false, 'the refused unticked box is not stored');
+  assert.notEqual(saved.accent_color, '#ff0000', 'the refused accent is not stored');
+  assert.equal(saved.keep, 1);
 });

@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, resizeWindow, setPageLanguage } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowOf, openPrivateWindow, resizeWindow, setPageLanguage } from './harness.mjs';
 
 const FILES = ['movie.mkv.part', 'setup.exe', 'notes (1).txt', 'keep.txt'];
 
@@ -51,7 +51,7 @@ async function downloadsFor(name) {
 // A key as the keyboard sends it, to whatever has the focus in the window
 // (the native menu's accelerators included).
 async function key(combo) {
-  const [win] = await windowsNamed('Vantorel');
+  const win = await windowOf(program);
   await xdotool('windowfocus', '--sync', win);
   await xdotool('key', '--clearmodifiers', combo);
 }

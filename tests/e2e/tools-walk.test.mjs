@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, truncate, utimes, link, readdir, lstat, rm, readFile, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, resizeWindow, setPageLanguage } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowOf, openPrivateWindow, resizeWindow, setPageLanguage } from './harness.mjs';
 
 const DAY = 86400;
 
@@ -155,7 +155,7 @@ const activeId = () => inPage(`() => { const a = document.activeElement; return 
 async function press(key, shift = false) {
   if (shift) {
     // As the keyboard sends it: X gives Shift+Tab as ISO_Left_Tab.
-    const [win] = await windowsNamed('Vantorel');
+    const win = await windowOf(program);
     await xdotool('windowfocus', '--sync', win);
     await xdotool('key', '--clearmodifiers', 'shift+Tab');
     return;

@@ -11,7 +11,7 @@ import { mkdir, writeFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowsNamed, openPrivateWindow, setPageLanguage, immutableRefusal } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowOf, openPrivateWindow, setPageLanguage, immutableRefusal } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 const COPY_BYTES = 150000;  // 146.48 KB
@@ -112,7 +112,7 @@ test('duplicate cards write sizes as the summary does, and the move question cou
   for (const name of ['a.bin', 'b.bin', 'c.bin']) await writeFile(path.join(dups, 'big', name), 'x'.repeat(COPY_BYTES));
   for (let i = 0; i < MANY; i++) await writeFile(path.join(dups, 'many', `n${i}.txt`), 'the same small file\n');
   await inPage(`(p) => { const b = document.getElementById('scan-path'); b.value = p; b.blur(); document.getElementById('btn-tools').focus(); }`, dups);
-  const [win] = await windowsNamed('Vantorel');
+  const win = await windowOf(program);
   await xdotool('windowfocus', '--sync', win);
   await xdotool('key', '--clearmodifiers', 'ctrl+d');
   const cards = await waitFor('the duplicate cards', () => inPage(`() => {

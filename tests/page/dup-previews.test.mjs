@@ -43,3 +43,36 @@ test('each thumbnail is the back end\'s, or a placeholder that says there is non
   ]);
   assert.equal(thumbs[1].getAttribute('data-i18n-title'), 'dup.no_preview', 'follows a change of language');
 });
+
+// Thumbnails asked for while the list is drawn again (Load more, twice in
+// quick succession): each answer lands on the row shown for its path when it
+// arrives, whenever that is, and every path is asked once while it is asked.
+test('an answer that arrives after the list was drawn again lands on the row shown', async () => {
+  const w = installDom(HTML);
+  w.t = (k) => (k === 'dup.no_preview' ? 'No preview' : k);
+  const waiting = new Map();
+  const calls = fakeHost(w, {
+    get_file_preview: ({ path }) => new Promise((resolve) => waiting.set(path, resolve)),
+  });
+  const group = (n) => ({ count: 2, files: [`/p/${n}a.png`, `/p/${n}b.jpg`], size: 3, wasted: 3 });
+  const scanner = new DupScanner(w);
+  const draw = (n) => scanner._showResults({ groups: Array.from({ length: n }, (_, i) => group(i)), wastedBytes: 3 * n }, false);
+  draw(2);
+  await flush();
+  draw(3);   // the first Load more: two groups' requests still in flight
+  await flush();
+  waiting.get('/p/0a.png')({ success: true, data: { base64: THUMBNAIL, mime: 'image/png' } });
+  await flush();
+  draw(4);   // the second, before the rest have answered
+  await flush();
+  for (const [path, resolve] of waiting) {
+    if (path !== '/p/0a.png') resolve(path.endsWith('b.jpg') ? { success: false, error: 'not previewable' } : { success: true, data: { base64: THUMBNAIL } });
+  }
+  await flush();
+
+  const shown = [...w.document.querySelectorAll('.dup-thumb')].map((t) => [t.title, t.getAttribute('src') ? 'picture' : t.classList.contains('dup-thumb-none') ? 'stand-in' : 'blank']);
+  assert.deepEqual(shown, Array.from({ length: 4 }, (_, i) => [[`/p/${i}a.png`, 'picture'], [`/p/${i}b.jpg`, 'stand-in']]).flat()
+    .map(([path, what]) => [what === 'stand-in' ? 'No preview' : path, what]));
+  const asked = calls.map((c) => c.args.path);
+  assert.deepEqual([...new Set(asked)].sort(), asked.sort(), 'one request per path while it is asked');
+});

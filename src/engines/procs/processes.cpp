@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/text.h"
+#include "platform/picture.h"
 #include "platform/system_info.h"
 
 namespace procs {
@@ -32,10 +33,15 @@ bool is_system_process(std::uint32_t pid, std::string_view name, std::uint32_t o
   return std::find(kSystemNames.begin(), kSystemNames.end(), lower) != kSystemNames.end();
 }
 
-bool is_own_process(std::uint32_t pid, std::uint32_t parent, std::string_view executable, std::uint32_t own_pid) {
-  if (pid == own_pid) return true;
-  if (parent != own_pid || executable.empty()) return false;
-  return std::ranges::find(kWebViewHelpers, executable) != std::end(kWebViewHelpers);
+OwnProgram own_program() { return {platform::current_process_id(), platform::picture_decoder_program()}; }
+
+bool is_own_process(std::uint32_t pid, std::uint32_t parent, std::string_view executable, const OwnProgram& own) {
+  if (pid == own.pid) return true;
+  if (parent != own.pid || executable.empty()) return false;
+  if (executable == own.decoder) return true;
+  const std::size_t slash = executable.rfind('/');
+  const std::string_view file = slash == std::string_view::npos ? executable : executable.substr(slash + 1);
+  return std::ranges::find(kWebViewHelpers, file) != std::end(kWebViewHelpers);
 }
 
 double cpu_percent(std::uint64_t process_ticks, std::uint64_t system_ticks, unsigned cpus) {
@@ -44,7 +50,7 @@ double cpu_percent(std::uint64_t process_ticks, std::uint64_t system_ticks, unsi
 }
 
 std::vector<ProcessRow> rows_between(const platform::ProcessTable& first, const platform::ProcessTable& second,
-                                     std::uint32_t own_pid, unsigned cpus) {
+                                     const OwnProgram& own, unsigned cpus) {
   std::unordered_map<std::uint32_t, Earlier> earlier;
   earlier.reserve(first.rows.size());
   for (const auto& p : first.rows) earlier.emplace(p.pid, Earlier{p.ticks, p.start_time});
@@ -54,8 +60,8 @@ std::vector<ProcessRow> rows_between(const platform::ProcessTable& first, const 
   std::vector<ProcessRow> rows;
   rows.reserve(second.rows.size());
   for (const auto& p : second.rows) {
-    ProcessRow row{p.pid, p.name, p.memory, 0, is_system_process(p.pid, p.name, own_pid) || p.kernel_thread,
-                   is_own_process(p.pid, p.parent, p.executable, own_pid)};
+    ProcessRow row{p.pid, p.name, p.memory, 0, is_system_process(p.pid, p.name, own.pid) || p.kernel_thread,
+                   is_own_process(p.pid, p.parent, p.executable, own)};
     auto it = earlier.find(p.pid);
     if (it != earlier.end() && it->second.start_time == p.start_time && p.ticks >= it->second.ticks)
       row.cpu = cpu_percent(p.ticks - it->second.ticks, system_span, cpus);
@@ -67,7 +73,7 @@ std::vector<ProcessRow> rows_between(const platform::ProcessTable& first, const 
 }
 
 std::vector<ProcessRow> list_processes() {
-  const std::uint32_t own = platform::current_process_id();
+  const OwnProgram own = own_program();
   const unsigned cpus = platform::online_cpu_count();
   auto first = platform::read_process_table();
   std::this_thread::sleep_for(kSamplePause);
@@ -90,13 +96,13 @@ MemoryFigures read_memory_figures() {
 }
 
 std::expected<Ended, std::string> end_process(std::uint32_t pid) {
-  const std::uint32_t own = platform::current_process_id();
-  if (pid == own) return std::unexpected(std::string(kSelfRefused));
+  const OwnProgram own = own_program();
+  if (pid == own.pid) return std::unexpected(std::string(kSelfRefused));
   auto handle = platform::ProcessHandle::open(pid);
   if (!handle) return std::unexpected(std::string(kGone));
   const auto& stat = handle->stat();
   if (is_own_process(pid, stat.parent, handle->executable(), own)) return std::unexpected(std::string(kSelfRefused));
-  if (is_system_process(pid, stat.name, own) || platform::is_kernel_thread(stat))
+  if (is_system_process(pid, stat.name, own.pid) || platform::is_kernel_thread(stat))
     return std::unexpected(std::string(kSystemRefused));
   switch (handle->kill(kExitWait)) {
     case platform::ProcessHandle::KillOutcome::ended: return Ended{stat.name, pid};

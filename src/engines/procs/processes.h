@@ -35,15 +35,27 @@ struct ProcessRow {
   bool self = false;  // the program or its web view's own helper processes
 };
 
-// The executables of the web view's helpers, which the program starts as its
+// The file names of the web view's helpers, which the program starts as its
 // own children and which end with it.
 inline constexpr std::string_view kWebViewHelpers[] = {"WebKitWebProcess", "WebKitNetworkProcess"};
 
-// Whether the process is the program itself or one of its web view's
-// helpers: a child of the program whose executable is one of
-// kWebViewHelpers. Anything else the program started (a terminal, an
-// uninstaller, their children) is the user's to end.
-bool is_own_process(std::uint32_t pid, std::uint32_t parent, std::string_view executable, std::uint32_t own_pid);
+// What tells the program's own processes from the rest.
+struct OwnProgram {
+  std::uint32_t pid = 0;
+  // The path of the picture decoder program it starts (beside its own executable).
+  std::string decoder;
+};
+// The running program's.
+OwnProgram own_program();
+
+// Whether the process is the program itself or one of the helpers it runs
+// as its own children, which end with it: its web view's (a child whose
+// executable's file name is one of kWebViewHelpers, wherever the web view
+// keeps them) and its picture decoders (a child whose executable is
+// own.decoder). `executable` is the path of the process's executable.
+// Anything else the program started (a terminal, an uninstaller, their
+// children) is the user's to end.
+bool is_own_process(std::uint32_t pid, std::uint32_t parent, std::string_view executable, const OwnProgram& own);
 
 // Ids below 5 and the program itself; otherwise one of the fixed system
 // names, compared after ASCII lower-casing, whole.
@@ -57,7 +69,7 @@ double cpu_percent(std::uint64_t process_ticks, std::uint64_t system_ticks, unsi
 // process absent from it or with another start time), sorted stably by
 // memory, largest first, at most kMaxRows. Kernel threads count as protected.
 std::vector<ProcessRow> rows_between(const platform::ProcessTable& first, const platform::ProcessTable& second,
-                                     std::uint32_t own_pid, unsigned cpus);
+                                     const OwnProgram& own, unsigned cpus);
 
 // Two readings kSamplePause apart, then rows_between.
 std::vector<ProcessRow> list_processes();
@@ -78,8 +90,9 @@ struct Ended {
 
 // Ends `pid` with SIGKILL through a pidfd and waits for the exit. Checks, in
 // order: the program itself (kSelfRefused), a live process with that id
-// (kGone), one of the web view's helpers (kSelfRefused), a system process or kernel thread (kSystemRefused), the signal and
-// the exit within kExitWait (kNotTerminated).
+// (kGone), one of the program's own helpers, is_own_process (kSelfRefused),
+// a system process or kernel thread (kSystemRefused), the signal and the
+// exit within kExitWait (kNotTerminated).
 std::expected<Ended, std::string> end_process(std::uint32_t pid);
 
 }  // namespace procs

@@ -97,20 +97,6 @@ const platform::TrashPlace* trash_holding(const platform::HeldEntry& held, const
   return nullptr;
 }
 
-// After an item of a trash's files/ folder is gone for good, its record in
-// info/ goes too, so the listing shows no row for it.
-void forget_record(const platform::HeldEntry& held, const std::vector<platform::TrashPlace>& places) {
-  auto chain = platform::folder_chain(held.parent);
-  if (chain.empty()) return;
-  for (const auto& place : places) {
-    auto files = id_of(place.base / "files");
-    if (!files || *files != chain.front()) continue;
-    auto trash = platform::open_trash(place, false);
-    if (trash) (void)platform::unlink_at(trash->info, held.name + std::string(kInfoSuffix));
-    return;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> unusable_trash_refusal(std::string_view sent,
@@ -157,12 +143,18 @@ bool still_listed(const platform::HeldEntry& held, const platform::ListedStamp& 
 }  // namespace
 
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
-                                               const std::optional<platform::ListedStamp>& listed) {
+                                               const std::optional<platform::ListedStamp>& listed,
+                                               platform::ListedStamp* after) {
   auto held = hold_for_trash(target, checks);
   if (!held) return std::unexpected(held.error());
   if (listed && !still_listed(*held, *listed)) return std::unexpected(std::string(guard::kPathChanged));
   auto moved = platform::move_to_trash(*held);
-  if (moved) return {};
+  if (moved) {
+    if (after)
+      if (auto now = platform::stamp_of_held(*held)) *after = stamp_of(*now);
+    return {};
+  }
+  if (moved.error().no_safe_move) return std::unexpected(fmt::format(fmt::runtime(kNoSafeMove), target.path));
   if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));
   if (moved.error().left_at.empty()) return std::unexpected(std::string(guard::kPathChanged));
   return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), moved.error().left_at));
@@ -192,7 +184,11 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
       return std::unexpected(std::string(guard::kPathChanged));
     locked = std::move(*trash);
   }
-  auto removed = platform::remove_entry(*held);
+  // An item of the trash (a direct entry of files/) takes its record with it.
+  std::optional<platform::RecordOf> record;
+  if (locked && platform::folder_identity(locked->files) == platform::folder_identity(held->parent))
+    record = platform::RecordOf{&locked->info, held->name + std::string(kInfoSuffix)};
+  auto removed = platform::remove_entry(*held, record);
   if (!removed) {
     const auto& err = removed.error();
     if (!err.mount_point.empty())
@@ -206,7 +202,6 @@ std::expected<void, std::string> delete_permanently(const guard::DeleteTarget& t
       return std::unexpected(fmt::format(fmt::runtime(kRemoveLeftAt), target.path, platform::os_error_text(err.error), left_at));
     return std::unexpected(fmt::format(fmt::runtime(kCannotRemove), target.path, platform::os_error_text(err.error)));
   }
-  forget_record(*held, checks.trashes);
   return {};
 }
 

@@ -25,6 +25,10 @@ inline constexpr std::string_view kCannotInspect = "Cannot inspect {}: {}";
 inline constexpr std::string_view kCannotRemove = "Cannot remove {}: {}";
 inline constexpr std::string_view kMountPointInside = "{} is a mount point";
 inline constexpr std::string_view kTrashMoveMount = "Failed to move to trash: {} is a mount point";
+// The file system offers no move that never replaces what stands at the
+// new name (RENAME_NOREPLACE), nor hard links to place a file without it.
+inline constexpr std::string_view kNoSafeMove =
+    "Failed to move to trash: the file system of {} cannot move an entry without the risk of replacing another";
 inline constexpr std::string_view kTrashOwnFolders = "Refusing to delete the Trash's own folders and records: {}";
 inline constexpr std::string_view kAlreadyInTrash = "{} is already in the Trash: restore it or delete it permanently";
 inline constexpr std::string_view kProtectedFolder =
@@ -79,8 +83,12 @@ std::optional<std::string> unusable_trash_refusal(std::string_view sent, const s
 // folders and records: {}", "{} is already in the Trash: ..." for anything
 // inside a trash's files/, "Failed to move to trash: {} is a mount point",
 // "Failed to move to trash".
+// With `after`, the entry's stamp as the move left it: what another listed
+// name of the same file (a hard link) is to be checked against next, as
+// moving this name changed its change time and nothing else.
 std::expected<void, std::string> move_to_trash(const guard::DeleteTarget& target, const DeleteChecks& checks,
-                                               const std::optional<platform::ListedStamp>& listed = std::nullopt);
+                                               const std::optional<platform::ListedStamp>& listed = std::nullopt,
+                                               platform::ListedStamp* after = nullptr);
 
 // The refusal move_to_trash would give, found without moving anything: so
 // the page can say why before it asks the user about a move that cannot be

@@ -14,6 +14,7 @@
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/restore_steps.h"
 #include "engines/trash/trash_info.h"
+#include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "core/path_guard.h"
 #include "platform/env.h"
@@ -128,6 +129,9 @@ std::expected<Source, std::string> find_source(const std::string& trash_path, co
     // under way ends before the item is looked at.
     if (auto locked = platform::lock_trash(*trash, true); !locked)
       return locked.error() == EWOULDBLOCK ? std::unexpected(trash_busy_text(place)) : not_found();
+    // A private folder of an act under way is no item.
+    const auto ours = platform::journaled_names_in(trash->files);
+    if (std::find(ours.begin(), ours.end(), name) != ours.end()) return not_found();
     auto entry = platform::hold_entry(std::move(*held), parent->string(), name);
     if (!entry) return not_found();
     return Source{&place, std::move(*trash), std::move(*entry)};

@@ -210,8 +210,13 @@ bool undo_move_in(const Folders& at, const RestoreJournal& j) {
   auto own = own_folder(at, j);
   if (!own) return false;
   if (!*own) return true;
+  // Only the item goes back (a copy across volumes is cleared with T); it
+  // is moved, then judged again where it arrived: an entry exchanged in
+  // meanwhile goes back.
   if (!is_item(at, **own, kInner, j)) return true;
-  return platform::rename_noreplace_at(**own, kInner, at.files, j.aside).has_value();
+  auto back = platform::move_entry_checked(**own, kInner, at.files, j.aside,
+                                           [&](const platform::OpenDir& dir, const std::string& name) { return is_item(at, dir, name, j); });
+  return back || back.error() == ENOENT || back.error() == ESTALE;
 }
 
 // Takes back set_aside: the item, if it is what stands at the aside name,
@@ -222,11 +227,16 @@ bool undo_set_aside(const Folders& at, const RestoreJournal& j) {
   auto id = platform::identity_at(at.files, j.aside);
   bool moved = false;
   if (id) {
-    if (!is_item(at, at.files, j.aside, j)) {
+    // Moved, then judged where it arrived: an entry exchanged in meanwhile
+    // goes back to the aside name, and neither the item's name nor its
+    // record is given to it.
+    auto back = platform::move_entry_checked(at.files, j.aside, at.files, j.item,
+                                             [&](const platform::OpenDir& dir, const std::string& name) { return is_item(at, dir, name, j); });
+    if (!back && back.error() == ESTALE) {
       left_alone(j, "the Trash", j.aside);
       return true;
     }
-    if (!platform::rename_noreplace_at(at.files, j.aside, at.files, j.item)) return false;
+    if (!back) return false;
     moved = true;
   } else if (id.error() != ENOENT) {
     return false;
@@ -469,20 +479,16 @@ std::expected<void, std::string> Run::reserve_kept() {
 
 std::expected<void, std::string> Run::set_aside() {
   const platform::HeldEntry& item = *plan_.item;
-  if (auto set = platform::rename_noreplace_at(item.parent, item.name, item.parent, j().aside); !set) {
-    if (set.error() == ENOENT && !platform::exists_at(item.parent, item.name))
-      return std::unexpected(std::string(kFileNotFound));
-    return failed(set.error());
-  }
-  // What was set aside must be the item held: another entry swapped in for
+  // What is set aside must be the item held: another entry swapped in for
   // it meanwhile goes back at once to the name it was taken from (the
   // journal knows only the item, so it could not tell that entry later).
+  if (auto set = platform::move_held_entry(item, item.parent, j().aside); !set) {
+    const int err = set.error().error;
+    if (err == ENOENT && !platform::exists_at(item.parent, item.name)) return std::unexpected(std::string(kFileNotFound));
+    return failed(err);
+  }
   auto held = hold(item.parent, item.parent_path, j().aside);
   if (!held) return failed(held.error());
-  if (held->identity.inode != item.identity.inode || held->identity.device != item.identity.device) {
-    (void)platform::rename_noreplace_at(item.parent, j().aside, item.parent, item.name);
-    return failed(ESTALE);
-  }
   // What tells the item from an entry that later takes its inode number,
   // read where it is known to be the item (the name it had could already
   // hold another entry).

@@ -1,10 +1,12 @@
 #include "engines/trash/trash_list.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
+#include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
@@ -60,8 +62,13 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
       if (listed.insert(row.path).second) rows.push_back(std::move(row));
     }
   }
+  // A private folder of an act under way (or waiting for its volume) is
+  // no item: never a row.
+  std::vector<std::string> ours;
+  if (auto dir = platform::open_dir(files, false)) ours = platform::journaled_names_in(*dir);
   if (auto names = platform::entry_names(files, true)) {
     for (const auto& name : *names) {
+      if (std::find(ours.begin(), ours.end(), name) != ours.end()) continue;
       TrashItem row;
       row.path = files + "/" + name;
       if (listed.contains(row.path)) continue;
@@ -78,6 +85,8 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
 std::vector<TrashItem> list_items(const std::vector<platform::TrashPlace>& places) {
   std::vector<TrashItem> rows;
   std::set<std::string> listed;
+  // What acts a process did not live to end left is put right first.
+  platform::finish_interrupted_acts();
   for (const auto& place : places) {
     // What an interrupted restore left is put right before it could be listed.
     repair_interrupted_restores(place);

@@ -74,6 +74,13 @@ std::expected<FileStamp, int> stamp_following(const std::string& path) {
   return stamp_of(sx);
 }
 
+std::expected<FileStamp, int> stamp_of_held(const HeldEntry& entry) {
+  struct statx sx;
+  if (statx(entry.self.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStampMask, &sx) != 0)
+    return std::unexpected(errno);
+  return stamp_of(sx);
+}
+
 std::expected<FileStamp, int> stamp_at(const OpenDir& dir, const std::string& name) {
   struct statx sx;
   if (statx(dir.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStampMask, &sx) != 0)

@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/act_journal.h"
 #include "platform/files.h"
+#include "platform/linux/own_folder.h"
 #include "platform/held_path.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
@@ -275,32 +277,62 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
 
 namespace {
 
-// renameat2 with RENAME_NOREPLACE; where the file system has no such flag
-// (NFS gives EINVAL), a plain rename onto a name found free just before.
-// Gives 0 or errno.
-int rename_to_free_name(int from_dir, const char* from, int to_dir, const char* to) {
-  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  struct stat st {};
-  if (::fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return ::renameat(from_dir, from, to_dir, to) == 0 ? 0 : errno;
+// The held entry moved to `to` of `to_dir` through a private folder of ours,
+// where the file system has no RENAME_NOREPLACE: taken in there by a plain
+// rename (a fresh name only we use), checked, then placed without ever
+// replacing anything (linux_acts::place_at); what cannot be placed goes
+// back under its name.
+std::expected<void, CheckedMoveError> move_through_own(const HeldEntry& entry, const OpenDir& to_dir,
+                                                       const std::string& to) {
+  auto to_folder = journal_folder_of(to_dir, {});
+  if (!to_folder) return std::unexpected(CheckedMoveError{to_folder.error(), 0});
+  ActRecord move;
+  move.kind = ActRecord::Kind::move;
+  move.to = *to_folder;
+  move.to_name = to;
+  auto own = linux_acts::OwnFolder::make(entry, move);
+  if (!own) return std::unexpected(CheckedMoveError{own.error(), 0});
+  std::string left_at;
+  if (int err = own->take_in(entry, left_at)) return std::unexpected(CheckedMoveError{err, left_at.empty() ? 0 : EEXIST});
+  act_point("checked");
+  const std::string inner(kPrivateInner);
+  if (int err = linux_acts::place_at(own->dir().fd(), inner.c_str(), to_dir.fd(), to.c_str(), entry.identity.is_dir)) {
+    const bool back = own->give_back(entry) == entry.name;
+    return std::unexpected(CheckedMoveError{err, back ? 0 : EEXIST});
+  }
+  act_point("moved");
+  own->close();
+  if (!is_held_at(entry, to_dir, to)) return std::unexpected(CheckedMoveError{ESTALE, 0});
+  return {};
 }
 
 }  // namespace
 
 std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
                                                       const std::string& to) {
-  if (int err = rename_to_free_name(entry.parent.fd(), entry.name.c_str(), to_dir.fd(), to.c_str()))
-    return std::unexpected(CheckedMoveError{err, 0});
+  if (::renameat2(entry.parent.fd(), entry.name.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL) return std::unexpected(CheckedMoveError{errno, 0});
+    // Never a look at the name and then a rename over it.
+    return move_through_own(entry, to_dir, to);
+  }
+  act_point("moved");
   auto arrived = identity_at(to_dir, to);
   if (arrived && arrived->device == entry.identity.device && arrived->inode == entry.identity.inode) return {};
   // Someone else's entry: back where it was, unless the name is taken again.
   // One that a third hand took away from the new name already is not ours
   // to bring back.
   if (!arrived) return std::unexpected(CheckedMoveError{ESTALE, 0});
-  const int back = rename_to_free_name(to_dir.fd(), to.c_str(), entry.parent.fd(), entry.name.c_str());
+  const int back = ::renameat2(to_dir.fd(), to.c_str(), entry.parent.fd(), entry.name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
   return std::unexpected(CheckedMoveError{ESTALE, back});
+}
+
+std::expected<void, int> move_entry_checked(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                            const std::string& to,
+                                            const std::function<bool(const OpenDir&, const std::string&)>& is_it) {
+  if (::renameat2(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) return std::unexpected(errno);
+  if (is_it(to_dir, to)) return {};
+  (void)::renameat2(to_dir.fd(), to.c_str(), from_dir.fd(), from.c_str(), RENAME_NOREPLACE);
+  return std::unexpected(ESTALE);
 }
 
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,

@@ -167,11 +167,29 @@ std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::stri
 }
 
 std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path, std::string name) {
-  auto identity = identity_at(parent, name);
-  if (!identity) return std::unexpected(identity.error());
-  auto mount = mount_facts_at(parent.fd(), name.c_str());
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::unexpected(EINVAL);
+  // The entry is opened once; its identity and mount are read from what
+  // is held, never from the name again.
+  UniqueFd self(::openat(parent.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!self.valid()) return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(self.fd(), &st) != 0) return std::unexpected(errno);
+  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                              S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)};
+  auto mount = mount_facts_at(self.fd(), "");
   if (!mount) return std::unexpected(mount.error());
-  return HeldEntry{std::move(parent), std::move(parent_path), std::move(name), *identity, *mount};
+  return HeldEntry{std::move(parent), std::move(parent_path), std::move(name), identity, *mount, std::move(self)};
+}
+
+std::expected<std::uint64_t, int> link_count(const HeldEntry& entry) {
+  struct stat st {};
+  if (::fstat(entry.self.fd(), &st) != 0) return std::unexpected(errno);
+  return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+bool is_held_at(const HeldEntry& entry, const OpenDir& dir, const std::string& name) {
+  auto id = identity_at(dir, name);
+  return id && id->device == entry.identity.device && id->inode == entry.identity.inode;
 }
 
 std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name) {

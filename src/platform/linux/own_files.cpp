@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
+#include "platform/remover.h"
 
 namespace platform {
 
@@ -27,32 +28,23 @@ std::string_view refusal_of(const struct stat& st) {
 }  // namespace
 
 std::expected<bool, std::string> remove_own_file_at(const OpenDir& dir, const std::string& name) {
+  auto parent = dup_folder(dir);
+  if (!parent) return std::unexpected(os_error_text(parent.error()));
+  auto held = hold_entry(std::move(*parent), {}, name);
+  if (!held) {
+    if (held.error() == ENOENT) return false;
+    return std::unexpected(os_error_text(held.error()));
+  }
+  // Judged on what is held, then removed by the one remover: taken into a
+  // private folder of ours (journaled), checked there and removed there.
   struct stat seen {};
-  if (::fstatat(dir.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return false;
-    return std::unexpected(os_error_text(errno));
-  }
+  if (::fstat(held->self.fd(), &seen) != 0) return std::unexpected(os_error_text(errno));
   if (auto refused = refusal_of(seen); !refused.empty()) return std::unexpected(std::string(refused));
-  // Held under a name nobody else uses, the entry can no longer be swapped
-  // between the check and the removal.
-  const std::string held = fmt::format(".{}.removing-{}", name, ::getpid());
-  if (auto moved = rename_noreplace_at(dir, name, dir, held); !moved) {
-    if (moved.error() == ENOENT) return false;
-    return std::unexpected(os_error_text(moved.error()));
-  }
-  struct stat now {};
-  const bool same = ::fstatat(dir.fd(), held.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == seen.st_dev &&
-                    now.st_ino == seen.st_ino && refusal_of(now).empty();
-  if (!same) {
-    (void)rename_noreplace_at(dir, held, dir, name);
-    return std::unexpected(std::string(kEntryChanged));
-  }
-  if (::unlinkat(dir.fd(), held.c_str(), 0) != 0) {
-    const int err = errno;
-    (void)rename_noreplace_at(dir, held, dir, name);
-    return std::unexpected(os_error_text(err));
-  }
-  return true;
+  auto removed = remove_entry(*held);
+  if (removed) return true;
+  if (removed.error().error == ENOENT) return false;
+  if (removed.error().error == ESTALE) return std::unexpected(std::string(kEntryChanged));
+  return std::unexpected(os_error_text(removed.error().error));
 }
 
 std::vector<std::string> remove_own_files(const std::filesystem::path& folder,

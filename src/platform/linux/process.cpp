@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -72,13 +73,18 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec) {
 
   posix_spawnattr_t attr;
   if (int err = posix_spawnattr_init(&attr); err != 0) return std::unexpected(err);
+  // The child blocks no signal, whatever the thread that starts it blocks
+  // (the driver blocks the ending signals for its signal thread).
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
   if (spec.new_session) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
   } else {
     // The child starts its own process group, so the window's signals
     // (a Ctrl+C in the terminal that started us) do not reach it, and a
     // child that must be ended is ended with its helpers.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
   }
   pid_t pid = -1;

@@ -145,9 +145,9 @@ std::optional<ProcStat> parse_proc_stat(std::string_view text) {
   return stat;
 }
 
-// The last component of /proc/<pid>/exe; "" when it cannot be read (another
-// user's process, a kernel thread, a process that ended).
-static std::string executable_name(std::uint32_t pid) {
+// What /proc/<pid>/exe names; "" when it cannot be read (another user's
+// process, a kernel thread, a process that ended).
+static std::string executable_path(std::uint32_t pid) {
   std::array<char, 40> path{};
   std::snprintf(path.data(), path.size(), "/proc/%u/exe", pid);
   std::array<char, 4096> target{};
@@ -156,8 +156,7 @@ static std::string executable_name(std::uint32_t pid) {
   std::string_view text(target.data(), static_cast<std::size_t>(n));
   // A file replaced since the start reads "<path> (deleted)".
   if (text.ends_with(" (deleted)")) text.remove_suffix(10);
-  auto slash = text.rfind('/');
-  return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  return std::string(text);
 }
 
 bool is_kernel_thread(const ProcStat& stat) { return (stat.flags & kPfKthread) != 0; }
@@ -179,7 +178,7 @@ ProcessTable read_process_table() {
           return true;
         auto stat = read_stat(proc_fd, pid);
         if (!stat || has_exited(*stat)) return true;
-        std::string executable = stat->parent == own ? executable_name(pid) : std::string();
+        std::string executable = stat->parent == own ? executable_path(pid) : std::string();
         table.rows.push_back({stat->pid, std::move(stat->name), stat->rss_pages * page, stat->ticks,
                               stat->start_time, is_kernel_thread(*stat), stat->parent, std::move(executable)});
         return true;
@@ -229,7 +228,7 @@ std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t pid) {
   int fd = pidfd_open(pid);
   if (fd < 0) return std::nullopt;
   // Read before the second stat, whose start time shows it was this process's.
-  std::string executable = executable_name(pid);
+  std::string executable = executable_path(pid);
   auto after = read_stat(AT_FDCWD, pid);
   if (!after || has_exited(*after) || after->start_time != before->start_time) {
     ::close(fd);

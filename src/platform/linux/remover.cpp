@@ -1,14 +1,15 @@
 #include "platform/remover.h"
 
 #include "platform/file_identity.h"
+#include "platform/act_journal.h"
 #include "platform/file_moves.h"
+#include "platform/linux/own_folder.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,10 +27,6 @@
 
 namespace platform {
 namespace {
-
-// Names tried for taking an entry aside before one is free: with 64 random
-// bits, a second is already beyond chance.
-constexpr int kAsideTries = 8;
 
 // One folder of the walk: what is left of the batch read from it, the
 // entries that could not be removed (passed over when it is read again), and
@@ -179,7 +176,7 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional
       return cursor.depth() + 1 == frames.size();
     }
     if (!remove) return true;
-    if (int err = unlink_in(cursor.fd(), name.c_str(), AT_REMOVEDIR, frames.back().granted)) {
+    if (int err = unlink_in(cursor.fd(), name.c_str(), AT_REMOVEDIR, frames.back().granted); err && err != ENOENT) {
       fail(err);
       frames.back().passed.insert(name);
     }
@@ -202,8 +199,10 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional
       continue;
     }
     const Frame::Pending e = f.pending[f.next++];
+    // An entry another process removed meanwhile is gone, as it was to be:
+    // no failure of this removal (nor the folder's own "not found").
     if (!entry_is_dir(cursor.fd(), e)) {
-      if (int err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted)) {
+      if (int err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted); err && err != ENOENT) {
         fail(err);
         f.passed.insert(e.name);
       }
@@ -215,6 +214,7 @@ int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional
     if (child < 0) {
       // ENOTDIR/ELOOP: swapped for something else since it was read; remove that entry.
       if (err == ENOTDIR || err == ELOOP) err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted);
+      if (err == ENOENT) err = 0;
       if (err) {
         fail(err);
         f.passed.insert(e.name);
@@ -260,77 +260,118 @@ std::optional<std::string> mount_within(const HeldEntry& entry) {
   return mount_inside(path);
 }
 
-namespace {
-
-// Empties the held folder `entry`, opened by its name as `dir` and checked
-// there to be the folder held, walking what the descriptor holds. A mode
-// the walk gave the folder itself is left in `granted`, for the caller who
-// knows whether the folder stays. Gives 0 or errno.
-int empty_held_folder(const HeldEntry& entry, OpenDir& dir, std::optional<mode_t>& granted) {
-  int err = 0;
-  dir = OpenDir(open_child(entry.parent.fd(), entry.name.c_str(), entry.identity.inode, granted, err));
-  if (dir.fd() < 0) return err;
-  auto own = mount_facts_at(dir.fd(), "");
-  if (!own) return own.error();
-  struct stat st {};
-  if (::fstat(dir.fd(), &st) != 0) return errno;
-  if (static_cast<std::uint64_t>(st.st_ino) != entry.identity.inode ||
-      static_cast<std::uint64_t>(st.st_dev) != entry.identity.device)
-    return ESTALE;
-  std::optional<mode_t> top_granted;
-  const int walk = empty_tree(dir.fd(), *own, false, top_granted);
-  if (top_granted && !granted) granted = top_granted;
-  return walk;
-}
-
-// A name in a folder that nothing else uses: ".vantorel-delete-" and 16
-// random hex digits.
-std::string aside_name() {
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
-    bits = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
-  return std::string(kAsidePrefix) + text;
-}
-
-}  // namespace
-
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry) {
-  const int parent = entry.parent.fd();
-  // A folder is emptied through the descriptor that was checked to be it;
-  // a mode the walk gave it is put back if the folder stays.
+std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record) {
+  if (entry.identity.is_dir)
+    if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
+  // The last act goes by name, and a name in a shared folder may hold
+  // another entry by the time it acts: the entry is taken into a private
+  // folder of ours (journaled first), checked there, emptied and removed
+  // there, and what the removal did is read from the entry held.
+  ActRecord claim;
+  if (record) {
+    auto records = journal_folder_of(*record->folder, {});
+    if (!records) return failed(records.error());
+    claim.records = *records;
+    claim.record = record->name;
+  }
+  // A folder moves into another folder only when it may be written (its
+  // ".." changes): one of the user's own that is not writable gets the
+  // owner's access first, through what is held, as a read-only attribute
+  // is ignored elsewhere; put back should the folder stay.
+  std::optional<mode_t> self_granted;
+  if (entry.identity.is_dir) {
+    struct stat st {};
+    if (::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+      (void)grant(entry.self.fd(), st.st_mode, self_granted);
+  }
+  auto own = linux_acts::OwnFolder::make(entry, claim);
+  if (!own) {
+    put_back(entry.self.fd(), self_granted);
+    return failed(own.error());
+  }
+  RemoveError out;
+  if (int err = own->take_in(entry, out.left_at)) {
+    put_back(entry.self.fd(), self_granted);
+    out.error = err;
+    return std::unexpected(std::move(out));
+  }
+  act_point("checked");
+  const std::string inner(kPrivateInner);
+  // A folder is emptied through a descriptor checked to be it; a mode the
+  // walk gave it is put back if the folder stays.
   OpenDir dir;
   std::optional<mode_t> granted;
-  auto stays = [&](RemoveError e) {
-    if (dir.fd() >= 0) put_back(dir.fd(), granted);
-    return std::unexpected(std::move(e));
+  // What is left goes back in view under its name (or beside it).
+  auto stays = [&](int err) {
+    if (dir.valid()) put_back(dir.fd(), granted);
+    put_back(entry.self.fd(), self_granted);
+    const std::string at = own->give_back(entry);
+    out.error = err;
+    out.left_at = at == entry.name ? std::string() : at.empty() ? own->where() : at;
+    return std::unexpected(std::move(out));
   };
   if (entry.identity.is_dir) {
-    if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
-    if (int err = empty_held_folder(entry, dir, granted)) return stays({err, {}, {}});
+    int err = 0;
+    dir = OpenDir(open_child(own->dir().fd(), inner.c_str(), entry.identity.inode, granted, err));
+    if (!dir.valid()) return stays(err);
+    struct stat st {};
+    if (::fstat(dir.fd(), &st) != 0) return stays(errno);
+    if (st.st_ino != entry.identity.inode || st.st_dev != entry.identity.device) return stays(ESTALE);
+    auto facts = mount_facts_at(dir.fd(), "");
+    if (!facts) return stays(facts.error());
+    std::optional<mode_t> top_granted;
+    if (int walk = empty_tree(dir.fd(), *facts, false, top_granted)) {
+      if (top_granted && !granted) granted = top_granted;
+      return stays(walk);
+    }
+    act_point("emptied");
   }
-  // The last act goes by name, and the name may hold another entry by now:
-  // the entry is first moved to a name of our own in the same folder and
-  // checked there, so what is removed is what was checked. The folder is
-  // walked under its own name, so a removal cut short leaves what is left
-  // in view.
-  std::string aside;
-  for (int tries = 1;; ++tries) {
-    aside = aside_name();
-    auto moved = move_held_entry(entry, entry.parent, aside);
-    if (moved) break;
-    const auto [err, left] = moved.error();
-    if (err == EEXIST && tries < kAsideTries) continue;
-    // The other entry that came under the name stays at ours only when its
-    // name was taken again before it could go back.
-    return stays({err, {}, err == ESTALE && left ? aside : std::string()});
+  auto before = link_count(entry);
+  if (!before) return stays(before.error());
+  if (::unlinkat(own->dir().fd(), inner.c_str(), entry.identity.is_dir ? AT_REMOVEDIR : 0) != 0) {
+    const int err = errno;
+    // Something else under the name only we use: the entry changed.
+    return stays(is_held_at(entry, own->dir(), inner) ? err : ESTALE);
   }
-  if (::unlinkat(parent, aside.c_str(), entry.identity.is_dir ? AT_REMOVEDIR : 0) == 0) return {};
-  RemoveError out{errno, {}, {}};
-  if (::renameat2(parent, aside.c_str(), parent, entry.name.c_str(), RENAME_NOREPLACE) != 0) out.left_at = aside;
-  return stays(std::move(out));
+  act_point("removed");
+  auto after = link_count(entry);
+  // The record goes before the journal does: a kill between leaves the
+  // journal to drop it.
+  if (record && !exists_at(entry.parent, entry.name)) (void)::unlinkat(record->folder->fd(), record->name.c_str(), 0);
+  own->close();
+  // What went under the private name is known by what the entry held
+  // lost: a folder removed has no link left, a file one fewer.
+  const bool dropped = after && (entry.identity.is_dir ? *after == 0 : *after + 1 == *before);
+  if (!dropped) return failed(ESTALE);
+  return {};
 }
+
+namespace linux_acts {
+
+int remove_here(const OpenDir& dir, const std::string& name, std::uint64_t inode) {
+  struct stat st {};
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (st.st_ino != inode) return ESTALE;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir.fd(), name.c_str(), 0) == 0 ? 0 : errno;
+  int err = 0;
+  std::optional<mode_t> granted;
+  OpenDir held(open_child(dir.fd(), name.c_str(), inode, granted, err));
+  if (!held.valid()) return err;
+  auto facts = mount_facts_at(held.fd(), "");
+  if (!facts) return facts.error();
+  if (facts->mount_root) return EBUSY;
+  if (auto path = held_folder_path(held); !path || mount_inside(*path)) return path ? EBUSY : path.error();
+  std::optional<mode_t> top_granted;
+  err = empty_tree(held.fd(), *facts, false, top_granted);
+  if (!err && ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) err = errno;
+  if (err) {
+    if (top_granted && !granted) granted = top_granted;
+    put_back(held.fd(), granted);
+  }
+  return err;
+}
+
+}  // namespace linux_acts
 
 std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
   auto path = held_folder_path(dir);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/unique_fd.h"
@@ -31,9 +32,17 @@ std::expected<SmallFile, SmallFileFailure> open_small_regular_file(const std::st
   size = static_cast<std::uint64_t>(opened.st_size);
   if (size == 0 || size > max_bytes) return std::unexpected(too_large);
 
-  std::string bytes(max_bytes + 1, '\0');
+  // Room for the size the file has and one byte more, so that a file that
+  // grew shows; it grows only while the file does, up to max_bytes + 1. A
+  // buffer of the limit's size for every file would be megabytes a file,
+  // written and freed again, which the allocator then keeps.
+  std::string bytes(size + 1, '\0');
   std::size_t got = 0;
-  while (got < bytes.size()) {
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > max_bytes) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes + 1, std::uint64_t{bytes.size()} * 2)));
+    }
     ssize_t n = read(file.fd(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(unreadable);

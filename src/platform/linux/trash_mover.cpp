@@ -12,10 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/act_journal.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
 #include "platform/trash_places.h"
+#include "platform/linux/own_folder.h"
 #include "platform/uri_text.h"
 
 // The move is written directly (record first, then a rename that never
@@ -112,15 +114,39 @@ std::expected<void, TrashMoveError> move_to_trash(const HeldEntry& entry) {
   if (!trash) return std::unexpected(TrashMoveError{fail("open trash", trash.error()), false, {}});
 
   const std::string text = record_text(path, target->top);
+  // The journal names the record before it is written: a process ended
+  // between the record and the move leaves no row that names nothing.
+  ActRecord claim;
+  claim.kind = ActRecord::Kind::move;
+  auto from = journal_folder_of(entry.parent, {});
+  auto files = journal_folder_of(trash->files, (target->place.base / "files").string());
+  auto info = journal_folder_of(trash->info, (target->place.base / "info").string());
+  if (!from || !files || !info) {
+    const int err = !from ? from.error() : !files ? files.error() : info.error();
+    return std::unexpected(TrashMoveError{fail("fstat", err), false, {}});
+  }
+  claim.from = *from;
+  claim.name = entry.name;
+  claim.item_inode = entry.identity.inode;
+  claim.item_dir = entry.identity.is_dir;
+  claim.item_birth = linux_acts::birth_of(entry);
+  claim.to = *files;
+  claim.records = *info;
   for (int n = 1; n <= kMaxNameTries; ++n) {
     const std::string item = n == 1 ? entry.name : fmt::format("{}.{}", entry.name, n);
     const std::string record = item + ".trashinfo";
+    if (exists_at(trash->info, record)) continue;
+    claim.to_name = item;
+    claim.record = record;
+    auto journal = ActJournal::begin(claim);
+    if (!journal) return std::unexpected(TrashMoveError{fail("journal", journal.error()), false, {}});
     // The record claims the name: whoever creates it first owns files/NAME.
     const char* call = "";
     if (int err = write_record(trash->info, record, text, call)) {
       if (err == EEXIST) continue;
       return std::unexpected(TrashMoveError{fail(call, err), false, {}});
     }
+    act_point("recorded");
     auto moved = move_held_entry(entry, trash->files, item);
     if (moved) return {};
     const auto [err, left] = moved.error();
@@ -133,7 +159,7 @@ std::expected<void, TrashMoveError> move_to_trash(const HeldEntry& entry) {
     ::unlinkat(trash->info.fd(), record.c_str(), 0);
     if (err == EEXIST) continue;  // an item without a record holds the name
     if (err == ESTALE) return std::unexpected(TrashMoveError{fail("renameat2", err), true, {}});
-    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}});
+    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}, err == EOPNOTSUPP});
   }
   return std::unexpected(TrashMoveError{"no free name in the trash", false, {}});
 }

@@ -38,10 +38,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using dups_test::stamp_text_of;
 
-// Tries per command and build; VT_ACT_RACE_TRIES changes it for a run by hand.
+// Tries per command and build; VT_RACE_TRIES (or VT_ACT_RACE_TRIES)
+// changes it for a run by hand.
 int race_tries() {
-  const char* env = std::getenv("VT_ACT_RACE_TRIES");
-  return env ? std::atoi(env) : 200;
+  for (const char* name : {"VT_RACE_TRIES", "VT_ACT_RACE_TRIES"})
+    if (const char* env = std::getenv(name)) return std::atoi(env);
+  return 200;
 }
 
 // Exchanges `a` and `b` over and over from the moment `folder` is opened
@@ -70,6 +72,62 @@ class ExchangeOnOpen {
   }
   ~ExchangeOnOpen() { finish(); }
   // Stops the exchanges; gives how many there were.
+  int finish() {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      (void)::write(stop_, &one, sizeof one);
+      thread_.join();
+      ::close(inotify_);
+      ::close(stop_);
+    }
+    return exchanges_.load();
+  }
+
+ private:
+  int inotify_;
+  int stop_;
+  std::atomic<int> exchanges_{0};
+  std::thread thread_;
+};
+
+// Exchanges C (at `c`) with the first entry that appears in `folder` under
+// a name that is neither `b`'s nor `c`'s, the moment it appears (inotify),
+// and goes on exchanging the two names for as long as both are there: a
+// name a command gives an entry of its own while it acts (a private name,
+// a folder of its own) holds C at every other instant, before and after
+// whatever the command checks there.
+class ExchangeIntoNewNames {
+ public:
+  ExchangeIntoNewNames(const fs::path& folder, const fs::path& b, fs::path c)
+      : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    EXPECT_GE(::inotify_add_watch(inotify_, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0) << folder;
+    thread_ = std::thread([this, folder, known = std::set<std::string>{b.filename().string(), c.filename().string()},
+                           c = std::move(c)] {
+      pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      alignas(inotify_event) char buf[8192];
+      for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (fds[1].revents) return;
+        const ssize_t n = ::read(inotify_, buf, sizeof buf);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+          if (e->len == 0 || known.contains(e->name)) continue;
+          const fs::path fresh = folder / e->name;
+          std::uint64_t stop = 0;
+          while (::renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, fresh.c_str(), RENAME_EXCHANGE) == 0) {
+            exchanges_.fetch_add(1);
+            if (::read(stop_, &stop, sizeof stop) > 0) return;
+          }
+          if (exchanges_.load()) return;
+        }
+      }
+    });
+  }
+  ~ExchangeIntoNewNames() { finish(); }
   int finish() {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
@@ -127,13 +185,26 @@ class ActRace : public trashtest::TrashFixture {
     return out;
   }
 
+  // How the racer goes at the names: B and C exchanged from the moment the
+  // command opens their folder, or C exchanged into the first new name there.
+  enum class Racer { exchange_on_open, into_new_names };
+
+  // Whether a file directly in `folder` holds `bytes`, under any name.
+  static bool held_anywhere(const fs::path& folder, const std::string& bytes) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (content_at(e.path()) == bytes) return true;
+    return false;
+  }
+
   // Runs the tries through each build's driver. Try k: B (content "B<k>") at
   // b(k) and C ("C<k>") at c(k), in one folder; `send` asks the command
-  // about b(k) while B and C are exchanged the moment the command opens
-  // their folder. C must stay under one of the two names, and nothing may
-  // be left there under another name.
+  // about b(k) while the racer goes at the names. With the exchanges of B
+  // and C, C must stay under one of the two names; with C put under a new
+  // name of the command's own, C must never be removed or moved out of the
+  // folder, wherever the racer's own rename left it. Nothing else may be
+  // left there under another name.
   void run(const std::string& what, const Path& b, const Path& c, const std::function<void(int)>& prepare,
-           const Send& send, const Changed& changed) {
+           const Send& send, const Changed& changed, Racer how = Racer::exchange_on_open) {
     const int tries = race_tries();
     for (const auto& program : racetest::race_drivers()) {
       SCOPED_TRACE(what + ", " + program.label);
@@ -146,22 +217,39 @@ class ActRace : public trashtest::TrashFixture {
           testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = program.program});
       Tally t;
       for (int k = 0; k < tries; ++k) {
-        ExchangeOnOpen racer(b(k).parent_path(), b(k), c(k));
-        const auto answer = send(driver, k);
-        const bool exchanged = racer.finish() > 0;
+        bool exchanged = false;
+        testsupport::DriverAnswer answer;
+        if (how == Racer::exchange_on_open) {
+          ExchangeOnOpen racer(b(k).parent_path(), b(k), c(k));
+          answer = send(driver, k);
+          exchanged = racer.finish() > 0;
+        } else {
+          ExchangeIntoNewNames racer(b(k).parent_path(), b(k), c(k));
+          answer = send(driver, k);
+          exchanged = racer.finish() > 0;
+        }
         const std::string left[] = {content_at(b(k)), content_at(c(k))};
         const auto holds = [&](const std::string& bytes) { return left[0] == bytes || left[1] == bytes; };
-        t.wrong += !holds("C" + std::to_string(k));
+        const std::string c_bytes = "C" + std::to_string(k);
+        t.wrong += how == Racer::exchange_on_open ? !holds(c_bytes) : !held_anywhere(c(k).parent_path(), c_bytes);
         t.acted += !holds("B" + std::to_string(k));
         t.changed += changed(answer);
         t.exchanged += exchanged;
       }
+      // A name of its own that the racer kept from the command is the next
+      // listing's to put right (as the next start's).
+      if (how == Racer::into_new_names) (void)driver.call("list_trash", nlohmann::json::object());
       std::cout << "[ race ] " << what << " (" << program.label << "): of " << tries << " tries " << t.exchanged
                 << " exchanged, " << t.acted << " acted on B, " << t.changed << " changed, " << t.wrong
                 << " wrong\n";
       EXPECT_EQ(t.wrong, 0) << "tries that moved or removed C instead of B";
-      EXPECT_EQ(strays(b, c, tries), std::vector<std::string>{}) << "entries left under a name of the program's own";
-      EXPECT_GT(t.changed, 0) << "no try met the exchange: this run proves nothing";
+      auto left = strays(b, c, tries);
+      // Where the racer itself renamed C is its own doing.
+      if (how == Racer::into_new_names)
+        std::erase_if(left, [](const std::string& p) { return content_at(p).starts_with("C"); });
+      EXPECT_EQ(left, std::vector<std::string>{}) << "entries left under a name of the program's own";
+      if (how == Racer::exchange_on_open) EXPECT_GT(t.changed, 0) << "no try met the exchange: this run proves nothing";
+      else EXPECT_GT(t.exchanged, 0) << "no name of the command's own was ever exchanged: this run proves nothing";
       // The next build's tries start afresh.
       fs::remove_all(home() / "race");
       fs::remove_all(trash());
@@ -210,6 +298,33 @@ TEST_F(ActRace, DeletePermanentInTheTrashRemovesOnlyTheItemItChecked) {
         return d.call("delete_permanent", {{"path", (trash() / "files" / ("b" + std::to_string(k))).string()}});
       },
       path_changed);
+}
+
+// The names a removal gives what it removes are names like any other to a
+// process watching the folder: C exchanged in under each of them the moment
+// it appears is never removed, and stays under b's or c's name.
+TEST_F(ActRace, ARemovalNeverRemovesWhatIsPutUnderItsOwnNames) {
+  run("delete_permanent, C under each new name", [&](int k) { return race(k, "b"); }, [&](int k) { return race(k, "c"); },
+      [](int) {},
+      [&](testsupport::DriverSession& d, int k) { return d.call("delete_permanent", {{"path", race(k, "b").string()}}); },
+      path_changed, Racer::into_new_names);
+}
+
+TEST_F(ActRace, ARemovalInTheTrashNeverRemovesWhatIsPutUnderItsOwnNames) {
+  const auto item = [&](const char* name) {
+    return [this, name](int k) { return trash() / "files" / (name + std::to_string(k)); };
+  };
+  run("delete_permanent in the Trash, C under each new name", item("b"), item("c"),
+      [&](int k) {
+        for (const char* name : {"b", "c"})
+          put(trash() / "info" / (name + std::to_string(k) + ".trashinfo"),
+              "[Trash Info]\nPath=/somewhere/" + std::string(name) + std::to_string(k) +
+                  "\nDeletionDate=2024-02-26T08:41:29\n");
+      },
+      [&](testsupport::DriverSession& d, int k) {
+        return d.call("delete_permanent", {{"path", (trash() / "files" / ("b" + std::to_string(k))).string()}});
+      },
+      path_changed, Racer::into_new_names);
 }
 
 TEST_F(ActRace, TheDownloadsCleanUpMovesOnlyTheFileListed) {

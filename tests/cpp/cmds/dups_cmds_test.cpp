@@ -748,3 +748,28 @@ TEST_F(DupMoveRace, TwoInstancesKeepingOppositeCopiesLeaveOneOutOfTheTrash) {
 }
 
 }  // namespace
+
+// Two hard links of one file and a real copy: with the copy kept and both
+// links ticked, both links go to the Trash (the second one's change time
+// moved only because the first was moved, by this very move) and the copy
+// stays.
+TEST_F(DupMoves, BothLinksOfOneFileMoveAndTheCopyStays) {
+  write_file(root() / "X.dat", pattern(500, 7));
+  fs::create_hard_link(root() / "X.dat", root() / "X-link.dat");
+  write_file(root() / "X-copy.dat", pattern(500, 7));
+  testsupport::DriverSession driver(testsupport::DriverOptions{.config_home = config(), .env = {}, .wrapper = {}, .driver = {}});
+  auto group = search_groups(driver).at(500);
+  ASSERT_EQ(group["files"].size(), 3u) << group.dump();
+  json move = json::array();
+  for (std::size_t i = 0; i < 3; ++i)
+    if (group["files"][i].get<std::string>() != (root() / "X-copy.dat").string()) move.push_back(i);
+  auto answer = driver.call("move_dup_copies", {{"files", group["files"]}, {"stamps", group["stamps"]}, {"move", move}});
+  const auto& data = answer.reply["data"];
+  EXPECT_EQ(data["skipped"], nullptr) << answer.raw;
+  EXPECT_EQ(data["failed"], json::array()) << answer.raw;
+  EXPECT_EQ(data["moved"].size(), 2u) << answer.raw;
+  EXPECT_FALSE(fs::exists(root() / "X.dat"));
+  EXPECT_FALSE(fs::exists(root() / "X-link.dat"));
+  EXPECT_TRUE(fs::exists(root() / "X-copy.dat"));
+  EXPECT_EQ(trashed().size(), 2u);
+}

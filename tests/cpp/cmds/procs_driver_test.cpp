@@ -5,15 +5,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
+#include "platform/picture.h"
 #include "support/driver_pipe.h"
+#include "support/picture_fixture.h"
 #include "support/sleep_child.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -152,6 +157,52 @@ TEST(ProcsDriver, MemoryRecordsFollowProcAndNothingIsTrimmed) {
   EXPECT_EQ(result.at("freed"), 0);
   EXPECT_EQ(result.at("trimmed"), 0);
   EXPECT_TRUE(trim.raw.starts_with(R"({"success":true,"data":{"after":)"));
+}
+
+// The children of `parent` started from the picture decoder program (the one
+// beside the driver, as beside the tests).
+std::vector<std::uint32_t> decoders_of(std::uint32_t parent) {
+  namespace fs = std::filesystem;
+  const fs::path program = fs::canonical(platform::picture_decoder_program());
+  std::vector<std::uint32_t> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    std::uint32_t pid = 0;
+    while (children >> pid)
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program) out.push_back(pid);
+  }
+  return out;
+}
+
+// The picture decoders are the program's own, as its web view's helpers are:
+// listed as itself, refused when asked to end, and still decoding after.
+TEST(ProcsDriver, ThePictureDecodersAreItselfAndAreNotEnded) {
+  testsupport::TempDir dir;
+  const auto picture = dir.write("red.png", testsupport::png_filled(8, 8, {255, 0, 0}));
+  testsupport::DriverSession driver;
+  const std::uint32_t own = self_pid(driver.call("list_processes").reply.at("data"));
+  ASSERT_NE(own, 0u);
+  ASSERT_EQ(driver.call("get_file_preview", {{"path", picture.string()}}).reply.at("success"), true);
+  const auto decoders = decoders_of(own);
+  ASSERT_FALSE(decoders.empty());
+
+  const auto listed = driver.call("list_processes");
+  std::map<std::uint32_t, json> rows;
+  for (const auto& row : listed.reply.at("data")) rows[row.at("pid").get<std::uint32_t>()] = row;
+  ASSERT_FALSE(rows.empty());
+  for (std::uint32_t pid : decoders) {
+    SCOPED_TRACE(pid);
+    // The table is cut at 150 rows; a small decoder may fall below the cut on a busy machine.
+    if (rows.contains(pid)) {
+      EXPECT_EQ(rows[pid].at("self"), true);
+    }
+    EXPECT_EQ(driver.call("kill_process", {{"pid", pid}}).raw, R"({"success":false,"error":"Cannot terminate Vantorel itself"})");
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
+  }
+  EXPECT_EQ(decoders_of(own), decoders);
+  auto again = driver.call("get_file_preview", {{"path", picture.string()}});
+  EXPECT_EQ(again.reply.at("success"), true) << again.raw;
 }
 
 // A terminal opened from the page, and what runs in it, belong to the user:

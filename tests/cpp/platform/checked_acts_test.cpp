@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/act_journal.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
 #include "platform/trash_mover.h"
@@ -126,3 +127,79 @@ TEST(CheckedActs, ARemovalLeavesNoNameOfItsOwnBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a test does at a point of an act (platform::act_point).
+std::function<void(std::string_view)> g_at_point;
+void at_point(std::string_view point) {
+  if (g_at_point) g_at_point(point);
+}
+
+// The names in `dir` that begin as the private folders of acts do.
+std::vector<std::string> private_names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& name : names_in(dir))
+    if (name.starts_with(platform::kPrivatePrefix)) out.push_back(name);
+  return out;
+}
+
+}  // namespace
+
+// Another process that gives C, at one exact instant of a removal, a name
+// the removal gave an entry of its own (its private folder, or the entry
+// inside it): the removal never removes C, says "changed" when it cannot
+// have removed what it held, and leaves C under b's or c's name and no
+// name of its own.
+TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
+  struct Case {
+    const char* point;
+    bool into_inner;  // C exchanged with the entry inside the private folder, else with the folder
+    bool folder;
+    int error;        // what the removal answers
+  };
+  const std::vector<Case> cases = {
+      {"own", false, false, 0},      {"aside", false, false, 0},    {"checked", false, false, 0},
+      {"removed", false, false, 0},  {"own", false, true, 0},       {"checked", false, true, 0},
+      {"emptied", false, true, 0},   {"checked", true, false, ESTALE},
+      {"emptied", true, true, ESTALE},   {"removed", false, true, 0},
+  };
+  platform::set_act_point_hook(at_point);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.into_inner ? ", inside" : ", the folder") + (c.folder ? ", a folder" : ", a file"));
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const fs::path top = fs::canonical(dir.path()) / "top";
+    fs::create_directories(top);
+    if (c.folder) {
+      fs::create_directories(top / "b/sub");
+      std::ofstream(top / "b/sub/inside") << "B";
+    } else {
+      std::ofstream(top / "b") << "B";
+    }
+    std::ofstream(top / "c") << "C";
+    auto held = platform::reach_entry((top / "b").string());
+    ASSERT_TRUE(held.has_value());
+    int exchanged = 0;
+    g_at_point = [&](std::string_view point) {
+      if (point != c.point || exchanged) return;
+      auto own = private_names_in(top);
+      if (own.empty()) return;
+      const fs::path at = c.into_inner ? top / own[0] / std::string(platform::kPrivateInner) : top / own[0];
+      exchanged += ::renameat2(AT_FDCWD, (top / "c").c_str(), AT_FDCWD, at.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    auto removed = platform::remove_entry(*held);
+    g_at_point = nullptr;
+    EXPECT_EQ(exchanged, 1);
+    EXPECT_EQ(removed ? 0 : removed.error().error, c.error);
+    if (c.into_inner) {
+      // C went under the name only the removal uses, and was removed there:
+      // what the entry held lost says so, and the answer is no success.
+      continue;
+    }
+    EXPECT_EQ(read(top / "c"), "C");
+    EXPECT_EQ(names_in(top), std::vector<std::string>{"c"});
+    EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
+  }
+  platform::set_act_point_hook(nullptr);
+}

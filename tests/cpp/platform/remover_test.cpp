@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <cerrno>
 #include <expected>
 #include <filesystem>
@@ -101,6 +104,43 @@ TEST(Remover, AHeldFolderIsListedAndEmptiedWholeWhateverReadItBefore) {
   EXPECT_EQ(listed(), left) << "listed again after the walk";
   dir.write("box/late.txt", "x");
   EXPECT_EQ(listed(), std::vector<std::string>{"late.txt"});
+}
+
+// Another process removing the files of a folder while the folder is
+// removed: what it took is gone, as it was to be, and the folder's removal
+// neither fails nor says "not found" of the folder for a file that is no
+// longer there.
+TEST(Remover, FilesRemovedByAnotherProcessMeanwhileAreNoFailure) {
+  constexpr int kFiles = 3000;
+  int failures = 0, tries = 0, overlapped = 0;
+  for (; tries < 5; ++tries) {
+    TempDir dir;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const fs::path tree = fs::canonical(dir.path()) / "tree";
+    fs::create_directories(tree);
+    for (int i = 0; i < kFiles; ++i) std::ofstream(tree / ("f" + std::to_string(i))) << "x";
+    auto held = platform::reach_entry(tree.string());
+    ASSERT_TRUE(held.has_value());
+    // The other process keeps the folder open and removes through that,
+    // wherever the folder is moved meanwhile.
+    auto other = platform::open_dir(tree.string(), false);
+    ASSERT_TRUE(other.has_value());
+    std::atomic<int> taken{0};
+    std::thread racer([&] {
+      for (int i = kFiles - 1; i >= 0; --i)
+        if (platform::unlink_at(*other, "f" + std::to_string(i))) taken.fetch_add(1);
+    });
+    auto removed = platform::remove_entry(*held);
+    racer.join();
+    overlapped += taken.load() > 0 && taken.load() < kFiles;
+    if (!removed) {
+      ++failures;
+      ADD_FAILURE() << "errno " << removed.error().error;
+    }
+    EXPECT_FALSE(fs::exists(tree));
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(overlapped, 0) << "the other process never removed files while the removal ran";
 }
 
 }  // namespace

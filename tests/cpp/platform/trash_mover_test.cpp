@@ -48,10 +48,10 @@ TEST(TrashMover, ARecordThatCannotBeWrittenWholeLeavesTheItemWhereItWas) {
   auto held = platform::reach_entry(item.string());
   ASSERT_TRUE(held.has_value());
   {
-    FileSizeLimit limit(16);  // a record is far longer
+    FileSizeLimit limit(16);  // a record is far longer, and so is the journal written before it
     auto moved = platform::move_to_trash(*held);
     ASSERT_FALSE(moved.has_value()) << "a cut-off record was taken as written";
-    EXPECT_EQ(moved.error().detail, "write: " + platform::os_error_text(EFBIG));
+    EXPECT_EQ(moved.error().detail, "journal: " + platform::os_error_text(EFBIG));
     EXPECT_FALSE(moved.error().changed);
   }
   EXPECT_TRUE(fs::exists(item));

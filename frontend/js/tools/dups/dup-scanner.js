@@ -13,6 +13,7 @@ import {
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
   sizeLabel,
 } from './dup-model.js';
+import { PreviewLoader } from './dup-previews.js';
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
@@ -35,7 +36,6 @@ function el(doc, tag, props = {}, ...children) {
 
 const cut = (text) => (text.length > ELLIPSIS_AT ? '…' + text.slice(-(ELLIPSIS_AT - 1)) : text);
 const sleep = (win, ms) => new Promise((r) => win.setTimeout(r, ms));
-const dataOf = (reply) => (reply && typeof reply === 'object' && 'data' in reply && reply.data && typeof reply.data === 'object' ? reply.data : reply);
 
 export class DupScanner {
   constructor(win) {
@@ -43,8 +43,9 @@ export class DupScanner {
     this.doc = win.document;
     this._running = false;
     this._cancelling = false;
-    this._previewCache = new Map();
-    this._previewPending = new Set();
+    // Thumbnails kept for the life of the page, each drawn on the row shown for its path.
+    this._previews = new PreviewLoader((path) => invoke('get_file_preview', { path }),
+      (img, url) => { if (url) img.src = url; else this._noPreview(img); });
     this._texts = [];       // redraws the composed texts of the results after a language change
     this._page = null;      // the rendered result page
     this._cancelled = false;
@@ -278,6 +279,7 @@ export class DupScanner {
     this._texts = [];
     this._markers = new Map();
     this._groups = groups;
+    this._previews.newDrawing();
     const list = d.getElementById('dup-groups-list');
     list.textContent = '';
     const summary = d.getElementById('dup-summary');
@@ -508,25 +510,13 @@ export class DupScanner {
     }
   }
 
-  // The back end hands a small PNG thumbnail, decoded within its limits;
-  // the file itself never reaches the page. A picture it refused (past its
-  // limits, or no picture) gets a placeholder that says so.
+  // Fills `img` with the thumbnail of `path`, now or when its answer comes.
   _loadPreview(path, img) {
-    if (!path) return;
-    const cached = this._previewCache.get(path);
-    if (cached) { img.src = cached; return; }
-    if (this._previewPending.has(path) || !isImagePath(path)) return;
-    this._previewPending.add(path);
-    invoke('get_file_preview', { path }).then((reply) => {
-      this._previewPending.delete(path);
-      const data = dataOf(reply);
-      if (!data || typeof data.base64 !== 'string') { this._noPreview(img); return; }
-      const url = 'data:' + (data.mime || 'image/png') + ';base64,' + data.base64;
-      this._previewCache.set(path, url);
-      img.src = url;
-    }, () => { this._previewPending.delete(path); this._noPreview(img); });
+    this._previews.show(path, img);
   }
 
+  // A picture the back end refused (past its limits, or no picture), or a
+  // call that failed, gets a placeholder that says so.
   _noPreview(img) {
     img.classList.add('dup-thumb-none');
     img.setAttribute('data-i18n-title', 'dup.no_preview');

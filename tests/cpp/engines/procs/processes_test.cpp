@@ -53,7 +53,7 @@ TEST(ProcessRows, SharesOnlyForTheSameProcessInBothReadings) {
   platform::ProcessTable second{{sample(10, 300, 120, 5), sample(11, 200, 150, 9), sample(13, 100, 50, 7),
                                  sample(2, 50, 0, 1, true)},
                                 1200};
-  auto rows = procs::rows_between(first, second, 13, 4);
+  auto rows = procs::rows_between(first, second, {13, ""}, 4);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].pid, 10u);
   EXPECT_DOUBLE_EQ(rows[0].cpu, 20.0 / 200.0 * 100 * 4);
@@ -67,26 +67,33 @@ TEST(ProcessRows, SharesOnlyForTheSameProcessInBothReadings) {
   EXPECT_TRUE(rows[3].is_protected);  // the kernel thread
 }
 
-// Only the program and its web view's helpers (its own children, by their
-// executable) are the program; whatever else it started is not, nor is a
-// helper of another program, nor a process that only looks like one.
-TEST(ProcessRows, OnlyTheProgramAndItsWebViewHelpersAreItself) {
+// Only the program and its own helpers (its own children, by their
+// executable: the web view's wherever the web view keeps them, the decoder
+// only from the program's own decoder file) are the program; whatever else
+// it started is not, nor is a helper of another program, nor a process that
+// only looks like one.
+TEST(ProcessRows, OnlyTheProgramAndItsOwnHelpersAreItself) {
+  const procs::OwnProgram own{100, "/opt/vt/vantorel-decoder"};
   struct Case {
     std::uint32_t pid, parent;
     const char* executable;
     bool self;
     const char* what;
   } cases[] = {
-      {100, 50, "vantorel", true, "the program"},
-      {200, 100, "WebKitWebProcess", true, "its web process"},
+      {100, 50, "/opt/vt/vantorel", true, "the program"},
+      {200, 100, "/usr/lib/webkit/WebKitWebProcess", true, "its web process"},
       {201, 100, "WebKitNetworkProcess", true, "its network process"},
-      {300, 100, "x-terminal-emulator", false, "a terminal it opened"},
-      {301, 300, "bash", false, "the terminal's shell"},
-      {302, 300, "WebKitWebProcess", false, "a helper started by the terminal"},
-      {303, 100, "uninstall.sh", false, "an uninstaller it started"},
+      {202, 100, "/opt/vt/vantorel-decoder", true, "its picture decoder"},
+      {300, 100, "/usr/bin/x-terminal-emulator", false, "a terminal it opened"},
+      {301, 300, "/usr/bin/bash", false, "the terminal's shell"},
+      {302, 300, "/usr/lib/webkit/WebKitWebProcess", false, "a helper started by the terminal"},
+      {303, 100, "/tmp/uninstall.sh", false, "an uninstaller it started"},
       {304, 100, "", false, "a child whose executable cannot be read"},
-      {305, 100, "WebKitWebProcessX", false, "a name that only begins like a helper"},
-      {400, 1, "WebKitWebProcess", false, "another program's web process"},
+      {305, 100, "/usr/lib/webkit/WebKitWebProcessX", false, "a name that only begins like a helper"},
+      {306, 100, "/tmp/vantorel-decoder", false, "a decoder's name from another folder"},
+      {307, 100, "/opt/vt/vantorel-decoder2", false, "a name that only begins like the decoder"},
+      {308, 300, "/opt/vt/vantorel-decoder", false, "the decoder started by the terminal"},
+      {400, 1, "/usr/lib/webkit/WebKitWebProcess", false, "another program's web process"},
   };
   platform::ProcessTable first;
   platform::ProcessTable second;
@@ -97,11 +104,11 @@ TEST(ProcessRows, OnlyTheProgramAndItsWebViewHelpersAreItself) {
     second.rows.push_back(s);
   }
   std::map<std::uint32_t, bool> self;
-  for (const auto& row : procs::rows_between(first, second, 100, 1)) self[row.pid] = row.self;
+  for (const auto& row : procs::rows_between(first, second, own, 1)) self[row.pid] = row.self;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(self[c.pid], c.self);
-    EXPECT_EQ(procs::is_own_process(c.pid, c.parent, c.executable, 100), c.self);
+    EXPECT_EQ(procs::is_own_process(c.pid, c.parent, c.executable, own), c.self);
   }
 }
 
@@ -124,14 +131,14 @@ TEST(EndProcess, EndsWhatTheProgramStartedButNotItsWebViewHelpers) {
   bool read_as_self = false;
   for (const auto& p : platform::read_process_table().rows)
     if (p.pid == static_cast<std::uint32_t>(helper.pid()))
-      read_as_self = procs::is_own_process(p.pid, p.parent, p.executable, platform::current_process_id());
+      read_as_self = procs::is_own_process(p.pid, p.parent, p.executable, procs::own_program());
   EXPECT_TRUE(read_as_self);
 }
 
 TEST(ProcessRows, StableByMemoryDescendingAndCutAt150) {
   platform::ProcessTable first, second;
   for (std::uint32_t pid = 100; pid < 500; ++pid) second.rows.push_back(sample(pid, (pid % 7) * 1000, 0, 1));
-  auto rows = procs::rows_between(first, second, 1, 1);
+  auto rows = procs::rows_between(first, second, {1, ""}, 1);
   ASSERT_EQ(rows.size(), procs::kMaxRows);
   for (std::size_t i = 1; i < rows.size(); ++i) {
     ASSERT_GE(rows[i - 1].memory, rows[i].memory);

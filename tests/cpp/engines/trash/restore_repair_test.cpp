@@ -22,6 +22,35 @@
 #include "engines/trash/trash_list.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <iostream>
+#include <stdio.h>
+#include <thread>
+
+namespace racetest_swap {
+// Exchanges two names for as long as it lives.
+class Swapper {
+ public:
+  Swapper(std::filesystem::path a, std::filesystem::path b)
+      : thread_([this, a = std::move(a), b = std::move(b)] {
+          while (!stop_.load())
+            if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) swaps_.fetch_add(1);
+        }) {}
+  ~Swapper() { stop(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  int swaps() const { return swaps_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swaps_{0};
+  std::thread thread_;
+};
+}  // namespace racetest_swap
+
 namespace restore_corners {
 
 namespace fs = std::filesystem;
@@ -389,6 +418,41 @@ TEST(RestoreRepair, AnUnreadableJournalIsKeptAsideAndItsItemKeepsItsRow) {
     EXPECT_EQ(read_file(again->dest), "new");
     EXPECT_EQ(fs::path(again->dest).parent_path(), w.dest);
   }
+}
+
+// A restore ended after setting its item aside, then the listing that
+// takes it back while another process keeps exchanging another entry of
+// the Trash with the aside name: the other entry never takes the item's
+// name nor its record (and so its place of origin).
+TEST(RestoreCorners, TheRepairNeverGivesTheItemsNameToAnEntryExchangedInMeanwhile) {
+  const char* env = std::getenv("VT_RACE_TRIES");
+  const int tries = env ? std::atoi(env) / 2 : 100;
+  int wrong = 0, raced = 0;
+  for (int k = 0; k < tries; ++k) {
+    World w;
+    w.add_item("doc", "item");
+    std::ofstream(w.files() / "other", std::ios::binary) << "other";
+    std::ofstream(w.info() / "other.trashinfo") << "[Trash Info]\nPath=/elsewhere/other\nDeletionDate=2024-02-26T08:41:29\n";
+    w.restore_ended_at("doc", RestoreStep::set_aside, true);
+    const auto hidden = hidden_in(w.files());
+    ASSERT_EQ(hidden.size(), 1u);
+    {
+      racetest_swap::Swapper swapper(w.files() / hidden[0], w.files() / "other");
+      (void)w.listing();
+      swapper.stop();
+      raced += swapper.swaps() > 0;
+    }
+    // Whatever the racer left where, "doc" is the item or nothing, and the
+    // record of "doc" still says where the item came from.
+    if (fs::exists(w.files() / "doc") && read_file(w.files() / "doc") != "item") ++wrong;
+    if (fs::exists(w.info() / "doc.trashinfo") &&
+        read_file(w.info() / "doc.trashinfo").find((w.dest / "doc").string()) == std::string::npos)
+      ++wrong;
+  }
+  std::cout << "[ race ] the repair of a set-aside item beside an exchanged entry: of " << tries << " tries " << raced
+            << " raced, " << wrong << " wrong\n";
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(raced, 0);
 }
 
 }  // namespace restore_corners

@@ -1,0 +1,110 @@
+// The journal of the acts on entries that use a name of our own (a private
+// folder of a removal) or claim a name before the entry gets it (the record
+// of a move to the Trash): written whole and flushed to the disk before the
+// name is used, held (flock) by its process while the act runs, and
+// dropped once the act has ended. A process that ends mid-way leaves the
+// journal unheld: finish_interrupted_acts, at the next start and at every
+// Trash listing, finishes what it says (a removal), or takes back what
+// never happened (a record whose item never moved, a folder of ours left
+// in view). Only names a journal names are touched, and only entries found
+// to be the ones it recorded; anything else is left alone, or put back in
+// view. Journals live in the user's own folder of the program
+// ("<config>/vantorel/acts/"). Any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/held_path.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// The prefix of a private folder's name: ".vt-" and 12 hex digits, 16
+// bytes, short enough for any file system (some take 30 bytes a name).
+inline constexpr std::string_view kPrivatePrefix = ".vt-";
+inline constexpr std::size_t kPrivateNameBytes = 16;
+// The entry's name inside its private folder.
+inline constexpr std::string_view kPrivateInner = "e";
+
+// A folder as a journal names it: its link-free path and what tells it is
+// still the same folder (the file system's own id where it gives one, so a
+// volume back under another device number still is).
+struct JournalFolder {
+  std::string path;
+  std::uint64_t device = 0, inode = 0, volume = 0;
+};
+
+// What one act will do, all of it known before it begins.
+struct ActRecord {
+  enum class Kind { remove, move };
+  Kind kind = Kind::remove;
+  JournalFolder from;          // the entry's folder
+  std::string name;            // the entry's name there
+  std::string own;             // remove: the private folder in `from`
+  std::uint64_t item_inode = 0;
+  bool item_dir = false;
+  std::uint64_t item_birth = 0;  // ns since 1970, 0 where the file system keeps none
+  JournalFolder to;            // move: the folder it goes to
+  std::string to_name;         // move: its name there
+  // A Trash record that claims `to_name` (move), or that goes with the
+  // entry (remove): its folder (the Trash's info/) and name, "" for none.
+  JournalFolder records;
+  std::string record;
+};
+
+std::string act_text(const ActRecord& record);
+// None for a text that is not a whole journal (cut short, an unknown kind)
+// or names what is no name of ours.
+std::optional<ActRecord> parse_act(std::string_view text);
+
+// A journal written and held for the act under way. Move-only; the
+// journal is dropped when the handle goes away, unless kept.
+class ActJournal {
+ public:
+  // Writes `record` whole under a new name, flushed with its folder, and
+  // holds it. Error: errno.
+  static std::expected<ActJournal, int> begin(const ActRecord& record);
+  ActJournal(ActJournal&&) = default;
+  ActJournal& operator=(ActJournal&&) = default;
+  ~ActJournal();
+  // Leaves the journal for the next start or listing (what it names could
+  // not all be put right now).
+  void keep() { name_.clear(); }
+
+ private:
+  ActJournal(UniqueFd dir, UniqueFd file, std::string name) : dir_(std::move(dir)), file_(std::move(file)), name_(std::move(name)) {}
+  UniqueFd dir_, file_;
+  std::string name_;
+};
+
+// The folder `dir` as a journal names it. Error: errno.
+std::expected<JournalFolder, int> journal_folder_of(const OpenDir& dir, std::string path);
+
+// The folder a journal names, reached without following a link, when it is
+// there and still that folder; none while it is away.
+std::optional<OpenDir> reach_journal_folder(const JournalFolder& folder);
+
+// Finishes or takes back every act whose journal no process holds any
+// more, then drops the journal; a journal whose folder is away stays.
+void finish_interrupted_acts();
+
+// The private names (own folders) and claimed names every journal present
+// names in the folder `dir`, held or not: a listing never shows them.
+std::vector<std::string> journaled_names_in(const OpenDir& dir);
+
+// Where a test stands in for a kill, or for another process acting at an
+// exact instant: called at each point of an act ("journaled", "own",
+// "aside", "checked", "emptied", "removed", "recorded", "linked", "moved")
+// with the point's name. The driver ends the process at its n-th point; a
+// test's own child may. None (the default) outside tests; set before any
+// act runs.
+using ActPointHook = void (*)(std::string_view point);
+void set_act_point_hook(ActPointHook hook);
+void act_point(std::string_view point);
+
+}  // namespace platform

@@ -1,0 +1,274 @@
+#include "platform/act_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "platform/dir_reader.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/uri_text.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHeader = "[Vantorel Act]";
+constexpr std::string_view kActSuffix = ".act";
+constexpr std::string_view kNewSuffix = ".new";
+constexpr std::size_t kMaxJournalBytes = 64 * 1024;
+
+std::atomic<ActPointHook> g_hook{nullptr};
+
+using Keys = std::map<std::string, std::string, std::less<>>;
+
+std::string esc(std::string_view text) { return uri_escape(text, "/"); }
+
+std::string folder_text(std::string_view key, const JournalFolder& f) {
+  return fmt::format("{0}={1}\n{0}Device={2}\n{0}Inode={3}\n{0}Volume={4}\n", key, esc(f.path), f.device, f.inode,
+                     f.volume);
+}
+
+bool number(const Keys& keys, const std::string& key, std::uint64_t& out) {
+  auto it = keys.find(key);
+  if (it == keys.end() || it->second.empty()) return false;
+  const auto& v = it->second;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  return ec == std::errc() && end == v.data() + v.size();
+}
+
+bool text(const Keys& keys, const std::string& key, std::string& out) {
+  auto it = keys.find(key);
+  if (it == keys.end()) return false;
+  auto raw = uri_unescape(it->second);
+  if (!raw || raw->find('\0') != std::string::npos) return false;
+  out = std::move(*raw);
+  return true;
+}
+
+bool folder(const Keys& keys, const std::string& key, JournalFolder& out) {
+  return text(keys, key, out.path) && out.path.starts_with('/') && number(keys, key + "Device", out.device) &&
+         number(keys, key + "Inode", out.inode) && number(keys, key + "Volume", out.volume);
+}
+
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+bool private_name(std::string_view name) {
+  return name.size() == kPrivateNameBytes && name.starts_with(kPrivatePrefix);
+}
+
+std::string random_hex(std::size_t digits) {
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto mix = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::clock());
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += fmt::format("{:02x}", b);
+  return out.substr(0, digits);
+}
+
+// The journals' folder, made (mode 0700) when `make`.
+std::expected<OpenDir, int> acts_folder(bool make) {
+  auto config = config_dir();
+  if (!config) return std::unexpected(ENOENT);
+  const std::filesystem::path dir = *config / "vantorel" / "acts";
+  if (make) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno);
+  }
+  return open_dir(dir.string(), false);
+}
+
+}  // namespace
+
+std::string act_text(const ActRecord& r) {
+  std::string out = fmt::format("{}\nKind={}\n", kHeader, r.kind == ActRecord::Kind::remove ? "remove" : "move");
+  out += folder_text("From", r.from);
+  out += fmt::format("Name={}\nItemInode={}\nItemDir={}\nItemBirth={}\n", esc(r.name), r.item_inode, r.item_dir ? 1 : 0,
+                     r.item_birth);
+  if (!r.own.empty()) out += fmt::format("Own={}\n", esc(r.own));
+  if (r.kind == ActRecord::Kind::move) {
+    out += folder_text("To", r.to);
+    out += fmt::format("ToName={}\n", esc(r.to_name));
+  }
+  if (!r.record.empty()) {
+    out += folder_text("Records", r.records);
+    out += fmt::format("Record={}\n", esc(r.record));
+  }
+  out += "End=\n";
+  return out;
+}
+
+std::optional<ActRecord> parse_act(std::string_view all) {
+  if (!all.starts_with(kHeader) || !all.ends_with("End=\n")) return std::nullopt;
+  Keys keys;
+  std::size_t at = kHeader.size();
+  if (at >= all.size() || all[at] != '\n') return std::nullopt;
+  ++at;
+  while (at < all.size()) {
+    const std::size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = all.substr(at, end - at);
+    at = end + 1;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    keys.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  }
+  ActRecord r;
+  auto kind = keys.find("Kind");
+  if (kind == keys.end()) return std::nullopt;
+  if (kind->second == "remove") r.kind = ActRecord::Kind::remove;
+  else if (kind->second == "move") r.kind = ActRecord::Kind::move;
+  else return std::nullopt;
+  std::uint64_t dir = 0;
+  if (!folder(keys, "From", r.from) || !text(keys, "Name", r.name) || !plain_name(r.name) ||
+      !number(keys, "ItemInode", r.item_inode) || !number(keys, "ItemDir", dir) || !number(keys, "ItemBirth", r.item_birth))
+    return std::nullopt;
+  r.item_dir = dir != 0;
+  if (keys.contains("Own") && (!text(keys, "Own", r.own) || !private_name(r.own))) return std::nullopt;
+  if (r.kind == ActRecord::Kind::remove && r.own.empty()) return std::nullopt;
+  if (r.kind == ActRecord::Kind::move) {
+    if (!folder(keys, "To", r.to) || !text(keys, "ToName", r.to_name) || !plain_name(r.to_name)) return std::nullopt;
+  }
+  if (keys.contains("Record") &&
+      (!folder(keys, "Records", r.records) || !text(keys, "Record", r.record) || !plain_name(r.record)))
+    return std::nullopt;
+  return r;
+}
+
+std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
+  auto dir = acts_folder(true);
+  if (!dir) return std::unexpected(dir.error());
+  const std::string id = random_hex(16);
+  const std::string fresh = id + std::string(kNewSuffix), name = id + std::string(kActSuffix);
+  UniqueFd file(::openat(dir->fd(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.valid()) return std::unexpected(errno);
+  // Held from before it says anything: a listing that finds it unheld
+  // knows its process has ended.
+  int err = ::flock(file.fd(), LOCK_EX) == 0 ? 0 : errno;
+  if (!err) err = write_all(file.fd(), act_text(record));
+  if (!err && ::fsync(file.fd()) != 0) err = errno;
+  if (!err && ::renameat(dir->fd(), fresh.c_str(), dir->fd(), name.c_str()) != 0) err = errno;
+  if (!err && ::fsync(dir->fd()) != 0) err = errno;
+  if (err) {
+    (void)::unlinkat(dir->fd(), fresh.c_str(), 0);
+    (void)::unlinkat(dir->fd(), name.c_str(), 0);
+    return std::unexpected(err);
+  }
+  act_point("journaled");
+  return ActJournal(std::move(*dir), std::move(file), name);
+}
+
+ActJournal::~ActJournal() {
+  // Dropped while still held, so no listing takes it for a leftover.
+  if (dir_.valid() && !name_.empty()) (void)::unlinkat(dir_.fd(), name_.c_str(), 0);
+}
+
+std::expected<JournalFolder, int> journal_folder_of(const OpenDir& dir, std::string path) {
+  auto id = folder_identity(dir);
+  if (!id) return std::unexpected(id.error());
+  if (path.empty()) {
+    auto named = held_folder_path(dir);
+    if (!named) return std::unexpected(named.error());
+    path = std::move(*named);
+  }
+  return JournalFolder{std::move(path), id->first, id->second, volume_id(dir).value_or(0)};
+}
+
+std::optional<OpenDir> reach_journal_folder(const JournalFolder& f) {
+  auto dir = reach_folder(f.path);
+  if (!dir) return std::nullopt;
+  auto id = folder_identity(*dir);
+  if (!id || id->second != f.inode) return std::nullopt;
+  if (f.volume != 0) {
+    auto volume = volume_id(*dir);
+    if (!volume || *volume != f.volume) return std::nullopt;
+  } else if (id->first != f.device) {
+    return std::nullopt;
+  }
+  return std::move(*dir);
+}
+
+namespace {
+
+// Each journal present, held or not, with its file name.
+std::vector<std::pair<std::string, ActRecord>> journals(const OpenDir& dir) {
+  std::vector<std::string> names;
+  (void)read_dir_entries(dir, [&](const RawEntry& e) {
+    if (e.name.ends_with(kActSuffix)) names.emplace_back(e.name);
+    return true;
+  }, EntryDetail::names);
+  std::vector<std::pair<std::string, ActRecord>> out;
+  for (const auto& name : names) {
+    auto text = read_file_at(dir, name, kMaxJournalBytes);
+    if (!text) continue;
+    if (auto r = parse_act(*text)) out.emplace_back(name, std::move(*r));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> journaled_names_in(const OpenDir& folder) {
+  std::vector<std::string> out;
+  auto id = folder_identity(folder);
+  auto dir = acts_folder(false);
+  if (!id || !dir) return out;
+  for (const auto& [name, r] : journals(*dir))
+    if (!r.own.empty() && r.from.inode == id->second && r.from.device == id->first) out.push_back(r.own);
+  return out;
+}
+
+bool settle_act(const ActRecord& record);  // act_recovery.cpp
+
+void finish_interrupted_acts() {
+  auto dir = acts_folder(false);
+  if (!dir) return;
+  std::vector<std::string> names;
+  (void)read_dir_entries(*dir, [&](const RawEntry& e) {
+    if (e.kind == EntryKind::file) names.emplace_back(e.name);
+    return true;
+  }, EntryDetail::names);
+  for (const auto& name : names) {
+    UniqueFd file(::openat(dir->fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) continue;
+    // Held: its act is under way in a process that lives.
+    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+    // One cut before it was whole named nothing that was used yet.
+    if (name.ends_with(kNewSuffix)) {
+      (void)::unlinkat(dir->fd(), name.c_str(), 0);
+      continue;
+    }
+    if (!name.ends_with(kActSuffix)) continue;
+    auto text = read_file_at(*dir, name, kMaxJournalBytes);
+    if (!text) continue;
+    auto record = parse_act(*text);
+    // Written whole before it was named so: only damage makes one that
+    // cannot be read, and then nothing it names is touched.
+    if (!record) continue;
+    if (settle_act(*record)) (void)::unlinkat(dir->fd(), name.c_str(), 0);
+  }
+}
+
+void set_act_point_hook(ActPointHook hook) { g_hook.store(hook); }
+
+void act_point(std::string_view point) {
+  if (auto hook = g_hook.load()) hook(point);
+}
+
+}  // namespace platform

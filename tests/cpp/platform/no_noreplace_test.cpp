@@ -1,0 +1,251 @@
+// Where the file system has no RENAME_NOREPLACE (NFS, many FUSE file
+// systems answer EINVAL), a move must still never replace what another
+// program puts at the new name meanwhile. A child process stands for such
+// a file system: a seccomp filter answers EINVAL to every renameat2 with
+// flags. While it moves an entry to the Trash, another program's file is
+// linked at the name in the Trash at the worst instant: the moment the
+// move's own rename or link to that name is about to run (the filter
+// hands each such call to this process first, which links the file and
+// lets the call go on). That file must stay, and the entry still go.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <stddef.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "platform/held_path.h"
+#include "platform/remover.h"
+#include "platform/trash_mover.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+int race_tries() {
+  for (const char* name : {"VT_RACE_TRIES", "VT_ACT_RACE_TRIES"})
+    if (const char* env = std::getenv(name)) return std::atoi(env);
+  return 200;
+}
+
+// From here on, renameat2 with any flag fails with EINVAL in this process,
+// as on a file system that has none, and every renameat and linkat waits
+// for the listener this gives (-1 on failure) to let it go on.
+int without_rename_flags() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 2, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+}
+
+// The path text at `address` in the memory of `pid`.
+std::string text_in(pid_t pid, std::uint64_t address) {
+  std::ifstream mem("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+  mem.seekg(static_cast<std::streamoff>(address));
+  std::string out;
+  std::getline(mem, out, '\0');
+  return out;
+}
+
+// Lets each renameat and linkat of the child go on, until it ends; before
+// the first whose new name is `name` in a folder called "files", links
+// `theirs` there. True when it did.
+bool link_before_the_call(pid_t child, int listener, const std::string& name, const fs::path& files, const fs::path& theirs) {
+  bool linked = false;
+  for (;;) {
+    pollfd fd{listener, POLLIN, 0};
+    if (::poll(&fd, 1, 10000) <= 0 || (fd.revents & (POLLHUP | POLLERR))) return linked;
+    seccomp_notif req{};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) return linked;
+    // renameat(olddirfd, old, newdirfd, new), linkat(olddirfd, old, newdirfd, new, flags): the new name is the 4th.
+    const fs::path to = text_in(child, req.data.args[3]);
+    if (!linked && to.filename() == name) linked = ::link(theirs.c_str(), (files / name).c_str()) == 0;
+    seccomp_notif_resp resp{};
+    resp.id = req.id;
+    resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    (void)::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+  }
+}
+
+std::uint64_t links_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  ScopedEnv data("XDG_DATA_HOME", (top / "data").string());
+  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
+  const fs::path trash = top / "data/Trash";
+  fs::create_directories(trash / "files");
+  fs::create_directories(trash / "info");
+  const int tries = race_tries() / 10;
+  int raced = 0, replaced = 0, moved = 0;
+  for (int k = 0; k < tries; ++k) {
+    const std::string name = "b" + std::to_string(k);
+    const fs::path b = top / "src" / name;
+    const fs::path theirs = top / ("theirs-" + std::to_string(k));
+    fs::create_directories(b.parent_path());
+    std::ofstream(b) << "B";
+    std::ofstream(theirs) << "C";
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      const int listener = without_rename_flags();
+      (void)!::write(pipe_fds[1], &listener, sizeof listener);
+      if (listener < 0) ::_exit(3);
+      auto held = platform::reach_entry(b.string());
+      if (!held) ::_exit(2);
+      ::_exit(platform::move_to_trash(*held) ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    int child_listener = -1;
+    (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
+    ::close(pipe_fds[0]);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
+    const bool linked = listener >= 0 && link_before_the_call(child, listener, name, trash / "files", theirs);
+    if (listener >= 0) ::close(listener);
+    if (pidfd >= 0) ::close(pidfd);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
+    raced += linked;
+    moved += WEXITSTATUS(status) == 0 && !fs::exists(b);
+    // Theirs keeps both its names: the link in the Trash was never replaced.
+    if (linked && links_of(theirs) != 2) ++replaced;
+  }
+  std::cout << "[ race ] a move to the Trash without RENAME_NOREPLACE: of " << tries << " tries " << raced
+            << " met a link at the name just before the call, " << moved << " moved, " << replaced << " replaced\n";
+  EXPECT_EQ(replaced, 0) << "another program's file at the new name was replaced";
+  EXPECT_EQ(raced, tries) << "the link did not come before every call: this run proves less";
+  EXPECT_EQ(moved, tries) << "a move that found its name taken did not take another";
+}
+
+
+// From here on, every mkdirat, renameat, renameat2 and linkat of this
+// process waits for the listener this gives (-1 on failure).
+int calls_handed_over() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdirat, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+}
+
+// Answers the child's calls as a file system that takes names of at most
+// `max` bytes: a new name longer than that fails with ENAMETOOLONG. Gives
+// how many were refused.
+int as_short_names(pid_t child, int listener, std::size_t max) {
+  int refused = 0;
+  for (;;) {
+    pollfd fd{listener, POLLIN, 0};
+    if (::poll(&fd, 1, 10000) <= 0 || (fd.revents & (POLLHUP | POLLERR))) return refused;
+    seccomp_notif req{};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) return refused;
+    const std::uint64_t at = req.data.nr == __NR_mkdirat ? req.data.args[1] : req.data.args[3];
+    const bool too_long = fs::path(text_in(child, at)).filename().string().size() > max;
+    seccomp_notif_resp resp{};
+    resp.id = req.id;
+    if (too_long) {
+      resp.error = -ENAMETOOLONG;
+      ++refused;
+    } else {
+      resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    }
+    (void)::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+  }
+}
+
+// Some FUSE and older file systems take names of 30 bytes at most: a
+// removal there works whole, with no name of its own too long, and never
+// empties a folder only to fail after.
+TEST(ShortNames, ARemovalWorksWhereNamesHaveThirtyBytesAtMost) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    const fs::path b = top / "vol" / "b";
+    if (folder) {
+      fs::create_directories(b / "sub");
+      std::ofstream(b / "one") << "1";
+      std::ofstream(b / "sub/two") << "2";
+    } else {
+      fs::create_directories(b.parent_path());
+      std::ofstream(b) << "B";
+    }
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      const int listener = calls_handed_over();
+      (void)!::write(pipe_fds[1], &listener, sizeof listener);
+      if (listener < 0) ::_exit(3);
+      auto held = platform::reach_entry(b.string());
+      if (!held) ::_exit(2);
+      ::_exit(platform::remove_entry(*held) ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    int child_listener = -1;
+    (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
+    ::close(pipe_fds[0]);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
+    const int refused = listener >= 0 ? as_short_names(child, listener, 30) : -1;
+    if (listener >= 0) ::close(listener);
+    if (pidfd >= 0) ::close(pidfd);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
+    EXPECT_EQ(refused, 0) << "a name of the removal's own is longer than 30 bytes";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the removal failed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
+    EXPECT_TRUE(fs::is_empty(top / "vol"));
+    fs::remove_all(top / "vol");
+  }
+}
+
+}  // namespace

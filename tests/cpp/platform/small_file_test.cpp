@@ -1,0 +1,54 @@
+// Reading a small regular file whole: every byte of a file up to the limit,
+// and the refusals around it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/small_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::SmallFileFailure;
+
+std::string outcome(const std::expected<std::string, SmallFileFailure>& got, const std::string& content) {
+  if (got) return *got == content ? "read whole" : "read " + std::to_string(got->size()) + " bytes";
+  return got.error() == SmallFileFailure::too_large ? "too large" : "unreadable";
+}
+
+TEST(SmallFile, ReadsEveryByteUpToTheLimitAndRefusesTheRest) {
+  constexpr std::uint64_t kLimit = 100000;
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  std::filesystem::create_symlink(dir.path() / "folder", dir.path() / "link");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::size_t size;  // of a file written by the test; ignored for the names made above
+    std::string expected;
+  } cases[] = {
+      {"one", 1, "read whole"},
+      {"page", 4096, "read whole"},
+      {"odd", 77777, "read whole"},
+      {"limit", kLimit, "read whole"},
+      {"over", kLimit + 1, "too large"},
+      {"empty", 0, "too large"},
+      {"folder", 0, "too large"},
+      {"fifo", 0, "too large"},
+      {"link", 0, "unreadable"},
+      {"missing", 0, "unreadable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content;
+    for (std::size_t i = 0; i < c.size; ++i) content.push_back(static_cast<char>('a' + i % 26));
+    const auto path = dir.path() / c.name;
+    if (c.size > 0 || c.name == "empty") dir.write(c.name, content);
+    EXPECT_EQ(outcome(platform::read_small_regular_file(path.string(), kLimit), content), c.expected);
+  }
+}
+
+}  // namespace
