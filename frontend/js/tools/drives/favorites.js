@@ -7,7 +7,7 @@ import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
 import { putScanPath, scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { showToast } from '../../lib/page-state.js';
-import { displayName, shownName } from '../../lib/path.js';
+import { shownLabel, shownName } from '../../lib/path.js';
 import { holdFocus } from '../../ui/dialogs.js';
 
 const STAR_ON = '★';
@@ -120,7 +120,7 @@ class Favorites {
       const row = el(this.doc, 'div', 'fav-item');
       row.dataset.path = f.path;
       const text = el(this.doc, 'div', 'fav-text');
-      text.append(el(this.doc, 'b', 'fav-label', displayName(f.label)), el(this.doc, 'div', 'fav-path', shownName(f.path)));
+      text.append(el(this.doc, 'b', 'fav-label', shownLabel(f.label)), el(this.doc, 'div', 'fav-path', shownName(f.path)));
       if (f.note) text.append(el(this.doc, 'div', 'fav-note', f.note));
       const edit = el(this.doc, 'button', 'fav-edit', '✎');
       const del = el(this.doc, 'button', 'fav-del', '✕');

@@ -221,3 +221,15 @@ test('a change whose save fails leaves the menu and the star as stored', async (
     console.error = orig;
   }
 });
+
+// The menu's bold label is drawn as every name is: labels that differ only in
+// blanks, tabs or line breaks read apart (a "/" in a label is just a character).
+test('labels that differ only in blanks, tabs or line breaks read apart in the menu', async () => {
+  const { LOOKALIKES, assertApart } = await import('../../lookalike-names.mjs');
+  const labels = [...LOOKALIKES, 'Photos / 2020'];
+  const { w, doc } = await start(labels.map((label, i) => ({ path: '/m/f' + i, label })), []);
+  doc.getElementById('scan-path').dispatchEvent(new w.FocusEvent('focus'));
+  const shown = [...doc.getElementById('fav-menu').querySelectorAll('.fav-item .fav-label')].map((b) => b.textContent);
+  assertApart(shown, 'a favourite\'s label', labels);
+  assert.equal(shown.at(-1), 'Photos / 2020');
+});
