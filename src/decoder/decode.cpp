@@ -330,6 +330,9 @@ std::expected<platform::Picture, platform::PictureRefusal> decode_picture(const 
                                                                           platform::PictureFit fit, std::stop_token stop) {
   using platform::PictureFormat;
   using platform::PictureRefusal;
+  // The walk and the decode each read the file: one rewritten between them
+  // by another process is still held to the size the loader reads
+  // (on_size_prepared), the time limit and this process's limits.
   auto header = platform::read_picture_header(bytes);
   if (!header) return std::unexpected(header.error() == platform::HeaderMiss::unreadable ? PictureRefusal::unreadable : PictureRefusal::not_a_picture);
   if (box == 0) return std::unexpected(PictureRefusal::not_a_picture);
