@@ -27,6 +27,7 @@
 #include "cmds/files_driver.h"
 #include "support/driver_pipe.h"
 #include "support/hostile_pictures.h"
+#include "support/process_ticks.h"
 #include "support/sleep_child.h"
 #include "support/temp_dir.h"
 
@@ -201,21 +202,6 @@ bool descends_from(const std::map<pid_t, ProcessRow>& table, pid_t pid, pid_t an
   return false;
 }
 
-// The processor time `pid` has used, in clock ticks.
-long ticks_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  long user = 0, system = 0;
-  fields >> user >> system;
-  return user + system;
-}
-
 // The driver is killed while its decoder draws a picture that takes
 // seconds. This process takes in the orphans (a subreaper), so it sees how
 // the decoder ended: by the kill its parent's death sent, not by running out
@@ -237,7 +223,7 @@ TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
   while (decoder == 0 && std::chrono::steady_clock::now() < until) {
     const auto table = process_table();
     for (const auto& [pid, row] : table)
-      if (row.name == "vantorel-decode" && descends_from(table, pid, ::getpid()) && ticks_of(pid) >= kBusyTicks) {
+      if (row.name == "vantorel-decode" && descends_from(table, pid, ::getpid()) && testsupport::cpu_ticks_of(pid) >= kBusyTicks) {
         decoder = pid;
         driver_pid = row.parent;
       }

@@ -27,6 +27,7 @@
 #include "support/hostile_pictures.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
+#include "support/process_ticks.h"
 #include "support/temp_dir.h"
 
 namespace picture_apart_tests {
@@ -89,21 +90,6 @@ std::set<int> decoder_pids() {
     }
   }
   return out;
-}
-
-// The processor time `pid` has used, in clock ticks.
-long ticks_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-  long user = 0, system = 0;
-  fields >> user >> system;
-  return user + system;
 }
 
 std::string proc_text(int pid, const char* what) {
@@ -280,7 +266,7 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   // The preview lane's three decoders all held by stalls of 3 s; a request
   // allowed 300 ms finds none free.
   std::map<int, long> before;
-  for (int pid : decoder_pids()) before[pid] = ticks_of(pid);
+  for (int pid : decoder_pids()) before[pid] = testsupport::cpu_ticks_of(pid);
   std::vector<std::future<std::string>> stalls;
   for (int i = 0; i < 3; ++i)
     stalls.push_back(std::async(std::launch::async, [&] { return outcome(apart(slow, icon_budget(std::chrono::seconds(3)), DecoderLane::preview)); }));
@@ -290,7 +276,7 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto at_work = [&] {
     int busy = 0;
-    for (int pid : decoder_pids()) busy += ticks_of(pid) - (before.count(pid) ? before[pid] : 0) >= drawing ? 1 : 0;
+    for (int pid : decoder_pids()) busy += testsupport::cpu_ticks_of(pid) - (before.count(pid) ? before[pid] : 0) >= drawing ? 1 : 0;
     return busy;
   };
   while (at_work() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
