@@ -334,7 +334,8 @@ std::expected<platform::Picture, platform::PictureRefusal> decode_picture(const 
   // by another process is still held to the size the loader reads
   // (on_size_prepared), the time limit and this process's limits.
   auto header = platform::read_picture_header(bytes);
-  if (!header) return std::unexpected(header.error() == platform::HeaderMiss::unreadable ? PictureRefusal::unreadable : PictureRefusal::not_a_picture);
+  if (!header)
+    return std::unexpected(header.error() == platform::HeaderMiss::unreadable ? PictureRefusal::unreadable : PictureRefusal::not_a_picture);
   if (box == 0) return std::unexpected(PictureRefusal::not_a_picture);
   if (auto fits = platform::check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
   // What the decode holds while it runs: the pixels it decodes, at least one.

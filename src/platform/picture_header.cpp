@@ -16,12 +16,14 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 // of the file sees nothing. The window starts at a multiple of half its
 // size (a file no larger than a window is read once), so a look of up to
 // half a window fits it whole, and a walk back one byte at a time reloads
-// it once per half window. A read that fails,
-// or finds the file ended early, ends the file there.
+// it once per half window. A read that fails, or finds the file ended
+// early, ends the file there.
 class Bytes {
  public:
   explicit Bytes(const PictureBytes& source)
-      : source_(source), size_(source.size), buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderWindow, source.size)), '\0') {}
+      : source_(source),
+        size_(source.size),
+        buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderWindow, source.size)), '\0') {}
 
   std::uint64_t size() const { return size_; }
   bool failed() const { return failed_; }
@@ -46,7 +48,8 @@ class Bytes {
   std::uint64_t find(std::string_view what, std::uint64_t from) {
     // Each round looks at a window that holds a whole match from `from` on.
     while (from < size_ && !span(from, what.size()).empty()) {
-      const std::string_view here = std::string_view(buffer_).substr(static_cast<std::size_t>(from - start_), loaded_ - static_cast<std::size_t>(from - start_));
+      const auto offset = static_cast<std::size_t>(from - start_);
+      const std::string_view here = std::string_view(buffer_).substr(offset, loaded_ - offset);
       const std::size_t hit = what.size() == 1 ? here.find(what[0]) : here.find(what);
       if (hit != std::string_view::npos) return from + hit;
       const std::uint64_t end = start_ + loaded_;
