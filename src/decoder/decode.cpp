@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace decoder {
@@ -20,6 +21,7 @@ namespace picture_decode {
 
 using platform::Picture;
 using platform::PictureBudget;
+using platform::PictureBytes;
 using platform::PictureFit;
 using platform::PictureFormat;
 using platform::PictureHeader;
@@ -66,18 +68,58 @@ Size fitted(std::uint32_t width, std::uint32_t height, std::uint32_t box, Pictur
   return platform::fitted_size(width, height, box, fit);
 }
 
-// Feeds `bytes` to `write` a chunk at a time; between chunks the stop and
-// the deadline end the feeding. `write` answers false when the decoder has
+// Runs `step` over [0, size) a chunk at a time; between chunks the stop and
+// the deadline end the steps. `step` answers false when the decoder has
 // failed or refused.
-std::expected<bool, PictureRefusal> feed_chunks(std::string_view bytes, Clock::time_point deadline, const std::stop_token& stop,
-                                                const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
-  for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
+std::expected<bool, PictureRefusal> in_chunks(std::uint64_t size, Clock::time_point deadline, const std::stop_token& stop,
+                                              const std::function<bool(std::uint64_t offset, std::size_t length)>& step) {
+  for (std::uint64_t at = 0; at < size; at += kChunkBytes) {
     if (stop.stop_requested()) return std::unexpected(PictureRefusal::stopped);
     if (Clock::now() >= deadline) return std::unexpected(PictureRefusal::out_of_time);
-    const std::size_t length = std::min(kChunkBytes, bytes.size() - at);
-    if (!write(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), length)) return false;
+    if (!step(at, static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - at)))) return false;
   }
   return true;
+}
+
+// Whether the file holds no byte past its size: one that grew after the
+// program looked at it is not the file it judged.
+bool ends_at_its_size(const PictureBytes& bytes) {
+  char past = 0;
+  return bytes.read(bytes.size, &past, 1) == 0;
+}
+
+// Reads [at, at + length) of `bytes` whole into `into`; false when the file
+// fails or ends first.
+bool read_exactly(const PictureBytes& bytes, std::uint64_t at, char* into, std::size_t length) {
+  while (length > 0) {
+    const std::int64_t got = bytes.read(at, into, length);
+    if (got <= 0) return false;
+    at += static_cast<std::uint64_t>(got);
+    into += got;
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Feeds the file to `write` as it is read, a chunk at a time: no more of it
+// is held than a chunk. A file that ends before its size, or grew past it,
+// is no picture.
+std::expected<bool, PictureRefusal> feed_chunks(const PictureBytes& bytes, Clock::time_point deadline, const std::stop_token& stop,
+                                                const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, bytes.size)));
+  auto fed = in_chunks(bytes.size, deadline, stop, [&](std::uint64_t at, std::size_t length) {
+    return read_exactly(bytes, at, chunk.data(), length) && write(reinterpret_cast<const std::uint8_t*>(chunk.data()), length);
+  });
+  if (fed && *fed && !ends_at_its_size(bytes)) return false;
+  return fed;
+}
+
+// The whole file, for the decoders that take it whole (WebP, XPM); none
+// when it cannot be read as the program saw it.
+std::optional<std::string> read_whole(const PictureBytes& bytes) {
+  std::string out(static_cast<std::size_t>(bytes.size), '\0');
+  if (!read_exactly(bytes, 0, out.data(), out.size()) || !ends_at_its_size(bytes)) return std::nullopt;
+  return out;
 }
 
 const char* loader_type(PictureFormat format) {
@@ -160,7 +202,7 @@ std::expected<Picture, PictureRefusal> sized_picture(GdkPixbuf* pixbuf, Size siz
   return std::move(*out);
 }
 
-std::expected<Picture, PictureRefusal> pixbuf_decode(std::string_view bytes, Request request, Clock::time_point deadline,
+std::expected<Picture, PictureRefusal> pixbuf_decode(const PictureBytes& bytes, Request request, Clock::time_point deadline,
                                                      const std::stop_token& stop) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_type(request.header->format), nullptr);
   if (loader == nullptr) return std::unexpected(PictureRefusal::not_a_picture);
@@ -259,9 +301,10 @@ std::expected<Picture, PictureRefusal> webp_decode(std::string_view bytes, const
   WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
   if (decoder == nullptr) return std::unexpected(PictureRefusal::not_a_picture);
   VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
-  const std::string_view bitstream(reinterpret_cast<const char*>(stream.data.bytes), stream.data.size);
-  auto fed = feed_chunks(bitstream, deadline, stop, [&](const std::uint8_t* data, std::size_t length) {
-    status = WebPIAppend(decoder, data, length);
+  // The bitstream is in memory already: each step hands the decoder more of
+  // it where it stands (WebPIUpdate), where appending would copy it.
+  auto fed = in_chunks(stream.data.size, deadline, stop, [&](std::uint64_t at, std::size_t length) {
+    status = WebPIUpdate(decoder, stream.data.bytes, static_cast<std::size_t>(at) + length);
     return status == VP8_STATUS_OK || status == VP8_STATUS_SUSPENDED;
   });
   std::expected<Picture, PictureRefusal> out = std::unexpected(PictureRefusal::not_a_picture);
@@ -282,13 +325,18 @@ std::expected<Picture, PictureRefusal> webp_decode(std::string_view bytes, const
 
 }  // namespace picture_decode
 
-std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::string_view bytes, const platform::PictureBudget& budget,
-                                                                          std::uint32_t box, platform::PictureFit fit,
-                                                                          std::stop_token stop) {
+std::expected<platform::Picture, platform::PictureRefusal> decode_picture(const platform::PictureBytes& bytes,
+                                                                          const platform::PictureBudget& budget, std::uint32_t box,
+                                                                          platform::PictureFit fit, std::stop_token stop) {
   using platform::PictureFormat;
   using platform::PictureRefusal;
+  // The walk and the decode each read the file: one rewritten between them
+  // by another process is still held to the size the loader reads
+  // (on_size_prepared), the time limit and this process's limits.
   auto header = platform::read_picture_header(bytes);
-  if (!header || box == 0) return std::unexpected(PictureRefusal::not_a_picture);
+  if (!header)
+    return std::unexpected(header.error() == platform::HeaderMiss::unreadable ? PictureRefusal::unreadable : PictureRefusal::not_a_picture);
+  if (box == 0) return std::unexpected(PictureRefusal::not_a_picture);
   if (auto fits = platform::check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
   // What the decode holds while it runs: the pixels it decodes, at least one.
   const std::uint64_t held = std::max<std::uint64_t>(1, platform::pixels_decoded(*header, box, fit));
@@ -301,9 +349,19 @@ std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::s
   } leave{held};
   const auto deadline = picture_decode::Clock::now() + budget.time_limit;
   const picture_decode::Request request{&*header, &budget, box, fit, {}, false};
-  if (header->format == PictureFormat::webp) return picture_decode::webp_decode(bytes, request, deadline, stop);
-  if (header->format == PictureFormat::xpm) return picture_decode::xpm_decode(bytes, request, deadline, stop);
+  if (header->format == PictureFormat::webp || header->format == PictureFormat::xpm) {
+    const auto whole = picture_decode::read_whole(bytes);
+    if (!whole) return std::unexpected(PictureRefusal::not_a_picture);
+    if (header->format == PictureFormat::webp) return picture_decode::webp_decode(*whole, request, deadline, stop);
+    return picture_decode::xpm_decode(*whole, request, deadline, stop);
+  }
   return picture_decode::pixbuf_decode(bytes, request, deadline, stop);
+}
+
+std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::string_view bytes, const platform::PictureBudget& budget,
+                                                                          std::uint32_t box, platform::PictureFit fit,
+                                                                          std::stop_token stop) {
+  return decode_picture(platform::bytes_in_memory(bytes), budget, box, fit, std::move(stop));
 }
 
 }  // namespace decoder

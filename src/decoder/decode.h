@@ -3,7 +3,13 @@
 // itself before a decoder sees it: the kinds accepted, the pixels its
 // header names, the scans of a JPEG, the frames of a GIF or WebP, the
 // elements and filters of an SVG. The decoder is then fed in chunks, and
-// between chunks the time limit and the caller's stop are looked at.
+// between chunks the time limit and the caller's stop are looked at. The
+// file is read where it stands (platform/file_bytes.h): the walk holds a
+// window of it and a decoder that reads as it goes (PNG, JPEG, GIF, BMP,
+// SVG) is handed one chunk at a time, so a photo of tens of megabytes is
+// never copied whole; only a WebP or an XPM, whose decoders take the file
+// whole, is read into memory (at most the program's limit for the file,
+// well inside the process's address space).
 //
 // Runs only in the decoder process (and in its tests and benchmarks): the
 // program never decodes a picture itself. gdk-pixbuf decodes PNG, JPEG, GIF,
@@ -28,7 +34,15 @@ namespace decoder {
 // it bounds the one picture beside the address-space limit.
 inline constexpr std::uint64_t kPixelsInFlight = std::uint64_t{1} << 26;
 
-// The picture in `bytes`, decoded within `budget` and sized to `box` by `fit`.
+// The picture in `bytes`, decoded within `budget` and sized to `box` by
+// `fit`. A file that cannot be read, or not as its size says (it ended
+// early or grew), is "unreadable" when its header cannot be read and "not a
+// picture" afterwards.
+std::expected<platform::Picture, platform::PictureRefusal> decode_picture(const platform::PictureBytes& bytes,
+                                                                          const platform::PictureBudget& budget, std::uint32_t box,
+                                                                          platform::PictureFit fit, std::stop_token stop = {});
+
+// The same for bytes in memory (the tests and the benchmarks).
 std::expected<platform::Picture, platform::PictureRefusal> decode_picture(std::string_view bytes, const platform::PictureBudget& budget,
                                                                           std::uint32_t box, platform::PictureFit fit,
                                                                           std::stop_token stop = {});

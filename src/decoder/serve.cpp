@@ -13,6 +13,7 @@
 
 #include "decoder/decode.h"
 #include "decoder/sandbox.h"
+#include "platform/file_bytes.h"
 #include "platform/picture_wire.h"
 
 namespace decoder {
@@ -50,21 +51,6 @@ bool receive(wire::Request& request, int& file) {
     return false;
   }
   return true;
-}
-
-// At most the size the program saw, and one byte more to tell a file that grew.
-std::string read_whole(int file, std::uint64_t size) {
-  std::string bytes(size + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(file, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got != size) return {};
-  bytes.resize(got);
-  return bytes;
 }
 
 bool send_all(const void* data, std::size_t size) {
@@ -105,21 +91,19 @@ int serve() {
                                          .max_svg_elements = request.max_svg_elements,
                                          .max_svg_filters = request.max_svg_filters,
                                          .time_limit = std::chrono::milliseconds(request.time_limit_ms)};
-    const std::string bytes = read_whole(file, request.file_bytes);
     wire::ReplyHead head;
     head.serial = request.serial;
     std::vector<std::uint8_t> pixels;
-    if (!bytes.empty()) {
-      const auto fit = request.fit == 0 ? platform::PictureFit::square : platform::PictureFit::within;
-      auto picture = decoder::decode_picture(bytes, budget, request.box, fit);
-      if (picture) {
-        head.status = wire::Status::picture;
-        head.width = picture->width;
-        head.height = picture->height;
-        pixels = std::move(picture->rgba);
-      } else {
-        head.status = status_of(picture.error());
-      }
+    // Read where it stands, no further than the size the program saw.
+    const auto fit = request.fit == 0 ? platform::PictureFit::square : platform::PictureFit::within;
+    auto picture = decoder::decode_picture(platform::file_bytes(file, request.file_bytes), budget, request.box, fit);
+    if (picture) {
+      head.status = wire::Status::picture;
+      head.width = picture->width;
+      head.height = picture->height;
+      pixels = std::move(picture->rgba);
+    } else {
+      head.status = status_of(picture.error());
     }
     // Held until the answer is written: no slot is free for a file the
     // decoder might have been talked into opening.

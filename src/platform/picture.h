@@ -24,11 +24,14 @@ namespace platform {
 // icons never waits behind a screenful of previews.
 enum class DecoderLane { icon, preview };
 
-// The picture in `file` (opened and read by open_small_regular_file),
-// decoded in a decoder process (vantorel-decoder, found beside the running
-// program) under hard limits: its address space, processor time, an
-// allow-list of system calls. `budget` is checked here on the header first,
-// a cheap refusal; the decoder checks it again as it decodes. The budget's
+// The picture in `file` (opened by open_small_regular_file), decoded in a
+// decoder process (vantorel-decoder, found beside the running program)
+// under hard limits: its address space, processor time, an allow-list of
+// system calls. `budget` is checked here on the header first, a cheap
+// refusal, walked through the descriptor a window at a time (a read that
+// fails gives "unreadable"), which costs the file's reading time before
+// the time limit below starts; the decoder reads the same descriptor and
+// checks the budget again as it decodes. The budget's
 // time limit bounds the whole request: the wait for a free decoder of its
 // lane ("busy" when none came free) and the decode, past which the decoder
 // is killed ("out_of_time", or "busy" when the request had waited over a

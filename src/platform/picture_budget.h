@@ -29,6 +29,7 @@ enum class PictureRefusal {
   over_budget,    // the header names more than the budget allows
   out_of_time,    // no room among the decodes in flight, or the decode's time ran out
   stopped,        // the caller's stop was requested
+  unreadable,     // reading the file failed (an I/O error); says nothing of what it holds
   // decode_picture_apart only:
   busy,        // no decoder could take it within the time limit: all at work, or
                // killed or stopped from outside; says nothing of the file
@@ -40,7 +41,8 @@ enum class PictureRefusal {
 // Whether `refusal` is what the file earns (kept as the file's answer), or
 // says nothing of it (asked again next time).
 constexpr bool is_verdict(PictureRefusal refusal) {
-  return refusal != PictureRefusal::stopped && refusal != PictureRefusal::busy && refusal != PictureRefusal::no_decoder;
+  return refusal != PictureRefusal::stopped && refusal != PictureRefusal::busy && refusal != PictureRefusal::no_decoder &&
+         refusal != PictureRefusal::unreadable;
 }
 
 // How the decoded picture is sized: exactly box x box (an icon), or within

@@ -21,6 +21,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/file_bytes.h"
 #include "platform/linux/decoder_lanes.h"
 #include "platform/picture_wire.h"
 
@@ -111,7 +112,7 @@ wire::Request request_for(const SmallFile& file, const PictureBudget& budget, st
   request.max_svg_elements = budget.max_svg_elements;
   request.max_svg_filters = budget.max_svg_filters;
   request.time_limit_ms = static_cast<std::uint32_t>(budget.time_limit.count());
-  request.file_bytes = file.bytes.size();
+  request.file_bytes = file.size;
   return request;
 }
 
@@ -248,8 +249,15 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
                                                             const PictureBudget& budget, std::uint32_t box, PictureFit fit,
                                                             DecoderLane lane_id, std::stop_token stop) {
   namespace pool = decoder_pool;
-  const auto header = read_picture_header(file.bytes);
-  if (!header || box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
+  if (box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
+  // Read through the descriptor a window at a time: a photo of tens of
+  // megabytes costs this process one window, not its size.
+  const auto header = read_picture_header(file_bytes(file.fd.fd(), file.size));
+  if (!header) {
+    if (header.error() == HeaderMiss::not_a_picture) return std::unexpected(PictureRefusal::not_a_picture);
+    spdlog::warn("picture file could not be read: {}", name);
+    return std::unexpected(PictureRefusal::unreadable);
+  }
   if (auto fits = check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
 
   auto& lane = pool::lane_of(lane_id);

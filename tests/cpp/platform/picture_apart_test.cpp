@@ -68,6 +68,7 @@ std::string outcome(const std::expected<platform::Picture, PictureRefusal>& got)
     case PictureRefusal::over_budget: return "over budget";
     case PictureRefusal::out_of_time: return "out of time";
     case PictureRefusal::stopped: return "stopped";
+    case PictureRefusal::unreadable: return "unreadable";
     case PictureRefusal::busy: return "busy";
     case PictureRefusal::ended: return "ended";
     case PictureRefusal::no_decoder: return "no decoder";

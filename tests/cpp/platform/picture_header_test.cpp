@@ -2,15 +2,21 @@
 // kind, its size, the scans, frames and SVG work a decoder would be handed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/file_bytes.h"
 #include "platform/picture_budget.h"
 #include "platform/picture_header.h"
+#include "platform/unique_fd.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
+#include "support/temp_dir.h"
 #include "support/webp_fixture.h"
 
 namespace picture_header_tests {
@@ -54,6 +60,56 @@ TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(described(platform::read_picture_header(bytes)), expected);
   }
+}
+
+// A file of megabytes is walked through its descriptor a window at a time:
+// what runs across a window's edge (a scan, a frame, a tag, the name before
+// it, "<svg" after a long comment) counts as in one piece, and no read asks
+// for more than a window. A read that fails makes the file unreadable; a
+// file that ends early is walked as far as it goes.
+TEST(PictureHeader, WalksALargeFileAWindowAtATime) {
+  const std::string jpeg = "1 ", gif = "2 ", svg = "5 ";
+  const std::string pad(3 * platform::kHeaderWindow + 7, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {testsupport::jpeg_grey(8, 8, 300000), jpeg + "8x8, scans 300000, frames 1 (64 px)"},
+      {testsupport::jpeg_grey_of_size(8000, 6000, std::size_t{12} << 20), jpeg + "8000x6000, scans 1, frames 1 (48000000 px)"},
+      {testsupport::gif_frames(1, 1, 200000, {}), gif + "1x1, scans 1, frames 200000 (200000 px)"},
+      {testsupport::svg_blurred(20000), svg + "0x0, scans 1, frames 1 (0 px), svg 20003/20002/0"},
+      {"<!--" + pad + "--><svg><" + pad + ":image/></svg>", svg + "0x0, scans 1, frames 1 (0 px), svg 2/0/1"},
+  };
+  testsupport::TempDir tmp;
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(expected);
+    ASSERT_GT(bytes.size(), 2 * platform::kHeaderWindow);
+    platform::UniqueFd fd(::open(tmp.write("picture", bytes).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    const platform::PictureBytes file = platform::file_bytes(fd.fd(), bytes.size());
+    std::size_t most = 0;
+    const platform::PictureBytes watched{file.size, [&](std::uint64_t at, char* into, std::size_t length) {
+                                           most = std::max(most, length);
+                                           return file.read(at, into, length);
+                                         }};
+    const auto header = platform::read_picture_header(watched);
+    EXPECT_EQ(described(header ? std::optional(*header) : std::nullopt), expected);
+    EXPECT_LE(most, platform::kHeaderWindow);
+  }
+
+  const std::string scans = testsupport::jpeg_grey(8, 8, 300000);
+  const platform::PictureBytes whole = platform::bytes_in_memory(scans);
+  const std::uint64_t half = scans.size() / 2;
+  const platform::PictureBytes failing{whole.size, [&](std::uint64_t at, char* into, std::size_t length) -> std::int64_t {
+                                         return at < half ? whole.read(at, into, std::min<std::uint64_t>(length, half - at)) : -1;
+                                       }};
+  const auto failed = platform::read_picture_header(failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), platform::HeaderMiss::unreadable);
+  const platform::PictureBytes shrunk{whole.size, [&](std::uint64_t at, char* into, std::size_t length) -> std::int64_t {
+                                        return at < half ? whole.read(at, into, std::min<std::uint64_t>(length, half - at)) : 0;
+                                      }};
+  const auto cut = platform::read_picture_header(shrunk);
+  ASSERT_TRUE(cut);
+  EXPECT_GT(cut->scans, 100000u);
+  EXPECT_LT(cut->scans, 200000u);
 }
 
 // The budget counts the pixels a decoder holds: a JPEG of one scan is

@@ -117,6 +117,28 @@ TEST(Preview, CameraPhotosAreDecodedScaled) {
   EXPECT_EQ(progressive.error(), "file too large for preview");
 }
 
+// Photos as phones and cameras write them, of 3 to 30 MB: a file's size
+// is no bar to its preview, while what the budget refuses on its header (a
+// JPEG's scans, a GIF's frames, a side over the limit) is refused on a large
+// file as on a small one.
+TEST(Preview, LargeFilesAreJudgedByWhatTheyHold) {
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  testsupport::TempDir tmp;
+  const std::string grey = platform::base64_encode(testsupport::png_filled(128, 96, {128, 128, 128}));
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"48mp-12mb.jpg", testsupport::jpeg_grey_of_size(8000, 6000, std::size_t{12} << 20), grey},
+      {"scans.jpg", testsupport::jpeg_grey(8, 8, 300000), "file too large for preview"},
+      {"frames.gif", testsupport::gif_frames(1, 1, 200000, {}), "file too large for preview"},
+      {"wide.jpg", testsupport::jpeg_grey_of_size(40000, 8, std::size_t{3} << 20), "file too large for preview"},
+  };
+  for (const auto& [name, bytes, expected] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(bytes.size(), kLarge);
+    auto got = fileops::file_preview(tmp.write(name, bytes).string());
+    EXPECT_EQ(got ? got->base64 : got.error(), expected);
+  }
+}
+
 // Small files that would cost the page's process gigabytes or minutes: a
 // header of 20000 x 20000 pixels, a JPEG of a hundred thousand scans, a GIF
 // of thousands of frames. Each is refused on its header, and a file that no
