@@ -6,7 +6,9 @@
 // "Must not use:") plus the rules that hold across the tree: the floors
 // below (nothing uses a unit on a higher floor), engines including neither
 // sessions/ nor ipc/ and writing no JSON, GTK and WebKit only in shell/,
-// GLib/GIO only in platform/ and shell/, OS headers only in platform/.
+// GLib/GIO only in platform/, decoder/ and shell/, OS headers only in
+// platform/ and decoder/ (the picture decoder, a program of its own that
+// nothing of the program uses or links).
 // The same rules judge what the build links: each layer library's links in
 // CMake's target graph (`cmake --graphviz`), and each symbol a layer library
 // leaves undefined that another layer library defines (`nm`), so neither an
@@ -44,8 +46,9 @@ const fail = (text) => problems.push(text);
 // ---- the units of src/ and their rules, read from the CMake comments ----
 
 // A unit is a layer, or one engine area (engines/scan). main.cpp and driver/
-// sit on top of every layer and have no rules of their own.
-const layerNames = ['platform', 'core', 'ipc', 'sessions', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp'];
+// sit on top of every layer and have no rules of their own. decoder/ is the
+// picture decoder, a program of its own beside them.
+const layerNames = ['platform', 'core', 'ipc', 'sessions', 'cmds', 'app', 'shell/model', 'shell', 'driver', 'main.cpp', 'decoder'];
 const engineAreas = fs
   .readdirSync(path.join(srcRoot, 'engines'), { withFileTypes: true })
   .filter((d) => d.isDirectory())
@@ -54,8 +57,10 @@ const units = [...layerNames, ...engineAreas];
 
 // The floors, lowest first: a unit may use only units on lower floors (or
 // its own), whatever its CMake comment says. ipc/ and core/ serve every
-// floor above platform/; engines sit below the sessions that run them.
-const floorList = [['platform'], ['core'], ['ipc'], ['engines'], ['sessions'], ['cmds'], ['app'], ['shell/model'], ['shell'], ['driver', 'main.cpp']];
+// floor above platform/; engines sit below the sessions that run them. The
+// decoder sits above all: the program never decodes a picture itself, so
+// nothing of it may use the decoder's code.
+const floorList = [['platform'], ['core'], ['ipc'], ['engines'], ['sessions'], ['cmds'], ['app'], ['shell/model'], ['shell'], ['driver', 'main.cpp'], ['decoder']];
 function floorOf(unit) {
   const name = unit.startsWith('engines/') ? 'engines' : unit;
   return floorList.findIndex((f) => f.includes(name));
@@ -83,9 +88,13 @@ function leadingComment(file) {
 
 // Words of a "May use:" / "Must not use:" list that name no unit and no rule
 // of this check: libraries the layer may link, read by the build, not here.
-const libraryWords = /^(the C\+\+ library|GLib\/GIO|fmt|spdlog|libxxhash|zlib|nlohmann::json|nlohmann_json|OpenSSL's libcrypto)$/;
-// The units below another: everything but the top (shell/ and what sits on it).
-const top_ = new Set(['shell', 'driver', 'main.cpp']);
+const libraryWords = /^(the C\+\+ library|GLib\/GIO|fmt|spdlog|libxxhash|zlib|nlohmann::json|nlohmann_json|OpenSSL's libcrypto|gdk-pixbuf|libwebp|libseccomp)$/;
+// The units below another: everything but the top (shell/ and what sits on
+// it) and the decoder program.
+const top_ = new Set(['shell', 'driver', 'main.cpp', 'decoder']);
+// Units that call the operating system directly: the platform layer, and
+// the decoder program, whose sandbox is system calls.
+const systemUnits = new Set(['platform', 'decoder']);
 
 function unitRef(word, self) {
   const m = /^([a-z/]+?)\/?(?: itself)?$/.exec(word);
@@ -134,7 +143,7 @@ function readRules(unit) {
 
 const rules = Object.fromEntries(units.map((u) => [u, readRules(u)]));
 for (const u of units)
-  if (!top_.has(u) && !rules[u].mustNot.size)
+  if ((!top_.has(u) || u === 'decoder') && !rules[u].mustNot.size)
     fail(`src/${rules[u].file}: no "Must not use:" line in its leading comment`);
 
 // ---- what the compiler resolved ----
@@ -352,8 +361,8 @@ function judge(from, fileRel, d, target) {
   }
   const kind = kindOfOutside(target, d.spelled);
   if (kind === 'GTK/WebKit' && (from !== 'shell' || r.noGtk)) fail(`${where}: ${spelled} (GTK/WebKit) outside shell/`);
-  else if (kind === 'GLib/GIO' && from !== 'platform' && from !== 'shell') fail(`${where}: ${spelled} (GLib/GIO) outside platform/ and shell/`);
-  else if (kind === 'OS' && from !== 'platform') fail(`${where}: ${spelled} (an OS header, ${target}) outside platform/`);
+  else if (kind === 'GLib/GIO' && !systemUnits.has(from) && from !== 'shell') fail(`${where}: ${spelled} (GLib/GIO) outside platform/, decoder/ and shell/`);
+  else if (kind === 'OS' && !systemUnits.has(from)) fail(`${where}: ${spelled} (an OS header, ${target}) outside platform/ and decoder/`);
   else if (kind === 'JSON' && isEngine(from)) fail(`${where}: ${spelled}: engines write no JSON (the commands do)`);
   else if (kind === 'JSON' && r.noJson) fail(`${where}: ${spelled}: ${r.file} says no JSON`);
 }
@@ -459,9 +468,13 @@ function linkEdges() {
     }
   }
   const list = [];
-  for (const line of fs.readFileSync(dot, 'utf8').split('\n')) {
+  const text = fs.readFileSync(dot, 'utf8');
+  // A target that depends on a program (add_dependencies: the decoder is
+  // built with whatever starts it) is built after it, not linked with it.
+  const programs = new Set([...text.matchAll(/\[ label = "([^"]+)", shape = egg \]/g)].map((m) => m[1]));
+  for (const line of text.split('\n')) {
     const m = /->.*\/\/\s*(\S+)\s*->\s*(\S+)\s*$/.exec(line);
-    if (m) list.push([m[1], m[2]]);
+    if (m && !programs.has(m[2])) list.push([m[1], m[2]]);
   }
   return list;
 }
@@ -471,11 +484,15 @@ function linkEdges() {
 // library is judged against every layer library it reaches, with the chain
 // that leads there.
 let linksChecked = 0;
+// The program's own executables never link the decoder's library: only the
+// decoder program, its tests and its benchmarks decode a picture.
+const programs = ['vantorel', 'vantorel-driver'];
 if (runs('links')) {
   const next = new Map(); // target -> targets it links
   for (const [a, b] of linkEdges()) next.set(a, [...(next.get(a) ?? []), b]);
-  for (const [a, from] of libraries) {
-    const via = new Map([[a, null]]); // target -> the target it was reached from
+  // Every target `a` reaches, each with the target it was reached from.
+  const reached = (a) => {
+    const via = new Map([[a, null]]);
     const queue = [a];
     while (queue.length) {
       const t = queue.shift();
@@ -485,13 +502,28 @@ if (runs('links')) {
         queue.push(b);
       }
     }
-    for (const [b, parent] of via) {
+    return via;
+  };
+  const chainTo = (a, b, via) => {
+    const chain = [b];
+    for (let p = via.get(b); p !== a; p = via.get(p)) chain.unshift(p);
+    return chain.join(' -> ');
+  };
+  for (const [a, from] of libraries) {
+    const via = reached(a);
+    for (const [b] of via) {
       const to = libraries.get(b);
       if (!to || b === a) continue;
       linksChecked++;
-      const chain = [b];
-      for (let p = parent; p !== a; p = via.get(p)) chain.unshift(p);
-      judgeUnits(from.unit, to.unit, `target ${a}`, 'links', ` (${chain.join(' -> ')})`);
+      judgeUnits(from.unit, to.unit, `target ${a}`, 'links', ` (${chainTo(a, b, via)})`);
+    }
+  }
+  for (const a of programs) {
+    const via = reached(a);
+    for (const [b] of via) {
+      if (libraries.get(b)?.unit !== 'decoder') continue;
+      linksChecked++;
+      fail(`target ${a}: the program links the decoder's library (${chainTo(a, b, via)}); only the decoder program, its tests and its benchmarks may`);
     }
   }
 }

@@ -5,7 +5,10 @@
 # floors (platform, core, ipc, engines, sessions, cmds, app, shell: nothing
 # uses a higher one), engines including neither sessions/ nor ipc/ nor JSON,
 # one engine area including another, GTK/WebKit outside shell/, GLib/GIO
-# outside platform/ and shell/, OS headers outside platform/. The same rules judge
+# outside platform/, decoder/ and shell/, OS headers outside platform/ and
+# decoder/; nothing of the program uses decoder/ (the picture decoder, a
+# program of its own), and neither vantorel nor vantorel-driver links its
+# library. The same rules judge
 # each layer library's links (CMake's target graph, followed through every
 # target it reaches), the symbols it takes from another layer library (nm)
 # and the namespaces of other layers its files name; an #include of a macro

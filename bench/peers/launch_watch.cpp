@@ -253,6 +253,9 @@ int main(int argc, char** argv) {
   pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
+    // Standard output is this program's one line of results: what the
+    // launched program writes there (its log) goes to standard error.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     execvp(argv[i], argv + i);
     std::perror("exec");
     _exit(127);

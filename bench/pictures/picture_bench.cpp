@@ -8,19 +8,32 @@
 //   vt-picture-bench --hostile DIR
 // writes the hostile files of the tests (tests/cpp/support/hostile_pictures.h)
 // into DIR, for bench/pictures/hostile.py, and names them one a line.
+//   vt-picture-bench --photo FILE
+// writes the camera photo below into FILE, for bench/pictures/photos.py.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engines/fileops/icons.h"
 #include "engines/fileops/png.h"
+#include "engines/fileops/preview.h"
+#include "platform/file_bytes.h"
 #include "platform/files.h"
+#include "decoder/decode.h"
 #include "platform/picture.h"
+#include "platform/picture_wire.h"
 #include "platform/small_file.h"
 #include "platform/theme_icons.h"
 #include "support/hostile_pictures.h"
@@ -48,7 +61,68 @@ void measure(const char* name, std::size_t calls, const std::function<bool(std::
   std::printf("%-34s %10.1f us  %6zu calls  %zu failed\n", name, micros, calls, failed);
 }
 
+// Starts the decoder program beside this one and waits for its hello; it
+// ends when its socket closes.
+bool decoder_starts() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  const std::string program = platform::picture_decoder_program();
+  const std::string parent = std::to_string(::getpid());
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(parent.c_str()), nullptr};
+  pid_t pid = -1;
+  const bool started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  platform::picture_wire::Hello hello;
+  hello.magic = 0;
+  const bool said = started && ::recv(ends[0], &hello, sizeof hello, MSG_WAITALL) == static_cast<ssize_t>(sizeof hello) &&
+                    hello.magic == platform::picture_wire::kHelloMagic;
+  ::close(ends[0]);
+  if (started) ::waitpid(pid, nullptr, 0);
+  return said;
+}
+
+// A photo as a 48 MP phone or camera writes it: 8000 x 6000 of smooth light
+// with grain, so that it compresses as a photo does (16.8 MB), written
+// by gdk-pixbuf's JPEG writer at quality 92, one scan.
+std::string camera_photo() {
+  constexpr int kWidth = 8000, kHeight = 6000, kGrain = 16;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  std::mt19937 grain(48);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int light = (x * (c + 1) / 80 + y * (3 - c) / 60) % 200 + 28;
+        const int noise = static_cast<int>(grain() % (2 * kGrain + 1)) - kGrain;
+        pixels[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3 + c] = static_cast<guchar>(light + noise);
+      }
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  std::string out;
+  if (gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "jpeg", nullptr, "quality", "92", nullptr)) out.assign(bytes, size);
+  g_free(bytes);
+  g_object_unref(pixbuf);
+  return out;
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace
+
+int write_photo(const fs::path& file) {
+  const std::string photo = camera_photo();
+  if (photo.empty()) return 1;
+  write_file(file, photo);
+  std::printf("%zu\n", photo.size());
+  return 0;
+}
 
 int write_hostile(const fs::path& dir) {
   fs::create_directories(dir);
@@ -57,7 +131,7 @@ int write_hostile(const fs::path& dir) {
   files.push_back({"hidden.gif", testsupport::gif_hidden_frames(4096, 80000)});
   files.push_back({"sound.jpg", testsupport::jpeg_grey(4096, 4096)});
   for (const auto& [name, bytes] : files) {
-    std::ofstream(dir / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    write_file(dir / name, bytes);
     std::printf("%s\n", name.c_str());
   }
   return 0;
@@ -65,6 +139,7 @@ int write_hostile(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--hostile") return write_hostile(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--photo") return write_photo(argv[2]);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s DIR [ROUNDS]\n", argv[0]);
     return 2;
@@ -96,7 +171,7 @@ int main(int argc, char** argv) {
   const std::size_t icon_calls = 1000 * rounds;
   measure("icon, in process", icon_calls, [&](std::size_t i) {
     auto bytes = platform::read_file(icon_files[i % icon_files.size()], platform::kMaxImageFileBytes);
-    return bytes && platform::decode_picture(*bytes, kIcon, 16, platform::PictureFit::square).has_value();
+    return bytes && decoder::decode_picture(*bytes, kIcon, 16, platform::PictureFit::square).has_value();
   });
   measure("icon, decoder process", icon_calls, [&](std::size_t i) {
     const auto& path = icon_files[i % icon_files.size()];
@@ -111,15 +186,39 @@ int main(int argc, char** argv) {
 
   const std::size_t preview_calls = pictures.size() * rounds;
   measure("preview, in process", preview_calls, [&](std::size_t i) {
-    auto bytes = platform::read_file(pictures[i % pictures.size()], 2u << 20);
-    return bytes && platform::decode_picture(*bytes, kPreview, 128, platform::PictureFit::within).has_value();
+    auto bytes = platform::read_file(pictures[i % pictures.size()], fileops::kPreviewMaxBytes);
+    return bytes && decoder::decode_picture(*bytes, kPreview, 128, platform::PictureFit::within).has_value();
   });
   measure("preview, decoder process", preview_calls, [&](std::size_t i) {
     const auto& path = pictures[i % pictures.size()];
-    auto file = platform::open_small_regular_file(path, 2u << 20);
+    auto file = platform::open_small_regular_file(path, fileops::kPreviewMaxBytes);
     return file && platform::decode_picture_apart(*file, path, kPreview, 128, platform::PictureFit::within,
                                                   platform::DecoderLane::preview)
                        .has_value();
   });
+  // A phone's 48 MP photo (one scan, as cameras write them), decoded at 1/8.
+  const fs::path photo = dir / "pictures" / "48mp.jpg";
+  write_file(photo, testsupport::jpeg_grey(8000, 6000));
+  const auto preview_apart = [](const fs::path& file) {
+    auto held = platform::open_small_regular_file(file.string(), fileops::kPreviewMaxBytes);
+    return held && platform::decode_picture_apart(*held, file.string(), kPreview, 128, platform::PictureFit::within,
+                                                  platform::DecoderLane::preview)
+                       .has_value();
+  };
+  measure("48 MP photo preview, decoder process", 20 * rounds, [&](std::size_t) { return preview_apart(photo); });
+  // The same size of photo as a camera writes it: some 16 MB of detail,
+  // every byte of it walked here and decoded there.
+  const fs::path camera = dir / "pictures" / "camera.jpg";
+  write_file(camera, camera_photo());
+  measure("16 MB camera photo preview, decoder", 10 * rounds, [&](std::size_t) { return preview_apart(camera); });
+  // Of which the program's own share: its header walk, every byte read
+  // through the descriptor a window at a time.
+  measure("16 MB camera photo, header walk", 10 * rounds, [&](std::size_t) {
+    auto held = platform::open_small_regular_file(camera.string(), fileops::kPreviewMaxBytes);
+    return held && platform::read_picture_header(platform::file_bytes(held->fd.fd(), held->size)).has_value();
+  });
+  // A decoder's start: the program started, its loaders and fonts warmed,
+  // its sandbox set, until its hello; paid once per decoder kept warm.
+  measure("decoder start to its hello", 10 * rounds, [&](std::size_t) { return decoder_starts(); });
   return 0;
 }

@@ -143,7 +143,7 @@ window.I18N_DATA.ar = {
   "diagram.fit_title": "ملاءمة اللوحة",
   "diagram.galaxy": "المجرة",
   "diagram.no_data": "لا توجد بيانات",
-  "diagram.no_file_data": "لا توجد بيانات ملفات. شغّل فحصًا أولًا.",
+  "diagram.no_files_shown": "لا توجد ملفات لعرضها.",
   "diagram.pie": "مخطط دائري",
   "diagram.theme_default": "افتراضي",
   "diagram.theme_desert": "صحراء",

@@ -143,7 +143,7 @@ window.I18N_DATA.cs = {
   "diagram.fit_title": "Přizpůsobit panelu",
   "diagram.galaxy": "Galaxie",
   "diagram.no_data": "Žádná data",
-  "diagram.no_file_data": "Žádná data o souborech. Nejprve spusťte skenování.",
+  "diagram.no_files_shown": "Žádné soubory k zobrazení.",
   "diagram.pie": "Výsečový graf",
   "diagram.theme_default": "Výchozí",
   "diagram.theme_desert": "Poušť",

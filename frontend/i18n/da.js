@@ -143,7 +143,7 @@ window.I18N_DATA.da = {
   "diagram.fit_title": "Tilpas til panelet",
   "diagram.galaxy": "Galakse",
   "diagram.no_data": "Ingen data",
-  "diagram.no_file_data": "Ingen fildata. Kør en scanning først.",
+  "diagram.no_files_shown": "Ingen filer at vise.",
   "diagram.pie": "Cirkeldiagram",
   "diagram.theme_default": "Standard",
   "diagram.theme_desert": "Ørken",

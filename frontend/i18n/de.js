@@ -143,7 +143,7 @@ window.I18N_DATA.de = {
   "diagram.fit_title": "An den Bereich anpassen",
   "diagram.galaxy": "Galaxie",
   "diagram.no_data": "Keine Daten",
-  "diagram.no_file_data": "Keine Dateidaten. Bitte zuerst einen Scan ausführen.",
+  "diagram.no_files_shown": "Keine Dateien anzuzeigen.",
   "diagram.pie": "Kreisdiagramm",
   "diagram.theme_default": "Standard",
   "diagram.theme_desert": "Wüste",

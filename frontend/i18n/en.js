@@ -143,7 +143,7 @@ window.I18N_DATA.en = {
   "diagram.fit_title": "Fit to panel",
   "diagram.galaxy": "Galaxy",
   "diagram.no_data": "No data",
-  "diagram.no_file_data": "No file data. Run a scan first.",
+  "diagram.no_files_shown": "No files to show.",
   "diagram.pie": "Pie",
   "diagram.theme_default": "Default",
   "diagram.theme_desert": "Desert",

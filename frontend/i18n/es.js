@@ -143,7 +143,7 @@ window.I18N_DATA.es = {
   "diagram.fit_title": "Ajustar al panel",
   "diagram.galaxy": "Galaxia",
   "diagram.no_data": "Sin datos",
-  "diagram.no_file_data": "No hay datos de archivos. Realice primero un análisis.",
+  "diagram.no_files_shown": "No hay archivos que mostrar.",
   "diagram.pie": "Circular",
   "diagram.theme_default": "Predeterminado",
   "diagram.theme_desert": "Desierto",

@@ -143,7 +143,7 @@ window.I18N_DATA.fi = {
   "diagram.fit_title": "Sovita paneeliin",
   "diagram.galaxy": "Galaksi",
   "diagram.no_data": "Ei tietoja",
-  "diagram.no_file_data": "Ei tiedostotietoja. Suorita ensin skannaus.",
+  "diagram.no_files_shown": "Ei näytettäviä tiedostoja.",
   "diagram.pie": "Ympyräkaavio",
   "diagram.theme_default": "Oletus",
   "diagram.theme_desert": "Aavikko",

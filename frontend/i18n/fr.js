@@ -143,7 +143,7 @@ window.I18N_DATA.fr = {
   "diagram.fit_title": "Ajuster au panneau",
   "diagram.galaxy": "Galaxie",
   "diagram.no_data": "Aucune donnée",
-  "diagram.no_file_data": "Aucune donnée de fichier. Lancez d’abord une analyse.",
+  "diagram.no_files_shown": "Aucun fichier à afficher.",
   "diagram.pie": "Secteurs",
   "diagram.theme_default": "Par défaut",
   "diagram.theme_desert": "Désert",

@@ -143,7 +143,7 @@ window.I18N_DATA.hi = {
   "diagram.fit_title": "पैनल में फ़िट करें",
   "diagram.galaxy": "आकाशगंगा",
   "diagram.no_data": "कोई डेटा नहीं",
-  "diagram.no_file_data": "कोई फ़ाइल डेटा नहीं। पहले स्कैन चलाएँ।",
+  "diagram.no_files_shown": "दिखाने के लिए कोई फ़ाइल नहीं।",
   "diagram.pie": "पाई चार्ट",
   "diagram.theme_default": "डिफ़ॉल्ट",
   "diagram.theme_desert": "रेगिस्तान",

@@ -143,7 +143,7 @@ window.I18N_DATA.id = {
   "diagram.fit_title": "Paskan ke Panel",
   "diagram.galaxy": "Galaksi",
   "diagram.no_data": "Tidak ada data",
-  "diagram.no_file_data": "Tidak ada data file. Jalankan pemindaian terlebih dahulu.",
+  "diagram.no_files_shown": "Tidak ada file untuk ditampilkan.",
   "diagram.pie": "Diagram Lingkaran",
   "diagram.theme_default": "Bawaan",
   "diagram.theme_desert": "Gurun",

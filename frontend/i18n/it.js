@@ -143,7 +143,7 @@ window.I18N_DATA.it = {
   "diagram.fit_title": "Adatta al pannello",
   "diagram.galaxy": "Galassia",
   "diagram.no_data": "Nessun dato",
-  "diagram.no_file_data": "Nessun dato sui file. Esegui prima una scansione.",
+  "diagram.no_files_shown": "Nessun file da mostrare.",
   "diagram.pie": "Torta",
   "diagram.theme_default": "Predefinito",
   "diagram.theme_desert": "Deserto",

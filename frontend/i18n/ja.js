@@ -143,7 +143,7 @@ window.I18N_DATA.ja = {
   "diagram.fit_title": "パネルに合わせる",
   "diagram.galaxy": "銀河",
   "diagram.no_data": "データがありません",
-  "diagram.no_file_data": "ファイルのデータがありません。先にスキャンを実行してください。",
+  "diagram.no_files_shown": "表示するファイルがありません。",
   "diagram.pie": "円グラフ",
   "diagram.theme_default": "既定",
   "diagram.theme_desert": "砂漠",

@@ -143,7 +143,7 @@ window.I18N_DATA.ko = {
   "diagram.fit_title": "패널에 맞춤",
   "diagram.galaxy": "은하",
   "diagram.no_data": "데이터 없음",
-  "diagram.no_file_data": "파일 데이터가 없습니다. 먼저 스캔을 실행하세요.",
+  "diagram.no_files_shown": "표시할 파일이 없습니다.",
   "diagram.pie": "원형 차트",
   "diagram.theme_default": "기본값",
   "diagram.theme_desert": "사막",

@@ -143,7 +143,7 @@ window.I18N_DATA.nb = {
   "diagram.fit_title": "Tilpass til panelet",
   "diagram.galaxy": "Galakse",
   "diagram.no_data": "Ingen data",
-  "diagram.no_file_data": "Ingen fildata. Kjør en skanning først.",
+  "diagram.no_files_shown": "Ingen filer å vise.",
   "diagram.pie": "Sektordiagram",
   "diagram.theme_default": "Standard",
   "diagram.theme_desert": "Ørken",

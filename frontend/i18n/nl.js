@@ -143,7 +143,7 @@ window.I18N_DATA.nl = {
   "diagram.fit_title": "Aanpassen aan paneel",
   "diagram.galaxy": "Sterrenstelsel",
   "diagram.no_data": "Geen gegevens",
-  "diagram.no_file_data": "Geen bestandsgegevens. Voer eerst een scan uit.",
+  "diagram.no_files_shown": "Geen bestanden om te tonen.",
   "diagram.pie": "Cirkeldiagram",
   "diagram.theme_default": "Standaard",
   "diagram.theme_desert": "Woestijn",

@@ -143,7 +143,7 @@ window.I18N_DATA.pl = {
   "diagram.fit_title": "Dopasuj do panelu",
   "diagram.galaxy": "Galaktyka",
   "diagram.no_data": "Brak danych",
-  "diagram.no_file_data": "Brak danych o plikach. Najpierw uruchom skanowanie.",
+  "diagram.no_files_shown": "Brak plików do wyświetlenia.",
   "diagram.pie": "Wykres kołowy",
   "diagram.theme_default": "Domyślny",
   "diagram.theme_desert": "Pustynia",

@@ -143,7 +143,7 @@ window.I18N_DATA.pt = {
   "diagram.fit_title": "Ajustar ao painel",
   "diagram.galaxy": "Galáxia",
   "diagram.no_data": "Sem dados",
-  "diagram.no_file_data": "Não há dados de arquivos. Execute uma análise primeiro.",
+  "diagram.no_files_shown": "Nenhum arquivo para mostrar.",
   "diagram.pie": "Pizza",
   "diagram.theme_default": "Padrão",
   "diagram.theme_desert": "Deserto",

@@ -143,7 +143,7 @@ window.I18N_DATA.ro = {
   "diagram.fit_title": "Încadrează în panou",
   "diagram.galaxy": "Galaxie",
   "diagram.no_data": "Nu există date",
-  "diagram.no_file_data": "Nu există date despre fișiere. Rulați mai întâi o scanare.",
+  "diagram.no_files_shown": "Niciun fișier de afișat.",
   "diagram.pie": "Diagramă circulară",
   "diagram.theme_default": "Implicit",
   "diagram.theme_desert": "Deșert",

@@ -143,7 +143,7 @@ window.I18N_DATA.ru = {
   "diagram.fit_title": "Вписать в панель",
   "diagram.galaxy": "Галактика",
   "diagram.no_data": "Нет данных",
-  "diagram.no_file_data": "Нет данных о файлах. Сначала выполните сканирование.",
+  "diagram.no_files_shown": "Нет файлов для отображения.",
   "diagram.pie": "Круговая диаграмма",
   "diagram.theme_default": "По умолчанию",
   "diagram.theme_desert": "Пустыня",

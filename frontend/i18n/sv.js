@@ -143,7 +143,7 @@ window.I18N_DATA.sv = {
   "diagram.fit_title": "Anpassa till panelen",
   "diagram.galaxy": "Galax",
   "diagram.no_data": "Inga data",
-  "diagram.no_file_data": "Inga fildata. Kör en skanning först.",
+  "diagram.no_files_shown": "Inga filer att visa.",
   "diagram.pie": "Cirkeldiagram",
   "diagram.theme_default": "Standard",
   "diagram.theme_desert": "Öken",

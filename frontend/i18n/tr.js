@@ -143,7 +143,7 @@ window.I18N_DATA.tr = {
   "diagram.fit_title": "Panele Sığdır",
   "diagram.galaxy": "Galaksi",
   "diagram.no_data": "Veri yok",
-  "diagram.no_file_data": "Dosya verisi yok. Önce bir tarama çalıştırın.",
+  "diagram.no_files_shown": "Gösterilecek dosya yok.",
   "diagram.pie": "Pasta Grafik",
   "diagram.theme_default": "Varsayılan",
   "diagram.theme_desert": "Çöl",

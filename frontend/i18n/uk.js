@@ -143,7 +143,7 @@ window.I18N_DATA.uk = {
   "diagram.fit_title": "Вписати в панель",
   "diagram.galaxy": "Галактика",
   "diagram.no_data": "Немає даних",
-  "diagram.no_file_data": "Немає даних про файли. Спочатку виконайте сканування.",
+  "diagram.no_files_shown": "Немає файлів для показу.",
   "diagram.pie": "Кругова діаграма",
   "diagram.theme_default": "За замовчуванням",
   "diagram.theme_desert": "Пустеля",

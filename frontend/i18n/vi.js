@@ -143,7 +143,7 @@ window.I18N_DATA.vi = {
   "diagram.fit_title": "Vừa với bảng",
   "diagram.galaxy": "Thiên hà",
   "diagram.no_data": "Không có dữ liệu",
-  "diagram.no_file_data": "Không có dữ liệu tệp. Hãy chạy quét trước.",
+  "diagram.no_files_shown": "Không có tệp nào để hiển thị.",
   "diagram.pie": "Biểu đồ tròn",
   "diagram.theme_default": "Mặc định",
   "diagram.theme_desert": "Sa mạc",

@@ -143,7 +143,7 @@ window.I18N_DATA["zh-tw"] = {
   "diagram.fit_title": "符合面板大小",
   "diagram.galaxy": "星系",
   "diagram.no_data": "沒有資料",
-  "diagram.no_file_data": "沒有檔案資料。請先執行掃描。",
+  "diagram.no_files_shown": "沒有可顯示的檔案。",
   "diagram.pie": "圓形圖",
   "diagram.theme_default": "預設",
   "diagram.theme_desert": "沙漠",

@@ -143,7 +143,7 @@ window.I18N_DATA.zh = {
   "diagram.fit_title": "适应面板大小",
   "diagram.galaxy": "星系",
   "diagram.no_data": "无数据",
-  "diagram.no_file_data": "没有文件数据。请先运行扫描。",
+  "diagram.no_files_shown": "没有可显示的文件。",
   "diagram.pie": "饼图",
   "diagram.theme_default": "默认",
   "diagram.theme_desert": "沙漠",

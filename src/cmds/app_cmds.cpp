@@ -26,9 +26,21 @@ std::string language_part(std::string_view tag) {
 
 std::string system_locale() { return platform::preferred_ui_language().value_or("en-US"); }
 
-void answer_settings_read(const CommandContext& ctx, Call call, const std::function<void(Call&, const json&)>& answer) {
-  const auto value = ctx.state->settings.value();
-  answer(call, *value);
+void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer) {
+  auto pending = std::make_shared<Call>(std::move(call));
+  ctx.state->settings.read_async([pending, answer = std::move(answer)](std::shared_ptr<const json> value) {
+    answer(*pending, *value);
+  });
+}
+
+void run_async_with_settings(const CommandContext& ctx, Call call, std::string failure_format, SettingsJob job,
+                             std::function<void(Call&, const std::string&)> on_failure, ipc::Lane lane) {
+  auto pending = std::make_shared<Call>(std::move(call));
+  ctx.state->settings.read_async([pool = ctx.pool, pending, failure = std::move(failure_format), job = std::move(job),
+                                  on_failure = std::move(on_failure), lane](std::shared_ptr<const json> saved) {
+    ipc::run_async(*pool, std::move(*pending), failure, [saved = std::move(saved), job](Call& c) { job(c, saved); },
+                   on_failure, lane);
+  });
 }
 
 void load_settings(const CommandContext& ctx, Call call) {
@@ -51,9 +63,10 @@ void answer_settings_write(const CommandContext& ctx, Call call, json value, con
 void save_settings(const CommandContext& ctx, Call call) {
   auto value = ipc::read_arg_json_with_names(call, "settings");
   if (!value) return call.reject(value.error());
-  // The lists the page changed to make its list members (favourites, the
-  // scan history): each such member is merged into the file's list of the
-  // moment, so entries another process added meanwhile stay.
+  // The values the page changed to make its list members (favourites, the
+  // scan history) and its objects of records (the scan snapshots): each such
+  // member is merged into the file's value of the moment, so entries another
+  // process added meanwhile stay.
   json bases;
   if (call.args().is_object() && call.args().contains(kSaveBasesArg)) {
     auto given = ipc::read_arg_json_with_names(call, kSaveBasesArg);

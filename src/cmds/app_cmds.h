@@ -6,9 +6,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "ipc/blocking_pool.h"
 #include "ipc/call.h"
 #include "cmds/context.h"
 
@@ -29,19 +32,31 @@ void exit_app(const cmds::CommandContext& ctx, ipc::Call call);
 
 // Saves `value` through the settings session (every later command sees it
 // at once) and answers the envelope once it is written: success, or "Failed
-// to save settings". `bases`: the lists list members were made from
-// (sessions::SettingsSession::save). Every command that saves goes here.
+// to save settings". `bases`: the values list and object members were made
+// from (sessions::SettingsSession::save). Every command that saves goes here.
 void answer_settings_write(const cmds::CommandContext& ctx, ipc::Call call, nlohmann::json value,
                            const nlohmann::json& bases = nlohmann::json());
 
 // save_settings' optional argument: an object giving, for members of
-// "settings" that are lists, the list the page read and changed to make each.
+// "settings" that are lists or objects of records, the value the page read
+// and changed to make each.
 inline constexpr std::string_view kSaveBasesArg = "base";
 
-// Lets `answer` answer the call at once from the settings session's value
-// (the reading rule's value, with every save asked before this call).
+// Lets `answer` answer the call from the settings session's value (the
+// reading rule's value, with every save asked before this call), read off
+// the caller's thread (sessions::SettingsSession::read_async): the window
+// never waits for the settings' volume.
 void answer_settings_read(const cmds::CommandContext& ctx, ipc::Call call,
-                          const std::function<void(ipc::Call&, const nlohmann::json&)>& answer);
+                          std::function<void(ipc::Call&, const nlohmann::json&)> answer);
+
+// ipc::run_async for a command that judges by the settings (protected
+// folders, the terminal): `job` runs on the pool with the session's value
+// as read after the call was dispatched, off the caller's thread, so it
+// holds every save asked before the call.
+using SettingsJob = std::function<void(ipc::Call&, const std::shared_ptr<const nlohmann::json>& saved)>;
+void run_async_with_settings(const cmds::CommandContext& ctx, ipc::Call call, std::string failure_format,
+                             SettingsJob job, std::function<void(ipc::Call&, const std::string&)> on_failure = {},
+                             ipc::Lane lane = ipc::Lane::quick);
 
 // The failure text of set_autostart should its job itself fail.
 inline constexpr std::string_view kAutostartFailed = "Autostart failed: {}";

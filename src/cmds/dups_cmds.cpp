@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "cmds/app_cmds.h"
 #include "sessions/settings_store.h"
 #include "engines/dups/search.h"
 #include "engines/trash/entries.h"
@@ -146,9 +147,9 @@ void cancel_dup_scan(const CommandContext& ctx, Call call) {
 
 // On the pool's slow lane: the move may wait for another window's.
 void move_dup_copies(const CommandContext& ctx, Call call) {
-  // The settings as they are now: a save answered or queued before this
-  // move counts, although the move may wait its turn.
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kMoveFailed), [saved = ctx.state->settings.value()](Call& call) {
+  // The settings as read once the call is dispatched: a save answered or
+  // queued before this move counts, although the move may wait its turn.
+  run_async_with_settings(ctx, std::move(call), std::string(kMoveFailed), [](Call& call, const std::shared_ptr<const json>& saved) {
     auto files = ipc::read_arg_path_list(call, "files");
     if (!files) return call.reject(files.error());
     auto stamps = ipc::read_arg_string_list(call, "stamps");

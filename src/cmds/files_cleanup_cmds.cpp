@@ -92,8 +92,8 @@ void list_downloads_candidates(const CommandContext& ctx, Call call) {
 }
 
 void trash_listed_file(const CommandContext& ctx, Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(entries::kTrashMoveFailed),
-                 [saved = ctx.state->settings.value()](Call& c) {
+  run_async_with_settings(ctx, std::move(call), std::string(entries::kTrashMoveFailed),
+                          [](Call& c, const std::shared_ptr<const json>& saved) {
     auto path = ipc::read_arg_path(c, "path");
     if (!path) return c.reject(path.error());
     auto text = ipc::read_arg_string(c, "stamp");

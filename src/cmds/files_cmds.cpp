@@ -87,9 +87,9 @@ void open_properties(const CommandContext& ctx, Call call) {
 void open_terminal(const CommandContext& ctx, Call call) {
   auto path = ipc::read_arg_path(call, "path");
   if (!path) return call.reject(path.error());
-  ipc::run_async(
-      *ctx.pool, std::move(call), std::string(kOpenFailed),
-      [path = std::move(*path), saved = ctx.state->settings.value()](Call& c) {
+  run_async_with_settings(
+      ctx, std::move(call), std::string(kOpenFailed),
+      [path = std::move(*path)](Call& c, const std::shared_ptr<const json>& saved) {
         const json& settings = *saved;
         auto valid = guard::validate_user_path(path);
         if (!valid) return respond_reply(c, CommandReply::fail(valid.error()));
@@ -131,7 +131,11 @@ void get_icon(const CommandContext& ctx, Call call) {
   auto is_dir = ipc::read_arg_bool(call, "isDir");
   if (!is_dir) return call.reject(is_dir.error());
   ipc::run_async(*ctx.pool, std::move(call), std::string(kIconFailed), [path = std::move(*path), is_dir = *is_dir](Call& c) {
-    respond_reply(c, CommandReply::ok(fileops::type_icon_base64(path, is_dir)));
+    // An icon that could not be drawn now is no answer for its type: the
+    // page keeps its stand-in for now and asks again.
+    auto icon = fileops::type_icon_base64(path, is_dir);
+    if (!icon) return respond_reply(c, CommandReply::fail(icon.error()));
+    respond_reply(c, CommandReply::ok(std::move(*icon)));
   });
 }
 

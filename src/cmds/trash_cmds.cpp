@@ -5,6 +5,7 @@
 #include <string>
 
 
+#include "cmds/app_cmds.h"
 #include "engines/fileops/dir_stats.h"
 #include "engines/trash/entries.h"
 #include "engines/trash/restore.h"
@@ -69,11 +70,12 @@ void add_folder_size(trash::TrashItem& item) {
 // The guards and the move run as a job on the blocking pool: they read the
 // settings and reach folders that another process or a stalled volume may
 // hold, and the window's thread never waits with them.
-// The settings are taken as the call is dispatched: the job judges by every
-// save asked before it, however long it waits on the pool.
+// The settings are read once the call is dispatched, off the window's
+// thread: the job judges by every save asked before it, however long it
+// waits on the pool.
 void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(entries::kTrashMoveFailed),
-                 [saved = ctx.state->settings.value()](ipc::Call& call) {
+  run_async_with_settings(ctx, std::move(call), std::string(entries::kTrashMoveFailed),
+                          [](ipc::Call& call, const std::shared_ptr<const nlohmann::json>& saved) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
     // Anything but a boolean is refused: a "check" misread as false would move.
@@ -91,8 +93,8 @@ void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
 }
 
 void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kDeleteFailed),
-                 [saved = ctx.state->settings.value()](ipc::Call& call) {
+  run_async_with_settings(ctx, std::move(call), std::string(kDeleteFailed),
+                          [](ipc::Call& call, const std::shared_ptr<const nlohmann::json>& saved) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
     respond_reply(call, from(entries::delete_permanently(*path, entries::guards_of(settings::protected_folders(*saved)))));
@@ -116,8 +118,8 @@ void list_trash(const cmds::CommandContext& ctx, ipc::Call call) {
 }
 
 void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
-  ipc::run_async(*ctx.pool, std::move(call), std::string(kRestoreFailed),
-                 [saved = ctx.state->settings.value(), stop = ctx.restore_stop](ipc::Call& call) {
+  run_async_with_settings(ctx, std::move(call), std::string(kRestoreFailed),
+                          [stop = ctx.restore_stop](ipc::Call& call, const std::shared_ptr<const nlohmann::json>& saved) {
     auto trash_path = ipc::read_arg_path(call, "trashPath");
     if (!trash_path) return call.reject(trash_path.error());
     auto original = ipc::read_arg_opt_path(call, "originalPath");

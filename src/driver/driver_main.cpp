@@ -6,12 +6,16 @@
 //   {"id": N, "reply": <reply exactly as the page would receive it>}
 //   {"id": N, "reject": "<text>"}
 // Events and page scripts appear as {"event": "name", "payload": ...} and
-// {"script": "<text>"}. At the end of its input it waits for every pending
-// reply, for the saves asked before (a bounded time) and for a running scan
-// to finish, then exits 0 (or with the code that
-// exit_app asked for), without running static destructors under threads
-// that are still at work. An exit asked for from another thread (the installer
-// hand-over) ends it while it waits for input, once pending replies are out.
+// {"script": "<text>"}. At the end of its input it waits for the saves asked
+// before (one deadline, settings::kExitSaveWait, the wait for the settings'
+// lock included), for every pending reply and for a running scan to finish,
+// then exits 0 (or with the code that exit_app asked for), without running
+// static destructors under threads that are still at work. An exit asked
+// for from another thread (the installer hand-over) ends it while it waits
+// for input, once pending replies are out. SIGTERM, SIGINT and SIGHUP end it
+// as Exit ends the window: once the saves asked before are written (same
+// deadline; their answers given), with 128 + the signal's number; a second
+// one ends it at once. The log names the keys not saved either way.
 // Log lines go to standard error, never into the answers.
 #include <atomic>
 #include <charconv>
@@ -26,7 +30,9 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -41,6 +47,7 @@
 #include "platform/act_journal.h"
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
+#include "platform/end_signals.h"
 #include "platform/env.h"
 
 namespace {
@@ -176,9 +183,57 @@ class Pending {
   int count_ = 0;
 };
 
+// A signal ends the driver as Exit ends the window: the saves asked before
+// are waited for (off the signal's thread, so a second signal is taken
+// meanwhile and ends it at once), then the process leaves with 128 + the
+// signal's number. Before the state exists there is nothing to wait for.
+class SignalEnd {
+ public:
+  void attach(std::shared_ptr<sessions::AppState> state) {
+    std::lock_guard hold(mutex_);
+    state_ = std::move(state);
+  }
+
+  // On the signal thread.
+  void on_signal(int signo) {
+    std::unique_lock hold(mutex_);
+    auto state = state_;
+    const int first = std::exchange(first_, first_ ? first_ : signo);
+    hold.unlock();
+    if (first) {
+      spdlog::info("driver: signal {}: ending now", signo);
+      if (state && !state->settings.flush(std::chrono::milliseconds(0)))
+        settings::log_unsaved(state->settings, fmt::format("ended by signal {} while the saves were waited for", signo));
+      platform::leave_process(kSignalExitBase + first);
+    }
+    spdlog::info("driver: signal {}: ending once the saves asked before are written (at most {} s)", signo,
+                 std::chrono::duration_cast<std::chrono::seconds>(settings::kExitSaveWait).count());
+    auto end = [state, signo] {
+      if (state && !state->settings.flush(settings::kExitSaveWait))
+        settings::log_unsaved(state->settings,
+                              fmt::format("ended by signal {}; the saves asked before were not all written", signo));
+      platform::leave_process(kSignalExitBase + signo);
+    };
+    if (!platform::spawn_detached_thread(kEndThread, kEndStack, end)) end();
+  }
+
+ private:
+  static constexpr int kSignalExitBase = 128;
+  static constexpr const char* kEndThread = "vt-end";
+  static constexpr std::size_t kEndStack = 256 * 1024;
+  std::mutex mutex_;
+  std::shared_ptr<sessions::AppState> state_;
+  int first_ = 0;  // the signal that started the end; 0: none yet
+};
+
 }  // namespace
 
 int main() {
+  // First, before any thread starts: every thread takes the blocked signals
+  // from this one, and only the signal thread takes them. Without that
+  // thread the signals keep their default action.
+  static SignalEnd signal_end;
+  (void)platform::watch_end_signals([](int signo) { signal_end.on_signal(signo); });
   // Icons from the theme read without a toolkit: the driver loads no display library.
   fileops::set_icon_source(fileops::theme_icon_source());
   spdlog::set_default_logger(spdlog::stderr_logger_mt("vantorel-driver"));
@@ -214,6 +269,7 @@ int main() {
     }
   }
   auto state = std::make_shared<sessions::AppState>(core::settings_file_path(), platform::monotonic_now());
+  signal_end.attach(state);
   std::error_code ec;
   std::filesystem::create_directories(core::app_data_dir(), ec);
 
@@ -253,11 +309,13 @@ int main() {
       });
       app::dispatch_call(ctx, std::move(call));
     }
-    pending.wait_idle();
     // Saves asked before the end are written (or have failed) before the
-    // driver leaves, as the window waits for them at its exit.
+    // driver leaves, as the window waits for them at its exit: one deadline
+    // from now, which the writer's wait for the lock keeps too. Their
+    // answers are given by then; the other replies are waited for after.
     if (!state->settings.flush(settings::kExitSaveWait))
-      spdlog::warn("settings: the saves asked before the end were not all written");
+      settings::log_unsaved(state->settings, "the saves asked before the end were not all written");
+    pending.wait_idle();
     // A scan started by the input still reports its end before the driver leaves.
     // Each session's condition variable wakes its wait when its work ends.
     while (!state->scan.wait_idle(kIdleWait) || !state->dups.wait_idle(kIdleWait)) {

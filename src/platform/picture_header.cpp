@@ -2,24 +2,93 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
 // Named, not anonymous: files of a library share a compile unit.
 namespace header_walk {
 
-using Bytes = std::string_view;
+constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-std::uint32_t be16(Bytes b, std::size_t at) {
-  return (std::uint32_t{static_cast<unsigned char>(b[at])} << 8) | static_cast<unsigned char>(b[at + 1]);
-}
-std::uint32_t be32(Bytes b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
-std::uint32_t le16(Bytes b, std::size_t at) {
-  return (std::uint32_t{static_cast<unsigned char>(b[at + 1])} << 8) | static_cast<unsigned char>(b[at]);
-}
-std::uint32_t le24(Bytes b, std::size_t at) { return (std::uint32_t{static_cast<unsigned char>(b[at + 2])} << 16) | le16(b, at); }
-std::uint32_t le32(Bytes b, std::size_t at) { return (le16(b, at + 2) << 16) | le16(b, at); }
-unsigned char byte(Bytes b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
+// The walk's view of a file: one window of it, loaded where the walk looks
+// and moved as it goes. Positions are the file's own; a look past the end
+// of the file sees nothing. The window starts at a multiple of half its
+// size (a file no larger than a window is read once), so a look of up to
+// half a window fits it whole, and a walk back one byte at a time reloads
+// it once per half window. A read that fails, or finds the file ended
+// early, ends the file there.
+class Bytes {
+ public:
+  explicit Bytes(const PictureBytes& source)
+      : source_(source),
+        size_(source.size),
+        buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderWindow, source.size)), '\0') {}
+
+  std::uint64_t size() const { return size_; }
+  bool failed() const { return failed_; }
+
+  // Up to `length` bytes from `at` (at most half a window), fewer at the end
+  // of the file; valid until the next look.
+  std::string_view span(std::uint64_t at, std::size_t length) {
+    if (at >= size_) return {};
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - at));
+    if (at < start_ || at + length > start_ + loaded_) load(at);
+    if (at < start_ || at >= start_ + loaded_) return {};
+    return std::string_view(buffer_).substr(static_cast<std::size_t>(at - start_), length);
+  }
+
+  // The byte at `at`; 0 past the end.
+  unsigned char byte(std::uint64_t at) {
+    const std::string_view one = span(at, 1);
+    return one.empty() ? 0 : static_cast<unsigned char>(one[0]);
+  }
+
+  // Where `what` (a few bytes) first is at or after `from`; kNone when nowhere.
+  std::uint64_t find(std::string_view what, std::uint64_t from) {
+    // Each round looks at a window that holds a whole match from `from` on.
+    while (from < size_ && !span(from, what.size()).empty()) {
+      const auto offset = static_cast<std::size_t>(from - start_);
+      const std::string_view here = std::string_view(buffer_).substr(offset, loaded_ - offset);
+      const std::size_t hit = what.size() == 1 ? here.find(what[0]) : here.find(what);
+      if (hit != std::string_view::npos) return from + hit;
+      const std::uint64_t end = start_ + loaded_;
+      if (end >= size_) break;
+      // A match may run across the window's end: look again where one could start.
+      from = std::max(from + 1, end - (what.size() - 1));
+    }
+    return kNone;
+  }
+
+ private:
+  void load(std::uint64_t at) {
+    start_ = size_ <= buffer_.size() ? 0 : at - at % (kHeaderWindow / 2);
+    loaded_ = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - start_));
+    while (loaded_ < want) {
+      const std::int64_t got = source_.read(start_ + loaded_, buffer_.data() + loaded_, want - loaded_);
+      if (got <= 0) {
+        failed_ = got < 0;
+        size_ = start_ + loaded_;
+        return;
+      }
+      loaded_ += static_cast<std::size_t>(got);
+    }
+  }
+
+  const PictureBytes& source_;
+  std::uint64_t size_;
+  std::string buffer_;
+  std::uint64_t start_ = 0;
+  std::size_t loaded_ = 0;
+  bool failed_ = false;
+};
+
+std::uint32_t be16(Bytes& b, std::uint64_t at) { return (std::uint32_t{b.byte(at)} << 8) | b.byte(at + 1); }
+std::uint32_t be32(Bytes& b, std::uint64_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+std::uint32_t le16(Bytes& b, std::uint64_t at) { return (std::uint32_t{b.byte(at + 1)} << 8) | b.byte(at); }
+std::uint32_t le24(Bytes& b, std::uint64_t at) { return (std::uint32_t{b.byte(at + 2)} << 16) | le16(b, at); }
+std::uint32_t le32(Bytes& b, std::uint64_t at) { return (le16(b, at + 2) << 16) | le16(b, at); }
 
 PictureHeader still(PictureFormat format, std::uint32_t width, std::uint32_t height) {
   PictureHeader out;
@@ -30,27 +99,28 @@ PictureHeader still(PictureFormat format, std::uint32_t width, std::uint32_t hei
   return out;
 }
 
-std::optional<PictureHeader> png_header(Bytes b) {
-  if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+std::optional<PictureHeader> png_header(Bytes& b) {
+  if (b.size() < 24 || b.span(12, 4) != "IHDR") return std::nullopt;
   return still(PictureFormat::png, be32(b, 16), be32(b, 20));
 }
 
 // The markers of a JPEG in order. A scan's entropy-coded data runs to the
 // next marker that is neither a stuffed zero, a restart marker nor fill.
-std::optional<PictureHeader> jpeg_header(Bytes b) {
+std::optional<PictureHeader> jpeg_header(Bytes& b) {
   PictureHeader out = still(PictureFormat::jpeg, 0, 0);
   out.scans = 0;
   bool sized = false;
-  std::size_t at = 2;
+  std::uint64_t at = 2;
   while (at + 1 < b.size()) {
-    if (byte(b, at) != 0xFF) { ++at; continue; }
-    const unsigned char marker = byte(b, at + 1);
+    at = b.find("\xFF", at);
+    if (at == kNone) break;
+    const unsigned char marker = b.byte(at + 1);
     at += 2;
     if (marker == 0xFF) { --at; continue; }
     if (marker == 0xD9) break;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x00) continue;
     if (at + 2 > b.size()) break;
-    const std::size_t end = at + be16(b, at);
+    const std::uint64_t end = at + be16(b, at);
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && !sized && at + 7 <= b.size()) {
       out.height = be16(b, at + 3);
@@ -60,10 +130,14 @@ std::optional<PictureHeader> jpeg_header(Bytes b) {
     at = end;
     if (marker != 0xDA) continue;
     ++out.scans;
-    while (at + 1 < b.size()) {
-      const unsigned char next = byte(b, at + 1);
-      if (byte(b, at) == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) break;
-      ++at;
+    for (;; ++at) {
+      at = b.find("\xFF", at);
+      if (at == kNone || at + 1 >= b.size()) {
+        at = b.size();
+        break;
+      }
+      const unsigned char next = b.byte(at + 1);
+      if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) break;
     }
   }
   if (!sized) return std::nullopt;
@@ -73,32 +147,32 @@ std::optional<PictureHeader> jpeg_header(Bytes b) {
 
 // Skips a run of GIF sub-blocks (a length byte, that many bytes, until a
 // zero length); the position after it, or none when the file ends first.
-std::optional<std::size_t> skip_sub_blocks(Bytes b, std::size_t at) {
+std::optional<std::uint64_t> skip_sub_blocks(Bytes& b, std::uint64_t at) {
   while (at < b.size()) {
-    const std::size_t length = byte(b, at);
+    const std::uint64_t length = b.byte(at);
     at += 1 + length;
     if (length == 0) return at;
   }
   return std::nullopt;
 }
 
-std::size_t colour_table_bytes(unsigned char flags) { return (flags & 0x80) ? 3u * (2u << (flags & 0x07)) : 0; }
+std::uint64_t colour_table_bytes(unsigned char flags) { return (flags & 0x80) ? 3u * (2u << (flags & 0x07)) : 0; }
 
-std::optional<PictureHeader> gif_header(Bytes b) {
+std::optional<PictureHeader> gif_header(Bytes& b) {
   if (b.size() < 13) return std::nullopt;
   PictureHeader out = still(PictureFormat::gif, le16(b, 6), le16(b, 8));
   out.frames = 0;
   out.frame_pixels = 0;
-  std::size_t at = 13 + colour_table_bytes(byte(b, 10));
+  std::uint64_t at = 13 + colour_table_bytes(b.byte(10));
   while (at < b.size()) {
-    const unsigned char kind = byte(b, at);
-    std::optional<std::size_t> next;
+    const unsigned char kind = b.byte(at);
+    std::optional<std::uint64_t> next;
     if (kind == 0x21 && at + 1 < b.size()) {
       next = skip_sub_blocks(b, at + 2);
     } else if (kind == 0x2C && at + 10 <= b.size()) {
       ++out.frames;
       out.frame_pixels += std::uint64_t{le16(b, at + 5)} * le16(b, at + 7);
-      next = skip_sub_blocks(b, at + 10 + colour_table_bytes(byte(b, at + 9)) + 1);
+      next = skip_sub_blocks(b, at + 10 + colour_table_bytes(b.byte(at + 9)) + 1);
     }
     if (!next) break;  // the trailer, or a file cut short: what came before is what a decoder sees
     at = *next;
@@ -106,7 +180,7 @@ std::optional<PictureHeader> gif_header(Bytes b) {
   return out;
 }
 
-std::optional<PictureHeader> bmp_header(Bytes b) {
+std::optional<PictureHeader> bmp_header(Bytes& b) {
   if (b.size() < 26) return std::nullopt;
   const std::uint32_t info = le32(b, 14);
   if (info == 12) return still(PictureFormat::bmp, le16(b, 18), le16(b, 20));
@@ -119,13 +193,13 @@ std::optional<PictureHeader> bmp_header(Bytes b) {
 
 // A WebP is a RIFF file of chunks: a still picture's "VP8 " or "VP8L", or
 // "VP8X" with the canvas size and then one "ANMF" chunk per frame.
-std::optional<PictureHeader> webp_header(Bytes b) {
+std::optional<PictureHeader> webp_header(Bytes& b) {
   std::optional<PictureHeader> out;
   std::uint32_t frames = 0;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const Bytes type = b.substr(at, 4);
+  for (std::uint64_t at = 12; at + 8 <= b.size();) {
+    const std::string type(b.span(at, 4));
     const std::uint32_t length = le32(b, at + 4);
-    const std::size_t data = at + 8;
+    const std::uint64_t data = at + 8;
     if (!out && type == "VP8X" && data + 10 <= b.size()) {
       out = still(PictureFormat::webp, le24(b, data + 4) + 1, le24(b, data + 7) + 1);
     } else if (!out && type == "VP8 " && data + 10 <= b.size()) {
@@ -142,30 +216,30 @@ std::optional<PictureHeader> webp_header(Bytes b) {
   return out;
 }
 
-std::uint32_t count(Bytes text, Bytes what) {
+std::uint32_t count(Bytes& b, std::string_view what) {
   std::uint32_t n = 0;
-  for (std::size_t at = text.find(what); at != Bytes::npos; at = text.find(what, at + what.size())) ++n;
+  for (std::uint64_t at = b.find(what, 0); at != kNone; at = b.find(what, at + what.size())) ++n;
   return n;
 }
 
-bool name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; }
+bool name_char(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; }
 
 // Tags named "image", with or without a namespace prefix ("<svg:image").
-std::uint32_t image_tags(Bytes b) {
+std::uint32_t image_tags(Bytes& b) {
   std::uint32_t n = 0;
-  for (std::size_t at = b.find("image"); at != Bytes::npos; at = b.find("image", at + 1)) {
-    std::size_t before = at;
-    if (before > 0 && b[before - 1] == ':')
-      for (--before; before > 0 && name_char(b[before - 1]);) --before;
-    if (before > 0 && b[before - 1] == '<') ++n;
+  for (std::uint64_t at = b.find("image", 0); at != kNone; at = b.find("image", at + 1)) {
+    std::uint64_t before = at;
+    if (before > 0 && b.byte(before - 1) == ':')
+      for (--before; before > 0 && name_char(b.byte(before - 1));) --before;
+    if (before > 0 && b.byte(before - 1) == '<') ++n;
   }
   return n;
 }
 
-std::optional<PictureHeader> svg_header(Bytes b) {
+std::optional<PictureHeader> svg_header(Bytes& b) {
   PictureHeader out = still(PictureFormat::svg, 0, 0);
-  for (std::size_t at = b.find('<'); at != Bytes::npos; at = b.find('<', at + 1)) {
-    const unsigned char next = at + 1 < b.size() ? byte(b, at + 1) : 0;
+  for (std::uint64_t at = b.find("<", 0); at != kNone; at = b.find("<", at + 1)) {
+    const unsigned char next = b.byte(at + 1);
     if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) ++out.svg_elements;
   }
   out.svg_filters = count(b, "filter");
@@ -174,15 +248,16 @@ std::optional<PictureHeader> svg_header(Bytes b) {
 }
 
 // An XPM's first quoted string holds "<width> <height> <colours> <chars per pixel>".
-std::optional<PictureHeader> xpm_header(Bytes b) {
-  const std::size_t quote = b.find('"');
-  if (quote == Bytes::npos) return std::nullopt;
+std::optional<PictureHeader> xpm_header(Bytes& b) {
+  const std::uint64_t quote = b.find("\"", 0);
+  if (quote == kNone) return std::nullopt;
   std::uint64_t values[2] = {0, 0};
-  std::size_t at = quote + 1;
+  std::uint64_t at = quote + 1;
+  const auto digit = [&b](std::uint64_t i) { return i < b.size() && b.byte(i) >= '0' && b.byte(i) <= '9'; };
   for (auto& value : values) {
-    while (at < b.size() && b[at] == ' ') ++at;
-    if (at >= b.size() || b[at] < '0' || b[at] > '9') return std::nullopt;
-    for (; at < b.size() && b[at] >= '0' && b[at] <= '9' && value <= UINT32_MAX; ++at) value = value * 10 + (b[at] - '0');
+    while (at < b.size() && b.byte(at) == ' ') ++at;
+    if (!digit(at)) return std::nullopt;
+    for (; digit(at) && value <= UINT32_MAX; ++at) value = value * 10 + (b.byte(at) - '0');
     if (value > UINT32_MAX) return std::nullopt;
   }
   return still(PictureFormat::xpm, static_cast<std::uint32_t>(values[0]), static_cast<std::uint32_t>(values[1]));
@@ -190,23 +265,48 @@ std::optional<PictureHeader> xpm_header(Bytes b) {
 
 // An SVG is text whose first tag, after blanks, an XML declaration,
 // comments or a doctype, may be anything; it must hold an <svg> element.
-bool looks_like_svg(Bytes b) {
-  std::size_t at = b.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (at < b.size() && (b[at] == ' ' || b[at] == '\t' || b[at] == '\r' || b[at] == '\n')) ++at;
-  return at < b.size() && b[at] == '<' && b.find("<svg") != Bytes::npos;
+bool looks_like_svg(Bytes& b) {
+  std::uint64_t at = b.span(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (unsigned char c = b.byte(at); at < b.size() && (c == ' ' || c == '\t' || c == '\r' || c == '\n'); c = b.byte(++at)) {
+  }
+  return at < b.size() && b.byte(at) == '<' && b.find("<svg", at) != kNone;
+}
+
+std::optional<PictureHeader> walk(Bytes& b) {
+  const std::string head(b.span(0, 12));
+  if (head.starts_with("\x89PNG\r\n\x1A\n")) return png_header(b);
+  if (head.starts_with("\xFF\xD8\xFF")) return jpeg_header(b);
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return gif_header(b);
+  if (head.starts_with("BM")) return bmp_header(b);
+  if (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") return webp_header(b);
+  if (std::string(b.span(0, 9)) == "/* XPM */") return xpm_header(b);
+  if (looks_like_svg(b)) return svg_header(b);
+  return std::nullopt;
 }
 
 }  // namespace header_walk
 
+PictureBytes bytes_in_memory(std::string_view bytes) {
+  return {bytes.size(), [bytes](std::uint64_t offset, char* into, std::size_t length) -> std::int64_t {
+            if (offset >= bytes.size()) return 0;
+            const std::string_view part = bytes.substr(static_cast<std::size_t>(offset), length);
+            std::copy(part.begin(), part.end(), into);
+            return static_cast<std::int64_t>(part.size());
+          }};
+}
+
+std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes) {
+  header_walk::Bytes b(bytes);
+  auto header = header_walk::walk(b);
+  if (b.failed()) return std::unexpected(HeaderMiss::unreadable);
+  if (!header) return std::unexpected(HeaderMiss::not_a_picture);
+  return *header;
+}
+
 std::optional<PictureHeader> read_picture_header(std::string_view bytes) {
-  if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return header_walk::png_header(bytes);
-  if (bytes.starts_with("\xFF\xD8\xFF")) return header_walk::jpeg_header(bytes);
-  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return header_walk::gif_header(bytes);
-  if (bytes.starts_with("BM")) return header_walk::bmp_header(bytes);
-  if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") return header_walk::webp_header(bytes);
-  if (bytes.starts_with("/* XPM */")) return header_walk::xpm_header(bytes);
-  if (header_walk::looks_like_svg(bytes)) return header_walk::svg_header(bytes);
-  return std::nullopt;
+  auto header = read_picture_header(bytes_in_memory(bytes));
+  if (!header) return std::nullopt;
+  return *header;
 }
 
 }  // namespace platform

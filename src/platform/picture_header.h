@@ -2,11 +2,15 @@
 // from the first bytes, the size its header names, and the work a decoder
 // would be handed (the scans of a JPEG, the frames of a GIF, the elements and
 // filters of an SVG). Read by walking the file's own structure, which costs
-// one pass over the bytes and no memory, so a budget can refuse a picture
-// that would take gigabytes or minutes to decode. Plain parsing; any thread.
+// one pass over the bytes and one window of them in memory, whatever the
+// file's size, so a budget can refuse a picture that would take gigabytes or
+// minutes to decode. Plain parsing; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -37,8 +41,33 @@ struct PictureHeader {
   std::uint32_t svg_images = 0;
 };
 
-// The kind and the counts above; none when the bytes are no picture of
-// these kinds, or its header is cut short. The file's name is not looked at.
+// A picture file's bytes, read where they stand: `read` puts up to `length`
+// bytes from `offset` into `into` and answers how many (0 at the end of the
+// file, which comes before `size` when the file shrank), or -1 when the read
+// failed. file_bytes.h reads an open file; bytes_in_memory reads a buffer.
+struct PictureBytes {
+  std::uint64_t size = 0;
+  std::function<std::int64_t(std::uint64_t offset, char* into, std::size_t length)> read;
+};
+
+// `bytes` as a PictureBytes; the buffer must outlive it.
+PictureBytes bytes_in_memory(std::string_view bytes);
+
+// What the walk holds of a file at once: it reads a window of this many
+// bytes at a time, and moves it as it goes.
+inline constexpr std::size_t kHeaderWindow = 64 * 1024;
+
+enum class HeaderMiss {
+  not_a_picture,  // no picture of these kinds, or its header is cut short
+  unreadable,     // a read failed
+};
+
+// The kind and the counts above, read a window at a time. The file's name
+// is not looked at. A file that ends before its size is walked as far as it
+// goes.
+std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes);
+
+// The same for bytes in memory; none for either miss.
 std::optional<PictureHeader> read_picture_header(std::string_view bytes);
 
 }  // namespace platform

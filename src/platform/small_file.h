@@ -1,6 +1,9 @@
-// Reading a small regular file whole, for previews: the path is examined
-// before it is opened and the opened file is checked to be the one examined,
-// so a link, a folder or a FIFO swapped in never gets opened or read.
+// Opening a regular file of bounded size, for previews and icon files: the
+// path is examined before it is opened and the opened file is checked to be
+// the one examined, so a link, a folder or a FIFO swapped in never gets
+// opened or read. Nothing is read here: the picture's header walk and its
+// decoder read the file through the descriptor, a bounded chunk at a time
+// (file_bytes.h).
 #pragma once
 
 #include <cstdint>
@@ -12,30 +15,29 @@
 namespace platform {
 
 enum class SmallFileFailure {
-  unreadable,  // a link, metadata unreadable, the entry changed, or the read failed
+  unreadable,  // a link, metadata unreadable, or the entry changed
   too_large,   // a folder, FIFO, device or socket, an empty file, or more than the limit
 };
 
-// A small regular file opened and read whole: the descriptor stays open, so
-// what it names can be handed on (to the picture decoder) and is the very
-// file whose bytes were read.
+// A regular file of 1 to the limit's bytes, opened: the descriptor stays
+// open, so what it names can be read and handed on (to the picture decoder)
+// and is the very file that was checked. `size` is the size it had once
+// opened; readers read no more than that, so a file that grows meanwhile
+// costs them nothing more.
 struct SmallFile {
   UniqueFd fd;
-  std::string bytes;
+  std::uint64_t size = 0;
 };
 
 // How the last name of the path is taken: a link refused (a path the page
 // sent), or followed to the file it names (an icon a theme links to).
 enum class FinalLink { refuse, follow };
 
-// The file at `path` as read_small_regular_file reads it, kept open.
+// The regular file at `path` of 1 to `max_bytes` bytes, opened read-only.
+// The entry is examined without following a final link (unless `link`
+// says to); it is opened with O_NOFOLLOW | O_NONBLOCK and must still be the
+// same regular file, of no more than `max_bytes` bytes. Any thread.
 std::expected<SmallFile, SmallFileFailure> open_small_regular_file(const std::string& path, std::uint64_t max_bytes,
                                                                    FinalLink link = FinalLink::refuse);
-
-// The bytes of the regular file at `path` of 1 to `max_bytes` bytes. The
-// entry is read without following a final link; it is opened with
-// O_NOFOLLOW | O_NONBLOCK and must still be the same regular file; at most
-// max_bytes + 1 bytes are read, so a file that grew is caught. Any thread.
-std::expected<std::string, SmallFileFailure> read_small_regular_file(const std::string& path, std::uint64_t max_bytes);
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -18,16 +18,23 @@ namespace platform {
 // The theme looked in when none is named (a window names the desktop's own).
 inline constexpr const char* kFallbackIconTheme = "Adwaita";
 
-// RGBA rows from the top, `side` x `side`; none when no icon was found or loaded.
+// RGBA rows from the top, `side` x `side`.
 using IconPixels = std::vector<std::uint8_t>;
+
+// Why no icon was drawn: there is none (no icon was found, or its file
+// gives none: kept for the file until it changes), or it could not be drawn
+// now (every decoder was busy, or killed or stopped from outside), or no
+// decoder could be started. The last two say nothing of the file.
+enum class IconMiss { none, busy, no_decoder };
+using IconAnswer = std::expected<IconPixels, IconMiss>;
 
 // The icon of the content type a file named `pseudo_name` would have (no
 // file is read), or of a folder.
-std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side,
-                                            const std::string& theme = kFallbackIconTheme);
+IconAnswer content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side,
+                             const std::string& theme = kFallbackIconTheme);
 
 // The icon of the existing file at `path`, its content looked at as well.
-std::optional<IconPixels> file_icon(const std::string& path, unsigned side, const std::string& theme = kFallbackIconTheme);
+IconAnswer file_icon(const std::string& path, unsigned side, const std::string& theme = kFallbackIconTheme);
 
 // Most an image file may hold, in bytes and pixels a side, to be drawn as
 // an icon: a file names its size in its header, and a decoder asked for
@@ -43,11 +50,11 @@ inline constexpr int kMaxImageSide = 1024;
 // GIF frames, a plain SVG, drawn in the decoder process within its limits
 // and 2 s. None otherwise. What a file gave, an icon or none, is kept for
 // the file's identity and stamps, so a file that crashed its decoder or ran
-// out of time costs that once.
-std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side);
+// out of time costs that once; "busy" and "no_decoder" are never kept.
+IconAnswer image_file_icon(const std::string& path, unsigned side);
 
 // A desktop entry's Icon value: a theme icon name, or the absolute path of
 // an image file (drawn by image_file_icon).
-std::optional<IconPixels> named_icon(const std::string& icon, unsigned side, const std::string& theme = kFallbackIconTheme);
+IconAnswer named_icon(const std::string& icon, unsigned side, const std::string& theme = kFallbackIconTheme);
 
 }  // namespace platform

@@ -16,14 +16,15 @@ std::int64_t steady_ns(std::chrono::steady_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
 }
 
-// Only list bases of list members are kept: a base of anything else would
-// never be used.
-json list_bases(const json& members, const json& bases) {
+// Only the bases a merge uses are kept: a list's of a list member, an
+// object's of an object member.
+json merge_bases(const json& members, const json& bases) {
   json out = json::object();
   if (!bases.is_object()) return out;
   for (const auto& [key, base] : bases.items()) {
     auto it = members.find(key);
-    if (base.is_array() && it != members.end() && it->is_array()) out[key] = base;
+    if (it == members.end()) continue;
+    if ((base.is_array() && it->is_array()) || (base.is_object() && it->is_object())) out[key] = base;
   }
   return out;
 }
@@ -31,9 +32,7 @@ json list_bases(const json& members, const json& bases) {
 }  // namespace
 
 SettingsSession::SettingsSession(std::filesystem::path file) : file_(std::move(file)) {
-  settings::StampedSettings read = settings::read_file_stamped(file_);
-  on_disk_ = std::move(read.value);
-  stamp_ = read.stamp;
+  (void)take_read(settings::read_file_settled(file_));
   value_ = std::make_shared<const json>(on_disk_);
   if (start_writer()) return;
   // No thread to spare (a process limit): saves are refused until one can
@@ -43,6 +42,8 @@ SettingsSession::SettingsSession(std::filesystem::path file) : file_(std::move(f
 }
 
 SettingsSession::~SettingsSession() {
+  reader_.request_stop();
+  if (reader_.joinable()) reader_.join();
   writer_.request_stop();
   if (writer_.joinable()) writer_.join();
 }
@@ -67,32 +68,158 @@ std::shared_ptr<const json> SettingsSession::value() const {
     if (stamp_ && platform::same_stamp(*stamp_, now)) return value_;
     generation = generation_;
   }
-  settings::StampedSettings read = settings::read_file_stamped(file_);
-  std::lock_guard hold(mutex_);
-  // Our writer wrote meanwhile: what it wrote is newer than this read, and
-  // the next reader reads the file again.
-  if (generation != generation_) return value_;
-  on_disk_ = std::move(read.value);
-  stamp_ = read.stamp;
-  rebuild_value();
-  return value_;
+  settings::StampedSettings read = settings::read_file_settled(file_);
+  std::shared_ptr<const json> out;
+  bool changed = false;
+  {
+    std::lock_guard hold(mutex_);
+    // Our writer wrote meanwhile: what it wrote is newer than this read, and
+    // the next reader reads the file again.
+    if (generation != generation_) return value_;
+    changed = take_read(std::move(read));
+    rebuild_value();
+    out = value_;
+  }
+  if (changed) tell_change();
+  return out;
+}
+
+void SettingsSession::on_change(Changed listen) {
+  std::lock_guard hold(listener_mutex_);
+  listener_ = std::move(listen);
+}
+
+// Called without mutex_ held.
+void SettingsSession::tell_change() const {
+  const std::uint64_t count = ++changes_;
+  Changed listen;
+  {
+    std::lock_guard hold(listener_mutex_);
+    listen = listener_;
+  }
+  if (!listen) return;
+  try {
+    listen(count);
+  } catch (...) {
+    spdlog::error("settings: telling of a change failed");
+  }
+}
+
+// A file that cannot be read (caught half written by another program,
+// broken by a hand edit, not accessible) changes nothing: what was read of
+// it last stands, its protections included. Only before any good read does
+// it read as {}. Gives whether the value read differs from the one held.
+// mutex_ held, or from the constructor.
+bool SettingsSession::take_read(settings::StampedSettings read) const {
+  bool changed = false;
+  switch (read.outcome) {
+    case settings::ReadOutcome::read:
+      changed = on_disk_ != read.value;
+      on_disk_ = std::move(read.value);
+      have_good_ = true;
+      stamp_ = read.stamp;
+      break;
+    case settings::ReadOutcome::unreadable:
+      if (!have_good_) {
+        changed = on_disk_ != read.value;
+        on_disk_ = std::move(read.value);
+      }
+      // Held still on this stamp: not read again until it changes.
+      stamp_ = read.stamp;
+      break;
+    case settings::ReadOutcome::changing:
+      stamp_.reset();
+      break;
+  }
+  return changed;
+}
+
+void SettingsSession::read_async(Read then) {
+  Asker asker{std::move(then), nullptr, 0};
+  {
+    std::lock_guard hold(mutex_);
+    asker.asked = value_;
+  }
+  asker.changes = changes_.load();
+  {
+    std::lock_guard hold(read_mutex_);
+    if (reader_.joinable() || start_reader()) {
+      readers_.push_back(std::move(asker));
+      read_wanted_.notify_all();
+      return;
+    }
+  }
+  // No thread to spare (a process limit): read here, as a last resort.
+  answer_read(asker, value());
+}
+
+// The value as it stood when the asker asked (every save asked before it,
+// none after) while the read found the file as the session knew it; the
+// read's, when it found the file changed by someone else meanwhile.
+void SettingsSession::answer_read(Asker& asker, const std::shared_ptr<const json>& read) const {
+  asker.then(changes_.load() == asker.changes ? asker.asked : read);
+}
+
+// read_mutex_ held.
+bool SettingsSession::start_reader() {
+  try {
+    reader_ = std::jthread([this](std::stop_token stop) { run_reader(stop); });
+    return true;
+  } catch (const std::system_error& e) {
+    spdlog::warn("settings: no reader thread ({}); reads are made by their askers", e.what());
+    return false;
+  }
+}
+
+// One read answers every asker waiting when it starts; askers that come
+// while it runs wait for the next, which sees what they may have saved.
+// Ends once stopped with nobody waiting.
+void SettingsSession::run_reader(std::stop_token stop) {
+  std::unique_lock hold(read_mutex_);
+  for (;;) {
+    read_wanted_.wait(hold, stop, [this] { return !readers_.empty(); });
+    if (readers_.empty()) return;
+    std::vector<Asker> waiting;
+    waiting.swap(readers_);
+    hold.unlock();
+    std::shared_ptr<const json> read;
+    try {
+      read = value();
+    } catch (...) {
+      spdlog::error("settings: a read failed; its askers get the value last read");
+      std::lock_guard last(mutex_);
+      read = value_;
+    }
+    for (auto& asker : waiting) {
+      try {
+        answer_read(asker, read);
+      } catch (...) {
+        spdlog::error("settings: a read's answer failed");
+      }
+    }
+    hold.lock();
+  }
 }
 
 std::expected<void, std::string> SettingsSession::save(const json& value, Done done, const json& bases) {
   const std::string failed(settings::kSaveFailed);
   const json& members = settings::new_members(value);
   if (!settings::members_acceptable(members)) return std::unexpected(failed);
-  // Judged against the file as it is now (repaired by hand, say).
-  (void)this->value();
-  settings::Save save{members, list_bases(members, bases)};
+  settings::Save save{members, merge_bases(members, bases)};
   std::lock_guard hold(mutex_);
-  if (!value_->is_object()) return std::unexpected(failed);
-  json next = *value_;
-  settings::apply_save(next, save);
-  if (settings::written_form(next).size() > settings::kMaxSettingsBytes) return std::unexpected(failed);
+  // Laid over the value as last read, which costs no trip to the file: the
+  // writer judges the save against the file as it is then (a file that
+  // holds no object fails it, one repaired by hand takes it).
+  std::shared_ptr<const json> next_value = value_;
+  if (value_->is_object()) {
+    json next = *value_;
+    settings::apply_save(next, save);
+    if (settings::written_form(next).size() > settings::kMaxSettingsBytes) return std::unexpected(failed);
+    next_value = std::make_shared<const json>(std::move(next));
+  }
   // The window's thread never writes: without a writer the save fails now.
   if (!writer_.joinable() && !start_writer()) return std::unexpected(failed);
-  value_ = std::make_shared<const json>(std::move(next));
+  value_ = std::move(next_value);
   queued_.push_back({std::move(save), std::move(done)});
   ++asked_;
   changed_.notify_all();
@@ -101,9 +228,12 @@ std::expected<void, std::string> SettingsSession::save(const json& value, Done d
 
 bool SettingsSession::flush(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  // The writer's wait for the lock lasts as long as this one.
+  // The writer's wait for the lock lasts as long as this one, less one of
+  // its steps: a save that cannot be written fails, and is answered, within
+  // this wait, not just after it.
+  const std::int64_t lock_until = steady_ns(deadline - settings::kLockWaitStep);
   std::int64_t seen = flush_deadline_.load();
-  while (seen < steady_ns(deadline) && !flush_deadline_.compare_exchange_weak(seen, steady_ns(deadline))) {
+  while (seen < lock_until && !flush_deadline_.compare_exchange_weak(seen, lock_until)) {
   }
   std::unique_lock hold(mutex_);
   const std::uint64_t target = asked_;
@@ -131,13 +261,13 @@ void SettingsSession::rebuild_value() const {
   value_ = std::make_shared<const json>(std::move(next));
 }
 
-SettingsSession::Written SettingsSession::write(const std::vector<settings::Save>& saves) {
+SettingsSession::Written SettingsSession::write(const std::vector<settings::Save>& saves, const json& last_good) {
   try {
     const auto started = std::chrono::steady_clock::now();
     return settings::write_members(file_, saves, [this, started] {
       const auto flushing = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(flush_deadline_.load()));
       return std::max(started + settings::kLockWait, flushing);
-    });
+    }, last_good);
   } catch (const std::exception& e) {
     spdlog::error("settings: write failed: {}", e.what());
   } catch (...) {
@@ -194,15 +324,17 @@ void answer(std::vector<SettingsSession::Done>& dones, const SettingsSession::Wr
 // the file is written and the saves are answered, and held again on return.
 void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
   std::vector<Done> dones;
+  bool outside = false;
   writing_.clear();
   for (auto& queued : queued_) {
     writing_.push_back(std::move(queued.save));
     dones.push_back(std::move(queued.done));
   }
   queued_.clear();
+  const json last_good = have_good_ ? on_disk_ : json();
   hold.unlock();
   // writing_ changes only on this thread; readers only read it meanwhile.
-  Written written = write(writing_);
+  Written written = write(writing_, last_good);
   hold.lock();
   try {
     for (const auto& save : writing_)
@@ -210,7 +342,15 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
         if (written) failed_keys_.erase(key);
         else failed_keys_.insert(key);
       }
-    if (written) on_disk_ = *written;
+    if (written) {
+      // What another process saved meanwhile came into the file with ours.
+      json known = on_disk_;
+      if (known.is_object())
+        for (const auto& save : writing_) settings::apply_save(known, save);
+      outside = known != *written;
+      on_disk_ = *written;
+      have_good_ = true;
+    }
     // What the file holds now is read again by the next reader: another
     // process may write right after us.
     stamp_.reset();
@@ -223,12 +363,15 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
     writing_.clear();
     written = std::unexpected(std::string(settings::kSaveFailed));
   }
+  // Answered before they count as settled: whoever waits for them (the end
+  // of the program) finds every answer given.
+  hold.unlock();
+  if (outside) tell_change();
+  answer(dones, written);
+  hold.lock();
   settled_ += dones.size();
   if (!written) last_failed_ = settled_;
   changed_.notify_all();
-  hold.unlock();
-  answer(dones, written);
-  hold.lock();
 }
 
 // Answers every save queued (and one being written) as not saved.
@@ -246,12 +389,12 @@ void SettingsSession::fail_queued(std::unique_lock<std::mutex>& hold) {
   } catch (...) {
     value_ = std::make_shared<const json>(on_disk_);
   }
-  settled_ += dones.size();
-  if (!dones.empty()) last_failed_ = settled_;
-  changed_.notify_all();
   hold.unlock();
   answer(dones, std::unexpected(std::string(settings::kSaveFailed)));
   hold.lock();
+  settled_ += dones.size();
+  if (!dones.empty()) last_failed_ = settled_;
+  changed_.notify_all();
 }
 
 }  // namespace sessions

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -26,13 +27,15 @@ using nlohmann::json;
 
 namespace {
 
-enum class FileState { missing, unreadable, unparsable, too_large, ok };
+enum class FileState { missing, unreadable, unparsable, too_large, ok, changing };
 
 struct Loaded {
   FileState state = FileState::missing;
   json value = json::object();
   std::optional<platform::StampOrError> stamp;
 };
+
+bool readable(FileState state) { return state == FileState::ok || state == FileState::missing; }
 
 Loaded load(const fs::path& file) {
   // One byte past the cap tells a file the store never wrote.
@@ -59,6 +62,39 @@ Loaded load(const fs::path& file) {
   out.state = FileState::ok;
   out.value = std::move(parsed.value);
   return out;
+}
+
+// Whether the file read was modified within kQuietBeforeSetAside of now
+// (or its stamp is not known). Every write sets the time to now, so a file
+// caught half written always counts; a time in the future was set by hand.
+bool written_lately(const std::optional<platform::StampOrError>& stamp) {
+  if (!stamp || !*stamp) return true;
+  const auto written = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds((*stamp)->mtime) + std::chrono::nanoseconds((*stamp)->mtime_nsec)));
+  const auto age = std::chrono::system_clock::now() - written;
+  return age >= std::chrono::system_clock::duration::zero() && age < kQuietBeforeSetAside;
+}
+
+// A read that met no settings is judged once the file holds still: another
+// program that writes the file in place (truncates it, then fills it) shows
+// it empty or half written for a moment, and that moment says nothing about
+// the file. The same failure on the same stamp over kSettleReads reads is
+// the file's own; a file that keeps changing is "changing".
+Loaded load_settled(const fs::path& file) {
+  Loaded last = load(file);
+  if (readable(last.state)) return last;
+  std::size_t alike = 1;
+  for (std::size_t read = 1; read < kMostSettleReads; ++read) {
+    std::this_thread::sleep_for(kSettlePause);
+    Loaded next = load(file);
+    if (readable(next.state)) return next;
+    const bool same = next.state == last.state && next.stamp && last.stamp && platform::same_stamp(*next.stamp, *last.stamp);
+    alike = same ? alike + 1 : 1;
+    last = std::move(next);
+    if (alike >= kSettleReads) return last;
+  }
+  return {FileState::changing, json::object(), std::nullopt};
 }
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
@@ -180,19 +216,38 @@ json merge_list(const json& current, const json& base, const json& mine) {
   return out;
 }
 
+json merge_keyed(const json& current, const json& base, const json& mine) {
+  json out = json::object();
+  // Records the file gained or kept that this save did not touch.
+  for (const auto& [key, record] : current.items())
+    if (!base.contains(key) && !mine.contains(key)) out[key] = record;
+  for (const auto& [key, record] : mine.items()) {
+    auto was = base.find(key);
+    const bool untouched = was != base.end() && core::json_value_text(*was) == core::json_value_text(record);
+    if (!untouched) {
+      out[key] = record;
+    } else if (auto now = current.find(key); now != current.end()) {
+      out[key] = *now;  // the file's record, changed meanwhile or not
+    }
+  }
+  return out;
+}
+
 void apply_save(json& settings, const Save& save) {
   for (const auto& [key, item] : save.members.items()) {
     const json* base = save.bases.is_object() && save.bases.contains(key) ? &save.bases.at(key) : nullptr;
     auto at = settings.find(key);
     if (base && base->is_array() && item.is_array() && at != settings.end() && at->is_array())
       *at = merge_list(*at, *base, item);
+    else if (base && base->is_object() && item.is_object() && at != settings.end() && at->is_object())
+      *at = merge_keyed(*at, *base, item);
     else
       settings[key] = item;
   }
 }
 
 std::expected<json, std::string> write_members(const fs::path& file, const std::vector<Save>& saves,
-                                               const LockDeadline& deadline) {
+                                               const LockDeadline& deadline, const json& last_good) {
   const std::string failed(kSaveFailed);
   for (const auto& save : saves)
     if (!members_acceptable(save.members)) return std::unexpected(failed);
@@ -210,8 +265,26 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
 
   // What the file holds now, whoever wrote it: only the keys these saves
   // carry change.
-  Loaded current = load(file);
+  Loaded current = load_settled(file);
+  if (current.state == FileState::changing) {
+    // Written in place by another program at this moment: writing over it
+    // would lose its write, and setting it aside would lose the user's file.
+    spdlog::warn("settings: {} save(s) not written ({}): {} is being written by another program", saves.size(),
+                 keys_of(saves), file.string());
+    return std::unexpected(failed);
+  }
   if (current.state == FileState::unreadable) return std::unexpected(failed);
+  const bool set_aside_first = current.state == FileState::unparsable || current.state == FileState::too_large;
+  if (set_aside_first && written_lately(current.stamp)) {
+    // Still being written, however still it held for our reads (its writer
+    // may wait for the processor): set aside only once it has rested.
+    spdlog::warn("settings: {} save(s) not written ({}): {} does not parse and was written less than {} s ago",
+                 saves.size(), keys_of(saves), file.string(), kQuietBeforeSetAside.count());
+    return std::unexpected(failed);
+  }
+  // A file that cannot be read as settings is replaced by what was read of
+  // it last (its protections included), not by nothing.
+  if (set_aside_first && last_good.is_object()) current.value = last_good;
   if (!current.value.is_object()) return std::unexpected(failed);
   for (const auto& save : saves) apply_save(current.value, save);
 
@@ -219,16 +292,17 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
   if (text.size() > kMaxSettingsBytes) return std::unexpected(failed);
   // Keep a file we could not read as settings (corrupt, or too long to be
   // ours): the user may want it back, and so every such file is kept. The
-  // write starts from defaults.
-  if (current.state == FileState::unparsable || current.state == FileState::too_large) {
+  // write starts from the last good read (defaults when there was none).
+  if (set_aside_first) {
     auto aside = set_aside(file);
     if (!aside) {
       spdlog::error("settings: {} could not be read as settings and could not be set aside: {}", file.string(),
                     aside.error());
       return std::unexpected(failed);
     }
-    spdlog::warn("settings: {} could not be read as settings ({}); kept as {}, starting from defaults", file.string(),
-                 current.state == FileState::too_large ? "too long" : "not valid JSON", aside->string());
+    spdlog::warn("settings: {} could not be read as settings ({}); kept as {}, starting from {}", file.string(),
+                 current.state == FileState::too_large ? "too long" : "not valid JSON", aside->string(),
+                 last_good.is_object() ? "the last good read" : "defaults");
   }
   if (!platform::replace_file_unique(file, text)) return std::unexpected(failed);
   return std::move(current.value);
@@ -257,9 +331,12 @@ void remove_stray_temporary_files(const fs::path& file) {
     spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
 }
 
-StampedSettings read_file_stamped(const fs::path& file) {
-  Loaded loaded = load(file);
-  return {std::move(loaded.value), loaded.stamp};
+StampedSettings read_file_settled(const fs::path& file) {
+  Loaded loaded = load_settled(file);
+  ReadOutcome outcome = ReadOutcome::read;
+  if (loaded.state == FileState::changing) outcome = ReadOutcome::changing;
+  else if (!readable(loaded.state)) outcome = ReadOutcome::unreadable;
+  return {std::move(loaded.value), loaded.stamp, outcome};
 }
 
 json read_file(const fs::path& file) { return load(file).value; }
@@ -294,6 +371,12 @@ std::expected<json, std::string> write_settings(sessions::SettingsSession& sessi
   std::unique_lock hold(mutex);
   ended.wait(hold, [&] { return result.has_value(); });
   return *result;
+}
+
+void log_unsaved(const sessions::SettingsSession& session, std::string_view when) {
+  std::string list;
+  for (const auto& key : session.unsaved_keys()) list += (list.empty() ? "" : ", ") + key;
+  spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "(no key named)" : list);
 }
 
 std::vector<std::string> protected_folders(const json& settings) {

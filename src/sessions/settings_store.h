@@ -38,13 +38,30 @@
 namespace settings {
 
 // One save: the members it carries (each replaces the file's member of that
-// key whole) and, for members that are lists, the list the asker changed to
-// make it ("bases": key -> array). A list member with a base is merged into
-// the file's list of the moment instead (merge_list), so two writers adding
+// key whole) and, for members that are lists or objects of records by key,
+// the value the asker changed to make it ("bases": key -> array or object).
+// A member with a base of its own kind is merged into the file's value of
+// the moment instead (merge_list, merge_keyed), so two writers adding
 // entries at once both keep theirs.
 struct Save {
   nlohmann::json members = nlohmann::json::object();
   nlohmann::json bases = nlohmann::json::object();
+};
+
+// How a read of the file ended: read (the file's value, {} for a missing
+// file), unreadable (corrupt, too long or not accessible: the same on the
+// same stamp over kSettleReads reads), or changing (another program kept
+// writing it in place through every read).
+enum class ReadOutcome { read, unreadable, changing };
+
+// The file under the reading rule, with the stamp of what was read (none
+// when the file changed while it was read) and how the read ended. A read
+// that fails is tried again, kSettlePause apart, until it holds still:
+// blocking, at most about kMostSettleReads * kSettlePause.
+struct StampedSettings {
+  nlohmann::json value;
+  std::optional<platform::StampOrError> stamp;
+  ReadOutcome outcome = ReadOutcome::read;
 };
 
 }  // namespace settings
@@ -76,25 +93,50 @@ class SettingsSession {
   // The file's content under the reading rule with every save of this
   // process not yet written (and not failed) laid over it. Takes the file's
   // stamp (device, inode, size, times) and reads the file again when it
-  // differs from the one last read; never waits on the lock. Any thread.
+  // differs from the one last read; never waits on the lock. A file that
+  // cannot be read once it holds still (settings::read_file_settled), or
+  // that another program keeps writing, leaves the last good read standing
+  // ({} before there was one). Any thread.
   std::shared_ptr<const nlohmann::json> value() const;
 
+  // The value as it stands at the call (every save of this process asked
+  // before it, none after), handed to `then` once the file has been looked
+  // at, on the session's reader thread: the file is read off the caller's
+  // thread, so a command on the window's thread never waits for a volume
+  // that stalls. When that look finds the file changed by someone else,
+  // `then` gets the value read instead. Never blocks (without a reader
+  // thread, a process limit, it reads on the caller's thread instead). Any
+  // thread.
+  using Read = std::function<void(std::shared_ptr<const nlohmann::json>)>;
+  void read_async(Read then);
+
+  // `listen` is called, with the count of such changes so far, each time
+  // the session finds the file holding another value than the one it knew
+  // (what another process, a hand edit or another window wrote; never what
+  // this process saved). Any thread, never under the session's locks; it
+  // must not wait. Replaces the listener before; an empty one removes it.
+  using Changed = std::function<void(std::uint64_t changes)>;
+  void on_change(Changed listen);
+
   // Queues `value`'s members (or its inner "settings" object's) for the
-  // writer and lays them over the value at once. `bases` (an object, else
-  // ignored): for list members, the list each was made from (settings::Save).
-  // Refused with kSaveFailed, changing nothing, when the members or the
-  // settings are not an object, a member nests deeper than kMaxValueNesting,
-  // the text would pass kMaxSettingsBytes, or there is no writer thread (none
-  // could be started: a process limit). Otherwise `done` is called once, on
-  // the writer's thread, when the write has ended; a failed write takes the
-  // save back out of the value. Never waits on the file's lock. Any thread.
+  // writer and lays them over the value at once, without reading the file.
+  // `bases` (an object, else ignored): for list and object members, the
+  // value each was made from (settings::Save).
+  // Refused with kSaveFailed, changing nothing, when the members are not an
+  // object, a member nests deeper than kMaxValueNesting, the text would pass
+  // kMaxSettingsBytes, or there is no writer thread (none could be started:
+  // a process limit). Otherwise `done` is called once, on the writer's
+  // thread, when the write has ended (it fails when the file holds no
+  // object); a failed write takes the save back out of the value. Never
+  // waits on the file's lock, never reads the file. Any thread.
   std::expected<void, std::string> save(const nlohmann::json& value, Done done,
                                         const nlohmann::json& bases = nlohmann::json());
 
   // Waits until every save asked before the call has been written or has
-  // failed, at most `wait`; meanwhile the writer waits for the file's lock
-  // until the same deadline if it must (one deadline for both). Gives true
-  // when all of them were written.
+  // failed (and been answered), at most `wait`; meanwhile the writer waits
+  // for the file's lock until one kLockWaitStep before the same deadline if
+  // it must (one deadline for both), so a save the lock keeps out is
+  // answered within the wait. Gives true when all of them were written.
   bool flush(std::chrono::milliseconds wait);
 
   // The keys of the saves not written: queued, being written, or failed and
@@ -109,10 +151,14 @@ class SettingsSession {
   };
   bool start_writer();
   void run_writer(std::stop_token stop);
+  bool start_reader();
+  void run_reader(std::stop_token stop);
   void remove_strays();
   void write_queued(std::unique_lock<std::mutex>& hold);
   void fail_queued(std::unique_lock<std::mutex>& hold);
-  Written write(const std::vector<settings::Save>& saves);
+  Written write(const std::vector<settings::Save>& saves, const nlohmann::json& last_good);
+  bool take_read(settings::StampedSettings read) const;
+  void tell_change() const;
   // The file's last known value with the saves being written and queued
   // laid over it. mutex_ held.
   void rebuild_value() const;
@@ -123,6 +169,7 @@ class SettingsSession {
   std::condition_variable_any changed_;
   mutable std::shared_ptr<const nlohmann::json> value_;  // what readers get
   mutable nlohmann::json on_disk_;                        // the file's value as last read or written
+  mutable bool have_good_ = false;                        // on_disk_ is a good read (or our write), not {} for a bad one
   // The stamp of the file `on_disk_` was read from; none after our own
   // write or a read that raced a writer, so the next reader reads again.
   mutable std::optional<platform::StampOrError> stamp_;
@@ -139,7 +186,22 @@ class SettingsSession {
   // The latest end of a flush (steady clock, ns): the writer waits for the
   // lock until then at least.
   std::atomic<std::int64_t> flush_deadline_{0};
-  std::jthread writer_;  // last: starts once everything above is made
+  mutable std::mutex listener_mutex_;
+  Changed listener_;
+  mutable std::atomic<std::uint64_t> changes_{0};
+  std::mutex read_mutex_;
+  std::condition_variable_any read_wanted_;
+  // An asker of read_async: what it gets, the value when it asked and the
+  // count of changes the session had seen then.
+  struct Asker {
+    Read then;
+    std::shared_ptr<const nlohmann::json> asked;
+    std::uint64_t changes = 0;
+  };
+  void answer_read(Asker& asker, const std::shared_ptr<const nlohmann::json>& read) const;
+  std::vector<Asker> readers_;  // askers of read_async waiting for the next read
+  std::jthread reader_;        // started at the first read_async
+  std::jthread writer_;        // last: starts once everything above is made
 };
 
 }  // namespace sessions
@@ -167,6 +229,18 @@ inline constexpr std::string_view kSetAsideSuffix = ".corrupt";
 // platform::kUniqueTempInfix and six letters or digits of mkostemp); one
 // left by a writer that ended mid-write is removed by the next session.
 inline constexpr std::size_t kTempTailLength = 6;
+// A read that finds no settings in the file is tried again kSettlePause
+// later, up to kMostSettleReads reads in all; the file is judged unreadable
+// once kSettleReads reads in a row failed alike on the same stamp (it holds
+// still), and "changing" when it never does.
+inline constexpr std::chrono::milliseconds kSettlePause{25};
+inline constexpr std::size_t kSettleReads = 3;
+inline constexpr std::size_t kMostSettleReads = 10;
+// A file that does not parse is set aside by a save only once it was last
+// written at least this long ago: a program that writes it in place may
+// stop between its truncation and its text for longer than our reads wait
+// (a loaded machine), and until then the save fails instead.
+inline constexpr std::chrono::seconds kQuietBeforeSetAside{2};
 // How long the end of the program waits for the saves asked before it, the
 // wait for the file's lock included: one deadline for all of it.
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
@@ -224,9 +298,16 @@ bool members_acceptable(const nlohmann::json& members);
 // Entries compare as whole JSON values.
 nlohmann::json merge_list(const nlohmann::json& current, const nlohmann::json& base, const nlohmann::json& mine);
 
+// The three-way merge of an object of records by key (the scan snapshots by
+// path): `mine` was made from `base`, and the file now holds `current`. A
+// record `mine` added or changed is its; a record it left as in `base` is
+// the file's (changed, or removed, meanwhile); a key it dropped goes; keys
+// the file gained stay. Records compare as whole JSON values.
+nlohmann::json merge_keyed(const nlohmann::json& current, const nlohmann::json& base, const nlohmann::json& mine);
+
 // Lays one save over `settings` (an object) at the top level: each member
-// replaces its key whole, except a list member with a list base whose key
-// holds a list, which merge_list merges.
+// replaces its key whole, except a list (object) member with a list (object)
+// base whose key holds a list (object), which merge_list (merge_keyed) merges.
 void apply_save(nlohmann::json& settings, const Save& save);
 
 // The writer's end of the lock wait: called again at every step of it.
@@ -235,10 +316,16 @@ using LockDeadline = std::function<std::chrono::steady_clock::time_point()>;
 // The file's one writer (the session's writer thread calls it): applies
 // `saves` in order (apply_save) to what the file holds under
 // "settings.json.lock" and replaces it through replace_file_unique, so only
-// the keys the saves carry change. Gives the object written, or "Failed to
-// save settings". Blocking: waits for the lock until `deadline()`.
+// the keys the saves carry change. A file that cannot be read as settings
+// (read_file_settled) and was last written kQuietBeforeSetAside ago or more
+// is set aside and the write starts from `last_good` (the last good read,
+// or null for defaults); a file another program is writing at the moment
+// (or wrote within kQuietBeforeSetAside) fails the save and is left as it is. Gives the
+// object written, or "Failed to save settings". Blocking: waits for the
+// lock until `deadline()`.
 std::expected<nlohmann::json, std::string> write_members(const std::filesystem::path& file,
-                                                         const std::vector<Save>& saves, const LockDeadline& deadline);
+                                                         const std::vector<Save>& saves, const LockDeadline& deadline,
+                                                         const nlohmann::json& last_good = nlohmann::json());
 
 // Whether `name` is one replace_file_unique gives a temporary file beside
 // the file named `file_name`: that name, platform::kUniqueTempInfix and six
@@ -251,13 +338,8 @@ bool our_temporary_name(std::string_view name, std::string_view file_name);
 // it for as long as its temporary file exists).
 void remove_stray_temporary_files(const std::filesystem::path& file);
 
-// The file under the reading rule, with the stamp of what was read (none
-// when the file changed while it was read).
-struct StampedSettings {
-  nlohmann::json value;
-  std::optional<platform::StampOrError> stamp;
-};
-StampedSettings read_file_stamped(const std::filesystem::path& file);
+// The file read under the reading rule until it holds still (StampedSettings).
+StampedSettings read_file_settled(const std::filesystem::path& file);
 
 // The session's value (the file as it is now). Never fails, never waits on
 // the file's lock.
@@ -266,13 +348,21 @@ std::expected<nlohmann::json, std::string> read_settings(const sessions::Setting
 // Saves through the session and waits for the write (SettingsSession::save):
 // the object written, or "Failed to save settings" (refused, or the write
 // failed: the file or the value is not an object, the file exists but
-// cannot be read, "settings.json.lock" stayed held by another process for
-// kLockWait, or the write itself failed). A file that does not parse (or
-// nests deeper than the parser's cap, or is longer than kMaxSettingsBytes)
-// is moved aside (kSetAsideSuffix), with a line in the log naming the copy,
-// and the write starts from defaults. Blocking: never on the window's thread.
+// cannot be read, another program is writing it at the moment or it does
+// not parse and was written within kQuietBeforeSetAside,
+// "settings.json.lock" stayed held by another process for kLockWait, or the
+// write itself failed). A file that does not parse (or nests deeper than the
+// parser's cap, or is longer than kMaxSettingsBytes) is moved aside
+// (kSetAsideSuffix), with a line in the log naming the copy, and the write
+// starts from the session's last good read (defaults when it has none).
+// Blocking: never on the window's thread.
 std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
                                                           const nlohmann::json& bases = nlohmann::json());
+
+// Writes one line to the log: "settings: <when>; not saved: <keys>", the
+// keys of SettingsSession::unsaved_keys (for an end that could not wait for
+// them).
+void log_unsaved(const sessions::SettingsSession& session, std::string_view when);
 
 // The "protectedFolders" entries of `settings` (the session's value),
 // trimmed, empty ones and non-texts left out, in their order: what the one

@@ -12,6 +12,7 @@
 
 #include "app/interrupted_acts.h"
 #include "app/low_disk_watcher.h"
+#include "app/settings_watcher.h"
 #include "core/app_info.h"
 #include "ipc/reply.h"
 #include "platform/detached_thread.h"
@@ -70,6 +71,8 @@ GtkShell::GtkShell(std::shared_ptr<sessions::AppState> state, assets::Catalog ca
 
 GtkShell::~GtkShell() {
   if (low_disk_gate_) low_disk_gate_->revoke();
+  settings_gate_->revoke();
+  settings_watcher_.reset();
   if (recovery_note_) webkit_user_script_unref(recovery_note_);
   if (page_reload_source_) g_source_remove(page_reload_source_);
 }
@@ -93,6 +96,7 @@ std::expected<void, std::string> GtkShell::start() {
     // Without the watcher the program only misses its low-disk warnings.
     if (auto gate = app::start_low_disk_watcher(*this)) low_disk_gate_ = *gate;
   }
+  if (!settings_watcher_) settings_watcher_ = std::make_unique<app::SettingsWatcher>(state_->settings, settings_gate_);
   return {};
 }
 
@@ -136,12 +140,7 @@ void GtkShell::request_exit(int code) {
   });
 }
 
-void GtkShell::log_unsaved(std::string_view when) const {
-  const auto keys = state_->settings.unsaved_keys();
-  std::string list;
-  for (const auto& key : keys) list += (list.empty() ? "" : ", ") + key;
-  spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "(no key named)" : list);
-}
+void GtkShell::log_unsaved(std::string_view when) const { settings::log_unsaved(state_->settings, when); }
 
 void GtkShell::watch_end_signals() {
   for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
@@ -159,37 +158,49 @@ void GtkShell::watch_end_signals() {
 }
 
 // The exit code is the one a shell reports for a process ended by the
-// signal, as before the signal was handled. First thread.
+// signal, as before the signal was handled. An end by signal leaves the
+// process directly: gtk_main_quit ends only the loop of gtk_main, never one
+// a dialog or the folder picker runs of its own. First thread.
 void GtkShell::end_by_signal(int signo) {
   constexpr int kSignalExitBase = 128;
   if (exiting_) {
-    // Asked again (or asked during an Exit): the saves are not waited for.
+    // Asked again (or asked during an Exit, its message up included): the
+    // saves are not waited for.
+    spdlog::info("signal {}: the program ends now", signo);
     if (!state_->settings.flush(std::chrono::milliseconds(0)))
       log_unsaved(fmt::format("ended by signal {} while the saves were waited for", signo));
     if (!end_signal_) exit_code_ = kSignalExitBase + signo;
-    gtk_main_quit();
-    return;
+    platform::leave_process(exit_code_);
   }
+  spdlog::info("signal {}: the program ends once the saves asked before are written (at most {} s)", signo,
+               std::chrono::duration_cast<std::chrono::seconds>(settings::kExitSaveWait).count());
   end_signal_ = signo;
   request_exit(kSignalExitBase + signo);
 }
 
 // The user is told, before the program ends, that a change they made is not
-// kept; then the loop ends. After a signal nobody may be there to read it:
-// the log says it. First thread.
+// kept; then the loop ends. The message does not run a loop of its own, so
+// a signal ends the program while it is up. After a signal nobody may be
+// there to read it: the log says it. First thread.
 void GtkShell::finish_exit(bool saved) {
   if (!saved) {
     log_unsaved("the saves asked before the exit were not all written");
   }
-  if (!saved && !end_signal_) {
-    const std::string text = menu::menu_text(current_menu_texts(), kSettingsNotSavedKey, kSettingsNotSavedEnglish);
-    GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
-                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(core::kProductName).c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+  if (end_signal_) platform::leave_process(exit_code_);
+  if (saved) {
+    gtk_main_quit();
+    return;
   }
-  gtk_main_quit();
+  const std::string text = menu::menu_text(current_menu_texts(), kSettingsNotSavedKey, kSettingsNotSavedEnglish);
+  GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
+                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(core::kProductName).c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint, gpointer) {
+                     gtk_widget_destroy(GTK_WIDGET(shown));
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  gtk_widget_show(dialog);
 }
 
 std::expected<void, std::string> GtkShell::set_tray_visible(bool visible) {

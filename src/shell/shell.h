@@ -29,6 +29,7 @@
 
 namespace app {
 class EventGate;
+class SettingsWatcher;
 }
 
 namespace shell {
@@ -155,6 +156,9 @@ class GtkShell final : public ipc::Host {
   // starts.
   GtkWidget* launch_standin_ = nullptr;
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
+  // The page hears "settings-changed" through this gate, revoked before the window goes.
+  std::shared_ptr<app::EventGate> settings_gate_ = std::make_shared<app::EventGate>(this);
+  std::unique_ptr<app::SettingsWatcher> settings_watcher_;
   int exit_code_ = 0;
   bool exiting_ = false;  // an exit waits for the saves asked before it. First thread.
   int end_signal_ = 0;    // the signal that asked for the exit; 0: none. First thread.

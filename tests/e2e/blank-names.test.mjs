@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow, recordDiagramTexts } from './harness.mjs';
 
 let fixture;
 let session;
@@ -32,16 +32,7 @@ before(async () => {
     booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.state)`,
   });
   ({ session } = program);
-  // Every text the diagram's canvas draws, with its font, from here on.
-  await inPage(`() => {
-    const proto = CanvasRenderingContext2D.prototype;
-    const fill = proto.fillText;
-    window.__drawnTexts = [];
-    proto.fillText = function (text, ...rest) {
-      if (this.canvas.closest && this.canvas.closest('#diagram-container')) window.__drawnTexts.push([String(text), this.font]);
-      return fill.call(this, text, ...rest);
-    };
-  }`);
+  await recordDiagramTexts(session);
   const box = await session.findElement(By.id('scan-path'));
   await box.clear();
   await box.sendKeys(fixture);

@@ -232,7 +232,9 @@ test('cancelling a search shows its phase-4 result, marked cancelled', async (t)
     gate.close();
   }
   const summary = await waitFor('the cancelled result', async () => (await shown('dup-results-panel')) && text('dup-summary'));
-  assert.match(summary, /^(⚠ )?Duplicate search cancelled — /);
+  // Cancelled with groups: the partial summary; without any: only that it
+  // was cancelled, never that there are no duplicates.
+  assert.match(summary, /^(⚠ Duplicate search cancelled — .* \(partial\)|Duplicate search cancelled)$/);
   assert.equal(await shown('dup-progress-overlay'), false);
   const stats = await inPage(`async () => { const r = await window.__VANTOREL__.core.invoke('get_dup_stats', {});
     const reply = typeof r === 'string' ? JSON.parse(r) : r; return reply.data || reply; }`);

@@ -299,6 +299,20 @@ export async function setPageLanguage(session, code, scanText) {
   await waitFor(`the page in ${code}`, () => inPageValue(session, `(text) => document.getElementById('btn-scan').textContent.trim() === text`, scanText));
 }
 
+// From here on, every text the diagram's canvas draws goes into the page's
+// window.__drawnTexts as [text, font].
+export async function recordDiagramTexts(session) {
+  await inPageValue(session, `() => {
+    const proto = CanvasRenderingContext2D.prototype;
+    const fill = proto.fillText;
+    window.__drawnTexts = [];
+    proto.fillText = function (text, ...rest) {
+      if (this.canvas.closest && this.canvas.closest('#diagram-container')) window.__drawnTexts.push([String(text), this.font]);
+      return fill.call(this, text, ...rest);
+    };
+  }`);
+}
+
 // The action button of the newest toast that carries one, once that toast
 // has slid in and stands still: a click aimed at it while it still slides
 // lands beside it (on its close button, say), as a user's would.

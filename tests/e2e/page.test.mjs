@@ -93,6 +93,44 @@ test('the boot reaches the start page with no console error', async () => {
   await waitFor('the tip card to close', () => inPage(`() => document.getElementById('tip-overlay').style.display === 'none'`));
 });
 
+// The page's own pictures are served at their sizes, and the stand-alone
+// resizing test page runs its inline script and applies its style element
+// under the security policy the shell sends with it.
+test('the logo, the favicon, the credits\' pictures and the resizing test page are served and work', async () => {
+  const sizes = await waitFor('the pictures loaded', () => inPage(`async () => {
+    const load = (src) => new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+      img.onerror = () => resolve(null);
+      img.src = src;
+    });
+    const credits = [...document.querySelectorAll('#about-tab-credits img')].map((i) => i.getAttribute('src'));
+    return { logo: await load('images/logo6_about.png'), favicon: await load('/favicon.png'),
+      credits: await Promise.all(credits.map(load)) };
+  }`));
+  assert.deepEqual(sizes.logo, [256, 256]);
+  assert.deepEqual(sizes.favicon, [64, 64]);
+  assert.equal(sizes.credits.length, 3);
+  assert.ok(sizes.credits.every((s) => s && s[0] > 0), JSON.stringify(sizes.credits));
+  await inPage(`() => {
+    const frame = document.createElement('iframe');
+    frame.id = 'e2e-resize-test';
+    frame.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:400px;z-index:-1';
+    frame.src = 'diagram-resize-test.html';
+    document.body.appendChild(frame);
+  }`);
+  const seen = await waitFor('the resizing test page to draw', () => inPage(`() => {
+    const doc = document.getElementById('e2e-resize-test').contentDocument;
+    const size = doc && doc.getElementById('size');
+    if (!size || !size.textContent) return null;
+    return { size: size.textContent, border: getComputedStyle(doc.getElementById('box')).borderTopWidth };
+  }`));
+  assert.match(seen.size, /^\d+ × \d+ @ [\d.]+$/);
+  assert.equal(seen.border, '1px', 'its style element applies');
+  await inPage(`() => document.getElementById('e2e-resize-test').remove()`);
+  assert.deepEqual(driver.lines().filter((l) => /Refused to|Content Security Policy/i.test(l)), []);
+});
+
 test('the native menu accelerator Ctrl+, opens the settings dialog', async () => {
   const id = await windowOf(program, `^${TITLE}$`);
   await xdotool('windowfocus', '--sync', id);

@@ -164,6 +164,29 @@ test('the largest-files table lists the files by size with their paths', async (
   ]);
 });
 
+// A scan of an empty folder: the window says once that there is nothing,
+// and one zoom button is marked.
+test('after a scan of an empty folder one line says to scan, and one zoom button is marked', async () => {
+  await inPage(`() => {
+    const proto = CanvasRenderingContext2D.prototype;
+    if (proto.__written) return;
+    const fill = proto.fillText;
+    window.__written = [];
+    proto.__written = true;
+    proto.fillText = function (text, ...rest) { window.__written.push(String(text)); return fill.call(this, text, ...rest); };
+  }`);
+  await scanFromToolbar(path.join(fixture, EMPTY_DIR));
+  const seen = await waitFor('the empty folder shown', async () => (await scanIdle()) && inPage(`() => {
+    const rows = document.querySelectorAll('#tree-scroll .tree-row').length;
+    const drawn = window.__written.slice(-20);
+    if (rows !== 1 || !drawn.length) return null;
+    return { page: document.body.innerText, drawn, marked: [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom) };
+  }`));
+  const lines = [...seen.page.split('\n'), ...new Set(seen.drawn)].filter((l) => /run a scan first/i.test(l));
+  assert.equal(lines.length, 1, JSON.stringify(lines));
+  assert.equal(seen.marked.length, 1, JSON.stringify(seen.marked));
+});
+
 test('a cancel during a running scan shows the partial-results message', async (t) => {
   // The walk stops at one folder deep in the tree until the cancel has been
   // pressed, so the scan is still running when it arrives.

@@ -26,13 +26,20 @@ async function open(settings = { keep: 1 }, keepOutput = false) {
   return { ...program, folder, file: path.join(folder, 'settings.json') };
 }
 
-// Another process holds the settings' lock until its input ends.
+// Another process holds the settings' lock until its input ends; the
+// function given back lets it go.
 async function holdLock(file) {
   const lock = `${file}.lock`;
   const holder = spawn('flock', [lock, 'cat'], { stdio: ['pipe', 'ignore', 'inherit'] });
-  ended.push(async () => { holder.stdin.end(); holder.kill(); });
+  const letGo = async () => {
+    holder.stdin.end();
+    holder.kill();
+    await waitFor('the lock let go', () => execFileP('flock', ['-n', lock, 'true']).then(() => true, () => false));
+  };
+  ended.push(letGo);
   await waitFor('the lock held by the other process', () =>
     execFileP('flock', ['-n', lock, 'true']).then(() => false, () => true));
+  return letGo;
 }
 
 // The page asks for a save and for Exit in one go, as a click on a setting
@@ -92,6 +99,22 @@ test('a signal while Exit waits for a save ends the program and the log says wha
   assert.equal(saved.keep, 1);
 });
 
+test('a signal ends the program while the message that the settings were not saved is up', async () => {
+  const program = await open({ keep: 1 }, true);
+  const { session, env, file, driver, pid } = program;
+  await holdLock(file);
+  const main = await windowOf(program);
+  await saveThenExit(session);
+  await waitFor('the message that the settings were not saved', async () =>
+    (await windowsOf(pid, '^Vantorel$')).find((id) => id !== main));
+  process.kill(pid, 'SIGTERM');
+  assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '143');
+  assert.ok(driver.lines().some((l) => /settings: .*not saved: e2e_marker$/.test(l)), 'the log names what was not saved');
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.e2e_marker, undefined, 'the save did not happen');
+  assert.equal(saved.keep, 1);
+});
+
 test('a save from Preferences that cannot be written shows the stored theme again', async () => {
   const stored = { keep: 1, theme: 'dark', tips_dismissed: true };
   const program = await open(stored);
@@ -115,4 +138,49 @@ test('a save from Preferences that cannot be written shows the stored theme agai
   }`));
   assert.deepEqual(shown, { light: false, chosen: 'dark', open: 'flex' });
   assert.deepEqual(JSON.parse(await readFile(file, 'utf8')), stored, 'the file keeps what was stored');
+});
+
+// A fresh profile stores none of these choices: after a save that failed,
+// the dialog and the window show the defaults again, and a later save of
+// the time-out alone stores none of what the user saw refused.
+test('after a failed save from Preferences, a later save stores nothing the user saw refused', async () => {
+  const program = await open({ keep: 1, tips_dismissed: true });
+  const { session, file } = program;
+  const letGo = await holdLock(file);
+  const inPage = (fn) => inPageValue(session, fn);
+  const id = await windowOf(program);
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'ctrl+comma');
+  await waitFor('the settings dialog', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'flex'`));
+  // The colour picker's own window is the toolkit's: the choice lands as a picked colour does.
+  await inPage(`() => {
+    const accent = document.getElementById('settings-accent');
+    accent.value = '#ff0000';
+    accent.dispatchEvent(new Event('input', { bubbles: true }));
+  }`);
+  const confirm = session.findElement(By.id('settings-confirm-delete'));
+  await waitFor('the stored choice ticked', () => confirm.isSelected());
+  await confirm.click();
+  await session.findElement(By.id('settings-save')).click();
+  await waitFor('the failure toast', () => inPage(`() =>
+    [...document.querySelectorAll('.toast-error .toast-message')].some((m) => m.textContent === 'Settings could not be saved.')`));
+  const shown = await waitFor('the stored choices again', () => inPage(`() => {
+    const accent = document.getElementById('settings-accent').value;
+    const confirm = document.getElementById('settings-confirm-delete').checked;
+    const windowAccent = document.documentElement.style.getPropertyValue('--accent');
+    return accent === '#58a6ff' && confirm && { accent, confirm, windowAccent };
+  }`));
+  assert.deepEqual(shown, { accent: '#58a6ff', confirm: true, windowAccent: '' });
+
+  await letGo();
+  const timeout = session.findElement(By.id('settings-scan-timeout'));
+  await timeout.clear();
+  await timeout.sendKeys('45');
+  await session.findElement(By.id('settings-save')).click();
+  await waitFor('the dialog closed once saved', () => inPage(`() => document.getElementById('settings-overlay').style.display === 'none'`));
+  const saved = JSON.parse(await readFile(file, 'utf8'));
+  assert.equal(saved.scan_timeout_secs, 45);
+  assert.notEqual(saved.confirm_delete, false, 'the refused unticked box is not stored');
+  assert.notEqual(saved.accent_color, '#ff0000', 'the refused accent is not stored');
+  assert.equal(saved.keep, 1);
 });

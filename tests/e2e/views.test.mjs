@@ -14,7 +14,7 @@ import { waitFor, inPageValue, openPrivateWindow, settledToastAction } from './h
 const KiB = 1024;
 // Four files to move and zoom, and enough more to fill the largest files' table.
 const FILES = [['photos/big.iso', 900 * KiB], ['photos/mid.bin', 300 * KiB], ['docs/notes.txt', 100 * KiB], ['top.log', 50 * KiB],
-  ...Array.from({ length: 46 }, (_, k) => [`many/f-${k}.bin`, (k + 1) * KiB])];
+  ['docs/pack.zip', 80 * KiB], ...Array.from({ length: 46 }, (_, k) => [`many/f-${k}.bin`, (k + 1) * KiB])];
 
 let root;
 let fixture;
@@ -62,6 +62,32 @@ const shownIn = (file) => inPage(`async (file) => {
   const tree = window.__treeView.selectedIndex !== null && window.__treeView.pathOf(window.__treeView.selectedIndex) === file;
   return { table, pie, stats, tree };
 }`, file);
+
+// The extension badge is a small label of its own, coloured by the kind of
+// file, and not a second word after the name (nor read out as one).
+test('the largest files\' extension badges are styled and coloured by extension', async () => {
+  await scan(fixture);
+  const badges = await inPage(`() => Object.fromEntries([...document.querySelectorAll('#topfiles-body .file-type-badge')].map((b) => {
+    const s = getComputedStyle(b);
+    const name = b.closest('.tf-line').querySelector('.tf-path').getBoundingClientRect();
+    const box = b.getBoundingClientRect();
+    return [b.textContent, { color: s.color, border: s.borderTopColor, radius: parseFloat(s.borderTopLeftRadius),
+      padding: parseFloat(s.paddingLeft), upper: s.textTransform, hidden: b.getAttribute('aria-hidden'),
+      seen: b.innerText, gap: box.left - name.right }];
+  }))`);
+  assert.deepEqual(Object.keys(badges).sort(), ['iso', 'log', 'txt', 'zip']);
+  for (const [ext, b] of Object.entries(badges)) {
+    assert.ok(b.radius > 0 && b.padding > 0, `${ext}: a label, not a bare word: ${JSON.stringify(b)}`);
+    assert.equal(b.upper, 'uppercase', ext);
+    assert.equal(b.seen, ext.toUpperCase(), ext);
+    assert.equal(b.hidden, 'true', `${ext}: not read out after the name`);
+    assert.ok(b.gap >= 4, `${ext}: set apart from the name: ${b.gap}`);
+    assert.equal(b.border, b.color, ext);
+  }
+  // Disk images, archives and text each in their own colour.
+  assert.equal(new Set([badges.iso.color, badges.zip.color, badges.txt.color]).size, 3, JSON.stringify(badges));
+  assert.equal(badges.txt.color, badges.log.color);
+});
 
 test('a file moved from the largest files asks first, leaves every view and can be put back', async () => {
   await scan(fixture);

@@ -127,6 +127,11 @@ const cases = [
   { name: 'an engine reaching a command from the second file of a unit', file: 'engines/dups/walk.cpp', line: '#include "../../cmds/dups_cmds.h"', tus: ['engines/dups/hashing.cpp', 'engines/dups/walk.cpp'], unity: true, says: /src\/engines\/dups\/walk\.cpp:1: .*engines\/dups includes cmds/ },
   { name: 'an include of a macro', file: 'engines/dups/walk.cpp', line: '#define VT_HEADER "sessions/dup_session.h"\n#include VT_HEADER', tu: 'engines/dups/walk.cpp', says: /#include VT_HEADER: an #include of a macro/ },
   { name: 'a higher layer forward-declared', file: 'ipc/reply.cpp', line: 'namespace sessions { struct AppState; }\nvoid vt_keep(sessions::AppState*);', tu: 'ipc/reply.cpp', says: /ipc names sessions \(namespace sessions\).*must not use sessions/ },
+  // The decoder is a program of its own: nothing of the program reaches
+  // its code, and it reaches nothing of the program's but platform/.
+  { name: 'the platform layer including the decoder', file: 'platform/linux/picture_apart.cpp', line: '#include "decoder/decode.h"', tu: 'platform/linux/picture_apart.cpp', says: /platform includes decoder .*must not use decoder\// },
+  { name: 'the driver including the decoder', file: 'driver/driver_main.cpp', line: '#include "decoder/decode.h"', tu: 'driver/driver_main.cpp', says: /driver includes decoder .*decoder\/ lies on a floor above driver\// },
+  { name: 'the decoder including core', file: 'decoder/serve.cpp', line: '#include "core/text.h"', tu: 'decoder/serve.cpp', says: /decoder includes core .*decoder\/CMakeLists.txt says it must not use core\// },
   { name: 'sessions including a command its comment allows', file: 'sessions/dup_session.cpp', line: '#include "cmds/dups_cmds.h"', tu: 'sessions/dup_session.cpp', edits: [['sessions/CMakeLists.txt', '# May use: engines/,', '# May use: cmds/, engines/,'], ['sessions/CMakeLists.txt', '# Must not use: ipc/, cmds/,', '# Must not use: ipc/,']], says: /sessions includes cmds .*cmds\/ lies on a floor above sessions\// },
 ];
 
@@ -180,6 +185,14 @@ describe('the layer check on what the build links', { concurrency: true }, () =>
     const r = await check(['--graph', dot]);
     assert.equal(r.status, 1, r.output);
     assert.match(r.output, /target vt_platform: platform links cmds \(vt_cmds\); platform\/CMakeLists.txt says it must not use cmds\//);
+  });
+
+  test('fails on the program linking the decoder\'s library', async () => {
+    const dot = await graph();
+    fs.appendFileSync(dot, '    "nodeA" -> "nodeB" [ style = dotted ] // vantorel-driver -> vt_decoder\n');
+    const r = await check(['--graph', dot]);
+    assert.equal(r.status, 1, r.output);
+    assert.match(r.output, /target vantorel-driver: the program links the decoder's library \(vt_decoder\); only the decoder program, its tests and its benchmarks may/);
   });
 
   test('fails on an upward link through a target of no layer', async () => {

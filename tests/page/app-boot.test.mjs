@@ -154,6 +154,50 @@ test('a failed save_settings is reported to the user', async () => {
   assert.deepEqual(msgs, ['Settings could not be saved.'], 'said in the page\'s language');
 });
 
+// A save that fails changes nothing anywhere: the theme button, the
+// follow-symlinks toggle and Preferences all show what is stored again.
+test('a choice outside the dialog whose save fails shows what is stored again', async () => {
+  const { w } = await bootPage({ settings: { follow_symlinks: true }, replies: { save_settings: { success: false, error: 'Failed to save settings' } } });
+  const d = w.document;
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    d.getElementById('btn-theme').click();
+    const follow = d.getElementById('chk-follow-symlinks');
+    follow.checked = false;
+    follow.dispatchEvent(new w.Event('change'));
+    await flush(10);
+  } finally {
+    console.error = orig;
+  }
+  assert.ok(!d.body.classList.contains('light-theme'), 'the window is dark as stored');
+  assert.equal(d.getElementById('btn-theme').textContent, '☾');
+  assert.equal(d.getElementById('chk-follow-symlinks').checked, true);
+  w.app.openSettings();
+  await flush();
+  assert.equal(d.getElementById('settings-theme').value, 'dark');
+  assert.equal(d.getElementById('settings-follow-symlinks').checked, true);
+});
+
+// The file changed behind the page (a hand edit, another window): the back
+// end says so, and the page reads it again before it uses what it keeps.
+test('when the back end sees the settings change, the page uses and shows what is stored now', async () => {
+  const { w, calls, store } = await bootPage({ settings: { scan_timeout_secs: 45, follow_symlinks: false, theme: 'dark' } });
+  const d = w.document;
+  await w.app.getSetting('scan_timeout_secs', 120);
+  assert.equal(w.app.heldSettings().scan_timeout_secs, 45);
+  Object.assign(store, { scan_timeout_secs: 7, follow_symlinks: true, theme: 'light', accent_color: '#123456' });
+  calls.emit('settings-changed', { stamp: 1 });
+  await flush(10);
+  assert.equal(w.app.heldSettings().scan_timeout_secs, 7, 'the next scan takes the time-out stored now');
+  assert.equal(d.getElementById('chk-follow-symlinks').checked, true);
+  assert.ok(d.body.classList.contains('light-theme'));
+  assert.equal(d.documentElement.style.getPropertyValue('--accent'), '#123456');
+  w.app.openSettings();
+  await flush();
+  assert.equal(d.getElementById('settings-scan-timeout').value, '7');
+});
+
 test('the back end\'s menu scripts open the settings dialog and the About box, and trap focus there', async () => {
   const { w } = await bootPage();
   const d = w.document;

@@ -47,3 +47,32 @@ test('the table holds every file compressed, with sorted script digests', async 
   // The empty file still becomes a valid (empty-stream) entry.
   assert.match(cpp, /\{"\/empty\.css", kData1, \d+, 0\}/);
 });
+
+// The page's own pictures and its stand-alone test page: the About box's
+// logo at 256 x 256, a 64 x 64 favicon and the credits' three pictures, all
+// PNG; the diagram's resizing test page with one inline script (admitted by
+// its digest) and one style element (given the nonce). The favicon and the
+// test page are linked from nowhere.
+test('the page folder holds its pictures at their sizes and the resizing test page', async () => {
+  const { readFile, readdir } = await import('node:fs/promises');
+  const frontend = new URL('../../frontend/', import.meta.url);
+  const pngSize = (bytes) => {
+    assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG');
+    return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+  };
+  const read = (rel) => readFile(new URL(rel, frontend));
+  assert.deepEqual(pngSize(await read('images/logo6_about.png')), [256, 256]);
+  assert.deepEqual(pngSize(await read('favicon.png')), [64, 64]);
+  const contributors = (await readdir(new URL('images/contributors/', frontend))).sort();
+  assert.equal(contributors.length, 3, contributors.join());
+  for (const name of contributors) pngSize(await read('images/contributors/' + name));
+  const index = (await read('index.html')).toString();
+  const credits = [...index.matchAll(/src="images\/contributors\/([^"]+)"/g)].map((m) => m[1]).sort();
+  assert.deepEqual(credits, contributors, 'the credits show each picture');
+  assert.ok(!/favicon\.png|diagram-resize-test/.test(index), 'linked from nowhere');
+  const page = prepareHtml((await read('diagram-resize-test.html')).toString());
+  assert.equal(inlineScriptDigests(page).length, 1);
+  assert.equal([...page.matchAll(/<style\b/g)].length, 1);
+  assert.ok(page.includes(`<style nonce="${STYLE_NONCE}">`));
+  assert.ok(!/<script[^>]*\bsrc=/.test(page), 'stand-alone');
+});

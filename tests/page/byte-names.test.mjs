@@ -10,11 +10,11 @@ import { translateThroughWindow, servicesThroughWindow, pageTables } from './tra
 // dialogs are the page's translator and services.
 translateThroughWindow();
 servicesThroughWindow();
-const { displayName } = await import('../../frontend/js/lib/path.js');
+const { wellFormed, shownName, shownLabel } = await import('../../frontend/js/lib/path.js');
 const { TrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const TEXTS = pageTables();
 
-test('displayName puts U+FFFD in place of each lone surrogate and of nothing else', () => {
+test('wellFormed puts U+FFFD in place of each lone surrogate and of nothing else; names are drawn the same way', () => {
   const cases = [
     ['plain.txt', 'plain.txt'],
     ['bad-\uDCFF\uDCFE-name.bin', 'bad-\uFFFD\uFFFD-name.bin'],
@@ -26,7 +26,11 @@ test('displayName puts U+FFFD in place of each lone surrogate and of nothing els
     ['', ''],
     [null, ''],
   ];
-  for (const [given, shown] of cases) assert.equal(displayName(given), shown, JSON.stringify(given));
+  for (const [given, shown] of cases) {
+    assert.equal(wellFormed(given), shown, JSON.stringify(given));
+    // A plain name or label of these is drawn with the same marks.
+    if (given && !/^\s|\s$/.test(given)) assert.deepEqual([shownName(given), shownLabel(given)], [shown, shown], JSON.stringify(given));
+  }
 });
 
 test('a Trash row shows U+FFFD and its restore sends the path it was given', async () => {

@@ -157,6 +157,32 @@ test('one zoom state: after a wheel zoom and new data the label and the buttons 
   assert.equal(document.querySelector('[data-zoom="fit"]').textContent, 'Fit');
 });
 
+// A scan without files (an empty folder) has nothing to fit: the zoom is
+// 100 % and only that button is marked, and the diagram says there is
+// nothing to show once, not "run a scan" beside the table's own line; with
+// files the fitted zoom marks Fit alone, even where it comes to 100 %.
+test('a scan without files marks one zoom button and says once that there is nothing to show', () => {
+  installDom(`<div id="diagram-container"></div><span id="zoom-label">100%</span>
+<button class="zoom-btn active" data-zoom="1">100%</button><button class="zoom-btn" data-zoom="2">200%</button><button class="zoom-btn" data-zoom="fit">Fit</button>`);
+  fakeHost({});
+  const d = new DiagramRenderer('diagram-container', { win: window });
+  for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 300]]) {
+    Object.defineProperty(d.container, prop, { value, configurable: true });
+  }
+  d.ctx = fakeContext();
+  wireDiagramZoom(d);
+  const marked = () => [...document.querySelectorAll('.zoom-btn.active')].map((b) => b.dataset.zoom);
+  assert.deepEqual(marked(), ['1'], 'before any scan');
+  d.setData({ top_files: [] });
+  assert.deepEqual(marked(), ['1'], 'after a scan of an empty folder');
+  const said = d.ctx.calls.filter((c) => c[0] === 'fillText').map((c) => c[1]);
+  assert.deepEqual(said, ['No files to show.']);
+  d.setData({ top_files: [{ path: '/d/a', size: 3 }] });
+  d._zoom = 1;
+  d._zoomChanged();
+  assert.deepEqual(marked(), ['fit'], 'fitted at 100 %: Fit alone');
+});
+
 // A 2-D context that records the calls the drawings make.
 function fakeContext() {
   const calls = [];
@@ -210,7 +236,7 @@ test('each mode draws its shapes, and hover and clicks find them', () => {
   assert.equal(document.querySelector('.diagram-tooltip').textContent, '/d/a  [60 B]');
   d.files = [];
   d.draw();
-  assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No file data. Run a scan first.');
+  assert.equal(d.ctx.calls.filter((c) => c[0] === 'fillText').at(-1)[1], 'No files to show.');
 });
 
 test('labels read on their fill in every colour theme, the pie total on its plate', async () => {
@@ -252,6 +278,51 @@ test('labels read on their fill in every colour theme, the pie total on its plat
       const [, colour] = drawn.find(([t]) => t.startsWith('big.iso'));
       const got = contrast(colour, itemColour(theme, 0, light));
       assert.ok(got >= 4.5, `${theme} ${light ? 'light' : 'dark'}: ${colour} ${got.toFixed(2)}:1`);
+    }
+  }
+});
+
+// On the light theme the tiles keep their colour (a pale scheme darkened
+// channel by channel turns grey), and every text on a tile reads on it at
+// 4.5:1 or more, its size included.
+test('light-theme tiles keep their colours and their texts read on them', async () => {
+  const { SCHEMES, itemColour, palette } = await import('../../frontend/js/diagram/palette.js');
+  const { drawTreemap } = await import('../../frontend/js/diagram/draw.js');
+  const rgb = (c) => { const n = parseInt(String(c).slice(1), 16); return [(n >> 16) & 255, (n >> 8) & 255, n & 255]; };
+  const saturation = (c) => {
+    const [r, g, b] = rgb(c).map((v) => v / 255);
+    const max = Math.max(r, g, b), min = Math.min(r, g, b), l = (max + min) / 2;
+    return max === min ? 0 : (max - min) / (1 - Math.abs(2 * l - 1));
+  };
+  const lum = (c) => {
+    const lin = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    const [r, g, b] = rgb(c);
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+  const hex = (c) => (String(c).startsWith('#') ? c : '#' + String(c).match(/\d+/g).slice(0, 3).map((v) => Number(v).toString(16).padStart(2, '0')).join(''));
+  for (const [theme, colours] of Object.entries(SCHEMES)) {
+    colours.forEach((c, k) => {
+      const light = itemColour(theme, k, true);
+      if (saturation(c) >= 0.15) assert.ok(saturation(light) >= 0.5 * saturation(c), `${theme} ${k}: ${c} turns grey as ${light}`);
+      assert.ok(contrast(light, '#ffffff') >= 1.25, `${theme} ${k}: ${light} fades into the white panel`);
+    });
+    // Twenty tiles large enough for a name and a size.
+    const files = colours.map((_, k) => ({ path: '/d/f' + k, size: 1000, size_human: '1000 B' }));
+    // The tile is the colour filled last; a text is drawn on the tile before it.
+    const onTiles = [];
+    let tile = null;
+    const ctx = new Proxy({ measureText: (t) => ({ width: 6 * String(t).length }) }, {
+      get: (o, k) => (k in o ? o[k] : k === 'fillText' ? (t) => onTiles.push([t, hex(o.fillStyle), tile])
+        : k === 'fill' ? () => { tile = o.fillStyle; } : () => ({ addColorStop() {} })),
+      set: (o, k, v) => { o[k] = v; return true; },
+    });
+    drawTreemap(ctx, { files, theme, light: true, colours: palette(true), showLabels: true, hovered: -1, selected: -1, scatter: 0 }, 1600, 1200);
+    const texts = onTiles.filter(([t]) => /^(f\d+|1000 B)$/.test(t));
+    assert.equal(texts.length, 2 * colours.length, theme + ': a name and a size on every tile');
+    for (const [t, colour, tile] of texts) {
+      const got = contrast(colour, tile);
+      assert.ok(got >= 4.5, `${theme}: "${t}" in ${colour} on ${tile}: ${got.toFixed(2)}:1`);
     }
   }
 });

@@ -358,6 +358,19 @@ test('bodies are drawn farthest first; orbit lines are dashed circles about the 
   assert.ok(dashes.length >= 1);
 });
 
+// A body's hover label, drawn on the canvas, and its info text draw names
+// that differ only in blanks, tabs or line breaks apart.
+test('hover labels and info texts draw look-alike names apart', async () => {
+  const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
+  const s = setup();
+  for (const type of ['star', 'planet', 'moon', 'blackHole', 'diamond', 'comet']) {
+    assertApart(LOOKALIKES.map((name) => s.view.hoverLabel({ type, name, data: { size: 1, totalFiles: 1 } })), type + '\'s hover label');
+  }
+  const info = (name) => s.view.infoText({ type: 'moon', name, path: '/d/' + name, data: { size: 1 } }).split('\n');
+  assertApart(LOOKALIKES.map((name) => info(name)[0]), 'an info text\'s name');
+  assertApart(LOOKALIKES.map((name) => info(name).at(-1)), 'an info text\'s path');
+});
+
 test('hovering a body freezes the motion and labels it; leaving lets it go', async () => {
   const s = setup();
   loadScan(s);

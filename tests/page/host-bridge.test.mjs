@@ -39,7 +39,9 @@ test('ready at once with a host: flag, event and invoke installed', () => {
   const { host } = recordingHost();
   const win = page({ host });
   let events = 0;
-  win.addEventListener(READY_EVENT, () => events++);
+  // The event's name is the one other scripts listen for.
+  assert.equal(READY_EVENT, 'bridge-ready');
+  win.addEventListener('bridge-ready', () => events++);
   publishBridge(win, setupBridge);
   assert.equal(host.__ready, true);
   assert.equal(events, 1);
@@ -193,6 +195,34 @@ test('escHtml and canvasShadowBlur', () => {
   assert.equal(canvasShadowBlur(8), 8);
   assert.equal(canvasShadowBlur(0), 0);
   assert.equal(canvasShadowBlur(undefined), 0);
+});
+
+// The page publishes debounce as other scripts call it: a function and a
+// delay, the page's own window keeping the time.
+test('window.debounce(fn, delay) runs once after the last call, 150 ms by default', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const win = page({ host: recordingHost().host });
+  win.setTimeout = (fn, ms) => setTimeout(fn, ms);
+  win.clearTimeout = (h) => clearTimeout(h);
+  publishBridge(win, setupBridge);
+  const calls = [];
+  const fn = win.debounce(function (x) { calls.push([this, x]); }, 150);
+  const c = { id: 'c' };
+  fn(1);
+  t.mock.timers.tick(50);
+  fn(2);
+  t.mock.timers.tick(50);
+  fn.call(c, 3);
+  t.mock.timers.tick(149);
+  assert.deepEqual(calls, []);
+  t.mock.timers.tick(1);
+  assert.deepEqual(calls, [[c, 3]]);
+  const dflt = win.debounce(() => calls.push('d'));
+  dflt();
+  t.mock.timers.tick(149);
+  assert.equal(calls.length, 1);
+  t.mock.timers.tick(1);
+  assert.equal(calls.at(-1), 'd');
 });
 
 test('debounce runs once after the last call with its arguments and this', (t) => {

@@ -122,9 +122,12 @@ test('a name that is blank or begins or ends with a blank is quoted, and every b
     // Inner blanks and plain names read as they are.
     ['/d/a b.txt', '/d/a b.txt'], ['/d/x/', '/d/x/'], ['/', '/'], ['', ''], ['x', 'x'],
     // A blank after a blank, which a document would fold into one, is a
-    // no-break space; a control character is drawn as its picture.
+    // no-break space; a tab and a line break are drawn as the key that makes
+    // them, any other control character or line separator as its code.
     ['/d/  ', '/d/" \u00A0"'], ['/d/a  b', '/d/a \u00A0b'], ['/d/a   b', '/d/a \u00A0\u00A0b'],
-    ['/d/a\tb', '/d/a\u2409b'], ['/d/a\nb', '/d/a\u240Ab'], ['/d/x\u007F', '/d/x\u2421'], ['/d/x\n', '/d/"x\u240A"'],
+    ['/d/a\tb', '/d/a⇥b'], ['/d/a\nb', '/d/a↵b'], ['/d/a\rb', '/d/a⇤b'], ['/d/x\n', '/d/"x↵"'],
+    ['/d/x\u007F', '/d/x‹U+007F›'], ['/d/e\u001B', '/d/e‹U+001B›'], ['/d/a\u0085b', '/d/a‹U+0085›b'], ['/d/a\u2028b', '/d/a‹U+2028›b'],
+    ['/d/a\t b', '/d/a⇥\u00A0b'],
   ];
   for (const [text, want] of shown) assert.equal(P.shownName(text), want, JSON.stringify(text));
 
@@ -151,6 +154,21 @@ test('a name that is blank or begins or ends with a blank is quoted, and every b
   installDownloadEvents(window);
   host.emit('download-saved', { name: ' ', path: '/home/u/Downloads/ ' });
   assert.deepEqual(toasts, ['Saved to /home/u/Downloads/" "']);
+});
+
+// The Move to Trash question names the path as every view draws it: paths
+// that differ only in blanks, tabs or line breaks read apart, and the path
+// sent is the exact one.
+test('the Move to Trash question draws look-alike names apart and sends the exact path', async () => {
+  const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
+  installDom(HTML);
+  const host = windowHost(window, { delete_path: { success: true } });
+  const asked = [];
+  window.confirmDialog = async (m) => { asked.push(m); return true; };
+  const deletePath = makeDeleteOperation(window, async (k, fb) => fb, 'delete_path', () => 'Move this item to the Trash?\n');
+  for (const name of LOOKALIKES) await deletePath('/d/' + name);
+  assertApart(asked.map((m) => m.slice('Move this item to the Trash?\n'.length)), 'the question');
+  assert.deepEqual(host.filter((c) => c.cmd === 'delete_path').map((c) => c.args.path), LOOKALIKES.map((n) => '/d/' + n));
 });
 
 // The same quotes wherever the explorer names the item: its row and the

@@ -141,3 +141,17 @@ test('only text fields and the details\' values can be selected', () => {
   assert.deepEqual(selectors.sort(), ['.detail-panel .stat-value', 'input', 'textarea']);
   for (const r of allowed) assert.deepEqual(selects(r.body).sort(), ['-webkit-text', 'text'], r.selector);
 });
+
+// Each extension the largest files mark with a badge has a colour of its own
+// kind in the style sheet.
+test('every badge extension is coloured', async () => {
+  const { BADGE_EXTS } = await import('../../frontend/js/panels/top-files.js');
+  const colours = new Map();
+  for (const r of allRules) {
+    const colour = /(?:^|[;\s])color\s*:\s*([^;]+)/.exec(r.body);
+    if (!colour) continue;
+    for (const m of r.selector.matchAll(/\.file-type-badge\[data-ext="([a-z0-9]+)"\]/g)) colours.set(m[1], colour[1].trim());
+  }
+  assert.deepEqual([...colours.keys()].sort(), [...BADGE_EXTS].sort());
+  assert.ok(new Set(colours.values()).size >= 5, JSON.stringify([...colours]));
+});

@@ -96,6 +96,13 @@ test('file emoji and badges', () => {
     assert.equal(topFileEmoji(path), emoji, path);
     assert.equal(badgeFor(path), badge, path);
   }
+  // The badge is a label for the eye, keyed by its extension; the name is
+  // not read out twice.
+  installDom(HTML);
+  new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: '/d/bottom.txt', size: 5 }, { path: '/d/a.7z', size: 4 }], true);
+  const marks = [...document.querySelectorAll('#topfiles-body .file-type-badge')];
+  assert.deepEqual(marks.map((m) => [m.className, m.dataset.ext, m.getAttribute('aria-hidden')]),
+    [['file-type-badge txt', 'txt', 'true'], ['file-type-badge 7z', '7z', 'true']]);
 });
 
 // Every row of the table is a file (the back end lists files only), named
@@ -223,4 +230,19 @@ test('a language with its own digits writes the ranks, the age rows and the pie\
   assert.ok(written.some((s) => s.includes('٥٠')), 'Top 50: ' + JSON.stringify(written.slice(-3)));
   assert.ok(written.some((s) => s.includes('٣٢')), '+32');
   assert.deepEqual(latin(written.filter((s) => !s.includes('/d/f') && !s.startsWith('f'))), []);
+});
+
+// The Scan Summary's largest folders draw their names as every view does,
+// with the folder's path as the tooltip.
+test('largest folders whose names differ only in blanks, tabs or line breaks read apart', async () => {
+  const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
+  installDom(HTML);
+  // Five rows at a time, as the card shows them.
+  for (let from = 0; from < LOOKALIKES.length; from += 5) {
+    const names = LOOKALIKES.slice(from, from + 5);
+    const top_dirs = names.map((name) => ({ path: '/d/' + name, name, size: 5, size_human: '5 B', pct: 10 }));
+    new StatsPanel({ win: window }).render({ total_files: 1, total_dirs: 1, total_size: 5, scan_time_ms: 5, insights: { top_dirs } });
+    assertApart(text('.insight-name'), 'a largest folder', names);
+    assertApart([...document.querySelectorAll('.insight-dir')].map((b) => b.title), 'a largest folder\'s tooltip', names);
+  }
 });

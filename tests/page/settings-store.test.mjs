@@ -9,7 +9,7 @@ globalThis.window = { __VANTOREL__: { invoke: (cmd, args) => globalThis.__fakeIn
 const { useWindow } = await import('../../frontend/js/host/host.js');
 useWindow(globalThis.window);
 
-const { loadSettings, saveSettings, makeSettingsApi, heldSettings, listSaveArgs } = await import('../../frontend/js/host/settings-store.js');
+const { loadSettings, saveSettings, makeSettingsApi, heldSettings, mergeSaveArgs } = await import('../../frontend/js/host/settings-store.js');
 
 test('overlapping reads share one request, each with its own copy; a save makes the next read ask again', async () => {
   let stored = { theme: 'light', layout: { left_width: 300 } };
@@ -101,7 +101,7 @@ test('the held settings follow every read and every save through the store, and 
   assert.equal(heldSettings().scan_timeout_secs, 600);
 });
 
-test('a save of a list goes with the stored list it was made from; other values go alone', () => {
+test('a save of a list or of records by key goes with the stored value it was made from; other values go alone', () => {
   const cases = [
     [[{ favorites: ['/b', '/a'] }, { favorites: ['/a'] }], { settings: { favorites: ['/b', '/a'] }, base: { favorites: ['/a'] } }],
     [[{ scan_history: ['/x'], theme: 'dark' }, { scan_history: ['/y'], theme: 'light' }],
@@ -110,6 +110,9 @@ test('a save of a list goes with the stored list it was made from; other values 
     [[{ favorites: ['/b'] }, { favorites: 'junk' }], { settings: { favorites: ['/b'] } }],
     [[{ favorites: ['/b'] }, null], { settings: { favorites: ['/b'] } }],
     [[{ tree: { a: 1 } }, { tree: [1] }], { settings: { tree: { a: 1 } } }],
+    [[{ scan_snapshots: { '/a': { size: 2 } } }, { scan_snapshots: { '/a': { size: 1 } } }],
+      { settings: { scan_snapshots: { '/a': { size: 2 } } }, base: { scan_snapshots: { '/a': { size: 1 } } } }],
+    [[{ scan_snapshots: { '/a': { size: 2 } } }, { scan_snapshots: null }], { settings: { scan_snapshots: { '/a': { size: 2 } } } }],
   ];
-  for (const [[patch, stored], expected] of cases) assert.deepEqual(listSaveArgs(patch, stored), expected, JSON.stringify(patch));
+  for (const [[patch, stored], expected] of cases) assert.deepEqual(mergeSaveArgs(patch, stored), expected, JSON.stringify(patch));
 });

@@ -449,3 +449,30 @@ test('the files offered carry their stamps only while they are as the scan saw t
     ['a', 's-a', undefined], ['b', 's-b', undefined], ['c', null, 'changed'], ['d', null, 'changed'], ['e', null, 'gone'],
   ]);
 });
+
+// Names that differ only in blanks, tabs or line breaks read apart in the
+// clean-up panel's rows and tooltips, and in the suggestion's.
+test('the clean-up panel and the suggestion draw look-alike names apart, tooltips too', async () => {
+  const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
+  const files = LOOKALIKES.map((name, i) => ({
+    name, path: '/d/' + name, size: 100 - i, size_human: '1 B', age_days: 100, is_temp: false, is_old: true, is_large: false, stamp: 's' + i,
+  }));
+  panelHost(files, []);
+  await openDownloadsCleanup(w);
+  const rows = [...overlay().querySelectorAll('.dlc-item')];
+  assertApart(rows.map((r) => r.querySelector('.dlc-name').textContent), 'a clean-up row');
+  assertApart(rows.map((r) => r.title), 'a clean-up row\'s tooltip');
+
+  const dir = '/home/names/Downloads';
+  pageState(w).views.loader = { rootPath: dir, allNodes: tree(LOOKALIKES.map((name, i) => [name, 2 * 1048576 - i, 200])) };
+  fakeHost({
+    get_downloads_dir: () => ({ success: true, data: dir }),
+    list_downloads_candidates: () => ({ success: true, data: { path: dir, files: [] } }),
+    get_file_stamps: stampsOfLoaded(),
+  });
+  const shown = await offerDownloadsCleanup(w);
+  const offered = [...shown.querySelectorAll('.cleanup-item')];
+  const inOrder = LOOKALIKES.map((name) => offered.find((r) => r.dataset.file === name));
+  assertApart(inOrder.map((r) => r.querySelector('.cleanup-name').textContent), 'a suggestion');
+  assertApart(inOrder.map((r) => r.title), 'a suggestion\'s tooltip');
+});

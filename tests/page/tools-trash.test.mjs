@@ -17,6 +17,8 @@ const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js'
 const { undoCandidates } = await import('../../frontend/js/lib/trash-undo.js');
 const { TrashRecovery, getTrashRecovery } = await import('../../frontend/js/tools/trash/trash-recovery.js');
 const { scheduleFrom } = await import('../../frontend/js/tools/trash/apfs-panel.js');
+const { emptiedPartlyText } = await import('../../frontend/js/tools/trash/trash-model.js');
+const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
 const TEXTS = pageTables();
 const { initTools, trapFocus } = await import('../../frontend/js/app/tools-menu.js');
 const { patternRegex, criteriaFrom, fileMatches, confirmedEmpty } = await import('../../frontend/js/app/tools-search.js');
@@ -194,14 +196,76 @@ test('deleting for good asks once, naming each item\'s original place, and repor
   answer = true;
   await panel._deleteSelected();
   assert.deepEqual(calls.filter((c) => c.cmd === 'delete_permanent').map((c) => c.args.path), ['/t/files/f0', '/t/files/f1', '/t/files/f2']);
-  assert.deepEqual(alerts.slice(1), ['Failed to delete: f0000\nCannot remove x: busy']);
-  // The end of the run is told as a restore's is: how many went, how many failed.
-  assert.deepEqual(toasts, [['2/3 deleted permanently, 1 failed', 'warning']]);
-  toasts.length = 0;
+  // The end of the run is one message: how many went, how many failed, and
+  // what stayed, by the place named in the question, with why.
+  assert.deepEqual(alerts.slice(1), ['2/3 deleted permanently, 1 failed\n\n/home/u/f0: Cannot remove x: busy']);
+  assert.deepEqual(toasts, []);
   replies.push({ success: true });
   w.document.querySelector('.trash-item .trash-name').click();
   await panel._deleteSelected();
   assert.deepEqual(toasts, [['1/1 deleted permanently', 'success']]);
+});
+
+test('a Delete Permanently that fails for 12 items says so once, naming each item left and why', async () => {
+  const failing = items(12);
+  const { w, alerts, toasts } = page({
+    list_trash: failing,
+    delete_permanent: (a) => (a.path === '/t/files/f3' ? Promise.reject(new Error('host refused')) : { success: false, error: 'Cannot remove ' + a.path + ': busy' }),
+  });
+  const panel = new TrashRecovery(window);
+  await panel.open();
+  w.document.getElementById('trash-select-all').click();
+  await panel._deleteSelected();
+  assert.equal(alerts.length, 1, 'one message, not one per item: ' + JSON.stringify(alerts));
+  assert.deepEqual(toasts, []);
+  const lines = alerts[0].split('\n');
+  assert.equal(lines[0], '0/12 deleted permanently, 12 failed');
+  // The first ten by name and why, then how many more (as the question counts them).
+  assert.deepEqual(lines.slice(2), [
+    ...failing.slice(0, 10).map((it, i) => it.original_path + ': ' + (i === 3 ? 'host refused' : 'Cannot remove ' + it.path + ': busy')),
+    '+ 2',
+  ]);
+});
+
+// Where the user deletes for good, names that differ only in blanks, tabs
+// or line breaks read apart: the rows, their tooltips, the question, the
+// message of what stayed, the note after an Empty Trash that left items,
+// its toast, and the Undo's failures.
+test('Trash Recovery, its question and messages, and Undo draw look-alike names apart', async () => {
+  const listed = LOOKALIKES.map((name, i) => ({
+    name, path: '/t/files/' + i, original_path: '/h/' + name, deleted_at: '2024-01-01', is_dir: false, size: 1,
+  }));
+  const { w, alerts } = page({ list_trash: listed, delete_permanent: { success: false, error: 'busy' } });
+  const asked = [];
+  w.confirmDialog = async (text) => { asked.push(text); return true; };
+  const panel = new TrashRecovery(window);
+  await panel.open();
+  const rows = [...w.document.querySelectorAll('.trash-item')].sort((a, b) => a.dataset.idx - b.dataset.idx);
+  assertApart(rows.map((r) => r.querySelector('.trash-name').textContent), 'a row');
+  assertApart(rows.map((r) => r.title), 'a row\'s tooltip');
+  // Ten at a time in a question or a message: the first ten, then the rest.
+  for (const part of [LOOKALIKES.slice(0, 10), LOOKALIKES.slice(10)]) {
+    panel._selected = new Set(part.map((n) => LOOKALIKES.indexOf(n)));
+    asked.length = 0;
+    alerts.length = 0;
+    await panel._deleteSelected();
+    assertApart(asked[0].split('\n').slice(2), 'the question', part);
+    assertApart(alerts[0].split('\n').slice(2).map((l) => l.replace(/: busy$/, '')), 'what stayed', part);
+  }
+  // An Empty Trash that left items: the panel's note and the toast.
+  const outcome = { removed: 1, notRemoved: listed.map((it) => it.path), more: 0 };
+  await panel.showEmptied(outcome);
+  assertApart(w.document.getElementById('trash-note').textContent.split('\n').slice(1), 'the note of what stayed');
+  const byTrashPath = { ...outcome, notRemoved: LOOKALIKES.map((n) => '/t/files/' + n) };
+  assertApart(emptiedPartlyText(byTrashPath).split('\n').slice(1), 'the toast of what stayed');
+
+  const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
+  const undo = page({ list_trash: listed, restore_trash: { success: false, error: 'denied' } });
+  const offers = [];
+  undo.w.showToast = (text, kind, action) => (action ? offers.push(action) : undo.toasts.push(text));
+  await makeMoveToTrash({ win: undo.w, deletePath: async () => ({ success: true }) }).offerUndo(listed.map((it) => it.original_path));
+  await offers[0].onClick();
+  assertApart(undo.toasts[0].split('\n').slice(1).map((l) => l.replace(/: denied$/, '')), 'Undo\'s failures');
 });
 
 // An empty Trash (or one that could not be listed) leaves the actions

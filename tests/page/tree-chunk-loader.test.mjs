@@ -129,6 +129,24 @@ test('two rows of one new type cause one get_icon call; an empty reply keeps the
   assert.deepEqual(calls[0].args, { path: 'a.ZIP', isDir: false });
 });
 
+test('an icon the back end could not draw now is asked again and never kept as the type\'s answer', async () => {
+  // Two asks fail (its decoders busy, then none could start); the third
+  // answers that the type has no icon, which is kept.
+  const replies = [{ success: false, error: 'busy' }, { success: false, error: 'picture decoder could not start' }, ''];
+  let calls = fakeHost({ get_icon: () => replies.shift() });
+  const icons = new IconCache({ setTimeout }, { retryDelays: [0, 0] });
+  assert.equal(await icons.getIcon('a.pdf', false), '📄');
+  assert.equal(calls.length, 3);
+  assert.equal(icons.peek('b.pdf', false), '📄');
+  // Every ask fails: the emoji stands in, and the next row of the type asks again.
+  calls = fakeHost({ get_icon: { success: false, error: 'busy' } });
+  assert.equal(await icons.getIcon('a.zip', false), '📦');
+  assert.equal(calls.length, 3);
+  assert.equal(icons.peek('a.zip', false), undefined);
+  await icons.getIcon('b.zip', false);
+  assert.equal(calls.length, 6);
+});
+
 test('chunks come in columns and are stored as the same rows', async () => {
   const objects = [
     { arena_index: 4, chunk_id: 2, depth: 0, dir_count: 1, file_count: 1, first_child: 5, mtime: 0, name: '', next_sibling: 4294967295, node_type: 0, parent: 4294967295, size: 9 },

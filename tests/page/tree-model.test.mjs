@@ -79,6 +79,27 @@ test('full paths come from the scanned root', async () => {
   }
 });
 
+// A path with a name left out names another file: a node deeper than any
+// fixed count of steps keeps every name, and one whose chain does not reach
+// the root (an ancestor not loaded, a loop) has no path, so nothing acts on it.
+test('a deep node\'s path keeps every name; one cut off from the root has none', async () => {
+  const { namesFromRoot, nodePath: searchPath } = await import('../../frontend/js/app/tools-search.js');
+  const depth = 1500;
+  const nodes = [{ name: 'r', parent: M.NO_NODE, node_type: 0 }];
+  for (let d = 1; d <= depth; d++) nodes.push({ name: 'l' + d, parent: d - 1, node_type: d === depth ? 1 : 0 });
+  const whole = '/r/' + nodes.slice(1).map((n) => n.name).join('/');
+  const store = (list) => ({ getNode: (k) => list[k] });
+  assert.equal(M.nodePath(store(nodes), depth, '/r'), whole);
+  assert.equal(searchPath(nodes, depth, '/r'), whole);
+  assert.equal(namesFromRoot(nodes, depth).length, depth + 1);
+  const cut = nodes.map((n, i) => (i === 700 ? undefined : n));
+  const loop = nodes.map((n, i) => (i === 1 ? { ...n, parent: 5 } : n));
+  for (const [label, list] of [['an ancestor not loaded', cut], ['a loop', loop]]) {
+    assert.equal(M.nodePath(store(list), depth, '/r'), '', label);
+    assert.equal(searchPath(list, depth, '/r'), '', label);
+  }
+});
+
 test('paths to reveal below the root', () => {
   const cases = [
     ['/data', '/data/docs/x', ['docs', 'x']],

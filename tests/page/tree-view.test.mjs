@@ -557,6 +557,43 @@ function deepNodes(depth) {
   return nodes;
 }
 
+// Keys pressed faster than a folder opens are all taken, in order: Right
+// opens a folder while the back end is asked for its children, and the Down
+// pressed meanwhile moves into the folder as it is once open, not through
+// the list as it was. Here every key is pressed before the first folder has
+// opened. (The end-to-end test walks 200 levels at 15 ms a key; 60 show the
+// same here, where each level redraws a 60-segment breadcrumb in jsdom.)
+test('Right and Down pressed faster than folders open walk down 60 levels', async () => {
+  freshDom();
+  const depth = 61;
+  const nodes = deepNodes(depth);
+  let asked = 0;
+  fakeHost({
+    load_settings: {}, save_settings: { success: true },
+    get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: 2, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
+    // Each folder's children come a little later, as from a busy back end.
+    get_children: (a) => new Promise((resolve) => setTimeout(() => {
+      asked++;
+      resolve(nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex));
+    }, 0)),
+  });
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
+  loader.prepare(nodes.length, 1, 1, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  tree.select(1);
+  document.getElementById('tree-scroll').focus();
+  for (let k = 0; k < depth - 1; k++) {
+    pressInTree('ArrowRight');
+    pressInTree('ArrowDown');
+  }
+  for (let i = 0; i < 5000 && tree.selectedIndex !== depth; i++) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(tree.selectedIndex, depth, `stopped at level ${tree.selectedIndex} after ${asked} folders were opened`);
+  assert.equal(tree.expanded.size, depth, 'the root and every folder on the way are open');
+});
+
 test('a deep selection keeps the breadcrumb on one line and its row in view', async (t) => {
   const realRect = window.HTMLElement.prototype.getBoundingClientRect;
   t.after(() => { window.HTMLElement.prototype.getBoundingClientRect = realRect; });

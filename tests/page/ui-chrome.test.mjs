@@ -138,24 +138,36 @@ test('confirm answers true or null, never false; prompt answers the field on Ent
 });
 
 // A question never stacks on another: a second one waits until the first
-// is answered, and each Escape answers the one shown.
-test('a second dialog waits for the first; Escape answers the one shown', async () => {
+// is answered. One Escape answers every open question with no, the one
+// shown and those waiting; a message waiting behind them still shows, for
+// it says something the user has not read.
+test('a second dialog waits for the first; one Escape answers every open question', async () => {
   const w = styledPage();
   publishServices(w, { dialogs: installDialogs(w) });
   const buttons = () => [...w.document.querySelectorAll('.dlg-btn')].map((x) => x.textContent);
   const answers = [];
-  const a = w.alertDialog('first').then((v) => answers.push(['first', v]));
+  const a = w.confirmDialog('first').then((v) => answers.push(['first', v]));
   const b = w.yesNoDialog('second').then((v) => answers.push(['second', v]));
-  assert.deepEqual(buttons(), ['OK']);
+  const c = w.alertDialog('third').then((v) => answers.push(['third', v]));
+  const d = w.promptDialog('fourth', 'x').then((v) => answers.push(['fourth', v]));
+  assert.deepEqual(buttons(), ['Cancel', 'OK']);
   key(w, w.document.body, 'Escape');
-  await a;
-  assert.deepEqual(answers, [['first', null]]);
-  assert.deepEqual(buttons(), ['No', 'Yes']);
-  assert.equal(w.document.activeElement.textContent, 'Yes');
+  await Promise.all([a, b, d]);
+  assert.deepEqual(answers, [['first', null], ['second', null], ['fourth', null]]);
+  assert.deepEqual(buttons(), ['OK'], 'the message waiting behind them shows');
+  assert.equal(w.document.querySelector('.dlg-body').textContent, 'third');
   key(w, w.document.activeElement, 'Escape');
-  await b;
-  assert.deepEqual(answers, [['first', null], ['second', null]]);
+  await c;
+  assert.deepEqual(answers.at(-1), ['third', null]);
   assert.equal(w.document.querySelectorAll('.dlg-overlay').length, 0);
+  // Answered by a click, the next one shows as before.
+  const e = w.confirmDialog('fifth');
+  const f = w.confirmDialog('sixth');
+  w.document.querySelector('.dlg-btn-primary').click();
+  assert.equal(await e, true);
+  assert.equal(w.document.querySelector('.dlg-body').textContent, 'sixth');
+  w.document.querySelector('.dlg-btn-primary').click();
+  assert.equal(await f, true);
 });
 
 // What cannot be undone starts on Cancel: a stray Enter answers no.

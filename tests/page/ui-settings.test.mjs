@@ -225,6 +225,57 @@ test('a failed save shows the stored values again in the window and the dialog',
   }
 });
 
+// In a fresh profile every choice of the dialog has no stored value: after a
+// failed save each shows the value the page uses without one, in the dialog
+// (also when opened again) and in the window, so a later save of one field
+// stores none of the refused ones.
+test('after a failed save every choice shows what is stored, and a later save stores nothing refused', async () => {
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    let fail = true;
+    const { w, d, $, store, save } = await dialog({
+      replies: { save_settings: (a) => (fail ? { success: false, error: 'Failed to save settings' } : (Object.assign(store, a.settings), { success: true })) },
+    });
+    const chosen = () => ({
+      terminal: $('settings-terminal').value, diagram: $('settings-diagram').value, accent: $('settings-accent').value,
+      confirm: $('settings-confirm-delete').checked, tray: $('settings-disable-tray').checked, follow: $('settings-follow-symlinks').checked,
+      sched: $('settings-sched-enabled').checked, freq: $('settings-sched-freq').value, path: $('settings-sched-path').value,
+    });
+    const defaults = { terminal: 'cmd', diagram: 'pie', accent: '#58a6ff', confirm: true, tray: false, follow: false, sched: false, freq: 'daily', path: '' };
+    w.app.openSettings();
+    await flush();
+    assert.deepEqual(chosen(), defaults);
+    $('settings-terminal').value = 'powershell';
+    $('settings-diagram').value = 'bar';
+    $('settings-accent').value = '#ff0000';
+    $('settings-accent').dispatchEvent(new w.Event('input'));
+    $('settings-confirm-delete').checked = false;
+    $('settings-disable-tray').checked = true;
+    $('settings-follow-symlinks').checked = true;
+    $('settings-sched-enabled').checked = true;
+    $('settings-sched-freq').value = 'weekly';
+    $('settings-sched-path').value = '/r';
+    await save();
+    assert.deepEqual(chosen(), defaults, 'the dialog shows what is stored');
+    assert.equal(d.documentElement.style.getPropertyValue('--accent'), '', 'the window keeps the style sheet\'s accent');
+    $('settings-close').click();
+    w.app.openSettings();
+    await flush();
+    assert.deepEqual(chosen(), defaults, 'opened again');
+    fail = false;
+    $('settings-scan-timeout').value = '45';
+    await save();
+    assert.deepEqual(store, {
+      default_scan_path: '', scan_timeout_secs: 45, theme: 'dark', language: 'auto', autostart: true, terminal_choice: 'cmd',
+      accent_color: '#58a6ff', confirm_delete: true, disable_tray: false, follow_symlinks: false, diagram_mode: 'pie',
+      report_schedule: { enabled: false, frequency: 'daily', path: '' },
+    });
+  } finally {
+    console.error = orig;
+  }
+});
+
 test('the tip shows unless dismissed, and "Don\'t show again" stores the dismissal', async () => {
   const shown = await dialog();
   assert.equal(shown.$('tip-overlay').style.display, 'flex');

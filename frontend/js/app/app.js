@@ -11,7 +11,7 @@ import { alertDialog, confirmDialog, hasService, showToast, pageState } from '..
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge } from '../host/boot-bridge.js';
-import { makeSettingsApi, loadSettings, scanTimeoutSeconds } from '../host/settings-store.js';
+import { makeSettingsApi, loadSettings, scanTimeoutSeconds, followStoredChanges, onStoredChange } from '../host/settings-store.js';
 import {
   syncMenuButtons, guardOverlayFocus, keepSelectAllInFields, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse,
   wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
@@ -274,12 +274,14 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   followLocale(win);
   installMainShortcuts(win);
   subscribeLowDisk(win);
+  followStoredChanges(win);
   await fillScanPath(win, settings, asked.homeDir);
   parts.initFavorites(win, $('scan-path'), $('btn-fav'));
   parts.initDrives(win, $('scan-path'), $('btn-scan'), i18n.ready);
   const startPage = parts.makeStartPage(win);
   publishApp(win, startPage);
   startPage.renderStartHistory();
+  onStoredChange(win, () => startPage.renderStartHistory());
   resetDiagramArea(win, parts, views, app);
   const applySizeFilter = makeSizeFilter(win, views);
   publishGlobals(win, { applySizeFilter });

@@ -5,7 +5,7 @@ import { holdWhileShown } from '../ui/dialogs.js';
 import { tr } from '../lib/tr.js';
 import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/host.js';
-import { minSizeSelectValue } from '../host/settings-store.js';
+import { minSizeSelectValue, onStoredChange } from '../host/settings-store.js';
 import { forgetStatusMaker, writeStatusLine } from '../ui/status-line.js';
 import { putScanPath } from '../scan/scan-box.js';
 import { shownName } from '../lib/path.js';
@@ -142,6 +142,9 @@ export function wireFollowSymlinks(win, settings, setSetting) {
     if (scan && scan.parentNode) scan.parentNode.insertBefore(label, scan);
   }
   if (typeof settings.follow_symlinks === 'boolean') box.checked = settings.follow_symlinks;
+  // Shows what is stored after a save that failed or a change behind the
+  // page: a scan sends the box's state.
+  onStoredChange(win, (s) => { box.checked = s.follow_symlinks === true; });
   box.addEventListener('change', () => {
     setSetting('follow_symlinks', box.checked);
     const mirror = doc.getElementById('settings-follow-symlinks');
@@ -172,6 +175,13 @@ export function wireMinSizeFilter(win, settings, setSetting, applySizeFilter) {
   state.minSizeBytes = typeof settings.min_size_filter === 'number' ? settings.min_size_filter : 0;
   if (!select) return;
   select.value = minSizeSelectValue(state.minSizeBytes);
+  onStoredChange(win, (s) => {
+    const stored = typeof s.min_size_filter === 'number' ? s.min_size_filter : 0;
+    if (stored === state.minSizeBytes) return;
+    state.minSizeBytes = stored;
+    select.value = minSizeSelectValue(stored);
+    applySizeFilter();
+  });
   select.addEventListener('change', () => {
     const n = Number(select.value);
     state.minSizeBytes = Number.isFinite(n) ? n : 0;

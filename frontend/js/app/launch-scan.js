@@ -6,7 +6,7 @@
 // the path goes into the scan box as one exact path (scan-box.js: never
 // split, trimmed or read back from the box's text), and the scan starts as
 // soon as the Scan button works (publishScanPathArg).
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { putScanPath } from '../scan/scan-box.js';
 import { invoke } from '../host/host.js';
 
@@ -29,7 +29,7 @@ export function showLaunchScan(win, note) {
   if (!path) return null;
   doc.getElementById('progress-overlay')?.classList.add('active');
   const shown = doc.getElementById('progress-path');
-  if (shown) shown.textContent = displayName(path);
+  if (shown) shown.textContent = shownName(path);
   putScanPath(doc.getElementById('scan-path'), path);
   return path;
 }

@@ -6,7 +6,7 @@ import { tr } from '../lib/tr.js';
 import { STORE_URL } from './about.js';
 import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/host.js';
-import { listSaveArgs } from '../host/settings-store.js';
+import { mergeSaveArgs } from '../host/settings-store.js';
 import { openAddress } from '../ui/desktop-open.js';
 import { fmtSize } from '../lib/format.js';
 import { putScanPath } from '../scan/scan-box.js';
@@ -127,7 +127,8 @@ export async function recordScanSnapshot(win, detail, now = Date.now()) {
   if (termination !== undefined && termination !== 'completed') return;
   try {
     const s = await loadSettings(win);
-    await saveSettings(win, { scan_snapshots: nextSnapshots(snapshotsOf(s), d.path, d.stats, now) });
+    const snapshots = nextSnapshots(snapshotsOf(s), d.path, d.stats, now);
+    await invoke('save_settings', mergeSaveArgs({ scan_snapshots: snapshots }, s), win);
     await showSnapshotDelta(win, d.path);
   } catch { /* the next scan records again */ }
 }
@@ -153,7 +154,7 @@ export function createStartHistory(win) {
     try {
       const s = await loadSettings(win);
       const next = make(listOf(s.scan_history), listOf(s.scan_history_pinned));
-      await invoke('save_settings', listSaveArgs({ scan_history: next.history, scan_history_pinned: next.pinned }, s), win);
+      await invoke('save_settings', mergeSaveArgs({ scan_history: next.history, scan_history_pinned: next.pinned }, s), win);
     } catch (err) {
       console.error('[Vantorel] history change failed:', err);
     }

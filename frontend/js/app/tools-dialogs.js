@@ -4,7 +4,7 @@
 import { fmtSize, fmtCount } from '../lib/format.js';
 import { criteriaFrom } from './tools-search.js';
 import { elementIn as el } from '../lib/dom.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { pathCell, folderOf } from '../tools/path-cell.js';
 import { tr, trCount } from '../lib/tr.js';
 import { holdFocus } from '../ui/dialogs.js';
@@ -129,8 +129,8 @@ export function showFindResults(win, matches, { t, onPick, onOpen }) {
   const list = el(doc, 'div', 'vt-list');
   for (const m of matches.slice(0, SHOWN_MAX)) {
     const row = el(doc, 'div', 'find-file-item');
-    row.title = displayName(m.path);
-    row.appendChild(el(doc, 'span', 'ff-name', displayName(m.name)));
+    row.title = shownName(m.path);
+    row.appendChild(el(doc, 'span', 'ff-name', shownName(m.name)));
     // Files of one name in many folders are told apart by their folder; the
     // folder gives way before the name does.
     row.appendChild(pathCell(doc, 'ff-folder', folderOf(m.path)));
@@ -172,13 +172,13 @@ export function showEmptyFolders(win, folders, { t, onPick, onDelete }) {
   const list = el(doc, 'div', 'vt-list');
   for (const f of folders.slice(0, SHOWN_MAX)) {
     const row = el(doc, 'label', 'empty-folder-item');
-    row.title = displayName(f.path);
+    row.title = shownName(f.path);
     const box = el(doc, 'input');
     box.type = 'checkbox';
     box.className = 'ef-cb';
     box.checked = true;
     box.dataset.path = f.path;
-    row.append(box, el(doc, 'span', null, '📂 ' + displayName(f.rel)));
+    row.append(box, el(doc, 'span', null, '📂 ' + shownName(f.rel)));
     row.addEventListener('click', (e) => {
       if (e.target === box) return;
       e.preventDefault();

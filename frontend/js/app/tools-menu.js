@@ -21,6 +21,7 @@ import { holdFocus } from '../ui/dialogs.js';
 import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
 import { putScanPath, scanBoxPath, scanBoxUntypable } from '../scan/scan-box.js';
+import { shownName } from '../lib/path.js';
 import { hasScan } from '../tools/scan-held.js';
 import { scanDownloads } from '../tools/downloads/scan-downloads.js';
 
@@ -65,7 +66,7 @@ function addMissingEntries(doc, menu) {
     const label = doc.createElement('span');
     label.setAttribute('data-i18n', e.key);
     label.textContent = tr(e.key);
-    item.append(glyph, label);
+    item.append(glyph, ' ', label);
     const before = menu.querySelector('[data-action="' + e.after + '"]');
     if (before) before.after(item); else menu.appendChild(item);
   }
@@ -183,7 +184,7 @@ async function openCurrent(win, ctx) {
   try { stats = await invoke('get_dir_stats', { path }); } catch { stats = null; }
   const data = stats && !failedReply(stats) ? (stats.data && typeof stats.data === 'object' ? stats.data : stats) : null;
   if (!data) { ctx.btnScan?.click(); return; }
-  const ok = await confirmDialog(win, tr('tools.open_current_confirm', { path, size: fmtSize(Number(data.total_bytes) || 0) }));
+  const ok = await confirmDialog(win, tr('tools.open_current_confirm', { path: shownName(path), size: fmtSize(Number(data.total_bytes) || 0) }));
   if (ok === true) ctx.btnScan?.click();
 }
 
@@ -234,7 +235,8 @@ async function findEmptyFolders(win, ctx) {
   if (needsScan(win, ctx, sc, 'empty.title')) return;
   const zero = await emptyFoldersOptions(win);
   if (zero === undefined) return;
-  const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) }));
+  // A folder without a path (cut off from the root) is never offered for removal.
+  const folders = emptyFolders(sc.loader().allNodes, zero).map((f) => ({ ...f, path: sc.pathOf(f.index) })).filter((f) => f.path);
   if (!folders.length) { showToast(win, tr('toast.no_empty_folders'), 'info'); return; }
   showEmptyFolders(win, folders, {
     t: (k) => tr(k),

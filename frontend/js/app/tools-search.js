@@ -6,7 +6,8 @@ import { fill } from '../lib/tr.js';
 import { NO_NODE } from '../tree/tree-model.js';
 
 export const FIND_BATCH = 50000;
-const MAX_STEPS = 1000;
+// More parent links than a scan's depth can hold (16 bits) can only be a loop.
+const MAX_STEPS = 65536;
 const MB = 1048576;
 const DAY_SECS = 86400;
 
@@ -56,29 +57,34 @@ export function fileMatches(node, c, re, nowSecs) {
   return re.test(node.name);
 }
 
-// The names from the root down to the node, outermost first (the root included).
+// The names from the root down to the node, outermost first (the root
+// included); null when the chain does not reach the root (an ancestor not
+// loaded, a loop): a path with a name left out would name another file.
 export function namesFromRoot(nodes, index) {
   const names = [];
   let i = index;
-  for (let steps = 0; steps <= MAX_STEPS && i !== NO_NODE && i !== undefined && i !== null; steps++) {
-    const node = nodes[i];
-    if (!node) break;
+  for (let steps = 0; ; steps++) {
+    const node = i === undefined || i === null || i === NO_NODE ? undefined : nodes[i];
+    if (!node || steps > MAX_STEPS) return null;
+    // The root's name is always first (nodePath drops it), even an empty one.
+    if (node.parent === NO_NODE) return [String(node.name ?? ''), ...names];
     if (node.name) names.unshift(String(node.name));
-    if (node.parent === NO_NODE) break;
     i = node.parent;
   }
-  return names;
 }
 
-// The path of a node below the root: the root's path and the names below it.
+// The path of a node below the root: the root's path and the names below
+// it; '' when it has none (namesFromRoot).
 export function nodePath(nodes, index, rootPath) {
   const names = namesFromRoot(nodes, index);
+  if (!names) return '';
   const base = trimTrailingSeparators(rootPath || '');
   return [base, ...names.slice(1)].join('/');
 }
 
 export function relativePath(nodes, index) {
-  return namesFromRoot(nodes, index).join('/');
+  const names = namesFromRoot(nodes, index);
+  return names ? names.filter((n) => n !== '').join('/') : '';
 }
 
 // One batch of Find Files: the matches among nodes[from, from + FIND_BATCH).
@@ -87,7 +93,10 @@ export function findBatch(nodes, from, c, re, nowSecs, pathOf) {
   const end = Math.min(nodes.length, from + FIND_BATCH);
   for (let i = from; i < end; i++) {
     const node = nodes[i];
-    if (fileMatches(node, c, re, nowSecs)) out.push({ name: node.name, path: pathOf(i), size: Number(node.size) || 0, index: i });
+    if (!fileMatches(node, c, re, nowSecs)) continue;
+    // A node without a path (cut off from the root) names no file to show.
+    const path = pathOf(i);
+    if (path) out.push({ name: node.name, path, size: Number(node.size) || 0, index: i });
   }
   return { matches: out, next: end, percent: Math.round((end / Math.max(1, nodes.length)) * 100) };
 }

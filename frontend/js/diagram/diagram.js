@@ -155,10 +155,16 @@ export class DiagramRenderer {
 
   // Every change of the zoom ends here, the fit to the panel that new data,
   // a mode or a resize bring included, so the zoom row always shows what is
-  // drawn: the zoom, and whether it follows the panel (no zoom of the user's).
+  // drawn: the zoom, and whether it is fitted to the panel.
   _zoomChanged() {
     // Hooks the boot may set (optional by design).
-    if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom, !this._userZoom);
+    if (typeof this.onZoomChanged === 'function') this.onZoomChanged(this._zoom, this.fitted());
+  }
+
+  // Whether the drawing is fitted to the panel: no zoom of the user's, and
+  // files to fit (without any the zoom is simply 100 %).
+  fitted() {
+    return !this._userZoom && !!this.data && this.files.length > 0;
   }
 
   _box() {
@@ -229,7 +235,7 @@ export class DiagramRenderer {
       ctx.font = '14px sans-serif';
       ctx.textAlign = 'center';
       ctx.textBaseline = 'middle';
-      ctx.fillText(tr('diagram.no_file_data'), w / 2, h / 2);
+      ctx.fillText(tr('diagram.no_files_shown'), w / 2, h / 2);
       return;
     }
     const d = {

@@ -212,14 +212,17 @@ function tileLabels(ctx, d, f, x, y, w, h, fill) {
   ctx.clip();
   ctx.textAlign = 'left';
   ctx.textBaseline = 'top';
+  // Black or white, whichever reads at 4.5:1 or more on the tile: the size's
+  // small figures too, in either theme.
+  const ink = textOn(fill);
   if (d.showLabels) {
     ctx.font = SIZES.tileLabelFont;
-    ctx.fillStyle = labelOn(fill);
+    ctx.fillStyle = ink;
     ctx.fillText(shorten(labelName(f.path), Math.max(6, Math.floor((w - 8) / 5.5))), x + 3, y + 3);
   }
   if (w > 70 && h > 28) {
     ctx.font = SIZES.tileSizeFont;
-    ctx.fillStyle = labelOn(fill, false);
+    ctx.fillStyle = ink;
     ctx.fillText(f.size_human, x + 3, y + 14);
   }
 }

@@ -200,7 +200,7 @@ export function parseColour(c) {
   return [0, 0, 0];
 }
 
-const toHex = (rgb) => '#' + rgb.map((v) => Math.max(0, Math.min(255, v)).toString(16).padStart(2, '0')).join('');
+export const toHex = (rgb) => '#' + rgb.map((v) => Math.max(0, Math.min(255, v)).toString(16).padStart(2, '0')).join('');
 
 export function lighten(c, p) {
   return toHex(parseColour(c).map((v) => Math.min(255, v + Math.round(2.55 * p))));

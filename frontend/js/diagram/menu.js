@@ -216,8 +216,9 @@ export function wireDiagramModes(diagram, galaxy) {
 }
 
 // Wires the zoom buttons and the zoom label (#zoom-label) to the diagram's
-// one zoom state: the label shows the zoom drawn, Fit is marked while the
-// zoom follows the panel, a figure while the zoom is within 1 % of it.
+// one zoom state: the label shows the zoom drawn; one button is marked:
+// Fit while the drawing is fitted to the panel, else a figure while the
+// zoom is within 1 % of it.
 // Figures are written in the page's language, its digits included.
 export function wireDiagramZoom(diagram) {
   if (!diagram || !diagram.container) return;
@@ -236,7 +237,7 @@ export function wireDiagramZoom(diagram) {
     for (const b of zoomButtons) {
       const v = b.getAttribute('data-zoom');
       if (v === 'fit') b.classList.toggle('active', fitted);
-      else b.classList.toggle('active', Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
+      else b.classList.toggle('active', !fitted && Math.abs(Number(v) - zoom) <= ZOOM_MATCH);
     }
   };
   const labelButtons = () => {
@@ -247,9 +248,9 @@ export function wireDiagramZoom(diagram) {
   };
   diagram.onZoomChanged = show;
   labelButtons();
-  show(diagram._zoom, !diagram._userZoom);
+  show(diagram._zoom, diagram.fitted());
   win.addEventListener('locale-changed', () => {
     labelButtons();
-    show(diagram._zoom, !diagram._userZoom);
+    show(diagram._zoom, diagram.fitted());
   });
 }

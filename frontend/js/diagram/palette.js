@@ -1,7 +1,7 @@
 // The diagram's colours and sizes in one place: the colour schemes and their
 // highlight, the chart's text colours per theme, the pointer effects, and
 // the fonts, outlines and shadows the drawing uses.
-import { darken } from './layout.js';
+import { parseColour, toHex } from './layout.js';
 
 export const SCHEMES = {
   default: ['#58a6ff', '#3fb950', '#d29922', '#f85149', '#bc8cff', '#79c0ff', '#56d364', '#e3b341', '#ff7b72', '#d2a8ff', '#8b949e', '#484f58', '#f0883e', '#7ee787', '#a5d6ff', '#ffa657', '#ff7b72', '#c9d1d9', '#f778ba', '#db6d28'],
@@ -51,7 +51,35 @@ export function labelOn(fill, strong = true) {
 
 export function itemColour(theme, k, light) {
   const c = (SCHEMES[theme] || SCHEMES.fairy)[k % 20];
-  return light ? darken(c, 42) : c;
+  return light ? onWhite(c) : c;
+}
+
+// The schemes are made for the dark panel; on the light one a pale colour
+// would fade into the white. It is darkened to at most LIGHT_MAX_L of
+// lightness, keeping its hue and saturation: taking the same amount off
+// each channel instead turns a pale colour grey.
+const LIGHT_MAX_L = 0.55;
+
+function onWhite(c) {
+  const [r, g, b] = parseColour(c).map((v) => v / 255);
+  const max = Math.max(r, g, b);
+  const min = Math.min(r, g, b);
+  const l = (max + min) / 2;
+  if (l <= LIGHT_MAX_L) return c;
+  const s = max === min ? 0 : (max - min) / (1 - Math.abs(2 * l - 1));
+  let h = 0;
+  if (max !== min) {
+    const d = max - min;
+    h = max === r ? ((g - b) / d + 6) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  }
+  // HSL back to RGB at the new lightness.
+  const L = LIGHT_MAX_L;
+  const chroma = (1 - Math.abs(2 * L - 1)) * s;
+  const x = chroma * (1 - Math.abs((h % 2) - 1));
+  const [r1, g1, b1] = h < 1 ? [chroma, x, 0] : h < 2 ? [x, chroma, 0] : h < 3 ? [0, chroma, x]
+    : h < 4 ? [0, x, chroma] : h < 5 ? [x, 0, chroma] : [chroma, 0, x];
+  const m = L - chroma / 2;
+  return toHex([r1, g1, b1].map((v) => Math.round((v + m) * 255)));
 }
 
 // Pointer effects: hover and selection glow, outlines, ripple, bar track.

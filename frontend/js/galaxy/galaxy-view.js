@@ -9,7 +9,7 @@ import { LODManager } from './lod.js';
 import { TimelineEngine } from './timeline.js';
 import { LiveScanEngine } from './live-scan.js';
 import { AIInsightsEngine } from './insights.js';
-import { coveredByRemoval } from '../lib/path.js';
+import { coveredByRemoval, shownName } from '../lib/path.js';
 import { EffectManager } from './effects.js';
 import { Visuals } from './visuals.js';
 import { InteractionController } from './interaction.js';
@@ -638,20 +638,22 @@ function filesText(texts, n) {
   return texts.trCount('galaxy.hover_files', n == null ? 0 : n, { n: n == null ? '' : texts.count(n) });
 }
 P.hoverLabel = function (o) {
-  var d = o.data || {}, name = o.name || '', texts = this.texts, tr = texts.tr;
+  // Names as every view draws them: two bodies whose names differ only in
+  // blanks, tabs or line breaks never read alike.
+  var d = o.data || {}, name = shownName(o.name || ''), texts = this.texts, tr = texts.tr;
   var size = texts.size(sizeOf(o));
   switch (o.type) {
     case 'star': return name + ' ★ ' + filesText(texts, d.totalFiles != null ? d.totalFiles : null);
     case 'planet':
       if (d.type) return name + ' · ' + size;
       return name + ' · ' + size + (d.files > 0 ? ' · ' + filesText(texts, d.files) : '');
-    case 'moon': return name.slice(0, 30) + ' · ' + size;
+    case 'moon': return shownName(String(o.name || '').slice(0, 30)) + ' · ' + size;
     case 'blackHole': return '🕳 ' + name + ' · ' + size;
     case 'nebula': return '🌌 ' + tr('galaxy.hover_nebula', { type: o.dominantType ? kindText(texts, o.dominantType) : tr('galaxy.hover_mixed') })
       + ' · ' + filesText(texts, d.fileCount || 0);
     case 'diamond': return '💎 ' + name + ' · ' + size;
     case 'comet': return '☄ ' + name + ' · ' + tr('galaxy.hover_recent');
-    default: return o.name || o.type || '';
+    default: return name || o.type || '';
   }
 };
 
@@ -772,6 +774,7 @@ P.burst = function (o, path) {
   if (this.effects && typeof o._screenX === 'number') this.effects.particleBurst([o._screenX, o._screenY], o.color || [0.5, 0.8, 1], 90);
   var name = o.name || lastPart(path);
   var want = trimSlash(path);
+  var shown = shownName(name);
   return this._invoke('search_tree', { query: name, limit: 300 }).then(function (rows) {
     var list = Array.isArray(rows) ? rows : [];
     var hit = null;
@@ -779,16 +782,16 @@ P.burst = function (o, path) {
       var r = list[i];
       if (r && r.is_dir && typeof r.path === 'string' && trimSlash(r.path) === want) { hit = r; break; }
     }
-    if (!hit) { self._toast(tr('galaxy.not_found', { name: name }), 'error'); return; }
+    if (!hit) { self._toast(tr('galaxy.not_found', { name: shown }), 'error'); return; }
     return self._invoke('get_children', { nodeIndex: hit.idx }).then(function (children) {
       if (!Array.isArray(children) || children.length === 0) {
-        self._toast(tr('galaxy.folder_empty', { name: name }), 'info');
+        self._toast(tr('galaxy.folder_empty', { name: shown }), 'info');
         return;
       }
       var added = self._addBurst(o, hit.path, children);
       var text = children.length > added.length
-        ? tr('galaxy.opened_largest', { name: name, n: added.length, total: children.length })
-        : tr('galaxy.opened', { name: name, n: added.length });
+        ? tr('galaxy.opened_largest', { name: shown, n: added.length, total: children.length })
+        : tr('galaxy.opened', { name: shown, n: added.length });
       self._toast(text, 'success');
     });
   }).catch(function (e) {
@@ -952,14 +955,14 @@ P.infoText = function (o) {
   var texts = this.texts, tr = texts.tr;
   var path = pathOf(o);
   var kind = String(o.type || '');
-  var name = o.name || lastPart(path) || o.type || '?';
+  var name = shownName(o.name || lastPart(path)) || o.type || '?';
   var lines = [name + '  (' + bodyKindText(texts, kind) + ')'];
   var size = sizeOf(o);
   lines.push(tr('galaxy.info_size', { size: size > 0 ? texts.size(size) : '—' }));
   var d = o.data || {};
   var files = Number(d.files != null ? d.files : d.totalFiles);
   if (files > 0) lines.push(tr('galaxy.info_files', { n: texts.count(files) }));
-  if (path) lines.push(tr('galaxy.info_path', { path: path }));
+  if (path) lines.push(tr('galaxy.info_path', { path: shownName(path) }));
   return lines.join('\n');
 };
 
@@ -989,7 +992,7 @@ P.runAction = function (action, o) {
     return Promise.resolve();
   }
   var fail = function (error) {
-    var text = tr('galaxy.delete_failed') + ': ' + (error || tr('galaxy.unknown_error')) + ' (' + path + ')';
+    var text = tr('galaxy.delete_failed') + ': ' + (error || tr('galaxy.unknown_error')) + ' (' + shownName(path) + ')';
     self._status(text);
     self._toast(text, 'error');
   };
@@ -1001,7 +1004,7 @@ P.runAction = function (action, o) {
   return call.then(function (reply) {
     if (reply && reply.cancelled) return;
     if (reply && reply.success === false) { fail(reply.error); return; }
-    self._status(tr('status.moved_to_trash', { name: path }));
+    self._status(tr('status.moved_to_trash', { name: shownName(path) }));
   }, function (e) { fail(errText(e)); });
 };
 

@@ -1,11 +1,13 @@
 // Galaxy view: fixed-rule one-line findings about the scan, shown in turn
 // on a small card.
 import { GalaxyViewConfig as cfg, lastPart, makeTexts } from './config.js';
+import { shownName } from '../lib/path.js';
 
 function num(v) { var n = Number(v); return Number.isFinite(n) ? n : 0; }
+// A file's name as every view draws one.
 function fileName(f) {
   var p = typeof f === 'string' ? f : (f && (f.path || f.name)) || '';
-  return lastPart(p);
+  return shownName(lastPart(p));
 }
 function filePath(f) { return typeof f === 'string' ? f : (f && (f.path || f.name)) || ''; }
 function sizeOf(f) { return f && typeof f === 'object' ? num(f.size) : 0; }

@@ -4,7 +4,7 @@
 // publishes the command contract and the small formatting helpers.
 //
 // Published: window.__VANTOREL__.invoke, window.__VANTOREL__.__ready (the
-// bridge-ready flag), the window event "vantorel-bridge-ready",
+// bridge-ready flag), the window event "bridge-ready",
 // window.__contract { check, names, install }, fmtSize, fmtSpeed, debounce,
 // escHtml, canvasShadowBlur.
 
@@ -199,7 +199,10 @@ export function setupBridge(win, host) {
     tryReady();
   }
   console.debug('[Vantorel] Bridge loaded');
-  return { invoke, contract, helpers: { fmtSize, fmtSpeed, debounce, escHtml, canvasShadowBlur } };
+  // Published as other scripts call them: debounce(fn, delay), the page's
+  // window keeping the time.
+  const debounced = (fn, delay) => debounce(win, fn, delay);
+  return { invoke, contract, helpers: { fmtSize, fmtSpeed, debounce: debounced, escHtml, canvasShadowBlur } };
 }
 
 // The page's modules call the back end through the host bridge object's invoke

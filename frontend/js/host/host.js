@@ -9,7 +9,7 @@
 // opened without the shell, a reload, the units).
 export const HOST_GLOBAL = '__VANTOREL__';
 export const READY_FLAG = '__ready';
-export const READY_EVENT = 'vantorel-bridge-ready';
+export const READY_EVENT = 'bridge-ready';
 
 // The page's window, handed in by main.js before anything calls the back
 // end; a caller may name another window.

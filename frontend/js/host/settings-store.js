@@ -4,7 +4,12 @@
 // silently, because the next start would otherwise undo the user's change.
 import { hasService, showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
-import { invoke } from './host.js';
+import { invoke, listen } from './host.js';
+
+// The back end's event when it has seen settings.json change under it (a
+// hand edit, another window or process); its payload's "stamp" counts the
+// changes it has seen.
+export const SETTINGS_CHANGED_EVENT = 'settings-changed';
 
 export const SAVE_FAILED = 'Failed to save settings';
 export const DEFAULT_TIMEOUT_SECS = 120;
@@ -50,9 +55,10 @@ let inflight = null;
 // the back end may hold either value meanwhile. Keys that other modules save
 // with a call of their own are not followed; read here only keys saved here.
 let held = null;
-// Saves started; a read answers into `held` only when none started after it
-// was sent, so an answer that overtook a save never brings an old value back.
-let saves = 0;
+// Saves started and changes heard of; a read answers into `held` only when
+// none came after it was sent, so an answer that overtook a save (or a
+// change) never brings an old value back.
+let epoch = 0;
 
 export function heldSettings() {
   return held ? JSON.parse(JSON.stringify(held)) : null;
@@ -60,10 +66,10 @@ export function heldSettings() {
 
 export async function loadSettings() {
   if (!inflight) {
-    const sentAt = saves;
+    const sentAt = epoch;
     const request = invoke('load_settings').then((s) => {
       const read = isPlainObject(s) ? s : {};
-      if (saves === sentAt) held = read;
+      if (epoch === sentAt) held = read;
       return read;
     });
     inflight = request;
@@ -87,42 +93,97 @@ function reportSaveFailure(win, message) {
   showToast(win, tr('toast.failed', { err: message }), 'error');
 }
 
-// Saves the given top-level keys; resolves true on success. A rejected call
-// or a reply with "success" false is logged and shown as an error toast in
-// `win`, the page's window.
-export async function saveSettings(patch, win) {
+// What shows a stored value outside the settings dialog (the theme, the
+// toolbar's toggles, the favourites), per page window: each is handed the
+// settings as stored whenever they may differ from what it shows.
+const watchers = new WeakMap();
+
+export function onStoredChange(win, show) {
+  if (!win) return () => {};
+  if (!watchers.has(win)) watchers.set(win, new Set());
+  watchers.get(win).add(show);
+  return () => watchers.get(win).delete(show);
+}
+
+// Reads the settings again and hands them to every watcher of `win`: after
+// a save that failed (nothing of it may stay on screen) and whenever the
+// back end has seen the file change. Resolves with the settings, or null
+// when they could not be read (each view then keeps what it shows).
+export async function showStored(win) {
   inflight = null;
-  const mine = ++saves;
+  epoch += 1;
+  held = null;
+  let stored;
+  try {
+    stored = await loadSettings();
+  } catch (err) {
+    console.warn('[Vantorel] settings read failed:', err);
+    return null;
+  }
+  for (const show of [...(watchers.get(win) || [])]) {
+    try {
+      show(JSON.parse(JSON.stringify(stored)));
+    } catch (err) {
+      console.error('[Vantorel] showing the stored settings failed:', err);
+    }
+  }
+  return stored;
+}
+
+// The page follows the file: the back end's word that it changed makes the
+// page read it again before it uses what it keeps of it.
+export function followStoredChanges(win) {
+  try {
+    Promise.resolve(listen(SETTINGS_CHANGED_EVENT, () => { showStored(win); }, win)).catch(() => {});
+  } catch (err) {
+    console.error('[Vantorel] settings-changed subscription failed:', err);
+  }
+}
+
+// Saves the given top-level keys (`args`: further arguments of the save,
+// as mergeSaveArgs gives them); resolves true on success. A rejected call
+// or a reply with "success" false is logged and shown as an error toast in
+// `win`, the page's window, whose views then show what is stored again.
+export async function saveSettings(patch, win, args = {}) {
+  inflight = null;
+  const mine = ++epoch;
   const before = held;
   held = null;
-  // What the back end stores once this save is in: each key replaced whole.
-  const after = () => { if (saves === mine && before) held = { ...before, ...JSON.parse(JSON.stringify(patch)) }; };
+  // What the back end stores once this save is in: each key replaced whole
+  // (a member merged with its base is known only by the next read).
+  const after = () => {
+    if (epoch === mine && before && !args.base) held = { ...before, ...JSON.parse(JSON.stringify(patch)) };
+  };
   let reply;
   try {
-    reply = await invoke('save_settings', { settings: patch });
+    reply = await invoke('save_settings', { ...args, settings: patch });
   } catch (err) {
     console.error('[Vantorel] save_settings failed:', err);
     reportSaveFailure(win, errorText(err) || SAVE_FAILED);
+    if (win) await showStored(win);
     return false;
   }
   if (isPlainObject(reply) && reply.success === false) {
     console.error('[Vantorel] save_settings failed:', reply.error);
     reportSaveFailure(win, typeof reply.error === 'string' && reply.error ? reply.error : SAVE_FAILED);
+    if (win) await showStored(win);
     return false;
   }
   after();
   return true;
 }
 
-// The arguments of a save whose list members were made from `stored`, the
-// settings as read just before: each such list goes with the list it was
-// made from ("base"), so the back end merges it into the list as stored at
-// the moment of the write, and entries another window, process or hand
-// edit added meanwhile stay (and those removed meanwhile stay removed).
-export function listSaveArgs(patch, stored) {
+// The arguments of a save whose list members, and objects of records by key
+// (the scan snapshots by path), were made from `stored`, the settings as
+// read just before: each such member goes with the value it was made from
+// ("base"), so the back end merges it into the value as stored at the
+// moment of the write, and entries another window, process or hand edit
+// added meanwhile stay (and those removed meanwhile stay removed).
+export function mergeSaveArgs(patch, stored) {
   const base = {};
   for (const [key, value] of Object.entries(patch)) {
-    if (Array.isArray(value) && isPlainObject(stored) && Array.isArray(stored[key])) base[key] = stored[key];
+    const was = isPlainObject(stored) ? stored[key] : undefined;
+    if ((Array.isArray(value) && Array.isArray(was)) || (isPlainObject(value) && isPlainObject(was))) base[key] = was;
   }
   return Object.keys(base).length ? { settings: patch, base } : { settings: patch };
 }

@@ -31,44 +31,59 @@ export function extensionOf(name) {
   return dot >= 0 ? n.slice(dot + 1).toLowerCase() : '';
 }
 
-// A name or path as the user sees it. The back end sends each byte of a name
-// that is not UTF-8 as a lone surrogate (U+DC80 + byte); such a string is
-// kept as it came and sent back unchanged, and only drawn with U+FFFD in
-// place of each lone surrogate. Never build a path from what this gives.
+// A text made fit for UTF-8: the back end sends each byte of a name that is
+// not UTF-8 as a lone surrogate (U+DC80 + byte); such a string is kept as it
+// came and sent back unchanged, and wherever it must become text of its own
+// each lone surrogate is U+FFFD. This is not how a name is drawn (that is
+// shownName): it is for texts that are not names (a message, which draws
+// the names it holds with shownName, or quotes the back end's own words),
+// the scan box's text being edited, and the exports that hold names as data.
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
-export function displayName(text) {
-  const s = String(text ?? '');
-  return s.replace(LONE_SURROGATE, '\uFFFD');
+export function wellFormed(text) {
+  return String(text ?? '').replace(LONE_SURROGATE, '\uFFFD');
 }
 
-// A name or path as the page draws it wherever it shows one (a tree row, the
-// Selection card, the breadcrumb, the diagram's labels, a question, the
-// status line, a toast): as displayName, and with every blank kept in
-// sight, so that names differing only in blanks never read alike:
+// A name or path as the page draws it, wherever it shows one: a view's
+// rows, a dialog, a tooltip, a toast, a canvas label, the HTML report. So
+// that names differing only in blanks, tabs or line breaks never read alike:
+// - each byte that is not UTF-8 is U+FFFD (wellFormed);
 // - a name made only of blanks (" "), or one that begins or ends with a
 //   blank ("a.txt "), stands in double quotes: otherwise it reads as its
 //   folder, as nothing, or as another file;
 // - a blank that follows a blank is drawn as a no-break space, which
-//   neither a document (which folds a run of blanks into one) nor a label
-//   folds away, so " " and "  " keep their widths;
-// - a control character (a tab, a line break) is drawn as its picture
-//   (U+2400 + code, U+2421 for DEL): a document shows it as one blank, a
-//   canvas as nothing.
-// Only for the eye: what is sent stays the exact path.
+//   neither a document (which folds a run of blanks into one, nowrap or
+//   not) nor a label folds away, so " " and "  " keep their widths;
+// - a character that draws as a blank or as nothing gets a visible form
+//   (CONTROL_FORMS): a tab "⇥", a line feed "↵", a carriage return "⇤", and
+//   any other control character or line separator its code point, as
+//   "‹U+001B›". Their own pictures (U+2409, U+240A, ...) are in none of the
+//   fonts Debian installs by default, which would draw an empty box; these
+//   forms are all in DejaVu Sans, Serif and Mono (fonts-dejavu-core, the
+//   default sans-serif there), so both the document and a canvas draw them.
+// Only for the eye: what is sent stays the exact path, and nothing is ever
+// built from what this gives.
 const BLANK = /^[\s\u200B-\u200D\u2060]$/u;
 const edgeBlank = (name) => BLANK.test(name[0]) || BLANK.test(name[name.length - 1]);
-const CONTROL = /[\u0000-\u001F\u007F]/g;
-const controlPicture = (c) => String.fromCharCode(c === '\u007F' ? 0x2421 : 0x2400 + c.charCodeAt(0));
+const CONTROL = /[\u0000-\u001F\u007F-\u009F\u2028\u2029]/g;
+export const CONTROL_FORMS = Object.freeze({ '\t': '\u21E5', '\n': '\u21B5', '\r': '\u21E4' });
+const codeForm = (c) => '\u2039U+' + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0') + '\u203A';
+const controlForm = (c) => CONTROL_FORMS[c] || codeForm(c);
 
 function shownPart(name) {
   if (!name) return name;
   const quoted = edgeBlank(name) ? '"' + name + '"' : name;
-  return quoted.replace(/(?<=\s) /gu, '\u00A0').replace(CONTROL, controlPicture);
+  return quoted.replace(/(?<=\s) /gu, '\u00A0').replace(CONTROL, controlForm);
 }
 
 export function shownName(text) {
-  return displayName(text).split('/').map(shownPart).join('/');
+  return wellFormed(text).split('/').map(shownPart).join('/');
+}
+
+// A label the user gave a name (a favourite's, a volume's): drawn by the
+// same rule, as one name, a "/" in it being just a character.
+export function shownLabel(text) {
+  return shownPart(wellFormed(text));
 }
 
 // Whether `path` is one of the removed paths or lies below one. Paths are

@@ -3,7 +3,7 @@
 import { fmtSize, fmtCount, fmtPercent, fmtDecimal } from '../lib/format.js';
 import { tr, trCount } from '../lib/tr.js';
 import { elementIn } from '../lib/dom.js';
-import { coveredByRemoval } from '../lib/path.js';
+import { baseName, coveredByRemoval, shownName } from '../lib/path.js';
 
 const TOP_DIRS_SHOWN = 5;
 const AGE_KEYS = { lt_1m: 'insights.age_lt_1m', '1m_6m': 'insights.age_1m_6m', '6m_12m': 'insights.age_6m_12m', gt_1y: 'insights.age_gt_1y' };
@@ -100,7 +100,10 @@ export class StatsPanel {
         const btn = this.el('button', 'insight-dir');
         btn.type = 'button';
         btn.setAttribute('data-path', String(row.path ?? ''));
-        btn.append(this.el('span', 'insight-swatch'), this.el('span', 'insight-name', row.name ?? ''),
+        // Its name as every view draws one; the whole path on hover tells
+        // folders of one name apart.
+        if (row.path != null) btn.title = shownName(row.path);
+        btn.append(this.el('span', 'insight-swatch'), this.el('span', 'insight-name', shownName(row.name ?? baseName(row.path))),
           this.el('span', 'insight-pct', fmtPercent(row.pct)),
           this.el('span', 'insight-size', fmtSize(row.size)));
         btn.addEventListener('click', () => {

@@ -13,7 +13,7 @@ import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 
 const ROWS_SHOWN = 50;
-const BADGE_EXTS = new Set(['iso', 'vhd', 'vhdx', 'zip', 'rar', '7z', 'exe', 'dll', 'pdf', 'msi', 'crdownload', 'txt', 'log']);
+export const BADGE_EXTS = new Set(['iso', 'vhd', 'vhdx', 'zip', 'rar', '7z', 'exe', 'dll', 'pdf', 'msi', 'crdownload', 'txt', 'log']);
 const EMOJI = [
   [['iso'], '💿'], [['vhd', 'vhdx'], '📀'], [['zip', 'rar', '7z'], '📦'], [['exe', 'dll', 'msi'], '⚙️'],
   [['pdf', 'doc', 'docx'], '📄'], [['png', 'jpg', 'jpeg'], '🖼️'], [['mp4', 'avi', 'mkv'], '🎥'],
@@ -171,7 +171,15 @@ export class TopFilesPanel {
     text.title = text.textContent;
     line.append(icon, text);
     const badge = badgeFor(path);
-    if (badge) line.appendChild(this.el('span', 'file-type-badge ' + badge, badge));
+    if (badge) {
+      // A label of the file's kind, coloured by its extension (data-ext:
+      // "7z" cannot be a class selector); the name already says it, so it
+      // is not read out a second time.
+      const mark = this.el('span', 'file-type-badge ' + badge, badge);
+      mark.dataset.ext = badge;
+      mark.setAttribute('aria-hidden', 'true');
+      line.appendChild(mark);
+    }
     pathCell.appendChild(line);
     const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
     row.append(this.el('td', 'tf-num', fmtCount(k + 1)), pathCell, this.el('td', 'tf-size', size));
@@ -218,7 +226,7 @@ export class TopFilesPanel {
     }
     row.classList.add('selected');
     row.setAttribute('aria-selected', 'true');
-    setStatus(this.win, () => tr('status.selected', { path }));
+    setStatus(this.win, () => tr('status.selected', { path: shownName(path) }));
   }
 
   // Through the page's one move, as the tree moves a row: it asks while
@@ -234,7 +242,7 @@ export class TopFilesPanel {
     // A declined question is the user's choice, not a failure.
     if (reply && reply.cancelled === true) return;
     if (reply && reply.success === false) return this._failed(reply.error || 'unknown error');
-    setStatus(this.win, () => tr('status.moved_to_trash', { name: path }));
+    setStatus(this.win, () => tr('status.moved_to_trash', { name: shownName(path) }));
   }
 
   _failed(text) {
@@ -274,7 +282,7 @@ export class TopFilesPanel {
     else if (action === 'delete') await this.moveToTrash(path);
     else if (action === 'copy') {
       await copyText(path).catch(() => {});
-      setStatus(this.win, () => tr('status.copied', { path }));
+      setStatus(this.win, () => tr('status.copied', { path: shownName(path) }));
     }
   }
 }

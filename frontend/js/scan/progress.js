@@ -2,7 +2,7 @@
 // scan box text names, the live counters, the percentage and remaining time,
 // error texts, the retry time-out and the volume that holds the scan path.
 import { tr, pluralS } from '../lib/tr.js';
-import { baseName } from '../lib/path.js';
+import { baseName, shownName } from '../lib/path.js';
 import { fmtDecimal } from '../lib/format.js';
 
 export const MAX_SAMPLES = 40;
@@ -77,7 +77,7 @@ export function formatScanError(text) {
   if (s.startsWith('TIMEOUT: ')) return tr('error.timeout') + ': ' + s.slice(9);
   const m = ENUM_ERROR.exec(s);
   if (m) {
-    const path = m[1];
+    const path = shownName(m[1]);
     return DENIED_CODES.has(m[2]) ? tr('error.access_denied') + ': ' + path : tr('error.some_folders_skipped') + ' (' + path + ')';
   }
   return s;
@@ -154,7 +154,7 @@ export function nextHistory(list, path) {
 }
 
 export function progressFolder(currentDir) {
-  return '📂 ' + baseName(currentDir);
+  return '📂 ' + shownName(baseName(currentDir));
 }
 
 export function speedColour(ratio) {

@@ -19,7 +19,7 @@
 // Every reader of the folder in the box goes through here: the Scan button
 // (scanBoxPaths), and the star, the duplicate finder, the tools and the
 // settings (scanBoxPath, scanBoxUntypable).
-import { displayName } from '../lib/path.js';
+import { wellFormed } from '../lib/path.js';
 import { parseScanPaths } from './progress.js';
 
 // How each character of the box came there.
@@ -32,10 +32,10 @@ const STAND_IN = 2;
 const held = new WeakMap();
 const followed = new WeakSet();
 
-// The marks of `exact` as drawn by displayName: a lone surrogate became one
+// The marks of `exact` as drawn by wellFormed: a lone surrogate became one
 // U+FFFD, a stand-in; everything else is as put.
 export function marksOf(exact) {
-  const shown = displayName(exact);
+  const shown = wellFormed(exact);
   const marks = [];
   for (let i = 0; i < exact.length; i++) {
     marks.push(shown[i] === '\uFFFD' && exact[i] !== '\uFFFD' ? STAND_IN : PUT);
@@ -104,11 +104,11 @@ function follow(box) {
 export function putScanPath(box, path) {
   if (!box) return;
   const exact = String(path ?? '');
-  box.value = displayName(exact);
+  box.value = wellFormed(exact);
   // An input keeps its text on one line: the line breaks it dropped were
   // never drawn. Should it have changed more, every U+FFFD counts as drawn.
   let marks = marksOf(exact);
-  if (box.value !== displayName(exact)) {
+  if (box.value !== wellFormed(exact)) {
     marks = marks.filter((_, i) => exact[i] !== '\n' && exact[i] !== '\r');
     const text = box.value;
     if (marks.length !== text.length) marks = Array.from({ length: text.length }, (_, i) => (text[i] === '\uFFFD' ? STAND_IN : PUT));

@@ -7,7 +7,7 @@
 import { pageState } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { listen } from '../host/host.js';
-import { listSaveArgs } from '../host/settings-store.js';
+import { mergeSaveArgs } from '../host/settings-store.js';
 import { tr } from '../lib/tr.js';
 import { setStatus } from '../ui/status-line.js';
 import { nextHistory, DEFAULT_TIMEOUT_SECS } from './progress.js';
@@ -150,7 +150,7 @@ export class ScanFlow {
     try {
       const settings = await invoke('load_settings', {});
       const list = nextHistory(settings && settings.scan_history, path);
-      if (list) await invoke('save_settings', listSaveArgs({ scan_history: list }, settings));
+      if (list) await invoke('save_settings', mergeSaveArgs({ scan_history: list }, settings));
       // The start page's history shows the new entry at once, not after a restart.
       await this.app.renderStartHistory();
     } catch (e) {

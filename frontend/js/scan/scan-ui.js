@@ -5,7 +5,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr, groupDigits } from '../lib/tr.js';
 import { elementIn as el } from '../lib/dom.js';
-import { displayName } from '../lib/path.js';
+import { shownName, wellFormed } from '../lib/path.js';
 import { appendStatus } from '../ui/status-line.js';
 import { showPanel } from '../ui/dialogs.js';
 import {
@@ -22,13 +22,13 @@ const byId = (win, id) => win.document.getElementById(id);
 // The card's fields show paths as drawn: U+FFFD for a stray byte of a name.
 const textSetter = (win) => (id, text) => {
   const e = byId(win, id);
-  if (e) e.textContent = displayName(text);
+  if (e) e.textContent = wellFormed(text);
 };
 
 export function resetProgressCard(win, path) {
   const setText = textSetter(win);
   setText('progress-status', tr('progress.scanning'));
-  setText('progress-path', tr('progress.scanning_path', { path }));
+  setText('progress-path', tr('progress.scanning_path', { path: shownName(path) }));
   setText('progress-files', '0');
   setText('progress-dirs', '0');
   setText('progress-speed-val', '');
@@ -74,7 +74,7 @@ export function renderLiveTree(win, entries) {
   }
   const shown = entries.slice(-LIVE_ROWS).reverse();
   const rows = [el(doc, 'div', 'live-tree-head', '⏳ ' + tr('progress.live_scan', { count: entries.length }))];
-  for (const path of shown) rows.push(el(doc, 'div', 'live-tree-row', '📄 ' + displayName(path)));
+  for (const path of shown) rows.push(el(doc, 'div', 'live-tree-row', '📄 ' + shownName(path)));
   live.replaceChildren(...rows);
 }
 
@@ -132,7 +132,7 @@ export function showErrorsLine(box, record, path) {
   }
   const btn = held.btn;
   const doc = box.ownerDocument;
-  box.replaceChildren('🔒 ', el(doc, 'b', null, String(count)), ' ' + displayName(detail) + ' · ',
+  box.replaceChildren('🔒 ', el(doc, 'b', null, String(count)), ' ' + wellFormed(detail) + ' · ',
     el(doc, 'small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
   box.style.display = 'block';
 }
@@ -185,7 +185,7 @@ function openErrorsModal(win, errors) {
   close.setAttribute('data-i18n-aria-label', 'dialog.close');
   head.appendChild(close);
   const body = el(doc, 'div', 'scan-errors-body');
-  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el(doc, 'div', 'scan-errors-row', displayName(formatScanError(e))));
+  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el(doc, 'div', 'scan-errors-row', wellFormed(formatScanError(e))));
   if (errors.length > ERRORS_SHOWN) {
     body.appendChild(el(doc, 'div', 'scan-errors-more', '+' + (errors.length - ERRORS_SHOWN) + ' ' + tr('error.more')));
   }

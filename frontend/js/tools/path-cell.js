@@ -2,7 +2,7 @@
 // component is what tells two paths of one prefix apart, so it stays while
 // the part before it gives way to an ellipsis. Paths split on "/" only.
 import { elementIn as el } from '../lib/dom.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 
 // {head, tail}: the tail is the last component with its "/", the head the
 // rest; a path without an inner "/" is all tail.
@@ -23,7 +23,7 @@ export function folderOf(path) {
 // A span of class `cls mid-elide` showing `path`; the CSS lets the head
 // shrink to an ellipsis before the tail.
 export function pathCell(doc, cls, path) {
-  const { head, tail } = middleParts(displayName(path));
+  const { head, tail } = middleParts(shownName(path));
   const cell = el(doc, 'span', (cls ? cls + ' ' : '') + 'mid-elide');
   if (head) cell.appendChild(el(doc, 'span', 'mid-head', head));
   cell.appendChild(el(doc, 'span', 'mid-tail', tail));

@@ -1,6 +1,10 @@
 // One 16 x 16 icon per file type from the shell, turned into a PNG data URL
 // once and kept for the life of the page; an emoji stands in when the shell
-// has none. Requests for the same type are joined.
+// has none. Requests for the same type are joined. An icon the back end
+// could not draw now (its picture decoders all busy, or none could start)
+// is no answer for the type: the emoji stands in meanwhile, the type is
+// asked again a few times, a little later each time, and what the last
+// ask gave is not kept either, so the next row of the type asks again.
 //
 // Nothing that shows rows waits for an icon: a row is drawn with the icon
 // known at that moment (the emoji while its type is still asked for) and
@@ -20,6 +24,8 @@ const MIN_REPLY_CHARS = 100;
 // Icons asked at once by the start-up warm-up: the bridge and the window's
 // thread stay free for the page's own calls meanwhile.
 const WARM_IN_FLIGHT = 2;
+// The waits before asking again for an icon that could not be drawn now.
+const RETRY_DELAYS_MS = [500, 1000, 2000, 4000];
 
 const EMOJI_GROUPS = [
   [[FOLDER_KEY], '📁'],
@@ -60,13 +66,17 @@ function pixelsToDataUrl(doc, base64) {
 }
 
 export class IconCache {
-  // `win` is the window whose document paints the icons.
-  constructor(win) {
+  // `win` is the window whose document paints the icons; `retryDelays` the
+  // waits (ms) before each new ask for an icon that could not be drawn now.
+  constructor(win, { retryDelays = RETRY_DELAYS_MS } = {}) {
     this.win = win;
+    this.retryDelays = retryDelays;
     this.cache = new Map();
     this.pending = new Map();
     // The pixels behind each icon address, painted straight into a row.
     this.pixels = new Map();
+    // Types whose last answer was a stand-in for now, not kept.
+    this.unkept = new Set();
   }
 
   getIcon(name, isDir) {
@@ -76,7 +86,7 @@ export class IconCache {
     const waiters = [];
     this.pending.set(key, waiters);
     return this._load(key, name, !!isDir).then((icon) => {
-      this.cache.set(key, icon);
+      if (!this.unkept.has(key)) this.cache.set(key, icon);
       for (const w of waiters) w(icon);
       this.pending.delete(key);
       return icon;
@@ -122,12 +132,36 @@ export class IconCache {
     return Promise.all(Array.from({ length: Math.min(inFlight, todo.length) }, next)).then(() => {});
   }
 
+  // The icon for `key`: the shell's, or the emoji when it has none. Asks
+  // again, after each of the retry delays, while the back end answers that
+  // it could not draw it now; marks the type unkept when the last ask did.
   async _load(key, name, isDir) {
+    for (let tries = 0; ; tries++) {
+      const icon = await this._ask(key, name, isDir);
+      if (icon !== undefined) {
+        this.unkept.delete(key);
+        return icon;
+      }
+      if (tries >= this.retryDelays.length) break;
+      await new Promise((resolve) => this.win.setTimeout(resolve, this.retryDelays[tries]));
+    }
+    this.unkept.add(key);
+    return builtinEmoji(key);
+  }
+
+  // One ask: the icon, the emoji (the shell has none), or undefined when
+  // the reply is a failure (no answer for the type).
+  async _ask(key, name, isDir) {
+    let reply;
     try {
-      const reply = await invoke('get_icon', { path: String(name ?? ''), isDir });
-      const text = typeof reply === 'string' ? reply : '';
-      if (text.length < MIN_REPLY_CHARS) throw new Error('Invalid icon data (' + text.length + ' bytes)');
-      const { url, pixels } = pixelsToDataUrl(this.win.document, text);
+      reply = await invoke('get_icon', { path: String(name ?? ''), isDir });
+    } catch {
+      return undefined;
+    }
+    if (typeof reply !== 'string') return undefined;
+    if (reply.length < MIN_REPLY_CHARS) return builtinEmoji(key);
+    try {
+      const { url, pixels } = pixelsToDataUrl(this.win.document, reply);
       this.pixels.set(url, pixels);
       return url;
     } catch {

@@ -13,7 +13,9 @@ export const MAX_ROWS = 5000;
 export const LIST_LIMIT = 100000;
 export const DESCENDANT_SEARCH_LIMIT = 50000;
 const HIDDEN_COUNT_LIMIT = 2000000;
-const PATH_STEP_LIMIT = 200;
+// More parent links than a scan's depth can hold (a node's depth is 16
+// bits) can only be a loop.
+const PATH_STEP_LIMIT = 65536;
 const ROOT_WAIT_TRIES = 50;
 const ROOT_WAIT_MS = 100;
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
@@ -28,9 +30,11 @@ export function isDir(node) {
 export function nodePath(loader, i, rootPath) {
   const names = [];
   let k = i;
-  for (let steps = 0; steps < PATH_STEP_LIMIT && k !== 0 && k !== NO_NODE; steps++) {
+  for (let steps = 0; k !== 0 && k !== NO_NODE; steps++) {
     const node = loader.getNode(k);
-    if (!node) break;
+    // A chain that does not reach the root (an ancestor not loaded, a loop)
+    // gives no path: one with a name left out would name another file.
+    if (!node || steps >= PATH_STEP_LIMIT) return '';
     names.push(String(node.name ?? ''));
     k = node.parent;
   }

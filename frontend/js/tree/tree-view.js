@@ -24,6 +24,8 @@ const OVERSCAN = 15;
 const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
+// The keys the list acts on (_keyAct).
+const TREE_KEYS = new Set(['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Enter', 'ContextMenu', 'Delete', 'F2', 'Home', 'End', 'PageDown', 'PageUp']);
 
 export class TreeView {
   // `win` and `trash` (the page's one move to the Recycle Bin) are handed
@@ -61,6 +63,8 @@ export class TreeView {
       this._wireRows();
     }
     this._removalRebuild = Promise.resolve();
+    // The opening or closing of a folder that later keys wait for (_onKey).
+    this._keyWork = null;
     // Nodes leave the tree through the node store's one notice, whichever
     // view moved them away: they leave the open folders and the selection
     // (when the current row went, the Selection card and the breadcrumb
@@ -610,50 +614,68 @@ export class TreeView {
     this.actions.openMenu(i, Math.round(box.left), Math.round(box.bottom));
   }
 
+  // Keys are taken in the order pressed. Opening or closing a folder waits
+  // for its children; a key pressed meanwhile (Down right after Right, both
+  // faster than the back end answers) acts once that is done, on the list as
+  // it is then, not on the list as it was when the key came.
   _onKey(e) {
     if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
     // Shift+F10 is the keyboard's other way to the context menu.
     const key = e.key === 'F10' && e.shiftKey ? 'ContextMenu' : e.key;
+    if (!TREE_KEYS.has(key)) return;
+    if (!this._keyWork && this.visibleNodes.length === 0) return;
+    e.preventDefault();
+    const act = () => this._keyAct(key);
+    const done = this._keyWork ? this._keyWork.then(act) : act();
+    if (!done || typeof done.then !== 'function') return;
+    const work = done
+      .catch((err) => console.error('[Vantorel] tree key', key, err))
+      .then(() => { if (this._keyWork === work) this._keyWork = null; });
+    this._keyWork = work;
+  }
+
+  // Acts on one key with the list as it is now; gives the opening or
+  // closing of a folder, which later keys wait for, and nothing otherwise.
+  _keyAct(key) {
     const list = this.visibleNodes;
-    if (list.length === 0) return;
+    if (list.length === 0) return undefined;
     const cur = this.selectedIndex ?? list[0];
     const pos = Math.max(0, list.indexOf(cur));
     const node = this.loader.getNode(cur);
     const byKey = { via: 'key' };
-    const go = (p) => this.select(list[Math.max(0, Math.min(list.length - 1, p))], byKey);
+    const go = (p) => { this.select(list[Math.max(0, Math.min(list.length - 1, p))], byKey); };
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
       // The tree pattern: Right opens a closed folder or moves into an open
       // one, Left closes an open folder or moves to the parent.
       ArrowRight: () => {
-        if (!isDir(node)) return;
+        if (!isDir(node)) return undefined;
         if (!this.expanded.has(cur)) return this.toggleExpand(cur);
         const next = list[pos + 1];
         const child = next === undefined ? null : this.loader.getNode(next);
         if (child && child.parent === cur) this.select(next, byKey);
+        return undefined;
       },
       ArrowLeft: () => {
-        if (isDir(node) && this.expanded.has(cur)) this.toggleExpand(cur);
-        else if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent, byKey);
+        if (isDir(node) && this.expanded.has(cur)) return this.toggleExpand(cur);
+        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent, byKey);
+        return undefined;
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
       // in the file manager.
       Enter: () => {
-        if (!isDir(node)) return this.actions.run('explorer', cur);
-        if (!this.expanded.has(cur)) this.toggleExpand(cur);
+        if (!isDir(node)) { this.actions.run('explorer', cur); return undefined; }
+        return this.expanded.has(cur) ? undefined : this.toggleExpand(cur);
       },
-      ContextMenu: () => this._menuAtRow(cur),
-      Delete: () => this.actions.moveToTrash(cur),
-      F2: () => this.actions.run('copy', cur),
+      ContextMenu: () => { this._menuAtRow(cur); },
+      Delete: () => { this.actions.moveToTrash(cur); },
+      F2: () => { this.actions.run('copy', cur); },
       Home: () => go(0),
       End: () => go(list.length - 1),
       PageDown: () => go(pos + PAGE_STEP),
       PageUp: () => go(pos - PAGE_STEP),
     };
-    const handler = handlers[key];
-    if (!handler) return;
-    e.preventDefault();
-    handler();
+    return handlers[key]();
   }
 }

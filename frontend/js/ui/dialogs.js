@@ -2,7 +2,7 @@
 // shell refuses those), and the focus trap that keeps Tab inside an open
 // overlay. Messages are shown as plain text with their line breaks kept.
 import { tr } from '../lib/tr.js';
-import { displayName } from '../lib/path.js';
+import { wellFormed } from '../lib/path.js';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const NAME_MAX = 120;
@@ -301,7 +301,7 @@ export function trapFocus(container, win) {
 
 
 export function accessibleName(message) {
-  const first = displayName(message).split('\n')[0].slice(0, NAME_MAX);
+  const first = wellFormed(message).split('\n')[0].slice(0, NAME_MAX);
   return first || 'Dialog';
 }
 
@@ -323,7 +323,7 @@ function buildDialog(doc, opts) {
   card.className = 'dlg-card';
   const body = doc.createElement('div');
   body.className = 'dlg-body';
-  body.textContent = displayName(opts.message);
+  body.textContent = wellFormed(opts.message);
   let field = null;
   if ('placeholder' in opts) {
     field = doc.createElement('input');
@@ -351,23 +351,37 @@ const queues = new WeakMap();
 // focusCancel (the focus starts on the cancel button: for what cannot be
 // undone, so that a stray Enter answers no). A dialog asked for while
 // another shows waits until that one is answered: a question never stacks
-// on another.
+// on another. Escape answers the one shown and every question waiting
+// (those with a cancel button) with null, as one Escape closes every open
+// dialog; a message waiting (no cancel button) still shows, since it says
+// what the user has not read yet.
 export function showDialog(opts, win) {
   const doc = win.document;
   if (!queues.has(doc)) queues.set(doc, { open: false, waiting: [] });
   const queue = queues.get(doc);
   return new Promise((resolve) => {
-    const run = () => {
-      queue.open = true;
-      ask(opts, win, (value) => {
-        queue.open = false;
-        resolve(value);
-        const next = queue.waiting.shift();
-        if (next) next();
-      });
+    const next = () => {
+      const up = queue.waiting.shift();
+      if (up) up.run();
     };
-    if (queue.open) queue.waiting.push(run);
-    else run();
+    const entry = {
+      question: !!opts.cancelText,
+      decline: () => resolve(null),
+      run: () => {
+        queue.open = true;
+        ask(opts, win, (value, escaped) => {
+          queue.open = false;
+          resolve(value);
+          if (escaped) {
+            for (const waiting of queue.waiting.filter((e) => e.question)) waiting.decline();
+            queue.waiting = queue.waiting.filter((e) => !e.question);
+          }
+          next();
+        });
+      },
+    };
+    if (queue.open) queue.waiting.push(entry);
+    else entry.run();
   });
 }
 
@@ -378,14 +392,14 @@ function ask(opts, win, answer) {
   doc.body.appendChild(overlay);
   const initial = field || (opts.focusCancel && cancel) || ok;
   // Enter in the field answers its text; on a button it presses that button.
-  const release = holdFocus(card, { win, initial, onEscape: () => close(null), defaultButton: field ? ok : null });
+  const release = holdFocus(card, { win, initial, onEscape: () => close(null, true), defaultButton: field ? ok : null });
   let done = false;
-  function close(value) {
+  function close(value, escaped = false) {
     if (done) return;
     done = true;
     release();
     overlay.remove();
-    answer(value);
+    answer(value, escaped);
   }
   ok.addEventListener('click', () => close(field ? field.value : true));
 }

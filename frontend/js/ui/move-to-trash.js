@@ -8,7 +8,7 @@
 import { showToast } from '../lib/page-state.js';
 import { invoke } from '../host/bridge.js';
 import { fill, tr, trCount } from '../lib/tr.js';
-import { displayName } from '../lib/path.js';
+import { shownName } from '../lib/path.js';
 import { undoCandidates } from '../lib/trash-undo.js';
 import { restoreInBatches, restoreToast, reasonOf, placeNote, TRASH_CHANGED, stillInTrash } from '../lib/trash-restore.js';
 
@@ -68,7 +68,7 @@ export function makeMoveToTrash({ win, deletePath, removals }) {
         const restore = (it) => invoke('restore_trash', { trashPath: it.path, originalPath: it.original_path });
         const result = await restoreInBatches(found, found.map((_, i) => i), restore, (it, why) => {
           console.error('Restore failed:', it && it.name, why);
-          reasons.push(displayName((it && it.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
+          reasons.push(shownName((it && it.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
         });
         const said = undoneText(result, found.length, reasons);
         showToast(win, said.text, said.kind);

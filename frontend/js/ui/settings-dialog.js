@@ -8,7 +8,7 @@ import {
 } from '../host/settings-store.js';
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
-import { applyAccent, showTheme } from './theme.js';
+import { applyAccent, showStoredAccent, showTheme } from './theme.js';
 import { holdWhileShown } from './dialogs.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
@@ -108,18 +108,30 @@ function showLastReport(win, c, schedule) {
   win.addEventListener('locale-changed', draw);
 }
 
+// What each choice shows when nothing (or nothing it can show) is stored:
+// what the page uses without it.
+const CHOICE_DEFAULTS = Object.freeze({ terminal: 'cmd', diagram: 'pie', accent: '#58a6ff', frequency: 'daily' });
+
+const optionOf = (select, value) => [...select.options].some((o) => o.value === value);
+
+// Every choice shows the stored value, or its default where the file has
+// none: a choice left as last edited would be saved by the next Save as if
+// the user had chosen it again.
 function fillFromSettings(win, c, s) {
-  if (typeof s.terminal_choice === 'string' && s.terminal_choice) c.terminal.value = s.terminal_choice;
-  if (DIAGRAM_CHOICES.includes(s.diagram_mode)) c.diagram.value = s.diagram_mode;
-  if (typeof s.accent_color === 'string' && HEX_COLOUR.test(s.accent_color)) c.accent.value = s.accent_color.toLowerCase();
-  if (typeof s.confirm_delete === 'boolean') c.confirm.checked = s.confirm_delete;
-  if (typeof s.disable_tray === 'boolean') c.tray.checked = s.disable_tray;
-  if (typeof s.follow_symlinks === 'boolean') c.follow.checked = s.follow_symlinks;
+  const stored = isPlainObject(s) ? s : {};
+  const terminal = stored.terminal_choice;
+  c.terminal.value = typeof terminal === 'string' && optionOf(c.terminal, terminal) ? terminal : CHOICE_DEFAULTS.terminal;
+  c.diagram.value = DIAGRAM_CHOICES.includes(stored.diagram_mode) ? stored.diagram_mode : CHOICE_DEFAULTS.diagram;
+  const accent = stored.accent_color;
+  c.accent.value = typeof accent === 'string' && HEX_COLOUR.test(accent) ? accent.toLowerCase() : CHOICE_DEFAULTS.accent;
+  c.confirm.checked = typeof stored.confirm_delete === 'boolean' ? stored.confirm_delete : true;
+  c.tray.checked = stored.disable_tray === true;
+  if (typeof stored.follow_symlinks === 'boolean') c.follow.checked = stored.follow_symlinks;
   else c.follow.checked = !!win.document.getElementById('chk-follow-symlinks')?.checked;
-  const sched = isPlainObject(s.report_schedule) ? s.report_schedule : {};
+  const sched = isPlainObject(stored.report_schedule) ? stored.report_schedule : {};
   c.schedEnabled.checked = sched.enabled === true;
-  if (sched.frequency === 'daily' || sched.frequency === 'weekly') c.schedFreq.value = sched.frequency;
-  if (typeof sched.path === 'string') c.schedPath.value = sched.path;
+  c.schedFreq.value = sched.frequency === 'weekly' ? 'weekly' : CHOICE_DEFAULTS.frequency;
+  c.schedPath.value = typeof sched.path === 'string' ? sched.path : '';
   showLastReport(win, c, sched);
 }
 
@@ -215,16 +227,11 @@ function applyNow(win, c, values) {
 // stored again (the accent's preview and every choice of the dialog), so
 // they never disagree with each other or with the file. The dialog stays
 // open for another try.
-async function showStored(win, c) {
+async function refillStored(win, c) {
   let s;
   try { s = await loadSettings(); } catch (err) { console.warn('[Vantorel] settings read failed:', err); return; }
   fillFields(win, c, s);
-  const doc = win.document;
-  if (typeof s.accent_color === 'string' && HEX_COLOUR.test(s.accent_color)) {
-    applyAccent(doc, s.accent_color);
-  } else {
-    for (const node of [doc.documentElement, doc.body]) node?.style.removeProperty('--accent');
-  }
+  showStoredAccent(win.document, typeof s.accent_color === 'string' && HEX_COLOUR.test(s.accent_color) ? s.accent_color : '');
   invoke('get_autostart').then((on) => { if (typeof on === 'boolean') c.autostart.checked = on; }).catch(() => {});
   applyNow(win, c, collect(c));
 }
@@ -242,7 +249,7 @@ async function save(win, c) {
   const saved = await saveSettings(values, win);
   // A failed save has been reported; nothing of it is shown as done.
   if (!saved) {
-    await showStored(win, c);
+    await refillStored(win, c);
     return false;
   }
   invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));

@@ -2,7 +2,7 @@
 // on every language change, so a status such as "5 items visible"
 // follows the language; a plain text stays as written. Either way the
 // document's own key goes, or re-labelling would put "Ready" back over it.
-import { displayName } from '../lib/path.js';
+import { wellFormed } from '../lib/path.js';
 
 const statusMakers = new WeakMap();
 const watchedWindows = new WeakSet();
@@ -16,7 +16,7 @@ function statusLine(doc) {
 // with U+FFFD where its stray bytes are, as the tree draws it, never as the
 // blank that a lone surrogate would show.
 export function writeStatusLine(line, text) {
-  line.textContent = displayName(text);
+  line.textContent = wellFormed(text);
 }
 
 // The boot has the status line follow window `win`'s language changes.

@@ -1,7 +1,7 @@
 // Light and dark themes with the theme button, the language stored in the
 // settings, and the diagram's colour themes.
 import { tr } from '../lib/tr.js';
-import { isLightTheme, diagramThemeName } from '../host/settings-store.js';
+import { isLightTheme, diagramThemeName, onStoredChange } from '../host/settings-store.js';
 
 export const DIAGRAM_POLL_MS = 50;
 export const DIAGRAM_POLL_TRIES = 60;
@@ -33,6 +33,15 @@ export function applyAccent(doc, colour) {
   if (typeof colour !== 'string' || !colour) return;
   doc.documentElement.style.setProperty('--accent', colour);
   if (doc.body) doc.body.style.setProperty('--accent', colour);
+}
+
+// The stored accent, or the style sheet's own when none is stored.
+export function showStoredAccent(doc, colour) {
+  if (typeof colour === 'string' && colour) {
+    applyAccent(doc, colour);
+    return;
+  }
+  for (const node of [doc.documentElement, doc.body]) node?.style.removeProperty('--accent');
 }
 
 // `diagram` gives the renderer, once the boot has made it.
@@ -75,6 +84,21 @@ export async function initTheme(win, getSetting, setSetting, { i18n, diagram }) 
   }
 
   if (language && language !== 'auto') i18n.setLocale(language, { persist: false });
+
+  // The window shows what is stored whenever that may have changed: after a
+  // save that failed (the theme button's among them) and after the file
+  // changed behind the page.
+  onStoredChange(win, (s) => {
+    light = isLightTheme(s.theme ?? 'dark', prefersLight(win));
+    showTheme(win, light);
+    showStoredAccent(doc, s.accent_color);
+    // "auto" keeps the language the page shows, as a save of it does.
+    const raw = typeof i18n.getLocale === 'function' ? i18n.getLocale().raw : undefined;
+    if (typeof s.language === 'string' && s.language && s.language !== 'auto' && s.language !== raw) {
+      i18n.setLocale(s.language, { persist: false });
+    }
+    selectDiagramTheme(win, diagram, diagramThemeName(s.diagram_theme));
+  });
 
   const hint = doc.getElementById('theme-hint');
   if (hint) {

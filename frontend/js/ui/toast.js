@@ -1,7 +1,8 @@
-// Transient notifications in the bottom-left corner, clear of the toolbar. Messages go in as plain
+// Transient notifications in the bottom-left corner, clear of the toolbar, the newest above the
+// others so that none that stands moves when one comes. Messages go in as plain
 // text: they often carry file names and back-end errors.
 import { tr } from '../lib/tr.js';
-import { displayName } from '../lib/path.js';
+import { wellFormed } from '../lib/path.js';
 import { nextFrame } from '../lib/frames.js';
 
 export const MAX_TOASTS = 3;
@@ -72,7 +73,7 @@ export function installToasts(win) {
       icon.textContent = glyph;
       const text = doc.createElement('span');
       text.className = 'toast-message';
-      text.textContent = displayName(message);
+      text.textContent = wellFormed(message);
       toast.append(icon, text);
       // An action is optional; one without a callable onClick shows no button.
       // It acts once: the toast stays under the pointer while it leaves (it

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engines/fileops/decoder_texts.h"
 #include "engines/fileops/png.h"
 #include "platform/base64.h"
 #include "platform/theme_icons.h"
@@ -24,15 +25,11 @@ constexpr unsigned kSide = static_cast<unsigned>(kIconSide);
 class ThemeIconSource : public IconSource {
  public:
   explicit ThemeIconSource(std::string theme) : theme_(std::move(theme)) {}
-  std::optional<std::vector<std::uint8_t>> type_icon(const std::string& pseudo_name, bool is_dir) override {
+  platform::IconAnswer type_icon(const std::string& pseudo_name, bool is_dir) override {
     return platform::content_type_icon(pseudo_name, is_dir, kSide, theme_);
   }
-  std::optional<std::vector<std::uint8_t>> file_icon(const std::string& path) override {
-    return platform::file_icon(path, kSide, theme_);
-  }
-  std::optional<std::vector<std::uint8_t>> named_icon(const std::string& icon) override {
-    return platform::named_icon(icon, kSide, theme_);
-  }
+  platform::IconAnswer file_icon(const std::string& path) override { return platform::file_icon(path, kSide, theme_); }
+  platform::IconAnswer named_icon(const std::string& icon) override { return platform::named_icon(icon, kSide, theme_); }
 
  private:
   const std::string theme_;
@@ -65,11 +62,19 @@ std::string icon_pseudo_name(std::string_view path, bool is_dir) {
   return std::string(kProbePrefix).append(trimmed);
 }
 
-std::string type_icon_base64(std::string_view path, bool is_dir) {
+std::expected<std::string, std::string> type_icon_base64(std::string_view path, bool is_dir) {
   auto source = icon_source();
-  if (!source) return {};
+  if (!source) return std::string();
   auto pixels = source->type_icon(icon_pseudo_name(path, is_dir), is_dir);
-  if (!pixels || pixels->size() != kIconBytes) return {};
+  if (!pixels) {
+    switch (pixels.error()) {
+      case platform::IconMiss::busy: return std::unexpected(std::string(kDecodersBusy));
+      case platform::IconMiss::no_decoder: return std::unexpected(std::string(kNoPictureDecoder));
+      case platform::IconMiss::none: break;
+    }
+    return std::string();
+  }
+  if (pixels->size() != kIconBytes) return std::string();
   return platform::base64_encode(*pixels);
 }
 

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/theme_icons.h"
 
 namespace fileops {
 
@@ -19,12 +22,13 @@ class IconSource {
   virtual ~IconSource() = default;
   // The 16 x 16 RGBA pixels (rows from the top) of the icon of the type that
   // a file of this name would have, or of a folder; nothing on disk is read.
-  virtual std::optional<std::vector<std::uint8_t>> type_icon(const std::string& pseudo_name, bool is_dir) = 0;
+  // Or why there is none (platform::IconMiss): none at all, or none now.
+  virtual platform::IconAnswer type_icon(const std::string& pseudo_name, bool is_dir) = 0;
   // The same for an existing file, its content looked at as well.
-  virtual std::optional<std::vector<std::uint8_t>> file_icon(const std::string& path) = 0;
+  virtual platform::IconAnswer file_icon(const std::string& path) = 0;
   // The same for a desktop entry's Icon value: a theme icon name, or the
   // absolute path of an image file. A source that cannot draw them has none.
-  virtual std::optional<std::vector<std::uint8_t>> named_icon(const std::string&) { return std::nullopt; }
+  virtual platform::IconAnswer named_icon(const std::string&) { return std::unexpected(platform::IconMiss::none); }
 };
 
 // The icons of the freedesktop icon theme `theme` (the fallback theme when
@@ -41,8 +45,11 @@ std::shared_ptr<IconSource> icon_source();
 // name is empty.
 std::string icon_pseudo_name(std::string_view path, bool is_dir);
 
-// Base64 of the 1,024 icon bytes; "" when there is no icon.
-std::string type_icon_base64(std::string_view path, bool is_dir);
+// Base64 of the 1,024 icon bytes; "" when there is no icon. When it could
+// not be drawn now (no verdict on the type: asked again next time), the
+// text that says why: "busy" or "picture decoder could not start"
+// (decoder_texts.h).
+std::expected<std::string, std::string> type_icon_base64(std::string_view path, bool is_dir);
 
 // "data:image/png;base64,..." of the file's own 16 x 16 icon as a PNG; none
 // when there is no icon.

@@ -72,6 +72,8 @@ std::expected<Preview, std::string> file_preview(std::string_view path, std::sto
     switch (picture.error()) {
       case platform::PictureRefusal::over_budget: return std::unexpected(std::string(kTooLargeForPreview));
       case platform::PictureRefusal::busy: return std::unexpected(std::string(kPreviewBusy));
+      case platform::PictureRefusal::no_decoder: return std::unexpected(std::string(kNoPictureDecoder));
+      case platform::PictureRefusal::unreadable: return std::unexpected(std::string(kUnreadableFile));
       // A decode that ran out of its time or ended its decoder: the file is
       // what it is, and no picture comes of it.
       default: return std::unexpected(std::string(kNotPreviewable));

@@ -1,44 +1,38 @@
-// The program's side of the picture decoders (decoder_main.cpp): a few warm
-// decoder processes per lane, each serving one request at a time over a
-// socket of its own, started on demand and replaced when one dies or is
-// killed. Whatever a decoder answers is checked before it is believed: a
-// fixed head, and exactly the pixels of a size within the box asked.
+// The program's side of the picture decoders (src/decoder/): one request
+// on the decoders of its lane (decoder_lanes.h). Whatever a decoder says is
+// checked before it is believed: its hello, a fixed head that echoes the
+// request's serial, exactly the pixels of a size within the box asked, and
+// nothing after them. How a decoder ended is told apart: by the file (its
+// verdict), from outside (the request goes to a fresh one), or before it
+// started (no decoder can be had).
 #include "platform/picture.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 
 #include <spdlog/spdlog.h>
 
-#include "platform/env.h"
-#include "platform/linux/picture_wire.h"
-#include "platform/linux/spawn.h"
-#include "platform/unique_fd.h"
+#include "platform/file_bytes.h"
+#include "platform/linux/decoder_lanes.h"
+#include "platform/picture_wire.h"
 
 namespace platform {
 
 namespace decoder_pool {
 
 namespace wire = picture_wire;
-using Clock = std::chrono::steady_clock;
+using Answer = std::expected<Picture, PictureRefusal>;
 
 constexpr const char* kProgramName = "vantorel-decoder";
-// Warm decoders a lane keeps at most: a few icons or previews decode at
-// once, and each decoder may take its whole address-space limit.
-constexpr std::size_t kIconDecoders = 2;
-constexpr std::size_t kPreviewDecoders = 3;
 // How often a wait for an answer looks at the caller's stop.
 constexpr std::chrono::milliseconds kStopLook{50};
 // Kept from a request's time limit for what follows the decode (ending the
@@ -48,118 +42,22 @@ constexpr std::chrono::milliseconds kAnswerMargin{50};
 // share of the limit for a decoder answers "busy": the wait, not the file,
 // may have taken the time.
 constexpr int kWaitShareDivisor = 10;
+// Decoders one request is given at most: one that was killed or stopped
+// from outside, or answered another request, hands the request on.
+constexpr int kMostTries = 3;
 
-struct Decoder {
-  pid_t pid = -1;
-  UniqueFd socket;
-};
-
-// Ends the decoder at once and collects it: it may be in the middle of a
-// decode that will not end by itself.
-void end_decoder(Decoder& decoder) {
-  if (decoder.pid <= 0) return;
-  ::kill(decoder.pid, SIGKILL);
-  int status = 0;
-  linux_spawn::wait_child(decoder.pid, status, true);
-  decoder.pid = -1;
+// A serial for a request, drawn at random: an answer a decoder sends unasked
+// cannot carry the serial of the request that follows it.
+std::uint64_t next_serial() {
+  static std::mutex mutex;
+  static std::mt19937_64 draw{std::random_device{}()};
+  std::lock_guard hold(mutex);
+  return draw();
 }
 
-// What a decoder that ended by itself left, for the log.
-std::string ending_of(Decoder& decoder) {
-  int status = 0;
-  // It closed its end: it is gone or going. SIGKILL is harmless on a dead one.
-  ::kill(decoder.pid, SIGKILL);
-  const pid_t got = linux_spawn::wait_child(decoder.pid, status, true);
-  decoder.pid = -1;
-  if (got <= 0) return "ended";
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    if (signal == SIGXCPU) return "ran out of processor time";
-    return std::string("ended by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
-  }
-  return "exited with code " + std::to_string(WEXITSTATUS(status));
-}
-
-std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::unexpected("socketpair: " + os_error_text(errno));
-  UniqueFd ours(ends[0]);
-  UniqueFd theirs(ends[1]);
-  linux_spawn::SpawnSpec spec;
-  spec.program = picture_decoder_program();
-  spec.stdin_fd = theirs.fd();
-  spec.stdout_fd = STDERR_FILENO;  // nothing of it may reach the driver's output
-  auto pid = linux_spawn::spawn(spec);
-  if (!pid) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(pid.error()));
-  auto decoder = std::make_unique<Decoder>();
-  decoder->pid = *pid;
-  decoder->socket = std::move(ours);
-  return decoder;
-}
-
-class Lane {
- public:
-  explicit Lane(std::size_t most) : most_(most) {}
-
-  // A free decoder, a new one when fewer than `most_` run, or, when all are
-  // busy, the first to come free before `until`. "busy" when none did;
-  // "ended" when a new one could not be started.
-  std::expected<std::unique_ptr<Decoder>, PictureRefusal> take(Clock::time_point until, const std::string& name) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (!idle_.empty()) {
-        auto decoder = std::move(idle_.front());
-        idle_.pop_front();
-        return decoder;
-      }
-      if (running_ < most_) {
-        ++running_;
-        lock.unlock();
-        auto started = start_decoder();
-        if (started) return std::move(*started);
-        spdlog::error("picture decoder for {} could not start: {}", name, started.error());
-        drop();
-        return std::unexpected(PictureRefusal::ended);
-      }
-      if (free_.wait_until(lock, until) == std::cv_status::timeout && idle_.empty() && running_ >= most_)
-        return std::unexpected(PictureRefusal::busy);
-    }
-  }
-
-  void give_back(std::unique_ptr<Decoder> decoder) {
-    {
-      std::lock_guard hold(mutex_);
-      idle_.push_back(std::move(decoder));
-    }
-    free_.notify_one();
-  }
-
-  // The decoder is gone (ended and collected): its place is free for a new one.
-  void drop() {
-    {
-      std::lock_guard hold(mutex_);
-      --running_;
-    }
-    free_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable free_;
-  std::deque<std::unique_ptr<Decoder>> idle_;
-  std::size_t running_ = 0;  // idle and at work
-  const std::size_t most_;
-};
-
-Lane& lane_of(DecoderLane lane) {
-  // Never destroyed: a request may be at work while the program ends, and
-  // the decoders end by themselves when their socket closes.
-  static auto* icons = new Lane(kIconDecoders);
-  static auto* previews = new Lane(kPreviewDecoders);
-  return lane == DecoderLane::icon ? *icons : *previews;
-}
-
-enum class Exchange { answered, timed_out, stopped, broken };
+// How a wait for a decoder's words ended: `halted` is a decoder stopped
+// from outside meanwhile, `stopped` the caller's stop.
+enum class Exchange { answered, timed_out, stopped, halted, broken };
 
 bool send_request(Decoder& decoder, const wire::Request& request, int file) {
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -180,7 +78,8 @@ bool send_request(Decoder& decoder, const wire::Request& request, int file) {
   return sent == static_cast<ssize_t>(sizeof(request));
 }
 
-// Reads exactly `size` bytes before `deadline`, looking at `stop` meanwhile.
+// Reads exactly `size` bytes before `deadline`, looking at `stop`, and at
+// whether the decoder was stopped from outside, meanwhile.
 Exchange read_exactly(Decoder& decoder, void* into, std::size_t size, Clock::time_point deadline, const std::stop_token& stop) {
   auto* at = static_cast<char*>(into);
   while (size > 0) {
@@ -190,6 +89,7 @@ Exchange read_exactly(Decoder& decoder, void* into, std::size_t size, Clock::tim
     pollfd ready{decoder.socket.fd(), POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(std::min(left, kStopLook).count()));
     if (polled < 0 && errno != EINTR) return Exchange::broken;
+    if (polled == 0 && is_stopped(decoder)) return Exchange::halted;
     if (polled <= 0) continue;
     const ssize_t n = ::recv(decoder.socket.fd(), at, size, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -212,7 +112,7 @@ wire::Request request_for(const SmallFile& file, const PictureBudget& budget, st
   request.max_svg_elements = budget.max_svg_elements;
   request.max_svg_filters = budget.max_svg_filters;
   request.time_limit_ms = static_cast<std::uint32_t>(budget.time_limit.count());
-  request.file_bytes = file.bytes.size();
+  request.file_bytes = file.size;
   return request;
 }
 
@@ -231,6 +131,111 @@ bool head_fits(const wire::ReplyHead& head, std::uint32_t box, PictureFit fit) {
   return false;
 }
 
+Answer answer_of(const wire::ReplyHead& head, std::vector<std::uint8_t> pixels, const std::string& name) {
+  switch (head.status) {
+    case wire::Status::picture: return Picture{head.width, head.height, std::move(pixels)};
+    case wire::Status::over_budget: return std::unexpected(PictureRefusal::over_budget);
+    case wire::Status::out_of_time:
+      spdlog::warn("picture decoder ran out of its time on {}", name);
+      return std::unexpected(PictureRefusal::out_of_time);
+    case wire::Status::not_a_picture: break;
+  }
+  return std::unexpected(PictureRefusal::not_a_picture);
+}
+
+// One request on one decoder taken from `lane`, which the decoder goes back
+// to or is retired from. None when the request is to go to a fresh decoder.
+struct Try {
+  Lane& lane;
+  const wire::Request& request;
+  const SmallFile& file;
+  const std::string& name;
+  const PictureBudget& budget;
+  PictureFit fit;
+  Clock::time_point start;
+  Clock::time_point deadline;
+  const std::stop_token& stop;
+
+  std::optional<Answer> run(std::unique_ptr<Decoder> decoder);
+
+ private:
+  std::optional<Answer> retire(Decoder& decoder, const std::string& why, std::optional<Answer> answer) {
+    end(decoder);
+    lane.drop();
+    spdlog::warn("picture decoder {} {} on {}", decoder.child->pid(), why, name);
+    return answer;
+  }
+  // The decoder closed its socket: ended by the file, from outside (the
+  // request goes on), or before it started.
+  std::optional<Answer> ended(Decoder& decoder) {
+    const Ending ending = ending_of(decoder);
+    lane.drop();
+    if (ending.by == EndedBy::start) {
+      spdlog::error("picture decoder could not start: it {}; {} was not decoded", ending.text, name);
+      return std::unexpected(PictureRefusal::no_decoder);
+    }
+    spdlog::warn("picture decoder {} {} on {}", decoder.child->pid(), ending.text, name);
+    if (ending.by == EndedBy::outside) return std::nullopt;
+    return std::unexpected(PictureRefusal::ended);
+  }
+  // No answer by the deadline: a decoder stopped from outside hands the
+  // request on; one at work on the file is killed.
+  std::optional<Answer> late(Decoder& decoder, Clock::duration waited) {
+    if (is_stopped(decoder)) return retire(decoder, "was stopped", std::nullopt);
+    if (!decoder.ready) return retire(decoder, "did not start in time", std::unexpected(PictureRefusal::busy));
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start - waited);
+    const bool waited_long = waited > budget.time_limit / kWaitShareDivisor;
+    return retire(decoder, "was killed after " + std::to_string(ran.count()) + " ms",
+                  std::unexpected(waited_long ? PictureRefusal::busy : PictureRefusal::out_of_time));
+  }
+  std::optional<Answer> failed(Decoder& decoder, Exchange got, Clock::duration waited) {
+    switch (got) {
+      case Exchange::timed_out: return late(decoder, waited);
+      case Exchange::stopped: return retire(decoder, "was stopped by its caller", std::unexpected(PictureRefusal::stopped));
+      case Exchange::halted: return retire(decoder, "was stopped", std::nullopt);
+      case Exchange::broken: return ended(decoder);
+      case Exchange::answered: break;
+    }
+    return std::unexpected(PictureRefusal::ended);
+  }
+};
+
+std::optional<Answer> Try::run(std::unique_ptr<Decoder> decoder) {
+  if (!send_request(*decoder, request, file.fd.fd())) return ended(*decoder);
+  const auto waited = Clock::now() - start;
+  if (!decoder->ready) {
+    wire::Hello hello;
+    const Exchange got = read_exactly(*decoder, &hello, sizeof(hello), deadline, stop);
+    if (got != Exchange::answered) return failed(*decoder, got, waited);
+    if (hello.magic != wire::kHelloMagic)
+      return retire(*decoder, "said no hello", std::unexpected(PictureRefusal::no_decoder));
+    decoder->ready = true;
+  }
+  wire::ReplyHead head;
+  Exchange got = read_exactly(*decoder, &head, sizeof(head), deadline, stop);
+  if (got != Exchange::answered) return failed(*decoder, got, waited);
+  // An answer to another request (sent unasked, and only now come).
+  if (head.magic == wire::kReplyMagic && head.serial != request.serial)
+    return retire(*decoder, "answered another request than " + name + "'s", std::nullopt);
+  if (!head_fits(head, request.box, fit)) return retire(*decoder, "answered out of bounds", std::unexpected(PictureRefusal::ended));
+  std::vector<std::uint8_t> pixels;
+  if (head.status == wire::Status::picture) {
+    pixels.resize(std::size_t{head.width} * head.height * 4);
+    got = read_exactly(*decoder, pixels.data(), pixels.size(), deadline, stop);
+    if (got != Exchange::answered) return failed(*decoder, got, waited);
+  }
+  Answer answer = answer_of(head, std::move(pixels), name);
+  if (head.last != 0) {
+    end(*decoder);
+    lane.drop();
+  } else if (has_more(*decoder)) {
+    retire(*decoder, "sent more than its answer", std::nullopt);
+  } else {
+    lane.give_back(std::move(decoder));
+  }
+  return answer;
+}
+
 }  // namespace decoder_pool
 
 std::string picture_decoder_program() {
@@ -244,83 +249,36 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
                                                             const PictureBudget& budget, std::uint32_t box, PictureFit fit,
                                                             DecoderLane lane_id, std::stop_token stop) {
   namespace pool = decoder_pool;
-  using Exchange = pool::Exchange;
-  const auto header = read_picture_header(file.bytes);
-  if (!header || box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
-  if (auto fits = check_budget(*header, budget); !fits) return std::unexpected(fits.error());
+  if (box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
+  // Read through the descriptor a window at a time: a photo of tens of
+  // megabytes costs this process one window, not its size.
+  const auto header = read_picture_header(file_bytes(file.fd.fd(), file.size));
+  if (!header) {
+    if (header.error() == HeaderMiss::not_a_picture) return std::unexpected(PictureRefusal::not_a_picture);
+    spdlog::warn("picture file could not be read: {}", name);
+    return std::unexpected(PictureRefusal::unreadable);
+  }
+  if (auto fits = check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
 
   auto& lane = pool::lane_of(lane_id);
-  const auto request = pool::request_for(file, budget, box, fit);
-  // One deadline for the wait and the decode: the answer comes within the limit.
+  // One deadline for the waits and the decode: the answer comes within the limit.
   const auto start = pool::Clock::now();
   const auto deadline = start + budget.time_limit - std::min(pool::kAnswerMargin, budget.time_limit / 2);
-  // A warm decoder may have died while it waited (killed from outside): the
-  // request then goes to a fresh one, once.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int tries = 0; tries < pool::kMostTries; ++tries) {
     auto taken = lane.take(deadline, name);
     if (!taken) {
       if (taken.error() == PictureRefusal::busy) spdlog::warn("every picture decoder was busy; {} was not decoded", name);
       return std::unexpected(taken.error());
     }
-    std::unique_ptr<pool::Decoder> decoder = std::move(*taken);
-    auto lost = [&](std::string why) {
-      spdlog::warn("picture decoder {} on {}", why, name);
-      lane.drop();
-    };
-    if (!pool::send_request(*decoder, request, file.fd.fd())) {
-      const std::string ending = pool::ending_of(*decoder);
-      lane.drop();
-      if (attempt == 0) continue;
-      spdlog::warn("picture decoder {} before it took {}", ending, name);
-      return std::unexpected(PictureRefusal::ended);
-    }
-    const auto waited = pool::Clock::now() - start;
-    pool::wire::ReplyHead head;
-    Exchange got = pool::read_exactly(*decoder, &head, sizeof(head), deadline, stop);
-    std::vector<std::uint8_t> pixels;
-    if (got == Exchange::answered && !pool::head_fits(head, box, fit)) {
-      pool::end_decoder(*decoder);
-      lost("answered out of bounds");
-      return std::unexpected(PictureRefusal::ended);
-    }
-    if (got == Exchange::answered && head.status == pool::wire::Status::picture) {
-      pixels.resize(std::size_t{head.width} * head.height * 4);
-      got = pool::read_exactly(*decoder, pixels.data(), pixels.size(), deadline, stop);
-    }
-    switch (got) {
-      case Exchange::timed_out: {
-        pool::end_decoder(*decoder);
-        const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(pool::Clock::now() - start - waited);
-        lost("was killed after " + std::to_string(ran.count()) + " ms");
-        if (waited > budget.time_limit / pool::kWaitShareDivisor) return std::unexpected(PictureRefusal::busy);
-        return std::unexpected(PictureRefusal::out_of_time);
-      }
-      case Exchange::stopped:
-        pool::end_decoder(*decoder);
-        lane.drop();
-        return std::unexpected(PictureRefusal::stopped);
-      case Exchange::broken:
-        lost(pool::ending_of(*decoder));
-        return std::unexpected(PictureRefusal::ended);
-      case Exchange::answered: break;
-    }
-    if (head.last != 0) {
-      pool::end_decoder(*decoder);
-      lane.drop();
-    } else {
-      lane.give_back(std::move(decoder));
-    }
-    switch (head.status) {
-      case pool::wire::Status::picture: return Picture{head.width, head.height, std::move(pixels)};
-      case pool::wire::Status::over_budget: return std::unexpected(PictureRefusal::over_budget);
-      case pool::wire::Status::out_of_time:
-        spdlog::warn("picture decoder ran out of its time on {}", name);
-        return std::unexpected(PictureRefusal::out_of_time);
-      case pool::wire::Status::not_a_picture: break;
-    }
-    return std::unexpected(PictureRefusal::not_a_picture);
+    // A fresh serial for each try: what the last decoder may still send is
+    // no answer to this one.
+    auto request = pool::request_for(file, budget, box, fit);
+    request.serial = pool::next_serial();
+    pool::Try attempt{lane, request, file, name, budget, fit, start, deadline, stop};
+    if (auto answer = attempt.run(std::move(*taken))) return std::move(*answer);
   }
-  return std::unexpected(PictureRefusal::ended);
+  spdlog::warn("picture decoders were lost {} times; {} was not decoded", pool::kMostTries, name);
+  return std::unexpected(PictureRefusal::busy);
 }
 
 }  // namespace platform

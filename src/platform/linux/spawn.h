@@ -7,7 +7,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,43 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec);
 // is started and the errno is EAGAIN: a child that could not be reaped would
 // have to be waited for by the caller. Never waits for the child.
 std::expected<pid_t, int> spawn_reaped(const SpawnSpec& spec);
+
+// A child that the program keeps and talks to (a picture decoder), started
+// by spawn_kept. The reaper collects it the moment it ends; until then its
+// pid is its own, so it is signalled and looked at only while it has not
+// been collected (never another process that took its pid). Any thread.
+class KeptChild {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit KeptChild(pid_t pid) : pid_(pid) {}
+
+  pid_t pid() const { return pid_; }
+  // Sends `signal` unless it has been collected.
+  void signal(int signal);
+  // Its state as /proc shows it ('R', 'S', 'T' stopped, 't' traced, 'Z'
+  // ended, ...), or 'X' once collected.
+  char state();
+  // Its wait status once collected, waiting for that up to `until`; none
+  // when it is still there by then.
+  std::optional<int> ended(Clock::time_point until);
+  // The reaper's part, on its thread: collects it when it has ended; true
+  // when it has been.
+  bool collect();
+
+ private:
+  const pid_t pid_;
+  std::mutex mutex_;
+  std::condition_variable collected_;
+  std::optional<int> status_;
+};
+
+// Starts a child to be kept, from the reaper's own thread ("vt-reaper"),
+// which lives as long as the program: a child that asks to die with its
+// parent (PR_SET_PDEATHSIG, sent when the thread that started it ends)
+// dies with the program, never with the thread of the request that needed
+// it. The reaper collects it the moment it ends. The errno of the failed
+// start, or EAGAIN when the reaper cannot run.
+std::expected<std::shared_ptr<KeptChild>, int> spawn_kept(const SpawnSpec& spec);
 
 // The one waitpid: collects the exit status of the child `pid` into
 // `status`, retrying a wait a signal interrupted. With `block` false it

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -262,16 +263,19 @@ class Cache {
  public:
   using Clock = std::chrono::steady_clock;
   // What `id` gave, when known; otherwise waits while another caller draws
-  // it, up to `until` (then none: the stand-in for now), or claims it for
+  // it, up to `until` (then "busy": the stand-in for now), or claims it for
   // this caller, who then calls settle().
-  std::optional<std::optional<IconPixels>> find_or_claim(const Identity& id, Clock::time_point until, bool& claimed) {
+  std::optional<IconAnswer> find_or_claim(const Identity& id, Clock::time_point until, bool& claimed) {
     claimed = false;
     std::unique_lock hold(mutex_);
     for (;;) {
       auto found = drawn_.find(id);
       if (found == drawn_.end()) break;
-      if (found->second.ready) return found->second.pixels;
-      if (settled_.wait_until(hold, until) == std::cv_status::timeout) return std::optional<IconPixels>();
+      if (found->second.ready) {
+        if (found->second.pixels) return IconAnswer(*found->second.pixels);
+        return std::unexpected(IconMiss::none);
+      }
+      if (settled_.wait_until(hold, until) == std::cv_status::timeout) return std::unexpected(IconMiss::busy);
     }
     if (drawn_.size() >= kMostIcons) std::erase_if(drawn_, [](const auto& entry) { return entry.second.ready; });
     drawn_[id] = Entry{};
@@ -279,10 +283,10 @@ class Cache {
     return std::nullopt;
   }
   // The claimed drawing's result: kept when `keep`, else forgotten (asked again next time).
-  void settle(const Identity& id, const std::optional<IconPixels>& pixels, bool keep) {
+  void settle(const Identity& id, const IconAnswer& answer, bool keep) {
     {
       std::lock_guard hold(mutex_);
-      if (keep) drawn_[id] = Entry{true, pixels};
+      if (keep) drawn_[id] = Entry{true, answer ? std::optional(*answer) : std::nullopt};
       else drawn_.erase(id);
     }
     settled_.notify_all();
@@ -306,27 +310,33 @@ Cache& cache() {
 
 }  // namespace icon_files
 
+// What a refusal of the decoder tells of an icon file.
+IconMiss miss_of(PictureRefusal refusal) {
+  if (refusal == PictureRefusal::no_decoder) return IconMiss::no_decoder;
+  return is_verdict(refusal) ? IconMiss::none : IconMiss::busy;
+}
+
 // Draws a GIO icon: a file icon from its file, a themed one through the theme.
-std::optional<IconPixels> draw(GIcon* icon, unsigned side, const std::string& theme) {
+IconAnswer draw(GIcon* icon, unsigned side, const std::string& theme) {
   if (G_IS_FILE_ICON(icon)) {
     char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-    if (path == nullptr) return std::nullopt;
+    if (path == nullptr) return std::unexpected(IconMiss::none);
     auto out = image_file_icon(path, side);
     g_free(path);
     return out;
   }
-  if (!G_IS_THEMED_ICON(icon)) return std::nullopt;
+  if (!G_IS_THEMED_ICON(icon)) return std::unexpected(IconMiss::none);
   std::vector<std::string> names;
   for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
     names.emplace_back(*name);
   auto file = find_icon(names, static_cast<int>(side), theme);
-  if (!file) return std::nullopt;
+  if (!file) return std::unexpected(IconMiss::none);
   return image_file_icon(file->string(), side);
 }
 
 }  // namespace
 
-std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side, const std::string& theme) {
+IconAnswer content_type_icon(const std::string& pseudo_name, bool is_dir, unsigned side, const std::string& theme) {
   gchar* type = is_dir ? g_strdup(kFolderType) : g_content_type_guess(pseudo_name.c_str(), nullptr, 0, nullptr);
   GIcon* icon = g_content_type_get_icon(type);
   g_free(type);
@@ -335,47 +345,49 @@ std::optional<IconPixels> content_type_icon(const std::string& pseudo_name, bool
   return out;
 }
 
-std::optional<IconPixels> file_icon(const std::string& path, unsigned side, const std::string& theme) {
+IconAnswer file_icon(const std::string& path, unsigned side, const std::string& theme) {
   GFile* file = g_file_new_for_path(path.c_str());
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
   g_object_unref(file);
-  if (info == nullptr) return std::nullopt;
-  std::optional<IconPixels> out;
+  if (info == nullptr) return std::unexpected(IconMiss::none);
+  IconAnswer out = std::unexpected(IconMiss::none);
   if (GIcon* icon = g_file_info_get_icon(info)) out = draw(icon, side, theme);
   g_object_unref(info);
   return out;
 }
 
-std::optional<IconPixels> image_file_icon(const std::string& path, unsigned side) {
+IconAnswer image_file_icon(const std::string& path, unsigned side) {
   using icon_files::Identity;
   struct stat seen {};
-  if (::stat(path.c_str(), &seen) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &seen) != 0) return std::unexpected(IconMiss::none);
   const Identity id = Identity::of(seen, side);
   bool claimed = false;
   auto known = icon_files::cache().find_or_claim(id, icon_files::Cache::Clock::now() + kIconBudget.time_limit, claimed);
-  if (!claimed) return known.value_or(std::nullopt);
-  std::optional<IconPixels> out;
+  if (!claimed) return *known;
+  IconAnswer out = std::unexpected(IconMiss::none);
   bool keep = false;
   if (auto file = open_small_regular_file(path, kMaxImageFileBytes, FinalLink::follow)) {
     struct stat held {};
     const bool same = ::fstat(file->fd.fd(), &held) == 0 && Identity::of(held, side) == id;
     auto picture = decode_picture_apart(*file, path, kIconBudget, side, PictureFit::square, DecoderLane::icon);
     if (picture) out = std::move(picture->rgba);
+    else out = std::unexpected(miss_of(picture.error()));
     // A file that was refused, crashed its decoder or ran out of time is
     // remembered as such: the next row of its type shows the stand-in at
-    // once instead of paying the time limit again. Busy is no verdict on
-    // the file, and a file that changed under us is asked again.
-    keep = same && (picture || (picture.error() != PictureRefusal::busy && picture.error() != PictureRefusal::stopped));
+    // once instead of paying the time limit again. A busy or lost decoder,
+    // or none at all, is no verdict on the file, and a file that changed
+    // under us is asked again.
+    keep = same && (picture || is_verdict(picture.error()));
   }
   icon_files::cache().settle(id, out, keep);
   return out;
 }
 
-std::optional<IconPixels> named_icon(const std::string& icon, unsigned side, const std::string& theme) {
-  if (icon.empty()) return std::nullopt;
+IconAnswer named_icon(const std::string& icon, unsigned side, const std::string& theme) {
+  if (icon.empty()) return std::unexpected(IconMiss::none);
   if (icon.front() == '/') return image_file_icon(icon, side);
   auto file = find_icon({icon}, static_cast<int>(side), theme);
-  if (!file) return std::nullopt;
+  if (!file) return std::unexpected(IconMiss::none);
   return image_file_icon(file->string(), side);
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,8 @@
 #include "platform/base64.h"
 #include "platform/content_reader.h"
 #include "platform/folders.h"
+#include "support/driver_beside.h"
+#include "support/driver_pipe.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
 
@@ -122,6 +126,29 @@ TEST(GetFilePreview, RefusesCostlyPicturesAndAnswersEveryCall) {
   EXPECT_EQ(got[3], reply(3, refused));
   EXPECT_EQ(got[4], reply(4, R"({"success":true,"data":{"base64":")" +
                                  platform::base64_encode(testsupport::png_filled(8, 8, {128, 128, 128})) + R"(","mime":"image/png"}})"));
+}
+
+// A large file is judged on its header by the program itself, before any
+// decoder is asked: with no decoder beside the driver, JPEGs and a GIF of
+// megabytes that name too many scans, frames or pixels a side are still
+// refused as too large, while a 12 MB photo, which only a decoder can draw,
+// gets as far as asking for one.
+TEST(GetFilePreview, LargeFilesAreRefusedOnTheirHeaderBeforeAnyDecoder) {
+  Sandbox box;
+  testsupport::DriverBeside alone("");
+  testsupport::DriverSession driver({.config_home = {}, .env = box.env(), .wrapper = {}, .driver = alone.driver()});
+  const std::string refused = R"({"success":false,"error":"file too large for preview"})";
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"scans.jpg", testsupport::jpeg_grey(8, 8, 300000), refused},
+      {"frames.gif", testsupport::gif_frames(1, 1, 200000, {}), refused},
+      {"wide.jpg", testsupport::jpeg_grey_of_size(40000, 8, std::size_t{3} << 20), refused},
+      {"photo.jpg", testsupport::jpeg_grey_of_size(8000, 6000, std::size_t{12} << 20),
+       R"({"success":false,"error":"picture decoder could not start"})"},
+  };
+  for (const auto& [name, bytes, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(driver.call("get_file_preview", {{"path", box.root.write(name, bytes).string()}}).raw, expected);
+  }
 }
 
 TEST(GetDirStats, RepliesWithThePathAsSent) {

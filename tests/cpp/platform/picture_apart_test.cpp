@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +17,17 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "decoder/decode.h"
 #include "platform/picture.h"
 #include "platform/small_file.h"
+#include "platform/theme_icons.h"
 #include "support/hostile_pictures.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
+#include "support/process_ticks.h"
 #include "support/temp_dir.h"
 
 namespace picture_apart_tests {
@@ -63,8 +68,10 @@ std::string outcome(const std::expected<platform::Picture, PictureRefusal>& got)
     case PictureRefusal::over_budget: return "over budget";
     case PictureRefusal::out_of_time: return "out of time";
     case PictureRefusal::stopped: return "stopped";
+    case PictureRefusal::unreadable: return "unreadable";
     case PictureRefusal::busy: return "busy";
     case PictureRefusal::ended: return "ended";
+    case PictureRefusal::no_decoder: return "no decoder";
   }
   return "?";
 }
@@ -103,12 +110,77 @@ TEST(PictureApart, SoundPicturesComeOutAsInProcess) {
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     const auto file = tmp.write(name, bytes);
-    auto here = platform::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
+    auto here = decoder::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
     ASSERT_TRUE(here);
     auto there = apart(file, icon_budget());
     ASSERT_TRUE(there) << outcome(there);
     EXPECT_EQ(there->width, 16u);
     EXPECT_EQ(there->rgba, here->rgba);
+  }
+}
+
+// An XPM icon (as a desktop entry names one) draws apart as it does here:
+// the file's own pixels, with no file of the decoder's (its loader once
+// wrote one, which a locked-down decoder cannot); the system's own XPM
+// icons among them.
+TEST(PictureApart, XpmPicturesComeOutAsInProcess) {
+  testsupport::TempDir tmp;
+  std::vector<fs::path> files = {tmp.write("two.xpm", "/* XPM */\nstatic char *two[] = {\n/* w h colours chars */\n\"4 2 2 1\",\n"
+                                                      "\"r c #FF0000\",\n\"b c blue\",\n\"rrbb\",\n\"bbrr\"};\n")};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/usr/share/pixmaps", ec))
+    if (entry.path().extension() == ".xpm") files.push_back(entry.path());
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string bytes = testsupport::slurp(file);
+    auto here = decoder::decode_picture(bytes, icon_budget(), 16, PictureFit::square);
+    ASSERT_TRUE(here) << outcome(here);
+    auto there = platform::named_icon(file.string(), 16);
+    ASSERT_TRUE(there) << "not drawn";
+    EXPECT_EQ(*there, here->rgba);
+  }
+  const auto two = decoder::decode_picture(testsupport::slurp(files.front()), icon_budget(), 4, PictureFit::within);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(std::vector<std::uint8_t>(two->rgba.begin(), two->rgba.begin() + 12),
+            (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+// The RGBA of `file` decoded to box x box with no sandbox, in a process of
+// the decoder's code (vt-decode-here); empty when it was refused.
+std::vector<std::uint8_t> decoded_without_sandbox(const fs::path& file, std::uint32_t box) {
+  const std::string command = std::string(VANTOREL_DECODE_HERE) + " '" + file.string() + "' " + std::to_string(box);
+  FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return {};
+  unsigned width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  if (std::fscanf(out, "%u %u", &width, &height) == 2 && std::fgetc(out) == '\n') {
+    rgba.resize(std::size_t{width} * height * 4);
+    rgba.resize(std::fread(rgba.data(), 1, rgba.size(), out));
+  }
+  ::pclose(out);
+  return rgba;
+}
+
+// Text of an SVG in each of the default families, and in a CJK and an
+// emoji font where installed, draws in the decoder process as it does
+// without a sandbox: the decoder opened their fonts before it locked itself
+// down.
+TEST(PictureApart, SvgTextInEachDefaultFamilyComesOutAsWithoutTheSandbox) {
+  testsupport::TempDir tmp;
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"sans-serif", "Ag"}, {"serif", "Ag"}, {"monospace", "Ag"}, {"sans-serif", "\u6F22\u5B57"}, {"sans-serif", "\U0001F600"},
+  };
+  for (const auto& [family, text] : texts) {
+    SCOPED_TRACE(family + " " + text);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="2" y="40" font-size="36" font-family=")" +
+                            family + R"(">)" + text + "</text></svg>";
+    const auto file = tmp.write("text.svg", svg);
+    const auto free = decoded_without_sandbox(file, 48);
+    ASSERT_EQ(free.size(), 48u * 48 * 4) << "drawn without a sandbox";
+    ASSERT_TRUE(std::any_of(free.begin(), free.end(), [](std::uint8_t v) { return v != 0; })) << "drawn without a sandbox";
+    auto there = platform::decode_picture_apart(opened(file), file.string(), icon_budget(), 48, PictureFit::square, DecoderLane::icon);
+    ASSERT_TRUE(there) << outcome(there);
+    EXPECT_EQ(there->rgba, free);
   }
 }
 
@@ -176,9 +248,15 @@ TEST(PictureApart, HostileFilesEndOnlyTheirDecoder) {
 // a request's time is up answer that request "busy".
 TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   testsupport::TempDir tmp;
-  std::string stall;
-  for (const auto& file : testsupport::hostile_svgs())
-    if (file.name == "marker.svg") stall = file.bytes;
+  // A marker of 50 circles on each of 300,000 vertices: minutes of drawing
+  // on one thread on any machine (the hostile marker, one circle on a
+  // million, draws in some 3 s on a fast one).
+  std::string stall = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                      R"(<marker id="m" markerWidth="4" markerHeight="4">)";
+  for (int i = 0; i < 50; ++i) stall += R"(<circle cx="2" cy="2" r="2"/>)";
+  stall += R"x(</marker><path marker-mid="url(#m)" d="M0 0)x";
+  for (int i = 0; i < 300'000; ++i) stall += (i % 2) ? " l1 1" : " l-1 0";
+  stall += R"("/></svg>)";
   const auto slow = tmp.write("slow.svg", stall);
   const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {}));
 
@@ -187,18 +265,22 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
 
   // The preview lane's three decoders all held by stalls of 3 s; a request
   // allowed 300 ms finds none free.
+  std::map<int, long> before;
+  for (int pid : decoder_pids()) before[pid] = testsupport::cpu_ticks_of(pid);
   std::vector<std::future<std::string>> stalls;
   for (int i = 0; i < 3; ++i)
     stalls.push_back(std::async(std::launch::async, [&] { return outcome(apart(slow, icon_budget(std::chrono::seconds(3)), DecoderLane::preview)); }));
-  // Wait until the three stalls are with their decoders: three decoders of
-  // the preview lane run beside the icon lane's.
+  // Asked once the three stalls are with their decoders: three decoders
+  // spend processor time on them (more than a decoder's start takes).
+  const long drawing = ::sysconf(_SC_CLK_TCK) / 5;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::string crowded;
-  for (;;) {
-    crowded = outcome(apart(sound, icon_budget(std::chrono::milliseconds(300)), DecoderLane::preview));
-    if (crowded == "busy" || std::chrono::steady_clock::now() > until) break;
-  }
-  EXPECT_EQ(crowded, "busy");
+  auto at_work = [&] {
+    int busy = 0;
+    for (int pid : decoder_pids()) busy += testsupport::cpu_ticks_of(pid) - (before.count(pid) ? before[pid] : 0) >= drawing ? 1 : 0;
+    return busy;
+  };
+  while (at_work() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(outcome(apart(sound, icon_budget(std::chrono::milliseconds(300)), DecoderLane::preview)), "busy");
   for (auto& s : stalls) EXPECT_EQ(s.get(), "out of time");
   // The icon lane was never held by them.
   EXPECT_TRUE(apart(sound, icon_budget()));

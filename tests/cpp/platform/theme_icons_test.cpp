@@ -37,7 +37,7 @@ std::string theme_index(const char* inherits) {
 }
 
 // The colour of the middle pixel, as "r,g,b,a".
-std::string middle(const std::optional<platform::IconPixels>& pixels) {
+std::string middle(const platform::IconAnswer& pixels) {
   if (!pixels || pixels->size() != kSide * kSide * 4) return "none";
   const std::size_t at = (8 * kSide + 8) * 4;
   return std::to_string((*pixels)[at]) + "," + std::to_string((*pixels)[at + 1]) + "," +

@@ -193,7 +193,7 @@ TEST(SettingsDriver, EveryCorruptFileIsKept) {
   const std::string copies[] = {"settings.json.corrupt", "settings.json.corrupt.2", "settings.json.corrupt.3"};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    std::ofstream(folder / "settings.json") << corrupt[i];
+    testsupport::write_rested(folder / "settings.json", corrupt[i]);
     auto run = testsupport::run_driver({request(1, "save_settings", {{"settings", {{"n", i}}}})},
                                        {.config_home = {},
                                         .env = box.env(),

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +109,52 @@ TEST(SettingsFollow, TwoProcessesAddingToAListLoseNone) {
     EXPECT_EQ(list_in(first), stored) << "both drivers show the list as stored";
     EXPECT_EQ(list_in(second), stored);
   }
+}
+
+// The start page records a finished scan as the page does: it reads the
+// snapshots, sets its path's record and saves them with the ones it read
+// as their base. Both drivers read before either saves.
+TEST(SettingsFollow, TwoProcessesAddingSnapshotsLoseNeither) {
+  filetests::Sandbox box;
+  testsupport::DriverSession first(options_of(box));
+  testsupport::DriverSession second(options_of(box));
+  auto snapshots_in = [](testsupport::DriverSession& driver) {
+    const json data = driver.call("load_settings").reply.at("data");
+    return data.contains("scan_snapshots") ? data.at("scan_snapshots") : json::object();
+  };
+  auto record = [](const std::string& path, int round) { return json{{"size", round}, {"time", round}, {"path", path}}; };
+  auto add = [&](testsupport::DriverSession& driver, const json& base, const std::string& path, int round) {
+    json snapshots = base;
+    snapshots[path] = record(path, round);
+    return driver.call("save_settings", {{"settings", {{"scan_snapshots", snapshots}}}, {"base", {{"scan_snapshots", base}}}}).raw;
+  };
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const json first_read = snapshots_in(first);
+    const json second_read = snapshots_in(second);
+    // Each scans a new folder, then its own folder again, both saved from
+    // what it read before the other's saves.
+    for (const auto& [driver, read, path, again] :
+         {std::tuple{&first, &first_read, "/first/" + std::to_string(round), "/a"},
+          std::tuple{&second, &second_read, "/second/" + std::to_string(round), "/b"}}) {
+      EXPECT_EQ(add(*driver, *read, path, round), testsupport::kSucceeded);
+      EXPECT_EQ(add(*driver, *read, again, round), testsupport::kSucceeded);
+    }
+    // The race happened: the second saved snapshots read before the first's.
+    EXPECT_FALSE(second_read.contains("/first/" + std::to_string(round)));
+  }
+  const json stored = settings::read_file(box.config / "vantorel/settings.json").at("scan_snapshots");
+  for (int round = 0; round < kRounds; ++round)
+    for (const auto* who : {"/first/", "/second/"}) {
+      const std::string path = who + std::to_string(round);
+      EXPECT_EQ(stored.value(path, json()), record(path, round)) << path;
+    }
+  EXPECT_EQ(stored.value("/a", json()), record("/a", kRounds - 1));
+  EXPECT_EQ(stored.value("/b", json()), record("/b", kRounds - 1));
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(2 * kRounds + 2)) << stored;
+  EXPECT_EQ(snapshots_in(first), stored) << "both drivers show the snapshots as stored";
+  EXPECT_EQ(snapshots_in(second), stored);
 }
 
 // A file that held no object at start (every save refused) and is then put

@@ -96,7 +96,7 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     Store s;
-    s.dir.write("vantorel/settings.json", c.content);
+    testsupport::write_rested(s.file, c.content);
     EXPECT_EQ(s.load(), c.loaded);
     EXPECT_EQ(s.save(c.save), c.saved);
     if (c.saved == kFailed) {
@@ -107,10 +107,25 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
 
 TEST(Settings, KeepsAnUnparsableFileAsideBeforeReplacingIt) {
   Store s;
-  s.dir.write("vantorel/settings.json", "{\"theme\": \"dark\",");
+  testsupport::write_rested(s.file, "{\"theme\": \"dark\",");
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), "{\"theme\": \"dark\",");
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
+}
+
+// A file that does not parse and was written just now may be half written
+// by a program that waits for the processor: the save fails and leaves it
+// alone; once it has rested, the next save sets it aside.
+TEST(Settings, AFileThatDoesNotParseIsSetAsideOnlyOnceItHasRested) {
+  Store s;
+  const std::string half = "{\"theme\": \"da";
+  s.dir.write("vantorel/settings.json", half);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}), kFailed);
+  EXPECT_EQ(slurp(s.file), half);
+  EXPECT_FALSE(fs::exists(s.file.parent_path() / "settings.json.corrupt"));
+  testsupport::write_rested(s.file, half);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
+  EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), half);
 }
 
 // A file the store cannot read as settings, whether corrupt or longer than
@@ -125,7 +140,7 @@ TEST(Settings, AFileTooLongOrCorruptIsSetAsideAndSavesGoOn) {
   for (const auto& [label, content] : cases) {
     SCOPED_TRACE(label);
     Store s;
-    s.dir.write("vantorel/settings.json", content);
+    testsupport::write_rested(s.file, content);
     EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
     ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
     EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), content);
@@ -198,6 +213,37 @@ TEST(Settings, AListSavedWithItsBaseMergesIntoTheFilesList) {
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(settings::read_file(s.file), (json{{"list", c.stored}, {"keep", 1}}));
     EXPECT_EQ(*s.session().value(), (json{{"list", c.stored}, {"keep", 1}})) << "the session shows what is stored";
+  }
+}
+
+// An object of records by key (the scan snapshots by path) saved with the
+// object it was made from merges per key: a record only this save changed
+// is its, one only the file changed (or added) stays, one this save removed
+// goes. Without a base, or over a value that is no object, it replaces it.
+TEST(Settings, AKeyedObjectSavedWithItsBaseMergesPerKey) {
+  struct Case { std::string label; json file; json save; json base; json stored; };
+  const json a1{{"size", 1}}, a2{{"size", 2}}, b1{{"size", 10}}, b2{{"size", 20}};
+  const Case cases[] = {
+      {"both added", {{"/t", a1}}, {{"/m", b1}}, json::object(), {{"/m", b1}, {"/t", a1}}},
+      {"both changed other keys", {{"/a", a2}, {"/b", b1}}, {{"/a", a1}, {"/b", b2}}, {{"/a", a1}, {"/b", b1}},
+       {{"/a", a2}, {"/b", b2}}},
+      {"I removed one", {{"/a", a1}, {"/b", b1}, {"/t", a1}}, {{"/b", b1}}, {{"/a", a1}, {"/b", b1}},
+       {{"/b", b1}, {"/t", a1}}},
+      {"they removed one I kept", {{"/b", b1}}, {{"/a", a1}, {"/b", b1}, {"/m", a2}}, {{"/a", a1}, {"/b", b1}},
+       {{"/b", b1}, {"/m", a2}}},
+      {"both changed the same key: mine", {{"/a", a2}}, {{"/a", b2}}, {{"/a", a1}}, {{"/a", b2}}},
+      {"no base", {{"/t", a1}}, {{"/m", b1}}, nullptr, {{"/m", b1}}},
+      {"no object stored", "text", {{"/m", b1}}, json::object(), {{"/m", b1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store s;
+    s.dir.write("vantorel/settings.json", settings::written_form(json{{"snaps", c.file}, {"keep", 1}}));
+    json bases = c.base.is_null() ? json() : json{{"snaps", c.base}};
+    auto written = settings::write_settings(s.session(), json{{"snaps", c.save}}, bases);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(settings::read_file(s.file), (json{{"snaps", c.stored}, {"keep", 1}}));
+    EXPECT_EQ(*s.session().value(), (json{{"snaps", c.stored}, {"keep", 1}})) << "the session shows what is stored";
   }
 }
 
@@ -295,7 +341,7 @@ TEST(Settings, RefusesValuesNestedTooDeepOrTooLarge) {
 TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   Store s;
   const std::string bomb = std::string(100000, '[') + std::string(100000, ']');
-  s.dir.write("vantorel/settings.json", bomb);
+  testsupport::write_rested(s.file, bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
   EXPECT_FALSE(protection(s.file, "/home").has_value());
   ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
@@ -394,9 +440,10 @@ TEST(Settings, BothTrayReadersTakeDisableTrayAlike) {
   }
 }
 
-// get_tray_enabled, like every reader, answers at once from the session's
-// value: the save asked before it counts while its write still waits on the
-// lock another process holds. A write that fails takes the save back out.
+// get_tray_enabled, like every reader, answers from the session's value
+// without waiting for the writer: the save asked before it counts while its
+// write still waits on the lock another process holds. A write that fails
+// takes the save back out.
 TEST(Settings, ReadsAnswerAtOnceWithTheSavesAskedBeforeThem) {
   testsupport::TempDir dir;
   auto file = dir.write("vantorel/settings.json", R"({"disable_tray": false})");
@@ -405,8 +452,8 @@ TEST(Settings, ReadsAnswerAtOnceWithTheSavesAskedBeforeThem) {
   auto tray = [&run] {
     auto asked = std::make_shared<testsupport::Answered>();
     cmds::get_tray_enabled(run.ctx, testsupport::make_call("get_tray_enabled", json::object(), asked));
-    std::lock_guard lock(asked->mutex);
-    return asked->answers.empty() ? std::string("<not answered on the asking thread>") : asked->answers.front().text;
+    auto answer = asked->wait_first();
+    return answer ? answer->text : std::string("<not answered>");
   };
   {
     auto held = platform::FileLock::acquire(file.parent_path() / "settings.json.lock", settings::kLockWait);
@@ -428,7 +475,7 @@ TEST(Settings, EveryCorruptFileIsKept) {
   const std::string corrupt[] = {"{\"first\": ", "{\"second\": ", "{\"third\": "};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    s.dir.write("vantorel/settings.json", corrupt[i]);
+    testsupport::write_rested(s.file, corrupt[i]);
     ASSERT_EQ(s.save(json{{"n", i}}), kSucceeded);
     const fs::path copy = folder / (i == 0 ? std::string("settings.json.corrupt") : "settings.json.corrupt." + std::to_string(i + 1));
     EXPECT_EQ(slurp(copy), corrupt[i]);

@@ -1,6 +1,7 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -11,6 +12,12 @@ namespace fs = std::filesystem;
 std::string slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_rested(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 TempDir::TempDir() {

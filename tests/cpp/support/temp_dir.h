@@ -25,6 +25,10 @@ class TempDir {
 // The whole content of `file`, as bytes; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& file);
 
+// Writes `content` to `file` and dates its modification an hour back: a
+// file that has rested, not one another program is writing now.
+void write_rested(const std::filesystem::path& file, const std::string& content);
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
  public:

@@ -115,9 +115,10 @@ test('a row whose name is not UTF-8 shows U+FFFD and scans its own path, not the
 
 test('size changes: none at the first scan, up, down and equal after that', async () => {
   const history = sp.createStartHistory(win);
-  const { s } = store({ scan_history: ['/d'] });
+  const { s, calls } = store({ scan_history: ['/d'] });
   await history.render();
   await sp.recordScanSnapshot(win, { path: '/d', stats: { total_size: 4096, total_files: 3 } }, 100);
+  const first = JSON.parse(JSON.stringify(s.scan_snapshots));
   assert.deepEqual(s.scan_snapshots['/d'], { size: 4096, files: 3, time: 100, prev_size: null, prev_files: null, prev_time: null });
   assert.deepEqual(pageState(win).lastStats, { total_size: 4096, total_files: 3 });
   assert.equal(win.document.querySelector('.history-delta').textContent, '');
@@ -125,6 +126,8 @@ test('size changes: none at the first scan, up, down and equal after that', asyn
   assert.equal(win.document.querySelector('.history-delta').textContent, ' · ▲ +1.00 KB');
   assert.equal(win.document.querySelector('.history-delta').title, 'Change since previous scan');
   assert.deepEqual(s.scan_snapshots['/d'], { size: 5120, files: 4, time: 200, prev_size: 4096, prev_files: 3, prev_time: 100 });
+  // Saved with the snapshots it was made from, so the back end keeps what another window recorded meanwhile.
+  assert.deepEqual(calls.filter((c) => c.cmd === 'save_settings').at(-1).args.base, { scan_snapshots: first });
   assert.equal(sp.formatSnapshotDelta({ size: 10, prev_size: 10 }), ' · =');
   assert.equal(sp.formatSnapshotDelta({ size: 0, prev_size: 2048 }), ' · ▼ −2.00 KB');
   assert.equal(sp.formatSnapshotDelta({ size: 10, prev_size: null }), '');

@@ -107,3 +107,22 @@ test('opening the current folder asks with its path and size in the page\'s lang
   }
   assert.equal(scans, 2, 'a yes scans the folder');
 });
+
+// The entries as the menu shows them: each glyph, a blank, its label, in
+// the menu's order; the button says it opens a menu.
+test('the Tools menu shows its 19 entries with their glyphs, a blank before each label', () => {
+  const want = [
+    ['exit', '⏻'], ['open-current', '📍'], ['scan-downloads', '📥'], ['scan-trash', '🗑️'], ['trash-recovery', '🗑️'],
+    ['find-files', '🔎'], ['empty-folders', '📂'], ['cleanup-downloads', '🧹'], ['smart-tools', '🛡️'], ['browser-tools', '🧹'],
+    ['apfs-snapshots', '💾'], ['duplicates', '🔍'], ['app-manager', '📦'], ['export-html', '📄'], ['settings', '⚙️'],
+    ['reset-view', '🔄'], ['clear-scan', '🗑️'], ['trash', '🗑️'], ['ram-optimize', '🧹'],
+  ];
+  const entries = [...w.document.querySelectorAll('#tools-menu .tools-item')];
+  assert.deepEqual(entries.map((e) => e.dataset.action), want.map(([a]) => a));
+  for (const [i, [action, glyph]] of want.entries()) {
+    const label = entries[i].querySelector('[data-i18n]');
+    assert.equal(entries[i].textContent, glyph + ' ' + label.textContent, action);
+  }
+  assert.equal($('btn-tools').getAttribute('aria-haspopup'), 'menu');
+  assert.ok($('btn-tools').textContent.trim().startsWith('🔧 '), $('btn-tools').textContent);
+});

@@ -5,7 +5,7 @@
 import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize } from '../../lib/format.js';
-import { displayName } from '../../lib/path.js';
+import { shownName } from '../../lib/path.js';
 import {
   candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, skipLines, anySkipped,
 } from './model.js';
@@ -125,10 +125,10 @@ class DownloadsCleanup {
     const { doc } = this;
     const row = make(doc, 'div', 'dlc-item');
     row.dataset.idx = String(index);
-    row.title = displayName(c.path);
+    row.title = shownName(c.path);
     const box = make(doc, 'input');
     box.type = 'checkbox';
-    const name = make(doc, 'span', 'dlc-name', displayName(c.name));
+    const name = make(doc, 'span', 'dlc-name', shownName(c.name));
     for (const kind of badgesOf(c)) {
       const text = kind === 'temp' ? tr('dlc.badge_temp') : kind === 'large' ? tr('dlc.badge_large')
         : tr('dlc.badge_old', { n: Number(c.age_days) || 0 });

@@ -8,7 +8,7 @@
 // skipped and named in the toast.
 import { showToast, pageState } from '../../lib/page-state.js';
 import { fmtSize } from '../../lib/format.js';
-import { displayName, trimTrailingSeparators } from '../../lib/path.js';
+import { shownName, trimTrailingSeparators } from '../../lib/path.js';
 import { setStatus } from '../../ui/status-line.js';
 import {
   suggestCandidates, joinPath, MAX_SUGGESTION_ROWS, isDownloadsFolder, unfinishedNames, withStamps, countMoves, skipLines,
@@ -97,12 +97,12 @@ class DownloadsSuggestion {
     const { doc } = this;
     const row = make(doc, 'div', 'cleanup-item');
     row.dataset.file = c.name;
-    row.title = displayName(joinPath(this.root, c.name));
+    row.title = shownName(joinPath(this.root, c.name));
     const box = make(doc, 'input');
     box.type = 'checkbox';
     box.checked = c.old === true;
     row.append(box, make(doc, 'span', 'cleanup-glyph', REASON_GLYPHS[c.reason]),
-      make(doc, 'span', 'cleanup-name', displayName(c.name)), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
+      make(doc, 'span', 'cleanup-name', shownName(c.name)), make(doc, 'span', 'cleanup-size', fmtSize(c.size)),
       make(doc, 'span', 'cleanup-reason', tr(REASON_KEYS[c.reason])));
     row.addEventListener('click', (e) => { if (e.target !== box) box.checked = !box.checked; });
     return row;

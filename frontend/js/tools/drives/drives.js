@@ -2,12 +2,15 @@
 import { invoke } from '../../host/host.js';
 import { fmtSize } from '../../lib/format.js';
 import {
-  driveLabel, drivePercent, usageColor, bytesOf, activeVolumeIndex, startPageVolumes, startPagePercent,
+  drivePercent, usageColor, bytesOf, activeVolumeIndex, startPageVolumes, startPagePercent,
 } from './drives-model.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
 import { putScanPath, scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
-import { displayName } from '../../lib/path.js';
+import { shownName, shownLabel } from '../../lib/path.js';
+
+// A volume as drawn: its name, a label of its own, else its mount path.
+const shownVolume = (v) => (v && v.name ? shownLabel(v.name) : shownName(v && typeof v.path === 'string' ? v.path : ''));
 
 // list_drives may answer with the rows as JSON text.
 function rowsOf(answer) {
@@ -57,7 +60,7 @@ class DriveMenu {
   close() { this.menu.classList.remove('active'); this.button.setAttribute('aria-expanded', 'false'); }
 
   setLabel(path) {
-    if (this.label) this.label.textContent = displayName(path) || tr('drives.select');
+    if (this.label) this.label.textContent = shownName(path) || tr('drives.select');
   }
 
   async load() {
@@ -94,7 +97,7 @@ class DriveMenu {
 
   row(v, active) {
     const path = typeof v.path === 'string' ? v.path : '';
-    const label = displayName(driveLabel(v));
+    const label = shownVolume(v);
     const pct = drivePercent(v);
     const item = el(this.doc, 'div', 'drive-item' + (active ? ' active' : ''));
     item.tabIndex = 0;
@@ -103,7 +106,7 @@ class DriveMenu {
     item.append(el(this.doc, 'span', 'drive-icon', '🖥️'));
     const info = el(this.doc, 'div', 'drive-info');
     const names = el(this.doc, 'div', 'drive-names');
-    names.append(el(this.doc, 'span', 'drive-label', label), el(this.doc, 'span', 'drive-name', v.name ? displayName(v.name) : label));
+    names.append(el(this.doc, 'span', 'drive-label', label), el(this.doc, 'span', 'drive-name', label));
     const barLine = el(this.doc, 'div', 'drive-bar-line');
     const bar = el(this.doc, 'div', 'drive-bar-wrap');
     const fill = el(this.doc, 'div', 'drive-bar-fill');
@@ -203,7 +206,7 @@ class VolumeList {
     let size = fmtSize(bytesOf(v, 'used_bytes', 'used') || 0);
     if (total !== '0 B') size += ' / ' + total;
     line.append(el(this.doc, 'span', 'welcome-volume-icon', '💽'),
-      el(this.doc, 'span', 'welcome-volume-name', displayName(v.name || v.path) || tr('drives.fallback_name')),
+      el(this.doc, 'span', 'welcome-volume-name', shownVolume(v) || tr('drives.fallback_name')),
       bar, el(this.doc, 'span', 'welcome-volume-size', size));
     return line;
   }

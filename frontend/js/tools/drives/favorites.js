@@ -1,13 +1,13 @@
 // Favourite folders: the star beside the scan box, the menu under it and the
 // small dialog that names a bookmark. Kept in the settings key "favorites".
 import { invoke } from '../../host/host.js';
-import { listSaveArgs } from '../../host/settings-store.js';
+import { mergeSaveArgs, onStoredChange, saveSettings } from '../../host/settings-store.js';
 import { normalizeFavorites, entryFor, defaultLabel, indexOfPath } from './favorites-model.js';
 import { tr } from '../../lib/tr.js';
 import { el } from './page-text.js';
 import { putScanPath, scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { showToast } from '../../lib/page-state.js';
-import { displayName, shownName } from '../../lib/path.js';
+import { shownLabel, shownName } from '../../lib/path.js';
 import { holdFocus } from '../../ui/dialogs.js';
 
 const STAR_ON = '★';
@@ -39,6 +39,9 @@ class Favorites {
       if (e.target !== this.scanBox && !this.menu.contains(e.target)) this.menu.classList.remove('active');
     });
     this.menu.addEventListener('click', (e) => this.onMenuClick(e));
+    // The list as stored, whenever that may have changed: a favourite added
+    // by hand or by another window, or a change of ours whose save failed.
+    onStoredChange(this.win, (s) => this.showList(s.favorites));
     try {
       this.list = (await this.readStored()).list;
     } catch (err) {
@@ -54,6 +57,12 @@ class Favorites {
     const settings = await invoke('load_settings', {});
     const raw = settings && Array.isArray(settings.favorites) ? settings.favorites : null;
     return { settings, list: normalizeFavorites(raw, new Date()) };
+  }
+
+  showList(stored) {
+    this.list = normalizeFavorites(Array.isArray(stored) ? stored : null, new Date());
+    this.render();
+    this.syncStar();
   }
 
   syncStar() {
@@ -73,11 +82,10 @@ class Favorites {
     this.list = edit((stored ? stored.list : this.list).slice());
     this.render();
     this.syncStar();
-    try {
-      await invoke('save_settings', listSaveArgs({ favorites: this.list }, stored && stored.settings));
-    } catch (err) {
-      console.error('Failed to save favorites:', err);
-    }
+    // A save that fails is told to the user, and the menu and the star then
+    // show the list as stored (onStoredChange).
+    const args = mergeSaveArgs({ favorites: this.list }, stored && stored.settings);
+    if (!(await saveSettings(args.settings, this.win, args))) console.error('Failed to save favorites');
   }
 
   // The star bookmarks the folder the box names, by its exact path; typed
@@ -112,7 +120,7 @@ class Favorites {
       const row = el(this.doc, 'div', 'fav-item');
       row.dataset.path = f.path;
       const text = el(this.doc, 'div', 'fav-text');
-      text.append(el(this.doc, 'b', 'fav-label', displayName(f.label)), el(this.doc, 'div', 'fav-path', shownName(f.path)));
+      text.append(el(this.doc, 'b', 'fav-label', shownLabel(f.label)), el(this.doc, 'div', 'fav-path', shownName(f.path)));
       if (f.note) text.append(el(this.doc, 'div', 'fav-note', f.note));
       const edit = el(this.doc, 'button', 'fav-edit', '✎');
       const del = el(this.doc, 'button', 'fav-del', '✕');

@@ -331,7 +331,9 @@ export function sizeLabel(bytes, human, fmt) {
 export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
   const summary = fill(pluralForm(t('dup.summary'), groupCount), { groups: fmtCount(groupCount), size: fmt(wastedBytes || 0) });
   if (!cancelled) return summary;
-  if (groupCount === 0) return t('dup.cancelled') + ' — ' + t('dup.no_duplicates');
+  // Stopped before any group was found: that says nothing of whether there
+  // are duplicates, so the line says only that it was cancelled.
+  if (groupCount === 0) return t('dup.cancelled');
   return '⚠ ' + t('dup.cancelled') + ' — ' + summary + ' ' + t('dup.partial');
 }
 

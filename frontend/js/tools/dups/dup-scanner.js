@@ -7,7 +7,7 @@ import { alertDialog, showToast } from '../../lib/page-state.js';
 import { tr } from '../../lib/tr.js';
 import { invoke, hostBridge } from '../../host/host.js';
 import { fmtSize, fmtCount } from '../../lib/format.js';
-import { displayName } from '../../lib/path.js';
+import { shownName } from '../../lib/path.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveGroups, movePercent,
   nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
@@ -234,8 +234,9 @@ export class DupScanner {
     $('dup-progress-files').textContent = v.files;
     $('dup-progress-groups').textContent = v.groups;
     $('dup-progress-wasted').textContent = this._fmtSize(v.wastedBytes);
-    $('dup-progress-file').textContent = cut(v.currentFile);
-    $('dup-progress-file').title = v.currentFile;
+    // The file being read, drawn as every name is.
+    $('dup-progress-file').textContent = cut(shownName(v.currentFile));
+    $('dup-progress-file').title = shownName(v.currentFile);
     this._setStatus(v.statusKey);
     this._setBar(v.bar);
   }
@@ -431,7 +432,7 @@ export class DupScanner {
     const row = el(d, 'div', { class: 'dup-file-row' }, box, marker);
     let thumb = null;
     if (isImagePath(path)) {
-      thumb = el(d, 'img', { class: 'dup-thumb', title: displayName(path), alt: '' });
+      thumb = el(d, 'img', { class: 'dup-thumb', title: shownName(path), alt: '' });
       thumb.addEventListener('click', (e) => {
         e.stopPropagation();
         openOnDesktop('open_explorer', path, this.win);
@@ -439,7 +440,7 @@ export class DupScanner {
       row.append(thumb);
       this._loadPreview(path, thumb);
     }
-    row.append(el(d, 'span', { class: 'dup-path', title: displayName(path), textContent: displayName(path) }));
+    row.append(el(d, 'span', { class: 'dup-path', title: shownName(path), textContent: shownName(path) }));
     // Why the last move left this copy where it is: the back end's own words.
     if (note && note.error) row.append(el(d, 'span', { class: 'dup-row-note', title: note.error, textContent: note.error }));
     row.append(el(d, 'span', { class: 'dup-size', textContent: sizeText }));

@@ -2,7 +2,7 @@
 // lists of UTF-8 pieces (one piece per slice of rows, never one growing text),
 // and the HTML reports as single texts. Paths start from the scanned root.
 import { escHtml, csvField, csvNeedsQuotes, CSV_HEADER } from '../../lib/format.js';
-import { displayName } from '../../lib/path.js';
+import { shownName, wellFormed } from '../../lib/path.js';
 
 import { NO_NODE } from '../../tree/tree-model.js';
 
@@ -351,7 +351,7 @@ function writeJsonNode(w, book, i) {
     return;
   }
   w.bytes(JSON_NAME);
-  w.jsonString(displayName(node.name));
+  w.jsonString(wellFormed(node.name));
   w.bytes(JSON_SIZE);
   w.number(count(node.size));
   w.bytes(JSON_FILES);
@@ -361,7 +361,7 @@ function writeJsonNode(w, book, i) {
   w.bytes(node.node_type === 1 ? JSON_FILE_END : JSON_DIR_END);
 }
 
-const jstr = (v) => JSON.stringify(displayName(v));
+const jstr = (v) => JSON.stringify(wellFormed(v));
 
 export function jsonHead(exportTime, scanPath, stats) {
   const s = JSON.stringify(stats && typeof stats === 'object' ? stats : {}, null, 2).split('\n').join('\n  ');
@@ -431,7 +431,7 @@ function tableRows(nodes, R, cap) {
   for (let i = 0; i < Math.min(R, cap); i++) {
     const node = nodes[i];
     if (!node) continue;
-    rows.push('<tr><td>' + escHtml(node.name ?? '') + '</td><td>' + count(node.size) + '</td></tr>\n');
+    rows.push('<tr><td>' + escHtml(shownName(node.name ?? '')) + '</td><td>' + count(node.size) + '</td></tr>\n');
   }
   return rows.join('');
 }
@@ -447,7 +447,7 @@ const isChart = (url) => typeof url === 'string' && url.startsWith('data:image/'
 export function reportHtml({ nodes, rootPath, stats, count: R, includeSummary, includeChart, chartUrl }) {
   const s = statsOf(stats);
   let out = '<!DOCTYPE html><html><head><meta charset="UTF-8"><title>Vantorel Report</title><style>' + REPORT_STYLE
-    + '</style></head><body><h1>' + LOGO + ' Vantorel Report</h1><p>Path: ' + escHtml(rootPath ?? '') + '</p>';
+    + '</style></head><body><h1>' + LOGO + ' Vantorel Report</h1><p>Path: ' + escHtml(shownName(rootPath ?? '')) + '</p>';
   if (includeSummary) {
     out += '<div style="margin:16px 0;padding:12px 14px;background:#f6f8fa;border:1px solid #e5e7eb;border-radius:8px">'
       + '<b>Summary</b><br>Files: ' + escHtml(s.files) + '<br>Dirs: ' + escHtml(s.dirs) + '<br>Size: ' + escHtml(s.human) + '</div>';
@@ -465,7 +465,7 @@ export function reportHtml({ nodes, rootPath, stats, count: R, includeSummary, i
 export function quickReportHtml({ nodes, rootPath, stats, chartUrl }) {
   const s = statsOf(stats);
   let out = '<!DOCTYPE html><html><head><meta charset="UTF-8"><title>Vantorel Report</title><style>' + QUICK_STYLE
-    + '</style></head><body><h1>' + LOGO + ' Vantorel Report</h1><p>Path: ' + escHtml(rootPath ?? '') + '</p>'
+    + '</style></head><body><h1>' + LOGO + ' Vantorel Report</h1><p>Path: ' + escHtml(shownName(rootPath ?? '')) + '</p>'
     + '<p>Files: ' + escHtml(s.files) + ' | Dirs: ' + escHtml(s.dirs) + ' | Size: ' + escHtml(s.human) + '</p>';
   if (isChart(chartUrl)) out += '<img src="' + escHtml(chartUrl) + '" style="max-width:600px">';
   out += '<h2>Files</h2><table><tr><th>Name</th><th>Size</th></tr>' + tableRows(nodes, nodes.length, QUICK_HTML_ROWS)
@@ -477,7 +477,7 @@ export function quickReportHtml({ nodes, rootPath, stats, chartUrl }) {
 export function scheduledReportHtml(stats, fmtSize) {
   const s = stats && typeof stats === 'object' ? stats : {};
   const top = Array.isArray(s.top_files) ? s.top_files.slice(0, SCHEDULED_ROWS) : [];
-  const rows = top.map((f) => '<tr><td>' + escHtml(f && f.path != null ? f.path : '?') + '</td><td>'
+  const rows = top.map((f) => '<tr><td>' + escHtml(f && f.path != null ? shownName(f.path) : '?') + '</td><td>'
     + count(f && f.size) + '</td></tr>').join('');
   return '<!DOCTYPE html><html><head><meta charset="UTF-8"><title>Vantorel Scheduled Report</title></head>'
     + '<body style="font-family:sans-serif;margin:20px;"><h1>Vantorel Scheduled Report</h1><p>Files: '

@@ -1,7 +1,7 @@
 // The Trash Recovery panel's state logic, free of the DOM.
 import { trCount } from '../../lib/tr.js';
 import { fmtCount } from '../../lib/format.js';
-import { displayName } from '../../lib/path.js';
+import { shownName } from '../../lib/path.js';
 
 export const PAGE_ROWS = 200;
 
@@ -72,5 +72,5 @@ export function leftNames(items, notRemoved) {
 // left as the back end names it, and how many more.
 export function emptiedPartlyText(o) {
   const head = trCount('trash.emptied_partly', { removed: o.removed, left: o.notRemoved.length + o.more });
-  return [head, ...o.notRemoved.map((p) => displayName(p)), ...(o.more ? ['+ ' + fmtCount(o.more)] : [])].join('\n');
+  return [head, ...o.notRemoved.map((p) => shownName(p)), ...(o.more ? ['+ ' + fmtCount(o.more)] : [])].join('\n');
 }

@@ -5,7 +5,7 @@ import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize, fmtCount, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
-import { displayName } from '../../lib/path.js';
+import { shownName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
 import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
 import { restoreToast, restoreInBatches, reasonOf, placeNote, trashChanged } from '../../lib/trash-restore.js';
@@ -170,7 +170,7 @@ export class TrashRecovery {
       return;
     }
     const head = trCount('trash.emptied_partly', { removed: o.removed, left: o.notRemoved.length + o.more });
-    const names = leftNames(this._items, o.notRemoved).map((n) => displayName(n));
+    const names = leftNames(this._items, o.notRemoved).map((n) => shownName(n));
     if (o.more) names.push('+ ' + fmtCount(o.more));
     this.note.textContent = [head, ...names].join('\n');
   }
@@ -190,7 +190,7 @@ export class TrashRecovery {
   _row({ item, index }) {
     const row = el(this.doc, 'div', 'trash-item');
     row.dataset.idx = String(index);
-    if (item.original_path) row.title = tr('trash.original') + ': ' + displayName(item.original_path);
+    if (item.original_path) row.title = tr('trash.original') + ': ' + shownName(item.original_path);
     const box = el(this.doc, 'input');
     box.type = 'checkbox';
     box.checked = this._selected.has(index);
@@ -198,7 +198,7 @@ export class TrashRecovery {
       if (box.checked) this._selected.add(index); else this._selected.delete(index);
       this._updateSummary();
     });
-    row.append(box, el(this.doc, 'span', 'trash-icon', item.is_dir ? '📁' : '📄'), el(this.doc, 'span', 'trash-name', displayName(item.name || '?')));
+    row.append(box, el(this.doc, 'span', 'trash-icon', item.is_dir ? '📁' : '📄'), el(this.doc, 'span', 'trash-name', shownName(item.name || '?')));
     // The folder it came from, cut in its middle: rows of one name differ
     // by the end of their folder, not its start.
     if (item.original_path) row.appendChild(pathCell(this.doc, 'trash-from', folderOf(item.original_path)));
@@ -273,34 +273,37 @@ export class TrashRecovery {
     return this._restoreIndices(this._items.map((_, i) => i));
   }
 
-  // One question names every item by its original place; then each goes.
+  // One question names every item by its original place; then each goes,
+  // and one message at the end tells what stayed and why.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return alertDialog(this.win, tr('trash.no_selection'));
-    const places = picked.map((i) => this._items[i]).map((item) => displayName((item && (item.original_path || item.name)) || '?'));
+    const placeOf = (item) => shownName((item && (item.original_path || item.name)) || '?');
+    const places = picked.map((i) => placeOf(this._items[i]));
     const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
     if ((await confirmDialog(this.win, question, { irreversible: true })) !== true) return undefined;
     let done = 0;
+    const left = [];
     for (const i of picked) {
       const item = this._items[i];
-      const name = displayName((item && item.name) || '?');
       let reply;
       try {
         reply = await invoke('delete_permanent', { path: item.path });
       } catch (err) {
-        reply = { success: false, error: err && err.message ? err.message : String(err) };
+        reply = { success: false, error: reasonOf(err, tr('trash.failed')) };
       }
       this._selected.delete(i);
-      if (reply && reply.success === false) {
-        await alertDialog(this.win, fill(tr('trash.delete_failed'), { name }) + '\n' + reply.error);
-      } else {
-        done++;
-      }
+      if (reply && reply.success === false) left.push(placeOf(item) + ': ' + reasonOf(reply, tr('trash.failed')));
+      else done++;
     }
     if (done) trashChanged(this.win);
-    const toast = deleteToast(done, picked.length);
-    showToast(this.win, trCount(toast.key, toast.vars), toast.kind);
-    return this.open();
+    const outcome = deleteToast(done, picked.length);
+    const head = trCount(outcome.key, outcome.vars);
+    await this.open();
+    // What could not be removed stays on screen until it is read.
+    if (left.length) return alertDialog(this.win, [head, '', ...named(left)].join('\n'));
+    showToast(this.win, head, outcome.kind);
+    return undefined;
   }
 }
 

@@ -73,12 +73,14 @@ TEST(Png, RowsCarryPixelsBehindAFilterByte) {
 class SolidIcons : public fileops::IconSource {
  public:
   explicit SolidIcons(bool give) : give_(give) {}
-  std::optional<std::vector<std::uint8_t>> type_icon(const std::string& name, bool) override {
+  platform::IconAnswer type_icon(const std::string& name, bool) override {
     asked.push_back(name);
-    return give_ ? std::optional(std::vector<std::uint8_t>(fileops::kIconBytes, 0x7F)) : std::nullopt;
+    if (!give_) return std::unexpected(platform::IconMiss::none);
+    return std::vector<std::uint8_t>(fileops::kIconBytes, 0x7F);
   }
-  std::optional<std::vector<std::uint8_t>> file_icon(const std::string&) override {
-    return give_ ? std::optional(std::vector<std::uint8_t>(fileops::kIconBytes, 0)) : std::nullopt;
+  platform::IconAnswer file_icon(const std::string&) override {
+    if (!give_) return std::unexpected(platform::IconMiss::none);
+    return std::vector<std::uint8_t>(fileops::kIconBytes, 0);
   }
   std::vector<std::string> asked;
 
@@ -109,7 +111,7 @@ TEST(Icons, PseudoNamesAndDataUrls) {
   auto previous = fileops::icon_source();
   auto source = std::make_shared<SolidIcons>(true);
   fileops::set_icon_source(source);
-  EXPECT_EQ(fileops::type_icon_base64("txt", false).size(), 1368u);
+  EXPECT_EQ(fileops::type_icon_base64("txt", false).value_or("").size(), 1368u);
   fileops::type_icon_base64("  report.pdf ", false);
   fileops::type_icon_base64(" \t", false);
   fileops::type_icon_base64("anything", true);

@@ -94,6 +94,51 @@ TEST(Preview, GivesAThumbnailOfEachKind) {
   }
 }
 
+// Camera photos of 36, 48 and 192 million pixels: a JPEG of one scan is
+// decoded at 1/2 to 1/8 of its size, which is what the budget counts, so
+// each gives its thumbnail. One of several scans holds every coefficient
+// of the full picture while it decodes, and is counted at its full size.
+TEST(Preview, CameraPhotosAreDecodedScaled) {
+  testsupport::TempDir tmp;
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"36mp.jpg", testsupport::jpeg_grey(6000, 6000), testsupport::png_filled(128, 128, {128, 128, 128})},
+      {"48mp.jpg", testsupport::jpeg_grey(8000, 6000), testsupport::png_filled(128, 96, {128, 128, 128})},
+      {"192mp.jpg", testsupport::jpeg_grey(16000, 12000), testsupport::png_filled(128, 96, {128, 128, 128})},
+  };
+  for (const auto& [name, bytes, thumbnail] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_LE(bytes.size(), fileops::kPreviewMaxBytes);
+    auto got = fileops::file_preview(tmp.write(name, bytes).string());
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->base64, platform::base64_encode(thumbnail));
+  }
+  auto progressive = fileops::file_preview(tmp.write("36mp-progressive.jpg", testsupport::jpeg_grey(6000, 6000, 2)).string());
+  ASSERT_FALSE(progressive);
+  EXPECT_EQ(progressive.error(), "file too large for preview");
+}
+
+// Photos as phones and cameras write them, of 3 to 30 MB: a file's size
+// is no bar to its preview, while what the budget refuses on its header (a
+// JPEG's scans, a GIF's frames, a side over the limit) is refused on a large
+// file as on a small one.
+TEST(Preview, LargeFilesAreJudgedByWhatTheyHold) {
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  testsupport::TempDir tmp;
+  const std::string grey = platform::base64_encode(testsupport::png_filled(128, 96, {128, 128, 128}));
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"48mp-12mb.jpg", testsupport::jpeg_grey_of_size(8000, 6000, std::size_t{12} << 20), grey},
+      {"scans.jpg", testsupport::jpeg_grey(8, 8, 300000), "file too large for preview"},
+      {"frames.gif", testsupport::gif_frames(1, 1, 200000, {}), "file too large for preview"},
+      {"wide.jpg", testsupport::jpeg_grey_of_size(40000, 8, std::size_t{3} << 20), "file too large for preview"},
+  };
+  for (const auto& [name, bytes, expected] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(bytes.size(), kLarge);
+    auto got = fileops::file_preview(tmp.write(name, bytes).string());
+    EXPECT_EQ(got ? got->base64 : got.error(), expected);
+  }
+}
+
 // Small files that would cost the page's process gigabytes or minutes: a
 // header of 20000 x 20000 pixels, a JPEG of a hundred thousand scans, a GIF
 // of thousands of frames. Each is refused on its header, and a file that no

@@ -4,6 +4,7 @@ import { setup, settle } from './support.mjs';
 import { normalizeFavorites, defaultLabel } from '../../../../frontend/js/tools/drives/favorites-model.js';
 
 const { initFavorites } = await import('../../../../frontend/js/tools/drives/favorites.js');
+const { showStored } = await import('../../../../frontend/js/host/settings-store.js');
 
 const PAGE = `<!doctype html><html><body>
   <input id="scan-path"><button id="btn-fav">☆</button><div id="fav-menu" class="fav-menu"></div>
@@ -176,4 +177,59 @@ test('a change is made to the list as stored now and saved with the list it was 
   const last = saved.at(-1);
   assert.deepEqual(last.settings.favorites.map((f) => f.path), ['/mine', '/theirs', '/old']);
   assert.deepEqual(last.base, { favorites: stored.favorites });
+});
+
+// A favourite added by hand (or by another window) shows once the page hears
+// that the settings changed: in the menu, and as the star of the path typed.
+test('a favourite stored behind the page shows in the menu and the star', async () => {
+  const stored = { favorites: [] };
+  const env = setup(PAGE, { load_settings: () => JSON.parse(JSON.stringify(stored)) });
+  await initFavorites(env.w, env.doc.getElementById('scan-path'), env.doc.getElementById('btn-fav'));
+  const box = env.doc.getElementById('scan-path');
+  box.value = '/by/hand';
+  box.dispatchEvent(new env.w.Event('input'));
+  assert.equal(env.doc.getElementById('btn-fav').textContent, '☆');
+  stored.favorites = [{ path: '/by/hand', label: 'Hand', note: '', createdAt: '2026-01-01T00:00:00.000Z' }];
+  await showStored(env.w);
+  await settle();
+  assert.equal(env.doc.getElementById('btn-fav').textContent, '★');
+  box.dispatchEvent(new env.w.FocusEvent('focus'));
+  assert.deepEqual([...env.doc.querySelectorAll('#fav-menu .fav-label')].map((b) => b.textContent), ['Hand']);
+});
+
+// A change whose save fails is not shown as done: the menu and the star show
+// the list as stored.
+test('a change whose save fails leaves the menu and the star as stored', async () => {
+  const orig = console.error;
+  console.error = () => {};
+  try {
+    const stored = { favorites: ['/old'] };
+    const env = setup(PAGE, {
+      load_settings: () => JSON.parse(JSON.stringify(stored)),
+      save_settings: { success: false, error: 'Failed to save settings' },
+    });
+    await initFavorites(env.w, env.doc.getElementById('scan-path'), env.doc.getElementById('btn-fav'));
+    const box = env.doc.getElementById('scan-path');
+    box.value = '/old';
+    box.dispatchEvent(new env.w.Event('input'));
+    env.doc.getElementById('btn-fav').click();
+    await settle(10);
+    assert.equal(env.doc.getElementById('btn-fav').textContent, '★', 'still a favourite');
+    box.dispatchEvent(new env.w.FocusEvent('focus'));
+    assert.deepEqual([...env.doc.querySelectorAll('#fav-menu .fav-item')].map((r) => r.dataset.path), ['/old']);
+  } finally {
+    console.error = orig;
+  }
+});
+
+// The menu's bold label is drawn as every name is: labels that differ only in
+// blanks, tabs or line breaks read apart (a "/" in a label is just a character).
+test('labels that differ only in blanks, tabs or line breaks read apart in the menu', async () => {
+  const { LOOKALIKES, assertApart } = await import('../../lookalike-names.mjs');
+  const labels = [...LOOKALIKES, 'Photos / 2020'];
+  const { w, doc } = await start(labels.map((label, i) => ({ path: '/m/f' + i, label })), []);
+  doc.getElementById('scan-path').dispatchEvent(new w.FocusEvent('focus'));
+  const shown = [...doc.getElementById('fav-menu').querySelectorAll('.fav-item .fav-label')].map((b) => b.textContent);
+  assertApart(shown, 'a favourite\'s label', labels);
+  assert.equal(shown.at(-1), 'Photos / 2020');
 });

@@ -18,6 +18,7 @@ const { barPercent, DupSelection, moveGroups } = await import('../../../../front
 const { setPageLanguage, fmtSize } = await import('../../../../frontend/js/lib/format.js');
 // A test that speaks another language leaves the page in its own again.
 afterEach(() => setPageLanguage(null));
+const { LOOKALIKES, assertApart } = await import('../../lookalike-names.mjs');
 const TEXTS = pageTables();
 const TOOL_TEXTS = pageTables();
 
@@ -142,6 +143,20 @@ test('a search is followed to phase 4 and its first page shown', async () => {
   assert.match(p.w.document.querySelector('.dup-marker').textContent, /^🔙 /);
   assert.equal(p.$('dup-selected-count').textContent, '2');
   assert.equal(p.clock.pending(), 1, 'the poll timer stopped; only the card\'s fade-in is left');
+});
+
+test('a group\'s copies whose names differ only in blanks, tabs or line breaks read apart, tooltips too', () => {
+  const p = page();
+  p.scanner._showResults({ groups: [group(5, LOOKALIKES.map((n) => '/d/' + n))], wastedBytes: 5 }, false);
+  const paths = [...p.w.document.querySelectorAll('.dup-path')];
+  assertApart(paths.map((e) => e.textContent), 'a copy');
+  assertApart(paths.map((e) => e.title), 'a copy\'s tooltip');
+  // The progress card's line of the file being read.
+  const reading = LOOKALIKES.map((n) => {
+    p.scanner._updateProgress({ phase: 2, filesScanned: 1, groups: 0, wastedBytes: 0, currentFile: '/d/' + n });
+    return p.$('dup-progress-file').textContent;
+  });
+  assertApart(reading, 'the file being read');
 });
 
 test('selection: None, All, Keep Largest, the group box and keep-one', () => {
@@ -481,8 +496,11 @@ test('a search that never ends after a cancel shows an empty cancelled result af
   for (let i = 0; i < 300; i++) { await flush(1); p.clock.tick(100); }
   await done;
   assert.equal(p.calls.filter((c) => c.cmd === 'get_dup_stats').length, 300);
-  assert.equal(p.$('dup-summary').textContent, 'Duplicate search cancelled — No duplicates found.');
+  // A search stopped before it found anything has not found that there are
+  // none: the panel says it was cancelled, and nothing more.
+  assert.equal(p.$('dup-summary').textContent, 'Duplicate search cancelled');
   assert.equal(p.w.document.querySelector('.dup-empty').textContent, '✨ Duplicate search cancelled');
+  assert.ok(!p.w.document.getElementById('dup-results-panel').textContent.includes(EN['dup.no_duplicates']));
 });
 
 test('a start the back end refuses: the error as a toast; "already running" is followed', async () => {

@@ -180,3 +180,19 @@ test('file names: time stamps, and one name per UTC day for the scheduled report
   assert.equal(FILE_NAMES.scheduled(morning), 'vantorel-report-2026-03-03.html');
   assert.equal(FILE_NAMES.scheduled(morning + 23 * 3600000), FILE_NAMES.scheduled(morning));
 });
+
+// The reports are read in a browser, which folds blanks and line breaks:
+// names that differ only in these read apart there, as in the page.
+test('the HTML reports draw names that differ only in blanks, tabs or line breaks apart', async () => {
+  const { JSDOM } = await import('jsdom');
+  const { LOOKALIKES, assertApart } = await import('../../lookalike-names.mjs');
+  const cells = (html) => [...new JSDOM(html).window.document.querySelectorAll('tr td:first-child')].map((td) => td.textContent);
+  const pathLine = (html) => new JSDOM(html).window.document.querySelector('p').textContent;
+  const nodes = [dir('root', NO), ...LOOKALIKES.map((name) => file(name, 0, 1))];
+  const stats = { total_files: 1, total_dirs: 1, size_human: '1 B' };
+  assertApart(cells(reportHtml({ nodes, rootPath: '/r', stats, count: nodes.length })).slice(1), 'the report');
+  assertApart(cells(quickReportHtml({ nodes, rootPath: '/r', stats })).slice(1), 'the quick report');
+  const top_files = LOOKALIKES.map((name) => ({ path: '/d/' + name, size: 1 }));
+  assertApart(cells(scheduledReportHtml({ top_files }, fmtSize)), 'the scheduled report');
+  assertApart(LOOKALIKES.map((name) => pathLine(reportHtml({ nodes, rootPath: '/d/' + name, stats, count: 1 }))), 'the report\'s path');
+});

@@ -1,9 +1,7 @@
-// Pictures decoded within a budget: what a file says of itself is read
-// before any decoder runs, a picture past the budget is refused on that
-// reading alone, and a sound one of each kind comes out scaled to the box.
+// Pictures decoded within a budget: a picture past the budget is refused on
+// what its header says alone, and a sound one of each kind comes out scaled
+// to the box.
 #include <gtest/gtest.h>
-
-#include <webp/encode.h>
 
 #include <array>
 #include <optional>
@@ -11,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture.h"
+#include "decoder/decode.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
+#include "support/webp_fixture.h"
 
 namespace picture_tests {
 
@@ -35,57 +34,9 @@ platform::PictureBudget budget(std::uint32_t formats = kEveryKind) {
           .time_limit = std::chrono::minutes(1)};
 }
 
-std::string webp_filled(int width, int height, Rgb colour) {
-  std::vector<std::uint8_t> rgba;
-  for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, 255});
-  std::uint8_t* out = nullptr;
-  const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  WebPFree(out);
-  return bytes;
-}
-
 std::string square_svg(const char* colour) {
   return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)") + R"(<rect width="64" height="64" fill=")" +
          colour + R"("/></svg>)";
-}
-
-// "format w x h, scans s, frames f (p px)" or "none".
-std::string described(const std::optional<platform::PictureHeader>& h) {
-  if (!h) return "none";
-  return std::to_string(static_cast<int>(h->format)) + " " + std::to_string(h->width) + "x" + std::to_string(h->height) + ", scans " +
-         std::to_string(h->scans) + ", frames " + std::to_string(h->frames) + " (" + std::to_string(h->frame_pixels) + " px)" +
-         (h->format == PictureFormat::svg ? ", svg " + std::to_string(h->svg_elements) + "/" + std::to_string(h->svg_filters) + "/" +
-                                                std::to_string(h->svg_images)
-                                          : "");
-}
-
-TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
-  const std::string png = "0 ", jpeg = "1 ", gif = "2 ", bmp = "3 ", webp = "4 ", svg = "5 ", xpm = "6 ";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {testsupport::png_claiming(20000, 20000), png + "20000x20000, scans 1, frames 1 (400000000 px)"},
-      {testsupport::jpeg_grey(64, 48), jpeg + "64x48, scans 1, frames 1 (3072 px)"},
-      {testsupport::jpeg_grey(8, 8, 5000), jpeg + "8x8, scans 5000, frames 1 (64 px)"},
-      {testsupport::jpeg_grey_of_size(16, 8, 200000), jpeg + "16x8, scans 1, frames 1 (128 px)"},
-      {testsupport::gif_frames(3, 2, 1000, {}), gif + "3x2, scans 1, frames 1000 (1000 px)"},
-      {testsupport::bmp_filled(5, 3, {}), bmp + "5x3, scans 1, frames 1 (15 px)"},
-      {webp_filled(300, 20, {}), webp + "300x20, scans 1, frames 1 (6000 px)"},
-      // The filter element, its end tag and each shape's use of it.
-      {testsupport::svg_blurred(100), svg + "0x0, scans 1, frames 1 (0 px), svg 103/102/0"},
-      {R"(<?xml version="1.0"?><svg><image href="data:image/png;base64,AA=="/></svg>)", svg + "0x0, scans 1, frames 1 (0 px), svg 2/0/1"},
-      {R"(<svg:svg xmlns:svg="http://www.w3.org/2000/svg"><svg:image href="a.png"/><svg:rect/></svg:svg>)",
-       svg + "0x0, scans 1, frames 1 (0 px), svg 3/0/1"},
-      {"/* XPM */\nstatic char *x[] = {\n\"7 9 2 1\",", xpm + "7x9, scans 1, frames 1 (63 px)"},
-      {"\x89PNG\r\n\x1A\n", "none"},
-      {"GIF89a", "none"},
-      {"\xFF\xD8\xFF\xD9", "none"},
-      {"hello <svg>", "none"},
-      {"", "none"},
-  };
-  for (const auto& [bytes, expected] : cases) {
-    SCOPED_TRACE(expected);
-    EXPECT_EQ(described(platform::read_picture_header(bytes)), expected);
-  }
 }
 
 // Pictures that cost a decoder minutes or gigabytes for their size: each
@@ -108,11 +59,11 @@ TEST(PictureBudget, RefusesCostlyPicturesBeforeAnyDecoding) {
     SCOPED_TRACE(what);
     auto header = platform::read_picture_header(bytes);
     if (header && refusal == PictureRefusal::over_budget) {
-      auto verdict = platform::check_budget(*header, budget(formats));
+      auto verdict = platform::check_budget(*header, budget(formats), 16, PictureFit::square);
       ASSERT_FALSE(verdict);
       EXPECT_EQ(verdict.error(), refusal);
     }
-    auto got = platform::decode_picture(bytes, budget(formats), 16, PictureFit::square);
+    auto got = decoder::decode_picture(bytes, budget(formats), 16, PictureFit::square);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), refusal);
   }
@@ -123,11 +74,11 @@ TEST(PictureBudget, RefusesCostlyPicturesBeforeAnyDecoding) {
 TEST(PictureBudget, NoDecodeHoldsMoreThanThePixelsInFlight) {
   auto generous = budget();
   generous.max_side = 1u << 16;
-  generous.max_pixels = platform::kPixelsInFlight * 4;
-  auto got = platform::decode_picture(testsupport::png_claiming(1u << 14, 1u << 14), generous, 16, PictureFit::square);
+  generous.max_pixels = decoder::kPixelsInFlight * 4;
+  auto got = decoder::decode_picture(testsupport::png_claiming(1u << 14, 1u << 14), generous, 16, PictureFit::square);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), PictureRefusal::over_budget);
-  ASSERT_TRUE(platform::decode_picture(testsupport::png_filled(8, 8, {}), generous, 16, PictureFit::square));
+  ASSERT_TRUE(decoder::decode_picture(testsupport::png_filled(8, 8, {}), generous, 16, PictureFit::square));
 }
 
 // "w x h r,g,b,a" of the top left pixel.
@@ -148,12 +99,12 @@ TEST(PictureDecode, ScalesEachKindIntoTheBox) {
       {testsupport::jpeg_grey(8, 8, 3), PictureFit::within, 32, "8x8 128,128,128,255"},
       {testsupport::gif_frames(1, 1, 2, {200, 10, 60}), PictureFit::within, 128, "1x1 200,10,60,255"},
       {testsupport::bmp_filled(4, 2, {1, 2, 3}), PictureFit::within, 128, "4x2 1,2,3,255"},
-      {webp_filled(256, 64, {90, 80, 70}), PictureFit::within, 128, "128x32 90,80,70,255"},
+      {testsupport::webp_filled(256, 64, {90, 80, 70}), PictureFit::within, 128, "128x32 90,80,70,255"},
       {square_svg("#ff0000"), PictureFit::square, 16, "16x16 255,0,0,255"},
   };
   for (const auto& [bytes, fit, box, expected] : cases) {
     SCOPED_TRACE(expected);
-    EXPECT_EQ(summary(platform::decode_picture(bytes, budget(), box, fit)), expected);
+    EXPECT_EQ(summary(decoder::decode_picture(bytes, budget(), box, fit)), expected);
   }
 }
 
@@ -162,17 +113,17 @@ TEST(PictureDecode, ScalesEachKindIntoTheBox) {
 // ends a decode that would otherwise succeed.
 TEST(PictureDecode, EndsWhenTimeIsUpOrTheCallerStops) {
   const std::string picture = testsupport::png_filled(64, 64, {1, 2, 3});
-  ASSERT_TRUE(platform::decode_picture(picture, budget(), 16, PictureFit::square));
+  ASSERT_TRUE(decoder::decode_picture(picture, budget(), 16, PictureFit::square));
 
   auto no_time = budget();
   no_time.time_limit = std::chrono::milliseconds(0);
-  auto late = platform::decode_picture(picture, no_time, 16, PictureFit::square);
+  auto late = decoder::decode_picture(picture, no_time, 16, PictureFit::square);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(), PictureRefusal::out_of_time);
 
   std::stop_source stop;
   stop.request_stop();
-  auto stopped = platform::decode_picture(picture, budget(), 16, PictureFit::square, stop.get_token());
+  auto stopped = decoder::decode_picture(picture, budget(), 16, PictureFit::square, stop.get_token());
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), PictureRefusal::stopped);
 }

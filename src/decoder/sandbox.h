@@ -1,0 +1,37 @@
+// How the decoder process gives up, before the first byte of a request is
+// read, what a decoder fooled by a file could misuse: its life beyond its
+// program's (it is killed when the program ends), memory beyond a fixed
+// address space, processor time, capabilities, and every system call but
+// the few a warm decoder makes (an allow-list seccomp filter: no file,
+// socket, signal to another process, ptrace or process_vm_*, no change to
+// its parent-death signal, no new program or process). What the loaders
+// need a file for is opened first (warm_up.h), while files may still be
+// opened. Decoder process only.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string_view>
+
+namespace decoder {
+
+constexpr int kSocket = 0;  // the socket to the program: standard input
+// Processor seconds for the life of the process; a request gets its own
+// share on top of what was used (set before each), and past kRetireCpu the
+// process ends after its answer, so the next request finds a fresh one.
+constexpr rlim_t kLifetimeCpu = 120;
+constexpr rlim_t kRetireCpu = 60;
+
+// One line on standard error, the program's log.
+void say(std::string_view what);
+
+// Sets one limit of the process; false when it could not.
+bool limit(int resource, rlim_t soft, rlim_t hard);
+
+// Drops every descriptor but the socket and the log, warms the loaders and
+// locks the process down. False, said on the log, when a step failed: the
+// process then decodes nothing.
+bool start_up(pid_t parent);
+
+}  // namespace decoder

@@ -1,0 +1,94 @@
+// The program's picture decoders as processes (src/decoder/ is the
+// program they run): one decoder, its kept child and its socket; what it is
+// fit for before a request; how it ended; and the lanes that keep a few of
+// them warm, started on demand and retired when one ends or misbehaves.
+// Linux layer only (picture_apart.cpp talks to them).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/linux/spawn.h"
+#include "platform/picture.h"
+#include "platform/unique_fd.h"
+
+namespace platform::decoder_pool {
+
+using Clock = std::chrono::steady_clock;
+
+struct Decoder {
+  std::shared_ptr<linux_spawn::KeptChild> child;
+  UniqueFd socket;
+  bool ready = false;  // its hello was read
+};
+
+// Ends the decoder at once (the reaper collects it): it may be in the
+// middle of a decode that will not end by itself.
+void end(Decoder& decoder);
+
+// Something is waiting on the decoder's socket, or it was closed: an idle
+// decoder, or one whose answer was read whole, has sent more than it was
+// asked for, or is gone.
+bool has_more(const Decoder& decoder);
+
+// Stopped (SIGSTOP, a debugger) from outside: it answers nothing until
+// someone lets it go on.
+bool is_stopped(const Decoder& decoder);
+
+// Why a decoder that is not at work is unfit for a request: it has ended,
+// is stopped (from outside), or has sent something unasked; none when fit.
+std::optional<std::string> unfit(const Decoder& decoder);
+
+// Who ended a decoder that ended by itself (it closed its socket): the
+// file (a fault or a limit of its process), someone outside (a kill, or a
+// stop that outlived the wait), or nobody before it said hello (it could
+// not start).
+enum class EndedBy { file, outside, start };
+
+struct Ending {
+  EndedBy by = EndedBy::file;
+  std::string text;  // for the log
+};
+
+// How `decoder` ended, once the reaper has collected it (waited for a
+// little; a decoder still there by then is ended, as from outside).
+Ending ending_of(Decoder& decoder);
+
+// The decoders of one lane: at most `most` run (idle and at work), each
+// serving one request at a time. Any thread.
+class Lane {
+ public:
+  explicit Lane(std::size_t most) : most_(most) {}
+
+  // A free decoder fit for use (one that is not is retired on the way), a
+  // new one when fewer than `most_` run, or, when all are busy, the first
+  // to come free before `until`. "busy" when none did; "no_decoder" when a
+  // new one could not be started (logged with `name`, the file's path).
+  std::expected<std::unique_ptr<Decoder>, PictureRefusal> take(Clock::time_point until, const std::string& name);
+
+  // A decoder that answered whole goes back for the next request.
+  void give_back(std::unique_ptr<Decoder> decoder);
+
+  // The decoder is retired (ended): its place is free for a new one.
+  void drop();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  std::deque<std::unique_ptr<Decoder>> idle_;
+  std::size_t running_ = 0;  // idle and at work
+  const std::size_t most_;
+};
+
+// The lane of icons or of previews: icons have decoders of their own, so a
+// row of file icons never waits behind a screenful of previews.
+Lane& lane_of(DecoderLane lane);
+
+}  // namespace platform::decoder_pool

@@ -1,0 +1,105 @@
+// The page hears when the settings file changed under the window: a hand
+// edit in place, a replacement by rename, another process's save merged
+// into one of ours. What the window itself saved is no news to it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/settings_watcher.h"
+#include "platform/files.h"
+#include "sessions/settings_store.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Watched {
+  testsupport::TempDir dir;
+  fs::path file = dir.write("vantorel/settings.json", R"({"scan_timeout_secs": 45})");
+  testsupport::RecordingHost host;
+  sessions::SettingsSession session{file};
+  std::shared_ptr<app::EventGate> gate = std::make_shared<app::EventGate>(&host);
+  std::unique_ptr<app::SettingsWatcher> watcher = std::make_unique<app::SettingsWatcher>(session, gate);
+
+  ~Watched() {
+    watcher.reset();
+    gate->revoke();
+  }
+  std::size_t told() {
+    std::lock_guard hold(host.mutex);
+    std::size_t n = 0;
+    for (const auto& [name, payload] : host.events) n += name == app::kSettingsChangedEvent ? 1 : 0;
+    return n;
+  }
+};
+
+TEST(SettingsWatcher, AChangeUnderTheWindowIsToldAndReadAgain) {
+  struct Case {
+    std::string label;
+    void (*change)(const fs::path& file);
+  };
+  const Case cases[] = {
+      {"a hand edit in place",
+       [](const fs::path& file) {
+         std::ofstream(file, std::ios::in | std::ios::out | std::ios::trunc) << R"({"scan_timeout_secs": 7})";
+       }},
+      {"a replacement by rename",
+       [](const fs::path& file) {
+         std::ofstream(file.string() + ".new") << R"({"scan_timeout_secs": 7})";
+         fs::rename(file.string() + ".new", file);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Watched w;
+    c.change(w.file);
+    const auto told = w.host.wait_for(std::string(app::kSettingsChangedEvent));
+    ASSERT_TRUE(told.has_value()) << "never told";
+    EXPECT_EQ(*told, (json{{"stamp", 1}}));
+    EXPECT_EQ(w.session.value()->at("scan_timeout_secs"), 7);
+  }
+}
+
+// Our own save is no change to tell: the first change told, after it, is
+// the hand edit's (stamp 1). A save that merged in what another process saved
+// meanwhile tells it, once.
+TEST(SettingsWatcher, OurOwnSaveIsToldOnlyWithWhatOthersSavedMeanwhile) {
+  {
+    Watched w;
+    ASSERT_TRUE(settings::write_settings(w.session, json{{"theme", "dark"}}).has_value());
+    json edited = settings::read_file(w.file);
+    edited["language"] = "de";
+    std::ofstream(w.file, std::ios::in | std::ios::out | std::ios::trunc) << edited.dump();
+    const auto told = w.host.wait_for(std::string(app::kSettingsChangedEvent));
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(*told, (json{{"stamp", 1}})) << "our own save was told as a change";
+  }
+  testsupport::TempDir dir;
+  const fs::path file = dir.write("vantorel/settings.json", R"({"theme": "dark"})");
+  sessions::SettingsSession session(file);
+  std::atomic<int> told{0};
+  session.on_change([&told](std::uint64_t) { ++told; });
+  {
+    // Another process saves under the lock, as every writer of ours does.
+    auto lock = platform::FileLock::acquire(file.parent_path() / "settings.json.lock", settings::kLockWait);
+    ASSERT_TRUE(lock.has_value());
+    ASSERT_TRUE(platform::replace_file_unique(file, settings::written_form(json{{"language", "de"}, {"theme", "dark"}})));
+  }
+  ASSERT_TRUE(settings::write_settings(session, json{{"accent_color", "#123456"}}).has_value());
+  EXPECT_EQ(told.load(), 1);
+  EXPECT_EQ(*session.value(), (json{{"accent_color", "#123456"}, {"language", "de"}, {"theme", "dark"}}));
+  EXPECT_EQ(told.load(), 1) << "told once";
+  session.on_change({});
+}
+
+}  // namespace

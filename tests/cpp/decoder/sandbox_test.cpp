@@ -1,0 +1,251 @@
+// The decoder's sandbox as an attacker meets it: a decoder taken over by a
+// file, after the decoder program's own start-up, can reach no file, socket
+// or other process and cannot clear its parent-death signal; and a decoder
+// busy on a slow picture dies with the program that started it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "cmds/files_driver.h"
+#include "support/driver_pipe.h"
+#include "support/hostile_pictures.h"
+#include "support/process_ticks.h"
+#include "support/sleep_child.h"
+#include "support/temp_dir.h"
+
+namespace decoder_sandbox_tests {
+
+namespace fs = std::filesystem;
+
+// Runs the attacker with `victim` and `file`, hands it `file` read-only as
+// a request's file, and gives its report: each call's line, by what it tried.
+std::map<std::string, std::string> attack(pid_t victim, const fs::path& file, int& exit_status) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+  const std::string program = std::string(VANTOREL_DECODER_ATTACK);
+  const std::string victim_text = std::to_string(victim);
+  const std::string file_text = file.string();
+  // The start of the victim's first mapping: readable, as a program's first is.
+  std::ifstream maps("/proc/" + victim_text + "/maps");
+  std::string address;
+  std::getline(maps, address, '-');
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(victim_text.c_str()),
+                  const_cast<char*>(file_text.c_str()), address.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  ::close(report[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start " + program);
+
+  const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  char byte = 'r';
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec part{&byte, 1};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  cmsghdr* c = CMSG_FIRSTHDR(&message);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &held, sizeof(int));
+  ::sendmsg(ends[0], &message, MSG_NOSIGNAL);
+  ::close(held);
+
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  ::close(ends[0]);
+  ::waitpid(pid, &exit_status, 0);
+  std::map<std::string, std::string> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(": ");
+    if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 2);
+    else out["(log) " + line] = "";
+  }
+  return out;
+}
+
+TEST(DecoderSandbox, ATakenOverDecoderReachesNoFileSocketOrProcess) {
+  testsupport::TempDir tmp;
+  const auto file = tmp.write("user.txt", "the user's own words\n");
+  testsupport::SleepChild victim("vt-victim");
+  int status = -1;
+  const auto said = attack(victim.pid(), file, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the attacker ran to its end: " << status;
+  const std::string refused = std::string("refused ") + std::strerror(EPERM);
+  const std::vector<std::string> forbidden = {
+      "open a user's file for writing", "openat a user's file", "reopen the request's file for writing", "create a file",
+      "open a network socket", "open a local socket pair", "signal another process", "signal another process's thread",
+      "queue a signal to another process", "open another process by pidfd", "read another process's memory",
+      "write another process's memory", "attach to another process", "seize another process", "clear its parent-death signal",
+      "start a program", "start a process", "make memory executable", "map executable memory", "copy a descriptor",
+      "copy a descriptor by fcntl", "make a memory file", "make a pipe", "make an event descriptor", "set up an io_uring",
+      "remove a user's file", "rename a user's file", "change a user's file's mode", "look at a user's file by name",
+      "raise its descriptor limit", "raise its address-space limit",
+  };
+  for (const auto& what : forbidden) {
+    SCOPED_TRACE(what);
+    auto line = said.find(what);
+    ASSERT_NE(line, said.end()) << "not tried";
+    EXPECT_EQ(line->second, refused);
+  }
+  // What a decoder needs still works: the filter is an allow-list, not a wall.
+  for (const char* what : {"receive the request's file", "read the request's file", "write to the program's socket"}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(said.count(what) ? said.at(what) : "not tried", "done");
+  }
+  EXPECT_EQ(testsupport::slurp(file), "the user's own words\n");
+  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+  EXPECT_EQ(victim.reap(), SIGKILL) << "the victim lived through the attack until the test ended it";
+}
+
+// A decoder started without its program's id, or whose program is gone
+// (it was adopted by another before it asked to die with its program),
+// decodes nothing: it says why on its log and exits before its hello.
+TEST(DecoderSandbox, ADecoderWithoutItsProgramDoesNotStart) {
+  const std::string program = (fs::path(VANTOREL_DRIVER).parent_path() / "vantorel-decoder").string();
+  const std::vector<std::tuple<std::string, std::vector<std::string>, int, std::string>> cases = {
+      {"no id", {}, 2, "vantorel-decoder: started without the process id of its program; no picture is decoded\n"},
+      {"not a number", {"12x"}, 2, "vantorel-decoder: started without the process id of its program; no picture is decoded\n"},
+      {"another program's id", {"1"}, 1, "vantorel-decoder: the program that started it is gone\n"},
+  };
+  for (const auto& [what, args, code, said] : cases) {
+    SCOPED_TRACE(what);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
+    EXPECT_EQ(text, said);
+  }
+}
+
+// The processes below this one, by pid, with their parent and name.
+struct ProcessRow {
+  pid_t parent = 0;
+  std::string name;
+};
+std::map<pid_t, ProcessRow> process_table() {
+  std::map<pid_t, ProcessRow> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    out[std::stoi(name)] = {parent, text.substr(open + 1, close - open - 1)};
+  }
+  return out;
+}
+
+bool descends_from(const std::map<pid_t, ProcessRow>& table, pid_t pid, pid_t ancestor) {
+  for (int hops = 0; hops < 64 && pid > 1; ++hops) {
+    auto row = table.find(pid);
+    if (row == table.end()) return false;
+    if (row->second.parent == ancestor) return true;
+    pid = row->second.parent;
+  }
+  return false;
+}
+
+// The driver is killed while its decoder draws a picture that takes
+// seconds. This process takes in the orphans (a subreaper), so it sees how
+// the decoder ended: by the kill its parent's death sent, not by running out
+// of processor time or finding its input closed once it was done.
+TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+  struct Unset {
+    ~Unset() { ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0); }
+  } unset;
+  filetests::Sandbox box;
+  const auto slow = box.root.write("slow.gif", testsupport::gif_hidden_frames(4096, 80000));
+  testsupport::DriverSession driver(box.env());
+  driver.send_line(R"({"id": 1, "cmd": "get_file_preview", "args": {"path": ")" + slow.string() + R"("}})");
+  // The decoder at work on the picture: a child of the driver's that has
+  // used more processor time than its start-up takes (some 0.05 s).
+  const long kBusyTicks = ::sysconf(_SC_CLK_TCK) / 2;
+  pid_t decoder = 0, driver_pid = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (decoder == 0 && std::chrono::steady_clock::now() < until) {
+    const auto table = process_table();
+    for (const auto& [pid, row] : table)
+      if (row.name == "vantorel-decode" && descends_from(table, pid, ::getpid()) && testsupport::cpu_ticks_of(pid) >= kBusyTicks) {
+        decoder = pid;
+        driver_pid = row.parent;
+      }
+    if (decoder == 0) std::this_thread::yield();
+  }
+  ASSERT_NE(decoder, 0) << "no decoder was seen at work";
+  // Every decoder of that driver (this process's own, of other tests, are not).
+  std::set<pid_t> theirs;
+  for (const auto& [pid, row] : process_table())
+    if (row.parent == driver_pid && row.name == "vantorel-decode" && pid != decoder) theirs.insert(pid);
+  ASSERT_EQ(::kill(driver_pid, SIGKILL), 0);
+  // The decoder is ours to collect once the driver's end has handed it over.
+  int status = 0;
+  pid_t got = -1;
+  while ((got = ::waitpid(decoder, &status, 0)) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_EQ(got, decoder) << std::strerror(errno);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGKILL) << strsignal(WTERMSIG(status));
+  // Its other decoders (none are expected) are collected too.
+  for (pid_t pid : theirs)
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+}  // namespace decoder_sandbox_tests

@@ -1,0 +1,139 @@
+// What a picture file says of itself, read before any decoder runs: its
+// kind, its size, the scans, frames and SVG work a decoder would be handed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/file_bytes.h"
+#include "platform/picture_budget.h"
+#include "platform/picture_header.h"
+#include "platform/unique_fd.h"
+#include "support/picture_fixture.h"
+#include "support/png_fixture.h"
+#include "support/temp_dir.h"
+#include "support/webp_fixture.h"
+
+namespace picture_header_tests {
+
+using platform::PictureFormat;
+using testsupport::webp_filled;
+
+// "format w x h, scans s, frames f (p px)" or "none".
+std::string described(const std::optional<platform::PictureHeader>& h) {
+  if (!h) return "none";
+  return std::to_string(static_cast<int>(h->format)) + " " + std::to_string(h->width) + "x" + std::to_string(h->height) + ", scans " +
+         std::to_string(h->scans) + ", frames " + std::to_string(h->frames) + " (" + std::to_string(h->frame_pixels) + " px)" +
+         (h->format == PictureFormat::svg ? ", svg " + std::to_string(h->svg_elements) + "/" + std::to_string(h->svg_filters) + "/" +
+                                                std::to_string(h->svg_images)
+                                          : "");
+}
+
+TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
+  const std::string png = "0 ", jpeg = "1 ", gif = "2 ", bmp = "3 ", webp = "4 ", svg = "5 ", xpm = "6 ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {testsupport::png_claiming(20000, 20000), png + "20000x20000, scans 1, frames 1 (400000000 px)"},
+      {testsupport::jpeg_grey(64, 48), jpeg + "64x48, scans 1, frames 1 (3072 px)"},
+      {testsupport::jpeg_grey(8, 8, 5000), jpeg + "8x8, scans 5000, frames 1 (64 px)"},
+      {testsupport::jpeg_grey_of_size(16, 8, 200000), jpeg + "16x8, scans 1, frames 1 (128 px)"},
+      {testsupport::gif_frames(3, 2, 1000, {}), gif + "3x2, scans 1, frames 1000 (1000 px)"},
+      {testsupport::bmp_filled(5, 3, {}), bmp + "5x3, scans 1, frames 1 (15 px)"},
+      {webp_filled(300, 20, {}), webp + "300x20, scans 1, frames 1 (6000 px)"},
+      // The filter element, its end tag and each shape's use of it.
+      {testsupport::svg_blurred(100), svg + "0x0, scans 1, frames 1 (0 px), svg 103/102/0"},
+      {R"(<?xml version="1.0"?><svg><image href="data:image/png;base64,AA=="/></svg>)", svg + "0x0, scans 1, frames 1 (0 px), svg 2/0/1"},
+      {R"(<svg:svg xmlns:svg="http://www.w3.org/2000/svg"><svg:image href="a.png"/><svg:rect/></svg:svg>)",
+       svg + "0x0, scans 1, frames 1 (0 px), svg 3/0/1"},
+      {"/* XPM */\nstatic char *x[] = {\n\"7 9 2 1\",", xpm + "7x9, scans 1, frames 1 (63 px)"},
+      {"\x89PNG\r\n\x1A\n", "none"},
+      {"GIF89a", "none"},
+      {"\xFF\xD8\xFF\xD9", "none"},
+      {"hello <svg>", "none"},
+      {"", "none"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(expected);
+    EXPECT_EQ(described(platform::read_picture_header(bytes)), expected);
+  }
+}
+
+// A file of megabytes is walked through its descriptor a window at a time:
+// what runs across a window's edge (a scan, a frame, a tag, the name before
+// it, "<svg" after a long comment) counts as in one piece, and no read asks
+// for more than a window. A read that fails makes the file unreadable; a
+// file that ends early is walked as far as it goes.
+TEST(PictureHeader, WalksALargeFileAWindowAtATime) {
+  const std::string jpeg = "1 ", gif = "2 ", svg = "5 ";
+  const std::string pad(3 * platform::kHeaderWindow + 7, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {testsupport::jpeg_grey(8, 8, 300000), jpeg + "8x8, scans 300000, frames 1 (64 px)"},
+      {testsupport::jpeg_grey_of_size(8000, 6000, std::size_t{12} << 20), jpeg + "8000x6000, scans 1, frames 1 (48000000 px)"},
+      {testsupport::gif_frames(1, 1, 200000, {}), gif + "1x1, scans 1, frames 200000 (200000 px)"},
+      {testsupport::svg_blurred(20000), svg + "0x0, scans 1, frames 1 (0 px), svg 20003/20002/0"},
+      {"<!--" + pad + "--><svg><" + pad + ":image/></svg>", svg + "0x0, scans 1, frames 1 (0 px), svg 2/0/1"},
+  };
+  testsupport::TempDir tmp;
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(expected);
+    ASSERT_GT(bytes.size(), 2 * platform::kHeaderWindow);
+    platform::UniqueFd fd(::open(tmp.write("picture", bytes).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    const platform::PictureBytes file = platform::file_bytes(fd.fd(), bytes.size());
+    std::size_t most = 0;
+    const platform::PictureBytes watched{file.size, [&](std::uint64_t at, char* into, std::size_t length) {
+                                           most = std::max(most, length);
+                                           return file.read(at, into, length);
+                                         }};
+    const auto header = platform::read_picture_header(watched);
+    EXPECT_EQ(described(header ? std::optional(*header) : std::nullopt), expected);
+    EXPECT_LE(most, platform::kHeaderWindow);
+  }
+
+  const std::string scans = testsupport::jpeg_grey(8, 8, 300000);
+  const platform::PictureBytes whole = platform::bytes_in_memory(scans);
+  const std::uint64_t half = scans.size() / 2;
+  const platform::PictureBytes failing{whole.size, [&](std::uint64_t at, char* into, std::size_t length) -> std::int64_t {
+                                         return at < half ? whole.read(at, into, std::min<std::uint64_t>(length, half - at)) : -1;
+                                       }};
+  const auto failed = platform::read_picture_header(failing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), platform::HeaderMiss::unreadable);
+  const platform::PictureBytes shrunk{whole.size, [&](std::uint64_t at, char* into, std::size_t length) -> std::int64_t {
+                                        return at < half ? whole.read(at, into, std::min<std::uint64_t>(length, half - at)) : 0;
+                                      }};
+  const auto cut = platform::read_picture_header(shrunk);
+  ASSERT_TRUE(cut);
+  EXPECT_GT(cut->scans, 100000u);
+  EXPECT_LT(cut->scans, 200000u);
+}
+
+// The budget counts the pixels a decoder holds: a JPEG of one scan is
+// drawn at the smallest of 1/8, 1/4, 1/2 and its whole size that still
+// covers the size asked; everything else at its whole size.
+TEST(PictureBudget, CountsThePixelsDecoded) {
+  using platform::PictureFit;
+  const std::vector<std::tuple<std::string, std::string, std::uint32_t, PictureFit, std::uint64_t>> cases = {
+      {"192 MP photo, thumbnail", testsupport::jpeg_grey(16000, 12000), 128, PictureFit::within, 2000ull * 1500},
+      {"36 MP photo, icon", testsupport::jpeg_grey(6000, 6000), 16, PictureFit::square, 750ull * 750},
+      {"sides divided up", testsupport::jpeg_grey(1001, 999), 128, PictureFit::within, 251ull * 250},
+      {"1/2 covers the thumbnail", testsupport::jpeg_grey(300, 150), 128, PictureFit::within, 150ull * 75},
+      {"no smaller scale covers it", testsupport::jpeg_grey(200, 100), 128, PictureFit::within, 200ull * 100},
+      {"several scans: the whole picture", testsupport::jpeg_grey(6000, 6000, 2), 16, PictureFit::square, 6000ull * 6000},
+      {"a PNG: the whole picture", testsupport::png_claiming(6000, 6000), 16, PictureFit::square, 6000ull * 6000},
+      {"a GIF: the picture, or its frames together when more", testsupport::gif_frames(10, 10, 5, {}), 16, PictureFit::square, 100},
+      {"an SVG: the box", R"(<svg width="9000" height="9000"/>)", 16, PictureFit::square, 256},
+  };
+  for (const auto& [what, bytes, box, fit, pixels] : cases) {
+    SCOPED_TRACE(what);
+    const auto header = platform::read_picture_header(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(platform::pixels_decoded(*header, box, fit), pixels);
+  }
+}
+
+}  // namespace picture_header_tests
