@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/act_journal.h"
+#include "engines/trash/entries.h"
 #include "platform/detached_thread.h"
 
 namespace app {
@@ -14,7 +14,7 @@ constexpr std::size_t kStack = 256 * 1024;
 }  // namespace
 
 void start_act_repair() {
-  (void)platform::spawn_detached_thread(kThreadName, kStack, [] { platform::finish_interrupted_acts(); });
+  (void)platform::spawn_detached_thread(kThreadName, kStack, [] { entries::finish_interrupted_acts(); });
 }
 
 }  // namespace app

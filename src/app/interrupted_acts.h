@@ -1,6 +1,6 @@
 // At start, what acts on entries a run that ended mid-way left (a removal
 // cut short, a Trash record whose item never moved) is put right
-// (platform::finish_interrupted_acts), on a thread of its own: a journal
+// (entries::finish_interrupted_acts), on a thread of its own: a journal
 // may name a folder on a slow or stalled volume, and the window never
 // waits for it.
 #pragma once

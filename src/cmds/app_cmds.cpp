@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/app_info.h"
+#include "engines/trash/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/autostart.h"
@@ -116,7 +117,7 @@ void set_autostart(const CommandContext& ctx, Call call) {
   auto enabled = ipc::read_arg_bool(call, "enabled");
   if (!enabled) return call.reject(enabled.error());
   ipc::run_async(*ctx.pool, std::move(call), std::string(kAutostartFailed), [on = *enabled](Call& c) {
-    auto done = platform::set_autostart(on);
+    auto done = platform::set_autostart(on, entries::remove_own_file_at);
     if (!done) return c.reject(done.error());
     respond_plain(c, nullptr);
   });

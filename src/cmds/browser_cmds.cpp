@@ -7,6 +7,7 @@
 #include "engines/browser/browser_icon.h"
 #include "engines/browser/desktop_entry.h"
 #include "engines/fileops/icons.h"
+#include "engines/trash/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "ipc/reply.h"
@@ -65,7 +66,7 @@ void clean_browser(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(*ctx.pool, std::move(call), std::string(kCleanFailed), [](ipc::Call& c) {
     auto req = clean_args(c);
     if (!req) return c.reject(req.error());
-    auto freed = browser::clean_browser_data(*req, browser::current_places());
+    auto freed = browser::clean_browser_data(*req, browser::current_places(), entries::remove_below);
     if (!freed) return ipc::respond_reply(c, ipc::CommandReply::fail(freed.error()));
     ipc::respond_reply(c, ipc::CommandReply::ok(json{{"freed", *freed}, {"name", req->name}}));
   });

@@ -16,19 +16,11 @@
 #include <spdlog/spdlog.h>
 
 #include "cmds/app_cmds.h"
-#include "cmds/trash_cmds.h"
 #include "sessions/settings_store.h"
-#include "core/app_info.h"
-#include "core/path_guard.h"
 #include "engines/dups/search.h"
-#include "engines/trash/deletion.h"
-#include "engines/trash/listed_file.h"
+#include "engines/trash/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
-#include "platform/content_reader.h"
-#include "platform/env.h"
-#include "platform/files.h"
-#include "platform/trash_places.h"
 #include "sessions/app_state.h"
 #include "sessions/dup_session.h"
 #include "core/size_text.h"
@@ -53,136 +45,33 @@ constexpr std::string_view kSkipChanged = "changed";  // a copy to move is no lo
 constexpr std::string_view kSkipSame = "same";        // the only copies left out are copies to move (one file)
 
 constexpr std::string_view kMoveFailed = "Failed to move duplicates: {}";
-constexpr std::string_view kMoveBusy = "Another move of duplicates is still under way: try again once it has finished";
-constexpr std::string_view kMoveLockFailed = "Cannot lock {}: {}";
-constexpr std::string_view kMoveLockName = "dup-moves.lock";
-// Far beyond one group's move (a few renames), so only a window that keeps
-// the lock for good, or a stopped one, makes a move give up.
-constexpr std::chrono::milliseconds kMoveLockWait{10'000};
-constexpr unsigned kOwnerOnly = 0600;
 
-// One group's move as the page sends it back.
-struct GroupMove {
-  std::vector<std::string> files;
-  std::vector<dups::SearchedStamp> stamps;  // one per file
-  std::vector<std::uint32_t> move;          // indexes, each once
-  std::set<std::uint32_t> chosen;           // the same, for look-ups
-};
-
-std::expected<GroupMove, std::string> parse_move(std::vector<std::string> files, const std::vector<std::string>& texts,
-                                                 std::vector<std::uint32_t> move) {
-  GroupMove out{.files = std::move(files), .stamps = {}, .move = std::move(move), .chosen = {}};
+// The group as the page sends it back, checked in form: one stamp per file,
+// each index once and in range, at least one copy left out.
+std::expected<entries::Group, std::string> parse_move(std::vector<std::string> files, const std::vector<std::string>& texts,
+                                                      std::vector<std::uint32_t> move) {
+  entries::Group out{.files = std::move(files), .stamps = {}, .move = std::move(move)};
   if (texts.size() != out.files.size()) return std::unexpected(std::string(kBadGroup));
   for (const auto& text : texts) {
-    auto stamp = trash::parse_stamp(text);
+    auto stamp = entries::parse_stamp(text);
     if (!stamp) return std::unexpected(std::string(kBadGroup));
     out.stamps.push_back(*stamp);
   }
-  out.chosen.insert(out.move.begin(), out.move.end());
-  if (out.chosen.size() != out.move.size() || (!out.chosen.empty() && *out.chosen.rbegin() >= out.files.size()))
+  const std::set<std::uint32_t> chosen(out.move.begin(), out.move.end());
+  if (chosen.size() != out.move.size() || (!chosen.empty() && *chosen.rbegin() >= out.files.size()))
     return std::unexpected(std::string(kBadGroup));
-  if (out.chosen.size() >= out.files.size()) return std::unexpected(std::string(kKeepOne));
+  if (chosen.size() >= out.files.size()) return std::unexpected(std::string(kKeepOne));
   return out;
 }
 
-// What the checks before a move found.
-struct Verdict {
-  std::vector<guard::DeleteTarget> verified;  // the copies to move, in `move` order, when none is skipped
-  std::string_view skipped;                   // why the whole group stays where it is; empty when it moves
-  std::vector<std::uint32_t> stale;           // the copies no longer as searched (gone or changed)
-};
-
-// Before anything moves: a copy that stays is still as searched, lies in no
-// Trash and is not one of the copies to move under another name (or the
-// same one sent twice): then the content outlives the move. Every copy to
-// move must be as searched too.
-Verdict verify_group(const GroupMove& group) {
-  const auto trashes = platform::candidate_trashes();
-  std::vector<trash::ListedNow> now;
-  Verdict out;
-  for (std::uint32_t i = 0; i < group.files.size(); ++i) {
-    now.push_back(trash::held_as_listed(group.files[i], group.stamps[i], trashes));
-    if (!now.back().target) out.stale.push_back(i);
+std::string_view left_text(entries::GroupLeft left) {
+  switch (left) {
+    case entries::GroupLeft::kept: return kSkipKept;
+    case entries::GroupLeft::changed: return kSkipChanged;
+    case entries::GroupLeft::same: return kSkipSame;
+    case entries::GroupLeft::none: break;
   }
-  std::set<std::pair<std::uint64_t, std::uint64_t>> moving;  // device, inode as searched
-  for (std::uint32_t i : group.move) moving.insert({group.stamps[i].device, group.stamps[i].inode});
-  bool kept = false;
-  bool same = false;
-  for (std::uint32_t i = 0; i < group.files.size() && !kept; ++i) {
-    if (group.chosen.contains(i) || !now[i].target || now[i].in_trash) continue;
-    if (moving.contains({group.stamps[i].device, group.stamps[i].inode})) {
-      same = true;
-      continue;
-    }
-    kept = true;
-  }
-  if (!kept) {
-    out.skipped = same ? kSkipSame : kSkipKept;
-    return out;
-  }
-  for (std::uint32_t i : group.move) {
-    if (!now[i].target) {
-      out.skipped = kSkipChanged;
-      out.verified.clear();
-      return out;
-    }
-    out.verified.push_back(std::move(*now[i].target));
-  }
-  return out;
-}
-
-// Each verified copy through the guards of delete_path; the mover holds it
-// again, acts only while it is still the copy as searched, and checks that
-// what went to the Trash is that copy.
-void move_verified(const GroupMove& group, const std::vector<guard::DeleteTarget>& verified, const json& saved,
-                   json& moved, json& failed) {
-  const auto protected_entries = settings::protected_folders(saved);
-  const auto checks = delete_checks(protected_entries);
-  // Another name of a file already moved (a hard link) is checked against
-  // the file as this move left it: the move changed its change time, and
-  // only a change after that is another program's.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, platform::ListedStamp> moved_as;
-  for (std::size_t n = 0; n < group.move.size(); ++n) {
-    const std::uint32_t i = group.move[n];
-    auto target = guard_path(group.files[i], protected_entries);
-    std::expected<void, std::string> done;
-    const std::pair<std::uint64_t, std::uint64_t> file{group.stamps[i].device, group.stamps[i].inode};
-    platform::ListedStamp expected = group.stamps[i];
-    if (auto it = moved_as.find(file); it != moved_as.end()) expected = it->second;
-    platform::ListedStamp after{};
-    if (!target) {
-      done = std::unexpected(target.error());
-    } else if (target->device != verified[n].device || target->inode != verified[n].inode) {
-      done = std::unexpected(std::string(guard::kPathChanged));
-    } else {
-      done = trash::move_to_trash(*target, checks, expected, &after);
-      if (done && after.inode == file.second) moved_as[file] = after;
-    }
-    if (done) {
-      moved.push_back(i);
-    } else {
-      failed.push_back(json{{"error", done.error()}, {"index", i}});
-    }
-  }
-}
-
-// One group move at a time for the user, across processes: a second window
-// (the smart-scan mode and automation take no single-instance claim) that
-// keeps the copy this one moves would otherwise find its kept copy still in
-// place, as this one does, and the group would have none left out of the
-// Trash. Held from before the group is checked until its last copy has
-// moved, so the later move checks its kept copy after the earlier one is
-// done. The file lies beside the settings, in the folder every process of
-// the user takes for its own.
-std::expected<platform::FileLock, std::string> take_move_turn() {
-  const auto folder = core::app_data_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const auto file = folder / kMoveLockName;
-  auto held = platform::FileLock::take(file, kMoveLockWait, kOwnerOnly);
-  if (held) return std::move(*held);
-  if (held.error() == EWOULDBLOCK) return std::unexpected(std::string(kMoveBusy));
-  return std::unexpected(fmt::format(fmt::runtime(kMoveLockFailed), file.string(), platform::os_error_text(held.error())));
+  return {};
 }
 
 json group_json(const dups::FoundGroup& group) {
@@ -193,7 +82,7 @@ json group_json(const dups::FoundGroup& group) {
   out["size"] = group.size;
   out["sizeHuman"] = core::format_size_human(group.size);
   json stamps = json::array();
-  for (const auto& stamp : group.stamps) stamps.push_back(trash::stamp_text(stamp));
+  for (const auto& stamp : group.stamps) stamps.push_back(entries::stamp_text(stamp));
   out["stamps"] = std::move(stamps);
   out["wasted"] = group.wasted();
   out["wastedHuman"] = core::format_size_human(group.wasted());
@@ -269,20 +158,14 @@ void move_dup_copies(const CommandContext& ctx, Call call) {
     if (!move) return call.reject(move.error());
     auto group = parse_move(std::move(*files), *stamps, std::move(*move));
     if (!group) return respond_reply(call, CommandReply::fail(group.error()));
-    auto turn = take_move_turn();
-    if (!turn) return respond_reply(call, CommandReply::fail(turn.error()));
-
+    auto done = entries::move_group(*group, entries::guards_of(settings::protected_folders(*saved)));
+    if (!done) return respond_reply(call, CommandReply::fail(done.error()));
     json data = json::object();
     data["failed"] = json::array();
-    data["moved"] = json::array();
-    data["skipped"] = nullptr;
-    auto verdict = verify_group(*group);
-    data["stale"] = verdict.stale;
-    if (!verdict.skipped.empty()) {
-      data["skipped"] = std::string(verdict.skipped);
-    } else {
-      move_verified(*group, verdict.verified, *saved, data["moved"], data["failed"]);
-    }
+    for (const auto& [index, why] : done->failed) data["failed"].push_back(json{{"error", why}, {"index", index}});
+    data["moved"] = done->moved;
+    data["skipped"] = done->left == entries::GroupLeft::none ? json(nullptr) : json(std::string(left_text(done->left)));
+    data["stale"] = done->stale;
     respond_reply(call, CommandReply::ok(std::move(data)));
   }, {}, ipc::Lane::slow);
 }

@@ -3,12 +3,10 @@
 #include "cmds/files_cmds.h"
 
 #include "cmds/app_cmds.h"
-#include "cmds/trash_cmds.h"
 
 #include "engines/fileops/dir_stats.h"
 #include "engines/fileops/downloads.h"
-#include "engines/trash/deletion.h"
-#include "engines/trash/listed_file.h"
+#include "engines/trash/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/clock.h"
@@ -42,24 +40,21 @@ json candidate_json(const fileops::DownloadCandidate& row) {
               {"is_old", row.is_old},     {"is_temp", row.is_temp},
               {"name", row.name},         {"path", row.path},
               {"size", row.size},         {"size_human", core::format_size_human(row.size)},
-              {"stamp", trash::stamp_text(trash::stamp_of(row.stamp))}};
+              {"stamp", entries::stamp_text(row.stamp)}};
 }
 
 CommandReply skipped(std::string_view why) { return CommandReply::ok(json{{"moved", false}, {"skipped", why}}); }
 
-// The file at `path` to the Trash, only while it is still the file listed:
-// checked on what is held first, then through the guards of delete_path,
-// whose mover holds it again, checks its stamp on what it holds and, after
-// the move, that what went is that file.
-CommandReply move_listed(const std::string& path, const platform::ListedStamp& listed, const json& saved) {
-  auto now = trash::held_as_listed(path, listed, {});
-  if (!now.target) return skipped(now.gone ? kListedGone : kListedChanged);
-  const auto protected_entries = settings::protected_folders(saved);
-  auto target = guard_path(path, protected_entries);
-  if (!target) return CommandReply::fail(target.error());
-  auto done = trash::move_to_trash(*target, delete_checks(protected_entries), listed);
-  if (!done && done.error() == guard::kPathChanged) return skipped(kListedChanged);
+// The file at `path` to the Trash, only while it is still the file listed
+// (entries::trash_listed).
+CommandReply move_listed(const std::string& path, const platform::FileStamp& listed, const json& saved) {
+  auto done = entries::trash_listed(path, listed, entries::guards_of(settings::protected_folders(saved)));
   if (!done) return CommandReply::fail(done.error());
+  switch (*done) {
+    case entries::Left::gone: return skipped(kListedGone);
+    case entries::Left::changed: return skipped(kListedChanged);
+    case entries::Left::none: break;
+  }
   return CommandReply::ok(json{{"moved", true}, {"skipped", nullptr}});
 }
 
@@ -97,13 +92,13 @@ void list_downloads_candidates(const CommandContext& ctx, Call call) {
 }
 
 void trash_listed_file(const CommandContext& ctx, Call call) {
-  run_async_with_settings(ctx, std::move(call), std::string(trash::kTrashMoveFailed),
+  run_async_with_settings(ctx, std::move(call), std::string(entries::kTrashMoveFailed),
                           [](Call& c, const std::shared_ptr<const json>& saved) {
     auto path = ipc::read_arg_path(c, "path");
     if (!path) return c.reject(path.error());
     auto text = ipc::read_arg_string(c, "stamp");
     if (!text) return c.reject(text.error());
-    auto listed = trash::parse_stamp(*text);
+    auto listed = entries::parse_stamp(*text);
     if (!listed) return respond_reply(c, CommandReply::fail(std::string(kBadStamp)));
     respond_reply(c, move_listed(*path, *listed, *saved));
   });
@@ -115,8 +110,8 @@ void get_file_stamps(const CommandContext& ctx, Call call) {
     if (!paths) return c.reject(paths.error());
     json rows = json::array();
     for (const auto& path : *paths) {
-      auto stamp = trash::held_file_stamp(path);
-      rows.push_back(stamp ? json{{"mtime", stamp->mtime}, {"size", stamp->size}, {"stamp", trash::stamp_text(*stamp)}}
+      auto stamp = entries::held_file_stamp(path);
+      rows.push_back(stamp ? json{{"mtime", stamp->mtime}, {"size", stamp->size}, {"stamp", entries::stamp_text(*stamp)}}
                            : json(nullptr));
     }
     respond_reply(c, CommandReply::ok(std::move(rows)));

@@ -7,16 +7,14 @@
 
 #include "cmds/app_cmds.h"
 #include "engines/fileops/dir_stats.h"
-#include "engines/trash/deletion.h"
+#include "engines/trash/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_list.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
-#include "core/path_guard.h"
 #include "platform/clock.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
-#include "platform/file_identity.h"
 #include "platform/folders.h"
 #include "platform/trash_places.h"
 #include "sessions/settings_store.h"
@@ -33,25 +31,6 @@ constexpr std::string_view kEmptyFailed = "Empty Trash failed: {}";
 constexpr std::string_view kNoHomeDirectory = "No home directory";
 
 }  // namespace
-
-// The protected-folder check, then the delete guard: the record, or the refusal.
-std::expected<guard::DeleteTarget, std::string> guard_path(const std::string& path,
-                                                           const std::vector<std::string>& protected_entries) {
-  if (auto refusal = guard::path_form_refusal(path)) return std::unexpected(*refusal);
-  if (auto refusal = settings::check_protected_folders(path, protected_entries)) return std::unexpected(*refusal);
-  auto target = guard::check_delete_allowed(path);
-  if (!target) return target;
-  if (auto refusal = trash::unusable_trash_refusal(path, platform::candidate_trashes())) return std::unexpected(*refusal);
-  return target;
-}
-
-trash::DeleteChecks delete_checks(const std::vector<std::string>& protected_entries) {
-  trash::DeleteChecks checks;
-  for (const auto& entry : protected_entries)
-    if (auto id = platform::file_identity(entry, true)) checks.protected_folders.push_back({{id->device, id->inode}, entry});
-  checks.trashes = platform::user_trashes();
-  return checks;
-}
 
 namespace {
 
@@ -70,7 +49,7 @@ trash::RestoreContext restore_context(const nlohmann::json& saved, int stop) {
   ctx.trashes = platform::user_trashes();
   if (auto home = platform::home_dir()) ctx.home = home->string();
   ctx.now_seconds = platform::unix_seconds_now();
-  ctx.protected_folders = delete_checks(settings::protected_folders(saved)).protected_folders;
+  ctx.protected_folders = entries::guards_of(settings::protected_folders(saved)).protected_folders();
   return ctx;
 }
 
@@ -95,7 +74,7 @@ void add_folder_size(trash::TrashItem& item) {
 // thread: the job judges by every save asked before it, however long it
 // waits on the pool.
 void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
-  run_async_with_settings(ctx, std::move(call), std::string(trash::kTrashMoveFailed),
+  run_async_with_settings(ctx, std::move(call), std::string(entries::kTrashMoveFailed),
                           [](ipc::Call& call, const std::shared_ptr<const nlohmann::json>& saved) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
@@ -108,11 +87,8 @@ void delete_path(const cmds::CommandContext& ctx, ipc::Call call) {
       if (!given) return call.reject(given.error());
       only_check = *given;
     }
-    const auto protected_entries = settings::protected_folders(*saved);
-    auto target = guard_path(*path, protected_entries);
-    if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-    const auto checks = delete_checks(protected_entries);
-    respond_reply(call, from(only_check ? trash::check_move_to_trash(*target, checks) : trash::move_to_trash(*target, checks)));
+    const auto guards = entries::guards_of(settings::protected_folders(*saved));
+    respond_reply(call, from(only_check ? entries::check_move_to_trash(*path, guards) : entries::move_to_trash(*path, guards)));
   });
 }
 
@@ -121,10 +97,7 @@ void delete_permanent(const cmds::CommandContext& ctx, ipc::Call call) {
                           [](ipc::Call& call, const std::shared_ptr<const nlohmann::json>& saved) {
     auto path = ipc::read_arg_path(call, kPathKey);
     if (!path) return call.reject(path.error());
-    const auto protected_entries = settings::protected_folders(*saved);
-    auto target = guard_path(*path, protected_entries);
-    if (!target) return respond_reply(call, ipc::CommandReply::fail(target.error()));
-    respond_reply(call, from(trash::delete_permanently(*target, delete_checks(protected_entries))));
+    respond_reply(call, from(entries::delete_permanently(*path, entries::guards_of(settings::protected_folders(*saved)))));
   });
 }
 
@@ -153,10 +126,6 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
     if (!original) return call.reject(original.error());
     auto strategy = ipc::read_arg_opt_string(call, "strategy");
     if (!strategy) return call.reject(strategy.error());
-    for (const auto* given : {&*trash_path, original->has_value() ? &**original : nullptr})
-      if (given)
-        if (auto refusal = guard::path_form_refusal(*given))
-          return respond_reply(call, ipc::CommandReply::fail(*refusal));
     auto outcome = trash::restore_item({*trash_path, *original, *strategy}, restore_context(*saved, stop));
     if (!outcome) return respond_reply(call, ipc::CommandReply::fail(outcome.error()));
     nlohmann::json data = outcome->probed ? nlohmann::json{{"conflict", outcome->conflict}, {"dest", outcome->dest}}
@@ -169,7 +138,7 @@ void restore_trash(const cmds::CommandContext& ctx, ipc::Call call) {
 
 void empty_trash(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(*ctx.pool, std::move(call), std::string(kEmptyFailed), [](ipc::Call& call) {
-    respond_reply(call, from(trash::empty_trashes(platform::user_trashes())));
+    respond_reply(call, from(entries::empty_trashes(platform::user_trashes())));
   });
 }
 

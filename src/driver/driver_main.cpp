@@ -41,6 +41,7 @@
 #include "ipc/request_text.h"
 #include "app/command_table.h"
 #include "engines/fileops/icons.h"
+#include "engines/trash/entries.h"
 #include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 #include "platform/act_journal.h"
@@ -258,7 +259,7 @@ int main() {
   Pending pending;
   // What acts of an earlier run that ended mid-way left is put right
   // first, as the program does at its start.
-  platform::finish_interrupted_acts();
+  entries::finish_interrupted_acts();
   if (const auto stop = platform::get_env(kActStopVariable)) {
     int n = 0;
     const auto [end, ec] = std::from_chars(stop->data(), stop->data() + stop->size(), n);

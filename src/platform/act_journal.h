@@ -1,15 +1,12 @@
 // The journal of the acts on entries that use a name of our own (a private
-// folder of a removal) or claim a name before the entry gets it (the record
-// of a move to the Trash): written whole and flushed to the disk before the
-// name is used, held (flock) by its process while the act runs, and
-// dropped once the act has ended. A process that ends mid-way leaves the
-// journal unheld: finish_interrupted_acts, at the next start and at every
-// Trash listing, finishes what it says (a removal), or takes back what
-// never happened (a record whose item never moved, a folder of ours left
-// in view). Only names a journal names are touched, and only entries found
-// to be the ones it recorded; anything else is left alone, or put back in
-// view. Journals live in the user's own folder of the program
-// ("<config>/vantorel/acts/"). Any thread.
+// folder) or claim a name before the entry gets it (the record of a move to
+// the Trash): written whole and flushed to the disk before the name is
+// used, held (flock) by its process while the act runs, and dropped once
+// the act has ended. A process that ends mid-way leaves the journal unheld:
+// the one module that acts on entries (engines/trash/entries.h) reads it
+// back (interrupted_acts) at the next start and at every Trash listing and
+// puts right what it says. Journals live in the user's own folder of the
+// program ("<config>/vantorel/acts/"). Any thread.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +28,9 @@ inline constexpr std::size_t kPrivateNameBytes = 16;
 // The entry's name inside its private folder.
 inline constexpr std::string_view kPrivateInner = "e";
 
+// A fresh private folder's name: kPrivatePrefix and 12 random hex digits.
+std::string private_name();
+
 // A folder as a journal names it: its link-free path and what tells it is
 // still the same folder (the file system's own id where it gives one, so a
 // volume back under another device number still is).
@@ -39,22 +39,42 @@ struct JournalFolder {
   std::uint64_t device = 0, inode = 0, volume = 0;
 };
 
-// What one act will do, all of it known before it begins.
+// What one act will do, all of it known before it begins (a restore's
+// record learns the identities of what it makes as it goes, and is
+// written again each time).
 struct ActRecord {
-  enum class Kind { remove, move };
+  // remove: the entry goes in the private folder `own` in `from`.
+  // move: the entry goes to `to_name` of `to`, through `own` in `from`
+  //   where the file system cannot move without replacing.
+  // restore: an item of the Trash set aside as `name` of `from` (the
+  //   Trash's files/) goes to `to_name` of `to` (its destination) through
+  //   the restore's own folder `own` in `to`; `record` of `records` is the
+  //   record the item has in the Trash's info/ under its own name. Only the
+  //   Trash listing's repair of restores settles these (restore.h).
+  enum class Kind { remove, move, restore };
   Kind kind = Kind::remove;
   JournalFolder from;          // the entry's folder
   std::string name;            // the entry's name there
-  std::string own;             // remove: the private folder in `from`
+  std::string own;             // the private folder, "" for none
   std::uint64_t item_inode = 0;
   bool item_dir = false;
   std::uint64_t item_birth = 0;  // ns since 1970, 0 where the file system keeps none
-  JournalFolder to;            // move: the folder it goes to
-  std::string to_name;         // move: its name there
+  JournalFolder to;            // move, restore: the folder it goes to
+  std::string to_name;         // move, restore: its name there
   // A Trash record that claims `to_name` (move), or that goes with the
-  // entry (remove): its folder (the Trash's info/) and name, "" for none.
+  // entry (remove), or that the item gets back (restore): its folder (the
+  // Trash's info/) and name, "" for none.
   JournalFolder records;
   std::string record;
+  // The private folder once made and found empty and ours (only a folder
+  // with this identity is ever taken for it); restore: the entry judged
+  // for replacing at the destination, and a copy across volumes once made
+  // (its inode, birth time and, for a file, its size).
+  std::optional<std::uint64_t> own_inode, old_inode, copy_inode;
+  std::uint64_t copy_birth = 0, copy_size = 0;
+
+  // The folder `own` lies in: `to` for a restore, else `from`.
+  const JournalFolder& own_folder() const { return kind == Kind::restore ? to : from; }
 };
 
 std::string act_text(const ActRecord& record);
@@ -75,6 +95,10 @@ class ActJournal {
   // Leaves the journal for the next start or listing (what it names could
   // not all be put right now).
   void keep() { name_.clear(); }
+  // Writes `record` whole in its place (flushed, then renamed over it), the
+  // new journal held before it replaces the old one. Error: errno (the old
+  // journal then stays as it was).
+  int rewrite(const ActRecord& record);
 
  private:
   ActJournal(UniqueFd dir, UniqueFd file, std::string name) : dir_(std::move(dir)), file_(std::move(file)), name_(std::move(name)) {}
@@ -89,9 +113,25 @@ std::expected<JournalFolder, int> journal_folder_of(const OpenDir& dir, std::str
 // there and still that folder; none while it is away.
 std::optional<OpenDir> reach_journal_folder(const JournalFolder& folder);
 
-// Finishes or takes back every act whose journal no process holds any
-// more, then drops the journal; a journal whose folder is away stays.
-void finish_interrupted_acts();
+// The journal of an act no process holds any more, held by this handle
+// while its act is put right; dropped by drop(), else left as it was.
+class InterruptedAct {
+ public:
+  InterruptedAct(UniqueFd file, std::string name, ActRecord record)
+      : file_(std::move(file)), name_(std::move(name)), record_(std::move(record)) {}
+  const ActRecord& record() const { return record_; }
+  // False once dropped.
+  bool held() const { return file_.valid(); }
+  void drop();
+
+ private:
+  UniqueFd file_;
+  std::string name_;
+  ActRecord record_;
+};
+
+// Every journal of `kind` no process holds, each held by its handle.
+std::vector<InterruptedAct> interrupted_acts(ActRecord::Kind kind);
 
 // The private names (own folders) and claimed names every journal present
 // names in the folder `dir`, held or not: a listing never shows them.

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/held_path.h"
 
 namespace platform {
 
@@ -18,9 +21,14 @@ std::expected<bool, std::string> autostart_enabled();
 // byte of the path can end the line or start a key of its own.
 std::string autostart_entry_text(std::string_view program);
 
-// Writes or removes the entry. Only a regular file of the running user's
-// at the entry's name is replaced or removed; anything else there is
-// refused. Errors name the file and the reason.
-std::expected<void, std::string> set_autostart(bool enabled);
+// What removes a stray file of ours from a folder held open: the one
+// remover's (engines/trash/entries.h: remove_own_file_at): true once
+// removed, false when there was none; else why not.
+using RemoveOwnFile = std::function<std::expected<bool, std::string>(const OpenDir& dir, const std::string& name)>;
+
+// Writes the entry, or removes it through `remove`. Only a regular file of
+// the running user's at the entry's name is replaced or removed; anything
+// else there is refused. Errors name the file and the reason.
+std::expected<void, std::string> set_autostart(bool enabled, const RemoveOwnFile& remove);
 
 }  // namespace platform

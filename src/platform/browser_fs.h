@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/held_path.h"
+
 namespace platform {
 
 enum class ItemState : std::uint8_t {
@@ -23,13 +25,11 @@ enum class ItemState : std::uint8_t {
 // Where `rel` (components separated by "/", no "." or "..") stands below `root`.
 ItemState probe_below(const std::string& root, std::string_view rel);
 
-// Removes `root`/`rel` with the one remover (remover.h): a real folder with
-// everything in it (links inside go as links; a tree holding a mount point is
-// refused with EBUSY before anything goes), anything else as the single
-// entry, a final link as the link. Error: ELOOP when a component on the way is a link, else the errno
-// of the first failed step (ENOENT when missing); what went before a failure
-// stays gone.
-std::expected<void, int> remove_below(const std::string& root, std::string_view rel);
+// Holds `root`/`rel` (held_path.h), for the one remover
+// (engines/trash/entries.h) to take it away. Error: ELOOP when a component
+// on the way is a link, EINVAL for a "." or ".." component, else the errno
+// of the first failed step (ENOENT when missing).
+std::expected<HeldEntry, int> hold_below(const std::string& root, std::string_view rel);
 
 // The target text of the symbolic link at `path`; none when it is no link.
 std::optional<std::string> read_link_text(const std::string& path);

@@ -17,26 +17,7 @@
 
 namespace platform {
 
-// What a change check compares: kind, length, last write and last change
-// to the nanosecond, and the file's identity (device packed as the directory
-// listing packs it). The last write can be set back by anyone who may write
-// the file; the change time cannot: every write, truncation or new inode
-// moves it.
-struct FileStamp {
-  EntryKind kind = EntryKind::other;
-  std::uint64_t size = 0;
-  std::uint64_t mtime = 0;       // Unix seconds; 0 before 1970
-  std::uint32_t mtime_nsec = 0;  // 0 when `mtime` is 0
-  std::uint64_t ctime = 0;       // Unix seconds; 0 before 1970
-  std::uint32_t ctime_nsec = 0;  // 0 when `ctime` is 0
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-
-  bool same_content_stamp(const FileStamp& other) const {
-    return size == other.size && mtime == other.mtime && mtime_nsec == other.mtime_nsec && ctime == other.ctime &&
-           ctime_nsec == other.ctime_nsec;
-  }
-};
+// The stamps are FileStamp (file_identity.h).
 
 // One open file, read-only. Move-only; closed when destroyed.
 class ContentReader {
@@ -64,13 +45,5 @@ std::expected<FileStamp, int> stamp_no_follow(const std::string& path);
 
 // Metadata of what `path` names, a final link followed. Error: errno.
 std::expected<FileStamp, int> stamp_following(const std::string& path);
-
-// Metadata of the held entry itself, read from what is held (its names
-// may have changed). Error: errno.
-std::expected<FileStamp, int> stamp_of_held(const HeldEntry& entry);
-
-// Metadata of the entry `name` of the open folder `dir` itself (a held
-// entry's parent), a final link not followed. Error: errno.
-std::expected<FileStamp, int> stamp_at(const OpenDir& dir, const std::string& name);
 
 }  // namespace platform

@@ -31,7 +31,7 @@ namespace platform {
 inline constexpr std::string_view kOpenCall = "openat";
 inline constexpr std::string_view kReadCall = "getdents64";
 
-enum class EntryKind : std::uint8_t { file, directory, symlink, other };
+// EntryKind: file_identity.h.
 
 // --- Reading a folder the caller holds -------------------------------------
 

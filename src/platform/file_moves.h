@@ -5,7 +5,6 @@
 #pragma once
 
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,32 +19,34 @@ namespace platform {
 std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                              const std::string& to);
 
-// Why a checked move of a held entry did not leave it at its new name.
-struct CheckedMoveError {
-  int error = 0;  // errno of the move; ESTALE: another entry had taken the held name
-  int left = 0;   // with ESTALE: the errno that kept that entry at the new
-                  // name; 0 when it is back under the held name (or was
-                  // taken away from the new name by someone else)
+// A plain rename, which replaces a file or an empty folder at `to`: only
+// for a name inside a private folder of ours, which nobody else writes,
+// where the file system has no RENAME_NOREPLACE. Error: errno.
+std::expected<void, int> rename_over_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                        const std::string& to);
+
+// Puts the entry `from` of `from_dir` (a real folder when `is_dir`) at the
+// name `to` of `to_dir`, which must be free, never replacing what is there:
+// renameat2 RENAME_NOREPLACE; where the file system has no such flag
+// (EINVAL: NFS, many FUSE file systems), a file is linked at `to` (a link
+// never replaces) and `from` unlinked, and a folder renamed over an empty
+// folder made at `to` for it (a rename replaces only an empty folder, so
+// nothing with content is lost). `from` must be a name only we use (inside
+// a private folder) when the flag is missing. Error: errno, EEXIST when
+// `to` is taken, EOPNOTSUPP when the file system can do neither.
+std::expected<void, int> place_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                  const std::string& to, bool is_dir);
+
+// The call that failed and its errno.
+struct CallError {
+  std::string_view call;
+  int error = 0;
 };
 
-// Moves the held entry to the new name `to` of `to_dir` (RENAME_NOREPLACE),
-// then checks by identity what arrived there. A rename can only go by
-// name, and another process may have given the name another entry since it
-// was held (renamed or exchanged something onto it): what arrived that is
-// not the entry held is moved back under its name, and the error is
-// ESTALE. Error: errno (EEXIST when `to` is taken).
-std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
-                                                      const std::string& to);
-
-// Moves the entry `from` of `from_dir` to the free name `to` of `to_dir`
-// (RENAME_NOREPLACE), then asks `is_it` about what arrived there: anything
-// else (another process gave `from` another entry before the rename) goes
-// back under `from` and the error is ESTALE. For an entry known by a
-// record (a journal) rather than held. Error: errno (EEXIST when `to` is
-// taken).
-std::expected<void, int> move_entry_checked(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
-                                            const std::string& to,
-                                            const std::function<bool(const OpenDir&, const std::string&)>& is_it);
+// Makes the file `name` in the open folder `dir` with `bytes` (mode 0600),
+// claiming the name: EEXIST when it is taken; a file that could not be
+// written whole is removed again. Error: the failing call.
+std::expected<void, CallError> create_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes);
 
 // renameat2 with RENAME_EXCHANGE: the two entries trade places in one
 // step, so neither name is ever free. Error: errno.

@@ -15,7 +15,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/file_identity.h"
@@ -96,6 +95,21 @@ std::expected<OpenDir, int> reach_folder_making(std::string_view path);
 // A second descriptor of the same open folder.
 std::expected<OpenDir, int> dup_folder(const OpenDir& dir);
 
+// Makes the folder `name` in the open folder `dir` with `mode` (less the
+// umask). Error: errno (EEXIST when the name is taken).
+std::expected<void, int> make_folder_at(const OpenDir& dir, const std::string& name, unsigned mode);
+
+// True when the open folder `dir` belongs to this process's user.
+bool folder_of_ours(const OpenDir& dir);
+
+// True when the held entry itself belongs to this process's user.
+bool owned_by_us(const HeldEntry& entry);
+
+// True when the open folder `dir` is this process's user's and holds
+// nothing at all (its entries read, not its link count, which files leave
+// as it is).
+bool empty_folder_of_ours(const OpenDir& dir);
+
 // Removes the non-folder entry `name` of the open folder `dir`. Error: errno.
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name);
 
@@ -117,21 +131,13 @@ bool is_held_at(const HeldEntry& entry, const OpenDir& dir, const std::string& n
 // True when the open folder `dir` has an entry `name` (a link counts as itself).
 bool exists_at(const OpenDir& dir, const std::string& name);
 
-using FolderId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
-
-// What tells an entry from another that took its inode number, beyond that
-// number: a file's size (0 for anything else) and the birth time (0 where
-// the file system keeps none). A rename changes neither (it changes the
-// change time).
-struct EntryStamp {
-  std::uint64_t size = 0;
-  std::uint64_t birth_ns = 0;  // nanoseconds since 1970
-  bool operator==(const EntryStamp&) const = default;
-};
-
 // The stamp of the entry `name` of the open folder `dir` (a final link is
 // the link). Error: errno.
-std::expected<EntryStamp, int> entry_stamp_at(const OpenDir& dir, const std::string& name);
+std::expected<FileStamp, int> stamp_at(const OpenDir& dir, const std::string& name);
+
+// The stamp of the held entry itself, read from what is held (its names
+// may have changed). Error: errno.
+std::expected<FileStamp, int> stamp_of_held(const HeldEntry& entry);
 
 // The longest name, in bytes, the file system of the open folder `dir`
 // takes for an entry (fstatvfs; 255 when it does not say).
@@ -147,7 +153,7 @@ std::expected<void, int> may_write(const OpenDir& dir);
 std::expected<void, int> sync_volume(const OpenDir& dir);
 
 // The identity of the open folder `dir`. Error: errno.
-std::expected<FolderId, int> folder_identity(const OpenDir& dir);
+std::expected<FileIdentity, int> folder_identity(const OpenDir& dir);
 
 // The id the file system holding the open folder `dir` gives itself
 // (statfs f_fsid): on most disk file systems drawn from the volume's own
@@ -157,7 +163,7 @@ std::expected<std::uint64_t, int> volume_id(const OpenDir& dir);
 
 // The identity of the open folder `dir` and of every folder above it, up to
 // the root of the process, nearest first.
-std::vector<FolderId> folder_chain(const OpenDir& dir);
+std::vector<FileIdentity> folder_chain(const OpenDir& dir);
 
 // The absolute path of an open folder, as the kernel names it.
 std::expected<std::string, int> held_folder_path(const OpenDir& dir);

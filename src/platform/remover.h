@@ -1,12 +1,13 @@
-// Permanent removal of files and folder trees: the one remover behind
-// deleting, emptying the Trash, the browser cleaner and replacing a restore
-// destination.
+// The removal of folder trees through folders held open: the system calls
+// under the one remover (engines/trash/entries.h, which takes an entry into
+// a private folder of ours and removes it there) and under the emptying of
+// a Trash.
 //
-// It starts from an entry already reached (held_path.h) and acts relative to
-// the folders it holds: a symbolic link is removed as the link, its target is
-// never touched; a tree is walked with descriptors (openat O_NOFOLLOW,
-// getdents64, unlinkat) and an explicit stack, so depth costs no call stack
-// and a folder swapped for a link mid-walk is not followed. A mount point
+// It acts relative to the folders it holds: a symbolic link is removed as
+// the link, its target is never touched; a tree is walked with descriptors
+// (openat O_NOFOLLOW, getdents64, unlinkat) one folder open at a time, so
+// depth costs no call stack and a folder swapped for a link mid-walk is not
+// followed. A mount point
 // (mounts.h: bind mounts of the same file system included) is never entered:
 // a tree that holds one is refused before anything is removed, and one that
 // appears mid-walk stops that branch with EBUSY. What was removed before a
@@ -27,7 +28,7 @@ struct RemoveError {
   std::string mount_point;  // set (with EBUSY) when a mount point inside stopped the removal
   // The name in the entry's folder under which something stays that could
   // not go back under the entry's name (taken again meanwhile): the entry
-  // after a failed unlink, or, with ESTALE, the other entry.
+  // after a failed removal, or, with ESTALE, the other entry.
   std::string left_at;
 };
 
@@ -35,27 +36,29 @@ struct RemoveError {
 // entry itself when it is one, else the first mount point below it.
 std::optional<std::string> mount_within(const HeldEntry& entry);
 
-// Removes the held entry: a real folder with everything in it, anything else
-// (file, link, FIFO, socket, device node) as the single entry. The entry is
-// first taken into a private folder of ours beside it (act_journal.h:
-// journaled before it is made, a short name that fits any file system) and
-// checked there by identity: another entry found under the name is put back
-// in view and the error is ESTALE. A folder is then emptied there through a
-// descriptor checked to be the folder held, and the entry removed there; a
-// link count of the held entry that did not drop (another entry went under
-// the private name) gives ESTALE too, never success. An entry that cannot
-// be removed entirely goes back in view under its name (else beside it:
-// `left_at`). Entries that another process removes meanwhile are gone, as
-// they were to be: only the entry's own disappearance gives ENOENT.
-// With `record` (the held folder of a Trash's records and the name of the
-// entry's record there), the record goes with the entry, journaled with it:
-// a kill anywhere leaves neither a record without its item nor the item
-// without its record.
-struct RecordOf {
-  const OpenDir* folder = nullptr;
-  std::string name;
-};
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record = std::nullopt);
+// Empties the real folder `name` of `dir`, which must be the entry `id`,
+// through a descriptor opened without following anything and checked to
+// be it (ESTALE otherwise): everything in it is removed, no mount entered
+// (EBUSY, with the mount point), the first failure ends the walk; the
+// folder itself stays, its mode as it was. The user's own folders without
+// access are given it first, on what is held. Entries another process
+// removes meanwhile are gone, as they were to be. What was removed before
+// a failure stays removed.
+std::expected<void, RemoveError> empty_folder_at(const OpenDir& dir, const std::string& name, const FileIdentity& id);
+
+// Removes the entry `name` of `dir`, which must be the entry `id`
+// (ESTALE), where it is: a real folder emptied first (empty_folder_at),
+// anything else as the single entry. For what is ours: the last of a
+// removal a process did not live to end, a copy of ours made half-way.
+// Error: errno.
+std::expected<void, RemoveError> remove_tree_at(const OpenDir& dir, const std::string& name, const FileIdentity& id);
+
+// A folder of the user's own that its owner may not write (a rename of a
+// folder changes its ".."): gives the owner full access, on what is held;
+// the mode it had, none when it was left as it was.
+std::optional<unsigned> grant_owner_access(const HeldEntry& entry);
+// Puts back a mode grant_owner_access changed.
+void put_back_mode(const HeldEntry& entry, unsigned mode);
 
 // Removes everything inside the open folder `dir` (however far its
 // descriptor was read before) and keeps the folder itself. The walk goes on past a failing entry; the error is the first one met.

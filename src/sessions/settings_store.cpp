@@ -14,13 +14,12 @@
 #include "core/json_limits.h"
 #include "core/json_text.h"
 #include "core/text.h"
+#include "engines/trash/entries.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
 #include "platform/held_path.h"
-#include "platform/own_files.h"
-#include "platform/utf8.h"
 
 namespace settings {
 namespace fs = std::filesystem;
@@ -327,7 +326,7 @@ void remove_stray_temporary_files(const fs::path& file) {
   if (!held) return;
   const std::string file_name = file.filename().string();
   const auto removed =
-      platform::remove_own_files(folder, [&](std::string_view name) { return our_temporary_name(name, file_name); });
+      entries::remove_own_files(folder, [&](std::string_view name) { return our_temporary_name(name, file_name); });
   for (const auto& name : removed)
     spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
 }
@@ -380,35 +379,6 @@ void log_unsaved(const sessions::SettingsSession& session, std::string_view when
   spdlog::warn("settings: {}; not saved: {}", when, list.empty() ? "(no key named)" : list);
 }
 
-namespace {
-
-// Components of a path for the protected-folder test: "." and ".." resolved,
-// repeated and trailing separators dropped, lower-cased.
-std::vector<std::string> folded_components(const fs::path& p) {
-  std::vector<std::string> parts;
-  for (const auto& part : fs::path(platform::utf8_lower(p.string())).lexically_normal()) {
-    if (part.empty() || part == ".") continue;
-    parts.push_back(part.string());
-  }
-  return parts;
-}
-
-bool is_prefix(const std::vector<std::string>& entry, const std::vector<std::string>& path) {
-  return entry.size() <= path.size() && std::equal(entry.begin(), entry.end(), path.begin());
-}
-
-// The spellings a path is judged by: as written, and with links resolved where they exist.
-std::vector<std::vector<std::string>> spellings(std::string_view text) {
-  fs::path p{std::string(text)};
-  std::vector<std::vector<std::string>> out{folded_components(p)};
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(p, ec);
-  if (!ec && !real.empty()) out.push_back(folded_components(real));
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> protected_folders(const json& settings) {
   std::vector<std::string> out;
   const json* list = member(settings, kProtectedFoldersKey);
@@ -423,19 +393,6 @@ std::vector<std::string> protected_folders(const json& settings) {
 
 std::vector<std::string> protected_folders(const sessions::SettingsSession& session) {
   return protected_folders(*session.value());
-}
-
-std::optional<std::string> check_protected_folders(std::string_view path, const std::vector<std::string>& entries) {
-  auto path_forms = spellings(path);
-  for (const auto& entry : entries) {
-    for (const auto& entry_form : spellings(entry)) {
-      if (entry_form.empty()) continue;
-      for (const auto& path_form : path_forms)
-        if (is_prefix(entry_form, path_form))
-          return fmt::format("{} is inside a protected folder ({}). Remove the protection in Settings first.", path, entry);
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace settings

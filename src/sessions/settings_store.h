@@ -365,13 +365,9 @@ std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSess
 void log_unsaved(const sessions::SettingsSession& session, std::string_view when);
 
 // The "protectedFolders" entries of `settings` (the session's value),
-// trimmed, empty ones and non-texts left out, in their order.
+// trimmed, empty ones and non-texts left out, in their order: what the one
+// module that acts on entries judges by (engines/trash/entries.h).
 std::vector<std::string> protected_folders(const nlohmann::json& settings);
 std::vector<std::string> protected_folders(const sessions::SettingsSession& session);
-
-// The error text when `path` is a protected folder or inside one, against
-// `entries`, a list protected_folders() gave: a command that guards several
-// paths, or checks one path twice over, takes the list once.
-std::optional<std::string> check_protected_folders(std::string_view path, const std::vector<std::string>& entries);
 
 }  // namespace settings

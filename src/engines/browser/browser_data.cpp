@@ -70,13 +70,14 @@ bool running(const BrowserPaths& paths) {
   return false;
 }
 
-std::uint64_t clean_items(const std::vector<BrowserItem>& items, const std::optional<std::string>& profile) {
+std::uint64_t clean_items(const std::vector<BrowserItem>& items, const std::optional<std::string>& profile,
+                          const RemoveBelow& remove) {
   std::uint64_t freed = 0;
   for (const auto& item : items) {
     if (profile && item.profile != *profile) continue;
     if (platform::probe_below(item.root, item.rel) != platform::ItemState::present) continue;
     const std::uint64_t before = platform::dir_size_recursive(item.path());
-    (void)platform::remove_below(item.root, item.rel);  // what stays is measured below
+    (void)remove(item.root, item.rel);  // what stays is measured below
     const std::uint64_t after = item_size(item);
     if (before > after) freed += before - after;
   }
@@ -130,7 +131,8 @@ std::vector<BrowserData> scan_browser_data(const Places& places) {
 }
 
 std::expected<std::uint64_t, std::string> clean_browser_data(const CleanRequest& req,
-                                                             const std::optional<Places>& places) {
+                                                             const std::optional<Places>& places,
+                                                             const RemoveBelow& remove) {
   const KnownBrowser* row = find_known_browser(req.name);
   if (!row || !places) return std::unexpected(fmt::format(fmt::runtime(kBrowserNotFound), req.name));
   if (!req.cookies && !req.cache) return 0;
@@ -143,8 +145,8 @@ std::expected<std::uint64_t, std::string> clean_browser_data(const CleanRequest&
     profile = req.profile;
   }
   std::uint64_t freed = 0;
-  if (req.cookies) freed += clean_items(paths.cookie_items, profile);
-  if (req.cache) freed += clean_items(paths.cache_items, profile);
+  if (req.cookies) freed += clean_items(paths.cookie_items, profile, remove);
+  if (req.cache) freed += clean_items(paths.cache_items, profile, remove);
   return freed;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,13 @@ struct CleanRequest {
 // is not one of the browser's profiles selects nothing. Errors:
 // "Browser not found: {name}" and "{name} is running. Close it and try
 // again." (nothing removed).
+// Each item is removed through `remove` (the one remover,
+// engines/trash/entries.h, handed in by the command): `root` and the item's
+// path below it, no link followed on the way.
+using RemoveBelow = std::function<std::expected<void, int>(const std::string& root, std::string_view rel)>;
 std::expected<std::uint64_t, std::string> clean_browser_data(const CleanRequest& req,
-                                                             const std::optional<Places>& places);
+                                                             const std::optional<Places>& places,
+                                                             const RemoveBelow& remove);
 
 // The process id a lock link's text names: the digits after the last "-"
 // ("host-PID") or "+" ("addr:+PID"); none when there are no such digits.

@@ -81,7 +81,9 @@ void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<s
       if (fresh) ++group.distinct;
       group.paths.push_back(file.path);
       group.file_ids.push_back(slot->second);
-      group.stamps.push_back({file.device, file.inode, file.size, file.mtime, file.mtime_nsec, file.ctime, file.ctime_nsec});
+      group.stamps.push_back({.kind = platform::EntryKind::file, .device = file.device, .inode = file.inode, .size = file.size,
+                              .mtime = file.mtime, .mtime_nsec = file.mtime_nsec, .ctime = file.ctime,
+                              .ctime_nsec = file.ctime_nsec, .birth_ns = 0});
     }
     if (group.distinct < 2) continue;
     out.push_back(std::move(group));

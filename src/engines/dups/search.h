@@ -21,7 +21,7 @@ inline constexpr std::uint64_t kPhaseDone = 4;
 
 // What the search saw of one file of a group: the stamp its content was
 // hashed under. A copy is moved only while it is still this file as it was.
-using SearchedStamp = platform::ListedStamp;
+using SearchedStamp = platform::FileStamp;
 
 // Files of identical content, by path: at least two distinct files.
 // Hard links of one file are listed each, share one id in `file_ids` (ids

@@ -50,8 +50,9 @@ std::expected<DownloadsListing, std::string> list_download_candidates(const std:
     row.is_large = row.size >= kLargeDownloadBytes;
     if (!row.is_temp && !row.is_old && !row.is_large) continue;
     row.path = prefix + row.name;
-    row.stamp = {.kind = entry.kind, .size = entry.size, .mtime = entry.mtime, .mtime_nsec = entry.mtime_nsec,
-                 .ctime = entry.ctime, .ctime_nsec = entry.ctime_nsec, .device = entry.device, .inode = entry.inode};
+    row.stamp = {.kind = entry.kind, .device = entry.device, .inode = entry.inode, .size = entry.size,
+                 .mtime = entry.mtime, .mtime_nsec = entry.mtime_nsec, .ctime = entry.ctime,
+                 .ctime_nsec = entry.ctime_nsec, .birth_ns = 0};
     out.files.push_back(std::move(row));
   }
   std::ranges::stable_sort(out.files, [](const auto& a, const auto& b) { return a.size > b.size; });

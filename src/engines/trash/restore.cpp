@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "engines/trash/deletion.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/restore_steps.h"
 #include "engines/trash/trash_info.h"
@@ -120,7 +119,7 @@ std::expected<Source, std::string> find_source(const std::string& trash_path, co
   if (!parent_id) return not_found();
   for (const auto& place : ctx.trashes) {
     auto files = platform::file_identity(place.base / "files", false);
-    if (!files || platform::FolderId{files->device, files->inode} != *parent_id) continue;
+    if (!files || *files != *parent_id) continue;
     // The trash is opened with its checks; a missing info/ is made, as a
     // restore removes the item's record there.
     auto trash = platform::open_trash(place, true);
@@ -128,7 +127,7 @@ std::expected<Source, std::string> find_source(const std::string& trash_path, co
     // One operation at a time in this trash: an Empty Trash or a delete
     // under way ends before the item is looked at.
     if (auto locked = platform::lock_trash(*trash, true); !locked)
-      return locked.error() == EWOULDBLOCK ? std::unexpected(trash_busy_text(place)) : not_found();
+      return locked.error() == EWOULDBLOCK ? std::unexpected(entries::trash_busy_text(place)) : not_found();
     // A private folder of an act under way is no item.
     const auto ours = platform::journaled_names_in(trash->files);
     if (std::find(ours.begin(), ours.end(), name) != ours.end()) return not_found();
@@ -177,7 +176,7 @@ std::expected<std::string, std::string> choose_destination(const RestoreRequest&
 // roots, every trash, and the protected folders of the
 // settings (`entry` set for those).
 struct Guarded {
-  platform::FolderId id;
+  platform::FileIdentity id;
   std::string entry;
 };
 
@@ -192,7 +191,7 @@ std::vector<Guarded> guarded_folders(const RestoreContext& ctx) {
   return out;
 }
 
-const Guarded* guarded_in(const std::vector<platform::FolderId>& chain, const std::vector<Guarded>& guarded) {
+const Guarded* guarded_in(const std::vector<platform::FileIdentity>& chain, const std::vector<Guarded>& guarded) {
   for (const auto& g : guarded)
     if (std::find(chain.begin(), chain.end(), g.id) != chain.end()) return &g;
   return nullptr;
@@ -253,17 +252,17 @@ std::expected<platform::HeldEntry, std::string> judge_old(const Destination& dst
       same(entry->identity, src.entry.identity))
     return std::unexpected(std::string(kOverwriteSelf));
   if (entry->identity.is_dir) {
-    const platform::FolderId self{entry->identity.device, entry->identity.inode};
+    const platform::FileIdentity self{entry->identity.device, entry->identity.inode};
     if (const Guarded* g = guarded_in({self}, guarded))
       return std::unexpected(g->entry.empty() ? fmt::format(fmt::runtime(kNotAllowed), dst.text)
                                               : fmt::format(fmt::runtime(kCannotReplace), dst.text,
-                                                            fmt::format(fmt::runtime(kProtectedFolder), dst.text, g->entry)));
+                                                            fmt::format(fmt::runtime(entries::kProtectedFolder), dst.text, g->entry)));
     if (ctx.home)
       if (auto home = platform::file_identity(*ctx.home, true); home && same(*home, entry->identity))
         return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
     // A folder holding a trash in use (the data folder, or one above it)
     // holds the item being restored or other items: never replaced.
-    if (holds_a_trash(self, ctx.trashes)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
+    if (entries::holds_a_trash(self, ctx.trashes)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dst.text));
   }
   if (auto blocker = platform::removal_blocker(*entry))
     return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dst.text, removal_error_text(*blocker)));
@@ -320,6 +319,10 @@ bool is_protected_location(std::string_view path_view, const RestoreContext& ctx
 }
 
 std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& req, const RestoreContext& ctx) {
+  // Paths of a form no act takes are refused before any system call.
+  for (const auto* given : {&req.trash_path, req.original_path ? &*req.original_path : nullptr})
+    if (given)
+      if (auto refusal = guard::path_form_refusal(*given)) return std::unexpected(*refusal);
   const std::string strategy = platform::utf8_lower(text::trim_unicode_ws(req.strategy.value_or("")));
   auto src = find_source(req.trash_path, ctx);
   if (!src) return std::unexpected(src.error());

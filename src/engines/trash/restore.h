@@ -1,7 +1,9 @@
 // Putting an item of the Trash back where it came from, and the check of
 // what may never be a restore destination. Blocking-pool thread.
 //
-// The item must be a direct entry of one of the user's trashes' files/
+// Paths of a form no act takes (guard::path_form_refusal) are refused
+// before any system call, with its texts. The item must be a direct entry
+// of one of the user's trashes' files/
 // folders. Its destination comes from its own record: a page-given original
 // path must equal it ("Restore location is not allowed: {}" otherwise); with
 // no record, a blank record or a blank original path the item goes to the
@@ -29,7 +31,7 @@
 // anything of the restore's left hidden. A
 // restore holds its trash's lock (lock_trash) throughout, and removes the
 // item's record; a trash whose lock another operation keeps past the wait
-// answers trash_busy_text.
+// answers entries::trash_busy_text.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/trash/deletion.h"
+#include "engines/trash/entries.h"
 #include "engines/trash/restore_steps.h"
 #include "platform/trash_places.h"
 
@@ -67,7 +69,7 @@ struct RestoreContext {
   std::uint64_t now_seconds = 0;            // for the new name of a taken destination
   // The protected folders of the settings: no restore writes into one or
   // replaces one, judged on the folders it holds.
-  std::vector<ProtectedFolder> protected_folders;
+  std::vector<entries::ProtectedFolder> protected_folders;
   StepHook step_hook;  // none but in tests
 };
 
@@ -88,8 +90,12 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
 // journal whose destination's folder is away (its volume not mounted, or
 // another file system mounted in its place) stays until the folder is
 // back. A journal that cannot be read is kept aside, no longer replayed,
-// and what can be read of it taken back. Nothing is done while another
-// operation holds the trash's lock.
+// and its restore put right from the journal of the restore's own folder
+// (taken back, or finished, judged by identity), or, for a restore of an
+// earlier version, what can be read of it taken back. The restore's own
+// folder is found through its own journal also when the restore's journal
+// never named it or is gone. Nothing is done while another operation holds
+// the trash's lock.
 void repair_interrupted_restores(const platform::TrashPlace& place);
 
 // True when `path` may not be a restore destination: a NUL byte, a relative

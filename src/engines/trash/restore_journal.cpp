@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/act_journal.h"
 #include "platform/uri_text.h"
 
 namespace trash {
@@ -43,6 +44,12 @@ bool text(const Keys& keys, std::string_view key, std::string& out) {
 
 bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// The restore's own folder: a private folder's name (entries::OwnFolder),
+// or the name an earlier version gave it.
+bool own_folder_name(std::string_view name) {
+  return plain_name(name) && (name.starts_with(kAsidePrefix) || name.starts_with(platform::kPrivatePrefix));
 }
 
 bool digits(std::string_view s) {
@@ -132,7 +139,7 @@ std::optional<RestoreJournal> salvage_journal(std::string_view all) {
     j.folder_device = rest.folder_device;
     j.folder_inode = rest.folder_inode;
     (void)number(*keys, "FolderVolume", j.folder_volume);
-    if (text(*keys, "Temp", rest.temp) && plain_name(rest.temp) && rest.temp.starts_with(kAsidePrefix)) {
+    if (text(*keys, "Temp", rest.temp) && own_folder_name(rest.temp)) {
       j.temp = rest.temp;
       j.temp_inode = optional_number(*keys, "TempInode");
     }
@@ -169,7 +176,7 @@ std::optional<RestoreJournal> parse_journal(std::string_view all) {
   if (keys.contains("Kept") && (!text(keys, "Kept", j.kept) || !plain_name(j.kept))) return std::nullopt;
   if (!j.folder.starts_with('/')) return std::nullopt;
   if (!j.leaf.empty() && !plain_name(j.leaf)) return std::nullopt;
-  if (!j.temp.empty() && (!plain_name(j.temp) || !j.temp.starts_with(kAsidePrefix))) return std::nullopt;
+  if (!j.temp.empty() && !own_folder_name(j.temp)) return std::nullopt;
   return j;
 }
 

@@ -8,7 +8,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "engines/trash/deletion.h"
+#include "engines/trash/entries.h"
+#include "engines/trash/entries_own.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
@@ -31,7 +32,7 @@ struct EndedByHook {};
 
 std::uint64_t device_of(const platform::OpenDir& dir) {
   auto id = platform::folder_identity(dir);
-  return id ? id->first : 0;
+  return id ? id->device : 0;
 }
 
 // The folders the steps act in, with the volumes they lie on now: an entry
@@ -53,43 +54,49 @@ Folders folders_of(const RepairFolders& at) {
 
 std::string record_name(const std::string& item) { return item + std::string(kInfoSuffix); }
 
-// Whether the entry `name` of `dir` is the one recorded: its inode on the
-// folder's volume, and where the journal has them its size and birth time,
-// so that an entry that later took the same inode number is not taken
-// for it.
-bool is(const platform::OpenDir& dir, const std::string& name, std::uint64_t inode, std::uint64_t device,
+// Whether `stamp` is the entry recorded: its inode on the folder's volume,
+// and where the journal has them its size and birth time, so that an entry
+// that later took the same inode number is not taken for it.
+bool is(const platform::FileStamp& stamp, std::uint64_t inode, std::uint64_t device,
         std::optional<std::uint64_t> size = std::nullopt, std::optional<std::uint64_t> birth = std::nullopt) {
-  auto id = platform::identity_at(dir, name);
-  if (!id || id->inode != inode || id->device != device) return false;
-  if (!size && !birth) return true;
-  auto stamp = platform::entry_stamp_at(dir, name);
-  if (!stamp) return false;
-  if (size && stamp->size != *size) return false;
-  return !birth || *birth == 0 || stamp->birth_ns == *birth;
+  if (stamp.inode != inode || stamp.device != device) return false;
+  if (size && stamp.size != *size) return false;
+  return !birth || *birth == 0 || stamp.birth_ns == *birth;
 }
 
-// The item itself, in a folder of the trash's volume.
-bool is_item(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
-  return is(dir, name, j.item_inode, at.files_device, j.item_size, j.item_birth);
+// The item itself, on the trash's volume.
+bool is_item(const Folders& at, const platform::FileStamp& stamp, const RestoreJournal& j) {
+  return is(stamp, j.item_inode, at.files_device, j.item_size, j.item_birth);
 }
 
-// What the item stands as once placed, in a folder of the destination's
-// volume: its copy, or the item itself.
-bool is_placed(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
-  if (j.copy_inode) return is(dir, name, *j.copy_inode, at.dest_device, j.copy_size, j.copy_birth);
-  return is(dir, name, j.item_inode, at.dest_device, j.item_size, j.item_birth);
+// What the item stands as once placed, on the destination's volume: its
+// copy, or the item itself.
+bool is_placed(const Folders& at, const platform::FileStamp& stamp, const RestoreJournal& j) {
+  if (j.copy_inode) return is(stamp, *j.copy_inode, at.dest_device, j.copy_size, j.copy_birth);
+  return is(stamp, j.item_inode, at.dest_device, j.item_size, j.item_birth);
 }
+
+// The same, of the entry `name` of `dir` as it is now.
+template <typename Is>
+bool is_at(const platform::OpenDir& dir, const std::string& name, Is&& is_it) {
+  auto stamp = platform::stamp_at(dir, name);
+  return stamp && is_it(*stamp);
+}
+
+bool is_item_at(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
+  return is_at(dir, name, [&](const platform::FileStamp& s) { return is_item(at, s, j); });
+}
+
+bool is_placed_at(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
+  return is_at(dir, name, [&](const platform::FileStamp& s) { return is_placed(at, s, j); });
+}
+
+// A record of the Trash: a regular file.
+bool is_record(const platform::FileStamp& stamp) { return stamp.kind == platform::EntryKind::file; }
 
 void left_alone(const RestoreJournal& j, std::string_view where, std::string_view name) {
   spdlog::warn("trash: the restore of {} left {} in {} alone: it is not what the restore put there", j.item, name,
                where);
-}
-
-std::expected<platform::HeldEntry, int> hold(const platform::OpenDir& dir, const std::string& dir_path,
-                                             const std::string& name) {
-  auto copy = platform::dup_folder(dir);
-  if (!copy) return std::unexpected(copy.error());
-  return platform::hold_entry(std::move(*copy), dir_path, name);
 }
 
 // The restore's own folder T, open, when it is still the one it made; none
@@ -111,18 +118,19 @@ std::expected<std::optional<platform::OpenDir>, int> own_folder(const Folders& a
   return std::optional<platform::OpenDir>(std::move(*dir));
 }
 
-// Moves the entry `name` of T out beside the destination under a visible
-// free name: the one reserved before the item was placed, else the
-// destination's name with the seconds and a number, made to fit the file
-// system. Gives that name, or "" when none could be taken (`err` says why).
-std::string keep_visible(const Folders& at, const platform::OpenDir& own, const std::string& name,
-                         const RestoreJournal& j, int* err = nullptr) {
+// Moves the held entry of T (a folder only the restore writes) out beside
+// the destination under a visible free name: the one reserved before the
+// item was placed, else the destination's name with the seconds and a
+// number, made to fit the file system. Gives that name, or "" when none
+// could be taken (`err` says why).
+std::string keep_visible(const Folders& at, const platform::HeldEntry& held, const RestoreJournal& j,
+                         int* err = nullptr) {
   const std::size_t max = platform::name_max(*at.dest);
-  const std::string& base = j.leaf.empty() ? name : j.leaf;
+  const std::string& base = j.leaf.empty() ? held.name : j.leaf;
   int why = EEXIST;
   for (int n = j.kept.empty() ? 0 : -1; n < kMaxTries; ++n) {
     const std::string to = n < 0 ? j.kept : renamed_leaf(base, j.seconds, n, max);
-    auto moved = platform::rename_noreplace_at(own, name, *at.dest, to);
+    auto moved = entries::place(held, *at.dest, to);
     if (moved) return to;
     why = moved.error();
     if (why != EEXIST) break;
@@ -161,35 +169,38 @@ Cleared clear_own(const Folders& at, const RestoreJournal& j, bool placed, std::
     names.emplace_back(e.name);
     return true;
   }, platform::EntryDetail::names);
+  const std::string dir_path = j.folder + "/" + j.temp;
   for (const auto& name : names) {
-    auto id = platform::identity_at(dir, name);
-    if (!id) continue;
-    const bool same_volume = id->device == at.dest_device;
-    const bool item = is_item(at, dir, name, j);
+    // Held, judged on what is held, and acted on as held.
+    auto held = entries::hold_at(dir, dir_path, name);
+    if (!held) continue;
+    auto stamp = platform::stamp_of_held(*held);
+    if (!stamp) continue;
+    const bool same_volume = stamp->device == at.dest_device;
+    const bool item = is_item(at, *stamp, j);
     const bool copy = name == kInner && same_volume && !item &&
-                      (j.copy_inode ? is_placed(at, dir, name, j) : j.step == RestoreStep::copy_in);
-    const bool old = name == kInner && placed && same_volume && !item && j.old_inode && id->inode == *j.old_inode;
+                      (j.copy_inode ? is_placed(at, *stamp, j) : j.step == RestoreStep::copy_in);
+    const bool old = name == kInner && placed && same_volume && !item && j.old_inode && stamp->inode == *j.old_inode;
     if (item) {
       out.done = false;  // the item goes back to the Trash first, by its own step
       continue;
     }
     std::string removal_error;
     if (copy || old) {
-      auto entry = hold(dir, j.folder + "/" + j.temp, name);
-      if (entry) {
-        auto removed = platform::remove_entry(*entry);
-        if (removed) continue;
-        removal_error = removal_error_text(removed.error());
-      } else {
-        removal_error = platform::os_error_text(entry.error());
-      }
+      auto removed = entries::remove(*held);
+      if (removed) continue;
+      removal_error = removal_error_text(removed.error());
       if (copy) {
         out.done = false;  // a copy of ours is never left in view: it waits for the next try
         continue;
       }
+      // What of it stays is back in T, perhaps under another name.
+      const std::string& left_at = removed.error().left_at;
+      if (!left_at.empty() && left_at.find('/') == std::string::npos)
+        if (auto again = entries::hold_at(dir, dir_path, left_at)) held = std::move(again);
     }
     int err = 0;
-    std::string to = keep_visible(at, dir, name, j, &err);
+    std::string to = keep_visible(at, *held, j, &err);
     if (!to.empty()) {
       if (kept) *kept = std::move(to);
       continue;
@@ -210,13 +221,15 @@ bool undo_move_in(const Folders& at, const RestoreJournal& j) {
   auto own = own_folder(at, j);
   if (!own) return false;
   if (!*own) return true;
-  // Only the item goes back (a copy across volumes is cleared with T); it
-  // is moved, then judged again where it arrived: an entry exchanged in
-  // meanwhile goes back.
-  if (!is_item(at, **own, kInner, j)) return true;
-  auto back = platform::move_entry_checked(**own, kInner, at.files, j.aside,
-                                           [&](const platform::OpenDir& dir, const std::string& name) { return is_item(at, dir, name, j); });
-  return back || back.error() == ENOENT || back.error() == ESTALE;
+  // Only the item goes back (a copy across volumes is cleared with T):
+  // held, judged on what is held, and placed as held.
+  auto held = entries::hold_at(**own, j.folder + "/" + j.temp, kInner);
+  if (!held) return held.error() == ENOENT;
+  auto stamp = platform::stamp_of_held(*held);
+  if (!stamp) return false;
+  if (!is_item(at, *stamp, j)) return true;
+  auto back = entries::place(*held, at.files, j.aside);
+  return back || back.error() == ENOENT;
 }
 
 // Takes back set_aside: the item, if it is what stands at the aside name,
@@ -224,28 +237,22 @@ bool undo_move_in(const Folders& at, const RestoreJournal& j) {
 // aside name (an entry another program put in the Trash under that name)
 // is left alone, and so is the record there.
 bool undo_set_aside(const Folders& at, const RestoreJournal& j) {
-  auto id = platform::identity_at(at.files, j.aside);
-  bool moved = false;
-  if (id) {
-    // Moved, then judged where it arrived: an entry exchanged in meanwhile
-    // goes back to the aside name, and neither the item's name nor its
-    // record is given to it.
-    auto back = platform::move_entry_checked(at.files, j.aside, at.files, j.item,
-                                             [&](const platform::OpenDir& dir, const std::string& name) { return is_item(at, dir, name, j); });
-    if (!back && back.error() == ESTALE) {
-      left_alone(j, "the Trash", j.aside);
-      return true;
-    }
-    if (!back) return false;
-    moved = true;
-  } else if (id.error() != ENOENT) {
-    return false;
+  // Held, judged on what is held, and moved as held: an entry exchanged in
+  // meanwhile stays at the aside name, and neither the item's name nor its
+  // record is given to it.
+  auto back = entries::move_judged(at.files, j.aside, at.files, j.item,
+                                   [&](const platform::FileStamp& s) { return is_item(at, s, j); });
+  if (!back && back.error() == ESTALE) {
+    left_alone(j, "the Trash", j.aside);
+    return true;
   }
+  if (!back && back.error() != ENOENT) return false;
+  const bool moved = back.has_value();
   // The record at the aside name is the item's when the item itself stood
   // there, or when the journal says it followed the item.
   if (!at.info || (!moved && !j.record_moved)) return true;
-  auto back = platform::rename_noreplace_at(*at.info, record_name(j.aside), *at.info, record_name(j.item));
-  return back || back.error() == ENOENT || back.error() == EEXIST;
+  auto record = entries::move_judged(*at.info, record_name(j.aside), *at.info, record_name(j.item), is_record);
+  return record || record.error() == ENOENT || record.error() == EEXIST;
 }
 
 // Whether a restore whose journal names `place` placed the item: not while
@@ -255,13 +262,15 @@ std::optional<bool> was_placed(const Folders& at, const RestoreJournal& j) {
   if (j.step < RestoreStep::place) return false;
   if (j.step > RestoreStep::place) return true;
   if (!at.dest) return std::nullopt;
-  if (!j.leaf.empty() && is_placed(at, *at.dest, j.leaf, j)) return true;
+  if (!j.leaf.empty() && is_placed_at(at, *at.dest, j.leaf, j)) return true;
   auto own = own_folder(at, j);
   if (!own) return std::nullopt;
   // In T, the restore's own folder, the inode alone tells the item or its
   // copy, and a doubt keeps it "not placed": the Trash's own stays.
   if (*own && platform::exists_at(**own, kInner))
-    return !is(**own, kInner, j.copy_inode.value_or(j.item_inode), at.dest_device);
+    return !is_at(**own, kInner, [&](const platform::FileStamp& s) {
+      return is(s, j.copy_inode.value_or(j.item_inode), at.dest_device);
+    });
   // Neither here nor there: moved on by someone else. On one volume it has
   // left the Trash either way; a copy is not trusted over the Trash's own.
   return !j.copy_inode;
@@ -271,16 +280,14 @@ std::optional<bool> was_placed(const Folders& at, const RestoreJournal& j) {
 // when it cannot); the record goes once nothing has the item's name.
 // Whatever else stands at F/A is left alone.
 bool leave_trash(const Folders& at, const RestoreJournal& j, bool* left) {
-  if (!platform::exists_at(at.files, j.aside)) return true;
-  if (!is_item(at, at.files, j.aside, j)) {
+  auto held = entries::hold_at(at.files, at.files_path, j.aside);
+  if (!held) return held.error() == ENOENT;
+  auto stamp = platform::stamp_of_held(*held);
+  if (!stamp || !is_item(at, *stamp, j)) {
     left_alone(j, "the Trash", j.aside);
     return true;
   }
-  if (j.copy_inode)
-    if (auto entry = hold(at.files, at.files_path, j.aside);
-        entry && entry->identity.inode == j.item_inode && entry->identity.device == at.files_device &&
-        platform::remove_entry(*entry))
-      return true;
+  if (j.copy_inode && entries::remove(*held)) return true;
   if (left) *left = false;
   return undo_set_aside(at, j);
 }
@@ -340,6 +347,11 @@ class Run {
       : plan_(plan), dest_text_(dest_text), is_folder_(is_folder), hook_(hook), journal_(*plan.info),
         at_{plan.item->parent, plan.info, plan.item->parent_path, plan.dest, device_of(plan.item->parent),
             device_of(*plan.dest)} {}
+  // Ended by the step hook, as a process that ends would be: T and its
+  // journal stay for the next listing.
+  ~Run() {
+    if (own_) own_->abandon();
+  }
 
   std::expected<RestoreDone, std::string> run() {
     auto placed = before_placing();
@@ -347,7 +359,7 @@ class Run {
       // Every step taken so far is taken back; what cannot be stays in the
       // journal for the next listing.
       bool clean = take_back();
-      if (clean) journal_.drop();
+      if (clean) drop_journals();
       return std::unexpected(placed.error());
     }
     // Placed: the restore has happened, and what is left is finished.
@@ -355,13 +367,14 @@ class Run {
     bool clean = begin(RestoreStep::clear_old) == 0;
     const Cleared cleared = clear_own(at_, j(), true, &done.kept);
     clean = cleared.done && clean;
+    if (cleared.done) close_own();
     end(RestoreStep::clear_old);
     if (cleared.old_hidden) {
       // What is left of the old entry could be neither removed nor kept in
       // view: nothing of ours stays hidden under a success, so the two
       // trade places back and the restore is taken back.
       if (unplace()) {
-        if (take_back()) journal_.drop();
+        if (take_back()) drop_journals();
         return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest_text_, cleared.why));
       }
       // Not even that: the reply names where the old entry is, and the
@@ -374,7 +387,7 @@ class Run {
     clean = leave_trash(at_, j(), &done.left_trash) && clean;
     if (done.left_trash) clean = drop_record(at_, j()) && clean;
     end(RestoreStep::leave_trash);
-    if (clean) journal_.drop();
+    if (clean) drop_journals();
     return done;
   }
 
@@ -396,6 +409,18 @@ class Run {
     return undo_set_aside(at_, j()) && clean;
   }
 
+  const platform::OpenDir& own() const { return own_->dir(); }
+  // T is gone (or was never made): its journal goes with it.
+  void close_own() {
+    if (own_) own_->close();
+    own_.reset();
+  }
+  // Everything is done: T's journal goes first, then the restore's.
+  void drop_journals() {
+    close_own();
+    journal_.drop();
+  }
+
   std::expected<void, std::string> before_placing();
   std::expected<void, std::string> reserve_kept();
   std::expected<void, std::string> set_aside();
@@ -412,7 +437,9 @@ class Run {
   Journal journal_;
   Folders at_;
   std::optional<platform::HeldEntry> aside_;  // the item under its aside name
-  platform::OpenDir own_;
+  // The restore's own folder T: named in a journal of its own before it is
+  // made, so that it is found whatever becomes of this restore's journal.
+  std::optional<entries::OwnFolder> own_;
   int rename_error_ = 0;  // why move_in could not rename
   std::optional<std::string> mount_;  // a mount inside the item, named while the item has its own name
 };
@@ -429,8 +456,8 @@ std::expected<void, std::string> Run::before_placing() {
   jr.leaf = plan_.leaf;
   auto folder_id = platform::folder_identity(*plan_.dest);
   if (!folder_id) return failed(folder_id.error());
-  jr.folder_device = folder_id->first;
-  jr.folder_inode = folder_id->second;
+  jr.folder_device = folder_id->device;
+  jr.folder_inode = folder_id->inode;
   jr.folder_volume = platform::volume_id(*plan_.dest).value_or(0);
   if (plan_.old) {
     jr.old_inode = plan_.old->inode;
@@ -482,61 +509,69 @@ std::expected<void, std::string> Run::set_aside() {
   // What is set aside must be the item held: another entry swapped in for
   // it meanwhile goes back at once to the name it was taken from (the
   // journal knows only the item, so it could not tell that entry later).
-  if (auto set = platform::move_held_entry(item, item.parent, j().aside); !set) {
+  if (auto set = entries::move(item, item.parent, j().aside); !set) {
     const int err = set.error().error;
     if (err == ENOENT && !platform::exists_at(item.parent, item.name)) return std::unexpected(std::string(kFileNotFound));
     return failed(err);
   }
-  auto held = hold(item.parent, item.parent_path, j().aside);
+  auto held = entries::hold_at(item.parent, item.parent_path, j().aside);
   if (!held) return failed(held.error());
   // What tells the item from an entry that later takes its inode number,
-  // read where it is known to be the item (the name it had could already
-  // hold another entry).
-  if (auto stamp = platform::entry_stamp_at(item.parent, j().aside);
-      stamp && platform::identity_at(item.parent, j().aside).value_or(platform::FileIdentity{}).inode == item.identity.inode) {
+  // read on what is held where it is known to be the item.
+  if (auto stamp = platform::stamp_of_held(*held); stamp && stamp->identity() == item.identity) {
     j().item_size = stamp->size;
     if (stamp->birth_ns) j().item_birth = stamp->birth_ns;
   }
   aside_ = std::move(*held);
   // The record follows the item, so that the item keeps its name and
   // original path in the listing whatever becomes of this journal.
-  auto record = platform::rename_noreplace_at(*plan_.info, record_name(item.name), *plan_.info, record_name(j().aside));
+  auto record = entries::move_judged(*plan_.info, record_name(item.name), *plan_.info, record_name(j().aside), is_record);
   if (!record && record.error() != ENOENT) return failed(record.error());
   return {};
 }
 
 std::expected<void, std::string> Run::make_own() {
+  if (int err = begin(RestoreStep::make_own)) return failed(err);
+  const platform::HeldEntry& item = *plan_.item;
+  auto files = platform::journal_folder_of(item.parent, item.parent_path);
+  auto dest = platform::journal_folder_of(*plan_.dest, plan_.dest_path);
+  auto info = platform::journal_folder_of(*plan_.info, {});
+  if (!files || !dest || !info) return failed(!files ? files.error() : !dest ? dest.error() : info.error());
+  platform::ActRecord record;
+  record.kind = platform::ActRecord::Kind::restore;
+  record.from = *files;
+  record.name = j().aside;
+  record.item_inode = item.identity.inode;
+  record.item_dir = item.identity.is_dir;
+  record.item_birth = j().item_birth.value_or(0);
+  record.to = *dest;
+  record.to_name = plan_.leaf;
+  record.records = *info;
+  record.record = record_name(j().item);
+  record.old_inode = j().old_inode;
   for (int tries = 0;; ++tries) {
-    j().temp = fmt::format("{}{}-{}", kAsidePrefix, j().seconds, tries);
+    auto own = entries::OwnFolder::make_in(*plan_.dest, record);
+    if (!own) return failed(own.error());
     // Never the destination's own name, nor the one kept for the old entry.
-    if (j().temp == plan_.leaf || j().temp == j().kept || platform::exists_at(*plan_.dest, j().temp)) {
-      if (tries >= kMaxTries) return failed(EEXIST);
-      continue;
-    }
-    if (int err = begin(RestoreStep::make_own)) return failed(err);
-    bool made = false;
-    auto dir = platform::open_or_make_folder_at(*plan_.dest, j().temp, &made);
-    if (dir && made) {
-      own_ = std::move(*dir);
+    if (own->name() != plan_.leaf && own->name() != j().kept) {
+      own_.emplace(std::move(*own));
       break;
     }
-    if (tries >= kMaxTries) return failed(dir ? EEXIST : dir.error());
+    if (tries >= kMaxTries) return failed(EEXIST);
   }
-  auto id = platform::folder_identity(own_);
-  if (!id) return failed(id.error());
-  j().temp_inode = id->second;
+  j().temp = own_->name();
+  j().temp_inode = own_->record().own_inode;
   return {};
 }
 
 // Gives false when the item could not be renamed into T (another volume).
 std::expected<bool, std::string> Run::move_in() {
-  auto moved = platform::rename_noreplace_at(at_.files, j().aside, own_, kInner);
-  if (!moved) {
-    rename_error_ = moved.error();
-    return false;
-  }
-  if (!is_item(at_, own_, kInner, j())) return failed(ESTALE);
-  return true;
+  auto moved = entries::move(*aside_, own(), kInner);
+  if (moved) return true;
+  // Another entry under the aside name went back there.
+  if (moved.error().error == ESTALE) return failed(ESTALE);
+  rename_error_ = moved.error().error;
+  return false;
 }
 
 std::expected<void, std::string> Run::copy_in() {
@@ -546,29 +581,40 @@ std::expected<void, std::string> Run::copy_in() {
   };
   // A mount inside the item would be copied across and could never leave
   // the Trash; an item that cannot leave it is not copied either.
-  if (mount_) return copy_failed(fmt::format(fmt::runtime(kMountPointInside), *mount_));
+  if (mount_) return copy_failed(fmt::format(fmt::runtime(entries::kMountPointInside), *mount_));
   if (auto blocker = platform::removal_blocker(*aside_)) return copy_failed(removal_error_text(*blocker));
-  if (auto copy = platform::copy_held_entry(*aside_, own_, kInner); !copy) return copy_failed(platform::os_error_text(copy.error()));
-  auto made = platform::identity_at(own_, kInner);
+  if (auto copy = platform::copy_held_entry(*aside_, own(), kInner); !copy) return copy_failed(platform::os_error_text(copy.error()));
+  auto made = platform::identity_at(own(), kInner);
   if (!made) return copy_failed(platform::os_error_text(made.error()));
   j().copy_inode = made->inode;
-  if (auto stamp = platform::entry_stamp_at(own_, kInner)) {
+  auto stamp = platform::stamp_at(own(), kInner);
+  if (stamp) {
     j().copy_size = stamp->size;
     if (stamp->birth_ns) j().copy_birth = stamp->birth_ns;
   }
+  // T's own journal knows the copy too, by identity: whatever becomes of
+  // this restore's journal, the copy is found for ours and removed.
+  platform::ActRecord known = own_->record();
+  known.copy_inode = made->inode;
+  known.copy_birth = stamp ? stamp->birth_ns : 0;
+  known.copy_size = stamp ? stamp->size : 0;
+  if (int err = own_->note(known)) return copy_failed(platform::os_error_text(err));
   return {};
 }
 
 std::expected<void, std::string> Run::place() {
+  // The item (or its copy) as it stands in T, held.
+  auto held = entries::hold_at(own(), plan_.dest_path + "/" + own_->name(), kInner);
+  if (!held) return failed(held.error() == ENOENT ? ESTALE : held.error());
   if (plan_.old) {
     // The two trade places in one step; whatever came out is judged by
     // identity in clear_old and removed only if it is the entry judged.
-    auto swapped = platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf);
+    auto swapped = entries::exchange(*held, *plan_.dest, plan_.leaf);
     if (swapped) return {};
     const int err = swapped.error() == ENOENT ? ESTALE : swapped.error();
     return std::unexpected(fmt::format(fmt::runtime(kCannotReplace), dest_text_, platform::os_error_text(err)));
   }
-  auto in = platform::rename_noreplace_at(own_, kInner, *plan_.dest, plan_.leaf);
+  auto in = entries::place(*held, *plan_.dest, plan_.leaf);
   if (in) return {};
   if (in.error() == EEXIST) return std::unexpected(fmt::format(fmt::runtime(kDestExists), dest_text_));
   return failed(in.error());
@@ -580,18 +626,21 @@ std::expected<void, std::string> Run::place() {
 // The journal names `place` again first, so an end meanwhile is judged by
 // identity as for any `place`.
 bool Run::unplace() {
-  if (!plan_.old || !is_placed(at_, *plan_.dest, plan_.leaf, j())) return false;
-  if (!platform::exists_at(own_, kInner) || begin(RestoreStep::place) != 0) return false;
-  if (!platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf)) return false;
-  if (is_placed(at_, own_, kInner, j())) return true;
-  (void)platform::rename_exchange_at(own_, kInner, *plan_.dest, plan_.leaf);
+  if (!plan_.old || !own_ || !is_placed_at(at_, *plan_.dest, plan_.leaf, j())) return false;
+  auto old = entries::hold_at(own(), plan_.dest_path + "/" + own_->name(), kInner);
+  if (!old || begin(RestoreStep::place) != 0) return false;
+  if (!entries::exchange(*old, *plan_.dest, plan_.leaf)) return false;
+  if (is_placed_at(at_, own(), kInner, j())) return true;
+  // Something else came in: the two trade places again.
+  if (auto other = entries::hold_at(own(), plan_.dest_path + "/" + own_->name(), kInner))
+    (void)entries::exchange(*other, *plan_.dest, plan_.leaf);
   return false;
 }
 
 }  // namespace
 
 std::string removal_error_text(const platform::RemoveError& err) {
-  if (!err.mount_point.empty()) return fmt::format(fmt::runtime(kMountPointInside), err.mount_point);
+  if (!err.mount_point.empty()) return fmt::format(fmt::runtime(entries::kMountPointInside), err.mount_point);
   return platform::os_error_text(err.error);
 }
 
@@ -616,6 +665,10 @@ bool repair_restore(const RepairFolders& given, const RestoreJournal& j) {
     return done;
   }
   return take_back_restore(given, j);
+}
+
+bool clear_restore_folder(const RepairFolders& given, const RestoreJournal& j) {
+  return clear_own(folders_of(given), j, false, nullptr).done;
 }
 
 bool take_back_restore(const RepairFolders& given, const RestoreJournal& j) {

@@ -9,8 +9,11 @@
 //                the item keeps its name and original path in the listing
 //                whatever becomes of the journal; back: both renamed back,
 //                the item only when it is what stands at F/A.
-//   make_own     T made in D (named in the journal first, its identity
-//                after); back: T emptied of what is ours and removed.
+//   make_own     T made in D: a private folder of ours, named in a journal
+//                of its own before it is made (entries::OwnFolder, with
+//                the item's identity, and the copy's once made), so that T
+//                and what is in it are found for ours whatever becomes of
+//                this journal; back: T emptied of what is ours and removed.
 //   move_in      F/A -> T/item on one volume, checked; back: T/item -> F/A.
 //   copy_in      across volumes, the item copied from what is held to
 //                T/item and checked; back: the copy removed with T.
@@ -30,14 +33,15 @@
 //                item in F/A removed (if that fails it gets its name back
 //                and keeps its record); the record goes once F/A is free.
 //
-// Every act is relative to the held folders and checked by identity
-// afterwards; what is not the restore's own is never removed and never
-// put into the Trash. Repair (restore.h) replays the same backs, or
+// Every act is the one module's (entries.h): relative to the held
+// folders, on an entry held and judged by identity first; what is not the
+// restore's own is never removed and never put into the Trash. Repair (restore.h) replays the same backs, or
 // finishes, from the journal alone, and acts only on what it finds to be
 // what the journal recorded (inode on the folder's volume, and a file's
 // size and birth time where recorded); anything else at the restore's
 // names is left alone and logged. The journal is flushed to the disk with
-// its folder before each step.
+// its folder before each step. A journal that cannot be read (damaged) is
+// replaced by T's own journal, which tells the same by identity.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +104,12 @@ struct RepairFolders {
 // it back when the item was not placed, finishes it when it was. False when
 // something could not be reached or done: the journal is then kept.
 bool repair_restore(const RepairFolders& at, const RestoreJournal& journal);
+
+// Empties the restore's own folder that `journal` names and removes it,
+// once the restore has been taken back or finished: a copy of ours goes,
+// anything else is moved beside the destination under a visible name.
+// False as repair_restore.
+bool clear_restore_folder(const RepairFolders& at, const RestoreJournal& journal);
 
 // Takes back what of a restore its journal names and is found by identity,
 // without judging whether it was placed: for what can still be read of a

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 
+#include "engines/trash/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
 #include "platform/act_journal.h"
@@ -86,7 +87,7 @@ std::vector<TrashItem> list_items(const std::vector<platform::TrashPlace>& place
   std::vector<TrashItem> rows;
   std::set<std::string> listed;
   // What acts a process did not live to end left is put right first.
-  platform::finish_interrupted_acts();
+  entries::finish_interrupted_acts();
   for (const auto& place : places) {
     // What an interrupted restore left is put right before it could be listed.
     repair_interrupted_restores(place);

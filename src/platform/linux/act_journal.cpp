@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/uri_text.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 namespace {
@@ -30,6 +33,9 @@ constexpr std::string_view kNewSuffix = ".new";
 constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 
 std::atomic<ActPointHook> g_hook{nullptr};
+
+// The kinds as journals name them, in the order of ActRecord::Kind.
+constexpr std::string_view kKindNames[] = {"remove", "move", "restore"};
 
 using Keys = std::map<std::string, std::string, std::less<>>;
 
@@ -96,13 +102,17 @@ std::expected<OpenDir, int> acts_folder(bool make) {
 
 }  // namespace
 
+std::string private_name() {
+  return std::string(kPrivatePrefix) + random_hex(kPrivateNameBytes - kPrivatePrefix.size());
+}
+
 std::string act_text(const ActRecord& r) {
-  std::string out = fmt::format("{}\nKind={}\n", kHeader, r.kind == ActRecord::Kind::remove ? "remove" : "move");
+  std::string out = fmt::format("{}\nKind={}\n", kHeader, kKindNames[static_cast<std::size_t>(r.kind)]);
   out += folder_text("From", r.from);
   out += fmt::format("Name={}\nItemInode={}\nItemDir={}\nItemBirth={}\n", esc(r.name), r.item_inode, r.item_dir ? 1 : 0,
                      r.item_birth);
   if (!r.own.empty()) out += fmt::format("Own={}\n", esc(r.own));
-  if (r.kind == ActRecord::Kind::move) {
+  if (r.kind != ActRecord::Kind::remove) {
     out += folder_text("To", r.to);
     out += fmt::format("ToName={}\n", esc(r.to_name));
   }
@@ -110,6 +120,9 @@ std::string act_text(const ActRecord& r) {
     out += folder_text("Records", r.records);
     out += fmt::format("Record={}\n", esc(r.record));
   }
+  if (r.own_inode) out += fmt::format("OwnInode={}\n", *r.own_inode);
+  if (r.old_inode) out += fmt::format("OldInode={}\n", *r.old_inode);
+  if (r.copy_inode) out += fmt::format("CopyInode={}\nCopyBirth={}\nCopySize={}\n", *r.copy_inode, r.copy_birth, r.copy_size);
   out += "End=\n";
   return out;
 }
@@ -132,21 +145,29 @@ std::optional<ActRecord> parse_act(std::string_view all) {
   ActRecord r;
   auto kind = keys.find("Kind");
   if (kind == keys.end()) return std::nullopt;
-  if (kind->second == "remove") r.kind = ActRecord::Kind::remove;
-  else if (kind->second == "move") r.kind = ActRecord::Kind::move;
-  else return std::nullopt;
+  const auto* named = std::find(std::begin(kKindNames), std::end(kKindNames), kind->second);
+  if (named == std::end(kKindNames)) return std::nullopt;
+  r.kind = static_cast<ActRecord::Kind>(named - std::begin(kKindNames));
   std::uint64_t dir = 0;
   if (!folder(keys, "From", r.from) || !text(keys, "Name", r.name) || !plain_name(r.name) ||
       !number(keys, "ItemInode", r.item_inode) || !number(keys, "ItemDir", dir) || !number(keys, "ItemBirth", r.item_birth))
     return std::nullopt;
   r.item_dir = dir != 0;
   if (keys.contains("Own") && (!text(keys, "Own", r.own) || !private_name(r.own))) return std::nullopt;
-  if (r.kind == ActRecord::Kind::remove && r.own.empty()) return std::nullopt;
-  if (r.kind == ActRecord::Kind::move) {
+  if (r.kind != ActRecord::Kind::move && r.own.empty()) return std::nullopt;
+  if (r.kind != ActRecord::Kind::remove) {
     if (!folder(keys, "To", r.to) || !text(keys, "ToName", r.to_name) || !plain_name(r.to_name)) return std::nullopt;
   }
   if (keys.contains("Record") &&
       (!folder(keys, "Records", r.records) || !text(keys, "Record", r.record) || !plain_name(r.record)))
+    return std::nullopt;
+  if (r.kind == ActRecord::Kind::restore && r.record.empty()) return std::nullopt;
+  for (auto [key, out] : {std::pair{"OwnInode", &r.own_inode}, {"OldInode", &r.old_inode}, {"CopyInode", &r.copy_inode}}) {
+    std::uint64_t n = 0;
+    if (keys.contains(key) && !number(keys, key, n)) return std::nullopt;
+    if (keys.contains(key)) *out = n;
+  }
+  if (r.copy_inode && (!number(keys, "CopyBirth", r.copy_birth) || !number(keys, "CopySize", r.copy_size)))
     return std::nullopt;
   return r;
 }
@@ -156,7 +177,7 @@ std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
   if (!dir) return std::unexpected(dir.error());
   const std::string id = random_hex(16);
   const std::string fresh = id + std::string(kNewSuffix), name = id + std::string(kActSuffix);
-  UniqueFd file(::openat(dir->fd(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd file(::openat(dir->fd(), fresh.c_str(), linux_open::kNewFile, 0600));
   if (!file.valid()) return std::unexpected(errno);
   // Held from before it says anything: a listing that finds it unheld
   // knows its process has ended.
@@ -174,6 +195,24 @@ std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
   return ActJournal(std::move(*dir), std::move(file), name);
 }
 
+int ActJournal::rewrite(const ActRecord& record) {
+  if (!dir_.valid() || name_.empty()) return EINVAL;
+  const std::string fresh = name_.substr(0, name_.size() - kActSuffix.size()) + std::string(kNewSuffix);
+  UniqueFd file(::openat(dir_.fd(), fresh.c_str(), linux_open::kNewFile, 0600));
+  if (!file.valid()) return errno;
+  // Held before it replaces the one held now: the act never looks unheld.
+  int err = ::flock(file.fd(), LOCK_EX) == 0 ? 0 : errno;
+  if (!err) err = write_all(file.fd(), act_text(record));
+  if (!err && ::fsync(file.fd()) != 0) err = errno;
+  if (!err && ::renameat(dir_.fd(), fresh.c_str(), dir_.fd(), name_.c_str()) != 0) err = errno;
+  if (err) {
+    (void)::unlinkat(dir_.fd(), fresh.c_str(), 0);
+    return err;
+  }
+  file_ = std::move(file);
+  return ::fsync(dir_.fd()) == 0 ? 0 : errno;
+}
+
 ActJournal::~ActJournal() {
   // Dropped while still held, so no listing takes it for a leftover.
   if (dir_.valid() && !name_.empty()) (void)::unlinkat(dir_.fd(), name_.c_str(), 0);
@@ -187,18 +226,18 @@ std::expected<JournalFolder, int> journal_folder_of(const OpenDir& dir, std::str
     if (!named) return std::unexpected(named.error());
     path = std::move(*named);
   }
-  return JournalFolder{std::move(path), id->first, id->second, volume_id(dir).value_or(0)};
+  return JournalFolder{std::move(path), id->device, id->inode, volume_id(dir).value_or(0)};
 }
 
 std::optional<OpenDir> reach_journal_folder(const JournalFolder& f) {
   auto dir = reach_folder(f.path);
   if (!dir) return std::nullopt;
   auto id = folder_identity(*dir);
-  if (!id || id->second != f.inode) return std::nullopt;
+  if (!id || id->inode != f.inode) return std::nullopt;
   if (f.volume != 0) {
     auto volume = volume_id(*dir);
     if (!volume || *volume != f.volume) return std::nullopt;
-  } else if (id->first != f.device) {
+  } else if (id->device != f.device) {
     return std::nullopt;
   }
   return std::move(*dir);
@@ -230,39 +269,58 @@ std::vector<std::string> journaled_names_in(const OpenDir& folder) {
   auto dir = acts_folder(false);
   if (!id || !dir) return out;
   for (const auto& [name, r] : journals(*dir))
-    if (!r.own.empty() && r.from.inode == id->second && r.from.device == id->first) out.push_back(r.own);
+    if (!r.own.empty() && r.own_folder().inode == id->inode && r.own_folder().device == id->device)
+      out.push_back(r.own);
   return out;
 }
 
-bool settle_act(const ActRecord& record);  // act_recovery.cpp
+namespace {
 
-void finish_interrupted_acts() {
-  auto dir = acts_folder(false);
-  if (!dir) return;
+// Calls `act` with each journal no process holds, held meanwhile; a journal
+// cut before it was whole (named nothing that was used yet) goes.
+template <typename Act>
+void each_unheld(const OpenDir& dir, Act&& act) {
   std::vector<std::string> names;
-  (void)read_dir_entries(*dir, [&](const RawEntry& e) {
+  (void)read_dir_entries(dir, [&](const RawEntry& e) {
     if (e.kind == EntryKind::file) names.emplace_back(e.name);
     return true;
   }, EntryDetail::names);
   for (const auto& name : names) {
-    UniqueFd file(::openat(dir->fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd file(::openat(dir.fd(), name.c_str(), linux_open::kRead));
     if (!file.valid()) continue;
     // Held: its act is under way in a process that lives.
     if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
-    // One cut before it was whole named nothing that was used yet.
     if (name.ends_with(kNewSuffix)) {
-      (void)::unlinkat(dir->fd(), name.c_str(), 0);
+      (void)::unlinkat(dir.fd(), name.c_str(), 0);
       continue;
     }
     if (!name.ends_with(kActSuffix)) continue;
-    auto text = read_file_at(*dir, name, kMaxJournalBytes);
+    auto text = read_file_at(dir, name, kMaxJournalBytes);
     if (!text) continue;
     auto record = parse_act(*text);
     // Written whole before it was named so: only damage makes one that
     // cannot be read, and then nothing it names is touched.
     if (!record) continue;
-    if (settle_act(*record)) (void)::unlinkat(dir->fd(), name.c_str(), 0);
+    act(std::move(file), name, std::move(*record));
   }
+}
+
+}  // namespace
+
+std::vector<InterruptedAct> interrupted_acts(ActRecord::Kind kind) {
+  std::vector<InterruptedAct> out;
+  auto dir = acts_folder(false);
+  if (!dir) return out;
+  each_unheld(*dir, [&](UniqueFd file, const std::string& name, ActRecord record) {
+    if (record.kind == kind) out.emplace_back(std::move(file), name, std::move(record));
+  });
+  return out;
+}
+
+void InterruptedAct::drop() {
+  auto dir = acts_folder(false);
+  if (dir && file_.valid()) (void)::unlinkat(dir->fd(), name_.c_str(), 0);
+  file_ = UniqueFd();
 }
 
 void set_act_point_hook(ActPointHook hook) { g_hook.store(hook); }

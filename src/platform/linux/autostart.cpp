@@ -13,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/held_path.h"
-#include "platform/own_files.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -76,7 +75,7 @@ std::expected<bool, std::string> autostart_enabled() {
   return true;
 }
 
-std::expected<void, std::string> set_autostart(bool enabled) {
+std::expected<void, std::string> set_autostart(bool enabled, const RemoveOwnFile& remove) {
   auto file = entry_path();
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
@@ -88,7 +87,7 @@ std::expected<void, std::string> set_autostart(bool enabled) {
       if (dir.error() == ENOENT) return {};
       return std::unexpected(fmt::format("Cannot remove {}: {}", file->string(), os_error_text(dir.error())));
     }
-    auto removed = remove_own_file_at(*dir, file->filename().string());
+    auto removed = remove(*dir, file->filename().string());
     if (!removed) return std::unexpected(fmt::format("Cannot remove {}: {}", file->string(), removed.error()));
     return {};
   }

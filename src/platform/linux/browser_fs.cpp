@@ -11,12 +11,11 @@
 #include "platform/env.h"
 #include "platform/folders.h"
 #include "platform/held_path.h"
-#include "platform/remover.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The open parent folder of the last component of `rel` and that component.
 struct Parent {
@@ -50,7 +49,7 @@ Parent open_parent(const std::string& root, std::string_view rel) {
       out.name = std::move(name);
       return out;
     }
-    OpenDir next(::openat(dir.fd(), name.c_str(), kDirFlags));
+    OpenDir next(::openat(dir.fd(), name.c_str(), linux_open::kFolder));
     if (!next.valid()) {
       int err = errno;
       // A link, or anything else that is not a real folder, stops the walk.
@@ -71,13 +70,10 @@ ItemState probe_below(const std::string& root, std::string_view rel) {
   return ::fstatat(p.dir.fd(), p.name.c_str(), &st, 0) == 0 ? ItemState::present : ItemState::absent;
 }
 
-std::expected<void, int> remove_below(const std::string& root, std::string_view rel) {
+std::expected<HeldEntry, int> hold_below(const std::string& root, std::string_view rel) {
   Parent p = open_parent(root, rel);
   if (p.error) return std::unexpected(p.error);
-  auto held = hold_entry(std::move(p.dir), {}, std::move(p.name));
-  if (!held) return std::unexpected(held.error());
-  if (auto removed = remove_entry(*held); !removed) return std::unexpected(removed.error().error);
-  return {};
+  return hold_entry(std::move(p.dir), {}, std::move(p.name));
 }
 
 std::optional<std::string> read_link_text(const std::string& path) {

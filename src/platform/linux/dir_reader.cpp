@@ -13,9 +13,10 @@
 #include <fmt/format.h>
 
 #include "platform/env.h"
-#include "platform/linux/device_id.h"
+#include "platform/linux/stat_forms.h"
 #include "platform/linux/dirents.h"
 #include "platform/utf8.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 
@@ -28,10 +29,10 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CT
 
 void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
                      std::uint64_t& device, std::uint64_t& inode) {
-  kind = linux_dirents::kind_of_mode(sx.stx_mode);
+  kind = linux_stat::kind_of_mode(sx.stx_mode);
   size = sx.stx_size;
   mtime = sx.stx_mtime.tv_sec > 0 ? static_cast<std::uint64_t>(sx.stx_mtime.tv_sec) : 0;
-  device = linux_device::of(sx);
+  device = linux_stat::device_of(sx);
   inode = sx.stx_ino;
 }
 
@@ -59,7 +60,7 @@ int read_entries_of(int fd, Each&& each, ListingHooks* hooks) {
 bool stat_raw_entry(int dir_fd, const char* name, RawEntry& entry) {
   struct statx sx;
   if (statx(dir_fd, name, kEntryStatFlags, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
-  entry.kind = linux_dirents::kind_of_mode(sx.stx_mode);
+  entry.kind = linux_stat::kind_of_mode(sx.stx_mode);
   entry.size = entry.kind == EntryKind::directory || entry.kind == EntryKind::symlink ? 0 : sx.stx_size;
   return true;
 }
@@ -204,7 +205,7 @@ void list_directory_into(const ListTarget& target, bool follow_links, ListingHoo
   out.failed_op = {};
   out.handle.reset();
   if (hooks != nullptr && !hooks->keep_going()) return;
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (target.refuse_link && !follow_links ? O_NOFOLLOW : 0);
+  const int flags = (target.refuse_link && !follow_links ? linux_open::kFolder : linux_open::kFolder & ~O_NOFOLLOW) | O_NOCTTY;
   int fd = -1;
   if (target.parent && !target.name.empty()) {
     const std::string name(target.name);

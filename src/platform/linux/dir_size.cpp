@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dir_reader.h"
-#include "platform/linux/device_id.h"
+#include "platform/linux/stat_forms.h"
 #include "platform/mounts.h"
 
 namespace platform {
@@ -200,7 +200,7 @@ std::uint64_t dir_size_recursive(const std::string& path) {
   if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISLNK(st.st_mode)) return 0;
   if (!S_ISDIR(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
-  if (pseudo_filesystem_devices().contains(linux_device::of(st))) return 0;
+  if (pseudo_filesystem_devices().contains(linux_stat::device_of(st))) return 0;
   auto top = open_dir(path, false);
   if (!top) return 0;
   return count_tree(*top).total_bytes;

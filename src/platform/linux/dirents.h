@@ -1,9 +1,8 @@
 // The one way the Linux layer reads a folder's entries: getdents64 batches
 // over an open descriptor, names as raw bytes, "." and ".." left out. Both
 // depths of the listing (dir_reader.h), the folder-tree walk
-// (folder_cursor.h) and the remover all read through here, and an entry's
-// kind is named from its mode here for every reader of metadata. Linux
-// layer only.
+// (folder_cursor.h) and the remover all read through here. Linux layer
+// only.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,14 +29,6 @@ struct KernelDirent {
 
 // A buffer size that holds a few hundred entries per call.
 inline constexpr std::size_t kBatchBytes = 64 * 1024;
-
-// The kind of an entry whose mode a metadata call gave.
-inline EntryKind kind_of_mode(unsigned mode) {
-  if (S_ISDIR(mode)) return EntryKind::directory;
-  if (S_ISLNK(mode)) return EntryKind::symlink;
-  if (S_ISREG(mode)) return EntryKind::file;
-  return EntryKind::other;
-}
 
 inline bool is_dot_name(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 

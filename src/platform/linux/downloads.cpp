@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ std::expected<fs::path, std::string> create_temp_file_in(const fs::path& dir) {
   if (ec) return std::unexpected(failure("mkdir", ec.value()));
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     fs::path temp = dir / temp_name();
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), linux_open::kNewFile, 0644);
     if (fd >= 0) {
       ::close(fd);
       return temp;

@@ -7,14 +7,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/linux/stat_forms.h"
+
 namespace platform {
 
 std::expected<FileIdentity, int> file_identity(const std::filesystem::path& path, bool follow) {
   struct stat st {};
   int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return std::unexpected(errno);
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISDIR(st.st_mode),
-                      S_ISLNK(st.st_mode)};
+  return linux_stat::identity_of(st);
 }
 
 std::expected<std::filesystem::path, int> real_path(const std::filesystem::path& path) {

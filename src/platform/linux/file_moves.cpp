@@ -13,18 +13,18 @@
 
 #include "platform/act_journal.h"
 #include "platform/files.h"
-#include "platform/linux/own_folder.h"
 #include "platform/held_path.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
 #include "platform/remover.h"
 #include "platform/unique_fd.h"
+#include "platform/linux/no_follow.h"
+#include "platform/linux/stat_forms.h"
 
 namespace platform {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 int copy_content(int in, int out) {
   for (;;) {
@@ -70,7 +70,7 @@ bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 // Copies the open regular file `in` (examined as `st`) to the new name `to`.
 int copy_file_fd(int in, const struct stat& st, int to_dir, const char* to, Tally& made) {
-  UniqueFd out(::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(::openat(to_dir, to, linux_open::kNewFile, 0600));
   if (!out.valid()) return errno;
   if (int err = copy_content(in, out.fd())) return err;
   if (::fchmod(out.fd(), st.st_mode & 07777) != 0) return errno;
@@ -103,7 +103,7 @@ int copy_link_at(int from_dir, const char* from, int to_dir, const char* to) {
 // entered (EBUSY). A folder's mode is set once its entries are in.
 int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_dir, const char* to, Tally& made) {
   if (::mkdirat(to_dir, to, 0700) != 0) return errno;
-  UniqueFd dst(::openat(to_dir, to, kFolderFlags));
+  UniqueFd dst(::openat(to_dir, to, linux_open::kFolder));
   if (!dst.valid()) return errno;
   made.entries += 1;
   linux_walk::FolderCursor out(dst.fd());
@@ -117,7 +117,7 @@ int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_d
           return 0;
         }
         if (!S_ISREG(entry.st_mode)) return ENOTSUP;
-        UniqueFd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd in(::openat(dir, name.c_str(), linux_open::kRead));
         if (!in.valid()) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
         struct stat opened {};
         if (::fstat(in.fd(), &opened) != 0) return errno;
@@ -129,7 +129,7 @@ int copy_tree_fd(int src, const struct stat& st, const MountFacts& top, int to_d
         if (!facts) return facts.error();
         if (crosses_mount(top, *facts)) return EBUSY;
         if (::mkdirat(out.fd(), name.c_str(), 0700) != 0) return errno;
-        int child = ::openat(out.fd(), name.c_str(), kFolderFlags);
+        int child = ::openat(out.fd(), name.c_str(), linux_open::kFolder);
         if (child < 0) return errno;
         struct stat made_st {};
         if (::fstat(child, &made_st) != 0) {
@@ -171,7 +171,7 @@ int tally_at(int dir, const char* name, Tally& t) {
     if (S_ISREG(st.st_mode)) t.bytes += static_cast<std::uint64_t>(st.st_size);
     return 0;
   }
-  UniqueFd fd(::openat(dir, name, kFolderFlags));
+  UniqueFd fd(::openat(dir, name, linux_open::kFolder));
   if (!fd.valid()) return errno;
   return tally_tree(fd.fd(), t);
 }
@@ -181,21 +181,18 @@ int copy_held(const HeldEntry& entry, const OpenDir& to_dir, const std::string& 
   const int parent = entry.parent.fd();
   const char* name = entry.name.c_str();
   const int out = to_dir.fd();
-  struct stat held {};
-  held.st_dev = static_cast<dev_t>(entry.identity.device);
-  held.st_ino = static_cast<ino_t>(entry.identity.inode);
   if (entry.identity.is_link) {
     if (int err = copy_link_at(parent, name, out, to.c_str())) return err;
     struct stat now {};
     if (::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    return same_entry(now, held) ? 0 : ESTALE;
+    return linux_stat::is_entry(now, entry.identity) ? 0 : ESTALE;
   }
-  const int flags = entry.identity.is_dir ? kFolderFlags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int flags = entry.identity.is_dir ? linux_open::kFolder : linux_open::kRead;
   UniqueFd in(::openat(parent, name, flags));
   if (!in.valid()) return (errno == ELOOP || errno == ENOTDIR) ? ESTALE : errno;
   struct stat st {};
   if (::fstat(in.fd(), &st) != 0) return errno;
-  if (!same_entry(st, held)) return ESTALE;
+  if (!linux_stat::is_entry(st, entry.identity)) return ESTALE;
   Tally made, source, copy;
   if (S_ISREG(st.st_mode)) {
     if (int err = copy_file_fd(in.fd(), st, out, to.c_str(), made)) return err;
@@ -275,64 +272,46 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
   return std::unexpected(errno);
 }
 
-namespace {
-
-// The held entry moved to `to` of `to_dir` through a private folder of ours,
-// where the file system has no RENAME_NOREPLACE: taken in there by a plain
-// rename (a fresh name only we use), checked, then placed without ever
-// replacing anything (linux_acts::place_at); what cannot be placed goes
-// back under its name.
-std::expected<void, CheckedMoveError> move_through_own(const HeldEntry& entry, const OpenDir& to_dir,
-                                                       const std::string& to) {
-  auto to_folder = journal_folder_of(to_dir, {});
-  if (!to_folder) return std::unexpected(CheckedMoveError{to_folder.error(), 0});
-  ActRecord move;
-  move.kind = ActRecord::Kind::move;
-  move.to = *to_folder;
-  move.to_name = to;
-  auto own = linux_acts::OwnFolder::make(entry, move);
-  if (!own) return std::unexpected(CheckedMoveError{own.error(), 0});
-  std::string left_at;
-  if (int err = own->take_in(entry, left_at)) return std::unexpected(CheckedMoveError{err, left_at.empty() ? 0 : EEXIST});
-  act_point("checked");
-  const std::string inner(kPrivateInner);
-  if (int err = linux_acts::place_at(own->dir().fd(), inner.c_str(), to_dir.fd(), to.c_str(), entry.identity.is_dir)) {
-    const bool back = own->give_back(entry) == entry.name;
-    return std::unexpected(CheckedMoveError{err, back ? 0 : EEXIST});
-  }
-  act_point("moved");
-  own->close();
-  if (!is_held_at(entry, to_dir, to)) return std::unexpected(CheckedMoveError{ESTALE, 0});
-  return {};
+std::expected<void, int> rename_over_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                        const std::string& to) {
+  if (::renameat(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str()) == 0) return {};
+  return std::unexpected(errno);
 }
 
-}  // namespace
-
-std::expected<void, CheckedMoveError> move_held_entry(const HeldEntry& entry, const OpenDir& to_dir,
-                                                      const std::string& to) {
-  if (::renameat2(entry.parent.fd(), entry.name.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL) return std::unexpected(CheckedMoveError{errno, 0});
-    // Never a look at the name and then a rename over it.
-    return move_through_own(entry, to_dir, to);
+std::expected<void, int> place_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
+                                  const std::string& to, bool is_dir) {
+  const int in = from_dir.fd(), out = to_dir.fd();
+  if (::renameat2(in, from.c_str(), out, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL) return std::unexpected(errno);
+  if (!is_dir) {
+    if (::linkat(in, from.c_str(), out, to.c_str(), 0) != 0) {
+      const int err = errno;
+      return std::unexpected((err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) ? EOPNOTSUPP : err);
+    }
+    act_point("linked");
+    if (::unlinkat(in, from.c_str(), 0) == 0) return {};
+    const int err = errno;
+    (void)::unlinkat(out, to.c_str(), 0);
+    return std::unexpected(err);
   }
-  act_point("moved");
-  auto arrived = identity_at(to_dir, to);
-  if (arrived && arrived->device == entry.identity.device && arrived->inode == entry.identity.inode) return {};
-  // Someone else's entry: back where it was, unless the name is taken again.
-  // One that a third hand took away from the new name already is not ours
-  // to bring back.
-  if (!arrived) return std::unexpected(CheckedMoveError{ESTALE, 0});
-  const int back = ::renameat2(to_dir.fd(), to.c_str(), entry.parent.fd(), entry.name.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-  return std::unexpected(CheckedMoveError{ESTALE, back});
+  if (::mkdirat(out, to.c_str(), 0700) != 0) return std::unexpected(errno);
+  act_point("linked");
+  if (::renameat(in, from.c_str(), out, to.c_str()) == 0) return {};
+  const int err = errno;
+  // Only the empty folder made a moment ago can go again: rmdir never
+  // takes a folder with anything in it.
+  (void)::unlinkat(out, to.c_str(), AT_REMOVEDIR);
+  return std::unexpected((err == EINVAL || err == ENOTDIR || err == EISDIR) ? EOPNOTSUPP : err);
 }
 
-std::expected<void, int> move_entry_checked(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
-                                            const std::string& to,
-                                            const std::function<bool(const OpenDir&, const std::string&)>& is_it) {
-  if (::renameat2(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str(), RENAME_NOREPLACE) != 0) return std::unexpected(errno);
-  if (is_it(to_dir, to)) return {};
-  (void)::renameat2(to_dir.fd(), to.c_str(), from_dir.fd(), from.c_str(), RENAME_NOREPLACE);
-  return std::unexpected(ESTALE);
+std::expected<void, CallError> create_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes) {
+  UniqueFd out(::openat(dir.fd(), name.c_str(), linux_open::kNewFile, 0600));
+  if (!out.valid()) return std::unexpected(CallError{"openat", errno});
+  CallError failed{"write", write_all(out.fd(), bytes)};
+  if (::close(out.release()) != 0 && !failed.error) failed = {"close", errno};
+  if (!failed.error) return {};
+  (void)::unlinkat(dir.fd(), name.c_str(), 0);
+  return std::unexpected(failed);
 }
 
 std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::string& a, const OpenDir& b_dir,
@@ -350,7 +329,7 @@ std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& na
   // an empty file or the old text after the caller went on.
   const std::string temp = name + ".new";
   (void)::unlinkat(dir.fd(), temp.c_str(), 0);
-  UniqueFd out(::openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd out(::openat(dir.fd(), temp.c_str(), linux_open::kNewFile, 0600));
   if (!out.valid()) return std::unexpected(errno);
   int err = write_all(out.fd(), bytes);
   if (!err && ::fsync(out.fd()) != 0) err = errno;
@@ -370,12 +349,8 @@ std::expected<void, int> copy_held_entry(const HeldEntry& entry, const OpenDir& 
   if (exists_at(to_dir, to)) return std::unexpected(EEXIST);
   if (int err = copy_held(entry, to_dir, to)) {
     // A half-made copy is taken away again (only when something was made).
-    if (err != EEXIST && exists_at(to_dir, to)) {
-      auto parent = dup_folder(to_dir);
-      auto parent_path = held_folder_path(to_dir);
-      if (parent && parent_path)
-        if (auto made = hold_entry(std::move(*parent), std::move(*parent_path), to)) (void)remove_entry(*made);
-    }
+    if (err != EEXIST)
+      if (auto made = identity_at(to_dir, to)) (void)remove_tree_at(to_dir, to, *made);
     return std::unexpected(err);
   }
   return {};
@@ -402,7 +377,7 @@ std::optional<RemoveError> removal_blocker(const HeldEntry& entry) {
   if (int err = attribute_blocker(entry.parent.fd(), "")) return RemoveError{err, {}, {}};
   if (int err = attribute_blocker(entry.parent.fd(), entry.name.c_str())) return RemoveError{err, {}, {}};
   if (!S_ISDIR(own.st_mode)) return std::nullopt;
-  UniqueFd dir(::openat(entry.parent.fd(), entry.name.c_str(), kFolderFlags));
+  UniqueFd dir(::openat(entry.parent.fd(), entry.name.c_str(), linux_open::kFolder));
   if (!dir.valid()) {
     if (errno == EACCES && own.st_uid == ::geteuid()) return std::nullopt;
     return RemoveError{errno, {}, {}};

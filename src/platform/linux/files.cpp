@@ -17,6 +17,7 @@
 
 #include "platform/env.h"
 #include "platform/linux/fd_lock.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 
@@ -26,7 +27,8 @@ namespace {
 // whether it holds more.
 // O_NONBLOCK: opening a FIFO without a writer, or a device that waits for
 // a carrier, returns at once and is refused below.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+// Where a final link is to be followed (the caller named it so).
+constexpr int kReadFlags = linux_open::kRead & ~O_NOFOLLOW;
 
 // Reads the file open as `fd`, which it closes.
 std::expected<std::string, std::string> read_regular_fd(int fd, std::size_t max_bytes, bool& overlong) {
@@ -83,7 +85,7 @@ std::expected<std::string, std::string> read_regular(const std::filesystem::path
 
 std::expected<std::string, std::string> read_file_at(const OpenDir& dir, const std::string& name, std::size_t max_bytes) {
   bool overlong = false;
-  auto text = read_regular_fd(::openat(dir.fd(), name.c_str(), kReadFlags | O_NOFOLLOW), max_bytes, overlong);
+  auto text = read_regular_fd(::openat(dir.fd(), name.c_str(), linux_open::kRead), max_bytes, overlong);
   if (text && overlong) return std::unexpected(fmt::format(fmt::runtime(kFileTooLarge), max_bytes));
   return text;
 }

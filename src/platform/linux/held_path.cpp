@@ -15,10 +15,13 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/dirents.h"
+#include "platform/linux/no_follow.h"
+#include "platform/linux/stat_forms.h"
+
 namespace platform {
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kMaxChain = 4096;
 // The longest piece of a relative path opened in one call: well inside the
 // kernel's limit of 4096 bytes.
@@ -54,7 +57,7 @@ int open_no_links(const std::string& path) {
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
-  int cur = ::open("/", kFolderFlags);
+  int cur = ::open("/", linux_open::kFolder);
   std::size_t i = 1;
   while (cur >= 0 && i < path.size()) {
     std::size_t slash = path.find('/', i);
@@ -62,7 +65,7 @@ int open_no_links(const std::string& path) {
     std::string part = path.substr(i, slash - i);
     i = slash + 1;
     if (part.empty()) continue;
-    int next = ::openat(cur, part.c_str(), kFolderFlags);
+    int next = ::openat(cur, part.c_str(), linux_open::kFolder);
     int err = next < 0 ? not_folder_error(cur, part.c_str(), errno) : 0;
     ::close(cur);
     if (next < 0) errno = err;
@@ -78,12 +81,12 @@ int open_no_links(const std::string& path) {
 // caller's mount test.
 int open_piece(int at, const std::string& piece, BelowRules rules) {
   open_how how{};
-  how.flags = kFolderFlags & ~O_NOFOLLOW;  // O_NOFOLLOW would turn a final link into ENOTDIR
+  how.flags = linux_open::kFolder & ~O_NOFOLLOW;  // O_NOFOLLOW would turn a final link into ENOTDIR
   how.resolve = RESOLVE_NO_MAGICLINKS | (rules.follow_links ? 0 : RESOLVE_NO_SYMLINKS) |
                 (rules.cross_mounts ? 0 : RESOLVE_NO_XDEV);
   long fd = ::syscall(SYS_openat2, at, piece.c_str(), &how, sizeof how);
   if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
-  const int flags = rules.follow_links ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags;
+  const int flags = rules.follow_links ? linux_open::kFolder & ~O_NOFOLLOW : linux_open::kFolder;
   int cur = ::dup(at);
   for (std::size_t i = 0; cur >= 0 && i < piece.size();) {
     std::size_t slash = piece.find('/', i);
@@ -110,7 +113,7 @@ std::expected<OpenDir, int> dup_fd(int fd) {
 }  // namespace
 
 std::expected<OpenDir, int> open_dir(const std::string& path, bool follow_link) {
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  const int flags = (follow_link ? linux_open::kFolder & ~O_NOFOLLOW : linux_open::kFolder) | O_NOCTTY;
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) return std::unexpected(errno);
   return OpenDir(fd);
@@ -162,20 +165,18 @@ std::expected<HeldEntry, int> reach_entry(std::string_view path) {
 std::expected<FileIdentity, int> identity_at(const OpenDir& dir, const std::string& name) {
   struct stat st {};
   if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISDIR(st.st_mode),
-                      S_ISLNK(st.st_mode)};
+  return linux_stat::identity_of(st);
 }
 
 std::expected<HeldEntry, int> hold_entry(OpenDir parent, std::string parent_path, std::string name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::unexpected(EINVAL);
   // The entry is opened once; its identity and mount are read from what
   // is held, never from the name again.
-  UniqueFd self(::openat(parent.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd self(::openat(parent.fd(), name.c_str(), linux_open::kHold));
   if (!self.valid()) return std::unexpected(errno);
   struct stat st {};
   if (::fstat(self.fd(), &st) != 0) return std::unexpected(errno);
-  const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                              S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)};
+  const FileIdentity identity = linux_stat::identity_of(st);
   auto mount = mount_facts_at(self.fd(), "");
   if (!mount) return std::unexpected(mount.error());
   return HeldEntry{std::move(parent), std::move(parent_path), std::move(name), identity, *mount, std::move(self)};
@@ -189,11 +190,11 @@ std::expected<std::uint64_t, int> link_count(const HeldEntry& entry) {
 
 bool is_held_at(const HeldEntry& entry, const OpenDir& dir, const std::string& name) {
   auto id = identity_at(dir, name);
-  return id && id->device == entry.identity.device && id->inode == entry.identity.inode;
+  return id && *id == entry.identity;
 }
 
 std::expected<OpenDir, int> open_folder_at(const OpenDir& dir, const char* name) {
-  int fd = ::openat(dir.fd(), name, kFolderFlags);
+  int fd = ::openat(dir.fd(), name, linux_open::kFolder);
   if (fd < 0) return std::unexpected(not_folder_error(dir.fd(), name, errno));
   return OpenDir(fd);
 }
@@ -212,7 +213,7 @@ std::expected<OpenDir, int> open_or_make_folder_at(const OpenDir& dir, const std
 
 std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
   if (!well_formed(path)) return std::unexpected(EINVAL);
-  int root = ::open("/", kFolderFlags);
+  int root = ::open("/", linux_open::kFolder);
   if (root < 0) return std::unexpected(errno);
   OpenDir cur(root);
   std::size_t i = 1;
@@ -231,6 +232,33 @@ std::expected<OpenDir, int> reach_folder_making(std::string_view path) {
 
 std::expected<OpenDir, int> dup_folder(const OpenDir& dir) { return dup_fd(dir.fd()); }
 
+std::expected<void, int> make_folder_at(const OpenDir& dir, const std::string& name, unsigned mode) {
+  if (::mkdirat(dir.fd(), name.c_str(), static_cast<mode_t>(mode)) != 0) return std::unexpected(errno);
+  return {};
+}
+
+bool folder_of_ours(const OpenDir& dir) {
+  struct stat st {};
+  return ::fstat(dir.fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool owned_by_us(const HeldEntry& entry) {
+  struct stat st {};
+  return ::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+bool empty_folder_of_ours(const OpenDir& dir) {
+  if (!folder_of_ours(dir)) return false;
+  if (::lseek(dir.fd(), 0, SEEK_SET) < 0) return false;
+  bool empty = true;
+  const int err = linux_dirents::for_each_entry(dir.fd(), [&](const linux_dirents::KernelDirent&) {
+    empty = false;
+    return false;
+  });
+  (void)::lseek(dir.fd(), 0, SEEK_SET);
+  return err == 0 && empty;
+}
+
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {
   if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return std::unexpected(errno);
   return {};
@@ -243,10 +271,10 @@ std::expected<void, int> remove_empty_folder_at(const OpenDir& dir, const std::s
 
 bool exists_at(const OpenDir& dir, const std::string& name) { return identity_at(dir, name).has_value(); }
 
-std::expected<FolderId, int> folder_identity(const OpenDir& dir) {
+std::expected<FileIdentity, int> folder_identity(const OpenDir& dir) {
   struct stat st {};
   if (::fstat(dir.fd(), &st) != 0) return std::unexpected(errno);
-  return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return linux_stat::identity_of(st);
 }
 
 std::expected<std::uint64_t, int> volume_id(const OpenDir& dir) {
@@ -258,15 +286,18 @@ std::expected<std::uint64_t, int> volume_id(const OpenDir& dir) {
   return id;
 }
 
-std::expected<EntryStamp, int> entry_stamp_at(const OpenDir& dir, const std::string& name) {
+std::expected<FileStamp, int> stamp_at(const OpenDir& dir, const std::string& name) {
   struct statx sx {};
-  if (::statx(dir.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_BTIME, &sx) != 0)
+  if (::statx(dir.fd(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, linux_stat::kStampMask, &sx) != 0)
     return std::unexpected(errno);
-  EntryStamp stamp;
-  if (S_ISREG(sx.stx_mode)) stamp.size = sx.stx_size;
-  if (sx.stx_mask & STATX_BTIME)
-    stamp.birth_ns = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
-  return stamp;
+  return linux_stat::stamp_of(sx);
+}
+
+std::expected<FileStamp, int> stamp_of_held(const HeldEntry& entry) {
+  struct statx sx {};
+  if (::statx(entry.self.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, linux_stat::kStampMask, &sx) != 0)
+    return std::unexpected(errno);
+  return linux_stat::stamp_of(sx);
 }
 
 std::size_t name_max(const OpenDir& dir) {
@@ -285,13 +316,13 @@ std::expected<void, int> sync_volume(const OpenDir& dir) {
   return {};
 }
 
-std::vector<FolderId> folder_chain(const OpenDir& dir) {
-  std::vector<FolderId> chain;
+std::vector<FileIdentity> folder_chain(const OpenDir& dir) {
+  std::vector<FileIdentity> chain;
   int cur = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
   while (cur >= 0 && static_cast<int>(chain.size()) < kMaxChain) {
     struct stat st {};
     if (::fstat(cur, &st) != 0) break;
-    FolderId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    const FileIdentity id = linux_stat::identity_of(st);
     if (!chain.empty() && chain.back() == id) break;  // ".." of the root is the root
     chain.push_back(id);
     int up = ::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -8,7 +8,7 @@
 #include <charconv>
 
 #include "platform/files.h"
-#include "platform/linux/device_id.h"
+#include "platform/linux/stat_forms.h"
 #include "platform/text_fields.h"
 
 namespace platform {
@@ -34,7 +34,7 @@ std::optional<std::uint64_t> parse_device(std::string_view text) {
   auto b = std::from_chars(text.data() + colon + 1, text.data() + text.size(), minor);
   if (a.ec != std::errc() || b.ec != std::errc() || a.ptr != text.data() + colon || b.ptr != text.data() + text.size())
     return std::nullopt;
-  return linux_device::pack(major, minor);
+  return linux_stat::pack(major, minor);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ std::expected<MountFacts, int> mount_facts_at(int dirfd, const char* name) {
   const int flags = kStatFlags | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
   if (::statx(dirfd, name, flags, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return std::unexpected(errno);
   MountFacts facts;
-  facts.device = linux_device::of(sx);
+  facts.device = linux_stat::device_of(sx);
   if (sx.stx_mask & STATX_MNT_ID) facts.mount_id = sx.stx_mnt_id;
   facts.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
   return facts;

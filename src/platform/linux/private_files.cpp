@@ -13,6 +13,7 @@
 #include "platform/held_path.h"
 #include "platform/linux/spawn.h"
 #include "platform/remover.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 
@@ -22,12 +23,13 @@ constexpr mode_t kOwnerOnly = 0700;
 
 std::string failed(std::string_view call, int err) { return fmt::format("{}: {}", call, os_error_text(err)); }
 
-// Removes the folder this call made, with what is in it, through the remover.
+// Removes the folder this call made, with what is in it, where it is: a
+// folder of ours, made a moment ago under a name mkdtemp chose.
 void remove_made_folder(const std::filesystem::path& folder) {
   auto parent = open_dir(folder.parent_path().string(), true);
   if (!parent) return;
-  auto held = hold_entry(std::move(*parent), folder.parent_path().string(), folder.filename().string());
-  if (held) (void)remove_entry(*held);
+  const std::string name = folder.filename().string();
+  if (auto id = identity_at(*parent, name)) (void)remove_tree_at(*parent, name, *id);
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ std::expected<std::filesystem::path, std::string> write_private_file(std::string
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(failed("mkdtemp", errno));
   const std::filesystem::path folder(pattern);
   const std::filesystem::path file = folder / std::string(file_name);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+  int fd = ::open(file.c_str(), linux_open::kNewFile, kOwnerOnly);
   if (fd < 0) {
     int err = errno;
     remove_made_folder(folder);

@@ -1,14 +1,12 @@
 #include "platform/remover.h"
 
 #include "platform/file_identity.h"
-#include "platform/act_journal.h"
-#include "platform/file_moves.h"
-#include "platform/linux/own_folder.h"
 #include "platform/linux/dirents.h"
 #include "platform/linux/folder_cursor.h"
 #include "platform/mounts.h"
+#include "platform/linux/no_follow.h"
+#include "platform/linux/stat_forms.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,30 +19,14 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-// One folder of the walk: what is left of the batch read from it, the
-// entries that could not be removed (passed over when it is read again), and
-// its mode when the walk gave itself access to it.
-struct Frame {
-  struct Pending {
-    std::string name;
-    unsigned char type;
-    std::uint64_t ino;
-  };
-  std::vector<Pending> pending;
-  std::size_t next = 0;
-  std::set<std::string> passed;
-  std::optional<mode_t> granted;
-};
-
 int open_dir_at(int parent, const char* name) {
-  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return ::openat(parent, name, linux_open::kFolder);
 }
 
 // Changes the mode of what `fd` holds; an O_PATH descriptor, which fchmod
@@ -93,7 +75,7 @@ int open_child(int parent, const char* name, std::uint64_t ino, std::optional<mo
   if (fd >= 0) return fd;
   err = errno;
   if (err != EACCES) return -1;
-  int held = ::openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int held = ::openat(parent, name, linux_open::kHold);
   if (held < 0) {
     err = errno;
     return -1;
@@ -123,119 +105,93 @@ int open_child(int parent, const char* name, std::uint64_t ino, std::optional<mo
   return fd;
 }
 
-bool entry_is_dir(int dirfd, const Frame::Pending& e) {
-  if (e.type == DT_DIR) return true;
-  if (e.type != DT_UNKNOWN) return false;
-  struct stat st {};
-  return ::fstatat(dirfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
+// Empties a folder through the one walk over held trees
+// (folder_cursor.h). With `keep_going` a failing entry is passed over and
+// the walk goes on; the first errno is kept. Only the folder being emptied
+// is open (and the top): a folder below is reopened on the way back up, so
+// depth costs memory for names, never descriptors. A folder is read again
+// once its names are done, so what another process adds meanwhile goes
+// too. Every mode changed below the top is put back before the walk leaves
+// that folder; the top's own change is left in `top_granted` for the
+// caller, who knows whether the top stays.
+class Emptier : public linux_walk::TreeWalk {
+ public:
+  Emptier(const MountFacts& top, bool keep_going) : top_(top), keep_going_(keep_going), granted_(1) {}
 
-// Reads the next batch of the folder `fd` into `frame`: the entries not
-// passed over before. Gives the bytes read, 0 at the end, or -errno.
-long read_pending(int fd, Frame& frame, std::vector<char>& buf) {
-  frame.pending.clear();
-  frame.next = 0;
-  for (;;) {
-    long n = linux_dirents::read_batch(fd, buf.data(), buf.size());
-    if (n <= 0) return n;
-    for (long pos = 0; pos < n;) {
-      const auto* d = linux_dirents::record_at(buf.data(), pos);
-      if (linux_dirents::is_dot_name(d->d_name) || frame.passed.contains(d->d_name)) continue;
-      frame.pending.push_back({d->d_name, d->d_type, d->d_ino});
-    }
-    if (!frame.pending.empty()) return n;
-  }
-}
-
-// Empties the open folder `top_fd` (on the mount `top`). With `keep_going` a
-// failing entry is passed over and the walk goes on; the first errno is kept.
-// Only the folder being emptied is open (and the top): a folder below is
-// reopened on the way back up (folder_cursor.h), so depth costs memory for names,
-// never descriptors. Every mode changed below the top is put back before
-// the walk leaves that folder; the top's own change is left in `top_granted`
-// for the caller, who knows whether the top stays.
-int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional<mode_t>& top_granted) {
-  linux_walk::FolderCursor cursor(top_fd);
-  std::vector<Frame> frames(1);
-  std::vector<char> buf(linux_dirents::kBatchBytes);
-  int first = 0;
-  auto fail = [&](int err) {
-    if (!first) first = err;
-  };
-  // Goes back up one folder: its mode put back, then removed from its parent
-  // when `remove`. False when the parent could not be reached again.
-  auto climb = [&](bool remove) {
-    Frame done = std::move(frames.back());
-    frames.pop_back();
-    const std::string name = cursor.name();
-    put_back(cursor.fd(), done.granted);
-    if (int err = cursor.leave()) {
-      // Moved away meanwhile: said, never removed; the walk goes on in the
-      // parent when it still holds it.
-      fail(err);
-      return cursor.depth() + 1 == frames.size();
-    }
-    if (!remove) return true;
-    if (int err = unlink_in(cursor.fd(), name.c_str(), AT_REMOVEDIR, frames.back().granted); err && err != ENOENT) {
-      fail(err);
-      frames.back().passed.insert(name);
-    }
-    return true;
-  };
-  while (true) {
-    if (first && !keep_going) {
-      // Back up to the top, putting back every mode on the way.
-      while (frames.size() > 1)
-        if (!climb(false)) break;
-      break;
-    }
-    Frame& f = frames.back();
-    if (f.next >= f.pending.size()) {
-      long n = read_pending(cursor.fd(), f, buf);
-      if (n > 0) continue;
-      if (n < 0) fail(static_cast<int>(-n));
-      if (frames.size() == 1) break;  // the top folder itself stays; its caller decides
-      if (!climb(n == 0 || keep_going)) break;
-      continue;
-    }
-    const Frame::Pending e = f.pending[f.next++];
+  int visit(int dir, const struct stat&, const std::string& name, const struct stat& st) override {
+    if (S_ISDIR(st.st_mode)) return linux_walk::kEnter;
     // An entry another process removed meanwhile is gone, as it was to be:
     // no failure of this removal (nor the folder's own "not found").
-    if (!entry_is_dir(cursor.fd(), e)) {
-      if (int err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted); err && err != ENOENT) {
-        fail(err);
-        f.passed.insert(e.name);
-      }
-      continue;
-    }
-    int err = 0;
-    Frame child_frame;
-    int child = open_child(cursor.fd(), e.name.c_str(), e.ino, child_frame.granted, err);
-    if (child < 0) {
-      // ENOTDIR/ELOOP: swapped for something else since it was read; remove that entry.
-      if (err == ENOTDIR || err == ELOOP) err = unlink_in(cursor.fd(), e.name.c_str(), 0, f.granted);
-      if (err == ENOENT) err = 0;
-      if (err) {
-        fail(err);
-        f.passed.insert(e.name);
-      }
-      continue;
-    }
-    struct stat st {};
-    auto facts = mount_facts_at(child, "");
-    if (!facts || crosses_mount(top, *facts) || ::fstat(child, &st) != 0) {
-      // A mount point below the top: never entered, and it cannot be removed.
-      put_back(child, child_frame.granted);
-      ::close(child);
-      fail(EBUSY);
-      f.passed.insert(e.name);
-      continue;
-    }
-    cursor.enter(child, e.name, st);
-    frames.push_back(std::move(child_frame));
+    const int err = unlink_in(dir, name.c_str(), 0, granted_.back());
+    return err == ENOENT ? 0 : failed(err);
   }
-  top_granted = frames.front().granted;
-  return first;
+  int gone(int, const std::string&) override { return 0; }
+  int open(int dir, const std::string& name, const struct stat& st, int& err) override {
+    granted_.emplace_back();
+    const int fd = open_child(dir, name.c_str(), static_cast<std::uint64_t>(st.st_ino), granted_.back(), err);
+    if (fd >= 0) return fd;
+    granted_.pop_back();
+    // ENOTDIR/ELOOP: swapped for something else since it was read; that
+    // entry goes as what it is.
+    if (err == ENOTDIR || err == ELOOP) err = unlink_in(dir, name.c_str(), 0, granted_.back());
+    if (err == ENOENT) err = 0;
+    err = err ? failed(err) : 0;
+    if (!err) err = linux_walk::kPass;
+    return -1;
+  }
+  int enter(int fd, const std::string&, const struct stat&) override {
+    auto facts = mount_facts_at(fd, "");
+    if (facts && !crosses_mount(top_, *facts)) return 0;
+    // A mount point below the top: never entered, and it cannot be removed.
+    put_back(fd, granted_.back());
+    granted_.pop_back();
+    const int err = failed(EBUSY);
+    return err ? err : linux_walk::kPass;
+  }
+  int leave(int fd, const struct stat&) override {
+    put_back(fd, granted_.back());
+    granted_.pop_back();
+    return 0;
+  }
+  int left(int dir, const std::string& name) override {
+    const int err = unlink_in(dir, name.c_str(), AT_REMOVEDIR, granted_.back());
+    return err == ENOENT ? 0 : failed(err);
+  }
+  // A folder moved away meanwhile: said, never removed; the walk goes on in
+  // its parent when it still holds it.
+  int lost(int err) override { return failed(err); }
+  void abandon(int fd, const struct stat&) override {
+    put_back(fd, granted_.back());
+    granted_.pop_back();
+  }
+  bool rereads() const override { return true; }
+  bool examines() const override { return false; }
+
+  int first() const { return first_; }
+  std::optional<mode_t>& top_granted() { return granted_.front(); }
+
+ private:
+  // Notes `err` (0: none) as a failure: 0 to go on past it, else the errno
+  // that ends the walk.
+  int failed(int err) {
+    if (!err) return 0;
+    if (!first_) first_ = err;
+    return keep_going_ ? 0 : err;
+  }
+
+  const MountFacts& top_;
+  bool keep_going_;
+  int first_ = 0;
+  // The mode each folder entered had when the walk gave itself access to
+  // it, the top first.
+  std::vector<std::optional<mode_t>> granted_;
+};
+
+int empty_tree(int top_fd, const MountFacts& top, bool keep_going, std::optional<mode_t>& top_granted) {
+  Emptier emptier(top, keep_going);
+  const int walked = linux_walk::walk_tree(top_fd, emptier);
+  top_granted = emptier.top_granted();
+  return emptier.first() ? emptier.first() : walked;
 }
 
 // The first mount point at or below `path`, from the kernel's table.
@@ -260,118 +216,58 @@ std::optional<std::string> mount_within(const HeldEntry& entry) {
   return mount_inside(path);
 }
 
-std::expected<void, RemoveError> remove_entry(const HeldEntry& entry, const std::optional<RecordOf>& record) {
-  if (entry.identity.is_dir)
-    if (auto inside = mount_within(entry)) return failed(EBUSY, *inside);
-  // The last act goes by name, and a name in a shared folder may hold
-  // another entry by the time it acts: the entry is taken into a private
-  // folder of ours (journaled first), checked there, emptied and removed
-  // there, and what the removal did is read from the entry held.
-  ActRecord claim;
-  if (record) {
-    auto records = journal_folder_of(*record->folder, {});
-    if (!records) return failed(records.error());
-    claim.records = *records;
-    claim.record = record->name;
-  }
-  // A folder moves into another folder only when it may be written (its
-  // ".." changes): one of the user's own that is not writable gets the
-  // owner's access first, through what is held, as a read-only attribute
-  // is ignored elsewhere; put back should the folder stay.
-  std::optional<mode_t> self_granted;
-  if (entry.identity.is_dir) {
-    struct stat st {};
-    if (::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
-      (void)grant(entry.self.fd(), st.st_mode, self_granted);
-  }
-  auto own = linux_acts::OwnFolder::make(entry, claim);
-  if (!own) {
-    put_back(entry.self.fd(), self_granted);
-    return failed(own.error());
-  }
-  RemoveError out;
-  if (int err = own->take_in(entry, out.left_at)) {
-    put_back(entry.self.fd(), self_granted);
-    out.error = err;
-    return std::unexpected(std::move(out));
-  }
-  act_point("checked");
-  const std::string inner(kPrivateInner);
-  // A folder is emptied through a descriptor checked to be it; a mode the
-  // walk gave it is put back if the folder stays.
-  OpenDir dir;
+std::expected<void, RemoveError> empty_folder_at(const OpenDir& dir, const std::string& name, const FileIdentity& id) {
+  int err = 0;
   std::optional<mode_t> granted;
-  // What is left goes back in view under its name (or beside it).
-  auto stays = [&](int err) {
-    if (dir.valid()) put_back(dir.fd(), granted);
-    put_back(entry.self.fd(), self_granted);
-    const std::string at = own->give_back(entry);
-    out.error = err;
-    out.left_at = at == entry.name ? std::string() : at.empty() ? own->where() : at;
-    return std::unexpected(std::move(out));
+  OpenDir held(open_child(dir.fd(), name.c_str(), id.inode, granted, err));
+  if (!held.valid()) return failed(err);
+  // Put back whatever comes: the folder stays, and rmdir asks nothing of
+  // its mode.
+  auto done = [&](int result, std::string mount_point = {}) -> std::expected<void, RemoveError> {
+    put_back(held.fd(), granted);
+    if (result) return failed(result, std::move(mount_point));
+    return {};
   };
-  if (entry.identity.is_dir) {
-    int err = 0;
-    dir = OpenDir(open_child(own->dir().fd(), inner.c_str(), entry.identity.inode, granted, err));
-    if (!dir.valid()) return stays(err);
-    struct stat st {};
-    if (::fstat(dir.fd(), &st) != 0) return stays(errno);
-    if (st.st_ino != entry.identity.inode || st.st_dev != entry.identity.device) return stays(ESTALE);
-    auto facts = mount_facts_at(dir.fd(), "");
-    if (!facts) return stays(facts.error());
-    std::optional<mode_t> top_granted;
-    if (int walk = empty_tree(dir.fd(), *facts, false, top_granted)) {
-      if (top_granted && !granted) granted = top_granted;
-      return stays(walk);
-    }
-    act_point("emptied");
+  struct stat st {};
+  if (::fstat(held.fd(), &st) != 0) return done(errno);
+  if (!linux_stat::is_entry(st, id)) return done(ESTALE);
+  auto facts = mount_facts_at(held.fd(), "");
+  if (!facts) return done(facts.error());
+  if (facts->mount_root) return done(EBUSY, held_folder_path(held).value_or(name));
+  std::optional<mode_t> top_granted;
+  const int walk = empty_tree(held.fd(), *facts, false, top_granted);
+  if (top_granted && !granted) granted = top_granted;
+  return done(walk);
+}
+
+std::expected<void, RemoveError> remove_tree_at(const OpenDir& dir, const std::string& name, const FileIdentity& id) {
+  auto now = identity_at(dir, name);
+  if (!now) return failed(now.error());
+  if (!(*now == id)) return failed(ESTALE);
+  if (!now->is_dir) {
+    if (::unlinkat(dir.fd(), name.c_str(), 0) != 0) return failed(errno);
+    return {};
   }
-  auto before = link_count(entry);
-  if (!before) return stays(before.error());
-  if (::unlinkat(own->dir().fd(), inner.c_str(), entry.identity.is_dir ? AT_REMOVEDIR : 0) != 0) {
-    const int err = errno;
-    // Something else under the name only we use: the entry changed.
-    return stays(is_held_at(entry, own->dir(), inner) ? err : ESTALE);
+  if (auto path = held_folder_path(dir)) {
+    const std::string at = *path == "/" ? "/" + name : *path + "/" + name;
+    if (auto inside = mount_inside(at)) return failed(EBUSY, *inside);
   }
-  act_point("removed");
-  auto after = link_count(entry);
-  // The record goes before the journal does: a kill between leaves the
-  // journal to drop it.
-  if (record && !exists_at(entry.parent, entry.name)) (void)::unlinkat(record->folder->fd(), record->name.c_str(), 0);
-  own->close();
-  // What went under the private name is known by what the entry held
-  // lost: a folder removed has no link left, a file one fewer.
-  const bool dropped = after && (entry.identity.is_dir ? *after == 0 : *after + 1 == *before);
-  if (!dropped) return failed(ESTALE);
+  if (auto emptied = empty_folder_at(dir, name, id); !emptied) return emptied;
+  if (::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) return failed(errno);
   return {};
 }
 
-namespace linux_acts {
-
-int remove_here(const OpenDir& dir, const std::string& name, std::uint64_t inode) {
+std::optional<unsigned> grant_owner_access(const HeldEntry& entry) {
   struct stat st {};
-  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (st.st_ino != inode) return ESTALE;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir.fd(), name.c_str(), 0) == 0 ? 0 : errno;
-  int err = 0;
+  if (!entry.identity.is_dir || ::fstat(entry.self.fd(), &st) != 0 || st.st_uid != ::geteuid() ||
+      (st.st_mode & S_IRWXU) == S_IRWXU)
+    return std::nullopt;
   std::optional<mode_t> granted;
-  OpenDir held(open_child(dir.fd(), name.c_str(), inode, granted, err));
-  if (!held.valid()) return err;
-  auto facts = mount_facts_at(held.fd(), "");
-  if (!facts) return facts.error();
-  if (facts->mount_root) return EBUSY;
-  if (auto path = held_folder_path(held); !path || mount_inside(*path)) return path ? EBUSY : path.error();
-  std::optional<mode_t> top_granted;
-  err = empty_tree(held.fd(), *facts, false, top_granted);
-  if (!err && ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0) err = errno;
-  if (err) {
-    if (top_granted && !granted) granted = top_granted;
-    put_back(held.fd(), granted);
-  }
-  return err;
+  if (grant(entry.self.fd(), st.st_mode, granted) != 0 || !granted) return std::nullopt;
+  return static_cast<unsigned>(*granted);
 }
 
-}  // namespace linux_acts
+void put_back_mode(const HeldEntry& entry, unsigned mode) { (void)chmod_held(entry.self.fd(), static_cast<mode_t>(mode)); }
 
 std::expected<void, RemoveError> remove_contents(const OpenDir& dir) {
   auto path = held_folder_path(dir);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/unique_fd.h"
+#include "platform/linux/no_follow.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ std::expected<SmallFile, SmallFileFailure> open_small_regular_file(const std::st
   auto size = static_cast<std::uint64_t>(before.st_size);
   if (size == 0 || size > max_bytes) return std::unexpected(too_large);
 
-  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+  const int flags = follow ? linux_open::kRead & ~O_NOFOLLOW : linux_open::kRead;
   UniqueFd file(open(path.c_str(), flags));
   if (!file.valid()) return std::unexpected(unreadable);
   struct stat opened {};

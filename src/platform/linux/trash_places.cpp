@@ -150,7 +150,7 @@ bool folder_in_trash(const OpenDir& dir, const std::vector<TrashPlace>& places) 
   for (const auto& place : places) {
     auto id = file_identity(place.base, false);
     if (!id || !id->is_dir) continue;
-    if (std::find(chain.begin(), chain.end(), FolderId{id->device, id->inode}) != chain.end()) return true;
+    if (std::find(chain.begin(), chain.end(), *id) != chain.end()) return true;
   }
   return false;
 }

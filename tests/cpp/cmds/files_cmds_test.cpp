@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
-#include "engines/trash/listed_file.h"
+#include "engines/trash/entries.h"
 #include "cmds/trash_fixture.h"
 #include "platform/base64.h"
 #include "platform/content_reader.h"
@@ -206,7 +206,7 @@ TEST(ListDownloadsCandidates, ListsTheXdgDownloadsFolder) {
                        1, R"({"success":true,"data":{"files":[{"age_days":0,"is_large":false,"is_old":false,"is_temp":true,)"
                           R"("name":"setup.exe.crdownload","path":)" +
                               json(folder + "/setup.exe.crdownload").dump() + R"(,"size":5,"size_human":"5 B","stamp":)" +
-                              json(trash::stamp_text(trash::stamp_of(*now))).dump() + R"(}],"path":)" + json(folder).dump() +
+                              json(entries::stamp_text(*now)).dump() + R"(}],"path":)" + json(folder).dump() +
                               "}}")});
 
   std::filesystem::remove_all(box.home / "Fetched");
@@ -302,7 +302,7 @@ void put_file(const fs::path& p, const std::string& bytes) {
 // The stamp the mover checks a file against, as read by its path.
 std::string listed_stamp_now(const fs::path& p) {
   auto now = platform::stamp_no_follow(p.string());
-  return now ? trash::stamp_text(trash::stamp_of(*now)) : std::string("none");
+  return now ? entries::stamp_text(*now) : std::string("none");
 }
 
 class ListedMoves : public trashtest::TrashFixture {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -37,6 +38,11 @@ using racetest::Swapper;
 using trashtest::TrashFixture;
 
 constexpr std::string_view kHidden = ".vantorel-restore-";
+// The restore's own folder beside the destination: a private folder's name.
+constexpr std::string_view kOwnFolder = ".vt-";
+
+// A name a restore gives what it sets aside or makes for itself.
+bool ours(const std::string& name) { return name.starts_with(kHidden) || name.starts_with(kOwnFolder); }
 
 std::string fail(const std::string& error) { return R"({"success":false,"error":)" + json(error).dump() + "}"; }
 
@@ -93,7 +99,7 @@ std::vector<std::string> hidden_leftovers(const fs::path& dir) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().filename().string().starts_with(kHidden)) out.push_back(e.path().string());
+    if (ours(e.path().filename().string())) out.push_back(e.path().string());
   return out;
 }
 
@@ -638,6 +644,7 @@ TEST_F(RestoreSafety, AnInterruptedRestoreIsPutRightByTheNextListing) {
   const fs::path seen_vol = inside(ns.root(), vol);
   // Names that merely look like a restore's: a user's own, never touched.
   std::ofstream(seen_vol / ".vantorel-restore-1-0") << "mine";
+  std::ofstream(seen_vol / ".vt-0123456789ab") << "mine";
   constexpr int kFiles = 4000;
   int interrupted = 0;
   for (int round = 0; round < 4; ++round) {
@@ -668,7 +675,8 @@ TEST_F(RestoreSafety, AnInterruptedRestoreIsPutRightByTheNextListing) {
       while (!seen && std::chrono::steady_clock::now() < give_up) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(seen_vol, ec))
-          if (e.path().filename().string().starts_with(kHidden) && e.path().filename() != ".vantorel-restore-1-0" &&
+          if (ours(e.path().filename().string()) && e.path().filename() != ".vantorel-restore-1-0" &&
+              e.path().filename() != ".vt-0123456789ab" &&
               count_files(e.path()) >= round * 600)
             seen = true;
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -693,7 +701,10 @@ TEST_F(RestoreSafety, AnInterruptedRestoreIsPutRightByTheNextListing) {
       EXPECT_FALSE(fs::exists(trash() / "files" / name));
       EXPECT_FALSE(fs::exists(trash() / "info" / (name + ".trashinfo")));
     }
-    EXPECT_EQ(hidden_leftovers(seen_vol), std::vector<std::string>{(seen_vol / ".vantorel-restore-1-0").string()});
+    auto left = hidden_leftovers(seen_vol);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{(seen_vol / ".vantorel-restore-1-0").string(), (seen_vol / ".vt-0123456789ab").string()}));
+    EXPECT_EQ(read_file(seen_vol / ".vt-0123456789ab"), "mine");
     EXPECT_EQ(hidden_leftovers(trash() / "files"), std::vector<std::string>{(trash() / "files/.vantorel-restore-2-0").string()});
     EXPECT_EQ(read_file(seen_vol / ".vantorel-restore-1-0"), "mine");
     EXPECT_EQ(read_file(trash() / "files/.vantorel-restore-2-0"), "mine too");
@@ -869,7 +880,7 @@ TEST_F(RestoreSafety, AnOldEntryExchangedMeanwhileIsNeverRemovedOrFiledInTheTras
       restored += ok;
       std::map<std::string, int> seen;
       for (const auto& e : fs::directory_iterator(out.seen)) {
-        wrong += e.path().filename().string().starts_with(kHidden);
+        wrong += ours(e.path().filename().string());
         ++seen[which(e.path())];
       }
       const bool in_trash = which(item) == "item";
@@ -944,7 +955,7 @@ TEST_F(RestoreSafety, AnOverwriteOfAFolderBeingFilledHappensAndKeepsTheRestInVie
       std::size_t entries = 0;
       for (const auto& e : fs::directory_iterator(out.seen)) {
         ++entries;
-        wrong += e.path().filename().string().starts_with(kHidden);
+        wrong += ours(e.path().filename().string());
       }
       if (answer.reply["success"] == true && answer.reply["data"].contains("kept_at")) {
         ++kept;

@@ -14,7 +14,7 @@
 #include "cmds/trash_fixture.h"
 #include <fmt/format.h>
 
-#include "engines/trash/deletion.h"
+#include "engines/trash/entries.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(TrashOwnFolders, AnItemAlreadyInTheTrashIsNotMovedIntoItAgain) {
   auto replies = send_all(calls);
   for (std::size_t i = 0; i < std::size(items); ++i) {
     SCOPED_TRACE(items[i].string());
-    EXPECT_EQ(replies[i], fail(fmt::format(fmt::runtime(trash::kAlreadyInTrash), items[i].string())));
+    EXPECT_EQ(replies[i], fail(fmt::format(fmt::runtime(entries::kAlreadyInTrash), items[i].string())));
   }
   EXPECT_EQ(snapshot(trash()), before);
   EXPECT_EQ(json::parse(replies.back())["reply"]["data"].size(), 2u) << replies.back();
@@ -140,7 +140,7 @@ TEST_F(TrashOwnFolders, ACheckedMoveSaysWhyAndMovesNothing) {
     std::string reply;
   };
   const Case cases[] = {
-      {in_trash, fail(fmt::format(fmt::runtime(trash::kAlreadyInTrash), in_trash.string()))},
+      {in_trash, fail(fmt::format(fmt::runtime(entries::kAlreadyInTrash), in_trash.string()))},
       {home() / "beside.txt", kOk},
       {trash() / "files", fail(kTrashOwn + (trash() / "files").string())},
   };
@@ -179,7 +179,7 @@ TEST(UnusableTrashRefusal, TakesThePathAsSent) {
                         {base.string() + "-other/a", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent);
-    auto refusal = trash::unusable_trash_refusal(c.sent, places);
+    auto refusal = entries::unusable_trash_refusal(c.sent, places);
     EXPECT_EQ(refusal.has_value(), c.refused);
     if (refusal) {
       EXPECT_EQ(*refusal, kTrashOwn + c.sent);

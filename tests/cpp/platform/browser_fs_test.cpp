@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "engines/trash/entries.h"
 #include "platform/browser_fs.h"
 #include "support/temp_dir.h"
 
@@ -37,7 +38,7 @@ TEST(BrowserFs, ItemsAreReachedOnlyThroughRealFolders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rel);
     EXPECT_EQ(platform::probe_below(root, c.rel), c.state);
-    auto removed = platform::remove_below(root, c.rel);
+    auto removed = entries::remove_below(root, c.rel);
     EXPECT_EQ(removed ? 0 : removed.error(), c.remove_error);
   }
   EXPECT_FALSE(fs::exists(tmp.path() / "root/p/Cache"));
@@ -51,7 +52,7 @@ TEST(BrowserFs, LinksInsideARemovedTreeGoAsLinks) {
   tmp.write("root/Cache/a/b/c", "1");
   tmp.write("keep/data", "2");
   fs::create_symlink(tmp.path() / "keep", tmp.path() / "root/Cache/a/to-keep");
-  ASSERT_TRUE(platform::remove_below((tmp.path() / "root").string(), "Cache"));
+  ASSERT_TRUE(entries::remove_below((tmp.path() / "root").string(), "Cache"));
   EXPECT_FALSE(fs::exists(tmp.path() / "root/Cache"));
   EXPECT_TRUE(fs::exists(tmp.path() / "keep/data"));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dir_reader.h"
+#include "engines/trash/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ using testsupport::TempDir;
 std::expected<void, int> reach_and_remove(const fs::path& path) {
   auto held = platform::reach_entry((fs::canonical(path.parent_path()) / path.filename()).string());
   if (!held) return std::unexpected(held.error());
-  auto removed = platform::remove_entry(*held);
+  auto removed = entries::remove(*held);
   if (!removed) return std::unexpected(removed.error().error);
   return {};
 }
@@ -130,7 +131,7 @@ TEST(Remover, FilesRemovedByAnotherProcessMeanwhileAreNoFailure) {
       for (int i = kFiles - 1; i >= 0; --i)
         if (platform::unlink_at(*other, "f" + std::to_string(i))) taken.fetch_add(1);
     });
-    auto removed = platform::remove_entry(*held);
+    auto removed = entries::remove(*held);
     racer.join();
     overlapped += taken.load() > 0 && taken.load() < kFiles;
     if (!removed) {

@@ -10,6 +10,7 @@
 #include "cmds/app_cmds.h"
 #include "platform/files.h"
 #include "sessions/app_state.h"
+#include "engines/trash/entries.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/recording_host.h"
@@ -48,7 +49,7 @@ struct Store {
 
 // The protection the settings file at `file` gives `path`, as a session started on it judges it.
 std::optional<std::string> protection(const fs::path& file, std::string_view path) {
-  return settings::check_protected_folders(path, settings::protected_folders(settings::read_file(file)));
+  return entries::protected_refusal(path, settings::protected_folders(settings::read_file(file)));
 }
 
 using testsupport::kSucceeded;

@@ -21,6 +21,7 @@
 
 #include "cmds/files_driver.h"
 #include "cmds/race_support.h"
+#include "engines/trash/entries.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"
@@ -156,7 +157,7 @@ TEST(SettingsTornReads, AFileThatTurnsCorruptKeepsTheLastGoodRead) {
   const std::string broken = "{\"protectedFolders\": [\"/keep\"], \"theme\": ";
   testsupport::write_rested(file, broken);
   EXPECT_EQ(*session.value(), good) << "a file that cannot be read changes nothing";
-  EXPECT_TRUE(settings::check_protected_folders("/keep/a", settings::protected_folders(session)).has_value());
+  EXPECT_TRUE(entries::protected_refusal("/keep/a", settings::protected_folders(session)).has_value());
   ASSERT_TRUE(settings::write_settings(session, json{{"language", "de"}}).has_value());
   EXPECT_EQ(slurp(file.parent_path() / "settings.json.corrupt"), broken);
   EXPECT_EQ(settings::read_file(file), (json{{"language", "de"}, {"protectedFolders", {"/keep"}}, {"theme", "dark"}}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/browser/browser_data.h"
+#include "engines/trash/entries.h"
 #include "engines/browser/browser_fixture.h"
 
 namespace browser_test {
@@ -43,7 +44,7 @@ TEST(BrowserClean, RemovesOnlyTheChosenStoresOfTheChosenProfile) {
     FakeHome home;
     home.chrome_profile("Default");
     home.chrome_profile("Profile 1");
-    auto freed = browser::clean_browser_data({"Google Chrome", c.cookies, c.cache, c.profile}, home.places());
+    auto freed = browser::clean_browser_data({"Google Chrome", c.cookies, c.cache, c.profile}, home.places(), entries::remove_below);
     ASSERT_TRUE(freed) << freed.error();
     EXPECT_EQ(*freed, c.freed);
     for (std::size_t i = 0; i < 8; ++i) {
@@ -56,13 +57,13 @@ TEST(BrowserClean, RemovesOnlyTheChosenStoresOfTheChosenProfile) {
 TEST(BrowserClean, UnknownBrowsersAndMissingPlacesAreNotFound) {
   FakeHome home;
   home.chrome_profile("Default");
-  auto lower = browser::clean_browser_data({"google chrome", true, true, std::nullopt}, home.places());
+  auto lower = browser::clean_browser_data({"google chrome", true, true, std::nullopt}, home.places(), entries::remove_below);
   EXPECT_EQ(error_of(lower), "Browser not found: google chrome");
-  auto no_home = browser::clean_browser_data({"Google Chrome", true, true, std::nullopt}, std::nullopt);
+  auto no_home = browser::clean_browser_data({"Google Chrome", true, true, std::nullopt}, std::nullopt, entries::remove_below);
   EXPECT_EQ(error_of(no_home), "Browser not found: Google Chrome");
   EXPECT_TRUE(home.exists(kDefaultItems[0]));
   // A known browser without a place here has nothing to clean.
-  EXPECT_EQ(browser::clean_browser_data({"Safari", true, true, std::nullopt}, home.places()).value_or(99), 0u);
+  EXPECT_EQ(browser::clean_browser_data({"Safari", true, true, std::nullopt}, home.places(), entries::remove_below).value_or(99), 0u);
 }
 
 TEST(BrowserClean, NeverFollowsALinkOutOfTheBrowsersFolders) {
@@ -74,7 +75,7 @@ TEST(BrowserClean, NeverFollowsALinkOutOfTheBrowsersFolders) {
   fs::remove_all(home.root() / "cache/google-chrome/Default/Cache");
   home.link("cache/google-chrome/Default/Cache", home.root() / "outside/cache");
   home.link("config/google-chrome/Profile 1", home.root() / "outside/profile");
-  auto freed = browser::clean_browser_data({"Google Chrome", true, true, std::nullopt}, home.places());
+  auto freed = browser::clean_browser_data({"Google Chrome", true, true, std::nullopt}, home.places(), entries::remove_below);
   ASSERT_TRUE(freed) << freed.error();
   // Default's two cookie files and its GPUCache; the linked Cache goes as the link.
   EXPECT_EQ(*freed, 70u);
@@ -94,7 +95,7 @@ TEST(BrowserClean, FreedCountsOnlyWhatWent) {
   home.file("cache/google-chrome/Default/Cache/locked/probe", 0);
   if (home.exists("cache/google-chrome/Default/Cache/locked/probe"))
     GTEST_SKIP() << "running as root: a folder without write permission does not stop removal";
-  auto freed = browser::clean_browser_data({"Google Chrome", false, true, std::nullopt}, home.places());
+  auto freed = browser::clean_browser_data({"Google Chrome", false, true, std::nullopt}, home.places(), entries::remove_below);
   ASSERT_TRUE(freed) << freed.error();
   EXPECT_EQ(*freed, 5u);
   EXPECT_TRUE(home.exists("cache/google-chrome/Default/Cache/locked/kept"));
@@ -123,7 +124,7 @@ TEST(BrowserClean, ARunningBrowserIsLeftAlone) {
     home.text("home/.mozilla/firefox/profiles.ini", "[Profile0]\nIsRelative=1\nPath=p.default\n");
     home.file("home/.mozilla/firefox/p.default/cookies.sqlite", 8);
     home.link(c.lock_rel, c.lock_text);
-    auto freed = browser::clean_browser_data({c.browser, true, true, std::nullopt}, home.places());
+    auto freed = browser::clean_browser_data({c.browser, true, true, std::nullopt}, home.places(), entries::remove_below);
     if (c.refused) {
       EXPECT_EQ(error_of(freed), c.browser + " is running. Close it and try again.");
       EXPECT_TRUE(home.exists(kDefaultItems[0]));

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "core/path_guard.h"
-#include "engines/trash/deletion.h"
-#include "engines/trash/listed_file.h"
+#include "engines/trash/entries.h"
 #include "platform/content_reader.h"
 #include "support/temp_dir.h"
 
@@ -53,7 +52,7 @@ TEST(ListedFileMove, GoesOnlyWhileTheHeldFileIsStillTheOneListed) {
     ASSERT_TRUE(listed.has_value());
     // The kernel stamps a change with a coarse clock: wait for a tick, so
     // the change below gets a later one.
-    const auto before = trash::stamp_of(*listed);
+    const auto before = *listed;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
          std::chrono::steady_clock::now() < until;) {
       std::ofstream(dir.path() / "tick") << "t";
@@ -62,9 +61,7 @@ TEST(ListedFileMove, GoesOnlyWhileTheHeldFileIsStillTheOneListed) {
     }
     c.change(file);
 
-    auto target = guard::check_delete_allowed(file.string());
-    ASSERT_TRUE(target.has_value()) << target.error();
-    auto moved = trash::move_to_trash(*target, {}, before);
+    auto moved = entries::move_to_trash(file.string(), entries::Guards{}, before);
     if (c.moves) {
       EXPECT_TRUE(moved.has_value()) << moved.error();
       EXPECT_FALSE(fs::exists(file));

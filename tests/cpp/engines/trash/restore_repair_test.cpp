@@ -20,6 +20,7 @@
 #include "engines/trash/restore.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/trash_list.h"
+#include "support/mount_namespace.h"
 #include "support/temp_dir.h"
 
 #include <atomic>
@@ -58,6 +59,11 @@ using trash::RestoreStep;
 
 constexpr std::uint64_t kNow = 1700000000;
 constexpr std::string_view kHidden = ".vantorel-restore-";
+// The restore's own folder beside the destination: a private folder's name.
+constexpr std::string_view kOwnFolder = ".vt-";
+
+// A name a restore gives what it sets aside or makes for itself.
+bool ours(const std::string& name) { return name.starts_with(kHidden) || name.starts_with(kOwnFolder); }
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -70,7 +76,7 @@ std::vector<std::string> hidden_in(const fs::path& dir) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().filename().string().starts_with(kHidden)) out.push_back(e.path().filename().string());
+    if (ours(e.path().filename().string())) out.push_back(e.path().filename().string());
   return out;
 }
 
@@ -128,7 +134,7 @@ void expect_rows_real(const std::vector<trash::TrashItem>& rows) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
     EXPECT_TRUE(fs::exists(fs::symlink_status(row.path))) << "a row for an item that is not there";
-    EXPECT_FALSE(row.name.starts_with(kHidden)) << "a row under a restore's own name";
+    EXPECT_FALSE(ours(row.name)) << "a row under a restore's own name";
   }
 }
 
@@ -418,6 +424,79 @@ TEST(RestoreRepair, AnUnreadableJournalIsKeptAsideAndItsItemKeepsItsRow) {
     EXPECT_EQ(read_file(again->dest), "new");
     EXPECT_EQ(fs::path(again->dest).parent_path(), w.dest);
   }
+}
+
+// The same across volumes, where the restore copies the item into a folder
+// of its own beside the destination before placing it: whatever line of
+// the journal is lost (the folder's name with it), the copy is found and
+// removed, never left hidden on its volume nor put in view beside the
+// destination, and the item keeps its row in the Trash.
+void damaged_journals_across_volumes() {
+  struct Damage {
+    const char* label;
+    std::function<std::string(const std::string&)> damage;
+  };
+  const Damage damages[] = {
+      {"cut before its end",
+       [](const std::string& t) { return t.substr(0, t.find("\nEnd=") + 1); }},
+      {"cut before the folder's name",
+       [](const std::string& t) { return t.substr(0, t.find("\nTemp=") + 1); }},
+      {"cut in half", [](const std::string& t) { return t.substr(0, t.size() / 2); }},
+      {"emptied", [](const std::string&) { return std::string(); }},
+      {"an unknown step",
+       [](const std::string& t) {
+         std::string out = t;
+         const auto at = out.find("Step=");
+         out.replace(at, out.find('\n', at) - at, "Step=fly_away");
+         return out;
+       }},
+  };
+  const std::pair<RestoreStep, bool> stops[] = {{RestoreStep::copy_in, true}, {RestoreStep::place, false}};
+  for (const auto& [stop, ended] : stops) {
+    for (const bool folder : {false, true}) {
+      for (const auto& d : damages) {
+        SCOPED_TRACE(std::string(trash::kStepNames[static_cast<std::size_t>(stop)]) + (ended ? " ended, " : " begun, ") +
+                     (folder ? "a folder, " : "a file, ") + d.label);
+        World w;
+        const fs::path real = w.dir.path() / "vol";
+        fs::create_directories(real);
+        ASSERT_TRUE(sh("mount --bind \"" + real.string() + "\" \"" + w.dest.string() + "\""));
+        if (folder) {
+          fs::create_directories(w.files() / "doc/sub");
+          std::ofstream(w.files() / "doc/sub/inner") << "new";
+          std::ofstream(w.info() / "doc.trashinfo")
+              << "[Trash Info]\nPath=" << (w.dest / "doc").string() << "\nDeletionDate=2024-02-26T08:41:29\n";
+        } else {
+          w.add_item("doc", "new");
+        }
+        w.restore_ended_at("doc", stop, ended);
+        const auto journals = w.journals();
+        ASSERT_EQ(journals.size(), 1u);
+        const fs::path journal = w.info() / journals[0];
+        const std::string damaged = d.damage(read_file(journal));
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << damaged;
+        const auto rows = w.listing();
+        EXPECT_EQ(names_in(real), std::set<std::string>{}) << "the copy stayed on its volume, hidden or in view";
+        EXPECT_EQ(w.journals(), std::vector<std::string>{}) << "the journal is still replayed";
+        expect_rows_real(rows);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, "doc");
+        EXPECT_EQ(rows[0].original_path, (w.dest / "doc").string());
+        EXPECT_EQ(read_file(folder ? fs::path(rows[0].path) / "sub/inner" : fs::path(rows[0].path)), "new");
+        auto again = trash::restore_item({rows[0].path, rows[0].original_path, std::nullopt}, w.ctx);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(names_in(real), std::set<std::string>{"doc"});
+        (void)sh("umount -l \"" + w.dest.string() + "\"");
+      }
+    }
+  }
+}
+
+TEST(RestoreRepair, ADamagedJournalAcrossVolumesLeavesNoCopyHiddenOrInView) {
+  if (testsupport::in_mount_namespace()) return damaged_journals_across_volumes();
+  auto failed = testsupport::run_in_mount_namespace("RestoreRepair.ADamagedJournalAcrossVolumesLeavesNoCopyHiddenOrInView");
+  if (!failed) GTEST_SKIP() << "across volumes: a private mount namespace (unshare -m) is not allowed here";
+  EXPECT_EQ(*failed, "");
 }
 
 // A restore ended after setting its item aside, then the listing that

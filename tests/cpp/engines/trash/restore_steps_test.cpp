@@ -35,6 +35,11 @@ using trash::RestoreStep;
 constexpr std::uint64_t kNow = 1700000000;
 constexpr const char* kInNamespace = "VT_RESTORE_STEPS_IN_NAMESPACE";
 constexpr std::string_view kHidden = ".vantorel-restore-";
+// The restore's own folder beside the destination: a private folder's name.
+constexpr std::string_view kOwnFolder = ".vt-";
+
+// A name a restore gives what it sets aside or makes for itself.
+bool ours(const std::string& name) { return name.starts_with(kHidden) || name.starts_with(kOwnFolder); }
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,7 +65,7 @@ std::vector<std::string> hidden_in(const fs::path& dir) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().filename().string().starts_with(kHidden)) out.push_back(e.path().string());
+    if (ours(e.path().filename().string())) out.push_back(e.path().string());
   return out;
 }
 

@@ -8,8 +8,6 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/held_path.h"
-#include "platform/trash_mover.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,26 +36,6 @@ class FileSizeLimit {
   rlimit old_{};
   sighandler_t old_handler_ = SIG_DFL;
 };
-
-TEST(TrashMover, ARecordThatCannotBeWrittenWholeLeavesTheItemWhereItWas) {
-  TempDir dir;
-  ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
-  fs::create_directories(dir.path() / "data/Trash/files");
-  fs::create_directories(dir.path() / "data/Trash/info");
-  const auto item = dir.write("docs/report.txt", "report");
-  auto held = platform::reach_entry(item.string());
-  ASSERT_TRUE(held.has_value());
-  {
-    FileSizeLimit limit(16);  // a record is far longer, and so is the journal written before it
-    auto moved = platform::move_to_trash(*held);
-    ASSERT_FALSE(moved.has_value()) << "a cut-off record was taken as written";
-    EXPECT_EQ(moved.error().detail, "journal: " + platform::os_error_text(EFBIG));
-    EXPECT_FALSE(moved.error().changed);
-  }
-  EXPECT_TRUE(fs::exists(item));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/files"));
-  EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/info"));
-}
 
 TEST(WriteAll, WritesEveryByteOrSaysWhyNot) {
   TempDir dir;

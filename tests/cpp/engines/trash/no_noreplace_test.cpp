@@ -29,9 +29,10 @@
 #include <string>
 #include <thread>
 
+#include "engines/trash/entries.h"
+#include "platform/act_journal.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
-#include "platform/trash_mover.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
       if (listener < 0) ::_exit(3);
       auto held = platform::reach_entry(b.string());
       if (!held) ::_exit(2);
-      ::_exit(platform::move_to_trash(*held) ? 0 : 1);
+      ::_exit(entries::move_held_to_trash(*held) ? 0 : 1);
     }
     ::close(pipe_fds[1]);
     int child_listener = -1;
@@ -226,7 +227,7 @@ TEST(ShortNames, ARemovalWorksWhereNamesHaveThirtyBytesAtMost) {
       if (listener < 0) ::_exit(3);
       auto held = platform::reach_entry(b.string());
       if (!held) ::_exit(2);
-      ::_exit(platform::remove_entry(*held) ? 0 : 1);
+      ::_exit(entries::remove(*held) ? 0 : 1);
     }
     ::close(pipe_fds[1]);
     int child_listener = -1;
@@ -246,6 +247,107 @@ TEST(ShortNames, ARemovalWorksWhereNamesHaveThirtyBytesAtMost) {
     EXPECT_TRUE(fs::is_empty(top / "vol"));
     fs::remove_all(top / "vol");
   }
+}
+
+// From here on, renameat2 with any flag fails with EINVAL in this process,
+// as on a file system that has none, and every openat waits for the
+// listener this gives (-1 on failure) to let it go on.
+int opens_handed_over_without_rename_flags() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 6, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+}
+
+// Lets each openat of the child go on, until it ends; before the first that
+// opens a private folder of the program's (a name beginning ".vt-"),
+// exchanges `theirs` (a folder of another program, in the same folder)
+// with it. True when it did.
+bool swap_before_the_open(pid_t child, int listener, const fs::path& theirs) {
+  bool swapped = false;
+  for (;;) {
+    pollfd fd{listener, POLLIN, 0};
+    if (::poll(&fd, 1, 10000) <= 0 || (fd.revents & (POLLHUP | POLLERR))) return swapped;
+    seccomp_notif req{};
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) return swapped;
+    // openat(dirfd, path, flags): the name is the 2nd.
+    const std::string name = text_in(child, req.data.args[1]);
+    if (!swapped && name.starts_with(".vt-") && name.find('/') == std::string::npos) {
+      std::error_code ec;
+      const fs::path at = fs::read_symlink("/proc/" + std::to_string(child) + "/fd/" + std::to_string(static_cast<int>(req.data.args[0])), ec);
+      if (!ec) swapped = ::renameat2(AT_FDCWD, theirs.c_str(), AT_FDCWD, (at / name).c_str(), RENAME_EXCHANGE) == 0;
+    }
+    seccomp_notif_resp resp{};
+    resp.id = req.id;
+    resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    (void)::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+  }
+}
+
+// Where the file system has no RENAME_NOREPLACE, the removal takes its entry
+// into its private folder with a plain rename. Another program that puts
+// a folder of its own, holding a file under the name the entry would take
+// there, in place of that private folder the instant before the removal
+// opens it: the removal never takes that folder for its own, the other
+// program's file is never replaced, and the entry is still removed.
+TEST(NoRenameFlags, ARemovalNeverTakesAnotherFolderForItsOwn) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
+  const fs::path b = top / "vol" / "b";
+  const fs::path theirs = top / "vol" / "theirs";
+  const fs::path kept = top / "kept";
+  fs::create_directories(theirs);
+  std::ofstream(b) << "B";
+  std::ofstream(kept) << "theirs";
+  ASSERT_EQ(::link(kept.c_str(), (theirs / std::string(platform::kPrivateInner)).c_str()), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const int listener = opens_handed_over_without_rename_flags();
+    (void)!::write(pipe_fds[1], &listener, sizeof listener);
+    if (listener < 0) ::_exit(3);
+    auto held = platform::reach_entry(b.string());
+    if (!held) ::_exit(2);
+    ::_exit(entries::remove(*held) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  int child_listener = -1;
+  (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
+  ::close(pipe_fds[0]);
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
+  const bool swapped = listener >= 0 && swap_before_the_open(child, listener, theirs);
+  if (listener >= 0) ::close(listener);
+  if (pidfd >= 0) ::close(pidfd);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
+  ASSERT_TRUE(swapped) << "the other folder never met the removal's: this run proves nothing";
+  EXPECT_EQ(links_of(kept), 2u) << "the other program's file was replaced";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the removal failed";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
+  // What the removal left for the next start is put right, and the other
+  // program's folder, under whatever name, keeps what it holds.
+  entries::finish_interrupted_acts();
+  int holding = 0;
+  for (const auto& e : fs::directory_iterator(top / "vol"))
+    if (e.is_directory() && fs::exists(e.path() / std::string(platform::kPrivateInner))) ++holding;
+  EXPECT_EQ(holding, 1);
+  EXPECT_EQ(links_of(kept), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -17,9 +20,10 @@
 #include <vector>
 
 #include "platform/act_journal.h"
+#include "platform/env.h"
+#include "engines/trash/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
-#include "platform/trash_mover.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,9 +39,55 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
+std::uint64_t inode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A limit on the size of any file this process writes, and SIGXFSZ ignored,
+// for as long as it lives: a write that crosses the limit comes back short,
+// the next one fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+TEST(TrashMover, ARecordThatCannotBeWrittenWholeLeavesTheItemWhereItWas) {
+  TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+  fs::create_directories(dir.path() / "data/Trash/files");
+  fs::create_directories(dir.path() / "data/Trash/info");
+  const auto item = dir.write("docs/report.txt", "report");
+  auto held = platform::reach_entry(item.string());
+  ASSERT_TRUE(held.has_value());
+  {
+    FileSizeLimit limit(16);  // a record is far longer, and so is the journal written before it
+    auto moved = entries::move_held_to_trash(*held);
+    ASSERT_FALSE(moved.has_value()) << "a cut-off record was taken as written";
+    EXPECT_EQ(moved.error().detail, "journal: " + platform::os_error_text(EFBIG));
+    EXPECT_FALSE(moved.error().changed);
+  }
+  EXPECT_TRUE(fs::exists(item));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/files"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "data/Trash/info"));
 }
 
 TEST(CheckedActs, AnotherEntryUnderTheHeldNameIsPutBackUntouched) {
@@ -48,13 +98,13 @@ TEST(CheckedActs, AnotherEntryUnderTheHeldNameIsPutBackUntouched) {
     std::function<int(const platform::HeldEntry&)> act;
   };
   const auto remove = [](const platform::HeldEntry& held) {
-    auto done = platform::remove_entry(held);
+    auto done = entries::remove(held);
     if (done) return 0;
     EXPECT_EQ(done.error().left_at, "");
     return done.error().error;
   };
   const auto to_trash = [](const platform::HeldEntry& held) {
-    auto done = platform::move_to_trash(held);
+    auto done = entries::move_held_to_trash(held);
     if (done) return 0;
     EXPECT_EQ(done.error().left_at, "");
     return done.error().changed ? ESTALE : EIO;
@@ -111,7 +161,7 @@ TEST(CheckedActs, ARemovalLeavesNoNameOfItsOwnBehind) {
     SCOPED_TRACE(name);
     auto held = platform::reach_entry((top / name).string());
     ASSERT_TRUE(held.has_value());
-    ASSERT_TRUE(platform::remove_entry(*held).has_value());
+    ASSERT_TRUE(entries::remove(*held).has_value());
   }
   EXPECT_EQ(names_in(top), std::vector<std::string>{});
 
@@ -120,7 +170,7 @@ TEST(CheckedActs, ARemovalLeavesNoNameOfItsOwnBehind) {
   auto held = platform::reach_entry((top / "gone").string());
   ASSERT_TRUE(held.has_value());
   fs::remove(top / "gone");
-  auto removed = platform::remove_entry(*held);
+  auto removed = entries::remove(*held);
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error().error, ENOENT);
   EXPECT_EQ(names_in(top), std::vector<std::string>{});
@@ -150,23 +200,28 @@ std::vector<std::string> private_names_in(const fs::path& dir) {
 // the removal gave an entry of its own (its private folder, or the entry
 // inside it): the removal never removes C, says "changed" when it cannot
 // have removed what it held, and leaves C under b's or c's name and no
-// name of its own.
+// name of its own. C is a file, or an empty folder (which a removal by
+// name alone would take for its own empty folder).
 TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
   struct Case {
     const char* point;
     bool into_inner;  // C exchanged with the entry inside the private folder, else with the folder
     bool folder;
     int error;        // what the removal answers
+    bool c_folder = false;  // C is an empty folder, else a file
   };
   const std::vector<Case> cases = {
       {"own", false, false, 0},      {"aside", false, false, 0},    {"checked", false, false, 0},
       {"removed", false, false, 0},  {"own", false, true, 0},       {"checked", false, true, 0},
       {"emptied", false, true, 0},   {"checked", true, false, ESTALE},
       {"emptied", true, true, ESTALE},   {"removed", false, true, 0},
+      {"own", false, false, 0, true},    {"checked", false, true, 0, true},
+      {"removed", false, false, 0, true}, {"removed", false, true, 0, true},
   };
   platform::set_act_point_hook(at_point);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.point) + (c.into_inner ? ", inside" : ", the folder") + (c.folder ? ", a folder" : ", a file"));
+    SCOPED_TRACE(std::string(c.point) + (c.into_inner ? ", inside" : ", the folder") + (c.folder ? ", a folder" : ", a file") +
+                 (c.c_folder ? ", C an empty folder" : ""));
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
     const fs::path top = fs::canonical(dir.path()) / "top";
@@ -177,7 +232,9 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
     } else {
       std::ofstream(top / "b") << "B";
     }
-    std::ofstream(top / "c") << "C";
+    if (c.c_folder) fs::create_directories(top / "c");
+    else std::ofstream(top / "c") << "C";
+    const auto c_inode = inode_of(top / "c");
     auto held = platform::reach_entry((top / "b").string());
     ASSERT_TRUE(held.has_value());
     int exchanged = 0;
@@ -188,7 +245,7 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
       const fs::path at = c.into_inner ? top / own[0] / std::string(platform::kPrivateInner) : top / own[0];
       exchanged += ::renameat2(AT_FDCWD, (top / "c").c_str(), AT_FDCWD, at.c_str(), RENAME_EXCHANGE) == 0;
     };
-    auto removed = platform::remove_entry(*held);
+    auto removed = entries::remove(*held);
     g_at_point = nullptr;
     EXPECT_EQ(exchanged, 1);
     EXPECT_EQ(removed ? 0 : removed.error().error, c.error);
@@ -197,9 +254,48 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
       // what the entry held lost says so, and the answer is no success.
       continue;
     }
-    EXPECT_EQ(read(top / "c"), "C");
+    EXPECT_EQ(inode_of(top / "c"), c_inode) << "another entry stands under C's name";
+    if (!c.c_folder) EXPECT_EQ(read(top / "c"), "C");
     EXPECT_EQ(names_in(top), std::vector<std::string>{"c"});
     EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
   }
   platform::set_act_point_hook(nullptr);
+}
+
+// A journal left by a removal a process did not live to end names a
+// private folder; what stands under that name by the next start is another
+// program's folder with its own content: it is left as it is, its content
+// never moved out, and the journal goes.
+TEST(CheckedActs, TheNextStartLeavesAFolderThatIsNotOursAlone) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  const fs::path top = fs::canonical(dir.path()) / "top";
+  fs::create_directories(top);
+  std::ofstream(top / "b") << "B";
+  const std::string own = ".vt-0123456789ab";
+  auto folder = platform::open_dir(top.string(), false);
+  ASSERT_TRUE(folder.has_value());
+  auto from = platform::journal_folder_of(*folder, top.string());
+  ASSERT_TRUE(from.has_value());
+  platform::ActRecord record;
+  record.kind = platform::ActRecord::Kind::remove;
+  record.from = *from;
+  record.name = "b";
+  record.own = own;
+  record.item_inode = inode_of(top / "b");
+  {
+    auto journal = platform::ActJournal::begin(record);
+    ASSERT_TRUE(journal.has_value());
+    journal->keep();
+  }
+  // Another program's folder under the name, holding what it holds.
+  fs::create_directories(top / own / "sub");
+  std::ofstream(top / own / "notes") << "theirs";
+  std::ofstream(top / own / std::string(platform::kPrivateInner)) << "theirs too";
+  entries::finish_interrupted_acts();
+  EXPECT_EQ(names_in(top / own), (std::vector<std::string>{std::string(platform::kPrivateInner), "notes", "sub"}));
+  EXPECT_EQ(read(top / own / "notes"), "theirs");
+  EXPECT_EQ(names_in(top), (std::vector<std::string>{own, "b"}));
+  EXPECT_EQ(read(top / "b"), "B");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
 }
