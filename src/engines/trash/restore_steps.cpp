@@ -83,10 +83,6 @@ bool is_at(const platform::OpenDir& dir, const std::string& name, Is&& is_it) {
   return stamp && is_it(*stamp);
 }
 
-bool is_item_at(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
-  return is_at(dir, name, [&](const platform::FileStamp& s) { return is_item(at, s, j); });
-}
-
 bool is_placed_at(const Folders& at, const platform::OpenDir& dir, const std::string& name, const RestoreJournal& j) {
   return is_at(dir, name, [&](const platform::FileStamp& s) { return is_placed(at, s, j); });
 }

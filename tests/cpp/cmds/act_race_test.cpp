@@ -46,14 +46,41 @@ int race_tries() {
   return 200;
 }
 
+// A thread that waits on an inotify watch and exchanges names while it
+// runs, until finish(); what the two racers below share.
+class NameRacer {
+ public:
+  NameRacer(const NameRacer&) = delete;
+  NameRacer& operator=(const NameRacer&) = delete;
+  // Stops the exchanges; gives how many there were.
+  int finish() {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      (void)::write(stop_, &one, sizeof one);
+      thread_.join();
+      ::close(inotify_);
+      ::close(stop_);
+    }
+    return exchanges_.load();
+  }
+
+ protected:
+  NameRacer() : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~NameRacer() { finish(); }
+
+  int inotify_;
+  int stop_;
+  std::atomic<int> exchanges_{0};
+  std::thread thread_;
+};
+
 // Exchanges `a` and `b` over and over from the moment `folder` is opened
 // (a command reaching an entry in it opens it first, after it took its
 // record of the entry) until finish(): the exchanges fall into every step
 // of what the command does next.
-class ExchangeOnOpen {
+class ExchangeOnOpen : public NameRacer {
  public:
-  ExchangeOnOpen(const fs::path& folder, fs::path a, fs::path b)
-      : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  ExchangeOnOpen(const fs::path& folder, fs::path a, fs::path b) {
     EXPECT_GE(::inotify_add_watch(inotify_, folder.c_str(), IN_OPEN), 0) << folder;
     thread_ = std::thread([this, a = std::move(a), b = std::move(b)] {
       pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
@@ -71,23 +98,6 @@ class ExchangeOnOpen {
     });
   }
   ~ExchangeOnOpen() { finish(); }
-  // Stops the exchanges; gives how many there were.
-  int finish() {
-    if (thread_.joinable()) {
-      const std::uint64_t one = 1;
-      (void)::write(stop_, &one, sizeof one);
-      thread_.join();
-      ::close(inotify_);
-      ::close(stop_);
-    }
-    return exchanges_.load();
-  }
-
- private:
-  int inotify_;
-  int stop_;
-  std::atomic<int> exchanges_{0};
-  std::thread thread_;
 };
 
 // Exchanges C (at `c`) with the first entry that appears in `folder` under
@@ -96,10 +106,9 @@ class ExchangeOnOpen {
 // name a command gives an entry of its own while it acts (a private name,
 // a folder of its own) holds C at every other instant, before and after
 // whatever the command checks there.
-class ExchangeIntoNewNames {
+class ExchangeIntoNewNames : public NameRacer {
  public:
-  ExchangeIntoNewNames(const fs::path& folder, const fs::path& b, fs::path c)
-      : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  ExchangeIntoNewNames(const fs::path& folder, const fs::path& b, fs::path c) {
     EXPECT_GE(::inotify_add_watch(inotify_, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0) << folder;
     thread_ = std::thread([this, folder, known = std::set<std::string>{b.filename().string(), c.filename().string()},
                            c = std::move(c)] {
@@ -128,22 +137,6 @@ class ExchangeIntoNewNames {
     });
   }
   ~ExchangeIntoNewNames() { finish(); }
-  int finish() {
-    if (thread_.joinable()) {
-      const std::uint64_t one = 1;
-      (void)::write(stop_, &one, sizeof one);
-      thread_.join();
-      ::close(inotify_);
-      ::close(stop_);
-    }
-    return exchanges_.load();
-  }
-
- private:
-  int inotify_;
-  int stop_;
-  std::atomic<int> exchanges_{0};
-  std::thread thread_;
 };
 
 // What the tries of one command and build came to.

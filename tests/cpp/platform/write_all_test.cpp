@@ -8,34 +8,15 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::FileSizeLimit;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
-
-// A limit on the size of any file this process writes, and SIGXFSZ ignored,
-// for as long as it lives: a write that crosses the limit comes back short,
-// the next one fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, old_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 TEST(WriteAll, WritesEveryByteOrSaysWhyNot) {
   TempDir dir;

@@ -24,11 +24,13 @@
 #include "engines/trash/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::FileSizeLimit;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
@@ -48,27 +50,6 @@ std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// A limit on the size of any file this process writes, and SIGXFSZ ignored,
-// for as long as it lives: a write that crosses the limit comes back short,
-// the next one fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, old_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 TEST(TrashMover, ARecordThatCannotBeWrittenWholeLeavesTheItemWhereItWas) {
   TempDir dir;

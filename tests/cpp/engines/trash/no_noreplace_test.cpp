@@ -102,6 +102,49 @@ std::uint64_t links_of(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? st.st_nlink : 0;
 }
 
+// Runs `act` in a child that first puts itself under `filter` (which gives
+// its seccomp listener, -1 on failure), while `watch(child, listener)`
+// answers the child's calls from here. Gives the child's exit code (0 when
+// `act` held, 2 when nothing could be held, 3 when the filter failed) and
+// what the watch gave.
+template <typename Watch>
+auto run_watched(int (*filter)(), const fs::path& b, bool (*act)(const platform::HeldEntry&), Watch watch) {
+  using Seen = decltype(watch(pid_t{}, 0));
+  struct Result {
+    int code = -1;
+    Seen seen{};
+  } result;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return result;
+  const pid_t child = ::fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const int listener = filter();
+    (void)!::write(pipe_fds[1], &listener, sizeof listener);
+    if (listener < 0) ::_exit(3);
+    auto held = platform::reach_entry(b.string());
+    if (!held) ::_exit(2);
+    ::_exit(act(*held) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  int child_listener = -1;
+  (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
+  ::close(pipe_fds[0]);
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
+  if (listener >= 0) result.seen = watch(child, listener);
+  if (listener >= 0) ::close(listener);
+  if (pidfd >= 0) ::close(pidfd);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool to_trash(const platform::HeldEntry& held) { return static_cast<bool>(entries::move_held_to_trash(held)); }
+bool removed(const platform::HeldEntry& held) { return static_cast<bool>(entries::remove(held)); }
+
 TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
   TempDir dir;
   const fs::path top = fs::canonical(dir.path());
@@ -119,33 +162,14 @@ TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
     fs::create_directories(b.parent_path());
     std::ofstream(b) << "B";
     std::ofstream(theirs) << "C";
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      const int listener = without_rename_flags();
-      (void)!::write(pipe_fds[1], &listener, sizeof listener);
-      if (listener < 0) ::_exit(3);
-      auto held = platform::reach_entry(b.string());
-      if (!held) ::_exit(2);
-      ::_exit(entries::move_held_to_trash(*held) ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    int child_listener = -1;
-    (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
-    ::close(pipe_fds[0]);
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
-    const bool linked = listener >= 0 && link_before_the_call(child, listener, name, trash / "files", theirs);
-    if (listener >= 0) ::close(listener);
-    if (pidfd >= 0) ::close(pidfd);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
+    const auto run = run_watched(without_rename_flags, b, to_trash, [&](pid_t child, int listener) {
+      return link_before_the_call(child, listener, name, trash / "files", theirs);
+    });
+    ASSERT_NE(run.code, 3) << "no seccomp listener here";
+    ASSERT_GE(run.code, 0) << "the child did not end by itself";
+    const bool linked = run.seen;
     raced += linked;
-    moved += WEXITSTATUS(status) == 0 && !fs::exists(b);
+    moved += run.code == 0 && !fs::exists(b);
     // Theirs keeps both its names: the link in the Trash was never replaced.
     if (linked && links_of(theirs) != 2) ++replaced;
   }
@@ -216,33 +240,11 @@ TEST(ShortNames, ARemovalWorksWhereNamesHaveThirtyBytesAtMost) {
       fs::create_directories(b.parent_path());
       std::ofstream(b) << "B";
     }
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_fds[0]);
-      const int listener = calls_handed_over();
-      (void)!::write(pipe_fds[1], &listener, sizeof listener);
-      if (listener < 0) ::_exit(3);
-      auto held = platform::reach_entry(b.string());
-      if (!held) ::_exit(2);
-      ::_exit(entries::remove(*held) ? 0 : 1);
-    }
-    ::close(pipe_fds[1]);
-    int child_listener = -1;
-    (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
-    ::close(pipe_fds[0]);
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
-    const int refused = listener >= 0 ? as_short_names(child, listener, 30) : -1;
-    if (listener >= 0) ::close(listener);
-    if (pidfd >= 0) ::close(pidfd);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
-    EXPECT_EQ(refused, 0) << "a name of the removal's own is longer than 30 bytes";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the removal failed";
+    const auto run = run_watched(calls_handed_over, b, removed,
+                                 [](pid_t child, int listener) { return as_short_names(child, listener, 30); });
+    ASSERT_NE(run.code, 3) << "no seccomp listener here";
+    EXPECT_EQ(run.seen, 0) << "a name of the removal's own is longer than 30 bytes";
+    EXPECT_EQ(run.code, 0) << "the removal failed";
     EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
     EXPECT_TRUE(fs::is_empty(top / "vol"));
     fs::remove_all(top / "vol");
@@ -311,34 +313,12 @@ TEST(NoRenameFlags, ARemovalNeverTakesAnotherFolderForItsOwn) {
   std::ofstream(b) << "B";
   std::ofstream(kept) << "theirs";
   ASSERT_EQ(::link(kept.c_str(), (theirs / std::string(platform::kPrivateInner)).c_str()), 0);
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    const int listener = opens_handed_over_without_rename_flags();
-    (void)!::write(pipe_fds[1], &listener, sizeof listener);
-    if (listener < 0) ::_exit(3);
-    auto held = platform::reach_entry(b.string());
-    if (!held) ::_exit(2);
-    ::_exit(entries::remove(*held) ? 0 : 1);
-  }
-  ::close(pipe_fds[1]);
-  int child_listener = -1;
-  (void)!::read(pipe_fds[0], &child_listener, sizeof child_listener);
-  ::close(pipe_fds[0]);
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  const int listener = child_listener < 0 || pidfd < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, child_listener, 0));
-  const bool swapped = listener >= 0 && swap_before_the_open(child, listener, theirs);
-  if (listener >= 0) ::close(listener);
-  if (pidfd >= 0) ::close(pidfd);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no seccomp listener here";
-  ASSERT_TRUE(swapped) << "the other folder never met the removal's: this run proves nothing";
+  const auto run = run_watched(opens_handed_over_without_rename_flags, b, removed,
+                               [&](pid_t child, int listener) { return swap_before_the_open(child, listener, theirs); });
+  ASSERT_NE(run.code, 3) << "no seccomp listener here";
+  ASSERT_TRUE(run.seen) << "the other folder never met the removal's: this run proves nothing";
   EXPECT_EQ(links_of(kept), 2u) << "the other program's file was replaced";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the removal failed";
+  EXPECT_EQ(run.code, 0) << "the removal failed";
   EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
   // What the removal left for the next start is put right, and the other
   // program's folder, under whatever name, keeps what it holds.

@@ -375,6 +375,16 @@ TEST(RestoreRepair, AJournalNeverRemovesTheTrashsCopyOnAnotherVolumesWord) {
   }
 }
 
+// Damage done to a journal's text, for the tables below.
+std::string cut_in_half(const std::string& t) { return t.substr(0, t.size() / 2); }
+std::string emptied(const std::string&) { return {}; }
+std::string with_an_unknown_step(const std::string& t) {
+  std::string out = t;
+  const auto at = out.find("Step=");
+  out.replace(at, out.find('\n', at) - at, "Step=fly_away");
+  return out;
+}
+
 // A journal that cannot be read (cut, emptied, a step it does not know)
 // is kept aside, no longer replayed, and its item keeps a row under its
 // own name with the place it came from.
@@ -384,16 +394,10 @@ TEST(RestoreRepair, AnUnreadableJournalIsKeptAsideAndItsItemKeepsItsRow) {
     std::function<std::string(const std::string&)> damage;
   };
   const Case cases[] = {
-      {"cut in half", [](const std::string& t) { return t.substr(0, t.size() / 2); }},
+      {"cut in half", cut_in_half},
       {"cut to its header", [](const std::string&) { return std::string("[Vantorel Restore]\n"); }},
-      {"emptied", [](const std::string&) { return std::string(); }},
-      {"an unknown step",
-       [](const std::string& t) {
-         std::string out = t;
-         const auto at = out.find("Step=");
-         out.replace(at, out.find('\n', at) - at, "Step=fly_away");
-         return out;
-       }},
+      {"emptied", emptied},
+      {"an unknown step", with_an_unknown_step},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -441,15 +445,9 @@ void damaged_journals_across_volumes() {
        [](const std::string& t) { return t.substr(0, t.find("\nEnd=") + 1); }},
       {"cut before the folder's name",
        [](const std::string& t) { return t.substr(0, t.find("\nTemp=") + 1); }},
-      {"cut in half", [](const std::string& t) { return t.substr(0, t.size() / 2); }},
-      {"emptied", [](const std::string&) { return std::string(); }},
-      {"an unknown step",
-       [](const std::string& t) {
-         std::string out = t;
-         const auto at = out.find("Step=");
-         out.replace(at, out.find('\n', at) - at, "Step=fly_away");
-         return out;
-       }},
+      {"cut in half", cut_in_half},
+      {"emptied", emptied},
+      {"an unknown step", with_an_unknown_step},
   };
   const std::pair<RestoreStep, bool> stops[] = {{RestoreStep::copy_in, true}, {RestoreStep::place, false}};
   for (const auto& [stop, ended] : stops) {
