@@ -147,6 +147,10 @@ struct Tally {
   int exchanged = 0;  // the exchanges began
 };
 
+bool path_changed(const testsupport::DriverAnswer& a) {
+  return a.raw == R"({"success":false,"error":"Path changed while preparing deletion"})";
+}
+
 class ActRace : public trashtest::TrashFixture {
  protected:
   using Path = std::function<fs::path(int)>;
@@ -187,6 +191,25 @@ class ActRace : public trashtest::TrashFixture {
     for (const auto& e : fs::directory_iterator(folder))
       if (content_at(e.path()) == bytes) return true;
     return false;
+  }
+
+  // delete_permanent of item b<k> of the Trash, beside item c<k>, each
+  // with its record.
+  void remove_in_trash(const std::string& what, Racer how) {
+    const auto item = [&](const char* name) {
+      return [this, name](int k) { return trash() / "files" / (name + std::to_string(k)); };
+    };
+    run(what, item("b"), item("c"),
+        [&](int k) {
+          for (const char* name : {"b", "c"})
+            put(trash() / "info" / (name + std::to_string(k) + ".trashinfo"),
+                "[Trash Info]\nPath=/somewhere/" + std::string(name) + std::to_string(k) +
+                    "\nDeletionDate=2024-02-26T08:41:29\n");
+        },
+        [&](testsupport::DriverSession& d, int k) {
+          return d.call("delete_permanent", {{"path", (trash() / "files" / ("b" + std::to_string(k))).string()}});
+        },
+        path_changed, how);
   }
 
   // Runs the tries through each build's driver. Try k: B (content "B<k>") at
@@ -260,10 +283,6 @@ class ActRace : public trashtest::TrashFixture {
   static constexpr int kDepth = 40;
 };
 
-bool path_changed(const testsupport::DriverAnswer& a) {
-  return a.raw == R"({"success":false,"error":"Path changed while preparing deletion"})";
-}
-
 TEST_F(ActRace, DeletePathMovesOnlyTheEntryItChecked) {
   run("delete_path", [&](int k) { return race(k, "b"); }, [&](int k) { return race(k, "c"); }, [](int) {},
       [&](testsupport::DriverSession& d, int k) { return d.call("delete_path", {{"path", race(k, "b").string()}}); },
@@ -277,20 +296,7 @@ TEST_F(ActRace, DeletePermanentRemovesOnlyTheEntryItChecked) {
 }
 
 TEST_F(ActRace, DeletePermanentInTheTrashRemovesOnlyTheItemItChecked) {
-  const auto item = [&](const char* name) {
-    return [this, name](int k) { return trash() / "files" / (name + std::to_string(k)); };
-  };
-  run("delete_permanent in the Trash", item("b"), item("c"),
-      [&](int k) {
-        for (const char* name : {"b", "c"})
-          put(trash() / "info" / (name + std::to_string(k) + ".trashinfo"),
-              "[Trash Info]\nPath=/somewhere/" + std::string(name) + std::to_string(k) +
-                  "\nDeletionDate=2024-02-26T08:41:29\n");
-      },
-      [&](testsupport::DriverSession& d, int k) {
-        return d.call("delete_permanent", {{"path", (trash() / "files" / ("b" + std::to_string(k))).string()}});
-      },
-      path_changed);
+  remove_in_trash("delete_permanent in the Trash", Racer::exchange_on_open);
 }
 
 // The names a removal gives what it removes are names like any other to a
@@ -304,20 +310,7 @@ TEST_F(ActRace, ARemovalNeverRemovesWhatIsPutUnderItsOwnNames) {
 }
 
 TEST_F(ActRace, ARemovalInTheTrashNeverRemovesWhatIsPutUnderItsOwnNames) {
-  const auto item = [&](const char* name) {
-    return [this, name](int k) { return trash() / "files" / (name + std::to_string(k)); };
-  };
-  run("delete_permanent in the Trash, C under each new name", item("b"), item("c"),
-      [&](int k) {
-        for (const char* name : {"b", "c"})
-          put(trash() / "info" / (name + std::to_string(k) + ".trashinfo"),
-              "[Trash Info]\nPath=/somewhere/" + std::string(name) + std::to_string(k) +
-                  "\nDeletionDate=2024-02-26T08:41:29\n");
-      },
-      [&](testsupport::DriverSession& d, int k) {
-        return d.call("delete_permanent", {{"path", (trash() / "files" / ("b" + std::to_string(k))).string()}});
-      },
-      path_changed, Racer::into_new_names);
+  remove_in_trash("delete_permanent in the Trash, C under each new name", Racer::into_new_names);
 }
 
 TEST_F(ActRace, TheDownloadsCleanUpMovesOnlyTheFileListed) {
