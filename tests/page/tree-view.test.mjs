@@ -46,6 +46,17 @@ const names = () => [...document.querySelectorAll('#tree-scroll .tree-row .node-
 const pressInTree = (key, extra = {}) => document.getElementById('tree-scroll')
   .dispatchEvent(new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
 
+// A tree over the host's nodes, rooted at /data, its root open and drawn.
+async function openTree(total, ...counts) {
+  const loader = new ChunkLoader();
+  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
+  loader.prepare(total, ...counts, '/data');
+  await loader.loadChunk(0);
+  tree.expanded.add(0);
+  await tree.rebuild();
+  return { tree, loader };
+}
+
 // Each test gets its own document, so listeners of an earlier tree never
 // see its keys or rows.
 async function setup(extra = {}) {
@@ -54,12 +65,7 @@ async function setup(extra = {}) {
   window.showToast = () => {};
   const children = (a) => NODES.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex);
   const calls = fakeHost({ load_settings: {}, save_settings: { success: true }, get_chunk: chunk, get_children: children, list_trash: [], ...extra });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(4, 1, 3, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(4, 1, 3);
   return { tree, loader, calls };
 }
 
@@ -339,12 +345,7 @@ test('rows reused while scrolling show only their new node', async () => {
     get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: big.length, start_index: 0, nodes: big.map((n) => ({ ...n })) }),
     get_children: (a) => big.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex),
   });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(big.length, 1, 1, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(big.length, 1, 1);
   const scroller = document.getElementById('tree-scroll');
   for (const top of [26 * 120, 26 * 280, 0]) {
     scroller.scrollTop = top;
@@ -393,12 +394,7 @@ test('a huge folder opens with one page of rows, ends it with its own "more" row
     get_chunk: () => ({ chunk_id: 0, total_chunks: 3, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 3).map((n) => ({ ...n })) }),
     get_children: pagedChildren(nodes, asked),
   });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(nodes.length, 3, 1, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(nodes.length, 3, 1);
   await tree.toggleExpand(1);
   assert.ok(asked.length > 0 && asked.every((a) => a.limit > 0 && a.limit <= 5000), JSON.stringify(asked.map((a) => a.limit)));
   const huge = asked.find((a) => a.nodeIndex === 1);
@@ -511,12 +507,7 @@ test('the "more entries" row stands for no node: clicks on it select, open and s
     get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
     get_children: pagedChildren(nodes, []),
   });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(nodes.length, 2, 1, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(nodes.length, 2, 1);
   await tree.toggleExpand(1);
   tree.select(5);
   const scroller = document.getElementById('tree-scroll');
@@ -577,12 +568,7 @@ test('Right and Down pressed faster than folders open walk down 60 levels', asyn
       resolve(nodes.map((n, i) => ({ ...n, arena_index: i })).filter((n) => n.parent === a.nodeIndex));
     }, 0)),
   });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(nodes.length, 1, 1, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(nodes.length, 1, 1);
   tree.select(1);
   document.getElementById('tree-scroll').focus();
   for (let k = 0; k < depth - 1; k++) {
@@ -728,12 +714,7 @@ async function longList(count) {
     get_chunk: () => ({ chunk_id: 0, total_chunks: 1, total_nodes: nodes.length, start_index: 0, nodes: nodes.map((n) => ({ ...n })) }),
     get_children: pagedChildren(nodes, []),
   });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(nodes.length, 1, 1, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(nodes.length, 1, 1);
   return { tree, loader, calls };
 }
 
@@ -796,12 +777,7 @@ test('a jump past a folder\'s page shows its row; one a filter hides says so and
     get_chunk: () => ({ chunk_id: 0, total_chunks: 2, total_nodes: nodes.length, start_index: 0, nodes: nodes.slice(0, 2).map((n) => ({ ...n })) }),
     get_children: pagedChildren(nodes, []),
   });
-  const loader = new ChunkLoader();
-  const tree = new TreeView('tree-viewport', loader, { win: window, trash: pageTrash(loader) });
-  loader.prepare(nodes.length, 2, 1, '/data');
-  await loader.loadChunk(0);
-  tree.expanded.add(0);
-  await tree.rebuild();
+  const { tree, loader } = await openTree(nodes.length, 2, 1);
   await tree.toggleExpand(1);
   const first = tree.visibleNodes[2];
   tree.select(first);
