@@ -214,6 +214,7 @@ window.I18N_DATA.ar = {
   "dup.no_files_selected": "لم يتم تحديد أي ملفات.",
   "dup.no_preview": "لا توجد معاينة",
   "dup.partial": "(جزئي)",
+  "dup.preview_later": "تعذّر رسم المعاينة الآن",
   "dup.processing": "جارٍ المعالجة…",
   "dup.reason_changed": "لم يُنقل: تغيّرت نسخة منذ البحث",
   "dup.reason_kept": "لم يُنقل: النسخة المحتفظ بها اختفت أو تغيّرت منذ البحث",

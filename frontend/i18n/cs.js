@@ -214,6 +214,7 @@ window.I18N_DATA.cs = {
   "dup.no_files_selected": "Nejsou vybrány žádné soubory.",
   "dup.no_preview": "Bez náhledu",
   "dup.partial": "(částečné)",
+  "dup.preview_later": "Náhled teď nelze vykreslit",
   "dup.processing": "Zpracování…",
   "dup.reason_changed": "Nepřesunuto: kopie se od hledání změnila",
   "dup.reason_kept": "Nepřesunuto: ponechaná kopie zmizela nebo se od hledání změnila",

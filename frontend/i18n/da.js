@@ -214,6 +214,7 @@ window.I18N_DATA.da = {
   "dup.no_files_selected": "Ingen filer valgt.",
   "dup.no_preview": "Ingen forhåndsvisning",
   "dup.partial": "(delvis)",
+  "dup.preview_later": "Forhåndsvisningen kunne ikke tegnes nu",
   "dup.processing": "Behandler…",
   "dup.reason_changed": "Ikke flyttet: en kopi er ændret siden søgningen",
   "dup.reason_kept": "Ikke flyttet: den beholdte kopi er væk eller ændret siden søgningen",

@@ -214,6 +214,7 @@ window.I18N_DATA.de = {
   "dup.no_files_selected": "Keine Dateien ausgewählt.",
   "dup.no_preview": "Keine Vorschau",
   "dup.partial": "(unvollständig)",
+  "dup.preview_later": "Vorschau konnte gerade nicht gezeichnet werden",
   "dup.processing": "Wird verarbeitet …",
   "dup.reason_changed": "Nicht verschoben: eine Kopie wurde seit der Suche geändert",
   "dup.reason_kept": "Nicht verschoben: die behaltene Kopie fehlt oder wurde seit der Suche geändert",

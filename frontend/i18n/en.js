@@ -214,6 +214,7 @@ window.I18N_DATA.en = {
   "dup.no_files_selected": "No files selected.",
   "dup.no_preview": "No preview",
   "dup.partial": "(partial)",
+  "dup.preview_later": "Preview could not be drawn now",
   "dup.processing": "Processing…",
   "dup.reason_changed": "Not moved: a copy changed since the search",
   "dup.reason_kept": "Not moved: the kept copy is gone or changed since the search",

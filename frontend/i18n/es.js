@@ -214,6 +214,7 @@ window.I18N_DATA.es = {
   "dup.no_files_selected": "No hay archivos seleccionados.",
   "dup.no_preview": "Sin vista previa",
   "dup.partial": "(parcial)",
+  "dup.preview_later": "No se pudo dibujar la vista previa ahora",
   "dup.processing": "Procesando…",
   "dup.reason_changed": "No movido: una copia cambió desde la búsqueda",
   "dup.reason_kept": "No movido: la copia conservada ya no está o cambió desde la búsqueda",

@@ -214,6 +214,7 @@ window.I18N_DATA.fi = {
   "dup.no_files_selected": "Ei valittuja tiedostoja.",
   "dup.no_preview": "Ei esikatselua",
   "dup.partial": "(osittainen)",
+  "dup.preview_later": "Esikatselua ei voitu piirtää nyt",
   "dup.processing": "Käsitellään…",
   "dup.reason_changed": "Ei siirretty: kopio on muuttunut haun jälkeen",
   "dup.reason_kept": "Ei siirretty: säilytettävä kopio on poistunut tai muuttunut haun jälkeen",

@@ -214,6 +214,7 @@ window.I18N_DATA.fr = {
   "dup.no_files_selected": "Aucun fichier sélectionné.",
   "dup.no_preview": "Aucun aperçu",
   "dup.partial": "(partiel)",
+  "dup.preview_later": "Aperçu impossible à dessiner pour l’instant",
   "dup.processing": "Traitement…",
   "dup.reason_changed": "Non déplacé : une copie a changé depuis la recherche",
   "dup.reason_kept": "Non déplacé : la copie conservée a disparu ou a changé depuis la recherche",

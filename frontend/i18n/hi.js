@@ -214,6 +214,7 @@ window.I18N_DATA.hi = {
   "dup.no_files_selected": "कोई फ़ाइल चयनित नहीं है।",
   "dup.no_preview": "कोई पूर्वावलोकन नहीं",
   "dup.partial": "(आंशिक)",
+  "dup.preview_later": "पूर्वावलोकन अभी नहीं बन सका",
   "dup.processing": "प्रोसेस हो रहा है…",
   "dup.reason_changed": "नहीं हटाई गई: खोज के बाद एक प्रति बदल गई",
   "dup.reason_kept": "नहीं हटाई गई: रखी जाने वाली प्रति खोज के बाद हट गई या बदल गई",

@@ -214,6 +214,7 @@ window.I18N_DATA.id = {
   "dup.no_files_selected": "Tidak ada file yang dipilih.",
   "dup.no_preview": "Tidak ada pratinjau",
   "dup.partial": "(sebagian)",
+  "dup.preview_later": "Pratinjau tidak dapat digambar sekarang",
   "dup.processing": "Memproses…",
   "dup.reason_changed": "Tidak dipindahkan: sebuah salinan berubah sejak pencarian",
   "dup.reason_kept": "Tidak dipindahkan: salinan yang disimpan hilang atau berubah sejak pencarian",

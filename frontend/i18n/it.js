@@ -214,6 +214,7 @@ window.I18N_DATA.it = {
   "dup.no_files_selected": "Nessun file selezionato.",
   "dup.no_preview": "Nessuna anteprima",
   "dup.partial": "(parziale)",
+  "dup.preview_later": "Impossibile disegnare l’anteprima ora",
   "dup.processing": "Elaborazione…",
   "dup.reason_changed": "Non spostato: una copia è cambiata dopo la ricerca",
   "dup.reason_kept": "Non spostato: la copia da tenere non c'è più o è cambiata dopo la ricerca",

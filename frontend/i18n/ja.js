@@ -214,6 +214,7 @@ window.I18N_DATA.ja = {
   "dup.no_files_selected": "ファイルが選択されていません。",
   "dup.no_preview": "プレビューなし",
   "dup.partial": "（一部）",
+  "dup.preview_later": "プレビューを今は描画できませんでした",
   "dup.processing": "処理しています…",
   "dup.reason_changed": "移動していません: 検索後にコピーが変更されました",
   "dup.reason_kept": "移動していません: 残すコピーが検索後に消えたか変更されました",

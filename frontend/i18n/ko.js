@@ -214,6 +214,7 @@ window.I18N_DATA.ko = {
   "dup.no_files_selected": "선택된 파일이 없습니다.",
   "dup.no_preview": "미리 보기 없음",
   "dup.partial": "(일부)",
+  "dup.preview_later": "지금은 미리 보기를 그릴 수 없습니다",
   "dup.processing": "처리 중…",
   "dup.reason_changed": "이동하지 않음: 검색 후 사본이 변경됨",
   "dup.reason_kept": "이동하지 않음: 남길 사본이 검색 후 사라졌거나 변경됨",

@@ -214,6 +214,7 @@ window.I18N_DATA.nb = {
   "dup.no_files_selected": "Ingen filer valgt.",
   "dup.no_preview": "Ingen forhåndsvisning",
   "dup.partial": "(delvis)",
+  "dup.preview_later": "Forhåndsvisningen kunne ikke tegnes nå",
   "dup.processing": "Behandler…",
   "dup.reason_changed": "Ikke flyttet: en kopi er endret siden søket",
   "dup.reason_kept": "Ikke flyttet: kopien som beholdes er borte eller endret siden søket",

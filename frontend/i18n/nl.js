@@ -214,6 +214,7 @@ window.I18N_DATA.nl = {
   "dup.no_files_selected": "Geen bestanden geselecteerd.",
   "dup.no_preview": "Geen voorbeeld",
   "dup.partial": "(gedeeltelijk)",
+  "dup.preview_later": "Voorbeeld kon nu niet worden getekend",
   "dup.processing": "Verwerken…",
   "dup.reason_changed": "Niet verplaatst: een kopie is gewijzigd sinds het zoeken",
   "dup.reason_kept": "Niet verplaatst: de bewaarde kopie is weg of gewijzigd sinds het zoeken",

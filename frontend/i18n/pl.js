@@ -214,6 +214,7 @@ window.I18N_DATA.pl = {
   "dup.no_files_selected": "Nie wybrano plików.",
   "dup.no_preview": "Brak podglądu",
   "dup.partial": "(częściowo)",
+  "dup.preview_later": "Nie można teraz narysować podglądu",
   "dup.processing": "Przetwarzanie…",
   "dup.reason_changed": "Nie przeniesiono: kopia zmieniła się od wyszukiwania",
   "dup.reason_kept": "Nie przeniesiono: zachowywana kopia zniknęła lub zmieniła się od wyszukiwania",

@@ -214,6 +214,7 @@ window.I18N_DATA.pt = {
   "dup.no_files_selected": "Nenhum arquivo selecionado.",
   "dup.no_preview": "Sem pré-visualização",
   "dup.partial": "(parcial)",
+  "dup.preview_later": "Não foi possível desenhar a pré-visualização agora",
   "dup.processing": "Processando…",
   "dup.reason_changed": "Não movido: uma cópia mudou desde a busca",
   "dup.reason_kept": "Não movido: a cópia mantida sumiu ou mudou desde a busca",

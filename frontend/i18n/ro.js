@@ -214,6 +214,7 @@ window.I18N_DATA.ro = {
   "dup.no_files_selected": "Niciun fișier selectat.",
   "dup.no_preview": "Nicio previzualizare",
   "dup.partial": "(parțial)",
+  "dup.preview_later": "Previzualizarea nu a putut fi desenată acum",
   "dup.processing": "Se procesează…",
   "dup.reason_changed": "Nemutat: o copie s-a schimbat de la căutare",
   "dup.reason_kept": "Nemutat: copia păstrată a dispărut sau s-a schimbat de la căutare",

@@ -214,6 +214,7 @@ window.I18N_DATA.sv = {
   "dup.no_files_selected": "Inga filer valda.",
   "dup.no_preview": "Ingen förhandsvisning",
   "dup.partial": "(ofullständigt)",
+  "dup.preview_later": "Förhandsvisningen kunde inte ritas nu",
   "dup.processing": "Bearbetar…",
   "dup.reason_changed": "Inte flyttad: en kopia har ändrats sedan sökningen",
   "dup.reason_kept": "Inte flyttad: den behållna kopian är borta eller ändrad sedan sökningen",

@@ -214,6 +214,7 @@ window.I18N_DATA.tr = {
   "dup.no_files_selected": "Hiç dosya seçilmedi.",
   "dup.no_preview": "Önizleme yok",
   "dup.partial": "(kısmi)",
+  "dup.preview_later": "Önizleme şu anda çizilemedi",
   "dup.processing": "İşleniyor…",
   "dup.reason_changed": "Taşınmadı: bir kopya arama sonrasında değişmiş",
   "dup.reason_kept": "Taşınmadı: saklanan kopya arama sonrasında silinmiş ya da değişmiş",

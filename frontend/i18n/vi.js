@@ -214,6 +214,7 @@ window.I18N_DATA.vi = {
   "dup.no_files_selected": "Chưa chọn tệp nào.",
   "dup.no_preview": "Không có bản xem trước",
   "dup.partial": "(một phần)",
+  "dup.preview_later": "Hiện không thể vẽ bản xem trước",
   "dup.processing": "Đang xử lý…",
   "dup.reason_changed": "Chưa chuyển: một bản sao đã thay đổi kể từ lúc tìm",
   "dup.reason_kept": "Chưa chuyển: bản giữ lại đã mất hoặc thay đổi kể từ lúc tìm",

@@ -214,6 +214,7 @@ window.I18N_DATA["zh-tw"] = {
   "dup.no_files_selected": "未選取任何檔案。",
   "dup.no_preview": "無預覽",
   "dup.partial": "（部分）",
+  "dup.preview_later": "暫時無法繪製預覽",
   "dup.processing": "正在處理…",
   "dup.reason_changed": "未移動：有副本自搜尋後已變更",
   "dup.reason_kept": "未移動：保留的副本自搜尋後已消失或已變更",

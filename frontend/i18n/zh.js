@@ -214,6 +214,7 @@ window.I18N_DATA.zh = {
   "dup.no_files_selected": "未选择任何文件。",
   "dup.no_preview": "无预览",
   "dup.partial": "（部分）",
+  "dup.preview_later": "暂时无法绘制预览",
   "dup.processing": "正在处理…",
   "dup.reason_changed": "未移动：有副本自搜索后已更改",
   "dup.reason_kept": "未移动：保留的副本自搜索后已消失或已更改",

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "engines/apps/app_icon.h"
 #include "engines/apps/app_list.h"
+#include "engines/fileops/icons.h"
 #include "engines/apps/uninstall.h"
 #include "engines/apps/winget.h"
 #include "ipc/args.h"
@@ -152,12 +154,26 @@ void check_admin_needed(const cmds::CommandContext&, ipc::Call call) {
   ipc::respond_reply(call, ipc::CommandReply::ok(false));
 }
 
-// Programs here carry no embedded icon to draw, so every reference answers
-// the empty text and the page shows its placeholder.
-void get_app_icon(const cmds::CommandContext&, ipc::Call call) {
+// The reference comes from the page: it is drawn as an icon (a theme name
+// through the icon theme, a path as the image file it is, in the picture
+// decoder) and used for nothing else. The empty text when there is no icon;
+// a failure that says why when it could not be drawn now, so the page asks
+// again. Decodes: on the pool.
+void get_app_icon(const cmds::CommandContext& ctx, ipc::Call call) {
   auto reference = ipc::read_arg_path(call, "path");
   if (!reference) return call.reject(reference.error());
-  ipc::respond_reply(call, ipc::CommandReply::ok(std::string()));
+  auto none = [](ipc::Call& c) { ipc::respond_reply(c, ipc::CommandReply::ok(std::string())); };
+  ipc::run_async(
+      *ctx.pool, std::move(call), std::string(),
+      [reference = std::move(*reference), none](ipc::Call& c) {
+        const std::string icon = apps::icon_reference_path(reference);
+        if (icon.empty()) return none(c);
+        auto url = fileops::named_icon_url(icon);
+        if (url) return ipc::respond_reply(c, ipc::CommandReply::ok(std::move(*url)));
+        if (url.error() == platform::IconMiss::none) return none(c);
+        ipc::respond_reply(c, ipc::CommandReply::fail(std::string(fileops::icon_miss_text(url.error()))));
+      },
+      [none](ipc::Call& c, const std::string&) { none(c); });
 }
 
 }  // namespace cmds

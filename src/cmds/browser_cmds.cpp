@@ -44,11 +44,16 @@ std::expected<browser::CleanRequest, std::string> clean_args(const ipc::Call& ca
 }
 
 // The icon of the desktop entry that starts the program, else the
-// program file's own icon.
-std::optional<std::string> draw_browser_icon(const std::string& exe) {
+// program file's own icon. When neither could be drawn now (the decoders
+// busy, or none could start), `miss` says why.
+std::optional<std::string> draw_browser_icon(const std::string& exe, platform::IconMiss& miss) {
+  auto keep = [&](const fileops::IconUrl& url) {
+    if (!url && url.error() != platform::IconMiss::none) miss = url.error();
+    return url ? std::optional(*url) : std::nullopt;
+  };
   if (auto name = browser::desktop_icon_for(exe, platform::desktop_entry_dirs()))
-    if (auto url = fileops::named_icon_data_url(*name)) return url;
-  return fileops::file_icon_data_url(exe);
+    if (auto url = keep(fileops::named_icon_url(*name))) return url;
+  return keep(fileops::file_icon_url(exe));
 }
 
 }  // namespace
@@ -80,9 +85,14 @@ void get_browser_icon(const cmds::CommandContext& ctx, ipc::Call call) {
   ipc::run_async(
       *ctx.pool, std::move(call), std::string(browser::kIconFailed),
       [exe = std::move(*exe), failed](ipc::Call& c) {
-        auto icon = browser::browser_icon(exe, core::app_data_dir() / kIconFolder, draw_browser_icon);
-        if (!icon) return failed(c);
-        ipc::respond_reply(c, ipc::CommandReply::ok(std::move(*icon)));
+        auto miss = platform::IconMiss::none;
+        auto draw = [&miss](const std::string& program) { return draw_browser_icon(program, miss); };
+        auto icon = browser::browser_icon(exe, core::app_data_dir() / kIconFolder, draw);
+        if (icon) return ipc::respond_reply(c, ipc::CommandReply::ok(std::move(*icon)));
+        // A decoder that could not draw it now says so, not that the program has no icon.
+        if (miss != platform::IconMiss::none)
+          return ipc::respond_reply(c, ipc::CommandReply::fail(std::string(fileops::icon_miss_text(miss))));
+        failed(c);
       },
       [failed](ipc::Call& c, const std::string&) { failed(c); });
 }

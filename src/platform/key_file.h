@@ -23,6 +23,12 @@ std::optional<std::vector<KeyFileGroup>> read_key_file(std::string_view text);
 // The value of `key` in `group`; none when either is missing.
 std::optional<std::string> key_file_value(const KeyFileGroup& group, std::string_view key);
 
+// The Icon of a desktop entry's "Desktop Entry" group (escapes undone) when
+// the entry is an application shown in menus: Type=Application, neither
+// NoDisplay nor Hidden true. None for any other entry, an empty Icon, or a
+// text that is not a key file.
+std::optional<std::string> application_entry_icon(std::string_view text);
+
 // The value of `key` in `group` without blanks (space, tab, CR, LF) at
 // either end; "" when either is missing.
 std::string key_file_text(const KeyFileGroup& group, std::string_view key);

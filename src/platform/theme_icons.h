@@ -53,8 +53,10 @@ inline constexpr int kMaxImageSide = 1024;
 // out of time costs that once; "busy" and "no_decoder" are never kept.
 IconAnswer image_file_icon(const std::string& path, unsigned side);
 
-// A desktop entry's Icon value: a theme icon name, or the absolute path of
-// an image file (drawn by image_file_icon).
+// A desktop entry's Icon value: a theme icon name (looked up in the theme;
+// an ending .png, .svg or .xpm is dropped, as menus do; a name with a "/"
+// is none, so it never reaches outside the theme's folders), or the
+// absolute path of an image file (drawn by image_file_icon).
 IconAnswer named_icon(const std::string& icon, unsigned side, const std::string& theme = kFallbackIconTheme);
 
 }  // namespace platform

@@ -2,14 +2,14 @@
 // test's own, under private XDG folders: the result, the kept copy, an empty
 // selection, a cancelled search, the move of the copies to the Trash, a
 // group left alone because a copy changed after the search, a move made
-// before every page of groups was loaded, and the thumbnails of pictures
-// while further pages arrive.
+// before every page of groups was loaded, the thumbnails of pictures
+// while further pages arrive, and while the picture decoders are held.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, access, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, xdotool, windowOf, makeBusyTree, holdOpening, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, xdotool, windowOf, makeBusyTree, holdOpening, openPrivateWindow, holdDecoders } from './harness.mjs';
 import { jpegGrey, pngFilled } from './pictures.mjs';
 
 const TITLE = 'Vantorel 1.0.51';
@@ -20,6 +20,9 @@ const BUSY_DIRS = 4000;
 const PAGED_GROUPS = 105;
 // Pairs of JPEGs and pairs of PNGs: more groups than two pages.
 const PICTURE_PAIRS = 110;
+// Pairs of pictures shown while the decoders are held, and for how long.
+const HELD_PAIRS = 11;
+const HOLD_MS = 7000;
 
 let env;
 let root;
@@ -28,6 +31,7 @@ let stale;
 let paged;
 let busy;
 let pictures;
+let held;
 let driver;
 let session;
 let program;
@@ -59,6 +63,14 @@ async function makeFixtures() {
       await writeFile(path.join(pictures, copy, `p${i}.jpg`), jpeg);
       await writeFile(path.join(pictures, copy, `p${i}.png`), png);
     }
+  }
+  held = path.join(root, 'held');
+  for (const copy of ['one', 'two']) await mkdir(path.join(held, copy), { recursive: true });
+  // Photos of a few million pixels: a decoder takes a while over each, so
+  // the hold meets every one at work.
+  for (let i = 0; i < HELD_PAIRS; i++) {
+    const picture = pngFilled(2000, 1500, [20 * i, 90, 200 - 10 * i]);
+    for (const copy of ['one', 'two']) await writeFile(path.join(held, copy, `h${i}.png`), picture);
   }
 }
 
@@ -239,4 +251,30 @@ test('cancelling a search shows its phase-4 result, marked cancelled', async (t)
   const stats = await inPage(`async () => { const r = await window.__VANTOREL__.core.invoke('get_dup_stats', {});
     const reply = typeof r === 'string' ? JSON.parse(r) : r; return reply.data || reply; }`);
   assert.equal(stats.phase, 4);
+});
+
+// The decoders held for 7 s as the panel opens (each stopped as it starts,
+// as decoders all at work on other pictures): a preview that could not be
+// drawn then is asked again, and every row shows its picture, none saying
+// it has no preview.
+test('with the decoders held as the panel opens, every row shows its picture', async () => {
+  await session.findElement(By.id('dup-close-results')).click();
+  const thumbs = `() => [...document.querySelectorAll('#dup-groups-list .dup-thumb')].map((t) =>
+    t.getAttribute('src') ? 'picture' : t.getAttribute('data-i18n-title') || 'blank')`;
+  const seen = new Set();
+  let last = [];
+  await findDuplicatesOf(held);
+  const hold = holdDecoders(program.pid, HOLD_MS);
+  try {
+    await waitFor('the held groups', async () => (await shown('dup-results-panel')) && (await tickStates()).length === HELD_PAIRS);
+    await waitFor('every row to show its picture', async () => {
+      last = await inPage(thumbs);
+      for (const state of last) seen.add(state);
+      return seen.has('dup.no_preview') || (last.length === 2 * HELD_PAIRS && last.every((x) => x === 'picture'));
+    }, 30000);
+  } finally {
+    console.log(`held thumbnails: ${await hold} decoders stopped; seen ${JSON.stringify([...seen])}; last ${JSON.stringify(last)}`);
+  }
+  assert.ok(!seen.has('dup.no_preview'), 'a row said it has no preview');
+  assert.deepEqual(last, Array(2 * HELD_PAIRS).fill('picture'));
 });

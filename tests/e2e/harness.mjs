@@ -1,11 +1,12 @@
 // What the end-to-end tests need around the real program: private folders,
 // WebKitWebDriver, sessions, xdotool and waiting on conditions.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, readFile, readlink, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { Worker } from 'node:worker_threads';
 import { promisify } from 'node:util';
 import { By, WebDriver, Capabilities } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
@@ -488,4 +489,46 @@ export async function immutableRefusal(dir) {
   await execFileP('chattr', ['-i', probe]);
   await rm(probe);
   return null;
+}
+
+// The children of `pid` started from the decoder program beside the program.
+export async function decodersOf(pid) {
+  const decoder = path.join(path.dirname(app), 'vantorel-decoder');
+  const out = [];
+  for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
+    const children = (await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '')).split(' ').filter(Boolean);
+    for (const child of children) if (await readlink(`/proc/${child}/exe`).catch(() => '') === decoder) out.push(Number(child));
+  }
+  return out;
+}
+
+// Holds the picture decoders of the program `pid` for `ms`: each one is
+// stopped as soon as it is seen (the program retires a stopped decoder and
+// starts another, which is stopped in turn), as decoders all at work on
+// other pictures would be; then every one still there is let go. Settles
+// with the number of decoders it stopped. The watch runs on a thread of its
+// own, so it sees a new decoder within a moment while the test goes on.
+export function holdDecoders(pid, ms) {
+  const watch = `
+    const { readdirSync, readFileSync, readlinkSync } = require('node:fs');
+    const { workerData: { pid, ms, decoder }, parentPort } = require('node:worker_threads');
+    const stopped = new Set();
+    const until = performance.now() + ms;
+    const read = (f) => { try { return f(); } catch { return ''; } };
+    while (performance.now() < until) {
+      for (const task of read(() => readdirSync('/proc/' + pid + '/task')) || []) {
+        for (const child of read(() => readFileSync('/proc/' + pid + '/task/' + task + '/children', 'utf8')).split(' ')) {
+          if (!child || stopped.has(child) || read(() => readlinkSync('/proc/' + child + '/exe')) !== decoder) continue;
+          try { process.kill(Number(child), 'SIGSTOP'); stopped.add(child); } catch {}
+        }
+      }
+    }
+    for (const child of stopped) try { process.kill(Number(child), 'SIGCONT'); } catch {}
+    parentPort.postMessage(stopped.size);`;
+  const decoder = path.join(path.dirname(app), 'vantorel-decoder');
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(watch, { eval: true, workerData: { pid, ms, decoder } });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
 }

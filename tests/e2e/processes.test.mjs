@@ -4,10 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFile, readdir, readlink, writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { waitFor, inPageValue, openPrivateWindow, app } from './harness.mjs';
+import { waitFor, inPageValue, openPrivateWindow, decodersOf } from './harness.mjs';
 import { fmtSize } from '../../frontend/js/lib/format.js';
 import { pngFilled } from './pictures.mjs';
 
@@ -115,17 +115,6 @@ test('Kill on a process that ended meanwhile says it no longer exists and keeps 
   assert.equal(status, `Could not terminate ${CHILD_NAME} - The process no longer exists`);
   assert.equal((await session.findElements(By.css(rowOf(child.pid)))).length, 1);
 });
-
-// The children of `pid` started from the decoder program beside the program.
-async function decodersOf(pid) {
-  const decoder = path.join(path.dirname(app), 'vantorel-decoder');
-  const out = [];
-  for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
-    const children = (await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '')).split(' ').filter(Boolean);
-    for (const child of children) if (await readlink(`/proc/${child}/exe`).catch(() => '') === decoder) out.push(Number(child));
-  }
-  return out;
-}
 
 test('the program\'s picture decoders show the crown and offer no Kill', async (t) => {
   const picture = path.join(root, 'red.png');

@@ -1,9 +1,11 @@
 // The duplicates panel's picture previews: the page shows the thumbnail the
-// back end made (never the file), and a picture the back end refused, or a
-// call that failed, leaves a placeholder that says there is no preview.
+// back end made (never the file), and a picture the back end refused leaves
+// a placeholder that says there is no preview. A picture the back end could
+// not draw now (its decoders busy, none started, the call failed) is asked
+// again, and never shown as having no preview.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, flush } from './document-support.mjs';
+import { installDom, fakeHost, flush, fakeClock } from './document-support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
 translateThroughWindow();
@@ -25,9 +27,9 @@ test('each thumbnail is the back end\'s, or a placeholder that says there is non
   const w = installDom(HTML);
   w.t = (k) => (k === 'dup.no_preview' ? 'No preview' : k);
   const calls = fakeHost(w, {
-    get_file_preview: ({ path }) => (path in PREVIEWS ? PREVIEWS[path] : Promise.reject(new Error('host refused'))),
+    get_file_preview: ({ path }) => PREVIEWS[path],
   });
-  const files = [...Object.keys(PREVIEWS), '/p/lost.gif'];
+  const files = Object.keys(PREVIEWS);
   const scanner = new DupScanner(w);
   scanner._showResults({ groups: [{ count: 4, files, size: 3, sizeHuman: '3 B', wasted: 9, wastedHuman: '9 B' }], wastedBytes: 9 }, false);
   const thumbs = [...w.document.querySelectorAll('.dup-thumb')];
@@ -37,7 +39,6 @@ test('each thumbnail is the back end\'s, or a placeholder that says there is non
   const seen = thumbs.map((t) => [t.getAttribute('src'), t.classList.contains('dup-thumb-none'), t.title]);
   assert.deepEqual(seen, [
     ['data:image/png;base64,' + THUMBNAIL, false, '/p/fine.png'],
-    [null, true, 'No preview'],
     [null, true, 'No preview'],
     [null, true, 'No preview'],
   ]);
@@ -75,4 +76,72 @@ test('an answer that arrives after the list was drawn again lands on the row sho
     .map(([path, what]) => [what === 'stand-in' ? 'No preview' : path, what]));
   const asked = calls.map((c) => c.args.path);
   assert.deepEqual([...new Set(asked)].sort(), asked.sort(), 'one request per path while it is asked');
+});
+
+const BUSY = { success: false, error: 'busy' };
+const NO_DECODER = { success: false, error: 'picture decoder could not start' };
+const PICTURE = { success: true, data: { base64: THUMBNAIL, mime: 'image/png' } };
+const REFUSED = new Error('host refused');
+
+// What a row shows after the answers to its asks, one after another; the
+// back-off is the icons' (0.5, 1, 2 and 4 s between the five asks).
+test('a picture the decoders could not draw now is asked again, and only a verdict says "No preview"', async () => {
+  const cases = [
+    { name: 'busy twice, then drawn', answers: [BUSY, BUSY, PICTURE], asksAt: [0, 500, 1500], shows: 'picture' },
+    { name: 'no decoder, then drawn', answers: [NO_DECODER, PICTURE], asksAt: [0, 500], shows: 'picture' },
+    { name: 'a failed call, then drawn', answers: [REFUSED, PICTURE], asksAt: [0, 500], shows: 'picture' },
+    { name: 'busy, then refused', answers: [BUSY, PREVIEWS['/p/broken.jpg']], asksAt: [0, 500], shows: 'No preview' },
+    { name: 'busy every time', answers: [BUSY, NO_DECODER, BUSY, BUSY, BUSY], asksAt: [0, 500, 1500, 3500, 7500], shows: 'later' },
+  ];
+  for (const c of cases) {
+    const w = installDom(HTML);
+    w.t = (k) => ({ 'dup.no_preview': 'No preview', 'dup.preview_later': 'later' }[k] ?? k);
+    const clock = fakeClock(w);
+    let now = 0;
+    const asked = [];
+    const answers = [...c.answers];
+    fakeHost(w, {
+      get_file_preview: () => {
+        asked.push(now);
+        const answer = answers.shift();
+        return answer instanceof Error ? Promise.reject(answer) : answer;
+      },
+    });
+    const scanner = new DupScanner(w);
+    scanner._showResults({ groups: [{ count: 2, files: ['/p/a.jpg', '/p/b.txt'], size: 3, wasted: 3 }], wastedBytes: 3 }, false);
+    const thumb = w.document.querySelector('.dup-thumb');
+    const seen = new Set();
+    for (let ms = 0; ms <= 10000; ms += 100) {
+      await flush();
+      seen.add(thumb.title);
+      clock.tick(100);
+      now += 100;
+    }
+    await flush();
+    const shows = thumb.getAttribute('src') ? 'picture' : thumb.classList.contains('dup-thumb-none') ? thumb.title : 'blank';
+    assert.deepEqual({ shows, asksAt: asked }, { shows: c.shows, asksAt: c.asksAt }, c.name);
+    if (c.shows !== 'No preview') assert.ok(!seen.has('No preview'), c.name + ': never shown as having no preview');
+  }
+});
+
+test('a picture not drawn after the last ask is asked again by the next drawing', async () => {
+  const w = installDom(HTML);
+  w.t = (k) => k;
+  const clock = fakeClock(w);
+  let answer = BUSY;
+  const calls = fakeHost(w, { get_file_preview: () => answer });
+  const scanner = new DupScanner(w);
+  const draw = () => scanner._showResults({ groups: [{ count: 2, files: ['/p/a.png', '/p/b.png'], size: 3, wasted: 3 }], wastedBytes: 3 }, false);
+  draw();
+  for (let i = 0; i < 100; i++) {
+    await flush(1);
+    clock.tick(100);
+  }
+  await flush();
+  assert.equal(calls.length, 10, 'two paths, five asks each');
+  assert.deepEqual([...w.document.querySelectorAll('.dup-thumb')].map((t) => t.getAttribute('data-i18n-title')), ['dup.preview_later', 'dup.preview_later']);
+  answer = PICTURE;
+  draw();
+  await flush();
+  assert.deepEqual([...w.document.querySelectorAll('.dup-thumb')].map((t) => t.getAttribute('src')), ['data:image/png;base64,' + THUMBNAIL, 'data:image/png;base64,' + THUMBNAIL]);
 });

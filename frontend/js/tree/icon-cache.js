@@ -16,6 +16,7 @@
 import { invoke } from '../host/bridge.js';
 import { showIcon } from '../lib/dom.js';
 import { rowEmojiExtensions } from './tree-model.js';
+import { askAgain, RETRY_DELAYS_MS } from '../lib/ask-again.js';
 
 const FOLDER_KEY = '__folder__';
 const ICON_SIDE = 16;
@@ -24,8 +25,6 @@ const MIN_REPLY_CHARS = 100;
 // Icons asked at once by the start-up warm-up: the bridge and the window's
 // thread stay free for the page's own calls meanwhile.
 const WARM_IN_FLIGHT = 2;
-// The waits before asking again for an icon that could not be drawn now.
-const RETRY_DELAYS_MS = [500, 1000, 2000, 4000];
 
 const EMOJI_GROUPS = [
   [[FOLDER_KEY], '📁'],
@@ -136,14 +135,11 @@ export class IconCache {
   // again, after each of the retry delays, while the back end answers that
   // it could not draw it now; marks the type unkept when the last ask did.
   async _load(key, name, isDir) {
-    for (let tries = 0; ; tries++) {
-      const icon = await this._ask(key, name, isDir);
-      if (icon !== undefined) {
-        this.unkept.delete(key);
-        return icon;
-      }
-      if (tries >= this.retryDelays.length) break;
-      await new Promise((resolve) => this.win.setTimeout(resolve, this.retryDelays[tries]));
+    const wait = (ms) => new Promise((resolve) => this.win.setTimeout(resolve, ms));
+    const icon = await askAgain(() => this._ask(key, name, isDir), wait, this.retryDelays);
+    if (icon !== undefined) {
+      this.unkept.delete(key);
+      return icon;
     }
     this.unkept.add(key);
     return builtinEmoji(key);

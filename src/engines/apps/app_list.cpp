@@ -8,6 +8,7 @@
 #include "platform/dir_size.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/key_file.h"
 #include "platform/utf8.h"
 
 namespace apps {
@@ -84,10 +85,10 @@ bool status_installed(std::string_view status) {
 
 // The fields of one status stanza the list reads, as views into the file's text.
 struct Stanza {
-  std::string_view package, status, version, maintainer, installed_size;
+  std::string_view package, status, version, maintainer, installed_size, architecture;
 };
 
-void flush_package(Stanza& stanza, std::vector<InstalledApp>& rows, SeenNames& seen) {
+void flush_package(Stanza& stanza, std::vector<InstalledApp>& rows, SeenNames& seen, const DesktopPlaces& places) {
   if (!stanza.package.empty() && status_installed(stanza.status)) {
     InstalledApp row;
     row.name = platform::utf8_sanitize(stanza.package);
@@ -95,12 +96,58 @@ void flush_package(Stanza& stanza, std::vector<InstalledApp>& rows, SeenNames& s
     row.publisher = platform::utf8_sanitize(stanza.maintainer);
     row.estimated_size_kb = parse_u32(stanza.installed_size);
     row.install_size = std::uint64_t{row.estimated_size_kb} * 1024;
+    row.icon_path = platform::utf8_sanitize(package_icon(places, stanza.package, stanza.architecture));
     keep_sized(std::move(row), rows, seen);
   }
   stanza = {};
 }
 
+// A desktop entry is a few kilobytes; a larger file is none.
+constexpr std::size_t kMaxDesktopEntryBytes = std::size_t{1} << 20;
+constexpr std::string_view kDesktopSuffix = ".desktop";
+
+// The file list of `package`: "<package>.list", else the multi-arch name.
+std::optional<std::string> package_file_list(const DesktopPlaces& places, std::string_view package,
+                                             std::string_view architecture) {
+  const std::string base = places.info_dir + "/" + std::string(package);
+  if (auto text = platform::read_file(base + ".list")) return std::move(*text);
+  if (architecture.empty()) return std::nullopt;
+  if (auto text = platform::read_file(base + ":" + std::string(architecture) + ".list")) return std::move(*text);
+  return std::nullopt;
+}
+
+// The names of the desktop entries right in kApplicationsDir that a file
+// list names, sorted.
+std::vector<std::string> listed_entries(std::string_view list) {
+  const std::string folder = std::string(kApplicationsDir) + "/";
+  std::vector<std::string> names;
+  while (!list.empty()) {
+    const std::size_t end = list.find('\n');
+    std::string_view line = list.substr(0, end);
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+    if (!line.starts_with(folder)) continue;
+    line.remove_prefix(folder.size());
+    if (line.size() > kDesktopSuffix.size() && line.ends_with(kDesktopSuffix) && line.find('/') == std::string_view::npos)
+      names.emplace_back(line);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
+
+std::string package_icon(const DesktopPlaces& places, std::string_view package, std::string_view architecture) {
+  if (package.empty() || package.find('/') != std::string_view::npos || architecture.find('/') != std::string_view::npos)
+    return "";
+  auto list = package_file_list(places, package, architecture);
+  if (!list) return "";
+  for (const auto& name : listed_entries(*list)) {
+    auto entry = platform::read_file(places.applications_dir + "/" + name, kMaxDesktopEntryBytes);
+    if (!entry) continue;
+    if (auto icon = platform::application_entry_icon(*entry)) return std::move(*icon);
+  }
+  return "";
+}
 
 void read_uninstall_entries(const platform::Registry& reg, const UninstallKey& where, std::vector<InstalledApp>& rows,
                             SeenNames& seen) {
@@ -144,7 +191,7 @@ void read_store_packages(const platform::Registry& reg, std::vector<InstalledApp
 }
 
 std::optional<std::string> read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows,
-                                              SeenNames& seen) {
+                                              SeenNames& seen, const DesktopPlaces& places) {
   auto text = platform::read_file(status_path);
   if (!text) {
     // No package database at all is a system without dpkg, not a failure.
@@ -158,7 +205,7 @@ std::optional<std::string> read_dpkg_packages(const std::string& status_path, st
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.empty()) {
-      flush_package(stanza, rows, seen);
+      flush_package(stanza, rows, seen, places);
       continue;
     }
     if (line.front() == ' ' || line.front() == '\t') continue;  // continuation of a long field
@@ -173,8 +220,9 @@ std::optional<std::string> read_dpkg_packages(const std::string& status_path, st
     else if (key == "Version") stanza.version = value;
     else if (key == "Maintainer") stanza.maintainer = value;
     else if (key == "Installed-Size") stanza.installed_size = value;
+    else if (key == "Architecture") stanza.architecture = value;
   }
-  flush_package(stanza, rows, seen);
+  flush_package(stanza, rows, seen, places);
   return std::nullopt;
 }
 
@@ -201,7 +249,10 @@ std::expected<std::vector<InstalledApp>, std::string> list_installed_apps() {
     unread.push_back(reg.error());
   }
   auto status = platform::get_env(kDpkgStatusEnv);
-  if (auto failed = read_dpkg_packages(status ? *status : std::string(kDpkgStatusPath), rows, seen))
+  DesktopPlaces places;
+  if (auto info = platform::get_env(kDpkgInfoEnv)) places.info_dir = *info;
+  if (auto applications = platform::get_env(kApplicationsEnv)) places.applications_dir = *applications;
+  if (auto failed = read_dpkg_packages(status ? *status : std::string(kDpkgStatusPath), rows, seen, places))
     unread.push_back(std::move(*failed));
   if (!unread.empty()) {
     std::string what;

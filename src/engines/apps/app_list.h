@@ -38,6 +38,20 @@ inline constexpr std::string_view kPackageContractKey =
 inline constexpr std::string_view kDpkgStatusPath = "/var/lib/dpkg/status";
 inline constexpr std::string_view kDpkgStatusEnv = "VANTOREL_DPKG_STATUS";
 
+// Where dpkg keeps each package's list of files ("<package>.list", or
+// "<package>:<architecture>.list"), and the folder of desktop entries those
+// lists name; VANTOREL_DPKG_INFO and VANTOREL_APPLICATIONS_DIR override
+// where they are read (the lists still name kApplicationsDir).
+inline constexpr std::string_view kDpkgInfoDir = "/var/lib/dpkg/info";
+inline constexpr std::string_view kDpkgInfoEnv = "VANTOREL_DPKG_INFO";
+inline constexpr std::string_view kApplicationsDir = "/usr/share/applications";
+inline constexpr std::string_view kApplicationsEnv = "VANTOREL_APPLICATIONS_DIR";
+
+struct DesktopPlaces {
+  std::string info_dir{kDpkgInfoDir};
+  std::string applications_dir{kApplicationsDir};
+};
+
 // One row of the list. Registry and package rows carry `registry_key`
 // (empty for a Debian package); Store rows carry `is_store_app` instead.
 struct InstalledApp {
@@ -65,11 +79,17 @@ void read_uninstall_entries(const platform::Registry& reg, const UninstallKey& k
 // Appends the Store package rows; never fails.
 void read_store_packages(const platform::Registry& reg, std::vector<InstalledApp>& rows, SeenNames& seen);
 
-// Appends one row per installed package of a dpkg status file. A missing
+// A package's icon reference: the Icon (a theme name or a path, as written)
+// of the first, by file name, of the desktop entries its file list names in
+// kApplicationsDir that is an application shown in menus; "" when none.
+std::string package_icon(const DesktopPlaces& places, std::string_view package, std::string_view architecture);
+
+// Appends one row per installed package of a dpkg status file, each with
+// its icon reference (package_icon). A missing
 // file adds nothing; one that cannot be read (not a regular file - a FIFO, a
 // device -, too large, no permission) adds nothing and gives "<path>: <why>".
 std::optional<std::string> read_dpkg_packages(const std::string& status_path, std::vector<InstalledApp>& rows,
-                                              SeenNames& seen);
+                                              SeenNames& seen, const DesktopPlaces& places = {});
 
 // Stable sort by lower-cased name, byte order.
 void sort_apps(std::vector<InstalledApp>& rows);

@@ -78,20 +78,41 @@ std::expected<std::string, std::string> type_icon_base64(std::string_view path, 
   return platform::base64_encode(*pixels);
 }
 
-std::optional<std::string> file_icon_data_url(const std::string& path) {
-  auto source = icon_source();
-  if (!source) return std::nullopt;
-  auto pixels = source->file_icon(path);
-  if (!pixels || pixels->size() != kIconBytes) return std::nullopt;
+namespace {
+
+IconUrl data_url(const platform::IconAnswer& pixels) {
+  if (!pixels) return std::unexpected(pixels.error());
+  if (pixels->size() != kIconBytes) return std::unexpected(platform::IconMiss::none);
   return std::string(kPngDataUrlPrefix) + platform::base64_encode(png_from_rgba(*pixels));
 }
 
-std::optional<std::string> named_icon_data_url(const std::string& icon) {
+}  // namespace
+
+IconUrl file_icon_url(const std::string& path) {
   auto source = icon_source();
-  if (!source || icon.empty()) return std::nullopt;
-  auto pixels = source->named_icon(icon);
-  if (!pixels || pixels->size() != kIconBytes) return std::nullopt;
-  return std::string(kPngDataUrlPrefix) + platform::base64_encode(png_from_rgba(*pixels));
+  if (!source) return std::unexpected(platform::IconMiss::none);
+  return data_url(source->file_icon(path));
+}
+
+std::optional<std::string> file_icon_data_url(const std::string& path) {
+  auto url = file_icon_url(path);
+  if (!url) return std::nullopt;
+  return std::move(*url);
+}
+
+IconUrl named_icon_url(const std::string& icon) {
+  auto source = icon_source();
+  if (!source || icon.empty()) return std::unexpected(platform::IconMiss::none);
+  return data_url(source->named_icon(icon));
+}
+
+std::string_view icon_miss_text(platform::IconMiss miss) {
+  switch (miss) {
+    case platform::IconMiss::busy: return kDecodersBusy;
+    case platform::IconMiss::no_decoder: return kNoPictureDecoder;
+    case platform::IconMiss::none: break;
+  }
+  return {};
 }
 
 }  // namespace fileops

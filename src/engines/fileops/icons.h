@@ -51,11 +51,22 @@ std::string icon_pseudo_name(std::string_view path, bool is_dir);
 // (decoder_texts.h).
 std::expected<std::string, std::string> type_icon_base64(std::string_view path, bool is_dir);
 
-// "data:image/png;base64,..." of the file's own 16 x 16 icon as a PNG; none
-// when there is no icon.
+// "data:image/png;base64,..." of a 16 x 16 icon as a PNG, or why there is
+// none: none at all, or none now (platform::IconMiss).
+using IconUrl = std::expected<std::string, platform::IconMiss>;
+
+// The file's own icon.
+IconUrl file_icon_url(const std::string& path);
+// The same, none for any miss.
 std::optional<std::string> file_icon_data_url(const std::string& path);
 
-// The same for a desktop entry's Icon value (see IconSource::named_icon).
-std::optional<std::string> named_icon_data_url(const std::string& icon);
+// A desktop entry's Icon value: an icon theme name (a known image ending
+// dropped), or the absolute path of an image file, drawn as the image it is
+// and never looked at otherwise (see IconSource::named_icon).
+IconUrl named_icon_url(const std::string& icon);
+
+// What a miss says to the page: "" for no icon, else the text of why it
+// could not be drawn now ("busy", "picture decoder could not start").
+std::string_view icon_miss_text(platform::IconMiss miss);
 
 }  // namespace fileops

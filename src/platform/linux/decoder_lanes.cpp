@@ -115,7 +115,9 @@ std::expected<std::unique_ptr<Decoder>, PictureRefusal> Lane::take(Clock::time_p
       lock.unlock();
       auto started = lanes::start_decoder();
       if (started) return std::move(*started);
-      spdlog::error("picture decoder could not start: {}; {} was not decoded", started.error(), name);
+      if (auto unlogged = start_failures().log_now(started.error()))
+        spdlog::error("picture decoder could not start: {}; {} was not decoded{}", started.error(), name,
+                      repeats_note(*unlogged));
       drop();
       return std::unexpected(PictureRefusal::no_decoder);
     }
@@ -138,6 +140,11 @@ void Lane::drop() {
     --running_;
   }
   free_.notify_one();
+}
+
+RepeatLog& start_failures() {
+  static auto* log = new RepeatLog();  // never destroyed, as the lanes
+  return *log;
 }
 
 Lane& lane_of(DecoderLane lane) {

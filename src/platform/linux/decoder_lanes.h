@@ -17,6 +17,7 @@
 
 #include "platform/linux/spawn.h"
 #include "platform/picture.h"
+#include "platform/repeat_log.h"
 #include "platform/unique_fd.h"
 
 namespace platform::decoder_pool {
@@ -86,6 +87,10 @@ class Lane {
   std::size_t running_ = 0;  // idle and at work
   const std::size_t most_;
 };
+
+// The decoders' failures to start, logged once with a count while they
+// repeat (every picture asked for meets the same one).
+RepeatLog& start_failures();
 
 // The lane of icons or of previews: icons have decoders of their own, so a
 // row of file icons never waits behind a screenful of previews.

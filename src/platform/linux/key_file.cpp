@@ -20,7 +20,33 @@ KeyFileGroup read_group(GKeyFile* file, const gchar* name) {
   return group;
 }
 
+constexpr const gchar* kEntryGroup = "Desktop Entry";
+
+// The text of `key` in the entry's group, escapes undone; "" when missing.
+std::string entry_string(GKeyFile* file, const gchar* key) {
+  gchar* value = g_key_file_get_string(file, kEntryGroup, key, nullptr);
+  std::string out = value ? value : "";
+  g_free(value);
+  return out;
+}
+
+// A missing or malformed boolean reads as false, as menus read it.
+bool entry_flag(GKeyFile* file, const gchar* key) {
+  return g_key_file_get_boolean(file, kEntryGroup, key, nullptr) == TRUE;
+}
+
 }  // namespace
+
+std::optional<std::string> application_entry_icon(std::string_view text) {
+  GKeyFile* file = g_key_file_new();
+  std::optional<std::string> icon;
+  if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr) &&
+      entry_string(file, "Type") == "Application" && !entry_flag(file, "NoDisplay") && !entry_flag(file, "Hidden")) {
+    if (std::string value = entry_string(file, "Icon"); !value.empty()) icon = std::move(value);
+  }
+  g_key_file_free(file);
+  return icon;
+}
 
 std::optional<std::vector<KeyFileGroup>> read_key_file(std::string_view text) {
   GKeyFile* file = g_key_file_new();

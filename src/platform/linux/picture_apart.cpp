@@ -171,7 +171,9 @@ struct Try {
     const Ending ending = ending_of(decoder);
     lane.drop();
     if (ending.by == EndedBy::start) {
-      spdlog::error("picture decoder could not start: it {}; {} was not decoded", ending.text, name);
+      if (auto unlogged = start_failures().log_now(ending.text))
+        spdlog::error("picture decoder could not start: it {}; {} was not decoded{}", ending.text, name,
+                      repeats_note(*unlogged));
       return std::unexpected(PictureRefusal::no_decoder);
     }
     spdlog::warn("picture decoder {} {} on {}", decoder.child->pid(), ending.text, name);

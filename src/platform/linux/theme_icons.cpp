@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -386,7 +387,11 @@ IconAnswer image_file_icon(const std::string& path, unsigned side) {
 IconAnswer named_icon(const std::string& icon, unsigned side, const std::string& theme) {
   if (icon.empty()) return std::unexpected(IconMiss::none);
   if (icon.front() == '/') return image_file_icon(icon, side);
-  auto file = find_icon({icon}, static_cast<int>(side), theme);
+  std::string name = icon;
+  for (const char* ext : kExtensions)
+    if (name.size() > std::strlen(ext) && name.ends_with(ext)) name.resize(name.size() - std::strlen(ext));
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return std::unexpected(IconMiss::none);
+  auto file = find_icon({name}, static_cast<int>(side), theme);
   if (!file) return std::unexpected(IconMiss::none);
   return image_file_icon(file->string(), side);
 }

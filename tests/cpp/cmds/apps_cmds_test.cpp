@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cmds/files_driver.h"
+#include <glib.h>
+
 #include "support/driver_pipe.h"
+#include "support/picture_fixture.h"
 #include "engines/apps/registry_seed.h"
 #include "support/temp_dir.h"
 
@@ -149,6 +153,59 @@ TEST(AppsDriver, ElevationAnswersAndIcons) {
   EXPECT_EQ(d.call("check_admin_needed", {{"path", "/nowhere"}}).raw, R"({"success":true,"data":false})");
   EXPECT_EQ(d.call("get_app_icon", {{"path", "  \"\" "}}).raw, R"({"success":true,"data":""})");
   EXPECT_TRUE(d.call("get_app_icon", {{"path", 3}}).reject);
+}
+
+// What get_app_icon answered: the colour of the 16 x 16 PNG data URL's
+// first pixel as "r,g,b", "none" for the empty text, or the reply itself.
+std::string drawn_icon(const testsupport::DriverAnswer& answer) {
+  constexpr std::string_view kPrefix = "data:image/png;base64,";
+  if (answer.reply.value("success", false) != true || !answer.reply["data"].is_string()) return answer.raw;
+  const std::string url = answer.reply["data"];
+  if (url.empty()) return "none";
+  if (!url.starts_with(kPrefix)) return answer.raw;
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(url.substr(kPrefix.size()).c_str(), &size);
+  const std::string png(reinterpret_cast<const char*>(bytes), size);
+  g_free(bytes);
+  const auto pixels = testsupport::read_own_png(png);
+  if (pixels.width != 16 || pixels.height != 16) return "not a 16 x 16 PNG";
+  const auto& p = pixels.rgba;
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+// An application's icon reference, as the list gives it (an icon theme name
+// or a path), is drawn through the picture decoder as a PNG; what is not an
+// icon (a name that would leave the theme's folders, a relative path, a
+// folder, a program, a file that is no picture) gives none.
+TEST(AppsDriver, AppIconsFromThemeNamesAndPaths) {
+  filetests::Sandbox box;
+  box.root.write("data/icons/hicolor/index.theme",
+                 "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps\n\n"
+                 "[16x16/apps]\nSize=16\nType=Fixed\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+  box.root.write("data/icons/hicolor/48x48/apps/org.example.Editor.png", testsupport::png_filled(48, 48, {10, 200, 30}));
+  box.root.write("data/icons/hicolor/16x16/apps/viewer.png", testsupport::png_filled(16, 16, {200, 10, 30}));
+  const auto pixmap = box.root.write("pixmaps/tool.png", testsupport::png_filled(32, 32, {30, 10, 200}));
+  box.root.write("data/icons/hicolor/secret.png", testsupport::png_filled(16, 16, {1, 2, 3}));
+  const auto text = box.root.write("pixmaps/notes.txt", "not a picture");
+  testsupport::DriverSession d(box.env());
+  const std::pair<std::string, std::string> cases[] = {
+      {"org.example.Editor", "10,200,30"},
+      {"viewer", "200,10,30"},
+      {"viewer.png", "200,10,30"},
+      {pixmap.string(), "30,10,200"},
+      {"no-such-icon", "none"},
+      {"../secret", "none"},
+      {"16x16/apps/viewer", "none"},
+      {"pixmaps/tool.png", "none"},
+      {text.string(), "none"},
+      {box.root.path().string(), "none"},
+      {"/bin/sh", "none"},
+      {"", "none"},
+  };
+  for (const auto& [reference, icon] : cases) {
+    SCOPED_TRACE(reference);
+    EXPECT_EQ(drawn_icon(d.call("get_app_icon", {{"path", reference}})), icon);
+  }
 }
 
 }  // namespace

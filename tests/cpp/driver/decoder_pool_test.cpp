@@ -197,4 +197,31 @@ TEST(DecoderPool, ADecoderThatCannotStartIsSaidSoNotBlamedOnTheFile) {
   }
 }
 
+// Without a decoder, a browser's icon and an application's icon say the
+// decoder could not start (not that the program has no icon), and the log
+// says it once however many pictures are asked for.
+TEST(DecoderPool, WithoutADecoderIconsSaySoAndTheLogSaysItOnce) {
+  Sandbox box;
+  testsupport::DriverBeside folder("");
+  const auto icon = box.root.write("icons/browser.png", testsupport::png_filled(16, 16, {9, 9, 9}));
+  const auto exe = box.bin / "fake-browser";
+  box.root.write("data/applications/fake-browser.desktop",
+                 "[Desktop Entry]\nType=Application\nExec=" + exe.string() + " %U\nIcon=" + icon.string() + "\n");
+  const auto log = box.root.path() / "driver.log";
+  const std::string wrapper = "sh -c 'exec \"$0\" 2>>" + log.string() + "'";
+  testsupport::DriverSession driver({.config_home = {}, .env = box.env(), .wrapper = wrapper, .driver = folder.driver()});
+  constexpr std::string_view kNoDecoder = R"({"success":false,"error":"picture decoder could not start"})";
+  EXPECT_EQ(driver.call("get_browser_icon", {{"exe", exe.string()}}).raw, kNoDecoder);
+  EXPECT_EQ(driver.call("get_app_icon", {{"path", icon.string()}}).raw, kNoDecoder);
+  const auto photo = box.root.write("photo.png", testsupport::png_filled(40, 30, {9, 9, 9}));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(driver.call("get_file_preview", {{"path", photo.string()}}).raw, kNoDecoder);
+  driver.finish();
+  const std::string text = testsupport::slurp(log);
+  std::size_t times = 0;
+  for (auto at = text.find("picture decoder could not start:"); at != std::string::npos;
+       at = text.find("picture decoder could not start:", at + 1))
+    ++times;
+  EXPECT_EQ(times, 1u) << text;
+}
+
 }  // namespace decoder_pool_tests

@@ -37,4 +37,30 @@ TEST(KeyFile, ReadsGroupsAndRawValues) {
   }
 }
 
+// The icon a desktop entry gives its application: only an application
+// entry that is shown (not NoDisplay, not Hidden) has one, and the value is
+// GLib's string (escapes undone); none for anything else.
+TEST(KeyFile, ApplicationEntryIcon) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[Desktop Entry]\nType=Application\nName=Fx\nIcon=firefox-esr\n", "firefox-esr"},
+      {"[Desktop Entry]\nType=Application\nIcon=/usr/share/pixmaps/a b.png\n", "/usr/share/pixmaps/a b.png"},
+      {"[Desktop Entry]\nType=Application\nIcon=a\\sb\n", "a b"},
+      {"[Desktop Entry]\nType=Application\nIcon[de]=de-icon\nIcon=icon\n", "icon"},
+      {"[Desktop Entry]\nType=Application\nNoDisplay=false\nHidden=false\nIcon=x\n", "x"},
+      {"[Desktop Entry]\nType=Application\nNoDisplay=true\nIcon=x\n", "none"},
+      {"[Desktop Entry]\nType=Application\nHidden=true\nIcon=x\n", "none"},
+      {"[Desktop Entry]\nType=Link\nURL=https://example.org\nIcon=x\n", "none"},
+      {"[Desktop Entry]\nIcon=x\n", "none"},
+      {"[Desktop Entry]\nType=Application\nName=No icon\n", "none"},
+      {"[Desktop Entry]\nType=Application\nIcon=\n", "none"},
+      {"[Other]\nType=Application\nIcon=x\n", "none"},
+      {"Type=Application\nIcon=x\n", "none"},
+      {"", "none"},
+  };
+  for (const auto& [entry, icon] : cases) {
+    SCOPED_TRACE(entry);
+    EXPECT_EQ(platform::application_entry_icon(entry).value_or("none"), icon);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 // in as text.
 import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
+import { askAgain, isNotNow } from '../../lib/ask-again.js';
 import { visibleApps, nextSort, findUpdate, updateCandidates, canUninstallHere, dateText } from './app-model.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
@@ -244,20 +245,44 @@ class AppManager {
     return row;
   }
 
+  // The icons of the rows shown: each path asked once and kept (a data URL,
+  // or "" for none). One the back end could not draw now is no answer:
+  // the fallback stands in and it is asked again with the pictures'
+  // back-off, after the others.
   async loadIcons() {
-    for (const img of this.list.querySelectorAll('img.am-icon')) {
-      const path = img.dataset.icon;
-      if (!this.icons.has(path)) {
-        let url = '';
-        try {
-          const answer = await invoke('get_app_icon', { path });
-          const data = typeof answer === 'string' ? answer : isObject(answer) && typeof answer.data === 'string' ? answer.data : '';
-          url = data;
-        } catch { /* the fallback stays */ }
-        this.icons.set(path, url);
+    const images = [...this.list.querySelectorAll('img.am-icon')];
+    const show = (path) => {
+      for (const img of images) if (img.dataset.icon === path) this.showIcon(img, this.icons.get(path) ?? '');
+    };
+    const paths = [...new Set(images.map((img) => img.dataset.icon))];
+    for (const path of paths) if (this.icons.has(path)) show(path);
+    let todo = paths.filter((path) => !this.icons.has(path));
+    const wait = (ms) => new Promise((resolve) => this.win.setTimeout(resolve, ms));
+    await askAgain(async () => {
+      const later = [];
+      for (const path of todo) {
+        const url = await this.askIcon(path);
+        if (url === undefined) later.push(path);
+        else this.icons.set(path, url);
+        show(path);
       }
-      this.showIcon(img, this.icons.get(path));
+      todo = later;
+      return todo.length ? undefined : true;
+    }, wait);
+  }
+
+  // One ask: the icon's data URL, "" for none (or a failed call), or
+  // undefined when it could not be drawn now.
+  async askIcon(path) {
+    let answer;
+    try {
+      answer = await invoke('get_app_icon', { path });
+    } catch {
+      return '';
     }
+    if (typeof answer === 'string') return answer;
+    if (isObject(answer) && typeof answer.data === 'string') return answer.data;
+    return isNotNow(answer) ? undefined : '';
   }
 
   showIcon(img, url) {

@@ -3,7 +3,11 @@
 // path is asked once at a time, and its answer is drawn on whatever row
 // shows that path when the answer arrives: the list may have been drawn
 // again meanwhile (Load more, a move), and the row asked for is then gone.
+// A picture the back end could not draw now (its decoders all at work, none
+// started, the call failed) is no answer about the file: it is asked again
+// with the icons' back-off, and only a refusal says there is no preview.
 import { isImagePath } from './dup-model.js';
+import { askAgain, isNotNow, RETRY_DELAYS_MS } from '../../lib/ask-again.js';
 
 const dataOf = (reply) => (reply && typeof reply === 'object' && 'data' in reply && reply.data && typeof reply.data === 'object' ? reply.data : reply);
 
@@ -15,13 +19,26 @@ export function previewUrl(reply) {
   return 'data:' + (data.mime || 'image/png') + ';base64,' + data.base64;
 }
 
+// What one get_file_preview reply says: the picture's data URL; null when
+// the back end refused the file (a verdict: no preview); undefined when it
+// could not draw it now.
+export function previewOutcome(reply) {
+  const url = previewUrl(reply);
+  if (url) return url;
+  return isNotNow(reply) ? undefined : null;
+}
+
 export class PreviewLoader {
   // `ask(path)`: a promise of the get_file_preview reply for `path`.
-  // `draw(target, url)`: shows the picture `url` on a row's `target`, or the
-  // stand-in that says there is none when `url` is null.
-  constructor(ask, draw) {
+  // `draw(target, outcome)`: shows on a row's `target` the picture (a data
+  // URL), the stand-in that says there is none (null), or the one that says
+  // it could not be drawn now (undefined: asked again by the next drawing).
+  // `wait(ms)`: a promise settled `ms` later, on the page's clock.
+  constructor(ask, draw, { wait, retryDelays = RETRY_DELAYS_MS }) {
     this.ask = ask;
     this.draw = draw;
+    this.wait = wait;
+    this.retryDelays = retryDelays;
     this.cache = new Map();   // path -> data URL, for the life of the page
     this.pending = new Set(); // paths whose request is in flight
     this.shown = new Map();   // path -> the targets of the current drawing waiting for it
@@ -34,8 +51,9 @@ export class PreviewLoader {
 
   // `target` (a row of the current drawing) shows `path`. A picture kept
   // from before is drawn at once; otherwise the row waits for the answer of
-  // the path's request, asked now unless one is in flight. A refusal is not
-  // kept: the next drawing asks again.
+  // the path's request, asked now unless one is in flight (and asked again
+  // while the back end cannot draw it now). Only a picture is kept: the next
+  // drawing asks again for the others.
   show(path, target) {
     if (!path || !isImagePath(path)) return;
     const url = this.cache.get(path);
@@ -47,12 +65,13 @@ export class PreviewLoader {
     this.shown.get(path).add(target);
     if (this.pending.has(path)) return;
     this.pending.add(path);
-    Promise.resolve().then(() => this.ask(path)).then((reply) => this._settle(path, previewUrl(reply)), () => this._settle(path, null));
+    const once = () => Promise.resolve().then(() => this.ask(path)).then(previewOutcome, () => undefined);
+    askAgain(once, this.wait, this.retryDelays).then((outcome) => this._settle(path, outcome));
   }
 
-  _settle(path, url) {
+  _settle(path, outcome) {
     this.pending.delete(path);
-    if (url) this.cache.set(path, url);
-    for (const target of this.shown.get(path) || []) this.draw(target, url);
+    if (outcome) this.cache.set(path, outcome);
+    for (const target of this.shown.get(path) || []) this.draw(target, outcome);
   }
 }

@@ -44,8 +44,10 @@ export class DupScanner {
     this._running = false;
     this._cancelling = false;
     // Thumbnails kept for the life of the page, each drawn on the row shown for its path.
-    this._previews = new PreviewLoader((path) => invoke('get_file_preview', { path }),
-      (img, url) => { if (url) img.src = url; else this._noPreview(img); });
+    this._previews = new PreviewLoader((path) => invoke('get_file_preview', { path }), (img, outcome) => {
+      if (outcome) img.src = outcome;
+      else this._noPreview(img, outcome === null ? 'dup.no_preview' : 'dup.preview_later');
+    }, { wait: (ms) => sleep(win, ms) });
     this._texts = [];       // redraws the composed texts of the results after a language change
     this._page = null;      // the rendered result page
     this._cancelled = false;
@@ -515,12 +517,13 @@ export class DupScanner {
     this._previews.show(path, img);
   }
 
-  // A picture the back end refused (past its limits, or no picture), or a
-  // call that failed, gets a placeholder that says so.
-  _noPreview(img) {
+  // A picture the back end refused (past its limits, or no picture) gets a
+  // placeholder that says so ("dup.no_preview"); one it could still not draw
+  // after the last ask, a placeholder that says it could not now.
+  _noPreview(img, key) {
     img.classList.add('dup-thumb-none');
-    img.setAttribute('data-i18n-title', 'dup.no_preview');
-    img.title = tr('dup.no_preview');
+    img.setAttribute('data-i18n-title', key);
+    img.title = tr(key);
   }
 
   // The line under the summary that tells how the last moves went; none hides it.

@@ -19,6 +19,8 @@ struct Listing {
   testsupport::TempDir config;
   testsupport::ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().string()};
   testsupport::ScopedEnv dpkg{"VANTOREL_DPKG_STATUS", (config.path() / "no-status").string()};
+  testsupport::ScopedEnv info{"VANTOREL_DPKG_INFO", (config.path() / "info").string()};
+  testsupport::ScopedEnv applications{"VANTOREL_APPLICATIONS_DIR", (config.path() / "applications").string()};
 
   std::vector<apps::InstalledApp> list(const testsupport::RegistrySeed& seed) {
     seed.write(config);
@@ -142,6 +144,44 @@ TEST(ListInstalledApps, DebianPackagesAndACorruptRegistry) {
   auto corrupt = apps::list_installed_apps();
   ASSERT_FALSE(corrupt.has_value());
   EXPECT_TRUE(corrupt.error().starts_with(file.string() + ": ")) << corrupt.error();
+}
+
+// A Debian package's icon is the Icon of the first of its desktop entries
+// (by name) that is an application shown in menus: a theme name or a path,
+// as written. The package's file list (multi-arch: "name:arch.list") says
+// which entries are its own; entries elsewhere, or in a folder below the
+// applications folder, are not read.
+TEST(ListInstalledApps, DebianPackagesTakeTheIconOfTheirDesktopEntries) {
+  Listing l;
+  const std::string shown = "[Desktop Entry]\nType=Application\nName=X\nIcon=";
+  l.config.write("applications/editor.desktop", shown + "accessories-text-editor\n");
+  l.config.write("applications/a-settings.desktop", "[Desktop Entry]\nType=Application\nNoDisplay=true\nIcon=hidden-icon\n");
+  l.config.write("applications/viewer.desktop", shown + "/usr/share/pixmaps/viewer.png\n");
+  l.config.write("applications/link.desktop", "[Desktop Entry]\nType=Link\nURL=x\nIcon=link-icon\n");
+  l.config.write("applications/gone.desktop", "[Desktop Entry]\nType=Application\nHidden=true\nIcon=gone\n");
+  l.config.write("applications/kde/deep.desktop", shown + "deep-icon\n");
+  l.config.write("applications/libfoo.desktop", shown + "lib-icon\n");
+  l.config.write("info/editor.list", "/.\n/usr\n/usr/share/applications\n/usr/share/applications/editor.desktop\n"
+                                     "/usr/share/applications/a-settings.desktop\n/usr/share/doc/editor/README\n");
+  l.config.write("info/viewer.list", "/usr/share/applications/viewer.desktop\n/usr/share/applications/link.desktop\n");
+  l.config.write("info/libfoo:amd64.list", "/usr/share/applications/libfoo.desktop\n");
+  l.config.write("info/hidden.list", "/usr/share/applications/gone.desktop\n/usr/share/applications/kde/deep.desktop\n"
+                                     "/usr/share/applications/missing.desktop\n/opt/share/applications/editor.desktop\n");
+  l.config.write("info/tool.list", "/usr/bin/tool\n");
+  std::string status;
+  for (const char* package : {"editor", "viewer", "libfoo", "hidden", "tool", "nolist"})
+    status += std::string("Package: ") + package + "\nStatus: install ok installed\nArchitecture: " +
+              (std::string(package) == "libfoo" ? "amd64\nMulti-Arch: same" : "all") + "\n\n";
+  testsupport::ScopedEnv dpkg("VANTOREL_DPKG_STATUS", l.config.write("status", status).string());
+  auto rows = l.list(testsupport::RegistrySeed{});
+  std::vector<std::pair<std::string, std::string>> icons;
+  for (const auto& row : rows) icons.emplace_back(row.name, row.icon_path);
+  EXPECT_EQ(icons, (std::vector<std::pair<std::string, std::string>>{{"editor", "accessories-text-editor"},
+                                                                      {"hidden", ""},
+                                                                      {"libfoo", "lib-icon"},
+                                                                      {"nolist", ""},
+                                                                      {"tool", ""},
+                                                                      {"viewer", "/usr/share/pixmaps/viewer.png"}}));
 }
 
 // A registry file or package database that is not a regular file (a FIFO

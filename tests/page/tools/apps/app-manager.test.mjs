@@ -251,3 +251,40 @@ test('sizes and counts follow the page\'s language', async () => {
   }
   delete w.I18N;
 });
+
+// An icon the back end could not draw now (its decoders busy, or none could
+// start) is asked again with the pictures' back-off, the fallback standing
+// in meanwhile; only a drawn icon or the empty text (none) is kept.
+test('an icon the decoders could not draw now is asked again, not kept as none', async () => {
+  reset();
+  const saved = { setTimeout: w.setTimeout, clearTimeout: w.clearTimeout, setInterval: w.setInterval, clearInterval: w.clearInterval, requestAnimationFrame: w.requestAnimationFrame };
+  const { fakeClock } = await import('../../document-support.mjs');
+  const clock = fakeClock(w);
+  try {
+    const ICON = 'data:image/png;base64,QUJD';
+    const answers = {
+      editor: [{ success: false, error: 'busy' }, { success: false, error: 'picture decoder could not start' }, ICON],
+      '/usr/share/pixmaps/tool.png': [ICON],
+      nothing: [''],
+    };
+    const calls = fakeHost({
+      list_installed_apps: { success: true, data: Object.keys(answers).map((icon, i) => ({ name: 'app ' + i, icon_path: icon })) },
+      check_app_updates: { success: true, data: { supported: false, updates: [] } },
+      get_app_icon: ({ path }) => answers[path].shift(),
+    });
+    publishApp(w, installAppManager(w));
+    w.app.openAppManager();
+    const shown = () => [...doc.querySelectorAll('img.am-icon')].map((img) => (img.hidden ? 'fallback' : img.getAttribute('src')));
+    await settle();
+    assert.deepEqual(shown(), ['fallback', ICON, 'fallback'], 'the fallback while the icon is asked again');
+    for (let i = 0; i < 20; i++) {
+      clock.tick(100);
+      await settle();
+    }
+    assert.deepEqual(shown(), [ICON, ICON, 'fallback']);
+    assert.deepEqual(calls.filter((c) => c.cmd === 'get_app_icon').map((c) => c.args.path),
+      ['editor', '/usr/share/pixmaps/tool.png', 'nothing', 'editor', 'editor']);
+  } finally {
+    Object.assign(w, saved);
+  }
+});

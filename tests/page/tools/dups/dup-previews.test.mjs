@@ -3,7 +3,7 @@
 // shown for its path when it arrives, whatever was drawn meanwhile.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PreviewLoader, previewUrl } from '../../../../frontend/js/tools/dups/dup-previews.js';
+import { PreviewLoader, previewOutcome, previewUrl } from '../../../../frontend/js/tools/dups/dup-previews.js';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -20,14 +20,26 @@ test('a reply gives a data URL only when it holds a picture', () => {
   for (const [reply, url] of cases) assert.equal(previewUrl(reply), url, JSON.stringify(reply));
 });
 
-// A loader whose requests wait until the test answers them.
+test('only a refusal of the file is a verdict; a busy or missing decoder is an answer for now', () => {
+  const cases = [
+    [{ success: true, data: { base64: 'QUJD' } }, 'data:image/png;base64,QUJD'],
+    [{ success: false, error: 'not previewable' }, null],
+    [{ success: false, error: 'file too large for preview' }, null],
+    [{ success: false, error: 'busy' }, undefined],
+    [{ success: false, error: 'picture decoder could not start' }, undefined],
+  ];
+  for (const [reply, outcome] of cases) assert.equal(previewOutcome(reply), outcome, JSON.stringify(reply));
+});
+
+// A loader whose requests wait until the test answers them; a picture not
+// drawn now is not asked again here (the back-off has its own tests).
 function loader() {
   const asked = [];
   const answers = new Map();
   const drawn = [];
   const previews = new PreviewLoader(
     (path) => { asked.push(path); return new Promise((resolve, reject) => answers.set(path, { resolve, reject })); },
-    (target, url) => drawn.push([target, url]));
+    (target, url) => drawn.push([target, url]), { wait: () => Promise.resolve(), retryDelays: [] });
   return { previews, asked, drawn, answer: (path, reply) => answers.get(path).resolve(reply), fail: (path) => answers.get(path).reject(new Error('host refused')) };
 }
 
@@ -51,7 +63,7 @@ test('an answer lands on the rows of the drawing shown when it arrives', async (
   assert.deepEqual(drawn, [['third a', URL], ['third b', null]]);
 });
 
-test('a picture is kept; a refusal or a failed call is not, and the next drawing asks again', async () => {
+test('a picture is kept; a busy decoder or a failed call is not, and the next drawing asks again', async () => {
   const { previews, asked, drawn, answer, fail } = loader();
   for (const path of ['/p/a.png', '/p/b.gif', '/p/c.webp']) previews.show(path, 'row ' + path);
   await flush();
@@ -59,7 +71,7 @@ test('a picture is kept; a refusal or a failed call is not, and the next drawing
   answer('/p/b.gif', { success: false, error: 'busy' });
   fail('/p/c.webp');
   await flush();
-  assert.deepEqual(drawn, [['row /p/a.png', URL], ['row /p/b.gif', null], ['row /p/c.webp', null]]);
+  assert.deepEqual(drawn, [['row /p/a.png', URL], ['row /p/b.gif', undefined], ['row /p/c.webp', undefined]]);
 
   previews.newDrawing();
   drawn.length = 0;
