@@ -31,7 +31,11 @@ class Favorites {
       this.render();
       if (this.list.length) this.menu.classList.add('active');
     });
-    this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => this.menu.classList.remove('active'), BLUR_CLOSE_MS));
+    // Leaving the box closes the menu a moment later (a click on an entry
+    // blurs the box first); back in the box by then, it stays open.
+    this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => {
+      if (this.doc.activeElement !== this.scanBox) this.menu.classList.remove('active');
+    }, BLUR_CLOSE_MS));
     this.scanBox.addEventListener('input', () => this.syncStar());
     // A click outside the box and the menu closes it; the click that put the
     // focus into the box (and opened the menu) is no such click.
