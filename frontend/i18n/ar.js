@@ -391,6 +391,7 @@ window.I18N_DATA.ar = {
   "lang.search": "البحث عن لغة…",
 
   "mem.available": "المتاح",
+  "mem.available_change": "المتاح: {before} قبل، {after} بعد",
   "mem.freed": "تم تحرير {size}",
   "mem.kill": "إنهاء",
   "mem.kill_confirm": "هل تريد إنهاء {name} (PID {pid})؟ سيتم إغلاق التطبيق دون حفظ.",

@@ -391,6 +391,7 @@ window.I18N_DATA.cs = {
   "lang.search": "Hledat jazyk…",
 
   "mem.available": "K dispozici",
+  "mem.available_change": "K dispozici: {before} předtím, {after} potom",
   "mem.freed": "Uvolněno {size}",
   "mem.kill": "Ukončit",
   "mem.kill_confirm": "Ukončit {name} (PID {pid})? Aplikace se zavře bez uložení.",

@@ -391,6 +391,7 @@ window.I18N_DATA.da = {
   "lang.search": "Søg efter sprog…",
 
   "mem.available": "Tilgængelig",
+  "mem.available_change": "Tilgængelig: {before} før, {after} efter",
   "mem.freed": "{size} frigjort",
   "mem.kill": "Afslut",
   "mem.kill_confirm": "Vil du afslutte {name} (PID {pid})? Programmet lukkes uden at gemme.",

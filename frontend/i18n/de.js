@@ -391,6 +391,7 @@ window.I18N_DATA.de = {
   "lang.search": "Sprache suchen …",
 
   "mem.available": "Verfügbar",
+  "mem.available_change": "Verfügbar: {before} vorher, {after} nachher",
   "mem.freed": "{size} freigegeben",
   "mem.kill": "Beenden",
   "mem.kill_confirm": "{name} (PID {pid}) beenden? Die App wird ohne Speichern geschlossen.",

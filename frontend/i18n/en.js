@@ -391,6 +391,7 @@ window.I18N_DATA.en = {
   "lang.search": "Search language…",
 
   "mem.available": "Available",
+  "mem.available_change": "Available: {before} before, {after} after",
   "mem.freed": "Freed {size}",
   "mem.kill": "End",
   "mem.kill_confirm": "Terminate {name} (PID {pid})? This will close the app without saving.",

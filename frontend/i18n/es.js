@@ -391,6 +391,7 @@ window.I18N_DATA.es = {
   "lang.search": "Buscar idioma…",
 
   "mem.available": "Disponible",
+  "mem.available_change": "Disponible: {before} antes, {after} después",
   "mem.freed": "{size} liberados",
   "mem.kill": "Finalizar",
   "mem.kill_confirm": "¿Finalizar {name} (PID {pid})? La aplicación se cerrará sin guardar.",

@@ -391,6 +391,7 @@ window.I18N_DATA.fi = {
   "lang.search": "Hae kieltä…",
 
   "mem.available": "Käytettävissä",
+  "mem.available_change": "Käytettävissä: {before} ennen, {after} jälkeen",
   "mem.freed": "Vapautettu {size}",
   "mem.kill": "Lopeta",
   "mem.kill_confirm": "Lopetetaanko {name} (PID {pid})? Sovellus suljetaan tallentamatta.",

@@ -391,6 +391,7 @@ window.I18N_DATA.fr = {
   "lang.search": "Rechercher une langue…",
 
   "mem.available": "Disponible",
+  "mem.available_change": "Disponible : {before} avant, {after} après",
   "mem.freed": "{size} libérés",
   "mem.kill": "Terminer",
   "mem.kill_confirm": "Terminer {name} (PID {pid}) ? L’application sera fermée sans enregistrer.",

@@ -391,6 +391,7 @@ window.I18N_DATA.hi = {
   "lang.search": "भाषा खोजें…",
 
   "mem.available": "उपलब्ध",
+  "mem.available_change": "उपलब्ध: पहले {before}, बाद में {after}",
   "mem.freed": "{size} खाली किया गया",
   "mem.kill": "समाप्त करें",
   "mem.kill_confirm": "{name} (PID {pid}) को समाप्त करें? ऐप्लिकेशन बिना सहेजे बंद हो जाएगा।",

@@ -391,6 +391,7 @@ window.I18N_DATA.id = {
   "lang.search": "Cari bahasa…",
 
   "mem.available": "Tersedia",
+  "mem.available_change": "Tersedia: {before} sebelum, {after} sesudah",
   "mem.freed": "{size} dibebaskan",
   "mem.kill": "Akhiri",
   "mem.kill_confirm": "Hentikan {name} (PID {pid})? Aplikasi akan ditutup tanpa menyimpan.",

@@ -391,6 +391,7 @@ window.I18N_DATA.it = {
   "lang.search": "Cerca lingua…",
 
   "mem.available": "Disponibile",
+  "mem.available_change": "Disponibile: {before} prima, {after} dopo",
   "mem.freed": "Liberati {size}",
   "mem.kill": "Termina",
   "mem.kill_confirm": "Terminare {name} (PID {pid})? L’app verrà chiusa senza salvare.",

@@ -391,6 +391,7 @@ window.I18N_DATA.ja = {
   "lang.search": "言語を検索…",
 
   "mem.available": "利用可能",
+  "mem.available_change": "利用可能: 前 {before}、後 {after}",
   "mem.freed": "{size} を解放しました",
   "mem.kill": "終了",
   "mem.kill_confirm": "{name}（PID {pid}）を終了しますか？アプリケーションは保存せずに閉じられます。",

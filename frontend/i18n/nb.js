@@ -391,6 +391,7 @@ window.I18N_DATA.nb = {
   "lang.search": "Søk etter språk…",
 
   "mem.available": "Tilgjengelig",
+  "mem.available_change": "Tilgjengelig: {before} før, {after} etter",
   "mem.freed": "{size} frigjort",
   "mem.kill": "Avslutt",
   "mem.kill_confirm": "Vil du avslutte {name} (PID {pid})? Programmet lukkes uten å lagre.",

@@ -391,6 +391,7 @@ window.I18N_DATA.nl = {
   "lang.search": "Taal zoeken…",
 
   "mem.available": "Beschikbaar",
+  "mem.available_change": "Beschikbaar: {before} ervoor, {after} erna",
   "mem.freed": "{size} vrijgemaakt",
   "mem.kill": "Beëindigen",
   "mem.kill_confirm": "{name} (PID {pid}) beëindigen? De app wordt gesloten zonder op te slaan.",

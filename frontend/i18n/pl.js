@@ -391,6 +391,7 @@ window.I18N_DATA.pl = {
   "lang.search": "Szukaj języka…",
 
   "mem.available": "Dostępna",
+  "mem.available_change": "Dostępna: {before} przed, {after} po",
   "mem.freed": "Zwolniono {size}",
   "mem.kill": "Zakończ",
   "mem.kill_confirm": "Zakończyć {name} (PID {pid})? Aplikacja zostanie zamknięta bez zapisywania.",

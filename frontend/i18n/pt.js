@@ -391,6 +391,7 @@ window.I18N_DATA.pt = {
   "lang.search": "Pesquisar idioma…",
 
   "mem.available": "Disponível",
+  "mem.available_change": "Disponível: {before} antes, {after} depois",
   "mem.freed": "{size} liberados",
   "mem.kill": "Finalizar",
   "mem.kill_confirm": "Finalizar {name} (PID {pid})? O aplicativo será fechado sem salvar.",

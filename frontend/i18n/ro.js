@@ -391,6 +391,7 @@ window.I18N_DATA.ro = {
   "lang.search": "Caută limba…",
 
   "mem.available": "Disponibilă",
+  "mem.available_change": "Disponibilă: {before} înainte, {after} după",
   "mem.freed": "S-au eliberat {size}",
   "mem.kill": "Termină",
   "mem.kill_confirm": "Termini procesul {name} (PID {pid})? Aplicația se va închide fără să salveze.",

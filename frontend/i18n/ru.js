@@ -391,6 +391,7 @@ window.I18N_DATA.ru = {
   "lang.search": "Поиск языка…",
 
   "mem.available": "Доступно",
+  "mem.available_change": "Доступно: до {before}, после {after}",
   "mem.freed": "Освобождено {size}",
   "mem.kill": "Завершить",
   "mem.kill_confirm": "Завершить {name} (PID {pid})? Приложение будет закрыто без сохранения.",

@@ -391,6 +391,7 @@ window.I18N_DATA.sv = {
   "lang.search": "Sök språk…",
 
   "mem.available": "Tillgängligt",
+  "mem.available_change": "Tillgängligt: {before} före, {after} efter",
   "mem.freed": "{size} frigjort",
   "mem.kill": "Avsluta",
   "mem.kill_confirm": "Avsluta {name} (PID {pid})? Programmet stängs utan att spara.",

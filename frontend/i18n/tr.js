@@ -391,6 +391,7 @@ window.I18N_DATA.tr = {
   "lang.search": "Dil ara…",
 
   "mem.available": "Kullanılabilir",
+  "mem.available_change": "Kullanılabilir: önce {before}, sonra {after}",
   "mem.freed": "{size} boşaltıldı",
   "mem.kill": "Sonlandır",
   "mem.kill_confirm": "{name} (PID {pid}) sonlandırılsın mı? Uygulama kaydedilmeden kapanacak.",

@@ -391,6 +391,7 @@ window.I18N_DATA.uk = {
   "lang.search": "Пошук мови…",
 
   "mem.available": "Доступно",
+  "mem.available_change": "Доступно: до {before}, після {after}",
   "mem.freed": "Звільнено {size}",
   "mem.kill": "Завершити",
   "mem.kill_confirm": "Завершити {name} (PID {pid})? Застосунок буде закрито без збереження.",

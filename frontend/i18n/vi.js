@@ -391,6 +391,7 @@ window.I18N_DATA.vi = {
   "lang.search": "Tìm kiếm ngôn ngữ…",
 
   "mem.available": "Khả dụng",
+  "mem.available_change": "Khả dụng: trước {before}, sau {after}",
   "mem.freed": "Đã giải phóng {size}",
   "mem.kill": "Kết thúc",
   "mem.kill_confirm": "Kết thúc {name} (PID {pid})? Ứng dụng sẽ đóng mà không lưu.",

@@ -391,6 +391,7 @@ window.I18N_DATA["zh-tw"] = {
   "lang.search": "搜尋語言…",
 
   "mem.available": "可用",
+  "mem.available_change": "可用：之前 {before}，之後 {after}",
   "mem.freed": "已釋放 {size}",
   "mem.kill": "結束",
   "mem.kill_confirm": "要終止 {name}（PID {pid}）嗎？此應用程式將直接關閉且不會儲存。",

@@ -391,6 +391,7 @@ window.I18N_DATA.zh = {
   "lang.search": "搜索语言…",
 
   "mem.available": "可用",
+  "mem.available_change": "可用：之前 {before}，之后 {after}",
   "mem.freed": "已释放 {size}",
   "mem.kill": "结束",
   "mem.kill_confirm": "终止 {name}（PID {pid}）？该应用程序将不保存直接关闭。",
