@@ -49,6 +49,8 @@ window.I18N_DATA.ar = {
   "action.select_none": "إلغاء تحديد الكل",
   "action.terminal": "الطرفية",
   "action.undo": "تراجع",
+  "action.undoing": "جارٍ التراجع…",
+  "action.undone": "تم التراجع",
 
   "apfs.days": "أيام",
   "apfs.enable": "تفعيل التنظيف التلقائي",

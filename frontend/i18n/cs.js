@@ -49,6 +49,8 @@ window.I18N_DATA.cs = {
   "action.select_none": "Zrušit výběr",
   "action.terminal": "Terminál",
   "action.undo": "Zpět",
+  "action.undoing": "Vrací se…",
+  "action.undone": "Vráceno",
 
   "apfs.days": "dní",
   "apfs.enable": "Zapnout automatické čištění",

@@ -49,6 +49,8 @@ window.I18N_DATA.da = {
   "action.select_none": "Fjern markering",
   "action.terminal": "Terminal",
   "action.undo": "Fortryd",
+  "action.undoing": "Fortryder…",
+  "action.undone": "Fortrudt",
 
   "apfs.days": "dage",
   "apfs.enable": "Aktivér automatisk oprydning",

@@ -49,6 +49,8 @@ window.I18N_DATA.de = {
   "action.select_none": "Auswahl aufheben",
   "action.terminal": "Terminal",
   "action.undo": "Rückgängig",
+  "action.undoing": "Wird rückgängig gemacht…",
+  "action.undone": "Rückgängig gemacht",
 
   "apfs.days": "Tage",
   "apfs.enable": "Automatische Bereinigung aktivieren",

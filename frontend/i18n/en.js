@@ -49,6 +49,8 @@ window.I18N_DATA.en = {
   "action.select_none": "Select none",
   "action.terminal": "Terminal",
   "action.undo": "Undo",
+  "action.undoing": "Undoing…",
+  "action.undone": "Undone",
 
   "apfs.days": "days",
   "apfs.enable": "Enable automatic cleanup",

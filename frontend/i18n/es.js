@@ -49,6 +49,8 @@ window.I18N_DATA.es = {
   "action.select_none": "No seleccionar nada",
   "action.terminal": "Terminal",
   "action.undo": "Deshacer",
+  "action.undoing": "Deshaciendo…",
+  "action.undone": "Deshecho",
 
   "apfs.days": "días",
   "apfs.enable": "Activar limpieza automática",

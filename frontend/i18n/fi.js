@@ -49,6 +49,8 @@ window.I18N_DATA.fi = {
   "action.select_none": "Poista valinnat",
   "action.terminal": "Pääte",
   "action.undo": "Kumoa",
+  "action.undoing": "Kumotaan…",
+  "action.undone": "Kumottu",
 
   "apfs.days": "päivää",
   "apfs.enable": "Ota automaattinen siivous käyttöön",

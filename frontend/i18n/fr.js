@@ -49,6 +49,8 @@ window.I18N_DATA.fr = {
   "action.select_none": "Tout désélectionner",
   "action.terminal": "Terminal",
   "action.undo": "Annuler",
+  "action.undoing": "Annulation…",
+  "action.undone": "Annulé",
 
   "apfs.days": "jours",
   "apfs.enable": "Activer le nettoyage automatique",

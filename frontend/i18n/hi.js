@@ -49,6 +49,8 @@ window.I18N_DATA.hi = {
   "action.select_none": "कोई नहीं चुनें",
   "action.terminal": "टर्मिनल",
   "action.undo": "पूर्ववत करें",
+  "action.undoing": "पूर्ववत किया जा रहा है…",
+  "action.undone": "पूर्ववत किया गया",
 
   "apfs.days": "दिन",
   "apfs.enable": "स्वचालित सफ़ाई चालू करें",

@@ -49,6 +49,8 @@ window.I18N_DATA.id = {
   "action.select_none": "Batalkan Pilihan",
   "action.terminal": "Terminal",
   "action.undo": "Urungkan",
+  "action.undoing": "Mengurungkan…",
+  "action.undone": "Diurungkan",
 
   "apfs.days": "hari",
   "apfs.enable": "Aktifkan pembersihan otomatis",

@@ -49,6 +49,8 @@ window.I18N_DATA.it = {
   "action.select_none": "Deseleziona tutto",
   "action.terminal": "Terminale",
   "action.undo": "Annulla",
+  "action.undoing": "Annullamento…",
+  "action.undone": "Annullato",
 
   "apfs.days": "giorni",
   "apfs.enable": "Attiva pulizia automatica",

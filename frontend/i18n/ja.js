@@ -49,6 +49,8 @@ window.I18N_DATA.ja = {
   "action.select_none": "選択を解除",
   "action.terminal": "ターミナル",
   "action.undo": "元に戻す",
+  "action.undoing": "元に戻しています…",
+  "action.undone": "元に戻しました",
 
   "apfs.days": "日",
   "apfs.enable": "自動クリーンアップを有効にする",

@@ -49,6 +49,8 @@ window.I18N_DATA.ko = {
   "action.select_none": "선택 해제",
   "action.terminal": "터미널",
   "action.undo": "실행 취소",
+  "action.undoing": "실행 취소 중…",
+  "action.undone": "실행 취소됨",
 
   "apfs.days": "일",
   "apfs.enable": "자동 정리 사용",

@@ -49,6 +49,8 @@ window.I18N_DATA.nb = {
   "action.select_none": "Fjern merking",
   "action.terminal": "Terminal",
   "action.undo": "Angre",
+  "action.undoing": "Angrer…",
+  "action.undone": "Angret",
 
   "apfs.days": "dager",
   "apfs.enable": "Slå på automatisk opprydding",

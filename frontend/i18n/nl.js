@@ -49,6 +49,8 @@ window.I18N_DATA.nl = {
   "action.select_none": "Niets selecteren",
   "action.terminal": "Terminal",
   "action.undo": "Ongedaan maken",
+  "action.undoing": "Ongedaan maken…",
+  "action.undone": "Ongedaan gemaakt",
 
   "apfs.days": "dagen",
   "apfs.enable": "Automatisch opschonen inschakelen",

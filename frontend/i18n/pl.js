@@ -49,6 +49,8 @@ window.I18N_DATA.pl = {
   "action.select_none": "Odznacz wszystko",
   "action.terminal": "Terminal",
   "action.undo": "Cofnij",
+  "action.undoing": "Cofanie…",
+  "action.undone": "Cofnięto",
 
   "apfs.days": "dni",
   "apfs.enable": "Włącz automatyczne czyszczenie",

@@ -49,6 +49,8 @@ window.I18N_DATA.pt = {
   "action.select_none": "Desmarcar tudo",
   "action.terminal": "Terminal",
   "action.undo": "Desfazer",
+  "action.undoing": "Desfazendo…",
+  "action.undone": "Desfeito",
 
   "apfs.days": "dias",
   "apfs.enable": "Ativar limpeza automática",

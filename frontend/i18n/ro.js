@@ -49,6 +49,8 @@ window.I18N_DATA.ro = {
   "action.select_none": "Deselectează tot",
   "action.terminal": "Terminal",
   "action.undo": "Anulează acțiunea",
+  "action.undoing": "Se anulează…",
+  "action.undone": "Anulat",
 
   "apfs.days": "zile",
   "apfs.enable": "Activează curățarea automată",

@@ -49,6 +49,8 @@ window.I18N_DATA.ru = {
   "action.select_none": "Снять выделение",
   "action.terminal": "Терминал",
   "action.undo": "Отменить",
+  "action.undoing": "Отмена…",
+  "action.undone": "Отменено",
 
   "apfs.days": "дн.",
   "apfs.enable": "Включить автоматическую очистку",

@@ -49,6 +49,8 @@ window.I18N_DATA.sv = {
   "action.select_none": "Avmarkera alla",
   "action.terminal": "Terminal",
   "action.undo": "Ångra",
+  "action.undoing": "Ångrar…",
+  "action.undone": "Ångrat",
 
   "apfs.days": "dagar",
   "apfs.enable": "Aktivera automatisk rensning",

@@ -49,6 +49,8 @@ window.I18N_DATA.tr = {
   "action.select_none": "Seçimi Kaldır",
   "action.terminal": "Terminal",
   "action.undo": "Geri Al",
+  "action.undoing": "Geri alınıyor…",
+  "action.undone": "Geri alındı",
 
   "apfs.days": "gün",
   "apfs.enable": "Otomatik temizliği etkinleştir",

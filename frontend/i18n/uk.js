@@ -49,6 +49,8 @@ window.I18N_DATA.uk = {
   "action.select_none": "Зняти виділення",
   "action.terminal": "Термінал",
   "action.undo": "Скасувати дію",
+  "action.undoing": "Скасування…",
+  "action.undone": "Скасовано",
 
   "apfs.days": "дн.",
   "apfs.enable": "Увімкнути автоматичне очищення",

@@ -49,6 +49,8 @@ window.I18N_DATA.vi = {
   "action.select_none": "Bỏ chọn tất cả",
   "action.terminal": "Terminal",
   "action.undo": "Hoàn tác",
+  "action.undoing": "Đang hoàn tác…",
+  "action.undone": "Đã hoàn tác",
 
   "apfs.days": "ngày",
   "apfs.enable": "Bật tự động dọn dẹp",

@@ -49,6 +49,8 @@ window.I18N_DATA["zh-tw"] = {
   "action.select_none": "全部不選",
   "action.terminal": "終端機",
   "action.undo": "復原",
+  "action.undoing": "正在復原…",
+  "action.undone": "已復原",
 
   "apfs.days": "天",
   "apfs.enable": "啟用自動清理",

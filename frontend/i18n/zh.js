@@ -49,6 +49,8 @@ window.I18N_DATA.zh = {
   "action.select_none": "全不选",
   "action.terminal": "终端",
   "action.undo": "撤销",
+  "action.undoing": "正在撤销…",
+  "action.undone": "已撤销",
 
   "apfs.days": "天",
   "apfs.enable": "启用自动清理",
