@@ -89,4 +89,12 @@ test('the favourites menu a click opens stays open after a quick way out and bac
   box.blur();
   clock.tick(1000);
   assert.equal(menu.classList.contains('active'), false, 'out for good');
+  // A click into the box opens the menu whether or not the box gets the
+  // focus from it (it may have it already, or the window may not be the
+  // active one and the focus come later).
+  box.focus();
+  w.document.body.click();
+  assert.equal(menu.classList.contains('active'), false, 'a click elsewhere closes it');
+  box.click();
+  assert.equal(menu.classList.contains('active'), true, 'a click into the box opens it');
 });

@@ -27,10 +27,15 @@ class Favorites {
   async install() {
     if (!this.scanBox || !this.star || !this.menu) return;
     this.star.addEventListener('click', (e) => { e.stopPropagation(); this.toggleStar(); });
-    this.scanBox.addEventListener('focus', () => {
+    // The menu opens as the box takes the focus, and on every click into
+    // it: a click into a box that has the focus already, or in a window
+    // that is not the active one, brings no focus event.
+    const open = () => {
       this.render();
       if (this.list.length) this.menu.classList.add('active');
-    });
+    };
+    this.scanBox.addEventListener('focus', open);
+    this.scanBox.addEventListener('click', open);
     // Leaving the box closes the menu a moment later (a click on an entry
     // blurs the box first); back in the box by then, it stays open.
     this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => {
