@@ -35,10 +35,13 @@ export function toastSpec(kind, action) {
 const isGone = (toast) => toast.classList.contains('toast-gone');
 const isLeaving = (toast) => toast.classList.contains('toast-leaving') || isGone(toast);
 
+// The stack of each container element.
+const stacks = new WeakMap();
+
 // The stack: its element, whether the pointer is on it, and closing up.
 function stackOf(doc) {
   let box = doc.getElementById('toast-container');
-  if (box && box.__toastStack) return box.__toastStack;
+  if (box && stacks.has(box)) return stacks.get(box);
   if (!box) {
     box = doc.createElement('div');
     box.id = 'toast-container';
@@ -58,13 +61,13 @@ function stackOf(doc) {
     },
   };
   // The toasts take the pointer, the stack lets it through: over and out
-  // of a toast bubble here.
-  box.addEventListener('mouseover', () => { stack.pointerOn = true; });
+  // of a toast, and any press or motion on one, bubble here.
+  for (const type of ['mouseover', 'mousemove', 'mousedown']) box.addEventListener(type, () => { stack.pointerOn = true; });
   box.addEventListener('mouseout', (e) => {
     stack.pointerOn = !!(e.relatedTarget && box.contains(e.relatedTarget));
     stack.closeUp();
   });
-  box.__toastStack = stack;
+  stacks.set(box, stack);
   return stack;
 }
 
