@@ -130,10 +130,24 @@ function actionButton(win, stack, toast, action, hold) {
 // Pushes out the oldest toasts that still show until there is room for one
 // more: each goes at once, without animation, and leaves its place.
 function makeRoom(stack) {
-  let showing = [...stack.box.children].filter((t) => !isGone(t));
+  const showing = [...stack.box.children].filter((t) => !isGone(t));
   while (showing.length >= MAX_TOASTS) {
     gone(stack, showing.shift());
   }
+}
+
+// The toast with its glyph and its message, as plain text.
+function toastElement(doc, message, kind, glyph) {
+  const toast = doc.createElement('div');
+  toast.className = 'toast toast-' + kind;
+  const icon = doc.createElement('span');
+  icon.className = 'toast-icon';
+  icon.textContent = glyph;
+  const text = doc.createElement('span');
+  text.className = 'toast-message';
+  text.textContent = wellFormed(message);
+  toast.append(icon, text);
+  return toast;
 }
 
 // A toast gives back { dismiss, shown } (null when it could not be shown).
@@ -148,15 +162,7 @@ export function installToasts(win) {
       const stack = stackOf(doc);
       makeRoom(stack);
 
-      const toast = doc.createElement('div');
-      toast.className = 'toast toast-' + kind;
-      const icon = doc.createElement('span');
-      icon.className = 'toast-icon';
-      icon.textContent = glyph;
-      const text = doc.createElement('span');
-      text.className = 'toast-message';
-      text.textContent = wellFormed(message);
-      toast.append(icon, text);
+      const toast = toastElement(doc, message, kind, glyph);
       let timer = null;
       const stopTimer = () => { win.clearTimeout(timer); timer = null; };
       const startTimer = () => {
