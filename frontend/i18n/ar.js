@@ -49,6 +49,8 @@ window.I18N_DATA.ar = {
   "action.select_none": "إلغاء تحديد الكل",
   "action.terminal": "الطرفية",
   "action.undo": "تراجع",
+  "action.undoing": "جارٍ التراجع…",
+  "action.undone": "تم التراجع",
 
   "apfs.days": "أيام",
   "apfs.enable": "تفعيل التنظيف التلقائي",
@@ -392,6 +394,7 @@ window.I18N_DATA.ar = {
   "lang.search": "البحث عن لغة…",
 
   "mem.available": "المتاح",
+  "mem.available_change": "المتاح: {before} قبل، {after} بعد",
   "mem.freed": "تم تحرير {size}",
   "mem.kill": "إنهاء",
   "mem.kill_confirm": "هل تريد إنهاء {name} (PID {pid})؟ سيتم إغلاق التطبيق دون حفظ.",

@@ -49,6 +49,8 @@ window.I18N_DATA.cs = {
   "action.select_none": "Zrušit výběr",
   "action.terminal": "Terminál",
   "action.undo": "Zpět",
+  "action.undoing": "Vrací se…",
+  "action.undone": "Vráceno",
 
   "apfs.days": "dní",
   "apfs.enable": "Zapnout automatické čištění",
@@ -392,6 +394,7 @@ window.I18N_DATA.cs = {
   "lang.search": "Hledat jazyk…",
 
   "mem.available": "K dispozici",
+  "mem.available_change": "K dispozici: {before} předtím, {after} potom",
   "mem.freed": "Uvolněno {size}",
   "mem.kill": "Ukončit",
   "mem.kill_confirm": "Ukončit {name} (PID {pid})? Aplikace se zavře bez uložení.",

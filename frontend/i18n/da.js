@@ -49,6 +49,8 @@ window.I18N_DATA.da = {
   "action.select_none": "Fjern markering",
   "action.terminal": "Terminal",
   "action.undo": "Fortryd",
+  "action.undoing": "Fortryder…",
+  "action.undone": "Fortrudt",
 
   "apfs.days": "dage",
   "apfs.enable": "Aktivér automatisk oprydning",
@@ -392,6 +394,7 @@ window.I18N_DATA.da = {
   "lang.search": "Søg efter sprog…",
 
   "mem.available": "Tilgængelig",
+  "mem.available_change": "Tilgængelig: {before} før, {after} efter",
   "mem.freed": "{size} frigjort",
   "mem.kill": "Afslut",
   "mem.kill_confirm": "Vil du afslutte {name} (PID {pid})? Programmet lukkes uden at gemme.",

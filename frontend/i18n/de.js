@@ -49,6 +49,8 @@ window.I18N_DATA.de = {
   "action.select_none": "Auswahl aufheben",
   "action.terminal": "Terminal",
   "action.undo": "Rückgängig",
+  "action.undoing": "Wird rückgängig gemacht…",
+  "action.undone": "Rückgängig gemacht",
 
   "apfs.days": "Tage",
   "apfs.enable": "Automatische Bereinigung aktivieren",
@@ -392,6 +394,7 @@ window.I18N_DATA.de = {
   "lang.search": "Sprache suchen …",
 
   "mem.available": "Verfügbar",
+  "mem.available_change": "Verfügbar: {before} vorher, {after} nachher",
   "mem.freed": "{size} freigegeben",
   "mem.kill": "Beenden",
   "mem.kill_confirm": "{name} (PID {pid}) beenden? Die App wird ohne Speichern geschlossen.",

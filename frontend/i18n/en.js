@@ -49,6 +49,8 @@ window.I18N_DATA.en = {
   "action.select_none": "Select none",
   "action.terminal": "Terminal",
   "action.undo": "Undo",
+  "action.undoing": "Undoing…",
+  "action.undone": "Undone",
 
   "apfs.days": "days",
   "apfs.enable": "Enable automatic cleanup",
@@ -392,6 +394,7 @@ window.I18N_DATA.en = {
   "lang.search": "Search language…",
 
   "mem.available": "Available",
+  "mem.available_change": "Available: {before} before, {after} after",
   "mem.freed": "Freed {size}",
   "mem.kill": "End",
   "mem.kill_confirm": "Terminate {name} (PID {pid})? This will close the app without saving.",

@@ -49,6 +49,8 @@ window.I18N_DATA.es = {
   "action.select_none": "No seleccionar nada",
   "action.terminal": "Terminal",
   "action.undo": "Deshacer",
+  "action.undoing": "Deshaciendo…",
+  "action.undone": "Deshecho",
 
   "apfs.days": "días",
   "apfs.enable": "Activar limpieza automática",
@@ -392,6 +394,7 @@ window.I18N_DATA.es = {
   "lang.search": "Buscar idioma…",
 
   "mem.available": "Disponible",
+  "mem.available_change": "Disponible: {before} antes, {after} después",
   "mem.freed": "{size} liberados",
   "mem.kill": "Finalizar",
   "mem.kill_confirm": "¿Finalizar {name} (PID {pid})? La aplicación se cerrará sin guardar.",

@@ -49,6 +49,8 @@ window.I18N_DATA.fi = {
   "action.select_none": "Poista valinnat",
   "action.terminal": "Pääte",
   "action.undo": "Kumoa",
+  "action.undoing": "Kumotaan…",
+  "action.undone": "Kumottu",
 
   "apfs.days": "päivää",
   "apfs.enable": "Ota automaattinen siivous käyttöön",
@@ -392,6 +394,7 @@ window.I18N_DATA.fi = {
   "lang.search": "Hae kieltä…",
 
   "mem.available": "Käytettävissä",
+  "mem.available_change": "Käytettävissä: {before} ennen, {after} jälkeen",
   "mem.freed": "Vapautettu {size}",
   "mem.kill": "Lopeta",
   "mem.kill_confirm": "Lopetetaanko {name} (PID {pid})? Sovellus suljetaan tallentamatta.",

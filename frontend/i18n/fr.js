@@ -49,6 +49,8 @@ window.I18N_DATA.fr = {
   "action.select_none": "Tout désélectionner",
   "action.terminal": "Terminal",
   "action.undo": "Annuler",
+  "action.undoing": "Annulation…",
+  "action.undone": "Annulé",
 
   "apfs.days": "jours",
   "apfs.enable": "Activer le nettoyage automatique",
@@ -392,6 +394,7 @@ window.I18N_DATA.fr = {
   "lang.search": "Rechercher une langue…",
 
   "mem.available": "Disponible",
+  "mem.available_change": "Disponible : {before} avant, {after} après",
   "mem.freed": "{size} libérés",
   "mem.kill": "Terminer",
   "mem.kill_confirm": "Terminer {name} (PID {pid}) ? L’application sera fermée sans enregistrer.",

@@ -49,6 +49,8 @@ window.I18N_DATA.hi = {
   "action.select_none": "कोई नहीं चुनें",
   "action.terminal": "टर्मिनल",
   "action.undo": "पूर्ववत करें",
+  "action.undoing": "पूर्ववत किया जा रहा है…",
+  "action.undone": "पूर्ववत किया गया",
 
   "apfs.days": "दिन",
   "apfs.enable": "स्वचालित सफ़ाई चालू करें",
@@ -392,6 +394,7 @@ window.I18N_DATA.hi = {
   "lang.search": "भाषा खोजें…",
 
   "mem.available": "उपलब्ध",
+  "mem.available_change": "उपलब्ध: पहले {before}, बाद में {after}",
   "mem.freed": "{size} खाली किया गया",
   "mem.kill": "समाप्त करें",
   "mem.kill_confirm": "{name} (PID {pid}) को समाप्त करें? ऐप्लिकेशन बिना सहेजे बंद हो जाएगा।",

@@ -49,6 +49,8 @@ window.I18N_DATA.id = {
   "action.select_none": "Batalkan Pilihan",
   "action.terminal": "Terminal",
   "action.undo": "Urungkan",
+  "action.undoing": "Mengurungkan…",
+  "action.undone": "Diurungkan",
 
   "apfs.days": "hari",
   "apfs.enable": "Aktifkan pembersihan otomatis",
@@ -392,6 +394,7 @@ window.I18N_DATA.id = {
   "lang.search": "Cari bahasa…",
 
   "mem.available": "Tersedia",
+  "mem.available_change": "Tersedia: {before} sebelum, {after} sesudah",
   "mem.freed": "{size} dibebaskan",
   "mem.kill": "Akhiri",
   "mem.kill_confirm": "Hentikan {name} (PID {pid})? Aplikasi akan ditutup tanpa menyimpan.",

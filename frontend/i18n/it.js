@@ -49,6 +49,8 @@ window.I18N_DATA.it = {
   "action.select_none": "Deseleziona tutto",
   "action.terminal": "Terminale",
   "action.undo": "Annulla",
+  "action.undoing": "Annullamento…",
+  "action.undone": "Annullato",
 
   "apfs.days": "giorni",
   "apfs.enable": "Attiva pulizia automatica",
@@ -392,6 +394,7 @@ window.I18N_DATA.it = {
   "lang.search": "Cerca lingua…",
 
   "mem.available": "Disponibile",
+  "mem.available_change": "Disponibile: {before} prima, {after} dopo",
   "mem.freed": "Liberati {size}",
   "mem.kill": "Termina",
   "mem.kill_confirm": "Terminare {name} (PID {pid})? L’app verrà chiusa senza salvare.",

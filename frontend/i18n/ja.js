@@ -49,6 +49,8 @@ window.I18N_DATA.ja = {
   "action.select_none": "選択を解除",
   "action.terminal": "ターミナル",
   "action.undo": "元に戻す",
+  "action.undoing": "元に戻しています…",
+  "action.undone": "元に戻しました",
 
   "apfs.days": "日",
   "apfs.enable": "自動クリーンアップを有効にする",
@@ -392,6 +394,7 @@ window.I18N_DATA.ja = {
   "lang.search": "言語を検索…",
 
   "mem.available": "利用可能",
+  "mem.available_change": "利用可能: 前 {before}、後 {after}",
   "mem.freed": "{size} を解放しました",
   "mem.kill": "終了",
   "mem.kill_confirm": "{name}（PID {pid}）を終了しますか？アプリケーションは保存せずに閉じられます。",

@@ -49,6 +49,8 @@ window.I18N_DATA.ko = {
   "action.select_none": "선택 해제",
   "action.terminal": "터미널",
   "action.undo": "실행 취소",
+  "action.undoing": "실행 취소 중…",
+  "action.undone": "실행 취소됨",
 
   "apfs.days": "일",
   "apfs.enable": "자동 정리 사용",
@@ -392,6 +394,7 @@ window.I18N_DATA.ko = {
   "lang.search": "언어 검색…",
 
   "mem.available": "사용 가능",
+  "mem.available_change": "사용 가능: 이전 {before}, 이후 {after}",
   "mem.freed": "{size} 확보됨",
   "mem.kill": "종료",
   "mem.kill_confirm": "{name}(PID {pid})을(를) 종료하시겠습니까? 앱이 저장하지 않고 닫힙니다.",

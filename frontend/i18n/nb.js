@@ -49,6 +49,8 @@ window.I18N_DATA.nb = {
   "action.select_none": "Fjern merking",
   "action.terminal": "Terminal",
   "action.undo": "Angre",
+  "action.undoing": "Angrer…",
+  "action.undone": "Angret",
 
   "apfs.days": "dager",
   "apfs.enable": "Slå på automatisk opprydding",
@@ -392,6 +394,7 @@ window.I18N_DATA.nb = {
   "lang.search": "Søk etter språk…",
 
   "mem.available": "Tilgjengelig",
+  "mem.available_change": "Tilgjengelig: {before} før, {after} etter",
   "mem.freed": "{size} frigjort",
   "mem.kill": "Avslutt",
   "mem.kill_confirm": "Vil du avslutte {name} (PID {pid})? Programmet lukkes uten å lagre.",

@@ -49,6 +49,8 @@ window.I18N_DATA.nl = {
   "action.select_none": "Niets selecteren",
   "action.terminal": "Terminal",
   "action.undo": "Ongedaan maken",
+  "action.undoing": "Ongedaan maken…",
+  "action.undone": "Ongedaan gemaakt",
 
   "apfs.days": "dagen",
   "apfs.enable": "Automatisch opschonen inschakelen",
@@ -392,6 +394,7 @@ window.I18N_DATA.nl = {
   "lang.search": "Taal zoeken…",
 
   "mem.available": "Beschikbaar",
+  "mem.available_change": "Beschikbaar: {before} ervoor, {after} erna",
   "mem.freed": "{size} vrijgemaakt",
   "mem.kill": "Beëindigen",
   "mem.kill_confirm": "{name} (PID {pid}) beëindigen? De app wordt gesloten zonder op te slaan.",

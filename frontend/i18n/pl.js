@@ -49,6 +49,8 @@ window.I18N_DATA.pl = {
   "action.select_none": "Odznacz wszystko",
   "action.terminal": "Terminal",
   "action.undo": "Cofnij",
+  "action.undoing": "Cofanie…",
+  "action.undone": "Cofnięto",
 
   "apfs.days": "dni",
   "apfs.enable": "Włącz automatyczne czyszczenie",
@@ -392,6 +394,7 @@ window.I18N_DATA.pl = {
   "lang.search": "Szukaj języka…",
 
   "mem.available": "Dostępna",
+  "mem.available_change": "Dostępna: {before} przed, {after} po",
   "mem.freed": "Zwolniono {size}",
   "mem.kill": "Zakończ",
   "mem.kill_confirm": "Zakończyć {name} (PID {pid})? Aplikacja zostanie zamknięta bez zapisywania.",

@@ -49,6 +49,8 @@ window.I18N_DATA.pt = {
   "action.select_none": "Desmarcar tudo",
   "action.terminal": "Terminal",
   "action.undo": "Desfazer",
+  "action.undoing": "Desfazendo…",
+  "action.undone": "Desfeito",
 
   "apfs.days": "dias",
   "apfs.enable": "Ativar limpeza automática",
@@ -392,6 +394,7 @@ window.I18N_DATA.pt = {
   "lang.search": "Pesquisar idioma…",
 
   "mem.available": "Disponível",
+  "mem.available_change": "Disponível: {before} antes, {after} depois",
   "mem.freed": "{size} liberados",
   "mem.kill": "Finalizar",
   "mem.kill_confirm": "Finalizar {name} (PID {pid})? O aplicativo será fechado sem salvar.",

@@ -49,6 +49,8 @@ window.I18N_DATA.ro = {
   "action.select_none": "Deselectează tot",
   "action.terminal": "Terminal",
   "action.undo": "Anulează acțiunea",
+  "action.undoing": "Se anulează…",
+  "action.undone": "Anulat",
 
   "apfs.days": "zile",
   "apfs.enable": "Activează curățarea automată",
@@ -392,6 +394,7 @@ window.I18N_DATA.ro = {
   "lang.search": "Caută limba…",
 
   "mem.available": "Disponibilă",
+  "mem.available_change": "Disponibilă: {before} înainte, {after} după",
   "mem.freed": "S-au eliberat {size}",
   "mem.kill": "Termină",
   "mem.kill_confirm": "Termini procesul {name} (PID {pid})? Aplicația se va închide fără să salveze.",

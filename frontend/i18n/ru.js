@@ -49,6 +49,8 @@ window.I18N_DATA.ru = {
   "action.select_none": "Снять выделение",
   "action.terminal": "Терминал",
   "action.undo": "Отменить",
+  "action.undoing": "Отмена…",
+  "action.undone": "Отменено",
 
   "apfs.days": "дн.",
   "apfs.enable": "Включить автоматическую очистку",
@@ -392,6 +394,7 @@ window.I18N_DATA.ru = {
   "lang.search": "Поиск языка…",
 
   "mem.available": "Доступно",
+  "mem.available_change": "Доступно: до {before}, после {after}",
   "mem.freed": "Освобождено {size}",
   "mem.kill": "Завершить",
   "mem.kill_confirm": "Завершить {name} (PID {pid})? Приложение будет закрыто без сохранения.",

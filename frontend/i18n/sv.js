@@ -49,6 +49,8 @@ window.I18N_DATA.sv = {
   "action.select_none": "Avmarkera alla",
   "action.terminal": "Terminal",
   "action.undo": "Ångra",
+  "action.undoing": "Ångrar…",
+  "action.undone": "Ångrat",
 
   "apfs.days": "dagar",
   "apfs.enable": "Aktivera automatisk rensning",
@@ -392,6 +394,7 @@ window.I18N_DATA.sv = {
   "lang.search": "Sök språk…",
 
   "mem.available": "Tillgängligt",
+  "mem.available_change": "Tillgängligt: {before} före, {after} efter",
   "mem.freed": "{size} frigjort",
   "mem.kill": "Avsluta",
   "mem.kill_confirm": "Avsluta {name} (PID {pid})? Programmet stängs utan att spara.",

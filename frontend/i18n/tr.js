@@ -49,6 +49,8 @@ window.I18N_DATA.tr = {
   "action.select_none": "Seçimi Kaldır",
   "action.terminal": "Terminal",
   "action.undo": "Geri Al",
+  "action.undoing": "Geri alınıyor…",
+  "action.undone": "Geri alındı",
 
   "apfs.days": "gün",
   "apfs.enable": "Otomatik temizliği etkinleştir",
@@ -392,6 +394,7 @@ window.I18N_DATA.tr = {
   "lang.search": "Dil ara…",
 
   "mem.available": "Kullanılabilir",
+  "mem.available_change": "Kullanılabilir: önce {before}, sonra {after}",
   "mem.freed": "{size} boşaltıldı",
   "mem.kill": "Sonlandır",
   "mem.kill_confirm": "{name} (PID {pid}) sonlandırılsın mı? Uygulama kaydedilmeden kapanacak.",

@@ -49,6 +49,8 @@ window.I18N_DATA.uk = {
   "action.select_none": "Зняти виділення",
   "action.terminal": "Термінал",
   "action.undo": "Скасувати дію",
+  "action.undoing": "Скасування…",
+  "action.undone": "Скасовано",
 
   "apfs.days": "дн.",
   "apfs.enable": "Увімкнути автоматичне очищення",
@@ -392,6 +394,7 @@ window.I18N_DATA.uk = {
   "lang.search": "Пошук мови…",
 
   "mem.available": "Доступно",
+  "mem.available_change": "Доступно: до {before}, після {after}",
   "mem.freed": "Звільнено {size}",
   "mem.kill": "Завершити",
   "mem.kill_confirm": "Завершити {name} (PID {pid})? Застосунок буде закрито без збереження.",

@@ -49,6 +49,8 @@ window.I18N_DATA.vi = {
   "action.select_none": "Bỏ chọn tất cả",
   "action.terminal": "Terminal",
   "action.undo": "Hoàn tác",
+  "action.undoing": "Đang hoàn tác…",
+  "action.undone": "Đã hoàn tác",
 
   "apfs.days": "ngày",
   "apfs.enable": "Bật tự động dọn dẹp",
@@ -392,6 +394,7 @@ window.I18N_DATA.vi = {
   "lang.search": "Tìm kiếm ngôn ngữ…",
 
   "mem.available": "Khả dụng",
+  "mem.available_change": "Khả dụng: trước {before}, sau {after}",
   "mem.freed": "Đã giải phóng {size}",
   "mem.kill": "Kết thúc",
   "mem.kill_confirm": "Kết thúc {name} (PID {pid})? Ứng dụng sẽ đóng mà không lưu.",

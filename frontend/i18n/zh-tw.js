@@ -49,6 +49,8 @@ window.I18N_DATA["zh-tw"] = {
   "action.select_none": "全部不選",
   "action.terminal": "終端機",
   "action.undo": "復原",
+  "action.undoing": "正在復原…",
+  "action.undone": "已復原",
 
   "apfs.days": "天",
   "apfs.enable": "啟用自動清理",
@@ -392,6 +394,7 @@ window.I18N_DATA["zh-tw"] = {
   "lang.search": "搜尋語言…",
 
   "mem.available": "可用",
+  "mem.available_change": "可用：之前 {before}，之後 {after}",
   "mem.freed": "已釋放 {size}",
   "mem.kill": "結束",
   "mem.kill_confirm": "要終止 {name}（PID {pid}）嗎？此應用程式將直接關閉且不會儲存。",

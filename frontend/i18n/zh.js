@@ -49,6 +49,8 @@ window.I18N_DATA.zh = {
   "action.select_none": "全不选",
   "action.terminal": "终端",
   "action.undo": "撤销",
+  "action.undoing": "正在撤销…",
+  "action.undone": "已撤销",
 
   "apfs.days": "天",
   "apfs.enable": "启用自动清理",
@@ -392,6 +394,7 @@ window.I18N_DATA.zh = {
   "lang.search": "搜索语言…",
 
   "mem.available": "可用",
+  "mem.available_change": "可用：之前 {before}，之后 {after}",
   "mem.freed": "已释放 {size}",
   "mem.kill": "结束",
   "mem.kill_confirm": "终止 {name}（PID {pid}）？该应用程序将不保存直接关闭。",

@@ -321,7 +321,7 @@ export async function settledToastAction(session) {
   await waitFor('a toast with an action, standing still', () => inPageValue(session, `() => {
     const toasts = [...document.querySelectorAll('.toast.toast-visible')].filter((t) => t.querySelector('.toast-action'));
     const t = toasts[toasts.length - 1];
-    if (!t || t.classList.contains('toast-leaving')) return false;
+    if (!t || t.classList.contains('toast-leaving') || t.classList.contains('toast-spent')) return false;
     const moving = typeof t.getAnimations === 'function' && t.getAnimations().length > 0;
     return !moving && getComputedStyle(t).opacity === '1';
   }`));

@@ -1,6 +1,7 @@
 // End to end: the Memory Optimizer from the Tools menu, its figures against
-// /proc/meminfo, ending a process, and the program's own picture decoders
-// shown as the program. Only children this test starts are ever ended.
+// /proc/meminfo, Optimize All's outcome, ending a process, and the
+// program's own picture decoders shown as the program. Only children this
+// test starts are ever ended.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -82,6 +83,27 @@ test('the panel opens from Tools with the figures of /proc/meminfo and the memor
   assert.ok(await inPage(`() => [...document.querySelectorAll('#mem-list .mem-last')].some((c) => c.textContent === '👑')`));
   await waitFor('the memory bar figures', async () => ((await text('ram-sys-text')) || '').includes(' / ' + fmtSize(total) + ' ('));
   assert.match(await text('ram-app-text'), /^\d[\d.]* [KMG]?B \(\d+%\)$/);
+  await session.findElement(By.css('#mem-overlay .mem-close')).click();
+  await waitFor('the panel to close', async () => (await session.findElements(By.id('mem-overlay'))).length === 0);
+});
+
+// Linux frees nothing: what Optimize All has to show is the available
+// memory it read before and after, and that stays in view, above the list
+// the reload after it shows, where a click on it reaches it.
+test('Optimize All shows its outcome and the available memory before and after, and keeps them in view', async () => {
+  await openPanel();
+  await session.findElement(By.id('mem-optimize')).click();
+  await waitFor('the reload after Optimize', async () =>
+    /^\d+ /.test((await text('mem-status')) || '') && !!(await text('mem-result')));
+  assert.equal(await text('mem-result'), 'No memory could be freed.');
+  assert.match(await text('mem-result-available'), /^Available: \d[\d.]* [KMG]?B before, \d[\d.]* [KMG]?B after$/);
+  const seen = await inPage(`() => ['mem-result', 'mem-result-available'].map((id) => {
+    const e = document.getElementById(id);
+    const r = e.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + Math.min(5, r.width / 2), r.top + r.height / 2);
+    return r.width > 0 && r.height > 0 && r.bottom <= innerHeight && (hit === e || e.contains(hit));
+  })`);
+  assert.deepEqual(seen, [true, true]);
   await session.findElement(By.css('#mem-overlay .mem-close')).click();
   await waitFor('the panel to close', async () => (await session.findElements(By.id('mem-overlay'))).length === 0);
 });

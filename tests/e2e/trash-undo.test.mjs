@@ -1,13 +1,15 @@
 // End to end: the Undo after a move to the Trash is offered once. A second
 // click on it (a double click) restores nothing more and reports no
-// failure after the success; once Empty Trash has removed the item, the
-// Undo is no longer offered.
+// failure after the success; with three Undo toasts up, Undo clicked twice
+// 250 ms apart with the real pointer on any of them brings back its own
+// file and no other; once Empty Trash has removed the item, the Undo is no
+// longer offered.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, settledToastAction, openPrivateWindow } from './harness.mjs';
+import { waitFor, inPageValue, settledToastAction, openPrivateWindow, windowsOf, windowGeometry, xdotool } from './harness.mjs';
 
 let env;
 let root;
@@ -40,6 +42,8 @@ before(async () => {
       }
     }).observe(document.body, { childList: true, subtree: true });
     document.addEventListener('click', (e) => { if (e.target.closest && e.target.closest('.toast-action')) window.__actionClicks++; }, true);
+    window.__pointerMoves = [];
+    document.addEventListener('mousemove', (e) => { window.__pointerMoves.push([e.clientX, e.clientY]); }, true);
   }`);
 });
 
@@ -84,6 +88,87 @@ test('Undo clicked twice restores once and reports no failure', async () => {
   await waitFor('the restore settled', async () => (await trashed()).length === 0);
   const said = (await toasts()).filter((t) => /restored|failed|File not found/i.test(t));
   assert.deepEqual(said, ['Restored 1 item(s)']);
+});
+
+// Where the page's top left corner lies on the screen: the real pointer is
+// moved over the window and the page says where it felt it.
+async function pageOrigin() {
+  for (const id of await windowsOf(program.pid)) {
+    const geo = await windowGeometry(id);
+    if (!geo) continue;
+    const [sx, sy] = [geo.X + Math.round(geo.WIDTH / 2), geo.Y + Math.round(geo.HEIGHT / 2)];
+    await inPage(`() => { window.__pointerMoves = []; }`);
+    // Two steps, 3 px apart: a pointer already at the spot sends no motion.
+    await xdotool('mousemove', '--sync', String(sx - 3), String(sy - 3));
+    await xdotool('mousemove', '--sync', String(sx), String(sy));
+    const felt = await waitFor('the pointer felt in the page', async () => {
+      const m = await inPage(`() => window.__pointerMoves.slice(-2)`);
+      return m.length === 2 && m[1][0] - m[0][0] === 3 && m[1][1] - m[0][1] === 3 ? m[1] : null;
+    }, 3000).catch(() => null);
+    if (felt) return { x: sx - felt[0], y: sy - felt[1] };
+  }
+  throw new Error('no window of the program felt the pointer');
+}
+
+// Scans the fixture with `names` in it, then moves each to the Trash in
+// turn from the tree (Delete on its row), one toast each.
+async function deleteEachFromTree(names) {
+  for (const name of names) await writeFile(path.join(fixture, name), name);
+  const box = await session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(fixture);
+  await session.findElement(By.id('btn-scan')).click();
+  const rowsNamed = () => inPage(`() => !window.app.state.isScanning && [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((n) => n.textContent)`);
+  await waitFor('the rows of the three files', async () => {
+    const shown = await rowsNamed();
+    return shown && names.every((n) => shown.includes(n));
+  });
+  for (const name of names) {
+    const at = (await rowsNamed()).indexOf(name);
+    await (await session.findElements(By.css('#tree-scroll .tree-row')))[at].click();
+    await session.actions().sendKeys(Key.DELETE).perform();
+    await waitFor(`${name} in the Trash`, async () => !(await exists(path.join(fixture, name))) && (await trashed()).includes(name));
+    await waitFor(`${name} gone from the tree`, async () => !(await rowsNamed()).includes(name));
+  }
+}
+
+// The Undo toasts that offer, oldest first: the middle of each one's button.
+const UNDO_BUTTONS = `() => [...document.querySelectorAll('#toast-container .toast.toast-visible')]
+  .filter((t) => !t.classList.contains('toast-spent') && !t.classList.contains('toast-leaving') && t.querySelector('.toast-action'))
+  .map((t) => {
+    const r = t.querySelector('.toast-action').getBoundingClientRect();
+    const still = !(typeof t.getAnimations === 'function' && t.getAnimations().length) && getComputedStyle(t).opacity === '1';
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), still };
+  })`;
+
+test('Undo clicked twice 250 ms apart on any of three toasts brings back its own file only', async () => {
+  const origin = await pageOrigin();
+  for (const [k, which] of [[0, 'oldest'], [1, 'middle'], [2, 'newest']]) {
+    const names = [0, 1, 2].map((i) => `${which}-${i}.txt`);
+    await deleteEachFromTree(names);
+    const buttons = await waitFor('three Undo toasts standing still', async () => {
+      const b = await inPage(UNDO_BUTTONS);
+      return b.length === 3 && b.every((x) => x.still) && b;
+    });
+    const restoredBefore = (await toasts()).filter((t) => t === 'Restored 1 item(s)').length;
+    const { x, y } = buttons[k];
+    await xdotool('mousemove', '--sync', String(origin.x + x), String(origin.y + y));
+    await xdotool('click', '1');
+    await new Promise((r) => setTimeout(r, 250));
+    await xdotool('click', '1');
+    await waitFor(`${which}: the restore told`, async () =>
+      (await toasts()).filter((t) => t === 'Restored 1 item(s)').length > restoredBefore);
+    // A restore the second click would have started is asked before the
+    // spent toast goes; one more round to the back end lets its answer come.
+    await waitFor(`${which}: the spent toast gone`, () => inPage(`() => !document.querySelector('#toast-container .toast-spent:not(.toast-gone)')`));
+    await inPage(`() => window.__VANTOREL__.invoke('list_trash', {})`);
+    const back = [];
+    for (const n of names) if (await exists(path.join(fixture, n))) back.push(n);
+    assert.deepEqual(back, [names[k]], `${which}: only its own file is back`);
+    assert.deepEqual((await trashed()).filter((n) => names.includes(n)).sort(), names.filter((_, i) => i !== k).sort(), which);
+    // Off the stack, for the next round's toasts.
+    await xdotool('mousemove', '--sync', String(origin.x + 5), String(origin.y + 5));
+  }
 });
 
 test('after Empty Trash removed the item, its Undo is no longer offered', async () => {

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './document-support.mjs';
+import { installDom, fakeClock } from './document-support.mjs';
 import { fakeHost } from './host-support.mjs';
 import { servicesThroughWindow, translateWith } from './translator-support.mjs';
 
@@ -22,6 +22,15 @@ const { pageState } = await import('../../frontend/js/lib/page-state.js');
 const { ChunkLoader } = await import('../../frontend/js/tree/chunk-loader.js');
 const { makeMoveToTrash } = await import('../../frontend/js/ui/move-to-trash.js');
 
+// A page of the panels on a clock of its own: an icon the fake host does
+// not answer is asked again after a wait, and on a real clock that ask
+// would land in a later test's host and be counted there.
+function panelsPage() {
+  const w = installDom(HTML);
+  fakeClock(w);
+  return w;
+}
+
 const text = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
 
 test('durations and age bars', () => {
@@ -31,7 +40,7 @@ test('durations and age bars', () => {
 });
 
 test('summary totals, insights as text, and the fallback without insights', () => {
-  installDom(HTML);
+  panelsPage();
   const panel = new StatsPanel({ win: window });
   panel.render({
     total_files: 1234567, total_dirs: 3, total_size: 2048, scan_time_ms: 1500,
@@ -61,7 +70,7 @@ test('summary totals, insights as text, and the fallback without insights', () =
 });
 
 test('largest files: empty row, numbering after a move, failure keeps the row', async () => {
-  installDom(HTML);
+  panelsPage();
   let reply = { success: true };
   const calls = fakeHost({ delete_path: () => reply, list_trash: [] });
   const shown = [];
@@ -98,7 +107,7 @@ test('file emoji and badges', () => {
   }
   // The badge is a label for the eye, keyed by its extension; the name is
   // not read out twice.
-  installDom(HTML);
+  panelsPage();
   new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: '/d/bottom.txt', size: 5 }, { path: '/d/a.7z', size: 4 }], true);
   const marks = [...document.querySelectorAll('#topfiles-body .file-type-badge')];
   assert.deepEqual(marks.map((m) => [m.className, m.dataset.ext, m.getAttribute('aria-hidden')]),
@@ -111,7 +120,7 @@ test('file emoji and badges', () => {
 // is blank (" ") sits in a path that ends in "/ ", which read as text looks
 // like a folder's; a dot in a folder's name is no file's extension.
 test('largest files: a row\'s icon, emoji and badge come from its file\'s name, its path stays exact', async () => {
-  installDom(HTML);
+  panelsPage();
   const calls = fakeHost({ get_icon: '', delete_path: { success: true }, list_trash: [] });
   const trash = makeMoveToTrash({ win: window, deletePath: async (path) => globalThis.__fakeInvoke('delete_path', { path }), removals: new ChunkLoader() });
   const panel = new TopFilesPanel({ win: window, state: pageState(window), trash });
@@ -141,7 +150,7 @@ test('largest files: a row\'s icon, emoji and badge come from its file\'s name, 
 });
 
 test('largest files: a badge leaves the path its room, and the header sorts', () => {
-  installDom(HTML);
+  panelsPage();
   const panel = new TopFilesPanel({ win: window, state: pageState(window) });
   const list = [
     { path: '/d/beta.iso', size: 300, size_human: '300 B' },
@@ -189,7 +198,7 @@ test('every panel writes a size and a share the same way, in the page\'s languag
     ['en', '15.63 KB', '22.8%', '1,234,567'],
     ['de', '15,63 KB', '22,8\u00a0%', '1.234.567'],
   ]) {
-    installDom(HTML);
+    panelsPage();
     setPageLanguage(() => lang);
     new StatsPanel({ win: window }).render({ total_files: 1234567, total_dirs: 1, total_size: 16000, scan_time_ms: 5, insights: { top_dirs: [folder] } });
     new TopFilesPanel({ win: window, state: pageState(window) }).render([file], true);
@@ -208,7 +217,7 @@ test('a language with its own digits writes the ranks, the age rows and the pie\
   const { prepareFiles } = await import('../../frontend/js/diagram/layout.js');
   const { palette } = await import('../../frontend/js/diagram/palette.js');
   t.after(() => setPageLanguage(null));
-  installDom(HTML);
+  panelsPage();
   setPageLanguage(() => 'ar-u-nu-arab');
   const latin = (texts) => texts.filter((s) => /[0-9]/.test(s));
   const list = Array.from({ length: 50 }, (_, k) => ({ path: '/d/f' + k + '.bin', size: 1000 - k }));
@@ -236,7 +245,7 @@ test('a language with its own digits writes the ranks, the age rows and the pie\
 // with the folder's path as the tooltip.
 test('largest folders whose names differ only in blanks, tabs or line breaks read apart', async () => {
   const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
-  installDom(HTML);
+  panelsPage();
   // Five rows at a time, as the card shows them.
   for (let from = 0; from < LOOKALIKES.length; from += 5) {
     const names = LOOKALIKES.slice(from, from + 5);

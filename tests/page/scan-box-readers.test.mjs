@@ -5,7 +5,7 @@
 // as, never on the home folder instead).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, fakeHost, flush } from './document-support.mjs';
+import { installDom, fakeHost, fakeClock, flush } from './document-support.mjs';
 import { translateThroughWindow, servicesThroughWindow } from './translator-support.mjs';
 
 translateThroughWindow();
@@ -64,4 +64,37 @@ test('the duplicate finder searches the exact path, or says why it names no fold
     assert.deepEqual(calls.filter((c) => c.cmd === 'get_home_dir'), []);
     assert.deepEqual(toasts.filter(([t]) => t === 'toast.untypable_path').length, searched.length ? 0 : 1);
   }
+});
+
+// Out of the box and straight back in (Tab, then a click on it): the menu
+// the click opened stays open, however soon after the Tab the click came;
+// out of the box for good, it closes.
+test('the favourites menu a click opens stays open after a quick way out and back', async () => {
+  const w = installDom(HTML);
+  const clock = fakeClock(w);
+  const fav = { path: '/d/a', label: 'A', note: '', createdAt: '2026-01-01T00:00:00.000Z' };
+  fakeHost(w, { load_settings: { favorites: [fav] }, save_settings: { success: true } });
+  const box = w.document.getElementById('scan-path');
+  await initFavorites(w, box, w.document.getElementById('btn-fav'));
+  const menu = w.document.getElementById('fav-menu');
+  for (const back of [0, 50, 199]) {
+    box.focus();
+    assert.equal(menu.classList.contains('active'), true, `opened (back after ${back} ms)`);
+    box.blur();
+    clock.tick(back);
+    box.focus();
+    clock.tick(1000);
+    assert.equal(menu.classList.contains('active'), true, `back after ${back} ms`);
+  }
+  box.blur();
+  clock.tick(1000);
+  assert.equal(menu.classList.contains('active'), false, 'out for good');
+  // A click into the box opens the menu whether or not the box gets the
+  // focus from it (it may have it already, or the window may not be the
+  // active one and the focus come later).
+  box.focus();
+  w.document.body.click();
+  assert.equal(menu.classList.contains('active'), false, 'a click elsewhere closes it');
+  box.click();
+  assert.equal(menu.classList.contains('active'), true, 'a click into the box opens it');
 });

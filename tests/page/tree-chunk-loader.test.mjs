@@ -132,19 +132,25 @@ test('two rows of one new type cause one get_icon call; an empty reply keeps the
 test('an icon the back end could not draw now is asked again and never kept as the type\'s answer', async () => {
   // Two asks fail (its decoders busy, then none could start); the third
   // answers that the type has no icon, which is kept.
+  // The waits run on a clock of the test's own: each is taken at once and
+  // noted, so no ask lands after the test, in another's host.
   const replies = [{ success: false, error: 'busy' }, { success: false, error: 'picture decoder could not start' }, ''];
   let calls = fakeHost({ get_icon: () => replies.shift() });
-  const icons = new IconCache({ setTimeout }, { retryDelays: [0, 0] });
+  const waits = [];
+  const icons = new IconCache({ setTimeout: (fn, ms) => { waits.push(ms); fn(); } });
   assert.equal(await icons.getIcon('a.pdf', false), '📄');
   assert.equal(calls.length, 3);
+  assert.deepEqual(waits, [500, 1000], 'a little later each time');
   assert.equal(icons.peek('b.pdf', false), '📄');
   // Every ask fails: the emoji stands in, and the next row of the type asks again.
   calls = fakeHost({ get_icon: { success: false, error: 'busy' } });
+  waits.length = 0;
   assert.equal(await icons.getIcon('a.zip', false), '📦');
-  assert.equal(calls.length, 3);
+  assert.equal(calls.length, 5);
+  assert.deepEqual(waits, [500, 1000, 2000, 4000], 'a few times');
   assert.equal(icons.peek('a.zip', false), undefined);
   await icons.getIcon('b.zip', false);
-  assert.equal(calls.length, 6);
+  assert.equal(calls.length, 10);
 });
 
 test('chunks come in columns and are stored as the same rows', async () => {

@@ -64,11 +64,11 @@ test('a toast shows markup as text and offers an action only with a function', (
   show('with action', 'success', { label: 'Undo', onClick: () => { clicked++; } });
   toastsOf(w).at(-1).querySelector('.toast-action').click();
   assert.equal(clicked, 1);
-  assert.equal(toastsOf(w).at(-1).classList.contains('toast-leaving'), true);
+  assert.equal(toastsOf(w).at(-1).classList.contains('toast-spent'), true);
 });
 
-// The action acts once: the toast stays under the pointer while it
-// leaves, and a second click there (a double click) does nothing more. The
+// The action acts once: the toast stays under the pointer, spent, and a
+// second click there (a double click) does nothing more. The
 // caller's hold takes a toast away before its time.
 test('a toast\'s action acts once, and its caller can take it away', () => {
   const w = installDom();
@@ -87,6 +87,80 @@ test('a toast\'s action acts once, and its caller can take it away', () => {
   assert.equal(other.shown(), false);
   assert.equal(toastsOf(w).at(-1).classList.contains('toast-leaving'), true);
   assert.equal(clicked, 1);
+});
+
+// Three Undo toasts, the newest on top (the stack is drawn bottom up, so a
+// toast's place is how many stand before it). Undo clicked twice at one
+// place, 250 ms apart, on any of them: the first click spends its toast,
+// which stays where it is, greyed, its button disabled, saying it acts; the
+// outcome that comes as a new toast moves nothing while the pointer is on
+// the stack, so the second click lands on nothing. Once the pointer leaves,
+// the stack closes up.
+test('Undo clicked twice on any of three toasts acts once, on its own item', async () => {
+  for (const [k, which] of [[0, 'oldest'], [1, 'middle'], [2, 'newest']]) {
+    const w = installDom();
+    const clock = fakeClock(w);
+    const show = installToasts(w);
+    const restored = [];
+    for (const name of ['a', 'b', 'c']) {
+      show('Moved ' + name, 'info', {
+        label: 'Undo', busyLabel: 'Undoing…', doneLabel: 'Undone',
+        onClick: async () => { restored.push(name); show('Restored 1 item(s)', 'success'); return true; },
+      });
+    }
+    clock.tick(20);
+    const box = w.document.getElementById('toast-container');
+    const target = toastsOf(w)[k];
+    const place = [...box.children].indexOf(target);
+    // A click at the place: on the action button of what stands there, on
+    // the toast itself when it has none or is only a place kept.
+    const clickAt = () => {
+      const at = box.children[place];
+      const button = at && at.querySelector('.toast-action');
+      (!button || at.classList.contains('toast-gone') ? at : button)?.click();
+    };
+    target.querySelector('.toast-action').dispatchEvent(new w.MouseEvent('mouseover', { bubbles: true }));
+    clickAt();
+    assert.equal(target.querySelector('.toast-action').textContent, 'Undoing…', which + ': says it acts');
+    await flush();
+    clock.tick(250);
+    assert.equal(box.children[place], target, which + ': the spent toast keeps its place');
+    assert.equal(target.classList.contains('toast-spent'), true, which);
+    const button = target.querySelector('.toast-action');
+    assert.equal(button.getAttribute('aria-disabled'), 'true', which);
+    assert.equal(button.textContent, 'Undone', which + ': says what it did');
+    clickAt();
+    await flush();
+    clock.tick(20000);
+    assert.deepEqual(restored, [['a', 'b', 'c'][k]], which + ': only its own item comes back');
+    assert.ok(box.children.length > 0, which + ': places kept while the pointer is on the stack');
+    target.dispatchEvent(new w.MouseEvent('mouseout', { bubbles: true, relatedTarget: w.document.body }));
+    assert.deepEqual([...box.children].filter((t) => t.classList.contains('toast-gone')), [], which + ': the stack closes up');
+  }
+});
+
+// Toasts that go by their time or are pushed out by a fourth keep their
+// place while the pointer is on the stack: none moves under it.
+test('nothing in the stack moves while the pointer is on it', () => {
+  const w = installDom();
+  const clock = fakeClock(w);
+  const show = installToasts(w);
+  show('short', 'info');
+  show('long', 'error');
+  show('held', 'info', { label: 'Undo', onClick: () => {} });
+  clock.tick(20);
+  const box = w.document.getElementById('toast-container');
+  const held = toastsOf(w)[2];
+  held.dispatchEvent(new w.MouseEvent('mouseover', { bubbles: true }));
+  held.dispatchEvent(new w.MouseEvent('mouseenter'));
+  clock.tick(4400);
+  show('fourth', 'info');
+  clock.tick(2000);
+  assert.equal([...box.children].indexOf(held), 2, 'the hovered toast stands where it stood');
+  assert.deepEqual(toastsOf(w).filter((t) => !t.classList.contains('toast-gone')).map((t) => t.querySelector('.toast-message').textContent),
+    ['held', 'fourth']);
+  held.dispatchEvent(new w.MouseEvent('mouseout', { bubbles: true, relatedTarget: null }));
+  assert.deepEqual(toastsOf(w).map((t) => t.querySelector('.toast-message').textContent), ['held', 'fourth']);
 });
 
 test('hovering keeps a toast past its time and leaving gives it its full time again', () => {

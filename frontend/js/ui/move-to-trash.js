@@ -58,8 +58,12 @@ export function makeMoveToTrash({ win, deletePath, removals }) {
       return toast.dismiss();
     }
     win.addEventListener(TRASH_CHANGED, recheck);
+    // The toast stays where it is while the items come back, saying so,
+    // and says "Undone" when all came back.
     toast = showToast(win, tr('toast.undo_trash'), 'info', {
       label: tr('action.undo'),
+      busyLabel: tr('action.undoing'),
+      doneLabel: tr('action.undone'),
       onClick: async () => {
         stop();
         // The one restore road of Trash Recovery: a reply that says where
@@ -72,6 +76,7 @@ export function makeMoveToTrash({ win, deletePath, removals }) {
         });
         const said = undoneText(result, found.length, reasons);
         showToast(win, said.text, said.kind);
+        return result.restored > 0 && !result.failed;
       },
     });
   }

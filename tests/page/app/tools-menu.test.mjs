@@ -112,7 +112,7 @@ test('opening the current folder asks with its path and size in the page\'s lang
 // the menu's order; the button says it opens a menu.
 test('the Tools menu shows its 19 entries with their glyphs, a blank before each label', () => {
   const want = [
-    ['exit', '⏻'], ['open-current', '📍'], ['scan-downloads', '📥'], ['scan-trash', '🗑️'], ['trash-recovery', '🗑️'],
+    ['exit', '🚪'], ['open-current', '📍'], ['scan-downloads', '📥'], ['scan-trash', '🗑️'], ['trash-recovery', '🗑️'],
     ['find-files', '🔎'], ['empty-folders', '📂'], ['cleanup-downloads', '🧹'], ['smart-tools', '🛡️'], ['browser-tools', '🧹'],
     ['apfs-snapshots', '💾'], ['duplicates', '🔍'], ['app-manager', '📦'], ['export-html', '📄'], ['settings', '⚙️'],
     ['reset-view', '🔄'], ['clear-scan', '🗑️'], ['trash', '🗑️'], ['ram-optimize', '🧹'],
@@ -125,4 +125,22 @@ test('the Tools menu shows its 19 entries with their glyphs, a blank before each
   }
   assert.equal($('btn-tools').getAttribute('aria-haspopup'), 'menu');
   assert.ok($('btn-tools').textContent.trim().startsWith('🔧 '), $('btn-tools').textContent);
+});
+
+// A glyph no installed font has draws nothing: each entry's glyph must be in
+// the fonts fontconfig lists (the window's). Variation selectors only pick
+// the emoji form of the glyph before them.
+test('every Tools entry\'s glyph is in an installed font', async (t) => {
+  const { execFileSync } = await import('node:child_process');
+  try { execFileSync('fc-list', ['--version']); } catch { return t.skip('fontconfig\'s fc-list is not installed'); }
+  const inFonts = (cp) => execFileSync('fc-list', [':charset=' + cp.toString(16)], { encoding: 'utf8' }).trim() !== '';
+  const missing = [];
+  for (const glyph of w.document.querySelectorAll('#tools-menu .tools-item .tools-glyph')) {
+    for (const ch of glyph.textContent) {
+      const cp = ch.codePointAt(0);
+      if (cp === 0xfe0f || cp === 0xfe0e) continue;
+      if (!inFonts(cp)) missing.push(glyph.closest('.tools-item').dataset.action + ' U+' + cp.toString(16).toUpperCase());
+    }
+  }
+  assert.deepEqual(missing, [], 'glyphs no installed font has');
 });

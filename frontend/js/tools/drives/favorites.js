@@ -27,11 +27,20 @@ class Favorites {
   async install() {
     if (!this.scanBox || !this.star || !this.menu) return;
     this.star.addEventListener('click', (e) => { e.stopPropagation(); this.toggleStar(); });
-    this.scanBox.addEventListener('focus', () => {
+    // The menu opens as the box takes the focus, and on every click into
+    // it: a click into a box that has the focus already, or in a window
+    // that is not the active one, brings no focus event.
+    const open = () => {
       this.render();
       if (this.list.length) this.menu.classList.add('active');
-    });
-    this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => this.menu.classList.remove('active'), BLUR_CLOSE_MS));
+    };
+    this.scanBox.addEventListener('focus', open);
+    this.scanBox.addEventListener('click', open);
+    // Leaving the box closes the menu a moment later (a click on an entry
+    // blurs the box first); back in the box by then, it stays open.
+    this.scanBox.addEventListener('blur', () => this.win.setTimeout(() => {
+      if (this.doc.activeElement !== this.scanBox) this.menu.classList.remove('active');
+    }, BLUR_CLOSE_MS));
     this.scanBox.addEventListener('input', () => this.syncStar());
     // A click outside the box and the menu closes it; the click that put the
     // focus into the box (and opened the menu) is no such click.

@@ -28,6 +28,13 @@ export const lastCell = (row) => (row && row.self ? 'self' : row && row.protecte
 // An answer that counts as none: a failure envelope or no value.
 export const failed = (answer) => answer == null || (typeof answer === 'object' && !Array.isArray(answer) && answer.success === false);
 
+// The available memory an Optimize answer read before and after it, or
+// null when it does not carry both readings.
+export function availableChange(result) {
+  const ok = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
+  return result && ok(result.before) && ok(result.after) ? { before: result.before, after: result.after } : null;
+}
+
 // The status line after optimizing: [key, vars, toast kind or null].
 export function optimizeOutcome(result) {
   const freed = num(result && result.freed);

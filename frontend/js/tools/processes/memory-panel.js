@@ -4,7 +4,7 @@
 import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
 import { fmtSize, fmtCount } from '../../lib/format.js';
-import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome } from './memory-model.js';
+import { memoryFigures, displayName, cpuText, lastCell, failed, optimizeOutcome, availableChange } from './memory-model.js';
 import { tr, trCount } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { panelFrame, signButton, showPanel } from '../../ui/dialogs.js';
@@ -41,7 +41,7 @@ class MemoryPanel {
     card.style.maxWidth = '760px';
     header.style.cssText = 'display:flex;align-items:center;gap:8px;margin-bottom:12px;';
     heading.style.cssText = 'flex:1;margin:0;';
-    card.append(this.memoryBlock(), this.actionRow());
+    card.append(this.memoryBlock(), this.actionRow(), this.outcomeLine());
     this.list = el(doc, 'div', 'mem-list');
     this.list.id = 'mem-list';
     this.list.style.cssText = 'min-height:280px;overflow-y:auto;flex:1 1 auto;';
@@ -93,12 +93,32 @@ class MemoryPanel {
     this.status.id = 'mem-status';
     this.status.setAttribute('aria-live', 'polite');
     this.status.style.cssText = 'flex:1;text-align:right;';
-    // The outcome of the last Optimize, on a line the reloads leave alone.
+    row.append(this.optimizeButton, this.status);
+    return row;
+  }
+
+  // The outcome of the last Optimize and the available memory it read
+  // before and after, on a line of its own above the list: the reloads
+  // leave it alone, so it stays in view until the next Optimize.
+  outcomeLine() {
+    const doc = this.doc;
+    const line = el(doc, 'div', 'mem-outcome');
+    line.setAttribute('aria-live', 'polite');
+    line.style.cssText = 'display:flex;flex-wrap:wrap;gap:4px 12px;margin-bottom:8px;min-height:1.4em;';
     this.result = el(doc, 'span', 'mem-result');
     this.result.id = 'mem-result';
-    this.result.setAttribute('aria-live', 'polite');
-    row.append(this.optimizeButton, this.result, this.status);
-    return row;
+    this.result.style.fontWeight = 'bold';
+    this.readings = el(doc, 'span', 'mem-result-available');
+    this.readings.id = 'mem-result-available';
+    this.readings.hidden = true;
+    line.append(this.result, this.readings);
+    return line;
+  }
+
+  showOutcome(text, change) {
+    this.result.textContent = text;
+    this.readings.textContent = change ? tr('mem.available_change', { before: fmtSize(change.before), after: fmtSize(change.after) }) : '';
+    this.readings.hidden = !change;
   }
 
   setStatus(text) { this.status.textContent = text; }
@@ -195,17 +215,17 @@ class MemoryPanel {
 
   async optimize() {
     this.optimizeButton.disabled = true;
-    this.result.textContent = '';
+    this.showOutcome('', null);
     this.setStatus(tr('mem.optimizing'));
     try {
       const result = await invoke('optimize_memory');
       if (failed(result)) throw new Error(result && result.error ? result.error : 'optimize_memory');
       const [key, vars, toast] = optimizeOutcome(result);
       const text = key === 'mem.freed' ? tr(key, { size: fmtSize(vars.size) }) : trCount(key, vars);
-      this.result.textContent = text;
+      this.showOutcome(text, availableChange(result));
       if (toast) showToast(this.win, text, toast);
     } catch (err) {
-      this.result.textContent = message(err);
+      this.showOutcome(message(err), null);
     }
     this.optimizeButton.disabled = false;
     if (this.doc.contains(this.overlay)) await this.load();

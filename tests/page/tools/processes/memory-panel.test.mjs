@@ -129,6 +129,41 @@ test('the Optimize outcome stays readable after the reload', async () => {
   }
 });
 
+// Linux frees nothing, so the readings are what Optimize has to show: the
+// available memory before and after, on the outcome's line, which stays
+// above the list through the reload; an answer without both readings (or
+// a failure) shows none, and the next Optimize replaces them.
+test('Optimize shows the available memory before and after, and keeps it in view', async () => {
+  const outcomes = [
+    { after: 2048, before: 3072, freed: 0, trimmed: 0 },
+    { freed: 0, trimmed: 0 },
+    { success: false, error: 'busy' },
+  ];
+  const env = start({ get_memory_info: info, list_processes: rows, optimize_memory: () => outcomes.shift() });
+  env.w.t = ((t) => (k) => ({ 'mem.available_change': 'Available: {before} before, {after} after' }[k] || t(k)))(env.w.t);
+  await openMemoryPanel(env.w);
+  const { doc } = env;
+  for (const [outcome, readings] of [
+    ['Memory is already optimized', 'Available: 3.00 KB before, 2.00 KB after'],
+    ['Memory is already optimized', ''],
+    ['busy', ''],
+  ]) {
+    doc.getElementById('mem-optimize').click();
+    await settle(10);
+    assert.equal(doc.getElementById('mem-status').textContent, '3 Processes by RAM', 'the reload is done');
+    assert.equal(doc.getElementById('mem-result').textContent, outcome);
+    const line = doc.getElementById('mem-result-available');
+    assert.equal(line.textContent, readings, outcome);
+    assert.equal(line.hidden, readings === '', outcome);
+  }
+  // The outcome's line stands between the buttons and the list, outside
+  // the list that each load rebuilds.
+  const outcomeLine = doc.getElementById('mem-result').parentElement;
+  const list = doc.getElementById('mem-list');
+  assert.equal(outcomeLine.contains(list) || list.contains(outcomeLine), false);
+  assert.ok(outcomeLine.compareDocumentPosition(list) & env.w.Node.DOCUMENT_POSITION_FOLLOWING);
+});
+
 // Every row's last cell has one fixed width, crown, lock or Kill button
 // alike, so the figures before it stay in their columns.
 test('the last cell of every row is one fixed width, whatever it holds', async () => {
