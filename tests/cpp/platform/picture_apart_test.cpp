@@ -287,4 +287,45 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   EXPECT_TRUE(apart(sound, icon_budget(), DecoderLane::preview));
 }
 
+// The bytes this process has read, as the kernel counts them.
+std::uint64_t bytes_read_by_us() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A JPEG padded with 64 MiB of fill bytes takes the header walk seconds:
+// the walk is part of the request's time limit and ends on the caller's
+// stop, having read a small part of the file, and the answer says which.
+TEST(PictureApart, TheHeaderWalkKeepsToTheTimeLimitAndTheStop) {
+  testsupport::TempDir tmp;
+  constexpr std::size_t kPadded = std::size_t{64} << 20;
+  const auto file = tmp.write("padded.jpg", testsupport::jpeg_grey_filled(64, 64, kPadded));
+  std::stop_source asked;
+  asked.request_stop();
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds limit;
+    std::stop_token stop;
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {"stopped", std::chrono::seconds(5), asked.get_token(), "stopped"},
+      {"a limit far shorter than the walk", std::chrono::milliseconds(1), {}, "out of time"},
+  };
+  for (const auto& [what, limit, stop, answer] : cases) {
+    SCOPED_TRACE(what);
+    auto held = platform::open_small_regular_file(file.string(), std::uint64_t{128} << 20);
+    ASSERT_TRUE(held);
+    const std::uint64_t before = bytes_read_by_us();
+    auto got = platform::decode_picture_apart(*held, file.string(), icon_budget(limit), 16, PictureFit::square, DecoderLane::preview, stop);
+    const std::uint64_t read = bytes_read_by_us() - before;
+    EXPECT_EQ(outcome(got), answer);
+    EXPECT_LT(read, kPadded / 4) << "the walk went on through the file";
+  }
+}
+
 }  // namespace picture_apart_tests
