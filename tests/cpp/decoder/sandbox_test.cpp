@@ -290,15 +290,17 @@ TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
   const auto slow = box.root.write("slow.gif", testsupport::gif_hidden_frames(4096, 80000));
   testsupport::DriverSession driver(box.env());
   driver.send_line(R"({"id": 1, "cmd": "get_file_preview", "args": {"path": ")" + slow.string() + R"("}})");
-  // The decoder at work on the picture: a child of the driver's that has
-  // used more processor time than its start-up takes (some 0.05 s).
+  // The decoder at work on the picture: a child of the driver's (not one of
+  // this process's own, which earlier tests may have kept busy) that has
+  // used more processor time than its start-up takes (some 0.3 s).
   const long kBusyTicks = ::sysconf(_SC_CLK_TCK) / 2;
   pid_t decoder = 0, driver_pid = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (decoder == 0 && std::chrono::steady_clock::now() < until) {
     const auto table = process_table();
     for (const auto& [pid, row] : table)
-      if (row.name == "vantorel-decode" && descends_from(table, pid, ::getpid()) && testsupport::cpu_ticks_of(pid) >= kBusyTicks) {
+      if (row.name == "vantorel-decode" && row.parent != ::getpid() && descends_from(table, pid, ::getpid()) &&
+          testsupport::cpu_ticks_of(pid) >= kBusyTicks) {
         decoder = pid;
         driver_pid = row.parent;
       }
