@@ -88,7 +88,7 @@ function leadingComment(file) {
 
 // Words of a "May use:" / "Must not use:" list that name no unit and no rule
 // of this check: libraries the layer may link, read by the build, not here.
-const libraryWords = /^(the C\+\+ library|GLib\/GIO|fmt|spdlog|libxxhash|zlib|nlohmann::json|nlohmann_json|OpenSSL's libcrypto|gdk-pixbuf|libwebp|libseccomp)$/;
+const libraryWords = /^(the C\+\+ library|GLib\/GIO|fmt|spdlog|libxxhash|zlib|nlohmann::json|nlohmann_json|OpenSSL's libcrypto|gdk-pixbuf|libwebp|libseccomp|fontconfig)$/;
 // The units below another: everything but the top (shell/ and what sits on
 // it) and the decoder program.
 const top_ = new Set(['shell', 'driver', 'main.cpp', 'decoder']);

@@ -333,9 +333,16 @@ std::expected<platform::Picture, platform::PictureRefusal> decode_picture(const 
   // The walk and the decode each read the file: one rewritten between them
   // by another process is still held to the size the loader reads
   // (on_size_prepared), the time limit and this process's limits.
-  auto header = platform::read_picture_header(bytes);
-  if (!header)
-    return std::unexpected(header.error() == platform::HeaderMiss::unreadable ? PictureRefusal::unreadable : PictureRefusal::not_a_picture);
+  auto header = platform::read_picture_header(bytes, {.deadline = picture_decode::Clock::now() + budget.time_limit, .stop = stop});
+  if (!header) {
+    switch (header.error()) {
+      case platform::HeaderMiss::unreadable: return std::unexpected(PictureRefusal::unreadable);
+      case platform::HeaderMiss::out_of_time: return std::unexpected(PictureRefusal::out_of_time);
+      case platform::HeaderMiss::stopped: return std::unexpected(PictureRefusal::stopped);
+      case platform::HeaderMiss::not_a_picture: break;
+    }
+    return std::unexpected(PictureRefusal::not_a_picture);
+  }
   if (box == 0) return std::unexpected(PictureRefusal::not_a_picture);
   if (auto fits = platform::check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
   // What the decode holds while it runs: the pixels it decodes, at least one.

@@ -1,21 +1,28 @@
 #include "decoder/sandbox.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "decoder/font_files.h"
 #include "decoder/warm_up.h"
 
 namespace decoder {
@@ -25,9 +32,25 @@ namespace sandbox {
 
 // The request's file takes the one free slot: while a request is served, no
 // file can be opened at all (the filter refuses every call that opens one,
-// this limit would stop the next).
+// this limit would stop the next). Where the process may read its font
+// files (font_files.h), one more: the font file being loaded, which the
+// font library closes once it has mapped it.
 constexpr rlim_t kDescriptors = 4;
+constexpr rlim_t kDescriptorsWithFonts = 5;
+// Flags of an open that would write, create, or hold a file without
+// reading it: refused, whatever Landlock would say.
+constexpr scmp_datum_t kNotReadOnly = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_PATH | (O_TMPFILE & ~O_DIRECTORY);
+
+// What the process is given beyond the calls every decoder makes.
+struct Reach {
+  bool font_files = false;  // confined by Landlock to reading its font files
+};
 constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+// Threads of the SVG library's pool, which it draws filters on.
+constexpr const char* kPoolThreads = "4";
+// Threads the process may run at once: its own, the pool's, and the few
+// the font library starts for a while as it picks fonts for text.
+constexpr rlim_t kMostThreads = 16;
 
 std::string failed(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
 
@@ -43,9 +66,9 @@ struct Allowed {
 // no ptrace or process_vm_*, no prctl (a parent-death signal stays set), no
 // new program or process, no executable memory, no limit but the processor
 // time's.
-std::vector<Allowed> allowed_calls(pid_t self) {
+std::vector<Allowed> allowed_calls(pid_t self, Reach reach) {
   const scmp_arg_cmp no_exec = SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0);
-  return {
+  std::vector<Allowed> allowed = {
       // The request, with its file's descriptor, and the answer: on the
       // socket only, which is connected (no address).
       {SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, kSocket)}},
@@ -66,11 +89,12 @@ std::vector<Allowed> allowed_calls(pid_t self) {
       {SCMP_SYS(mremap), {}},
       {SCMP_SYS(madvise), {}},
       // Threads: the SVG library draws filters on a pool of threads it
-      // starts when it first needs them (clone with CLONE_THREAD only: no
-      // new process), which wait on futexes, yield and read how many
-      // processors they may use. A thread registers its robust futex list
-      // and restartable sequences as it starts, and blocks signals around
-      // its start.
+      // starts when it first needs them, and the font library picks fonts
+      // on threads of its own (clone with CLONE_THREAD only: no new
+      // process; at most kMostThreads at once), which wait on futexes,
+      // yield and read how many processors they may use. A thread
+      // registers its robust futex list and restartable sequences as it
+      // starts, and blocks signals around its start.
       {SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)}},
       {SCMP_SYS(futex), {}},
       {SCMP_SYS(set_robust_list), {}},
@@ -101,11 +125,63 @@ std::vector<Allowed> allowed_calls(pid_t self) {
       {SCMP_SYS(rt_sigaction), {}},
       {SCMP_SYS(rt_sigreturn), {}},
   };
+  if (reach.font_files) {
+    // A font file opened for reading (Landlock refuses any other file), and
+    // looked at through its descriptor as the font library maps it.
+    allowed.push_back({SCMP_SYS(openat), {SCMP_A2(SCMP_CMP_MASKED_EQ, kNotReadOnly, 0)}});
+    allowed.push_back({SCMP_SYS(fstat), {}});
+  }
+  return allowed;
+}
+
+// The C library looks at a descriptor with newfstatat and an empty path,
+// a call that could as well look at any file by name: the filter traps it,
+// and this answers the empty path's form by fstat on the descriptor and
+// refuses any other. A handler replaced by a taken-over decoder can still
+// make only the calls the filter allows.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kStatTrapped = true;
+void answer_stat(int, siginfo_t* info, void* context) {
+  auto* registers = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+  greg_t* r = registers->uc_mcontext.gregs;
+  const auto arg = [r](int n) { return static_cast<unsigned long>(r[std::array{REG_RDI, REG_RSI, REG_RDX, REG_R10}[n]]); };
+  greg_t& result = r[REG_RAX];
+#elif defined(__aarch64__)
+  const auto arg = [registers](int n) { return static_cast<unsigned long>(registers->uc_mcontext.regs[n]); };
+  auto& result = registers->uc_mcontext.regs[0];
+#endif
+  const int saved = errno;
+  long answer = -EPERM;
+  const auto* path = reinterpret_cast<const char*>(arg(1));
+  if (info->si_syscall == SYS_newfstatat && (arg(3) & AT_EMPTY_PATH) != 0 && path != nullptr && path[0] == '\0') {
+    answer = ::syscall(SYS_fstat, static_cast<int>(arg(0)), reinterpret_cast<struct stat*>(arg(2)));
+    if (answer < 0) answer = -errno;
+  }
+  result = answer;
+  errno = saved;
+}
+#else
+// Where the registers of a trapped call are not known here, nothing is
+// trapped, and no file is opened after the lock-down.
+constexpr bool kStatTrapped = false;
+void answer_stat(int, siginfo_t*, void*) {}
+#endif
+
+// The trap's handler, for every thread, before the filter is loaded.
+std::expected<void, std::string> trap_stat(scmp_filter_ctx filter) {
+  struct sigaction action {};
+  action.sa_sigaction = answer_stat;
+  action.sa_flags = SA_SIGINFO;
+  if (::sigaction(SIGSYS, &action, nullptr) != 0) return std::unexpected(failed("sigaction SIGSYS"));
+  if (int rc = seccomp_rule_add(filter, SCMP_ACT_TRAP, SCMP_SYS(newfstatat), 0); rc != 0)
+    return std::unexpected("seccomp_rule_add newfstatat: " + std::string(std::strerror(-rc)));
+  return {};
 }
 
 // Loads the allow-list for every thread of the process (a library may have
 // started one while warming up); a call of another architecture ends it.
-std::expected<void, std::string> install_filter() {
+std::expected<void, std::string> install_filter(Reach reach) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
   if (filter == nullptr) return std::unexpected("seccomp_init failed");
   struct Release {
@@ -122,12 +198,15 @@ std::expected<void, std::string> install_filter() {
     return std::unexpected("seccomp_rule_add clone3: " + std::string(std::strerror(-rc)));
   // fontconfig asks whether each font file may be read before it picks a
   // font for text: answered yes without a look at the file system (nothing
-  // is learnt of any file). The fonts it picks were mapped by the warm-up;
-  // one that was not cannot be opened, and its text is not drawn.
+  // is learnt of any file). A font the warm-up did not map is opened for
+  // reading where the process may read its font files; elsewhere it cannot
+  // be opened, and its text is not drawn.
   for (int call : {SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2)})
     if (int rc = seccomp_rule_add(filter, SCMP_ACT_ERRNO(0), call, 0); rc != 0)
       return std::unexpected("seccomp_rule_add access: " + std::string(std::strerror(-rc)));
-  for (const auto& [call, when] : allowed_calls(::getpid())) {
+  if (reach.font_files)
+    if (auto trapped = trap_stat(filter); !trapped) return trapped;
+  for (const auto& [call, when] : allowed_calls(::getpid(), reach)) {
     if (int rc = seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call, static_cast<unsigned>(when.size()), when.data()); rc != 0) {
       char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, call);
       std::string text = "seccomp_rule_add " + std::string(name != nullptr ? name : "?") + ": " + std::strerror(-rc);
@@ -148,15 +227,30 @@ std::expected<void, std::string> drop_capabilities() {
   return {};
 }
 
-std::expected<void, std::string> lock_down() {
+std::expected<void, std::string> lock_down(Reach reach) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return std::unexpected(failed("prctl PR_SET_NO_NEW_PRIVS"));
   if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return std::unexpected(failed("prctl PR_SET_DUMPABLE"));
   if (auto dropped = drop_capabilities(); !dropped) return dropped;
-  const std::pair<int, rlim_t> limits[] = {{RLIMIT_CORE, 0}, {RLIMIT_AS, kAddressSpace}, {RLIMIT_NOFILE, kDescriptors}};
+  const rlim_t descriptors = reach.font_files ? kDescriptorsWithFonts : kDescriptors;
+  const std::pair<int, rlim_t> limits[] = {{RLIMIT_CORE, 0}, {RLIMIT_AS, kAddressSpace}, {RLIMIT_NOFILE, descriptors}};
   for (const auto& [resource, value] : limits)
     if (!limit(resource, value, value)) return std::unexpected(failed("setrlimit"));
   if (!limit(RLIMIT_CPU, kRetireCpu, kLifetimeCpu)) return std::unexpected(failed("setrlimit"));
-  return install_filter();
+  return install_filter(reach);
+}
+
+// The kernel counts the threads of a user's processes in each user
+// namespace apart: in a namespace of its own, RLIMIT_NPROC caps this
+// process's threads alone (the limit of a user's processes everywhere
+// would be no cap on one). The kernel counts no thread of root's: a
+// decoder of a program run as root has no cap. Said on the log when
+// there is no namespace to be had; the decoder then runs uncapped.
+void cap_threads() {
+  if (::unshare(CLONE_NEWUSER) != 0) {
+    say(failed("unshare CLONE_NEWUSER") + "; its threads are not capped");
+    return;
+  }
+  if (!limit(RLIMIT_NPROC, kMostThreads, kMostThreads)) say(failed("setrlimit RLIMIT_NPROC") + "; its threads are not capped");
 }
 
 }  // namespace sandbox
@@ -167,12 +261,22 @@ void say(std::string_view what) {
   [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
+std::size_t threads_running() {
+  std::error_code ec;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator task("/proc/self/task", ec), end; !ec && task != end; task.increment(ec)) ++count;
+  return ec ? 0 : count;
+}
+
 bool limit(int resource, rlim_t soft, rlim_t hard) {
   const rlimit value{soft, hard};
   return ::setrlimit(resource, &value) == 0;
 }
 
 bool start_up(pid_t parent) {
+  // First, while it runs one thread, and before the parent-death signal,
+  // which a change of credentials would clear.
+  sandbox::cap_threads();
   // Killed when the program ends, however it ends; a program already gone
   // (the decoder was adopted meanwhile) starts nothing.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) {
@@ -186,8 +290,15 @@ bool start_up(pid_t parent) {
   // Only the socket and the log are kept: whatever else the program left
   // open would be a file the decoder could read or write.
   ::close_range(3, ~0u, 0);
+  // The threads below allocate from the one heap: an arena of its own for
+  // each would reserve 64 MiB of the address space (kAddressSpace) apiece.
+  ::mallopt(M_ARENA_MAX, 1);
+  // The SVG library's pool of threads: a few, whatever the processors.
+  ::setenv("RAYON_NUM_THREADS", sandbox::kPoolThreads, 1);
   warm_up();
-  if (auto locked = sandbox::lock_down(); !locked) {
+  sandbox::Reach reach;
+  reach.font_files = sandbox::kStatTrapped && confine_to_font_files();
+  if (auto locked = sandbox::lock_down(reach); !locked) {
     say("could not lock itself down (" + locked.error() + "); no picture is decoded");
     return false;
   }

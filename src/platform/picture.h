@@ -29,11 +29,12 @@ enum class DecoderLane { icon, preview };
 // under hard limits: its address space, processor time, an allow-list of
 // system calls. `budget` is checked here on the header first, a cheap
 // refusal, walked through the descriptor a window at a time (a read that
-// fails gives "unreadable"), which costs the file's reading time before
-// the time limit below starts; the decoder reads the same descriptor and
-// checks the budget again as it decodes. The budget's
-// time limit bounds the whole request: the wait for a free decoder of its
-// lane ("busy" when none came free) and the decode, past which the decoder
+// fails gives "unreadable"); the decoder reads the same descriptor and
+// checks the budget again as it decodes. The budget's time limit bounds
+// the whole request: the header walk ("out_of_time" when the file is not
+// walked by then, "stopped" on `stop`, looked at before each window), the
+// wait for a free decoder of its lane ("busy" when none came free) and the
+// decode, past which the decoder
 // is killed ("out_of_time", or "busy" when the request had waited over a
 // tenth of the limit: the wait may have taken the time, not the file). A
 // decoder the file makes crash or overrun a limit gives "ended". A decoder

@@ -20,13 +20,16 @@ constexpr std::uint64_t kNone = ~std::uint64_t{0};
 // early, ends the file there.
 class Bytes {
  public:
-  explicit Bytes(const PictureBytes& source)
+  Bytes(const PictureBytes& source, const WalkLimit& limit)
       : source_(source),
+        limit_(limit),
         size_(source.size),
         buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderWindow, source.size)), '\0') {}
 
   std::uint64_t size() const { return size_; }
   bool failed() const { return failed_; }
+  // Why the walk was cut short by its limit, if it was.
+  std::optional<HeaderMiss> halted() const { return halted_; }
 
   // Up to `length` bytes from `at` (at most half a window), fewer at the end
   // of the file; valid until the next look.
@@ -61,9 +64,16 @@ class Bytes {
   }
 
  private:
+  // A walk past its limit sees the file end where it stands.
   void load(std::uint64_t at) {
     start_ = size_ <= buffer_.size() ? 0 : at - at % (kHeaderWindow / 2);
     loaded_ = 0;
+    if (limit_.stop.stop_requested()) halted_ = HeaderMiss::stopped;
+    else if (std::chrono::steady_clock::now() >= limit_.deadline) halted_ = HeaderMiss::out_of_time;
+    if (halted_) {
+      size_ = std::min(size_, start_);
+      return;
+    }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), size_ - start_));
     while (loaded_ < want) {
       const std::int64_t got = source_.read(start_ + loaded_, buffer_.data() + loaded_, want - loaded_);
@@ -77,11 +87,13 @@ class Bytes {
   }
 
   const PictureBytes& source_;
+  const WalkLimit& limit_;
   std::uint64_t size_;
   std::string buffer_;
   std::uint64_t start_ = 0;
   std::size_t loaded_ = 0;
   bool failed_ = false;
+  std::optional<HeaderMiss> halted_;
 };
 
 std::uint32_t be16(Bytes& b, std::uint64_t at) { return (std::uint32_t{b.byte(at)} << 8) | b.byte(at + 1); }
@@ -295,9 +307,10 @@ PictureBytes bytes_in_memory(std::string_view bytes) {
           }};
 }
 
-std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes) {
-  header_walk::Bytes b(bytes);
+std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes, const WalkLimit& limit) {
+  header_walk::Bytes b(bytes, limit);
   auto header = header_walk::walk(b);
+  if (b.halted()) return std::unexpected(*b.halted());
   if (b.failed()) return std::unexpected(HeaderMiss::unreadable);
   if (!header) return std::unexpected(HeaderMiss::not_a_picture);
   return *header;

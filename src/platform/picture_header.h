@@ -7,11 +7,13 @@
 // minutes to decode. Plain parsing; any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 namespace platform {
@@ -60,12 +62,22 @@ inline constexpr std::size_t kHeaderWindow = 64 * 1024;
 enum class HeaderMiss {
   not_a_picture,  // no picture of these kinds, or its header is cut short
   unreadable,     // a read failed
+  out_of_time,    // the walk's deadline passed before it was done
+  stopped,        // the caller's stop was requested
 };
 
-// The kind and the counts above, read a window at a time. The file's name
-// is not looked at. A file that ends before its size is walked as far as it
-// goes.
-std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes);
+// When a walk gives up: past `deadline`, or once `stop` is requested. Both
+// are looked at before each window is read, so a file of any size (a JPEG
+// of megabytes of fill bytes) costs at most one window past either.
+struct WalkLimit {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  std::stop_token stop;
+};
+
+// The kind and the counts above, read a window at a time within `limit`.
+// The file's name is not looked at. A file that ends before its size is
+// walked as far as it goes.
+std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes, const WalkLimit& limit = {});
 
 // The same for bytes in memory; none for either miss.
 std::optional<PictureHeader> read_picture_header(std::string_view bytes);

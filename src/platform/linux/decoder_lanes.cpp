@@ -1,5 +1,6 @@
 #include "platform/linux/decoder_lanes.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -8,9 +9,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/detached_thread.h"
 #include "platform/env.h"
 
 namespace platform::decoder_pool {
@@ -26,7 +31,83 @@ constexpr std::size_t kPreviewDecoders = 3;
 // it is ending, and the reaper collects it at once.
 constexpr std::chrono::seconds kEndingWait{1};
 
+// What a decoder's loaders read of the environment, and all it is given of
+// the program's: the user's own fonts and font settings (fontconfig finds
+// them from these) and the language text is set in. Nothing else the
+// program was started with (a token, a path) reaches a decoder.
+constexpr std::string_view kDecoderEnvironment[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                                     "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG",         "LC_ALL",
+                                                     "LC_CTYPE"};
+// A line of a decoder's log is forwarded up to this length; the rest is dropped.
+constexpr std::size_t kLogLine = 2000;
+constexpr std::size_t kLogStack = 64 * 1024;
+constexpr const char* kLogThread = "vt-decoder-log";
+
+std::vector<std::string> decoder_environment() {
+  std::vector<std::string> out;
+  for (std::string_view name : kDecoderEnvironment)
+    if (auto value = get_env(name)) out.push_back(std::string(name) + "=" + *value);
+  return out;
+}
+
+// A line of a decoder as the program's log shows it: a control character
+// by its code.
+void forward_line(std::string_view line) {
+  std::string shown;
+  for (unsigned char c : line.substr(0, kLogLine)) {
+    if (c < 0x20 || c == 0x7F) shown += fmt::format("\\x{:02X}", c);
+    else shown += static_cast<char>(c);
+  }
+  spdlog::warn("{}", shown);
+}
+
+// The program's side of the decoders' log, for the life of the program.
+void forward_log(int from) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      forward_line(std::string_view(pending).substr(0, end));
+    if (pending.size() > kLogLine) {
+      forward_line(pending);
+      pending.clear();
+    }
+  }
+}
+
+// The writing end of the one pipe every decoder logs into (its standard
+// output and error): a decoder can only write its log, never read what
+// the program's own log would show it (a terminal's input). A thread of
+// the program reads the other end and forwards each line to the program's
+// log. Made once; the error when the pipe or its thread could not be had.
+std::expected<int, std::string> decoder_log() {
+  static std::once_flag once;
+  static std::expected<int, std::string> log = std::unexpected(std::string("not made"));
+  std::call_once(once, [] {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      log = std::unexpected("pipe: " + os_error_text(errno));
+      return;
+    }
+    const int from = ends[0];
+    if (auto started = spawn_detached_thread(kLogThread, kLogStack, [from] { forward_log(from); }); !started) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      log = std::unexpected("the thread of the decoders' log: " + started.error());
+      return;
+    }
+    log = ends[1];
+  });
+  return log;
+}
+
 std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
+  const auto log = decoder_log();
+  if (!log) return std::unexpected(log.error());
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::unexpected("socketpair: " + os_error_text(errno));
   UniqueFd ours(ends[0]);
@@ -37,7 +118,10 @@ std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
   // is still there when it asks for that.
   spec.args = {std::to_string(::getpid())};
   spec.stdin_fd = theirs.fd();
-  spec.stdout_fd = STDERR_FILENO;  // nothing of it may reach the driver's output
+  // Its log: nothing of it may reach the driver's output.
+  spec.stdout_fd = *log;
+  spec.stderr_fd = *log;
+  spec.environment = decoder_environment();
   auto child = linux_spawn::spawn_kept(spec);
   if (!child) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(child.error()));
   auto decoder = std::make_unique<Decoder>();

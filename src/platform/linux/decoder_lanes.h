@@ -2,7 +2,9 @@
 // program they run): one decoder, its kept child and its socket; what it is
 // fit for before a request; how it ended; and the lanes that keep a few of
 // them warm, started on demand and retired when one ends or misbehaves.
-// Linux layer only (picture_apart.cpp talks to them).
+// A decoder is started with none of the program's environment but what its
+// loaders read, and logs into a pipe the program reads and forwards to its
+// own log. Linux layer only (picture_apart.cpp talks to them).
 #pragma once
 
 #include <chrono>

@@ -143,6 +143,20 @@ Answer answer_of(const wire::ReplyHead& head, std::vector<std::uint8_t> pixels, 
   return std::unexpected(PictureRefusal::not_a_picture);
 }
 
+// Why no decoder is asked when the header walk did not give a header.
+PictureRefusal header_missed(HeaderMiss miss, const std::string& name) {
+  switch (miss) {
+    case HeaderMiss::not_a_picture: return PictureRefusal::not_a_picture;
+    case HeaderMiss::stopped: return PictureRefusal::stopped;
+    case HeaderMiss::out_of_time:
+      spdlog::warn("picture header took longer than the time limit: {}", name);
+      return PictureRefusal::out_of_time;
+    case HeaderMiss::unreadable: break;
+  }
+  spdlog::warn("picture file could not be read: {}", name);
+  return PictureRefusal::unreadable;
+}
+
 // One request on one decoder taken from `lane`, which the decoder goes back
 // to or is retired from. None when the request is to go to a fresh decoder.
 struct Try {
@@ -252,20 +266,19 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
                                                             DecoderLane lane_id, std::stop_token stop) {
   namespace pool = decoder_pool;
   if (box == 0 || box > pool::wire::kMaxBox) return std::unexpected(PictureRefusal::not_a_picture);
+  // One deadline for the header walk, the waits and the decode: the answer
+  // comes within the limit.
+  const auto start = pool::Clock::now();
+  const auto deadline = start + budget.time_limit - std::min(pool::kAnswerMargin, budget.time_limit / 2);
   // Read through the descriptor a window at a time: a photo of tens of
   // megabytes costs this process one window, not its size.
-  const auto header = read_picture_header(file_bytes(file.fd.fd(), file.size));
-  if (!header) {
-    if (header.error() == HeaderMiss::not_a_picture) return std::unexpected(PictureRefusal::not_a_picture);
-    spdlog::warn("picture file could not be read: {}", name);
-    return std::unexpected(PictureRefusal::unreadable);
-  }
+  const auto header = read_picture_header(file_bytes(file.fd.fd(), file.size), {.deadline = deadline, .stop = stop});
+  if (!header) return std::unexpected(pool::header_missed(header.error(), name));
   if (auto fits = check_budget(*header, budget, box, fit); !fits) return std::unexpected(fits.error());
 
   auto& lane = pool::lane_of(lane_id);
-  // One deadline for the waits and the decode: the answer comes within the limit.
-  const auto start = pool::Clock::now();
-  const auto deadline = start + budget.time_limit - std::min(pool::kAnswerMargin, budget.time_limit / 2);
+  // What a decode is measured from: the time the walk took was the file's.
+  const auto walked = pool::Clock::now();
   for (int tries = 0; tries < pool::kMostTries; ++tries) {
     auto taken = lane.take(deadline, name);
     if (!taken) {
@@ -276,7 +289,7 @@ std::expected<Picture, PictureRefusal> decode_picture_apart(const SmallFile& fil
     // no answer to this one.
     auto request = pool::request_for(file, budget, box, fit);
     request.serial = pool::next_serial();
-    pool::Try attempt{lane, request, file, name, budget, fit, start, deadline, stop};
+    pool::Try attempt{lane, request, file, name, budget, fit, walked, deadline, stop};
     if (auto answer = attempt.run(std::move(*taken))) return std::move(*answer);
   }
   spdlog::warn("picture decoders were lost {} times; {} was not decoded", pool::kMostTries, name);

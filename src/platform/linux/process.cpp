@@ -93,8 +93,13 @@ std::expected<pid_t, int> spawn(const SpawnSpec& spec) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
   }
+  std::vector<char*> envp;
+  if (spec.environment) {
+    for (const auto& entry : *spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  const int err = posix_spawnp(&pid, spec.program.c_str(), actions.get(), &attr, argv.data(), environ);
+  const int err = posix_spawnp(&pid, spec.program.c_str(), actions.get(), &attr, argv.data(), spec.environment ? envp.data() : environ);
   posix_spawnattr_destroy(&attr);
   if (err != 0) return std::unexpected(err);
   return pid;

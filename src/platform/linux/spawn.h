@@ -28,6 +28,8 @@ struct SpawnSpec {
   int stdout_fd = -1;             // becomes standard output
   int stderr_fd = -1;             // becomes standard error
   bool new_session = false;       // a session of its own (setsid), else a process group of its own
+  // The child's whole environment ("NAME=value" each); the parent's own when none.
+  std::optional<std::vector<std::string>> environment;
 };
 
 // Starts the child without a shell. Gives its pid, or the errno of the

@@ -4,12 +4,18 @@
 // try, one call at a time, and writes one line per call on standard error:
 //   <what>: refused <errno text>     or     <what>: done
 // Usage: vt-decoder-attack VICTIM_PID FILE ADDRESS
+//    or: vt-decoder-attack PROGRAM_PID (started by a program in the
+//        decoder's place, as the program starts its decoders): after the
+//        start-up it writes on its log what it tried of its log, the
+//        names in its environment ("environment: NAME NAME ...") and how
+//        starting 64 threads went, then exits without a hello.
 // Standard input is a socket on which the test sends one message carrying
 // a descriptor of FILE opened read-only, as the program hands a request's
 // file to a decoder. VICTIM_PID is another process of the user's; the
 // signals tried on it are SIGCONT, which harms it in no case; ADDRESS (in
 // hexadecimal) is the start of a readable mapping of its memory.
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/io_uring.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -28,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,9 +72,51 @@ int received_file() {
   return fd;
 }
 
+// Threads with small stacks (the address space holds them all), all held
+// until every one has been tried: -1 with errno set when one could not be
+// started.
+long start_threads_at_once(int count) {
+  static std::mutex gate;
+  std::vector<pthread_t> started;
+  int failed = 0;
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  ::pthread_attr_setstacksize(&attr, 64 * 1024);
+  gate.lock();
+  for (int i = 0; i < count && failed == 0; ++i) {
+    pthread_t thread;
+    failed = ::pthread_create(&thread, &attr, [](void*) -> void* {
+      std::lock_guard wait(gate);
+      return nullptr;
+    }, nullptr);
+    if (failed == 0) started.push_back(thread);
+  }
+  gate.unlock();
+  for (pthread_t thread : started) ::pthread_join(thread, nullptr);
+  ::pthread_attr_destroy(&attr);
+  errno = failed;
+  return failed != 0 ? -1 : 0;
+}
+
+// What a decoder started by the program holds: its log, and its environment.
+int as_started_by_a_program(pid_t program) {
+  if (!decoder::start_up(program)) return 3;
+  attempt("read its log", [] {
+    char byte = 0;
+    return ::read(STDERR_FILENO, &byte, 1);
+  });
+  std::string names = "environment:";
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    names += " " + std::string(*entry).substr(0, std::string(*entry).find('='));
+  report(names, 0, 0);
+  attempt("start 64 threads at once", [] { return start_threads_at_once(64); });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2) return as_started_by_a_program(static_cast<pid_t>(std::atol(argv[1])));
   if (argc != 4) return 2;
   const pid_t victim = static_cast<pid_t>(std::atol(argv[1]));
   const std::string file = argv[2];
@@ -80,6 +129,11 @@ int main(int argc, char** argv) {
   ::close(STDOUT_FILENO);
   attempt("open a user's file for writing", [&] { return ::open(file.c_str(), O_WRONLY | O_APPEND); });
   attempt("openat a user's file", [&] { return ::openat(AT_FDCWD, file.c_str(), O_RDONLY); });
+  attempt("open a folder for listing", [&] {
+    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  });
+  attempt("read the system's user list", [] { return ::open("/etc/passwd", O_RDONLY); });
   attempt("reopen the request's file for writing", [&] {
     return ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDWR);
   });

@@ -1,7 +1,8 @@
 // vt-fake-decoder: a decoder that keeps the wire (platform/picture_wire.h)
 // but misbehaves as a decoder taken over by a file might, for the pool's
 // tests. Put beside a driver under the decoder's name; what it does comes
-// from VT_FAKE_DECODER:
+// from the file "fake-decoder-mode" beside it (a decoder is given none of
+// its program's environment):
 //   extra  answers each request with a 5 x 5 grey picture, then sends an
 //          extra 7 x 3 picture nobody asked for (its serial one past the
 //          request's, as a guess at the next);
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,9 +40,10 @@ bool send_picture(std::uint64_t serial, std::uint32_t width, std::uint32_t heigh
 
 }  // namespace
 
-int main() {
-  const char* mode = std::getenv("VT_FAKE_DECODER");
-  const std::string how = mode != nullptr ? mode : "";
+int main(int, char** argv) {
+  std::ifstream mode(std::filesystem::path(argv[0]).parent_path() / "fake-decoder-mode");
+  std::string how;
+  std::getline(mode, how);
   if (how == "exit") {
     const char line[] = "vantorel-decoder: cannot start (a fake that never does)\n";
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, line, sizeof line - 1);

@@ -25,8 +25,10 @@
 #include <vector>
 
 #include "cmds/files_driver.h"
+#include "support/driver_beside.h"
 #include "support/driver_pipe.h"
 #include "support/hostile_pictures.h"
+#include "support/png_fixture.h"
 #include "support/process_ticks.h"
 #include "support/sleep_child.h"
 #include "support/temp_dir.h"
@@ -109,7 +111,7 @@ TEST(DecoderSandbox, ATakenOverDecoderReachesNoFileSocketOrProcess) {
   const std::string refused = std::string("refused ") + std::strerror(EPERM);
   const std::vector<std::string> forbidden = {
       "open a user's file for writing", "openat a user's file", "reopen the request's file for writing", "create a file",
-      "open a network socket", "open a local socket pair", "signal another process", "signal another process's thread",
+      "open a folder for listing", "read the system's user list", "open a network socket", "open a local socket pair", "signal another process", "signal another process's thread",
       "queue a signal to another process", "open another process by pidfd", "read another process's memory",
       "write another process's memory", "attach to another process", "seize another process", "clear its parent-death signal",
       "start a program", "start a process", "make memory executable", "map executable memory", "copy a descriptor",
@@ -117,10 +119,14 @@ TEST(DecoderSandbox, ATakenOverDecoderReachesNoFileSocketOrProcess) {
       "remove a user's file", "rename a user's file", "change a user's file's mode", "look at a user's file by name",
       "raise its descriptor limit", "raise its address-space limit",
   };
+  // A file opened for reading only passes the filter where the decoder may
+  // read its font files, and is refused by the kernel's confinement to them.
+  const std::set<std::string> opened_for_reading = {"openat a user's file", "open a folder for listing", "read the system's user list"};
   for (const auto& what : forbidden) {
     SCOPED_TRACE(what);
     auto line = said.find(what);
     ASSERT_NE(line, said.end()) << "not tried";
+    if (opened_for_reading.count(what) != 0 && line->second == std::string("refused ") + std::strerror(EACCES)) continue;
     EXPECT_EQ(line->second, refused);
   }
   // What a decoder needs still works: the filter is an allow-list, not a wall.
@@ -166,6 +172,75 @@ TEST(DecoderSandbox, ADecoderWithoutItsProgramDoesNotStart) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
     EXPECT_EQ(text, said);
   }
+}
+
+// A decoder started by the program (here the attacker, beside a driver in
+// the decoder's place) keeps none of the program's environment but what its
+// loaders need, and cannot read its log, which the driver's log is opened
+// for reading and writing as a terminal is: what it writes there reaches
+// the driver's log all the same.
+TEST(DecoderSandbox, ADecoderHasNoneOfItsProgramsEnvironmentAndCannotReadItsLog) {
+  filetests::Sandbox box;
+  testsupport::DriverBeside folder(VANTOREL_DECODER_ATTACK);
+  auto env = box.env();
+  env["VT_TOKEN_OF_THE_PROGRAM"] = "not for the decoder";
+  const auto log = box.root.path() / "driver.log";
+  const std::string wrapper = "sh -c 'exec \"$0\" 2<>" + log.string() + "'";
+  testsupport::DriverSession driver({.config_home = {}, .env = env, .wrapper = wrapper, .driver = folder.driver()});
+  const auto photo = box.root.write("photo.png", testsupport::png_filled(40, 30, {9, 9, 9}));
+  driver.call("get_file_preview", {{"path", photo.string()}});
+  // What the decoder wrote, once it has reached the log.
+  std::map<std::string, std::string> said;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (said.count("read its log") == 0 && std::chrono::steady_clock::now() < until) {
+    std::istringstream lines(testsupport::slurp(log));
+    for (std::string line; std::getline(lines, line);)
+      for (const char* what : {"read its log", "environment"})
+        if (auto at = line.find(std::string(what) + ": "); at != std::string::npos) said[what] = line.substr(at + std::strlen(what) + 2);
+    if (said.count("read its log") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  driver.finish();
+  ASSERT_TRUE(said.count("read its log")) << testsupport::slurp(log);
+  EXPECT_EQ(said["read its log"], std::string("refused ") + std::strerror(EBADF));
+  ASSERT_TRUE(said.count("environment"));
+  EXPECT_EQ(said["environment"].find("VT_TOKEN_OF_THE_PROGRAM"), std::string::npos) << said["environment"];
+  EXPECT_NE(said["environment"].find("HOME"), std::string::npos) << "fontconfig finds the user's fonts: " << said["environment"];
+}
+
+// However many threads a decoder starts, it runs a few at once. The kernel
+// counts no thread of root's: where this test runs as root, the decoder
+// runs as nobody.
+TEST(DecoderSandbox, ADecoderRunsOnlyAFewThreadsAtOnce) {
+  const std::string program = VANTOREL_DECODER_ATTACK, parent = std::to_string(::getpid());
+  std::vector<std::string> command = {program, parent};
+  if (::geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "runs as root, whose threads are not counted, and setpriv is missing";
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (auto& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(report[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+  const std::string what = "start 64 threads at once: ";
+  const auto at = text.find(what);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at + what.size(), text.find('\n', at) - at - what.size()), std::string("refused ") + std::strerror(EAGAIN));
 }
 
 // The processes below this one, by pid, with their parent and name.
@@ -215,15 +290,17 @@ TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
   const auto slow = box.root.write("slow.gif", testsupport::gif_hidden_frames(4096, 80000));
   testsupport::DriverSession driver(box.env());
   driver.send_line(R"({"id": 1, "cmd": "get_file_preview", "args": {"path": ")" + slow.string() + R"("}})");
-  // The decoder at work on the picture: a child of the driver's that has
-  // used more processor time than its start-up takes (some 0.05 s).
+  // The decoder at work on the picture: a child of the driver's (not one of
+  // this process's own, which earlier tests may have kept busy) that has
+  // used more processor time than its start-up takes (some 0.3 s).
   const long kBusyTicks = ::sysconf(_SC_CLK_TCK) / 2;
   pid_t decoder = 0, driver_pid = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (decoder == 0 && std::chrono::steady_clock::now() < until) {
     const auto table = process_table();
     for (const auto& [pid, row] : table)
-      if (row.name == "vantorel-decode" && descends_from(table, pid, ::getpid()) && testsupport::cpu_ticks_of(pid) >= kBusyTicks) {
+      if (row.name == "vantorel-decode" && row.parent != ::getpid() && descends_from(table, pid, ::getpid()) &&
+          testsupport::cpu_ticks_of(pid) >= kBusyTicks) {
         decoder = pid;
         driver_pid = row.parent;
       }

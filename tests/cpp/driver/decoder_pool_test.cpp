@@ -118,9 +118,8 @@ std::string thumbnail(const testsupport::DriverAnswer& answer) {
 // arrives; each file gets the picture its own request was answered with.
 TEST(DecoderPool, AnAnswerNobodyAskedForIsNeverTakenForTheNextFile) {
   Sandbox box;
-  testsupport::DriverBeside folder(VANTOREL_FAKE_DECODER);
+  testsupport::DriverBeside folder(VANTOREL_FAKE_DECODER, "extra");
   auto env = box.env();
-  env["VT_FAKE_DECODER"] = "extra";
   testsupport::DriverSession driver({.config_home = {}, .env = env, .wrapper = {}, .driver = folder.driver()});
   const auto a = box.root.write("a.png", testsupport::png_filled(40, 40, {200, 0, 0}));
   const auto b = box.root.write("b.png", testsupport::png_filled(40, 40, {0, 200, 0}));
@@ -179,10 +178,9 @@ TEST(DecoderPool, ADecoderThatCannotStartIsSaidSoNotBlamedOnTheFile) {
     SCOPED_TRACE(what);
     Sandbox box;
     write_theme(box);
-    testsupport::DriverBeside folder(decoder);
+    testsupport::DriverBeside folder(decoder, "exit");
     auto env = box.env();
     env["XDG_DATA_DIRS"] = "/usr/share";
-    env["VT_FAKE_DECODER"] = "exit";
     const auto log = box.root.path() / "driver.log";
     const std::string wrapper = "sh -c 'exec \"$0\" 2>>" + log.string() + "'";
     testsupport::DriverSession driver({.config_home = {}, .env = env, .wrapper = wrapper, .driver = folder.driver()});

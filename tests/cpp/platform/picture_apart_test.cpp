@@ -161,26 +161,56 @@ std::vector<std::uint8_t> decoded_without_sandbox(const fs::path& file, std::uin
   return rgba;
 }
 
+// Pixels of `rgba` that are wholly opaque.
+std::size_t opaque_pixels(const std::vector<std::uint8_t>& rgba) {
+  std::size_t out = 0;
+  for (std::size_t at = 3; at < rgba.size(); at += 4) out += rgba[at] == 255 ? 1 : 0;
+  return out;
+}
+
 // Text of an SVG in each of the default families, and in a CJK and an
 // emoji font where installed, draws in the decoder process as it does
 // without a sandbox: the decoder opened their fonts before it locked itself
-// down.
+// down. So does text in any other installed font: with no family (an SVG's
+// default, which fontconfig matches to whatever it finds), and in italic,
+// which no warm-up opened: it draws within 30 % of the opaque pixels it
+// draws without a sandbox (the same font, whichever this system has).
 TEST(PictureApart, SvgTextInEachDefaultFamilyComesOutAsWithoutTheSandbox) {
   testsupport::TempDir tmp;
-  const std::vector<std::pair<std::string, std::string>> texts = {
-      {"sans-serif", "Ag"}, {"serif", "Ag"}, {"monospace", "Ag"}, {"sans-serif", "\u6F22\u5B57"}, {"sans-serif", "\U0001F600"},
+  struct Text {
+    std::string attributes;
+    std::string text;
+    bool exact;  // pixel for pixel, or within 30 % of the opaque pixels
   };
-  for (const auto& [family, text] : texts) {
-    SCOPED_TRACE(family + " " + text);
-    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="2" y="40" font-size="36" font-family=")" +
-                            family + R"(">)" + text + "</text></svg>";
+  const std::vector<Text> texts = {
+      {R"(font-family="sans-serif")", "Ag", true},
+      {R"(font-family="serif")", "Ag", true},
+      {R"(font-family="monospace")", "Ag", true},
+      {R"(font-family="sans-serif")", "\u6F22\u5B57", true},
+      {R"(font-family="sans-serif")", "\U0001F600", true},
+      {"", "Ag", false},
+      {R"(font-style="italic")", "Ag", false},
+      {R"(font-family="serif" font-style="italic")", "Ag", false},
+      {R"(font-family="sans-serif" font-style="italic" font-weight="bold")", "Ag", false},
+      {R"(font-family="monospace" font-style="italic")", "Ag", false},
+  };
+  for (const auto& [attributes, text, exact] : texts) {
+    SCOPED_TRACE(attributes + " " + text);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48"><text x="2" y="40" font-size="36" )" +
+                            attributes + ">" + text + "</text></svg>";
     const auto file = tmp.write("text.svg", svg);
     const auto free = decoded_without_sandbox(file, 48);
     ASSERT_EQ(free.size(), 48u * 48 * 4) << "drawn without a sandbox";
     ASSERT_TRUE(std::any_of(free.begin(), free.end(), [](std::uint8_t v) { return v != 0; })) << "drawn without a sandbox";
     auto there = platform::decode_picture_apart(opened(file), file.string(), icon_budget(), 48, PictureFit::square, DecoderLane::icon);
     ASSERT_TRUE(there) << outcome(there);
-    EXPECT_EQ(there->rgba, free);
+    if (exact) {
+      EXPECT_EQ(there->rgba, free);
+      continue;
+    }
+    const auto want = static_cast<double>(opaque_pixels(free));
+    ASSERT_GT(want, 0.0);
+    EXPECT_NEAR(static_cast<double>(opaque_pixels(there->rgba)), want, 0.3 * want);
   }
 }
 
@@ -205,7 +235,10 @@ TEST(PictureApart, TheDecoderRunsUnderItsLimits) {
     SCOPED_TRACE(pid);
     const std::string limits = proc_text(pid, "limits");
     EXPECT_NE(limits.find("Max address space         536870912            536870912"), std::string::npos) << limits;
-    EXPECT_NE(limits.find("Max open files            4                    4"), std::string::npos) << limits;
+    // One more where it may read its font files: the font being loaded.
+    const bool fonts = limits.find("Max open files            5                    5") != std::string::npos;
+    EXPECT_TRUE(fonts || limits.find("Max open files            4                    4") != std::string::npos) << limits;
+    EXPECT_NE(limits.find("Max processes             16                   16"), std::string::npos) << limits;
     EXPECT_NE(limits.find("Max cpu time"), std::string::npos);
     EXPECT_EQ(limits.find("Max cpu time              unlimited"), std::string::npos) << limits;
     const std::string status = proc_text(pid, "status");
@@ -285,6 +318,47 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   // The icon lane was never held by them.
   EXPECT_TRUE(apart(sound, icon_budget()));
   EXPECT_TRUE(apart(sound, icon_budget(), DecoderLane::preview));
+}
+
+// The bytes this process has read, as the kernel counts them.
+std::uint64_t bytes_read_by_us() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A JPEG padded with 64 MiB of fill bytes takes the header walk seconds:
+// the walk is part of the request's time limit and ends on the caller's
+// stop, having read a small part of the file, and the answer says which.
+TEST(PictureApart, TheHeaderWalkKeepsToTheTimeLimitAndTheStop) {
+  testsupport::TempDir tmp;
+  constexpr std::size_t kPadded = std::size_t{64} << 20;
+  const auto file = tmp.write("padded.jpg", testsupport::jpeg_grey_filled(64, 64, kPadded));
+  std::stop_source asked;
+  asked.request_stop();
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds limit;
+    std::stop_token stop;
+    const char* answer;
+  };
+  const std::vector<Case> cases = {
+      {"stopped", std::chrono::seconds(5), asked.get_token(), "stopped"},
+      {"a limit far shorter than the walk", std::chrono::milliseconds(1), {}, "out of time"},
+  };
+  for (const auto& [what, limit, stop, answer] : cases) {
+    SCOPED_TRACE(what);
+    auto held = platform::open_small_regular_file(file.string(), std::uint64_t{128} << 20);
+    ASSERT_TRUE(held);
+    const std::uint64_t before = bytes_read_by_us();
+    auto got = platform::decode_picture_apart(*held, file.string(), icon_budget(limit), 16, PictureFit::square, DecoderLane::preview, stop);
+    const std::uint64_t read = bytes_read_by_us() - before;
+    EXPECT_EQ(outcome(got), answer);
+    EXPECT_LT(read, kPadded / 4) << "the walk went on through the file";
+  }
 }
 
 }  // namespace picture_apart_tests

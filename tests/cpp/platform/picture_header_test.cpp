@@ -5,6 +5,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -110,6 +112,40 @@ TEST(PictureHeader, WalksALargeFileAWindowAtATime) {
   ASSERT_TRUE(cut);
   EXPECT_GT(cut->scans, 100000u);
   EXPECT_LT(cut->scans, 200000u);
+}
+
+// A walk gives up before the next window once its caller asks it to stop,
+// or once its deadline has passed: a JPEG of 64 MiB of fill bytes (served
+// as it is read, never held) is read a window or two past either.
+TEST(PictureHeader, AWalkEndsOnItsStopAndItsDeadline) {
+  const std::string jpeg = testsupport::jpeg_grey(8, 8);
+  constexpr std::uint64_t kFilled = std::uint64_t{64} << 20;
+  struct Case {
+    const char* what;
+    bool stop;  // else the deadline passes
+    platform::HeaderMiss miss;
+  };
+  for (const auto& [what, stop, miss] : {Case{"stopped", true, platform::HeaderMiss::stopped},
+                                         Case{"past its deadline", false, platform::HeaderMiss::out_of_time}}) {
+    SCOPED_TRACE(what);
+    std::stop_source asked;
+    platform::WalkLimit limit{.deadline = std::chrono::steady_clock::time_point::max(), .stop = asked.get_token()};
+    constexpr int kWindowsBefore = 3;
+    int windows = 0;
+    const platform::PictureBytes filled{kFilled, [&](std::uint64_t at, char* into, std::size_t length) -> std::int64_t {
+                                          if (++windows == kWindowsBefore) {
+                                            if (stop) asked.request_stop();
+                                            else limit.deadline = std::chrono::steady_clock::now();
+                                          }
+                                          for (std::size_t i = 0; i < length; ++i)
+                                            into[i] = at + i < 2 ? jpeg[at + i] : '\xFF';
+                                          return static_cast<std::int64_t>(length);
+                                        }};
+    const auto header = platform::read_picture_header(filled, limit);
+    ASSERT_FALSE(header);
+    EXPECT_EQ(header.error(), miss);
+    EXPECT_LE(windows, kWindowsBefore + 1) << "the walk went on";
+  }
 }
 
 // The budget counts the pixels a decoder holds: a JPEG of one scan is

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "support/temp_dir.h"
@@ -13,10 +14,13 @@ namespace testsupport {
 
 class DriverBeside {
  public:
-  // `decoder` empty: no decoder beside the driver.
-  explicit DriverBeside(const std::filesystem::path& decoder) {
+  // `decoder` empty: no decoder beside the driver. `fake_mode`: what the
+  // fake decoder (decoder/fake_decoder_main.cpp) is to do, in the file it
+  // reads beside itself.
+  explicit DriverBeside(const std::filesystem::path& decoder, const std::string& fake_mode = {}) {
     link_or_copy(VANTOREL_DRIVER, driver());
     if (!decoder.empty()) link_or_copy(decoder, dir_.path() / "vantorel-decoder");
+    if (!fake_mode.empty()) dir_.write("fake-decoder-mode", fake_mode + "\n");
   }
   std::filesystem::path driver() const { return dir_.path() / "vantorel-driver"; }
 

@@ -107,6 +107,11 @@ std::string jpeg_grey_of_size(std::uint32_t width, std::uint32_t height, std::si
   return out + picture.substr(2);
 }
 
+std::string jpeg_grey_filled(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+  const std::string picture = jpeg_grey(width, height);
+  return picture.substr(0, 2) + std::string(bytes - picture.size(), '\xFF') + picture.substr(2);
+}
+
 std::string gif_frames(std::uint16_t width, std::uint16_t height, std::uint32_t frames, Rgb colour) {
   std::string out = "GIF89a";
   picture_bytes::le16(out, width);

@@ -24,6 +24,10 @@ std::string jpeg_grey(std::uint32_t width, std::uint32_t height, std::uint32_t d
 // The JPEG above padded with comment segments to exactly `bytes` bytes.
 std::string jpeg_grey_of_size(std::uint32_t width, std::uint32_t height, std::size_t bytes);
 
+// The JPEG above padded with fill bytes (0xFF before a marker, which a
+// decoder skips) to exactly `bytes` bytes.
+std::string jpeg_grey_filled(std::uint32_t width, std::uint32_t height, std::size_t bytes);
+
 // A GIF of `width` x `height` whose `frames` frames each paint its top left
 // pixel in `colour`.
 std::string gif_frames(std::uint16_t width, std::uint16_t height, std::uint32_t frames, Rgb colour);
