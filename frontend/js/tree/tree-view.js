@@ -12,6 +12,7 @@ import { shownName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
+import { nextFrame } from '../lib/frames.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, childPageQuery, nextSort, parseCustomTypes,
   formatDate, barColour, emojiForName, filterMatches, MAX_ROWS, NO_NODE,
@@ -24,6 +25,8 @@ const OVERSCAN = 15;
 const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
+// Keys closer together than this are a held key (its repeat is 25-50 ms).
+const KEYS_QUIET_MS = 150;
 // The keys the list acts on (_keyAct).
 const TREE_KEYS = new Set(['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Enter', 'ContextMenu', 'Delete', 'F2', 'Home', 'End', 'PageDown', 'PageUp']);
 
@@ -65,6 +68,10 @@ export class TreeView {
     this._removalRebuild = Promise.resolve();
     // The opening or closing of a folder that later keys wait for (_onKey).
     this._keyWork = null;
+    // The last key's time, and what follows the keys (_followKeys).
+    this._lastKeyAt = -Infinity;
+    this._followFrame = 0;
+    this._followTimer = 0;
     // Nodes leave the tree through the node store's one notice, whichever
     // view moved them away: they leave the open folders and the selection
     // (when the current row went, the Selection card and the breadcrumb
@@ -308,6 +315,50 @@ export class TreeView {
     if (pos >= 0 && via !== 'pointer') this.vs.revealIndex(pos, via === 'key' ? 'nearest' : 'third');
     // Drawn again whether listed or not: the highlight leaves the old row.
     this.vs.refresh();
+  }
+
+  // A key's selection, at the speed of a frame: the highlight moves among
+  // the rows on screen and the list scrolls by arithmetic, nothing read
+  // from the layout and no row drawn again, so the key is painted in the
+  // next frame and held keys never queue up.
+  _selectByKey(i) {
+    this.selectedIndex = i;
+    this.selectedIndices = new Set([i]);
+    if (this.vs) {
+      const pos = this.items.indexOf(i);
+      if (pos >= 0) this.vs.showIndex(pos, 'nearest');
+      for (const [p, row] of this.vs.rows) {
+        if (row.hasAttribute('data-index')) row.classList.toggle('selected', this.selectedIndices.has(this.items[p]));
+      }
+    }
+    this._followKeys();
+  }
+
+  // The Selection card, the breadcrumb (which measures itself) and the
+  // batch bar lay the page out again, which on a busy machine takes longer
+  // than a held key's repeat: keys handled meanwhile would queue up and go
+  // on moving the selection long after the key was let go. So they follow a
+  // lone key in the next frame, and keys that come faster than
+  // KEYS_QUIET_MS (a held key) once the keys pause, for the row current then.
+  _followKeys() {
+    const now = this.win.performance.now();
+    const held = now - this._lastKeyAt < KEYS_QUIET_MS;
+    this._lastKeyAt = now;
+    const follow = () => {
+      this._followFrame = 0;
+      this.actions.updateBatchBar();
+      this._afterSelection();
+    };
+    if (this._followTimer) this.win.clearTimeout(this._followTimer);
+    this._followTimer = 0;
+    if (held) {
+      this._followTimer = this.win.setTimeout(() => {
+        this._followTimer = 0;
+        if (!this._followFrame) this._followFrame = nextFrame(this.win, follow);
+      }, KEYS_QUIET_MS);
+    } else if (!this._followFrame) {
+      this._followFrame = nextFrame(this.win, follow);
+    }
   }
 
   _afterSelection() {
@@ -642,8 +693,7 @@ export class TreeView {
     const cur = this.selectedIndex ?? list[0];
     const pos = Math.max(0, list.indexOf(cur));
     const node = this.loader.getNode(cur);
-    const byKey = { via: 'key' };
-    const go = (p) => { this.select(list[Math.max(0, Math.min(list.length - 1, p))], byKey); };
+    const go = (p) => { this._selectByKey(list[Math.max(0, Math.min(list.length - 1, p))]); };
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
@@ -654,12 +704,12 @@ export class TreeView {
         if (!this.expanded.has(cur)) return this.toggleExpand(cur);
         const next = list[pos + 1];
         const child = next === undefined ? null : this.loader.getNode(next);
-        if (child && child.parent === cur) this.select(next, byKey);
+        if (child && child.parent === cur) this._selectByKey(next);
         return undefined;
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) return this.toggleExpand(cur);
-        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent, byKey);
+        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this._selectByKey(node.parent);
         return undefined;
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
