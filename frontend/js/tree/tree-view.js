@@ -25,8 +25,11 @@ const OVERSCAN = 15;
 const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
-// Keys closer together than this are a held key (its repeat is 25-50 ms).
+// Keys pressed closer together than this are a held key (its repeat is
+// 25-50 ms); a key that reaches the page this late after its press (three
+// frames) finds the page behind.
 const KEYS_QUIET_MS = 150;
+const KEY_LATE_MS = 50;
 // The keys the list acts on (_keyAct).
 const TREE_KEYS = new Set(['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Enter', 'ContextMenu', 'Delete', 'F2', 'Home', 'End', 'PageDown', 'PageUp']);
 
@@ -72,6 +75,7 @@ export class TreeView {
     this._lastKeyAt = -Infinity;
     this._followFrame = 0;
     this._followTimer = 0;
+    this._paintFrame = 0;
     // Nodes leave the tree through the node store's one notice, whichever
     // view moved them away: they leave the open folders and the selection
     // (when the current row went, the Selection card and the breadcrumb
@@ -317,33 +321,46 @@ export class TreeView {
     this.vs.refresh();
   }
 
-  // A key's selection, at the speed of a frame: the highlight moves among
-  // the rows on screen and the list scrolls by arithmetic, nothing read
-  // from the layout and no row drawn again, so the key is painted in the
-  // next frame and held keys never queue up.
-  _selectByKey(i) {
+  // A key's selection, at the speed of a frame: the key moves the selection
+  // at once, and the next frame draws it: the highlight moves among the rows
+  // on screen and the list scrolls by arithmetic, nothing read from the
+  // layout and no row drawn again. Keys that reach the page before that
+  // frame (a held key on a busy machine) are drawn together in it, so they
+  // never wait for a frame each and queue up.
+  _selectByKey(i, pressedAt) {
     this.selectedIndex = i;
     this.selectedIndices = new Set([i]);
-    if (this.vs) {
-      const pos = this.items.indexOf(i);
-      if (pos >= 0) this.vs.showIndex(pos, 'nearest');
-      for (const [p, row] of this.vs.rows) {
-        if (row.hasAttribute('data-index')) row.classList.toggle('selected', this.selectedIndices.has(this.items[p]));
-      }
+    if (this.vs && !this._paintFrame) {
+      this._paintFrame = nextFrame(this.win, () => {
+        this._paintFrame = 0;
+        this._paintSelection();
+      });
     }
-    this._followKeys();
+    this._followKeys(pressedAt);
+  }
+
+  _paintSelection() {
+    const pos = this.items.indexOf(this.selectedIndex);
+    if (pos >= 0) this.vs.showIndex(pos, 'nearest');
+    for (const [p, row] of this.vs.rows) {
+      if (row.hasAttribute('data-index')) row.classList.toggle('selected', this.selectedIndices.has(this.items[p]));
+    }
   }
 
   // The Selection card, the breadcrumb (which measures itself) and the
   // batch bar lay the page out again, which on a busy machine takes longer
   // than a held key's repeat: keys handled meanwhile would queue up and go
   // on moving the selection long after the key was let go. So they follow a
-  // lone key in the next frame, and keys that come faster than
-  // KEYS_QUIET_MS (a held key) once the keys pause, for the row current then.
-  _followKeys() {
+  // lone key in the next frame, and keys pressed faster than KEYS_QUIET_MS
+  // (a held key), or reaching the page KEY_LATE_MS after their press (more
+  // may be waiting), once the keys pause, for the row current then. Keys
+  // are timed by their press (the event's time stamp), not by when the page
+  // got to them.
+  _followKeys(pressedAt) {
     const now = this.win.performance.now();
-    const held = now - this._lastKeyAt < KEYS_QUIET_MS;
-    this._lastKeyAt = now;
+    const pressed = Number.isFinite(pressedAt) && pressedAt <= now ? pressedAt : now;
+    const held = pressed - this._lastKeyAt < KEYS_QUIET_MS || now - pressed > KEY_LATE_MS;
+    this._lastKeyAt = pressed;
     const follow = () => {
       this._followFrame = 0;
       this.actions.updateBatchBar();
@@ -676,7 +693,7 @@ export class TreeView {
     if (!TREE_KEYS.has(key)) return;
     if (!this._keyWork && this.visibleNodes.length === 0) return;
     e.preventDefault();
-    const act = () => this._keyAct(key);
+    const act = () => this._keyAct(key, e.timeStamp);
     const done = this._keyWork ? this._keyWork.then(act) : act();
     if (!done || typeof done.then !== 'function') return;
     const work = done
@@ -687,13 +704,13 @@ export class TreeView {
 
   // Acts on one key with the list as it is now; gives the opening or
   // closing of a folder, which later keys wait for, and nothing otherwise.
-  _keyAct(key) {
+  _keyAct(key, pressedAt) {
     const list = this.visibleNodes;
     if (list.length === 0) return undefined;
     const cur = this.selectedIndex ?? list[0];
     const pos = Math.max(0, list.indexOf(cur));
     const node = this.loader.getNode(cur);
-    const go = (p) => { this._selectByKey(list[Math.max(0, Math.min(list.length - 1, p))]); };
+    const go = (p) => { this._selectByKey(list[Math.max(0, Math.min(list.length - 1, p))], pressedAt); };
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
@@ -704,12 +721,12 @@ export class TreeView {
         if (!this.expanded.has(cur)) return this.toggleExpand(cur);
         const next = list[pos + 1];
         const child = next === undefined ? null : this.loader.getNode(next);
-        if (child && child.parent === cur) this._selectByKey(next);
+        if (child && child.parent === cur) this._selectByKey(next, pressedAt);
         return undefined;
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) return this.toggleExpand(cur);
-        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this._selectByKey(node.parent);
+        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this._selectByKey(node.parent, pressedAt);
         return undefined;
       },
       // Enter opens: a folder opens (an open one stays open), a file shows
