@@ -351,11 +351,11 @@ export class TreeView {
   // batch bar lay the page out again, which on a busy machine takes longer
   // than a held key's repeat: keys handled meanwhile would queue up and go
   // on moving the selection long after the key was let go. So they follow a
-  // lone key in the next frame, and keys pressed faster than KEYS_QUIET_MS
-  // (a held key), or reaching the page KEY_LATE_MS after their press (more
-  // may be waiting), once the keys pause, for the row current then. Keys
-  // are timed by their press (the event's time stamp), not by when the page
-  // got to them.
+  // lone key in the frame after the one that draws it, and keys pressed
+  // faster than KEYS_QUIET_MS (a held key), or reaching the page KEY_LATE_MS
+  // after their press (more may be waiting), once the keys pause, for the
+  // row current then. Keys are timed by their press (the event's time
+  // stamp), not by when the page got to them.
   _followKeys(pressedAt) {
     const now = this.win.performance.now();
     const pressed = Number.isFinite(pressedAt) && pressedAt <= now ? pressedAt : now;
@@ -374,7 +374,8 @@ export class TreeView {
         if (!this._followFrame) this._followFrame = nextFrame(this.win, follow);
       }, KEYS_QUIET_MS);
     } else if (!this._followFrame) {
-      this._followFrame = nextFrame(this.win, follow);
+      // The frame after the one that draws the key: that one stays light.
+      this._followFrame = nextFrame(this.win, () => { this._followFrame = nextFrame(this.win, follow); });
     }
   }
 
