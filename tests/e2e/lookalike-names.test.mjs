@@ -11,7 +11,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { waitFor, inPageValue, openPrivateWindow, recordDiagramTexts } from './harness.mjs';
-import { LOOKALIKES } from '../page/lookalike-names.mjs';
+import { LOOKALIKES, eyeSees } from '../page/lookalike-names.mjs';
 
 let fixture;
 let session;
@@ -19,11 +19,15 @@ let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 // What the window renders of an element's text (its styles fold blanks),
-// without its edges.
-const seen = (text) => String(text).trim();
+// without its edges, as the eye reads it: any other blank as a blank, and
+// nothing of a character that draws nothing.
+const seen = eyeSees;
 
-function assertApart(list, where) {
-  assert.equal(list.length, LOOKALIKES.length, `${where}: ${JSON.stringify(list)}`);
+// Rows of the pie's legend, the largest files first.
+const LEGEND_ROWS = 18;
+
+function assertApart(list, where, names = LOOKALIKES) {
+  assert.equal(list.length, names.length, `${where}: ${JSON.stringify(list)}`);
   assert.ok(list.every((t) => seen(t) !== ''), `${where} draws a name as nothing: ${JSON.stringify(list)}`);
   assert.equal(new Set(list.map(seen)).size, list.length, `${where} draws two names alike: ${JSON.stringify(list)}`);
 }
@@ -35,7 +39,7 @@ before(async () => {
       fixture = path.join(home.root, 'looks');
       await mkdir(fixture);
       // Sizes far apart, so each file has its own bar, in a known order.
-      for (const [i, name] of LOOKALIKES.entries()) await writeFile(path.join(fixture, name), 'x'.repeat(60000 - 4000 * i));
+      for (const [i, name] of LOOKALIKES.entries()) await writeFile(path.join(fixture, name), 'x'.repeat(80000 - 3000 * i));
     },
     booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.initTools)`,
   });
@@ -54,25 +58,30 @@ test('the tree rows and the pie\'s legend draw each look-alike name apart', asyn
   // Row 0 is the scanned folder; the files follow, largest first.
   const rows = await inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].slice(1).map((e) => e.innerText)`);
   assertApart(rows, 'the tree');
-  // The pie's legend: a row for each file, its name, two blanks and its share.
+  // The pie's legend: a row for each of the largest files (the first
+  // LEGEND_ROWS of the list), its name, two blanks and its share.
   const pct = /\s+[\d.,]+\s?%$/u;
+  const inLegend = LOOKALIKES.slice(0, LEGEND_ROWS);
   const legend = await waitFor('the legend', async () => {
     const texts = await inPage(`() => window.__drawnTexts`);
     const rows = texts.filter(([t, f]) => /^10px/.test(f) && pct.test(t)).map(([t]) => t.replace(pct, ''));
-    return rows.length >= LOOKALIKES.length ? rows.slice(-LOOKALIKES.length) : null;
+    return rows.length >= inLegend.length ? rows.slice(-inLegend.length) : null;
   });
-  assertApart(legend, 'the pie\'s legend');
+  assertApart(legend, 'the pie\'s legend', inLegend);
 });
 
 // A glyph the fonts lack is drawn as the same empty box (or as nothing)
 // whatever the character; one they have is drawn as itself. What stands
-// for a tab, a line break or a line separator in the tree's rows must be
-// drawn as itself, on a canvas and in the document's font; the pictures of
-// a tab and a line feed (U+2409, U+240A) are lacking ones.
+// for a tab, a line break, a line separator, another blank or a character
+// that draws nothing in the tree's rows must be drawn as itself, on a
+// canvas and in the document's font; the pictures of a tab and a line feed
+// (U+2409, U+240A) are lacking ones.
 test('what stands for a tab, a line break or a separator is drawn with glyphs the fonts have', async () => {
   const rows = await inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].slice(1).map((e) => e.textContent)`);
-  const forms = LOOKALIKES.map((name, i) => (/^a[\t\n\r\u2028]b$/.test(name) ? rows[i].slice(1, -1) : null)).filter((f) => f !== null);
-  assert.equal(forms.length, 4, JSON.stringify(rows));
+  // Each "a?b" whose middle is not a plain blank: a tab, a line break, a
+  // separator, another blank or a character that draws nothing.
+  const forms = LOOKALIKES.map((name, i) => (/^a[^ ]b$/u.test(name) ? rows[i].slice(1, -1) : null)).filter((f) => f !== null);
+  assert.equal(forms.length, 13, JSON.stringify(rows));
   const chars = [...new Set(forms.join(''))];
   const drawn = await inPage(`(chars) => {
     const canvas = document.createElement('canvas');

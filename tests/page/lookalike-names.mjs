@@ -1,13 +1,24 @@
-// Names that differ only in blanks, tabs or line breaks, and what a reader
-// gets of a drawn text: the checks that such names never read alike.
+// Names that differ only in blanks, tabs, line breaks or characters that
+// draw nothing, and what a reader gets of a drawn text: the checks that such
+// names never read alike.
 import assert from 'node:assert/strict';
 
-export const LOOKALIKES = ['a b', 'a  b', 'a\tb', 'a\nb', 'a\rb', 'a\u2028b', 'x', 'x ', ' x', '\tx', ' ', '  '];
+export const LOOKALIKES = [
+  'a b', 'a  b', 'a\tb', 'a\nb', 'a\rb', 'a\u2028b', 'x', 'x ', ' x', '\tx', ' ', '  ',
+  // Blanks other than U+0020 (no-break, em, ideographic), and characters
+  // that draw nothing (zero-width space, word joiner, soft hyphen, zero-width
+  // joiner, byte-order mark, a right-to-left override), beside the names
+  // they would pass for.
+  'ab', 'a\u00A0b', 'a\u2003b', 'a\u3000b', 'a\u200Bb', 'a\u2060b', 'a\u00ADb', 'a\u200Db', 'a\uFEFFb', 'a\u202Eb',
+  'x\u00A0', '\u200B',
+];
 
 // What the eye gets of a text: a document (with or without nowrap) and a
 // canvas both draw a run of tabs, line breaks and blanks as one blank, and
-// a blank at either end as nothing.
-export const eyeSees = (text) => String(text).replace(/[\t\n\f\r ]+/g, ' ').trim();
+// a blank at either end as nothing; any other blank (which neither folds)
+// looks like a blank, and a character that draws nothing is not seen.
+export const eyeSees = (text) => String(text).replace(/[\t\n\f\r ]+/g, ' ').trim()
+  .replace(/\p{White_Space}/gu, ' ').replace(/\p{Default_Ignorable_Code_Point}/gu, '');
 
 // Characters that draw as nothing or as a blank, and the control pictures,
 // which none of the fonts Debian installs by default has (an empty box).

@@ -115,10 +115,10 @@ test('a moved file leaves the tree alone: its case-different, backslashed and bl
 // A name of blanks reads as its folder ("/d/names/ " as "/d/names/"), one
 // with a blank at either end as another name: wherever an action names it
 // the name is quoted, and what goes to the back end stays exact.
-test('a name that is blank or begins or ends with a blank is quoted, and every blank kept in sight; the path sent stays exact', async () => {
+test('a name that is blank or begins or ends with a blank is quoted, and every blank or unseen character kept in sight; the path sent stays exact', async () => {
   const shown = [
     ['/d/names/ ', '/d/names/" "'], ['/d/a.txt ', '/d/"a.txt "'], [' ', '" "'], ['/d/ lead', '/d/" lead"'],
-    ['/d/\u200B', '/d/"\u200B"'], ['/d/\u3000x', '/d/"\u3000x"'], ['/d/ /f', '/d/" "/f'], ['/d/bad\uDCE9 ', '/d/"bad\uFFFD "'],
+    ['/d/\u200B', '/d/"‹U+200B›"'], ['/d/\u3000x', '/d/"‹U+3000›x"'], ['/d/ /f', '/d/" "/f'], ['/d/bad\uDCE9 ', '/d/"bad\uFFFD "'],
     // Inner blanks and plain names read as they are.
     ['/d/a b.txt', '/d/a b.txt'], ['/d/x/', '/d/x/'], ['/', '/'], ['', ''], ['x', 'x'],
     // A blank after a blank, which a document would fold into one, is a
@@ -128,6 +128,19 @@ test('a name that is blank or begins or ends with a blank is quoted, and every b
     ['/d/a\tb', '/d/a⇥b'], ['/d/a\nb', '/d/a↵b'], ['/d/a\rb', '/d/a⇤b'], ['/d/x\n', '/d/"x↵"'],
     ['/d/x\u007F', '/d/x‹U+007F›'], ['/d/e\u001B', '/d/e‹U+001B›'], ['/d/a\u0085b', '/d/a‹U+0085›b'], ['/d/a\u2028b', '/d/a‹U+2028›b'],
     ['/d/a\t b', '/d/a⇥\u00A0b'],
+    // Any other blank, and a character that draws nothing, is drawn as its
+    // code: a no-break or ideographic space, a zero-width space or joiner, a
+    // word joiner, a soft hyphen, a byte-order mark, a direction override
+    // (which would also turn the rest of the name around), a tag.
+    ['/d/a\u00A0b', '/d/a‹U+00A0›b'], ['/d/a\u3000b', '/d/a‹U+3000›b'], ['/d/a\u200Bb', '/d/a‹U+200B›b'],
+    ['/d/a\u2060b', '/d/a‹U+2060›b'], ['/d/a\u00ADb', '/d/a‹U+00AD›b'], ['/d/a\uFEFFb', '/d/a‹U+FEFF›b'],
+    ['/d/exe\u202Etxt.', '/d/exe‹U+202E›txt.'], ['/d/a\u200Db', '/d/a‹U+200D›b'], ['/d/a\u{E0041}', '/d/a‹U+E0041›'],
+    ['/d/a\u00A0 b', '/d/a‹U+00A0›\u00A0b'], ['/d/x\u00A0', '/d/"x‹U+00A0›"'],
+    // Inside an emoji the joiner, the variation selector and a flag's tags
+    // draw the emoji itself: kept as they are.
+    ['/d/\u{1F469}\u200D\u{1F4BB}', '/d/\u{1F469}\u200D\u{1F4BB}'], ['/d/\u2699\uFE0F x', '/d/\u2699\uFE0F x'],
+    ['/d/\u{1F3F4}\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F}', '/d/\u{1F3F4}\u{E0067}\u{E0062}\u{E0065}\u{E006E}\u{E0067}\u{E007F}'],
+    ['/d/1\uFE0F\u20E3', '/d/1\uFE0F\u20E3'], ['/d/\u{1F469}\u200Dx', '/d/\u{1F469}‹U+200D›x'], ['/d/1\u200D2', '/d/1‹U+200D›2'],
   ];
   for (const [text, want] of shown) assert.equal(P.shownName(text), want, JSON.stringify(text));
 

@@ -243,8 +243,9 @@ test('Trash Recovery, its question and messages, and Undo draw look-alike names 
   const rows = [...w.document.querySelectorAll('.trash-item')].sort((a, b) => a.dataset.idx - b.dataset.idx);
   assertApart(rows.map((r) => r.querySelector('.trash-name').textContent), 'a row');
   assertApart(rows.map((r) => r.title), 'a row\'s tooltip');
-  // Ten at a time in a question or a message: the first ten, then the rest.
-  for (const part of [LOOKALIKES.slice(0, 10), LOOKALIKES.slice(10)]) {
+  // Ten at a time in a question or a message: ten, then the next ten...
+  const parts = LOOKALIKES.flatMap((n, i) => (i % 10 ? [] : [LOOKALIKES.slice(i, i + 10)]));
+  for (const part of parts) {
     panel._selected = new Set(part.map((n) => LOOKALIKES.indexOf(n)));
     asked.length = 0;
     alerts.length = 0;

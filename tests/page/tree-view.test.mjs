@@ -749,13 +749,74 @@ test('a row picked with the pointer never moves; other selections scroll only a 
     assert.equal(scroller.scrollTop, startTop, label + ': set-up');
     scroller.focus();
     act(tree);
-    await new Promise((r) => setTimeout(r, 0));
+    // A key's selection is drawn in the next frame.
+    await new Promise((r) => window.requestAnimationFrame(() => setTimeout(r, 0)));
     assert.equal(tree.selectedIndex, wantSel, label);
     assert.equal(scroller.scrollTop, wantTop, label);
     const highlighted = [...scroller.querySelectorAll('.tree-row.selected')].map((r) => r.getAttribute('data-index'));
     assert.deepEqual(highlighted, [String(wantSel)], label + ': the row highlighted');
     if (label === 'a double click') assert.deepEqual(calls.filter((c) => c.cmd === 'open_explorer').map((c) => c.args.path), ['/data/f19']);
   }
+});
+
+// Keys at the speed of a frame: a burst of Downs, past the list's foot,
+// reads nothing of the layout (no forced layout per key) and draws no row
+// again but the one scrolled in; the highlight moves at once, the Selection
+// card and the breadcrumb follow at most once per frame, and once the keys
+// pause, for the last row.
+test('keys move the highlight at once, read no layout, and the card follows once the keys pause', async (t) => {
+  const { tree } = await longList(100);
+  const scroller = document.getElementById('tree-scroll');
+  tree.select(10);
+  scroller.focus();
+  await new Promise((r) => window.requestAnimationFrame(r));
+  const reads = [];
+  const watch = (target, prop) => {
+    const own = Object.getOwnPropertyDescriptor(target, prop);
+    let proto = target;
+    let desc = own;
+    while (!desc && (proto = Object.getPrototypeOf(proto))) desc = Object.getOwnPropertyDescriptor(proto, prop);
+    Object.defineProperty(target, prop, { configurable: true, get() { reads.push(prop); return desc.get ? desc.get.call(this) : desc.value; },
+      set(v) { if (desc.set) desc.set.call(this, v); } });
+    t.after(() => { if (own) Object.defineProperty(target, prop, own); else delete target[prop]; });
+  };
+  for (const prop of ['clientHeight', 'clientWidth', 'scrollTop', 'scrollHeight', 'offsetHeight', 'offsetWidth', 'scrollWidth']) watch(scroller, prop);
+  for (const prop of ['clientWidth', 'scrollWidth']) watch(document.getElementById('tree-breadcrumb'), prop);
+  const rect = window.HTMLElement.prototype.getBoundingClientRect;
+  window.HTMLElement.prototype.getBoundingClientRect = function counted() { reads.push('getBoundingClientRect'); return rect.call(this); };
+  t.after(() => { window.HTMLElement.prototype.getBoundingClientRect = rect; });
+  const drawn = [];
+  const render = tree.vs.opts.renderCell;
+  tree.vs.opts.renderCell = (p, el) => { drawn.push(p); render(p, el); };
+  const cards = [];
+  const follow = tree._afterSelection.bind(tree);
+  tree._afterSelection = () => { cards.push(tree.selectedIndex); follow(); };
+
+  const frame = () => new Promise((r) => window.requestAnimationFrame(() => r()));
+  const highlighted = () => [...scroller.querySelectorAll('.tree-row.selected')].map((r) => r.getAttribute('data-index'));
+  for (let k = 0; k < 5; k++) pressInTree('ArrowDown');
+  assert.deepEqual(reads, [], 'nothing read from the layout');
+  assert.equal(tree.selectedIndex, 15, 'the keys moved the selection at once');
+  // The next frame draws the five keys together; the card and the
+  // breadcrumb (which lay the page out) follow the first key in that frame.
+  await frame();
+  assert.deepEqual(highlighted(), ['15'], 'the highlight drawn in the next frame');
+  // Row 15 lay wholly in view already: the list did not scroll, no row was drawn again.
+  assert.deepEqual(drawn, []);
+  assert.ok(cards.length <= 1, 'followed per frame, not per key: ' + cards);
+  // Down past the foot: the list scrolls by one row, the row scrolled in is drawn.
+  tree.select(22);
+  drawn.length = 0;
+  reads.length = 0;
+  pressInTree('ArrowDown');
+  await frame();
+  assert.equal(tree.vs.scrollTop, 24 * 26 - 600);
+  assert.deepEqual(highlighted(), ['23']);
+  assert.ok(drawn.length <= 1, 'rows drawn: ' + drawn);
+  assert.deepEqual(reads.filter((r) => r === 'scrollTop' || r === 'clientHeight'), [], 'the list scrolled by arithmetic');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok(cards.at(-1) === 23, 'followed once the keys paused, for the last row: ' + cards);
+  assert.equal(document.getElementById('sel-name').textContent, 'f22');
 });
 
 // A jump (the jump search, a diagram tile) to a row past its folder's page

@@ -399,7 +399,7 @@ test('the error boundary toasts each error, marks the status line and banners fr
 });
 
 const { installSplitters } = await import('../../frontend/js/ui/splitters.js');
-const { installColumnResize } = await import('../../frontend/js/ui/column-resize.js');
+const { installColumnResize, resetColumnWidths } = await import('../../frontend/js/ui/column-resize.js');
 
 function layoutHost(w, layout) {
   const store = { layout };
@@ -429,12 +429,16 @@ test('splitters restore stored sizes and save theirs into layout, keeping its ot
   assert.equal(d.getElementById('left-column').style.width, '');
 });
 
-test('column widths are saved when a column drag ends, not on every click', async () => {
+test('column widths are saved when a column drag ends, not on every click; Reset View forgets them', async () => {
   const w = installDom();
   const clock = fakeClock(w);
   const { store, saves } = layoutHost(w, { left_width: 640 });
-  installColumnResize(w);
   const d = w.document;
+  // The rows' room, which jsdom does not lay out.
+  Object.defineProperty(d.getElementById('tree-scroll'), 'clientWidth', { value: 700 });
+  installColumnResize(w);
+  const table = (col) => d.getElementById('tree-container').style.getPropertyValue('--col-' + col);
+  assert.deepEqual([table('size'), table('name')], ['80px', '340px']);
   mouse(w, d.body, 'mouseup');
   await flush();
   assert.equal(saves().length, 0);
@@ -442,13 +446,17 @@ test('column widths are saved when a column drag ends, not on every click', asyn
   mouse(w, handle, 'mousedown', 100);
   mouse(w, d, 'mousemove', 10);
   clock.tick(16);
-  assert.equal(d.querySelector('.tree-col-sort[data-col="size"]').style.width, '40px');
+  // The headings and the rows read the same widths: the name column takes what the size column gave.
+  assert.deepEqual([table('size'), table('name')], ['40px', '380px']);
   mouse(w, d, 'mouseup');
   await flush();
   assert.deepEqual(store.layout, { left_width: 640, col_widths: { size: '40px' } });
   mouse(w, d.body, 'mouseup');
   await flush();
   assert.equal(saves().length, 1);
+  await resetColumnWidths(w);
+  assert.deepEqual([table('size'), table('name')], ['80px', '340px']);
+  assert.deepEqual(store.layout, { left_width: 640 });
 });
 
 test('the resize observer notice is no error: no toast, no status line, no banner', () => {

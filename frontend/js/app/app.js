@@ -249,7 +249,7 @@ async function bootSteps(win, parts, outside) {
   Object.assign(views, createViews(win, parts, app));
   let settings = {};
   try { settings = await settingsRead; } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
-  applyStoredWidths(win.document, settings.layout && settings.layout.col_widths);
+  applyStoredWidths(win, settings.layout && settings.layout.col_widths);
   await wireRest(win, app, settings, parts, views, asked, outside);
 }
 

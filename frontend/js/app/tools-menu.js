@@ -17,6 +17,7 @@ import {
 import { emptyFoldersOptions, findFilesDialog, showFindResults, showEmptyFolders, scanFirst } from './tools-dialogs.js';
 import { fill, trCount } from '../lib/tr.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
+import { resetColumnWidths } from '../ui/column-resize.js';
 import { holdFocus } from '../ui/dialogs.js';
 import { trashPath } from '../tools/batch.js';
 import { writeStatusLine } from '../ui/status-line.js';
@@ -259,7 +260,10 @@ function runAction(win, ctx, action, item) {
     case 'apfs-snapshots': return openApfsPanel(win);
     case 'duplicates': return app.openDuplicates();
     case 'settings': return app.openSettings();
-    case 'reset-view': return app.clearScan('tools.reset_view');
+    // The view as it first was: no scan, and the tree's columns at their first widths.
+    case 'reset-view':
+      resetColumnWidths(win);
+      return app.clearScan('tools.reset_view');
     case 'clear-scan': return app.clearScan('status.clear_scan');
     case 'trash': return emptyTrash(win, ctx, item);
     default: return undefined;

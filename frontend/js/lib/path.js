@@ -60,20 +60,44 @@ export function wellFormed(text) {
 //   "‹U+001B›". Their own pictures (U+2409, U+240A, ...) are in none of the
 //   fonts Debian installs by default, which would draw an empty box; these
 //   forms are all in DejaVu Sans, Serif and Mono (fonts-dejavu-core, the
-//   default sans-serif there), so both the document and a canvas draw them.
+//   default sans-serif there), so both the document and a canvas draw them;
+// - so does every blank other than U+0020 (a no-break, em or ideographic
+//   space would pass for a blank) and every character that draws nothing
+//   (a zero-width space or joiner, a word joiner, a soft hyphen, a
+//   byte-order mark, a direction mark or override, which would also turn
+//   the rest of the name around, a variation selector, a tag, a filler):
+//   "a\u00A0b" is "a‹U+00A0›b". Only inside an emoji are the joiner, the
+//   variation selector, the keycap and a flag's tags kept: there they draw
+//   the emoji itself.
 // Only for the eye: what is sent stays the exact path, and nothing is ever
 // built from what this gives.
 const BLANK = /^[\s\u200B-\u200D\u2060]$/u;
 const edgeBlank = (name) => BLANK.test(name[0]) || BLANK.test(name[name.length - 1]);
-const CONTROL = /[\u0000-\u001F\u007F-\u009F\u2028\u2029]/g;
 export const CONTROL_FORMS = Object.freeze({ '\t': '\u21E5', '\n': '\u21B5', '\r': '\u21E4' });
-const codeForm = (c) => '\u2039U+' + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0') + '\u203A';
-const controlForm = (c) => CONTROL_FORMS[c] || codeForm(c);
+const codeForm = (c) => '\u2039U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0') + '\u203A';
+// One pass over the name, each match drawn by the first group it fills:
+// an emoji with what binds it (kept), a control character or line
+// separator, a U+0020 after a blank (folded away by a document and a
+// canvas: a no-break space), a blank other than U+0020 or a character that
+// draws nothing (U+2800 and U+3164 are blank glyphs).
+const EMOJI_PART = '\\p{Extended_Pictographic}(?:\\p{Emoji_Modifier}|[\\uFE0E\\uFE0F]|[\\u{E0020}-\\u{E007F}])*';
+const DRAWN = new RegExp(
+  '([0-9#*]\\uFE0F?\\u20E3|' + EMOJI_PART + '(?:\\u200D' + EMOJI_PART + ')*)'
+  + '|([\\u0000-\\u001F\\u007F-\\u009F\\u2028\\u2029])'
+  + '|((?<=\\s) )'
+  + '|([\\p{White_Space}\\p{Default_Ignorable_Code_Point}\\u2800\\u3164])', 'gu');
+
+function drawnForm(match, emoji, control, doubled, unseen) {
+  if (emoji !== undefined) return emoji;
+  if (control !== undefined) return CONTROL_FORMS[control] || codeForm(control);
+  if (doubled !== undefined) return '\u00A0';
+  return unseen === ' ' ? unseen : codeForm(unseen);
+}
 
 function shownPart(name) {
   if (!name) return name;
   const quoted = edgeBlank(name) ? '"' + name + '"' : name;
-  return quoted.replace(/(?<=\s) /gu, '\u00A0').replace(CONTROL, controlForm);
+  return quoted.replace(DRAWN, drawnForm);
 }
 
 export function shownName(text) {

@@ -12,6 +12,7 @@ import { shownName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
+import { nextFrame } from '../lib/frames.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, childPageQuery, nextSort, parseCustomTypes,
   formatDate, barColour, emojiForName, filterMatches, MAX_ROWS, NO_NODE,
@@ -24,6 +25,11 @@ const OVERSCAN = 15;
 const INDENT_PX = 18;
 const NAME_FILTER_DELAY_MS = 200;
 const PAGE_STEP = 10;
+// Keys pressed closer together than this are a held key (its repeat is
+// 25-50 ms); a key that reaches the page this late after its press (three
+// frames) finds the page behind.
+const KEYS_QUIET_MS = 150;
+const KEY_LATE_MS = 50;
 // The keys the list acts on (_keyAct).
 const TREE_KEYS = new Set(['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Enter', 'ContextMenu', 'Delete', 'F2', 'Home', 'End', 'PageDown', 'PageUp']);
 
@@ -65,6 +71,11 @@ export class TreeView {
     this._removalRebuild = Promise.resolve();
     // The opening or closing of a folder that later keys wait for (_onKey).
     this._keyWork = null;
+    // The last key's time, and what follows the keys (_followKeys).
+    this._lastKeyAt = -Infinity;
+    this._followFrame = 0;
+    this._followTimer = 0;
+    this._paintFrame = 0;
     // Nodes leave the tree through the node store's one notice, whichever
     // view moved them away: they leave the open folders and the selection
     // (when the current row went, the Selection card and the breadcrumb
@@ -308,6 +319,64 @@ export class TreeView {
     if (pos >= 0 && via !== 'pointer') this.vs.revealIndex(pos, via === 'key' ? 'nearest' : 'third');
     // Drawn again whether listed or not: the highlight leaves the old row.
     this.vs.refresh();
+  }
+
+  // A key's selection, at the speed of a frame: the key moves the selection
+  // at once, and the next frame draws it: the highlight moves among the rows
+  // on screen and the list scrolls by arithmetic, nothing read from the
+  // layout and no row drawn again. Keys that reach the page before that
+  // frame (a held key on a busy machine) are drawn together in it, so they
+  // never wait for a frame each and queue up.
+  _selectByKey(i, pressedAt) {
+    this.selectedIndex = i;
+    this.selectedIndices = new Set([i]);
+    if (this.vs && !this._paintFrame) {
+      this._paintFrame = nextFrame(this.win, () => {
+        this._paintFrame = 0;
+        this._paintSelection();
+      });
+    }
+    this._followKeys(pressedAt);
+  }
+
+  _paintSelection() {
+    const pos = this.items.indexOf(this.selectedIndex);
+    if (pos >= 0) this.vs.showIndex(pos, 'nearest');
+    for (const [p, row] of this.vs.rows) {
+      if (row.hasAttribute('data-index')) row.classList.toggle('selected', this.selectedIndices.has(this.items[p]));
+    }
+  }
+
+  // The Selection card, the breadcrumb (which measures itself) and the
+  // batch bar lay the page out again, which on a busy machine takes longer
+  // than a held key's repeat: keys handled meanwhile would queue up and go
+  // on moving the selection long after the key was let go. So they follow a
+  // lone key in the frame after the one that draws it, and keys pressed
+  // faster than KEYS_QUIET_MS (a held key), or reaching the page KEY_LATE_MS
+  // after their press (more may be waiting), once the keys pause, for the
+  // row current then. Keys are timed by their press (the event's time
+  // stamp), not by when the page got to them.
+  _followKeys(pressedAt) {
+    const now = this.win.performance.now();
+    const pressed = Number.isFinite(pressedAt) && pressedAt <= now ? pressedAt : now;
+    const held = pressed - this._lastKeyAt < KEYS_QUIET_MS || now - pressed > KEY_LATE_MS;
+    this._lastKeyAt = pressed;
+    const follow = () => {
+      this._followFrame = 0;
+      this.actions.updateBatchBar();
+      this._afterSelection();
+    };
+    if (this._followTimer) this.win.clearTimeout(this._followTimer);
+    this._followTimer = 0;
+    if (held) {
+      this._followTimer = this.win.setTimeout(() => {
+        this._followTimer = 0;
+        if (!this._followFrame) this._followFrame = nextFrame(this.win, follow);
+      }, KEYS_QUIET_MS);
+    } else if (!this._followFrame) {
+      // The frame after the one that draws the key: that one stays light.
+      this._followFrame = nextFrame(this.win, () => { this._followFrame = nextFrame(this.win, follow); });
+    }
   }
 
   _afterSelection() {
@@ -625,7 +694,7 @@ export class TreeView {
     if (!TREE_KEYS.has(key)) return;
     if (!this._keyWork && this.visibleNodes.length === 0) return;
     e.preventDefault();
-    const act = () => this._keyAct(key);
+    const act = () => this._keyAct(key, e.timeStamp);
     const done = this._keyWork ? this._keyWork.then(act) : act();
     if (!done || typeof done.then !== 'function') return;
     const work = done
@@ -636,14 +705,13 @@ export class TreeView {
 
   // Acts on one key with the list as it is now; gives the opening or
   // closing of a folder, which later keys wait for, and nothing otherwise.
-  _keyAct(key) {
+  _keyAct(key, pressedAt) {
     const list = this.visibleNodes;
     if (list.length === 0) return undefined;
     const cur = this.selectedIndex ?? list[0];
     const pos = Math.max(0, list.indexOf(cur));
     const node = this.loader.getNode(cur);
-    const byKey = { via: 'key' };
-    const go = (p) => { this.select(list[Math.max(0, Math.min(list.length - 1, p))], byKey); };
+    const go = (p) => { this._selectByKey(list[Math.max(0, Math.min(list.length - 1, p))], pressedAt); };
     const handlers = {
       ArrowDown: () => go(pos + 1),
       ArrowUp: () => go(pos - 1),
@@ -654,12 +722,12 @@ export class TreeView {
         if (!this.expanded.has(cur)) return this.toggleExpand(cur);
         const next = list[pos + 1];
         const child = next === undefined ? null : this.loader.getNode(next);
-        if (child && child.parent === cur) this.select(next, byKey);
+        if (child && child.parent === cur) this._selectByKey(next, pressedAt);
         return undefined;
       },
       ArrowLeft: () => {
         if (isDir(node) && this.expanded.has(cur)) return this.toggleExpand(cur);
-        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this.select(node.parent, byKey);
+        if (node && node.parent !== NO_NODE && this.loader.getNode(node.parent)) this._selectByKey(node.parent, pressedAt);
         return undefined;
       },
       // Enter opens: a folder opens (an open one stays open), a file shows

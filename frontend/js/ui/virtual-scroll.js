@@ -105,6 +105,18 @@ export class VirtualScroll {
     if (top !== this.scrollTop) this._scrollTo(top);
   }
 
+  // The same for a key, at the speed of a frame: by arithmetic on the
+  // scroll position and height the list last saw (kept by its scroll and
+  // size notices), so nothing is read from the layout; the rows for the
+  // new position are placed at once.
+  showIndex(i, placement = 'nearest') {
+    const top = scrollTopToShow(i, this.scrollTop, this.viewportHeight, this.opts.estimatedRowHeight, placement);
+    if (top === this.scrollTop) return;
+    this.scrollTop = Math.min(top, Math.max(0, this.totalHeight - this.viewportHeight));
+    this.el.scrollTop = this.scrollTop;
+    this._update(false);
+  }
+
   _scrollTo(top) {
     this.el.scrollTop = top;
     this.scrollTop = this.el.scrollTop || top;

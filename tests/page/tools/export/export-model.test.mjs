@@ -192,7 +192,11 @@ test('the HTML reports draw names that differ only in blanks, tabs or line break
   const stats = { total_files: 1, total_dirs: 1, size_human: '1 B' };
   assertApart(cells(reportHtml({ nodes, rootPath: '/r', stats, count: nodes.length })).slice(1), 'the report');
   assertApart(cells(quickReportHtml({ nodes, rootPath: '/r', stats })).slice(1), 'the quick report');
-  const top_files = LOOKALIKES.map((name) => ({ path: '/d/' + name, size: 1 }));
-  assertApart(cells(scheduledReportHtml({ top_files }, fmtSize)), 'the scheduled report');
+  // The scheduled report lists twenty files: twenty at a time.
+  for (let from = 0; from < LOOKALIKES.length; from += 20) {
+    const part = LOOKALIKES.slice(from, from + 20);
+    const top_files = part.map((name) => ({ path: '/d/' + name, size: 1 }));
+    assertApart(cells(scheduledReportHtml({ top_files }, fmtSize)), 'the scheduled report', part);
+  }
   assertApart(LOOKALIKES.map((name) => pathLine(reportHtml({ nodes, rootPath: '/d/' + name, stats, count: 1 }))), 'the report\'s path');
 });
