@@ -79,6 +79,10 @@ class ActKill : public trashtest::TrashFixture {
     return json::array();
   }
 
+  // A row of this test's own Trash: the listing shows the trashes of every
+  // volume mounted, those other tests mount and fill meanwhile included.
+  bool in_home_trash(const std::string& path) const { return path.starts_with(trash().string() + "/"); }
+
   // What must hold after the next start, whatever instant the kill met.
   void expect_settled(const Scenario& s, const fs::path& b, const json& rows, std::vector<std::string>& faults) const {
     auto fault = [&](const std::string& what) { faults.push_back(what); };
@@ -92,6 +96,7 @@ class ActKill : public trashtest::TrashFixture {
     int rows_of_b = 0;
     for (const auto& row : rows) {
       const std::string path = row.value("path", "");
+      if (!in_home_trash(path)) continue;
       if (ours(fs::path(path).filename().string())) fault("a row named by a name of ours: " + path);
       if (!fs::exists(fs::symlink_status(path))) fault("a row whose item is gone: " + path);
       rows_of_b += row.value("original_path", "") == b.string();
@@ -176,7 +181,7 @@ TEST_F(ActKill, AnEmptyingKilledAnywhereLeavesNoRowThatNamesNothing) {
           faults.push_back("killed at " + std::string(call) + " " + std::to_string(n) + ": " + what);
         };
         for (const auto& row : rows)
-          if (!fs::exists(fs::symlink_status(row.value("path", "")))) fault("a row whose item is gone: " + row.dump());
+          if (in_home_trash(row.value("path", "")) && !fs::exists(fs::symlink_status(row.value("path", "")))) fault("a row whose item is gone: " + row.dump());
         const fs::path acts = config() / "vantorel/acts";
         if (fs::exists(acts) && !fs::is_empty(acts)) fault("a journal left");
         fs::remove_all(trash());
