@@ -1,11 +1,14 @@
 // The journal of the acts on entries that use a name of our own (a private
 // folder) or claim a name before the entry gets it (the record of a move to
 // the Trash): written whole and flushed to the disk before the name is
-// used, held (flock) by its process while the act runs, and dropped once
-// the act has ended. A process that ends mid-way leaves the journal unheld:
-// the one module that acts on entries (engines/trash/entries.h) reads it
-// back (interrupted_acts) at the next start and at every Trash listing and
-// puts right what it says. Journals live in the user's own folder of the
+// used, locked by descriptor (the platform's one lock) by its process for
+// the act's whole life, and dropped once the act has ended. A process that
+// ends mid-way leaves the journal unlocked; a journal that cannot be
+// locked, or whose name no longer refers to the file locked (its act
+// replaced it meanwhile), belongs to an act that runs and is left alone.
+// The one module that acts on entries (engines/trash/entries.h) reads the
+// others back (interrupted_acts) at the next start and at every Trash
+// listing, from the file locked, and puts right what they say. Journals live in the user's own folder of the
 // program ("<config>/vantorel/acts/"). Any thread.
 #pragma once
 
@@ -51,7 +54,10 @@ struct ActRecord {
   //   the restore's own folder `own` in `to`; `record` of `records` is the
   //   record the item has in the Trash's info/ under its own name. Only the
   //   Trash listing's repair of restores settles these (restore.h).
-  enum class Kind { remove, move, restore };
+  // empty: the emptying of one Trash, whose files/ is `from`, its folder
+  //   `to` and its info/ `records`; cut short, the records whose items are
+  //   gone go (only those no other journal claims).
+  enum class Kind { remove, move, restore, empty };
   Kind kind = Kind::remove;
   JournalFolder from;          // the entry's folder
   std::string name;            // the entry's name there
@@ -79,7 +85,9 @@ struct ActRecord {
 
 std::string act_text(const ActRecord& record);
 // None for a text that is not a whole journal (cut short, an unknown kind)
-// or names what is no name of ours.
+// or names what is no name of ours: every name a single component (no "/",
+// never "." or ".."), a private folder kPrivatePrefix and 12 lower-case hex
+// digits.
 std::optional<ActRecord> parse_act(std::string_view text);
 
 // A journal written and held for the act under way. Move-only; the
@@ -137,9 +145,15 @@ std::vector<InterruptedAct> interrupted_acts(ActRecord::Kind kind);
 // names in the folder `dir`, held or not: a listing never shows them.
 std::vector<std::string> journaled_names_in(const OpenDir& dir);
 
+// The Trash records every journal present names in the folder `info`,
+// held or not: records an act under way claims, or one cut short whose
+// repair comes first.
+std::vector<std::string> journaled_records_in(const OpenDir& info);
+
 // Where a test stands in for a kill, or for another process acting at an
 // exact instant: called at each point of an act ("journaled", "own",
-// "aside", "checked", "emptied", "removed", "recorded", "linked", "moved")
+// "aside", "checked", "emptied", "removed", "recorded", "linked", "moved";
+// "opened" where a repair has a journal file open but not yet locked)
 // with the point's name. The driver ends the process at its n-th point; a
 // test's own child may. None (the default) outside tests; set before any
 // act runs.

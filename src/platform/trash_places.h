@@ -41,7 +41,10 @@ std::vector<std::string> mount_points_from(const std::vector<MountLine>& table);
 std::vector<TrashPlace> volume_trashes(const std::vector<std::string>& tops, unsigned uid);
 
 // A trash held open: the trash folder, files/ and info/, each a real folder
-// (never a link) owned by the user and writable by nobody else.
+// (never a link) owned by the user and writable by nobody else; on a
+// volume that cannot keep modes (a change of mode there does not hold:
+// FAT, exFAT, NTFS through FUSE show every folder writable by all), a real
+// folder owned by the user.
 struct OpenTrash {
   OpenDir base;
   OpenDir files;
@@ -50,7 +53,8 @@ struct OpenTrash {
 
 // Opens `place` as OpenTrash; with `create`, a missing files/ or info/ is
 // made (mode 0700). Errors: ELOOP when one of them is a link, EPERM when one
-// belongs to another user or others may write it, EXDEV when one is a mount
+// belongs to another user or others may write it where the volume keeps
+// modes, EXDEV when one is a mount
 // point (the trash folder the root of a mount, or files/ or info/ on another
 // mount than it), else the errno (ENOENT when one is missing).
 std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create);

@@ -23,7 +23,15 @@
 //          took, the held entry's link count says.
 //
 // What a kill leaves under a name of ours the next start or Trash listing
-// finishes or takes back (finish_interrupted_acts). Any thread; blocking.
+// finishes or takes back (finish_interrupted_acts), trusting a journal only
+// as far as it names what an act of ours can have used. Any thread;
+// blocking.
+//
+// Trust: other processes racing in the user's folders (renaming, linking,
+// exchanging entries while an act runs) are in scope, and so are damaged
+// or foreign journals; a process of the same user writing inside our
+// private 0700 folders or journals is not (it could remove the files
+// itself).
 #pragma once
 
 #include <cstddef>
@@ -164,7 +172,9 @@ std::expected<void, std::string> check_move_to_trash(std::string_view path, cons
 std::expected<void, std::string> delete_permanently(std::string_view path, const Guards& guards);
 
 // Empties files/ and info/ of every trash given, each while holding its lock
-// (lock_trash); a record is removed only when its item is gone. A trash
+// (lock_trash) and journaled (a kill part way leaves the records of the
+// items gone to the next start or listing); a record is removed only when
+// its item is gone. A trash
 // whose folders are links or not the user's own is left alone. All trashes
 // are tried; a trash whose lock another operation kept gives kTrashBusy;
 // else a failure, or anything left in a files/ folder, gives kEmptyFailed
@@ -172,6 +182,12 @@ std::expected<void, std::string> delete_permanently(std::string_view path, const
 // kRemovedCount line and a kNotRemoved line for each item left, in byte
 // order.
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places);
+
+// Removes each record of `trash` (held under its lock) whose item is gone
+// from its files/ and that no journal claims (a move under way, or one cut
+// short, whose repair settles it), and the cached folder sizes. Gives the
+// errno of the first failure, 0 for none.
+int drop_orphan_records(const platform::OpenTrash& trash);
 
 // ---- files a listing showed ----------------------------------------------------
 
@@ -332,11 +348,15 @@ std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& ent
 std::expected<void, platform::RemoveError> remove_judged(const platform::OpenDir& dir, const std::string& dir_path,
                                                          const std::string& name, const Judge& is_it);
 
-// Finishes or takes back every removal and move whose journal no process
-// holds any more (a removal is finished, a move that never happened taken
-// back: its Trash record goes, the entry comes back from the private
-// folder under its name; anything else found under a name of ours goes
-// back in view), then drops the journal; one whose folder is away stays.
+// Finishes or takes back every removal, move and emptying of a Trash whose
+// journal no process holds any more (a removal is finished, a move that
+// never happened taken back: its Trash record goes, the entry comes back
+// from the private folder under its name; anything else found under a
+// name of ours goes back in view; an emptying drops the records of the
+// items that went), then drops the journal; one whose folder is away
+// stays. A journal that names a record outside the user's own Trashes, or
+// a private folder that is not the one its act made, is left with all it
+// names, and logged.
 // A restore's own folder is the Trash listing's to put right (restore.h).
 void finish_interrupted_acts();
 

@@ -2,19 +2,30 @@
 // process did not live to end (platform/act_journal.h): a removal is
 // finished, a move that never happened is taken back (its Trash record
 // goes, and the entry comes back from the private folder under its name),
-// and anything else found under a name of ours goes back in view. A
-// restore's own folder is left to the Trash listing (restore.h).
+// an emptying of a Trash is finished (the records of its items that are
+// gone go), and anything else found under a name of ours goes back in
+// view. A restore's own folder is left to the Trash listing (restore.h).
+//
+// A journal is trusted only as far as it names what an act of ours can
+// have used: a record only in one of the user's own Trashes, beside the
+// item it goes with; a private folder only the one the act made, holding
+// nothing but the entry taken in. Anything else is left alone and logged,
+// and the journal stays.
 #include "engines/trash/entries.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
 #include "engines/trash/entries_own.h"
+#include "engines/trash/trash_info.h"
 #include "platform/act_journal.h"
 #include "platform/dir_reader.h"
+#include "platform/trash_places.h"
 
 namespace entries {
 namespace {
@@ -38,6 +49,44 @@ bool is_item_at(const platform::OpenDir& dir, const std::string& name, const Act
   return stamp && is_item(dir, *stamp, r);
 }
 
+// True when the open folder `dir` is the folder `named` a journal names.
+bool same_folder(const platform::OpenDir& dir, const platform::JournalFolder& named) {
+  auto reached = platform::reach_journal_folder(named);
+  if (!reached) return false;
+  auto a = platform::folder_identity(dir);
+  auto b = platform::folder_identity(*reached);
+  return a && b && *a == *b;
+}
+
+// The user's own Trash (one that is used, not a link, the user's) whose
+// files/ is `files` and info/ is `info`, as a journal names them, opened;
+// none when they are not such a Trash's.
+std::optional<platform::OpenTrash> users_trash(const platform::JournalFolder& files, const platform::JournalFolder& info) {
+  for (const auto& place : platform::user_trashes()) {
+    auto trash = platform::open_trash(place, false);
+    if (trash && same_folder(trash->files, files) && same_folder(trash->info, info)) return std::move(*trash);
+  }
+  return std::nullopt;
+}
+
+// Why the journal `r` cannot be a journal of ours, or none: a record is
+// only ever one of the user's Trashes, the record of the item it goes
+// with; an emptying only ever one of the user's Trashes.
+std::optional<std::string> distrust(const ActRecord& r) {
+  if (r.kind == ActRecord::Kind::empty) {
+    auto trash = users_trash(r.from, r.records);
+    if (trash && same_folder(trash->base, r.to)) return std::nullopt;
+    return "the Trash it empties is none of the user's: " + r.to.path;
+  }
+  if (r.record.empty()) return std::nullopt;
+  const std::string& item = r.kind == ActRecord::Kind::move ? r.to_name : r.name;
+  if (r.record != item + std::string(trash::kInfoSuffix))
+    return "its record " + r.record + " is not the record of " + item;
+  if (!users_trash(r.kind == ActRecord::Kind::move ? r.to : r.from, r.records))
+    return "its record " + r.record + " lies in no Trash of the user's: " + r.records.path;
+  return std::nullopt;
+}
+
 // The private folder of the journal in `from`, emptied: the item removed
 // (a removal) or put back under its name (a move), anything else put back
 // in view; then the folder itself removed. False when something stays.
@@ -55,15 +104,17 @@ bool settle_own(const platform::OpenDir& from, const ActRecord& r) {
   const bool ours = r.own_inode ? from_id && *r.own_inode == id->inode && id->device == from_id->device &&
                                       platform::folder_of_ours(*own)
                                 : platform::empty_folder_of_ours(*own);
-  if (!ours) {
-    spdlog::warn("acts: {} is not the folder the removal of {} made; left as it is", r.own, r.name);
-    return true;
-  }
   std::vector<std::string> names;
   (void)platform::read_dir_entries(*own, [&](const platform::RawEntry& e) {
     names.emplace_back(e.name);
     return true;
   }, platform::EntryDetail::names);
+  // An act of ours puts nothing in its folder but the entry it takes in.
+  const bool only_ours = std::all_of(names.begin(), names.end(), [](const std::string& n) { return n == kSettledInner; });
+  if (!ours || !only_ours) {
+    spdlog::warn("acts: {} is not the folder the removal of {} made; left as it is", r.own, r.name);
+    return true;
+  }
   bool clean = true;
   for (const auto& name : names) {
     if (name == kSettledInner && r.kind == ActRecord::Kind::remove && is_item_at(*own, name, r)) {
@@ -111,7 +162,21 @@ bool settle_record(const platform::OpenDir& from, const ActRecord& r) {
   return drop_record(r);
 }
 
+// An emptying of a Trash cut short: the records whose items went go, under
+// the Trash's lock (the items that are left stay, with their records).
+bool settle_emptying(const ActRecord& r) {
+  auto trash = users_trash(r.from, r.records);
+  if (!trash || !platform::lock_trash(*trash, true)) return false;
+  (void)drop_orphan_records(*trash);
+  return true;
+}
+
 bool settle(const ActRecord& r) {
+  if (auto why = distrust(r)) {
+    spdlog::warn("acts: a journal not to be trusted ({}); nothing it names is touched", *why);
+    return false;
+  }
+  if (r.kind == ActRecord::Kind::empty) return settle_emptying(r);
   bool done = true;
   if (!r.own.empty()) {
     auto from = platform::reach_journal_folder(r.from);
@@ -126,7 +191,8 @@ bool settle(const ActRecord& r) {
 }  // namespace
 
 void finish_interrupted_acts() {
-  for (const auto kind : {ActRecord::Kind::remove, ActRecord::Kind::move})
+  // The moves first: an emptying cut short leaves alone the records they claim.
+  for (const auto kind : {ActRecord::Kind::remove, ActRecord::Kind::move, ActRecord::Kind::empty})
     for (auto& act : platform::interrupted_acts(kind))
       if (settle(act.record())) act.drop();
 }

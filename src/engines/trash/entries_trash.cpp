@@ -194,7 +194,43 @@ std::string empty_failure(int first, std::size_t removed, const std::vector<std:
   return text;
 }
 
+// The journal of the emptying of `trash`, begun before anything goes: a
+// kill between its items and their records leaves it to finish the records.
+std::expected<platform::ActJournal, int> journal_emptying(const platform::OpenTrash& trash) {
+  auto files = platform::journal_folder_of(trash.files, {});
+  auto base = platform::journal_folder_of(trash.base, {});
+  auto info = platform::journal_folder_of(trash.info, {});
+  if (!files || !base || !info) return std::unexpected(!files ? files.error() : !base ? base.error() : info.error());
+  platform::ActRecord record;
+  record.kind = platform::ActRecord::Kind::empty;
+  record.from = *files;
+  record.to = *base;
+  record.records = *info;
+  return platform::ActJournal::begin(record);
+}
+
 }  // namespace
+
+int drop_orphan_records(const platform::OpenTrash& trash) {
+  int first = 0;
+  std::vector<std::string> records;
+  if (int err = platform::read_dir_entries(trash.info, [&](const platform::RawEntry& e) {
+        if (e.name.ends_with(trash::kInfoSuffix)) records.emplace_back(e.name);
+        return true;
+      }))
+    first = err;
+  // A record an act claims (its item on its way in) is that act's.
+  const std::vector<std::string> claimed = platform::journaled_records_in(trash.info);
+  for (const auto& record : records) {
+    const std::string item = record.substr(0, record.size() - trash::kInfoSuffix.size());
+    if (platform::exists_at(trash.files, item)) continue;  // its item could not be removed: keep the record
+    if (std::find(claimed.begin(), claimed.end(), record) != claimed.end()) continue;
+    if (auto gone = platform::unlink_at(trash.info, record); !gone && !first && gone.error() != ENOENT) first = gone.error();
+  }
+  // The cached folder sizes describe items that are gone now.
+  (void)platform::unlink_at(trash.base, "directorysizes");
+  return first;
+}
 
 std::expected<void, std::string> empty_trashes(const std::vector<platform::TrashPlace>& places) {
   std::optional<std::string> busy;  // the first trash another operation kept
@@ -217,6 +253,11 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
       note(locked.error());
       continue;
     }
+    auto journal = journal_emptying(*trash);
+    if (!journal) {
+      note(journal.error());
+      continue;
+    }
     // What was there before and what is there after, both read under the
     // lock: the difference is what went. Whatever stopped the walk is said
     // (a folder moved away mid-walk gives ESTALE); an entry gone by itself
@@ -230,19 +271,7 @@ std::expected<void, std::string> empty_trashes(const std::vector<platform::Trash
     for (const auto& name : before) removed += !std::binary_search(after.begin(), after.end(), name);
     const std::string files_path = (place.base / "files").string();
     for (const auto& name : after) left.push_back(files_path + "/" + name);
-    std::vector<std::string> records;
-    if (int err = platform::read_dir_entries(trash->info, [&](const platform::RawEntry& e) {
-          if (e.name.ends_with(trash::kInfoSuffix)) records.emplace_back(e.name);
-          return true;
-        }))
-      note(err);
-    for (const auto& record : records) {
-      const std::string item = record.substr(0, record.size() - trash::kInfoSuffix.size());
-      if (platform::exists_at(trash->files, item)) continue;  // its item could not be removed: keep the record
-      if (auto gone = platform::unlink_at(trash->info, record); !gone) note(gone.error());
-    }
-    // The cached folder sizes describe items that are gone now.
-    (void)platform::unlink_at(trash->base, "directorysizes");
+    note(drop_orphan_records(*trash));
   }
   if (!first && left.empty()) return {};
   // The other trashes were emptied; this one can be once its operation ends.

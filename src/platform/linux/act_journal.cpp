@@ -11,17 +11,21 @@
 #include <iterator>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "platform/dir_reader.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/uri_text.h"
+#include "platform/linux/fd_lock.h"
 #include "platform/linux/no_follow.h"
 
 namespace platform {
@@ -35,7 +39,7 @@ constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 std::atomic<ActPointHook> g_hook{nullptr};
 
 // The kinds as journals name them, in the order of ActRecord::Kind.
-constexpr std::string_view kKindNames[] = {"remove", "move", "restore"};
+constexpr std::string_view kKindNames[] = {"remove", "move", "restore", "empty"};
 
 using Keys = std::map<std::string, std::string, std::less<>>;
 
@@ -73,7 +77,40 @@ bool plain_name(std::string_view name) {
 }
 
 bool private_name(std::string_view name) {
-  return name.size() == kPrivateNameBytes && name.starts_with(kPrivatePrefix);
+  if (name.size() != kPrivateNameBytes || !name.starts_with(kPrivatePrefix)) return false;
+  return std::all_of(name.begin() + kPrivatePrefix.size(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Locks the journal file `fd` exclusively through the program's one lock
+// helper: at once, or EWOULDBLOCK while another holds it. Error: errno, 0
+// once locked.
+int lock_now(int fd) { return linux_lock::lock_fd(fd, std::chrono::milliseconds(0), std::chrono::steady_clock::now()); }
+
+// True while `name` of `dir` is still the file `fd` holds: a journal is
+// replaced by rename, and the lock of a file the name no longer refers to
+// says nothing of the act.
+bool still_named(const OpenDir& dir, const std::string& name, int fd) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::fstatat(dir.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The whole text of the open file `fd`, read from the descriptor itself
+// (never by its name, which may have moved on to another file); none when
+// it is longer than `max` or cannot be read.
+std::optional<std::string> read_held(int fd, std::size_t max) {
+  std::string out;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > max) return std::nullopt;
+    at += n;
+  }
 }
 
 std::string random_hex(std::size_t digits) {
@@ -109,6 +146,7 @@ std::string private_name() {
 std::string act_text(const ActRecord& r) {
   std::string out = fmt::format("{}\nKind={}\n", kHeader, kKindNames[static_cast<std::size_t>(r.kind)]);
   out += folder_text("From", r.from);
+  if (r.kind == ActRecord::Kind::empty) return out + folder_text("To", r.to) + folder_text("Records", r.records) + "End=\n";
   out += fmt::format("Name={}\nItemInode={}\nItemDir={}\nItemBirth={}\n", esc(r.name), r.item_inode, r.item_dir ? 1 : 0,
                      r.item_birth);
   if (!r.own.empty()) out += fmt::format("Own={}\n", esc(r.own));
@@ -148,6 +186,11 @@ std::optional<ActRecord> parse_act(std::string_view all) {
   const auto* named = std::find(std::begin(kKindNames), std::end(kKindNames), kind->second);
   if (named == std::end(kKindNames)) return std::nullopt;
   r.kind = static_cast<ActRecord::Kind>(named - std::begin(kKindNames));
+  if (r.kind == ActRecord::Kind::empty) {
+    if (!folder(keys, "From", r.from) || !folder(keys, "To", r.to) || !folder(keys, "Records", r.records))
+      return std::nullopt;
+    return r;
+  }
   std::uint64_t dir = 0;
   if (!folder(keys, "From", r.from) || !text(keys, "Name", r.name) || !plain_name(r.name) ||
       !number(keys, "ItemInode", r.item_inode) || !number(keys, "ItemDir", dir) || !number(keys, "ItemBirth", r.item_birth))
@@ -181,7 +224,7 @@ std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
   if (!file.valid()) return std::unexpected(errno);
   // Held from before it says anything: a listing that finds it unheld
   // knows its process has ended.
-  int err = ::flock(file.fd(), LOCK_EX) == 0 ? 0 : errno;
+  int err = lock_now(file.fd());
   if (!err) err = write_all(file.fd(), act_text(record));
   if (!err && ::fsync(file.fd()) != 0) err = errno;
   if (!err && ::renameat(dir->fd(), fresh.c_str(), dir->fd(), name.c_str()) != 0) err = errno;
@@ -201,7 +244,7 @@ int ActJournal::rewrite(const ActRecord& record) {
   UniqueFd file(::openat(dir_.fd(), fresh.c_str(), linux_open::kNewFile, 0600));
   if (!file.valid()) return errno;
   // Held before it replaces the one held now: the act never looks unheld.
-  int err = ::flock(file.fd(), LOCK_EX) == 0 ? 0 : errno;
+  int err = lock_now(file.fd());
   if (!err) err = write_all(file.fd(), act_text(record));
   if (!err && ::fsync(file.fd()) != 0) err = errno;
   if (!err && ::renameat(dir_.fd(), fresh.c_str(), dir_.fd(), name_.c_str()) != 0) err = errno;
@@ -274,6 +317,16 @@ std::vector<std::string> journaled_names_in(const OpenDir& folder) {
   return out;
 }
 
+std::vector<std::string> journaled_records_in(const OpenDir& info) {
+  std::vector<std::string> out;
+  auto id = folder_identity(info);
+  auto dir = acts_folder(false);
+  if (!id || !dir) return out;
+  for (const auto& [name, r] : journals(*dir))
+    if (!r.record.empty() && r.records.inode == id->inode && r.records.device == id->device) out.push_back(r.record);
+  return out;
+}
+
 namespace {
 
 // Calls `act` with each journal no process holds, held meanwhile; a journal
@@ -288,19 +341,29 @@ void each_unheld(const OpenDir& dir, Act&& act) {
   for (const auto& name : names) {
     UniqueFd file(::openat(dir.fd(), name.c_str(), linux_open::kRead));
     if (!file.valid()) continue;
+    act_point("opened");
     // Held: its act is under way in a process that lives.
-    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (lock_now(file.fd()) != 0) continue;
+    // The lock says something only of the file the name still refers to:
+    // a running act replaces its journal by rename (the new file held
+    // before it takes the name), and lets go of the one it replaced.
+    if (!still_named(dir, name, file.fd())) continue;
     if (name.ends_with(kNewSuffix)) {
       (void)::unlinkat(dir.fd(), name.c_str(), 0);
       continue;
     }
     if (!name.ends_with(kActSuffix)) continue;
-    auto text = read_file_at(dir, name, kMaxJournalBytes);
+    auto text = read_held(file.fd(), kMaxJournalBytes);
     if (!text) continue;
     auto record = parse_act(*text);
-    // Written whole before it was named so: only damage makes one that
-    // cannot be read, and then nothing it names is touched.
-    if (!record) continue;
+    // Written whole before it was named so: only damage (or a file that is
+    // not ours) makes one that cannot be read, and then nothing it names
+    // is touched.
+    if (!record) {
+      spdlog::warn("acts: the journal {} is damaged or names what is no name of ours; nothing it names is touched",
+                   name);
+      continue;
+    }
     act(std::move(file), name, std::move(*record));
   }
 }
@@ -319,7 +382,7 @@ std::vector<InterruptedAct> interrupted_acts(ActRecord::Kind kind) {
 
 void InterruptedAct::drop() {
   auto dir = acts_folder(false);
-  if (dir && file_.valid()) (void)::unlinkat(dir->fd(), name_.c_str(), 0);
+  if (dir && file_.valid() && still_named(*dir, name_, file_.fd())) (void)::unlinkat(dir->fd(), name_.c_str(), 0);
   file_ = UniqueFd();
 }
 

@@ -27,11 +27,32 @@ bool own_real_dir(const fs::path& p, unsigned uid, struct stat* out = nullptr) {
   return true;
 }
 
-// A real folder of the user that nobody else may write.
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+
+// Whether the volume of the open folder `dir` (mode `mode`, writable by
+// others) keeps the modes it is given: its write bits for others are taken
+// away, and when that holds they are given back at once (the folder is the
+// user's, and stays as it was). Volumes that take their modes from mount
+// options (FAT, exFAT, NTFS through FUSE) show every folder writable by
+// all, and either refuse the change or take it without keeping it.
+bool keeps_modes(const OpenDir& dir, mode_t mode) {
+  const mode_t perms = mode & 07777;
+  if (::fchmod(dir.fd(), perms & ~kOthersWrite) != 0) return !(errno == EPERM || errno == EOPNOTSUPP || errno == EROFS);
+  struct stat now {};
+  if (::fstat(dir.fd(), &now) != 0) return true;
+  if (now.st_mode & kOthersWrite) return false;
+  (void)::fchmod(dir.fd(), perms);
+  return true;
+}
+
+// A real folder of the user that nobody else may write; on a volume that
+// cannot keep modes, a real folder of the user (as the desktop's own trash
+// takes it there).
 int check_own(const OpenDir& dir) {
   struct stat st {};
   if (::fstat(dir.fd(), &st) != 0) return errno;
-  if (st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return EPERM;
+  if (st.st_uid != ::getuid()) return EPERM;
+  if ((st.st_mode & kOthersWrite) && keeps_modes(dir, st.st_mode)) return EPERM;
   return 0;
 }
 

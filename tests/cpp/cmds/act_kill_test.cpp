@@ -1,4 +1,4 @@
-// A removal or a move to the Trash that a kill ends at any of its system
+// A removal, a move to the Trash or Empty Trash that a kill ends at any of its system
 // calls (strace ends the driver at the n-th rename, unlink or link of one
 // of its threads, for every call and every n until a run ends by itself:
 // each instant between two of its calls): the next
@@ -79,6 +79,10 @@ class ActKill : public trashtest::TrashFixture {
     return json::array();
   }
 
+  // A row of this test's own Trash: the listing shows the trashes of every
+  // volume mounted, those other tests mount and fill meanwhile included.
+  bool in_home_trash(const std::string& path) const { return path.starts_with(trash().string() + "/"); }
+
   // What must hold after the next start, whatever instant the kill met.
   void expect_settled(const Scenario& s, const fs::path& b, const json& rows, std::vector<std::string>& faults) const {
     auto fault = [&](const std::string& what) { faults.push_back(what); };
@@ -92,6 +96,7 @@ class ActKill : public trashtest::TrashFixture {
     int rows_of_b = 0;
     for (const auto& row : rows) {
       const std::string path = row.value("path", "");
+      if (!in_home_trash(path)) continue;
       if (ours(fs::path(path).filename().string())) fault("a row named by a name of ours: " + path);
       if (!fs::exists(fs::symlink_status(path))) fault("a row whose item is gone: " + path);
       rows_of_b += row.value("original_path", "") == b.string();
@@ -147,6 +152,48 @@ class ActKill : public trashtest::TrashFixture {
     return home() / "fx/b";
   }
 };
+
+// Empty Trash ended at each of its calls: the next start's listing shows
+// no row whose item is gone (such a row can be neither restored nor
+// deleted), and no journal is left.
+TEST_F(ActKill, AnEmptyingKilledAnywhereLeavesNoRowThatNamesNothing) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace (which ends the driver at a call) is missing";
+  for (const auto& program : racetest::race_drivers()) {
+    SCOPED_TRACE(program.label);
+    int kills = 0;
+    std::vector<std::string> faults;
+    for (const char* call : kActCalls) {
+      for (int n = 1; n <= kMaxPoints; ++n) {
+        for (const char* name : {"a", "b", "c"}) {
+          const std::string original = (home() / "fx" / name).string();
+          add_item(name, name, &original);
+        }
+        fs::create_directories(trash() / "files/d/sub");
+        std::ofstream(trash() / "files/d/sub/two") << "2";
+        std::ofstream(trash() / "info/d.trashinfo") << "[Trash Info]\nPath=" << (home() / "fx/d").string()
+                                                     << "\nDeletionDate=2024-02-26T08:41:29\n";
+        const std::string wrapper = std::string("strace -f -o /dev/null -e trace=") + call + " -e inject=" + call +
+                                    ":signal=KILL:when=" + std::to_string(n);
+        const bool ended = run(program.program, {request("empty_trash", json::object())}, wrapper);
+        kills += !ended;
+        const json rows = next_start_listing(program.program);
+        auto fault = [&](const std::string& what) {
+          faults.push_back("killed at " + std::string(call) + " " + std::to_string(n) + ": " + what);
+        };
+        for (const auto& row : rows)
+          if (in_home_trash(row.value("path", "")) && !fs::exists(fs::symlink_status(row.value("path", "")))) fault("a row whose item is gone: " + row.dump());
+        const fs::path acts = config() / "vantorel/acts";
+        if (fs::exists(acts) && !fs::is_empty(acts)) fault("a journal left");
+        fs::remove_all(trash());
+        if (ended) break;
+      }
+    }
+    std::cout << "[ kill ] Empty Trash (" << program.label << "): " << kills << " kills, " << faults.size()
+              << " faults\n";
+    EXPECT_GT(kills, 0) << "no run was ended by a kill: this proves nothing";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
+}
 
 TEST_F(ActKill, ARemovalKilledAnywhereLeavesNothingOfOursForTheNextStart) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace (which ends the driver at a call) is missing";

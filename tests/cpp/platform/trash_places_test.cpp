@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/mounts.h"
 #include "platform/trash_places.h"
+#include "support/fuse_volume.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,6 +58,46 @@ TEST(TrashPlaces, UsesOnlyVolumeTrashesThatAreTheUsersOwn) {
   EXPECT_EQ(places[0].base, dir.path() / "good/.Trash" / id);
   EXPECT_EQ(places[1].base, dir.path() / "good/.Trash-4242");
   EXPECT_EQ(places[0].top, dir.path() / "good");
+}
+
+// A volume's "$top/.Trash-$uid" that others may write (its files/ and info/
+// the user's own): where the volume keeps modes it is refused, and left
+// with the mode it had; where it cannot keep them (NTFS through FUSE shows
+// every folder writable by all, whatever is asked), it is the trash the
+// desktop uses, and so is it here.
+TEST(TrashPlaces, ATrashWritableByOthersIsUsedOnlyWhereTheVolumeCannotKeepModes) {
+  auto lay_out = [](const fs::path& top) {
+    const fs::path base = top / (".Trash-" + std::to_string(::getuid()));
+    fs::create_directories(base / "files");
+    fs::create_directories(base / "info");
+    (void)::chmod((base / "files").c_str(), 0700);
+    (void)::chmod((base / "info").c_str(), 0700);
+    (void)::chmod(base.c_str(), 0777);
+    return platform::TrashPlace{base, top, false};
+  };
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  {
+    SCOPED_TRACE("a volume that keeps modes");
+    TempDir dir;
+    const auto place = lay_out(fs::canonical(dir.path()));
+    ASSERT_EQ(mode_of(place.base), 0777u);
+    auto trash = platform::open_trash(place, false);
+    ASSERT_FALSE(trash.has_value());
+    EXPECT_EQ(trash.error(), EPERM);
+    EXPECT_EQ(mode_of(place.base), 0777u) << "the refused folder's mode was changed";
+  }
+  {
+    SCOPED_TRACE("an NTFS volume through ntfs-3g");
+    auto vol = testsupport::FuseVolume::make(testsupport::FuseVolume::Kind::Ntfs);
+    if (!vol) GTEST_SKIP() << vol.error();
+    const auto place = lay_out((*vol)->root());
+    ASSERT_EQ(mode_of(place.base), 0777u);
+    auto trash = platform::open_trash(place, true);
+    EXPECT_TRUE(trash.has_value()) << "errno " << trash.error();
+  }
 }
 
 TEST(TrashPlaces, MakesTheHomeTrashPrivateWhenMissing) {
