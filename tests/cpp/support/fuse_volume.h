@@ -1,0 +1,46 @@
+// A FUSE volume mounted for one test: an NTFS image through ntfs-3g (modes
+// come from mount options, no rename flags) or a bindfs view of a
+// temporary folder (no rename flags; may show every entry under another
+// owner). Unmounted, and its backing files removed, when the object goes.
+// Where /dev/fuse or the tools are missing, make() answers why, for a skip.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+class FuseVolume {
+ public:
+  enum class Kind { Ntfs, Bind };
+
+  // Mounts a fresh volume of `kind`; `options` go to the mount command as
+  // they stand (for example "--force-user=nobody" for bindfs, "uid=1000" for
+  // ntfs-3g, which takes them after -o). The error is the reason to skip.
+  static std::expected<std::unique_ptr<FuseVolume>, std::string> make(Kind kind, const std::string& options = "");
+  ~FuseVolume();
+  FuseVolume(const FuseVolume&) = delete;
+  FuseVolume& operator=(const FuseVolume&) = delete;
+
+  // The mounted folder: the volume's top.
+  const std::filesystem::path& root() const { return root_; }
+  // For bindfs, the folder it shows (the same entries, with their real
+  // owners and the kernel's own rename); empty for ntfs-3g.
+  const std::filesystem::path& backing() const { return backing_; }
+
+ private:
+  FuseVolume() = default;
+  TempDir place_;
+  std::filesystem::path root_;
+  std::filesystem::path backing_;
+  bool mounted_ = false;
+};
+
+// "ntfs-3g" or "bindfs", for test names and messages.
+std::string kind_name(FuseVolume::Kind kind);
+
+}  // namespace testsupport
