@@ -73,10 +73,12 @@ struct ActRecord {
   JournalFolder records;
   std::string record;
   // The private folder once made and found empty and ours (only a folder
-  // with this identity is ever taken for it); restore: the entry judged
+  // with this identity, on the volume of the folder it lies in, is ever
+  // taken for it, whatever owner the volume shows); restore: the entry judged
   // for replacing at the destination, and a copy across volumes once made
   // (its inode, birth time and, for a file, its size).
   std::optional<std::uint64_t> own_inode, old_inode, copy_inode;
+  std::uint64_t own_birth = 0;  // of the private folder, 0 where the file system keeps none
   std::uint64_t copy_birth = 0, copy_size = 0;
 
   // The folder `own` lies in: `to` for a restore, else `from`.

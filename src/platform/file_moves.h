@@ -21,7 +21,10 @@ std::expected<void, int> rename_noreplace_at(const OpenDir& from_dir, const std:
 
 // A plain rename, which replaces a file or an empty folder at `to`: only
 // for a name inside a private folder of ours, which nobody else writes,
-// where the file system has no RENAME_NOREPLACE. Error: errno.
+// where the file system has no RENAME_NOREPLACE; or, where it has no way
+// at all to place without replacing (place_at gives EOPNOTSUPP), to put an
+// entry back under its own name, found free the instant before. Error:
+// errno.
 std::expected<void, int> rename_over_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                         const std::string& to);
 
@@ -55,8 +58,8 @@ std::expected<void, int> rename_exchange_at(const OpenDir& a_dir, const std::str
 
 // Writes `bytes` as the file `name` of the open folder `dir` (mode 0600):
 // written whole to "<name>.new" first and renamed onto `name`, so the name
-// never holds a part; without `replace` the rename gives EEXIST when the
-// name is taken. A "<name>.new" left by an earlier writer is replaced; one
+// never holds a part; without `replace` it is placed as place_at does
+// (EEXIST when the name is taken). A "<name>.new" left by an earlier writer is replaced; one
 // left by a process that ended mid-way stays. The file and then the folder
 // are flushed to the disk (fsync) before it returns. Error: errno.
 std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& name, std::string_view bytes,

@@ -99,16 +99,22 @@ std::expected<OpenDir, int> dup_folder(const OpenDir& dir);
 // umask). Error: errno (EEXIST when the name is taken).
 std::expected<void, int> make_folder_at(const OpenDir& dir, const std::string& name, unsigned mode);
 
-// True when the open folder `dir` belongs to this process's user.
-bool folder_of_ours(const OpenDir& dir);
-
 // True when the held entry itself belongs to this process's user.
 bool owned_by_us(const HeldEntry& entry);
 
-// True when the open folder `dir` is this process's user's and holds
-// nothing at all (its entries read, not its link count, which files leave
-// as it is).
-bool empty_folder_of_ours(const OpenDir& dir);
+// True when the open folder `dir` holds nothing at all (its entries read,
+// not its link count, which files leave as it is).
+bool folder_is_empty(const OpenDir& dir);
+
+// True when the open folder `dir` shows this process's user as its owner,
+// or the owner its folder `parent` shows: a volume that gives every entry
+// one fixed or mapped owner (FUSE, CIFS) shows the same on both, and
+// whoever owns `parent` may rename anything in it anyway.
+bool folder_owned_as_ours_in(const OpenDir& dir, const OpenDir& parent);
+
+// The stamp of the open folder `dir` itself (its birth time included).
+// Error: errno.
+std::expected<FileStamp, int> folder_stamp(const OpenDir& dir);
 
 // Removes the non-folder entry `name` of the open folder `dir`. Error: errno.
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name);

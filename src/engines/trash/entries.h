@@ -15,23 +15,33 @@
 //          of it does not count, another program's write does);
 //   act    relative to the held folder, never replacing anything: a move
 //          (RENAME_NOREPLACE; without it, through a private folder of
-//          ours), an exchange (RENAME_EXCHANGE), a removal (inside a
-//          private folder of ours); every private name is journaled
-//          (act_journal.h) before it is used;
+//          ours, and only where the volume can place the entry from
+//          there and back: a hard link for a file, a folder renamed over
+//          an empty one for a folder, as probed once per volume;
+//          elsewhere the entry is never taken in), an exchange
+//          (RENAME_EXCHANGE), a removal (inside a private folder of ours);
+//          every private name is journaled (act_journal.h) before it is
+//          used, and the private folder's identity once it is made: it is
+//          ours by that identity, never by the owner the volume shows;
 //   check  by identity what the act did: what arrived is what was held,
 //          else it goes back and the answer is "changed"; what a removal
-//          took, the held entry's link count says.
+//          took, the held entry's link count says, or, where the volume
+//          answers ENOENT for an entry whose name is gone (FUSE), our
+//          private folder left empty.
+//
+// Trust: any process in the user's folders may race every step (rename,
+// swap, link, replace an entry or a folder on the way); none of that makes
+// an act touch another entry than the one judged. A process of the same
+// user that writes inside our private folders (0700, named in a journal
+// the instant before they are made) is out of scope: it could remove the
+// user's files itself.
 //
 // What a kill leaves under a name of ours the next start or Trash listing
 // finishes or takes back (finish_interrupted_acts), trusting a journal only
-// as far as it names what an act of ours can have used. Any thread;
-// blocking.
-//
-// Trust: other processes racing in the user's folders (renaming, linking,
-// exchanging entries while an act runs) are in scope, and so are damaged
-// or foreign journals; a process of the same user writing inside our
-// private 0700 folders or journals is not (it could remove the files
-// itself).
+// as far as it names what an act of ours can have used (damaged or foreign
+// journals are in scope): a move killed between the link at its new name
+// and the unlink in our folder is finished (one copy, in one place). Any
+// thread; blocking.
 #pragma once
 
 #include <cstddef>

@@ -114,19 +114,21 @@ std::expected<OwnFolder, int> OwnFolder::make_in(const platform::OpenDir& folder
     std::optional<platform::OpenDir> dir;
     for (int look = 0; look < kLooks && !dir; ++look) {
       auto opened = platform::open_folder_at(folder, record.own.c_str());
-      if (opened && platform::empty_folder_of_ours(*opened)) dir = std::move(*opened);
+      if (opened && platform::folder_is_empty(*opened) && platform::folder_owned_as_ours_in(*opened, folder))
+        dir = std::move(*opened);
     }
     if (!dir) {
       journal->keep();
       if (tries < kOwnTries) continue;
       return std::unexpected(ESTALE);
     }
-    auto id = platform::folder_identity(*dir);
+    auto id = platform::folder_stamp(*dir);
     if (!id) return std::unexpected(id.error());
     std::string name = record.own;
     OwnFolder own(folder, std::move(*dir), std::move(name), std::move(*journal), record);
     platform::ActRecord made = own.record_;
     made.own_inode = id->inode;
+    made.own_birth = id->birth_ns;
     if (int err = own.note(made)) return std::unexpected(err);
     platform::act_point("own");
     return own;
@@ -166,7 +168,13 @@ int OwnFolder::take_in(const platform::HeldEntry& entry, std::string& left_at) {
 std::string OwnFolder::give_back(const platform::HeldEntry& entry) {
   if (!platform::exists_at(dir_, kInner)) return entry.name;
   auto back = keep_in_view(dir_, kInner, entry.parent, entry.name);
-  return back ? *back : std::string();
+  if (back) return *back;
+  // A volume with no way to place without replacing (no flag, no link, no
+  // folder over an empty one): the entry goes back under its own name
+  // while nothing has it, as any file manager would put it there, rather
+  // than stay hidden in here.
+  if (back.error() != EOPNOTSUPP || platform::exists_at(entry.parent, entry.name)) return {};
+  return platform::rename_over_at(dir_, kInner, entry.parent, entry.name) ? entry.name : std::string();
 }
 
 void OwnFolder::close() {
@@ -176,8 +184,10 @@ void OwnFolder::close() {
   // Only what stands under our name and is our folder goes: another
   // process may have given the name something else (and ours another
   // name), and an empty folder of its own would go as easily as ours.
-  bool gone = false;
   auto mine = platform::folder_identity(dir_);
+  // Some FUSE file systems answer ENOENT for a folder held open once it
+  // is removed (a restore removes its own folder itself).
+  bool gone = !mine && mine.error() == ENOENT;
   for (int look = 0; mine && look < kLooks && !gone; ++look) {
     auto there = platform::identity_at(*parent_, name_);
     if (!there || !(*there == *mine)) {
@@ -234,6 +244,9 @@ std::expected<void, MoveError> move_through_own(const platform::HeldEntry& entry
   move.to_name = to;
   auto own = OwnFolder::make(entry, move);
   if (!own) return std::unexpected(MoveError{own.error(), 0});
+  // Taken in, the entry must be able to go on, or come back: where the
+  // volume offers no way to place it without replacing, it is never taken.
+  if (!place_ways(*own).can_place(entry.identity.is_dir)) return std::unexpected(MoveError{EOPNOTSUPP, 0});
   std::string left_at;
   if (int err = own->take_in(entry, left_at)) return std::unexpected(MoveError{err, left_at.empty() ? 0 : EEXIST});
   platform::act_point("checked");
@@ -352,13 +365,17 @@ std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& ent
   }
   platform::act_point("removed");
   auto after = platform::link_count(entry);
+  // What went under the private name is known by what the entry held
+  // lost: a folder removed has no link left, a file one fewer. Some FUSE
+  // file systems answer ENOENT for what is held once the name it was
+  // reached by is gone (a file with another name too): then what is left
+  // tells, our private folder holding nothing any more.
+  const bool dropped = after ? (entry.identity.is_dir ? *after == 0 : *after + 1 == *before)
+                             : after.error() == ENOENT && platform::folder_is_empty(own->dir());
   // The record goes before the journal does: a kill between leaves the
   // journal to drop it.
   if (record && !platform::exists_at(entry.parent, entry.name)) (void)platform::unlink_at(*record->folder, record->name);
   own->close();
-  // What went under the private name is known by what the entry held
-  // lost: a folder removed has no link left, a file one fewer.
-  const bool dropped = after && (entry.identity.is_dir ? *after == 0 : *after + 1 == *before);
   if (!dropped) return failed(ESTALE);
   return {};
 }

@@ -18,6 +18,7 @@
 
 #include "platform/act_journal.h"
 #include "platform/held_path.h"
+#include "platform/place_ways.h"
 
 namespace entries {
 
@@ -70,6 +71,11 @@ class OwnFolder {
   std::optional<platform::ActJournal> journal_;
   platform::ActRecord record_;
 };
+
+// The ways the volume of `own` offers to place an entry without replacing
+// anything (platform/place_ways.h): probed inside `own` (which must be
+// empty) the first time the session meets the volume, then known.
+platform::PlaceWays place_ways(const OwnFolder& own);
 
 // Puts the entry `from` of `from_dir` back in view in `to_dir`: under
 // `want`, else under `want` with "~N" (made to fit the file system's name

@@ -26,6 +26,7 @@
 #include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "platform/trash_places.h"
+#include "platform/place_ways.h"
 
 namespace entries {
 namespace {
@@ -87,6 +88,29 @@ std::optional<std::string> distrust(const ActRecord& r) {
   return std::nullopt;
 }
 
+// An empty file or folder a probe of the volume (platform/place_ways.h)
+// made in our private folder, removed.
+bool drop_probe(const platform::OpenDir& own, const std::string& name) {
+  auto stamp = platform::stamp_at(own, name);
+  if (!stamp) return false;
+  if (stamp->kind == platform::EntryKind::directory) return static_cast<bool>(platform::remove_empty_folder_at(own, name));
+  return stamp->kind == platform::EntryKind::file && stamp->size == 0 && platform::unlink_at(own, name);
+}
+
+// A move without RENAME_NOREPLACE ended between the link at its new name
+// and the unlink of the name in our folder: the item stands at both, one
+// file under two names. The move is finished: the name in our folder goes,
+// and the item is in one place.
+bool linked_on(const platform::OpenDir& own, const ActRecord& r) {
+  if (r.item_dir || !is_item_at(own, kSettledInner, r)) return false;
+  auto to = platform::reach_journal_folder(r.to);
+  if (!to || !is_item_at(*to, r.to_name, r)) return false;
+  auto here = platform::identity_at(own, kSettledInner);
+  auto there = platform::identity_at(*to, r.to_name);
+  if (!here || !there || !(*here == *there)) return false;
+  return static_cast<bool>(platform::unlink_at(own, kSettledInner));
+}
+
 // The private folder of the journal in `from`, emptied: the item removed
 // (a removal) or put back under its name (a move), anything else put back
 // in view; then the folder itself removed. False when something stays.
@@ -100,23 +124,34 @@ bool settle_own(const platform::OpenDir& from, const ActRecord& r) {
   // knew it, nothing of the act was in it yet, so only an empty folder of
   // ours can be it. Anything else under the name is another program's:
   // left as it is, nothing in it moved or removed.
+  // Its owner tells nothing: some volumes show every entry under one
+  // fixed or mapped owner. Its identity, as recorded when it was made,
+  // does.
   auto from_id = platform::folder_identity(from);
-  const bool ours = r.own_inode ? from_id && *r.own_inode == id->inode && id->device == from_id->device &&
-                                      platform::folder_of_ours(*own)
-                                : platform::empty_folder_of_ours(*own);
+  auto own_stamp = platform::folder_stamp(*own);
+  const bool ours = r.own_inode ? from_id && own_stamp && *r.own_inode == own_stamp->inode &&
+                                      own_stamp->device == from_id->device &&
+                                      (r.own_birth == 0 || own_stamp->birth_ns == 0 || own_stamp->birth_ns == r.own_birth)
+                                : platform::folder_is_empty(*own) && platform::folder_owned_as_ours_in(*own, from);
   std::vector<std::string> names;
   (void)platform::read_dir_entries(*own, [&](const platform::RawEntry& e) {
     names.emplace_back(e.name);
     return true;
   }, platform::EntryDetail::names);
-  // An act of ours puts nothing in its folder but the entry it takes in.
-  const bool only_ours = std::all_of(names.begin(), names.end(), [](const std::string& n) { return n == kSettledInner; });
+  // An act of ours puts nothing in its folder but the entry it takes in and
+  // what a probe of the volume's ways made.
+  const bool only_ours = std::all_of(names.begin(), names.end(), [](const std::string& n) {
+    return n == kSettledInner || n.starts_with(platform::kProbePrefix);
+  });
   if (!ours || !only_ours) {
     spdlog::warn("acts: {} is not the folder the removal of {} made; left as it is", r.own, r.name);
     return true;
   }
   bool clean = true;
   for (const auto& name : names) {
+    // What a probe of the volume's ways left goes: only we write here.
+    if (name.starts_with(platform::kProbePrefix) && drop_probe(*own, name)) continue;
+    if (name == kSettledInner && r.kind == ActRecord::Kind::move && linked_on(*own, r)) continue;
     if (name == kSettledInner && r.kind == ActRecord::Kind::remove && is_item_at(*own, name, r)) {
       auto item = platform::identity_at(*own, name);
       if (item && platform::remove_tree_at(*own, name, *item)) continue;

@@ -158,7 +158,7 @@ std::string act_text(const ActRecord& r) {
     out += folder_text("Records", r.records);
     out += fmt::format("Record={}\n", esc(r.record));
   }
-  if (r.own_inode) out += fmt::format("OwnInode={}\n", *r.own_inode);
+  if (r.own_inode) out += fmt::format("OwnInode={}\nOwnBirth={}\n", *r.own_inode, r.own_birth);
   if (r.old_inode) out += fmt::format("OldInode={}\n", *r.old_inode);
   if (r.copy_inode) out += fmt::format("CopyInode={}\nCopyBirth={}\nCopySize={}\n", *r.copy_inode, r.copy_birth, r.copy_size);
   out += "End=\n";
@@ -210,6 +210,8 @@ std::optional<ActRecord> parse_act(std::string_view all) {
     if (keys.contains(key) && !number(keys, key, n)) return std::nullopt;
     if (keys.contains(key)) *out = n;
   }
+  // Journals of an earlier version name the private folder by its inode alone.
+  if (r.own_inode && keys.contains("OwnBirth") && !number(keys, "OwnBirth", r.own_birth)) return std::nullopt;
   if (r.copy_inode && (!number(keys, "CopyBirth", r.copy_birth) || !number(keys, "CopySize", r.copy_size)))
     return std::nullopt;
   return r;

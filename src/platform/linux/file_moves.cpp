@@ -335,8 +335,11 @@ std::expected<void, int> write_file_at(const OpenDir& dir, const std::string& na
   if (!err && ::fsync(out.fd()) != 0) err = errno;
   const int closed = ::close(out.release());
   if (!err && closed != 0) err = errno;
-  if (!err && ::renameat2(dir.fd(), temp.c_str(), dir.fd(), name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
-    err = errno;
+  // Never replacing: the same ways as every move (a link where the file
+  // system has no RENAME_NOREPLACE).
+  if (!err && replace && ::renameat(dir.fd(), temp.c_str(), dir.fd(), name.c_str()) != 0) err = errno;
+  if (!err && !replace)
+    if (auto placed = place_at(dir, temp, dir, name, false); !placed) err = placed.error();
   if (err) {
     (void)::unlinkat(dir.fd(), temp.c_str(), 0);
     return std::unexpected(err);

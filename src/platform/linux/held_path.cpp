@@ -237,18 +237,12 @@ std::expected<void, int> make_folder_at(const OpenDir& dir, const std::string& n
   return {};
 }
 
-bool folder_of_ours(const OpenDir& dir) {
-  struct stat st {};
-  return ::fstat(dir.fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 bool owned_by_us(const HeldEntry& entry) {
   struct stat st {};
   return ::fstat(entry.self.fd(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-bool empty_folder_of_ours(const OpenDir& dir) {
-  if (!folder_of_ours(dir)) return false;
+bool folder_is_empty(const OpenDir& dir) {
   if (::lseek(dir.fd(), 0, SEEK_SET) < 0) return false;
   bool empty = true;
   const int err = linux_dirents::for_each_entry(dir.fd(), [&](const linux_dirents::KernelDirent&) {
@@ -257,6 +251,19 @@ bool empty_folder_of_ours(const OpenDir& dir) {
   });
   (void)::lseek(dir.fd(), 0, SEEK_SET);
   return err == 0 && empty;
+}
+
+bool folder_owned_as_ours_in(const OpenDir& dir, const OpenDir& parent) {
+  struct stat st {}, up {};
+  if (::fstat(dir.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() || (::fstat(parent.fd(), &up) == 0 && st.st_uid == up.st_uid);
+}
+
+std::expected<FileStamp, int> folder_stamp(const OpenDir& dir) {
+  struct statx sx {};
+  if (::statx(dir.fd(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, linux_stat::kStampMask, &sx) != 0)
+    return std::unexpected(errno);
+  return linux_stat::stamp_of(sx);
 }
 
 std::expected<void, int> unlink_at(const OpenDir& dir, const std::string& name) {

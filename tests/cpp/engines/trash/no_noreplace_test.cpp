@@ -330,4 +330,106 @@ TEST(NoRenameFlags, ARemovalNeverTakesAnotherFolderForItsOwn) {
   EXPECT_EQ(links_of(kept), 2u);
 }
 
+// From here on, renameat2 with any flag fails with EINVAL in this process,
+// and, with `no_links`, linkat with EPERM: a file system with neither
+// (exFAT or FAT through FUSE, SMB without Unix extensions). 0 once set.
+int without_flags_or_links(bool no_links) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 2),
+      BPF_STMT(BPF_JMP | BPF_JA, no_links ? 0u : 4u),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+  };
+  sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog));
+}
+
+// Runs `act` on `b` in a child under without_flags_or_links(`no_links`),
+// ended at the act's point `end_at` when given: its exit code (0 when the
+// act held, 1 when it failed, 2 when nothing could be held, 3 when the
+// filter failed, 9 when it was ended at the point).
+int run_without(bool no_links, const fs::path& b, bool (*act)(const platform::HeldEntry&), bool end_at_link) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (end_at_link)
+      platform::set_act_point_hook([](std::string_view point) {
+        if (point == "linked") ::_exit(9);
+      });
+    if (without_flags_or_links(no_links) != 0) ::_exit(3);
+    auto held = platform::reach_entry(b.string());
+    if (!held) ::_exit(2);
+    ::_exit(act(*held) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The names in `dir` that begin ".vt-".
+int ours_in(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().starts_with(".vt-");
+  return n;
+}
+
+// A file system with neither RENAME_NOREPLACE nor hard links: a move to
+// the Trash that cannot be made safely is refused with the file where it
+// was, whole, and nothing of ours left beside it, now or after the next
+// start's repair. A folder still moves (a folder renamed over an empty one
+// made for it).
+TEST(NoRenameFlags, WithoutHardLinksARefusedMoveLeavesTheFileAtItsPlace) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  ScopedEnv data("XDG_DATA_HOME", (top / "data").string());
+  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
+  const fs::path trash = top / "data/Trash";
+  fs::create_directories(trash / "files");
+  fs::create_directories(trash / "info");
+  fs::create_directories(top / "src/folder");
+  std::ofstream(top / "src/b") << "B";
+  const int code = run_without(true, top / "src/b", to_trash, false);
+  ASSERT_NE(code, 3) << "no seccomp filter here";
+  EXPECT_EQ(code, 1) << "the move did not answer a refusal";
+  EXPECT_EQ(testsupport::slurp(top / "src/b"), "B");
+  EXPECT_EQ(ours_in(top / "src"), 0);
+  EXPECT_TRUE(fs::is_empty(trash / "files"));
+  EXPECT_TRUE(fs::is_empty(trash / "info"));
+  entries::finish_interrupted_acts();
+  EXPECT_EQ(testsupport::slurp(top / "src/b"), "B");
+  EXPECT_EQ(ours_in(top / "src"), 0);
+  EXPECT_EQ(run_without(true, top / "src/folder", to_trash, false), 0) << "a folder did not move";
+  EXPECT_TRUE(fs::is_directory(trash / "files/folder"));
+  EXPECT_EQ(ours_in(top / "src"), 0);
+}
+
+// Without RENAME_NOREPLACE a file moves to the Trash by a link at its new
+// name and the unlink of its name in our private folder. A process ended
+// between the two leaves one file under two names: the next start's repair
+// leaves it in one place, once.
+TEST(NoRenameFlags, AKillBetweenTheLinkAndTheUnlinkLeavesOneCopyInOnePlace) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  ScopedEnv data("XDG_DATA_HOME", (top / "data").string());
+  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
+  const fs::path trash = top / "data/Trash";
+  fs::create_directories(trash / "files");
+  fs::create_directories(trash / "info");
+  fs::create_directories(top / "src");
+  std::ofstream(top / "src/b") << "B";
+  ASSERT_EQ(run_without(false, top / "src/b", to_trash, true), 9) << "the move never reached its link";
+  entries::finish_interrupted_acts();
+  const bool in_trash = fs::exists(trash / "files/b"), at_place = fs::exists(top / "src/b");
+  EXPECT_NE(in_trash, at_place) << "in the Trash: " << in_trash << ", at its place: " << at_place;
+  EXPECT_EQ(links_of(in_trash ? trash / "files/b" : top / "src/b"), 1u);
+  EXPECT_EQ(fs::exists(trash / "info/b.trashinfo"), in_trash);
+  EXPECT_EQ(ours_in(top / "src"), 0);
+}
+
 }  // namespace

@@ -1,0 +1,73 @@
+#include "platform/place_ways.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+
+const std::string kFile = std::string(kProbePrefix) + "f";
+const std::string kMoved = std::string(kProbePrefix) + "m";
+const std::string kLink = std::string(kProbePrefix) + "l";
+const std::string kFolder = std::string(kProbePrefix) + "d";
+const std::string kHolder = std::string(kProbePrefix) + "h";
+
+bool try_flag(int dir) {
+  if (::renameat2(dir, kFile.c_str(), dir, kMoved.c_str(), RENAME_NOREPLACE) != 0) return false;
+  (void)::renameat(dir, kMoved.c_str(), dir, kFile.c_str());
+  return true;
+}
+
+bool try_link(int dir) {
+  if (::linkat(dir, kFile.c_str(), dir, kLink.c_str(), 0) != 0) return false;
+  (void)::unlinkat(dir, kLink.c_str(), 0);
+  return true;
+}
+
+bool try_placeholder(int dir) {
+  if (::mkdirat(dir, kFolder.c_str(), 0700) != 0) return false;
+  bool ok = false;
+  if (::mkdirat(dir, kHolder.c_str(), 0700) == 0) {
+    ok = ::renameat(dir, kFolder.c_str(), dir, kHolder.c_str()) == 0;
+    (void)::unlinkat(dir, kHolder.c_str(), AT_REMOVEDIR);
+  }
+  (void)::unlinkat(dir, kFolder.c_str(), AT_REMOVEDIR);
+  return ok;
+}
+
+}  // namespace
+
+PlaceWays probe_place_ways(const OpenDir& own) {
+  PlaceWays ways;
+  const int dir = own.fd();
+  const int fd = ::openat(dir, kFile.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    ways.noreplace = try_flag(dir);
+    ways.links = try_link(dir);
+    (void)::unlinkat(dir, kFile.c_str(), 0);
+  }
+  ways.placeholder = try_placeholder(dir);
+  return ways;
+}
+
+std::expected<VolumeKey, int> volume_key(const OpenDir& dir) {
+  struct statx sx {};
+  if (::statx(dir.fd(), "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return std::unexpected(errno);
+  struct statfs fs {};
+  if (::fstatfs(dir.fd(), &fs) != 0) return std::unexpected(errno);
+  VolumeKey key;
+  key.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  key.mount = sx.stx_mnt_id;
+  key.type = static_cast<std::uint64_t>(fs.f_type);
+  std::memcpy(&key.id, &fs.f_fsid, sizeof key.id < sizeof fs.f_fsid ? sizeof key.id : sizeof fs.f_fsid);
+  return key;
+}
+
+}  // namespace platform
