@@ -27,6 +27,7 @@
 #include "cmds/files_driver.h"
 #include "support/driver_beside.h"
 #include "support/driver_pipe.h"
+#include "support/picture_fixture.h"
 #include "support/hostile_pictures.h"
 #include "support/png_fixture.h"
 #include "support/process_ticks.h"
