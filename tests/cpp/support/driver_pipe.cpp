@@ -1,19 +1,13 @@
 #include "support/driver_pipe.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "core/json_limits.h"
 #include "ipc/reply.h"
-#include "support/child_env.h"
 
 namespace testsupport {
 
@@ -43,29 +37,15 @@ DriverSession::DriverSession(const DriverOptions& options) {
   std::filesystem::create_directories(config_dir());
   const auto fifo = temp_.path() / "in.fifo";
   if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-  // The variables given replace the inherited ones (ChildEnv); those of
-  // `env` win.
-  std::map<std::string, std::string> set = options.env;
-  set.try_emplace("XDG_CONFIG_HOME", (options.config_home.empty() ? config_dir() : options.config_home).string());
-  ChildEnv env(set);
+  // Assignments before the command replace the inherited variables of the
+  // same name (never a second entry); those of `env` come last and win.
+  std::string cmd =
+      "XDG_CONFIG_HOME=" + quoted((options.config_home.empty() ? config_dir() : options.config_home).string());
+  for (const auto& [name, value] : options.env) cmd += " " + name + "=" + quoted(value);
   const std::string driver = options.driver.empty() ? std::string(VANTOREL_DRIVER) : options.driver.string();
-  std::string cmd = options.wrapper + " " + quoted(driver) + " < " + quoted(fifo.string());
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  char sh[] = "/bin/sh", dash_c[] = "-c";
-  char* argv[] = {sh, dash_c, cmd.data(), nullptr};
-  const int spawned = posix_spawn(&pid_, sh, &actions, nullptr, argv, env.envp());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned != 0) {
-    ::close(out[0]);
-    throw std::runtime_error("cannot start the driver");
-  }
-  out_ = fdopen(out[0], "r");
-  if (!out_) throw std::runtime_error("cannot read the driver");
+  cmd += " " + options.wrapper + " " + quoted(driver) + " < " + quoted(fifo.string());
+  out_ = popen(cmd.c_str(), "r");
+  if (!out_) throw std::runtime_error("cannot start the driver");
   in_.open(fifo);  // blocks until the driver's shell opens the pipe
 }
 
@@ -130,13 +110,8 @@ int DriverSession::finish() {
   in_.close();
   while (auto text = next_line())
     if (auto value = parse(*text)) events_.push_back(std::move(*value));
-  std::fclose(out_);
+  status_ = pclose(out_);
   out_ = nullptr;
-  int status = -1;
-  pid_t got = -1;
-  do got = ::waitpid(pid_, &status, 0);
-  while (got < 0 && errno == EINTR);
-  status_ = got == pid_ ? status : -1;
   return status_;
 }
 

@@ -5,14 +5,12 @@
 //  - run_driver sends a batch of request lines and gives every output line
 //    once the driver has ended.
 //
-// Requests go to the driver's standard input through a named pipe; its output comes back through a pipe and is read line by
+// Requests go to the driver's standard input through a named pipe; its output comes back through popen and is read line by
 // line with blocking reads, so waiting for an event needs no polling, and all
 // output is read before the driver is waited for. Replies are read as the
 // page reads them: a name's byte that is not UTF-8, sent as U+DC80 + byte,
 // comes back as that byte.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -90,7 +88,6 @@ class DriverSession {
   TempDir temp_;
   std::ofstream in_;
   FILE* out_ = nullptr;
-  pid_t pid_ = -1;
   std::vector<std::string> lines_;
   std::vector<nlohmann::json> events_;
   int last_id_ = 0;
