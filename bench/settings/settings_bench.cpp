@@ -46,7 +46,7 @@ void ask_and_wait(sessions::SettingsSession& session, std::size_t& seen) {
   std::mutex mutex;
   std::condition_variable answered;
   bool done = false;
-  session.read_async([&](std::shared_ptr<const json> value) {
+  session.read_async([&](std::shared_ptr<const json> value, bool) {
     std::lock_guard hold(mutex);
     seen += value->size();
     done = true;

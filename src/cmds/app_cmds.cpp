@@ -28,7 +28,7 @@ std::string system_locale() { return platform::preferred_ui_language().value_or(
 
 void answer_settings_read(const CommandContext& ctx, Call call, std::function<void(Call&, const json&)> answer) {
   auto pending = std::make_shared<Call>(std::move(call));
-  ctx.state->settings.read_async([pending, answer = std::move(answer)](std::shared_ptr<const json> value) {
+  ctx.state->settings.read_async([pending, answer = std::move(answer)](std::shared_ptr<const json> value, bool) {
     answer(*pending, *value);
   });
 }
@@ -36,10 +36,18 @@ void answer_settings_read(const CommandContext& ctx, Call call, std::function<vo
 void run_async_with_settings(const CommandContext& ctx, Call call, std::string failure_format, SettingsJob job,
                              std::function<void(Call&, const std::string&)> on_failure, ipc::Lane lane) {
   auto pending = std::make_shared<Call>(std::move(call));
-  ctx.state->settings.read_async([pool = ctx.pool, pending, failure = std::move(failure_format), job = std::move(job),
-                                  on_failure = std::move(on_failure), lane](std::shared_ptr<const json> saved) {
-    ipc::run_async(*pool, std::move(*pending), failure, [saved = std::move(saved), job](Call& c) { job(c, saved); },
-                   on_failure, lane);
+  ctx.state->settings.read_async([state = ctx.state, pool = ctx.pool, pending, failure = std::move(failure_format),
+                                  job = std::move(job), on_failure = std::move(on_failure),
+                                  lane](std::shared_ptr<const json> saved, bool known) {
+    ipc::run_async(*pool, std::move(*pending), failure, [state, saved = std::move(saved), known, job](Call& c) {
+      if (known) return job(c, saved);
+      // Read while another program had the file half written, before any
+      // good read: {} would protect nothing. Wait for the whole file (or
+      // for it to rest as it is), a bounded time, on the pool.
+      auto settled = state->settings.known_value(std::chrono::steady_clock::now() + settings::kKnownWait);
+      if (!settled) return respond_reply(c, CommandReply::fail(std::string(settings::kSettingsUnknown)));
+      job(c, *settled);
+    }, on_failure, lane);
   });
 }
 

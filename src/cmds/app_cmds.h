@@ -52,7 +52,10 @@ void answer_settings_read(const cmds::CommandContext& ctx, ipc::Call call,
 // ipc::run_async for a command that judges by the settings (protected
 // folders, the terminal): `job` runs on the pool with the session's value
 // as read after the call was dispatched, off the caller's thread, so it
-// holds every save asked before the call.
+// holds every save asked before the call. Before the session knows the file
+// (SettingsSession::knows_file: none of its reads was good yet) the job
+// waits, on the pool, until it does; once settings::kKnownWait has passed
+// the call fails with settings::kSettingsUnknown instead.
 using SettingsJob = std::function<void(ipc::Call&, const std::shared_ptr<const nlohmann::json>& saved)>;
 void run_async_with_settings(const cmds::CommandContext& ctx, ipc::Call call, std::string failure_format,
                              SettingsJob job, std::function<void(ipc::Call&, const std::string&)> on_failure = {},

@@ -66,6 +66,15 @@ inline constexpr std::string_view kUniqueTempInfix = ".vt-tmp-";
 // replacement fails. The program's atomic file writer.
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes);
 
+// The file a write to `path` is meant for: `path` itself, or, when it is a
+// symbolic link (a settings file kept in a folder of the user's own, linked
+// into place), the file at the end of its links, each read with readlink
+// and taken relative to the folder of the link that names it. Writing there
+// (replace_file_unique) keeps the links. A target that does not exist yet
+// is given as it is named; a chain longer than the system's limit fails
+// with ELOOP, a link that cannot be read with its errno.
+std::expected<std::filesystem::path, int> link_target(const std::filesystem::path& path);
+
 // An exclusive advisory lock (flock) on the file at `path`, created when
 // missing. The settings, the registry file and the single-instance lock all
 // take theirs here; its flock is the program's one (the Trash's lock on its

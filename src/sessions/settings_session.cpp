@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
@@ -59,29 +60,47 @@ bool SettingsSession::start_writer() {
   }
 }
 
-std::shared_ptr<const json> SettingsSession::value() const {
+std::shared_ptr<const json> SettingsSession::value() const { return judged_value().value; }
+
+SettingsSession::Judged SettingsSession::judged_value() const {
   std::lock_guard one_read(refresh_mutex_);
   const platform::StampOrError now = platform::stamp_of_path(file_);
   std::uint64_t generation = 0;
   {
     std::lock_guard hold(mutex_);
-    if (stamp_ && platform::same_stamp(*stamp_, now)) return value_;
+    if (stamp_ && platform::same_stamp(*stamp_, now)) return {value_, knows_file_locked()};
     generation = generation_;
   }
   settings::StampedSettings read = settings::read_file_settled(file_);
-  std::shared_ptr<const json> out;
+  Judged out;
   bool changed = false;
   {
     std::lock_guard hold(mutex_);
     // Our writer wrote meanwhile: what it wrote is newer than this read, and
     // the next reader reads the file again.
-    if (generation != generation_) return value_;
+    if (generation != generation_) return {value_, knows_file_locked()};
     changed = take_read(std::move(read));
     rebuild_value();
-    out = value_;
+    out = {value_, knows_file_locked()};
   }
   if (changed) tell_change();
   return out;
+}
+
+bool SettingsSession::knows_file() const {
+  std::lock_guard hold(mutex_);
+  return knows_file_locked();
+}
+
+bool SettingsSession::knows_file_locked() const { return have_good_ || settings::rested(stamp_); }
+
+std::optional<std::shared_ptr<const json>> SettingsSession::known_value(std::chrono::steady_clock::time_point until) const {
+  for (;;) {
+    Judged judged = judged_value();
+    if (judged.known) return std::move(judged.value);
+    if (std::chrono::steady_clock::now() + settings::kSettlePause > until) return std::nullopt;
+    std::this_thread::sleep_for(settings::kSettlePause);
+  }
 }
 
 void SettingsSession::on_change(Changed listen) {
@@ -114,6 +133,12 @@ bool SettingsSession::take_read(settings::StampedSettings read) const {
   bool changed = false;
   switch (read.outcome) {
     case settings::ReadOutcome::read:
+      // Our writer's file, met before the writer took it in: no news; the
+      // writer takes it in, and tells what others saved into it.
+      if (in_flight_ && *in_flight_ == read.value) {
+        stamp_.reset();
+        break;
+      }
       changed = on_disk_ != read.value;
       on_disk_ = std::move(read.value);
       have_good_ = true;
@@ -135,10 +160,11 @@ bool SettingsSession::take_read(settings::StampedSettings read) const {
 }
 
 void SettingsSession::read_async(Read then) {
-  Asker asker{std::move(then), nullptr, 0};
+  Asker asker{std::move(then), nullptr, false, 0};
   {
     std::lock_guard hold(mutex_);
     asker.asked = value_;
+    asker.asked_known = knows_file_locked();
   }
   asker.changes = changes_.load();
   {
@@ -150,14 +176,17 @@ void SettingsSession::read_async(Read then) {
     }
   }
   // No thread to spare (a process limit): read here, as a last resort.
-  answer_read(asker, value());
+  answer_read(asker, judged_value());
 }
 
 // The value as it stood when the asker asked (every save asked before it,
 // none after) while the read found the file as the session knew it; the
 // read's, when it found the file changed by someone else meanwhile.
-void SettingsSession::answer_read(Asker& asker, const std::shared_ptr<const json>& read) const {
-  asker.then(changes_.load() == asker.changes ? asker.asked : read);
+void SettingsSession::answer_read(Asker& asker, const Judged& read) const {
+  // Unchanged since the asking: a read that came to know the file found it
+  // holding what was asked.
+  if (changes_.load() == asker.changes) return asker.then(asker.asked, asker.asked_known || read.known);
+  asker.then(read.value, read.known);
 }
 
 // read_mutex_ held.
@@ -182,13 +211,13 @@ void SettingsSession::run_reader(std::stop_token stop) {
     std::vector<Asker> waiting;
     waiting.swap(readers_);
     hold.unlock();
-    std::shared_ptr<const json> read;
+    Judged read;
     try {
-      read = value();
+      read = judged_value();
     } catch (...) {
       spdlog::error("settings: a read failed; its askers get the value last read");
       std::lock_guard last(mutex_);
-      read = value_;
+      read = {value_, knows_file_locked()};
     }
     for (auto& asker : waiting) {
       try {
@@ -264,10 +293,14 @@ void SettingsSession::rebuild_value() const {
 SettingsSession::Written SettingsSession::write(const std::vector<settings::Save>& saves, const json& last_good) {
   try {
     const auto started = std::chrono::steady_clock::now();
-    return settings::write_members(file_, saves, [this, started] {
+    const auto deadline = [this, started] {
       const auto flushing = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(flush_deadline_.load()));
       return std::max(started + settings::kLockWait, flushing);
-    }, last_good);
+    };
+    return settings::write_members(file_, saves, deadline, last_good, [this](const json& writing) {
+      std::lock_guard hold(mutex_);
+      in_flight_ = writing;
+    });
   } catch (const std::exception& e) {
     spdlog::error("settings: write failed: {}", e.what());
   } catch (...) {
@@ -336,6 +369,7 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
   // writing_ changes only on this thread; readers only read it meanwhile.
   Written written = write(writing_, last_good);
   hold.lock();
+  in_flight_.reset();
   try {
     for (const auto& save : writing_)
       for (const auto& [key, item] : save.members.items()) {

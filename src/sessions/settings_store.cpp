@@ -247,7 +247,8 @@ void apply_save(json& settings, const Save& save) {
 }
 
 std::expected<json, std::string> write_members(const fs::path& file, const std::vector<Save>& saves,
-                                               const LockDeadline& deadline, const json& last_good) {
+                                               const LockDeadline& deadline, const json& last_good,
+                                               const std::function<void(const json&)>& replacing) {
   const std::string failed(kSaveFailed);
   for (const auto& save : saves)
     if (!members_acceptable(save.members)) return std::unexpected(failed);
@@ -263,9 +264,17 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
     return std::unexpected(failed);
   }
 
+  // A settings file that is a link (kept in a folder of the user's own)
+  // stays one: its target is read, set aside and replaced, beside itself.
+  auto target = platform::link_target(file);
+  if (!target) {
+    spdlog::warn("settings: {} save(s) not written ({}): the link {} cannot be followed: {}", saves.size(),
+                 keys_of(saves), file.string(), platform::os_error_text(target.error()));
+    return std::unexpected(failed);
+  }
   // What the file holds now, whoever wrote it: only the keys these saves
   // carry change.
-  Loaded current = load_settled(file);
+  Loaded current = load_settled(*target);
   if (current.state == FileState::changing) {
     // Written in place by another program at this moment: writing over it
     // would lose its write, and setting it aside would lose the user's file.
@@ -294,7 +303,7 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
   // ours): the user may want it back, and so every such file is kept. The
   // write starts from the last good read (defaults when there was none).
   if (set_aside_first) {
-    auto aside = set_aside(file);
+    auto aside = set_aside(*target);
     if (!aside) {
       spdlog::error("settings: {} could not be read as settings and could not be set aside: {}", file.string(),
                     aside.error());
@@ -304,7 +313,8 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
                  current.state == FileState::too_large ? "too long" : "not valid JSON", aside->string(),
                  last_good.is_object() ? "the last good read" : "defaults");
   }
-  if (!platform::replace_file_unique(file, text)) return std::unexpected(failed);
+  if (replacing) replacing(current.value);
+  if (!platform::replace_file_unique(*target, text)) return std::unexpected(failed);
   return std::move(current.value);
 }
 
@@ -330,6 +340,8 @@ void remove_stray_temporary_files(const fs::path& file) {
   for (const auto& name : removed)
     spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
 }
+
+bool rested(const std::optional<platform::StampOrError>& stamp) { return stamp && *stamp && !written_lately(stamp); }
 
 StampedSettings read_file_settled(const fs::path& file) {
   Loaded loaded = load_settled(file);

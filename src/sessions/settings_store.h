@@ -106,9 +106,21 @@ class SettingsSession {
   // that stalls. When that look finds the file changed by someone else,
   // `then` gets the value read instead. Never blocks (without a reader
   // thread, a process limit, it reads on the caller's thread instead). Any
-  // thread.
-  using Read = std::function<void(std::shared_ptr<const nlohmann::json>)>;
+  // thread. `known` says whether the value may be judged by (knows_file).
+  using Read = std::function<void(std::shared_ptr<const nlohmann::json>, bool known)>;
   void read_async(Read then);
+
+  // Whether what the session holds may decide a destructive act: it has had
+  // a good read of the file (or written it), or the file that cannot be
+  // read has rested kQuietBeforeSetAside since it was last written, so it is
+  // the user's file as it stays and not one caught half written. Until then
+  // the value is a stand-in ({}), which would protect nothing.
+  bool knows_file() const;
+
+  // The value once the session knows the file (knows_file), reading the
+  // file again every kSettlePause until then; none when `until` comes
+  // first. Blocking: never on the window's thread.
+  std::optional<std::shared_ptr<const nlohmann::json>> known_value(std::chrono::steady_clock::time_point until) const;
 
   // `listen` is called, with the count of such changes so far, each time
   // the session finds the file holding another value than the one it knew
@@ -158,6 +170,8 @@ class SettingsSession {
   void fail_queued(std::unique_lock<std::mutex>& hold);
   Written write(const std::vector<settings::Save>& saves, const nlohmann::json& last_good);
   bool take_read(settings::StampedSettings read) const;
+  // knows_file with mutex_ held.
+  bool knows_file_locked() const;
   void tell_change() const;
   // The file's last known value with the saves being written and queued
   // laid over it. mutex_ held.
@@ -170,6 +184,10 @@ class SettingsSession {
   mutable std::shared_ptr<const nlohmann::json> value_;  // what readers get
   mutable nlohmann::json on_disk_;                        // the file's value as last read or written
   mutable bool have_good_ = false;                        // on_disk_ is a good read (or our write), not {} for a bad one
+  // What our writer is putting into the file, from just before it replaces
+  // the file until on_disk_ has it: a read that meets it meanwhile found our
+  // own save, no change of anybody else's.
+  std::optional<nlohmann::json> in_flight_;
   // The stamp of the file `on_disk_` was read from; none after our own
   // write or a read that raced a writer, so the next reader reads again.
   mutable std::optional<platform::StampOrError> stamp_;
@@ -196,9 +214,16 @@ class SettingsSession {
   struct Asker {
     Read then;
     std::shared_ptr<const nlohmann::json> asked;
+    bool asked_known = false;
     std::uint64_t changes = 0;
   };
-  void answer_read(Asker& asker, const std::shared_ptr<const nlohmann::json>& read) const;
+  // The value and whether the session knew the file, taken together.
+  struct Judged {
+    std::shared_ptr<const nlohmann::json> value;
+    bool known = false;
+  };
+  Judged judged_value() const;
+  void answer_read(Asker& asker, const Judged& read) const;
   std::vector<Asker> readers_;  // askers of read_async waiting for the next read
   std::jthread reader_;        // started at the first read_async
   std::jthread writer_;        // last: starts once everything above is made
@@ -241,6 +266,14 @@ inline constexpr std::size_t kMostSettleReads = 10;
 // stop between its truncation and its text for longer than our reads wait
 // (a loaded machine), and until then the save fails instead.
 inline constexpr std::chrono::seconds kQuietBeforeSetAside{2};
+// How long an act that judges by the settings (protected folders) waits for
+// the session to know the file (SettingsSession::knows_file) before it is
+// refused with kSettingsUnknown: past kQuietBeforeSetAside, so a file that
+// stays broken is judged as it is rather than refused.
+inline constexpr std::chrono::milliseconds kKnownWait{3000};
+inline constexpr std::string_view kSettingsUnknown =
+    "The settings file is being written by another program, so the protected folders are not known yet. "
+    "Try again in a moment.";
 // How long the end of the program waits for the saves asked before it, the
 // wait for the file's lock included: one deadline for all of it.
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
@@ -322,10 +355,13 @@ using LockDeadline = std::function<std::chrono::steady_clock::time_point()>;
 // or null for defaults); a file another program is writing at the moment
 // (or wrote within kQuietBeforeSetAside) fails the save and is left as it is. Gives the
 // object written, or "Failed to save settings". Blocking: waits for the
-// lock until `deadline()`.
-std::expected<nlohmann::json, std::string> write_members(const std::filesystem::path& file,
-                                                         const std::vector<Save>& saves, const LockDeadline& deadline,
-                                                         const nlohmann::json& last_good = nlohmann::json());
+// lock until `deadline()`. `replacing`, when given, is told the object just
+// before it replaces the file, so a reader that meets it there before the
+// answer knows it for the writer's own.
+std::expected<nlohmann::json, std::string> write_members(
+    const std::filesystem::path& file, const std::vector<Save>& saves, const LockDeadline& deadline,
+    const nlohmann::json& last_good = nlohmann::json(),
+    const std::function<void(const nlohmann::json&)>& replacing = {});
 
 // Whether `name` is one replace_file_unique gives a temporary file beside
 // the file named `file_name`: that name, platform::kUniqueTempInfix and six
@@ -337,6 +373,11 @@ bool our_temporary_name(std::string_view name, std::string_view file_name);
 // the running user, and only when the lock is free at once (a writer holds
 // it for as long as its temporary file exists).
 void remove_stray_temporary_files(const std::filesystem::path& file);
+
+// Whether the file of `stamp` was last written kQuietBeforeSetAside ago or
+// more (a time in the future counts: it was set by hand). An unknown stamp
+// or one of a failed look has not rested.
+bool rested(const std::optional<platform::StampOrError>& stamp);
 
 // The file read under the reading rule until it holds still (StampedSettings).
 StampedSettings read_file_settled(const std::filesystem::path& file);

@@ -126,12 +126,15 @@ void GtkShell::eval_in_main(std::string script) {
 // Every way out comes here. The saves asked before it are waited for off
 // the window's thread, at most settings::kExitSaveWait, so the window stays
 // live meanwhile; a second request while they are waited for changes nothing.
+// The folder picker, should it be up, is closed: its loop is its own, and
+// gtk_main_quit ends gtk_main's only once the picker's has ended.
 void GtkShell::request_exit(int code) {
   run_on_main([this, code] {
     if (exiting_) return;
     exiting_ = true;
     exit_code_ = code;
-    if (state_->settings.flush(std::chrono::milliseconds(0))) return gtk_main_quit();
+    if (picker_) gtk_native_dialog_hide(picker_);
+    if (state_->settings.flush(std::chrono::milliseconds(0))) return end_loops();
     auto waiting = platform::spawn_detached_thread(kExitWaitThread, kExitWaitStack, [this, state = state_] {
       const bool saved = state->settings.flush(settings::kExitSaveWait);
       run_on_main([this, saved] { finish_exit(saved); });
@@ -178,6 +181,14 @@ void GtkShell::end_by_signal(int signo) {
   request_exit(kSignalExitBase + signo);
 }
 
+// Nothing is left to wait for. After a signal the process leaves at once,
+// whatever loop runs (a nested one of a dialog, which gtk_main_quit would
+// not end); otherwise gtk_main's loop ends and run() returns. First thread.
+void GtkShell::end_loops() {
+  if (end_signal_) platform::leave_process(exit_code_);
+  gtk_main_quit();
+}
+
 // The user is told, before the program ends, that a change they made is not
 // kept; then the loop ends. The message does not run a loop of its own, so
 // a signal ends the program while it is up. After a signal nobody may be
@@ -186,11 +197,7 @@ void GtkShell::finish_exit(bool saved) {
   if (!saved) {
     log_unsaved("the saves asked before the exit were not all written");
   }
-  if (end_signal_) platform::leave_process(exit_code_);
-  if (saved) {
-    gtk_main_quit();
-    return;
-  }
+  if (saved || end_signal_) return end_loops();
   const std::string text = menu::menu_text(current_menu_texts(), kSettingsNotSavedKey, kSettingsNotSavedEnglish);
   GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
                                              GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
@@ -219,7 +226,10 @@ void GtkShell::set_menu_texts(std::map<std::string, std::string> texts) {
 std::expected<std::string, std::string> GtkShell::pick_directory() {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(window_),
                                                              GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  // Closed by an exit that comes meanwhile (request_exit).
+  picker_ = GTK_NATIVE_DIALOG(dialog);
   gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+  picker_ = nullptr;
   std::expected<std::string, std::string> result = std::unexpected(std::string("No folder selected"));
   if (response == GTK_RESPONSE_ACCEPT) {
     char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));

@@ -94,6 +94,7 @@ class GtkShell final : public ipc::Host {
   // false logs the keys not saved and, unless a signal asked for the end,
   // tells the user first.
   void finish_exit(bool saved);
+  void end_loops();
   // SIGTERM, SIGINT and SIGHUP end the program as Exit does (the saves asked
   // before are waited for, one deadline); a second one while they are
   // waited for ends it at once. Either way the log names what was not saved.
@@ -162,6 +163,7 @@ class GtkShell final : public ipc::Host {
   int exit_code_ = 0;
   bool exiting_ = false;  // an exit waits for the saves asked before it. First thread.
   int end_signal_ = 0;    // the signal that asked for the exit; 0: none. First thread.
+  GtkNativeDialog* picker_ = nullptr;  // the folder picker while it is up. First thread.
 };
 
 }  // namespace shell

@@ -234,6 +234,8 @@ test('Preferences open with the focus inside, Enter in a field saves, and closin
   assert.ok(overlay.contains(d.activeElement), 'the dialog takes the focus');
   const saves = () => globalThis.__bootCalls.filter((c) => c.cmd === 'save_settings').length;
   const before = saves();
+  // A Save carries what the user changed: the field is edited first.
+  d.getElementById('settings-default-path').value = '/srv/typed';
   key(w, d.getElementById('settings-default-path'), 'Enter');
   for (let i = 0; i < 10 && overlay.style.display !== 'none'; i++) await flush();
   assert.equal(saves(), before + 1);

@@ -10,7 +10,7 @@ import { translateThroughWindow, servicesThroughWindow, englishFor } from './tra
 translateThroughWindow();
 servicesThroughWindow();
 
-const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName } = await import('../../frontend/js/host/settings-store.js');
+const { scanTimeoutSeconds, minSizeSelectValue, diagramThemeName, followStoredChanges } = await import('../../frontend/js/host/settings-store.js');
 const { initSettings, timeoutFromField, scheduleToStore, presetPaths } = await import('../../frontend/js/ui/settings-dialog.js');
 const { scanBoxPath, putScanPath } = await import('../../frontend/js/scan/scan-box.js');
 const { installToasts } = await import('../../frontend/js/ui/toast.js');
@@ -102,21 +102,28 @@ test('with no stored default path, the dialog shows the folder the scan box name
   }
 });
 
-test('opened by the native item first, Save stores exactly the document defaults', async () => {
-  const { w, $, saves, save, calls } = await dialog();
+// A Save carries what the user changed, in the dialog's order, and nothing
+// else: an untouched Save stores nothing and switches nothing.
+test('opened by the native item first, Save stores exactly what the user changed', async () => {
+  const { w, $, saves, save, calls, store } = await dialog();
   w.eval("var s=document.getElementById('settings-overlay');if(s)s.style.display='flex';");
+  await flush();
+  await save();
+  assert.deepEqual(saves(), [], 'untouched: nothing to store');
+  assert.deepEqual(store, {});
+  assert.equal(calls.filter((c) => c.cmd === 'set_tray_enabled' || c.cmd === 'set_autostart').length, 0);
+  assert.equal($('settings-overlay').style.display, 'none');
+  w.eval("var s=document.getElementById('settings-overlay');if(s)s.style.display='flex';");
+  await flush();
+  $('settings-sched-freq').value = 'weekly';
+  $('settings-disable-tray').checked = true;
+  $('settings-theme').value = 'light';
   await save();
   const [stored] = saves();
-  assert.deepEqual(Object.keys(stored), ['default_scan_path', 'scan_timeout_secs', 'theme', 'language', 'autostart',
-    'terminal_choice', 'accent_color', 'confirm_delete', 'disable_tray', 'follow_symlinks', 'diagram_mode', 'report_schedule']);
-  assert.deepEqual(stored, {
-    default_scan_path: '', scan_timeout_secs: 120, theme: 'auto', language: 'auto', autostart: true,
-    terminal_choice: 'cmd', accent_color: '#58a6ff', confirm_delete: true, disable_tray: false, follow_symlinks: false,
-    diagram_mode: 'pie', report_schedule: { enabled: false, frequency: 'daily', path: '' },
-  });
-  assert.deepEqual(calls.find((c) => c.cmd === 'set_tray_enabled').args, { enabled: true });
-  assert.deepEqual(calls.find((c) => c.cmd === 'set_autostart').args, { enabled: true });
-  assert.equal($('settings-overlay').style.display, 'none');
+  assert.deepEqual(Object.keys(stored), ['theme', 'disable_tray', 'report_schedule']);
+  assert.deepEqual(stored, { theme: 'light', disable_tray: true, report_schedule: { enabled: false, frequency: 'weekly', path: '' } });
+  assert.deepEqual(calls.find((c) => c.cmd === 'set_tray_enabled').args, { enabled: false });
+  assert.equal(calls.filter((c) => c.cmd === 'set_autostart').length, 0);
 });
 
 test('however it opens, after a restart the dialog shows what is stored and an untouched Save keeps it', async () => {
@@ -135,8 +142,33 @@ test('however it opens, after a restart the dialog shows what is stored and an u
     assert.deepEqual([$('settings-scan-timeout').value, $('settings-default-path').value, $('settings-theme').value, $('settings-language').value],
       ['30', '/srv/data', 'dark', 'de'], how);
     await save();
-    const [saved] = saves();
-    assert.deepEqual([saved.scan_timeout_secs, saved.default_scan_path, saved.theme, saved.language], [30, '/srv/data', 'dark', 'de'], how);
+    assert.deepEqual(saves(), [], how);
+  }
+});
+
+// Preferences left open while the file is edited by hand: a Save of one
+// field carries that field only, so the hand edit survives it; and, told of
+// the change, the open dialog shows it in every field the user has not
+// touched, keeping the ones the user has.
+test('with Preferences open, a hand edit survives a Save of another field and shows in the untouched ones', async () => {
+  for (const told of [false, true]) {
+    const { w, $, calls, store, saves, save } = await dialog({ settings: { confirm_delete: false, theme: 'dark', scan_timeout_secs: 30 } });
+    followStoredChanges(w);
+    w.app.openSettings();
+    await flush();
+    assert.equal($('settings-confirm-delete').checked, false);
+    $('settings-default-path').value = '/mine';
+    Object.assign(store, { confirm_delete: true, theme: 'light', default_scan_path: '/by-hand' });
+    if (told) {
+      calls.emit('settings-changed', { stamp: 1 });
+      await flush();
+      assert.deepEqual([$('settings-confirm-delete').checked, $('settings-theme').value], [true, 'light'], 'the hand edit shows');
+      assert.equal($('settings-default-path').value, '/mine', 'what the user typed stays');
+    }
+    $('settings-scan-timeout').value = '60';
+    await save();
+    assert.deepEqual(saves(), [{ default_scan_path: '/mine', scan_timeout_secs: 60 }], `told: ${told}`);
+    assert.deepEqual([store.confirm_delete, store.theme], [true, 'light'], `the hand edit survives (told: ${told})`);
   }
 });
 
@@ -164,8 +196,9 @@ test('saving keeps the report time, applies theme, diagram and language, and lea
   d.querySelector('.diagram-mode[data-mode="treemap"]').addEventListener('click', () => { clicked = 'treemap'; });
   $('settings-diagram').value = 'treemap';
   $('settings-theme').value = 'light';
+  $('settings-sched-path').value = '/r2';
   await save();
-  assert.equal(saves()[0].report_schedule.last_run, 1700000000000);
+  assert.deepEqual(saves()[0].report_schedule, { enabled: true, frequency: 'weekly', path: '/r2', last_run: 1700000000000 });
   assert.equal(clicked, 'treemap');
   assert.ok(d.body.classList.contains('light-theme'));
   // The theme button follows at once: it offers the dark theme now.
@@ -181,9 +214,10 @@ test('saving keeps the report time, applies theme, diagram and language, and lea
 });
 
 test('a rejected shell command after a save shows an error toast', async () => {
-  const { w, d, save } = await dialog({ replies: { set_autostart: () => Promise.reject(new Error('no autostart')) } });
+  const { w, d, $, save } = await dialog({ replies: { set_autostart: () => Promise.reject(new Error('no autostart')) } });
   w.app.openSettings();
   await flush();
+  $('settings-autostart').checked = false;
   await save();
   const msgs = [...d.querySelectorAll('.toast-error .toast-message')].map((m) => m.textContent);
   assert.deepEqual(msgs, ['Failed: no autostart']);
@@ -266,11 +300,7 @@ test('after a failed save every choice shows what is stored, and a later save st
     fail = false;
     $('settings-scan-timeout').value = '45';
     await save();
-    assert.deepEqual(store, {
-      default_scan_path: '', scan_timeout_secs: 45, theme: 'dark', language: 'auto', autostart: true, terminal_choice: 'cmd',
-      accent_color: '#58a6ff', confirm_delete: true, disable_tray: false, follow_symlinks: false, diagram_mode: 'pie',
-      report_schedule: { enabled: false, frequency: 'daily', path: '' },
-    });
+    assert.deepEqual(store, { scan_timeout_secs: 45 });
   } finally {
     console.error = orig;
   }

@@ -4,7 +4,7 @@ import { showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
-  loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS,
+  loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS, onStoredChange,
 } from '../host/settings-store.js';
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
@@ -135,11 +135,66 @@ function fillFromSettings(win, c, s) {
   showLastReport(win, c, sched);
 }
 
+// The stored key each field of the dialog saves, and the controls that make
+// it up: a Save carries only the keys whose controls the user changed since
+// they were filled, so a value edited elsewhere meanwhile (by hand, in
+// another window) is never written back over with what the dialog showed.
+const FIELD_KEYS = Object.freeze({
+  default_scan_path: ['path'], scan_timeout_secs: ['timeout'], theme: ['theme'], language: ['language'],
+  autostart: ['autostart'], terminal_choice: ['terminal'], accent_color: ['accent'], confirm_delete: ['confirm'],
+  disable_tray: ['tray'], follow_symlinks: ['follow'], diagram_mode: ['diagram'],
+  report_schedule: ['schedEnabled', 'schedFreq', 'schedPath'],
+});
+const CHECKBOXES = new Set(['autostart', 'confirm', 'tray', 'follow', 'schedEnabled']);
+const controlState = (c, name) => (CHECKBOXES.has(name) ? c[name].checked : c[name].value);
+function setControl(c, name, state) {
+  if (CHECKBOXES.has(name)) c[name].checked = state;
+  else c[name].value = state;
+}
+
+// What every control shows now, by control name.
+function controlStates(c) {
+  const out = {};
+  for (const names of Object.values(FIELD_KEYS)) for (const name of names) out[name] = controlState(c, name);
+  return out;
+}
+
+// The controls the user changed since they were last filled.
+function touchedControls(c) {
+  const now = controlStates(c);
+  return new Set(Object.keys(now).filter((name) => !c.filled || now[name] !== c.filled[name]));
+}
+
+// The stored keys a Save carries.
+function touchedKeys(c) {
+  const touched = touchedControls(c);
+  return Object.keys(FIELD_KEYS).filter((key) => FIELD_KEYS[key].some((name) => touched.has(name)));
+}
+
+// Fills the dialog from `s`, the settings as stored, keeping what the user
+// changed and has not saved yet; what it shows then counts as untouched.
+function fillKeepingEdits(win, c, s) {
+  const touched = c.filled ? touchedControls(c) : new Set();
+  const edits = controlStates(c);
+  fillFields(win, c, s);
+  c.filled = controlStates(c);
+  for (const name of touched) setControl(c, name, edits[name]);
+}
+
+// The shell's answer on starting with the system, unless the user has
+// ticked the box meanwhile.
+function showAutostart(c, on) {
+  if (typeof on !== 'boolean') return;
+  if (c.filled && c.autostart.checked !== c.filled.autostart) return;
+  c.autostart.checked = on;
+  if (c.filled) c.filled.autostart = on;
+}
+
 async function fillAtStart(win, c) {
-  loadSettings().then((s) => fillFromSettings(win, c, s)).catch(() => {
+  loadSettings().then((s) => fillKeepingEdits(win, c, s)).catch(() => {
     c.follow.checked = !!win.document.getElementById('chk-follow-symlinks')?.checked;
   });
-  invoke('get_autostart').then((on) => { if (typeof on === 'boolean') c.autostart.checked = on; }).catch(() => {});
+  invoke('get_autostart').then((on) => showAutostart(c, on)).catch(() => {});
 }
 
 // The dialog shows what is stored, whichever way it was opened (the Tools
@@ -167,7 +222,8 @@ function fillFields(win, c, s) {
 }
 
 function fillOnOpen(win, c) {
-  c.filling = loadSettings().then((s) => fillFields(win, c, s))
+  c.filled = null;
+  c.filling = loadSettings().then((s) => fillKeepingEdits(win, c, s))
     .catch((err) => console.warn('[Vantorel] settings read failed:', err));
   return c.filling;
 }
@@ -230,9 +286,10 @@ function applyNow(win, c, values) {
 async function refillStored(win, c) {
   let s;
   try { s = await loadSettings(); } catch (err) { console.warn('[Vantorel] settings read failed:', err); return; }
-  fillFields(win, c, s);
+  c.filled = null;
+  fillKeepingEdits(win, c, s);
   showStoredAccent(win.document, typeof s.accent_color === 'string' && HEX_COLOUR.test(s.accent_color) ? s.accent_color : '');
-  invoke('get_autostart').then((on) => { if (typeof on === 'boolean') c.autostart.checked = on; }).catch(() => {});
+  invoke('get_autostart').then((on) => showAutostart(c, on)).catch(() => {});
   applyNow(win, c, collect(c));
 }
 
@@ -243,18 +300,25 @@ async function save(win, c) {
     return false;
   }
   const values = collect(c);
-  let stored;
-  try { stored = (await loadSettings()).report_schedule; } catch { stored = undefined; }
-  values.report_schedule = scheduleToStore(c.schedEnabled.checked, c.schedFreq.value, c.schedPath.value, stored);
-  const saved = await saveSettings(values, win);
+  const keys = touchedKeys(c);
+  if (keys.includes('report_schedule')) {
+    let stored;
+    try { stored = (await loadSettings()).report_schedule; } catch { stored = undefined; }
+    values.report_schedule = scheduleToStore(c.schedEnabled.checked, c.schedFreq.value, c.schedPath.value, stored);
+  }
+  // Only what the user changed here: the back end merges it into the file
+  // as it is at the moment of the write.
+  const patch = Object.fromEntries(keys.map((key) => [key, values[key]]));
+  const saved = keys.length === 0 || await saveSettings(patch, win);
   // A failed save has been reported; nothing of it is shown as done.
   if (!saved) {
     await refillStored(win, c);
     return false;
   }
-  invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
-  invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
+  if (keys.includes('autostart')) invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
+  if (keys.includes('disable_tray')) invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
   applyNow(win, c, values);
+  c.filled = controlStates(c);
   c.overlay.style.display = 'none';
   return true;
 }
@@ -319,6 +383,11 @@ export function initSettings(win, { scanPath, scanBoxPath, btnScan, btnBrowse, i
     c.close.addEventListener('click', hide);
     c.overlay.addEventListener('click', (e) => { if (e.target === c.overlay) hide(); });
     const check = watchOpening(win, c, scanPath, scanBoxPath);
+    // Open, the dialog follows the file (a hand edit, another window): every
+    // field the user has not changed shows what is stored now.
+    onStoredChange(win, (stored) => {
+      if (c.overlay.style.display === 'flex') fillKeepingEdits(win, c, stored);
+    });
     members.openSettings = () => { openFromTools(win, c); check(); };
   }
   installTip(win, i18n);

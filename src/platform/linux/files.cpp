@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -148,6 +150,29 @@ std::expected<void, std::string> replace_file_unique(const std::filesystem::path
   auto done = write_and_rename(fd, target, name, bytes);
   if (!done) ::unlink(name.c_str());
   return done;
+}
+
+// The kernel's own limit on the links met while resolving one path.
+constexpr int kMostLinkHops = 40;
+
+std::expected<std::filesystem::path, int> link_target(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops <= kMostLinkHops; ++hops) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) {
+      if (errno == ENOENT) return at;
+      return std::unexpected(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return at;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t got = ::readlink(at.c_str(), to.data(), to.size());
+    if (got < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(got) >= to.size()) return std::unexpected(ENAMETOOLONG);
+    to.resize(static_cast<std::size_t>(got));
+    const std::filesystem::path next(to);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(ELOOP);
 }
 
 namespace {

@@ -102,4 +102,18 @@ TEST(SettingsWatcher, OurOwnSaveIsToldOnlyWithWhatOthersSavedMeanwhile) {
   session.on_change({});
 }
 
+// However many saves of ours come in a row, none is told: the first change
+// told after them is the hand edit's.
+TEST(SettingsWatcher, TenSavesOfOursTellNothing) {
+  Watched w;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(settings::write_settings(w.session, json{{"own_save", i}}).has_value());
+  json edited = settings::read_file(w.file);
+  edited["by_hand"] = true;
+  std::ofstream(w.file, std::ios::in | std::ios::out | std::ios::trunc) << edited.dump();
+  const auto told = w.host.wait_for(std::string(app::kSettingsChangedEvent));
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(*told, (json{{"stamp", 1}})) << "a save of ours was told as a change";
+  EXPECT_EQ(w.told(), 1u);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engines/update/installer.h"
 #include "support/driver_pipe.h"
 #include "support/http_server.h"
+#include "support/child_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -83,17 +84,12 @@ class OpenDriver {
     posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     fs::create_directories(dir / "config");
     fs::create_directories(dir / "tmp");
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-    env_text.push_back("VANTOREL_RELEASE_BASE=" + base);
-    env_text.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    env_text.push_back("TMPDIR=" + (dir / "tmp").string());
-    std::vector<char*> env;
-    for (auto& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
+    auto set = testsupport::user_folders_under(dir);
+    set["VANTOREL_RELEASE_BASE"] = base;
+    testsupport::ChildEnv env(set);
     char exe[] = VANTOREL_DRIVER;
     char* argv[] = {exe, nullptr};
-    if (posix_spawn(&pid_, exe, &actions, nullptr, argv, env.data()) != 0) throw std::runtime_error("spawn");
+    if (posix_spawn(&pid_, exe, &actions, nullptr, argv, env.envp()) != 0) throw std::runtime_error("spawn");
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     in_ = in[1];

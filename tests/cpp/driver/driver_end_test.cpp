@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,10 +23,10 @@
 
 #include "cmds/files_driver.h"
 #include "platform/files.h"
+#include "support/child_env.h"
+#include "support/driver_pipe.h"
 #include "sessions/settings_store.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,15 +50,10 @@ class Driver {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-    env_text.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    std::vector<char*> env;
-    for (auto& s : env_text) env.push_back(s.data());
-    env.push_back(nullptr);
+    testsupport::ChildEnv env(testsupport::user_folders_under(dir));
     char exe[] = VANTOREL_DRIVER;
     char* argv[] = {exe, nullptr};
-    const int rc = posix_spawn(&pid_, exe, &actions, nullptr, argv, env.data());
+    const int rc = posix_spawn(&pid_, exe, &actions, nullptr, argv, env.envp());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -172,6 +168,40 @@ TEST(DriverEnd, TheEndsDeadlineCoversTheLockWait) {
   EXPECT_EQ(answer->at("reply"), json::parse(kSaved)) << driver.log();
   EXPECT_EQ(driver.wait(), "exit 0");
   EXPECT_EQ(settings::read_file(folder.file), (json{{"keep", 1}, {"marker", "kept"}}));
+}
+
+// The caller's own folders (a developer who runs the tests with
+// XDG_CONFIG_HOME and HOME set) are never written: a driver a test starts
+// gets the test's folders in place of the inherited ones, whichever way the
+// test starts it.
+TEST(DriverEnd, ADriverATestStartsWritesNothingIntoTheCallersFolders) {
+  testsupport::TempDir caller;
+  std::vector<std::unique_ptr<testsupport::ScopedEnv>> callers_env;
+  for (const char* name : testsupport::kUserFolderVariables) {
+    fs::create_directories(caller.path() / name);
+    callers_env.push_back(std::make_unique<testsupport::ScopedEnv>(name, (caller.path() / name).string()));
+  }
+  {
+    SCOPED_TRACE("started with its own environment");
+    Folder folder;
+    Driver driver(folder.dir.path());
+    driver.send(save(1));
+    driver.end_input();
+    const auto answer = driver.answer(1);
+    ASSERT_TRUE(answer.has_value()) << driver.log();
+    EXPECT_EQ(answer->at("reply"), json::parse(kSaved)) << driver.log();
+    EXPECT_EQ(driver.wait(), "exit 0");
+    EXPECT_EQ(settings::read_file(folder.file), (json{{"keep", 1}, {"marker", "kept"}}));
+  }
+  {
+    SCOPED_TRACE("started through the driver pipe");
+    testsupport::DriverSession driver;
+    EXPECT_EQ(driver.call("save_settings", {{"settings", {{"marker", "kept"}}}}).raw, kSaved);
+    EXPECT_EQ(driver.finish(), 0);
+    EXPECT_EQ(settings::read_file(driver.config_dir() / "vantorel/settings.json"), (json{{"marker", "kept"}}));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(caller.path()))
+    EXPECT_TRUE(entry.is_directory()) << "written into the caller's folders: " << entry.path();
 }
 
 // SIGTERM while a save waits for the lock: the driver ends with 143 as a

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -77,17 +78,13 @@ RacerRun run_racer(const fs::path& dir, const std::string& base) {
   posix_spawn_file_actions_addopen(&actions, 0, (dir / "in.jsonl").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  env_text.push_back("VANTOREL_RELEASE_BASE=" + base);
-  env_text.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-  std::vector<char*> env;
-  for (auto& s : env_text) env.push_back(s.data());
-  env.push_back(nullptr);
+  auto set = testsupport::user_folders_under(dir);
+  set["VANTOREL_RELEASE_BASE"] = base;
+  testsupport::ChildEnv env(set);
   char exe[] = VANTOREL_DRIVER;
   char* argv[] = {exe, nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, env.data());
+  int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, env.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("spawn");
   RacerRun run{"hang", "", ""};

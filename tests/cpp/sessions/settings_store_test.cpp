@@ -469,6 +469,42 @@ TEST(Settings, ReadsAnswerAtOnceWithTheSavesAskedBeforeThem) {
 }
 
 // Each corrupt file one session meets is kept under a name of its own.
+// A settings file kept in a folder of the user's own and linked into place
+// (directly, relatively, through a second link) stays a link: the file at
+// the end of the links gets the save, through a temporary file beside it,
+// and nothing is left beside either.
+TEST(Settings, ASaveThroughALinkWritesItsTargetAndKeepsTheLink) {
+  struct Case {
+    std::string label;
+    void (*link)(const fs::path& dotfiles, const fs::path& file);
+  };
+  const Case cases[] = {
+      {"absolute", [](const fs::path& dotfiles, const fs::path& file) { fs::create_symlink(dotfiles / "settings.json", file); }},
+      {"relative", [](const fs::path&, const fs::path& file) { fs::create_symlink("../dotfiles/settings.json", file); }},
+      {"through a second link",
+       [](const fs::path& dotfiles, const fs::path& file) {
+         fs::create_symlink(dotfiles / "settings.json", dotfiles / "current.json");
+         fs::create_symlink(dotfiles / "current.json", file);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Store store;
+    const fs::path dotfiles = store.dir.path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(store.file.parent_path());
+    std::ofstream(dotfiles / "settings.json") << R"({"theme": "dark"})";
+    c.link(dotfiles, store.file);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(store.save(json{{"language", i == 0 ? "de" : "fr"}}), kSucceeded);
+    EXPECT_TRUE(fs::is_symlink(store.file)) << "the link was replaced by a file";
+    EXPECT_EQ(settings::read_file(dotfiles / "settings.json"), (json{{"language", "fr"}, {"theme", "dark"}}));
+    EXPECT_EQ(*store.session().value(), (json{{"language", "fr"}, {"theme", "dark"}}));
+    for (const auto& folder : {dotfiles, store.file.parent_path()})
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(platform::kUniqueTempInfix), std::string::npos) << entry.path();
+  }
+}
+
 TEST(Settings, EveryCorruptFileIsKept) {
   Store s;
   const fs::path folder = s.file.parent_path();

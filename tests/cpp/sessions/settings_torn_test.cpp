@@ -144,6 +144,44 @@ void race_rewrites(const fs::path& program) {
         << "the user's file was set aside: " << entry.path();
 }
 
+// A driver that starts while another program holds the file half written
+// has no good read to fall back on: it must not judge a delete by {}. The
+// file is held torn for kTornHold around each start, then written whole; a
+// delete asked at once either waits for the whole file or is refused, and
+// no protected file goes.
+TEST(SettingsTornReads, ADriverStartedWhileTheFileIsTornDeletesNoProtectedFile) {
+  constexpr int kStarts = 20;
+  constexpr auto kTornHold = std::chrono::milliseconds(400);
+  for (const auto& build : racetest::race_drivers()) {
+    SCOPED_TRACE(build.label);
+    filetests::Sandbox box;
+    const fs::path keep = box.home / "keep";
+    fs::create_directories(keep);
+    const fs::path file = box.config / "vantorel/settings.json";
+    fs::create_directories(file.parent_path());
+    const std::string text = settings::written_form(json{{"protectedFolders", {keep.string()}}, {"theme", "dark"}});
+    int deleted = 0;
+    for (int i = 0; i < kStarts; ++i) {
+      const fs::path victim = keep / ("f" + std::to_string(i));
+      std::ofstream(victim) << i;
+      // In place, as an editor writes: truncated, then the first half only.
+      std::ofstream(file, std::ios::trunc) << text.substr(0, text.size() / 2);
+      std::thread whole([&] {
+        std::this_thread::sleep_for(kTornHold);
+        std::ofstream(file, std::ios::trunc) << text;
+      });
+      {
+        testsupport::DriverSession driver({.config_home = box.config, .env = box.env(), .wrapper = {}, .driver = build.program});
+        const auto answer = driver.call(i % 2 ? "delete_path" : "delete_permanent", {{"path", victim.string()}});
+        EXPECT_FALSE(answer.reply.value("success", true)) << "start " << i << ": " << answer.raw;
+      }
+      whole.join();
+      deleted += fs::exists(victim) ? 0 : 1;
+    }
+    EXPECT_EQ(deleted, 0) << "of " << kStarts << " protected files";
+  }
+}
+
 // A file that turns corrupt while the program runs (a hand edit that broke
 // it) keeps what was read last: its protection holds, and the save that
 // sets the broken file aside starts from that read, not from nothing.

@@ -37,6 +37,8 @@ DriverSession::DriverSession(const DriverOptions& options) {
   std::filesystem::create_directories(config_dir());
   const auto fifo = temp_.path() / "in.fifo";
   if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  // Assignments before the command replace the inherited variables of the
+  // same name (never a second entry); those of `env` come last and win.
   std::string cmd =
       "XDG_CONFIG_HOME=" + quoted((options.config_home.empty() ? config_dir() : options.config_home).string());
   for (const auto& [name, value] : options.env) cmd += " " + name + "=" + quoted(value);
