@@ -1,8 +1,8 @@
 #include "support/child_env.h"
 
-#include <string_view>
+#include <unistd.h>
 
-extern char** environ;
+#include <string_view>
 
 namespace testsupport {
 

@@ -142,17 +142,27 @@ auto run_watched(int (*filter)(), const fs::path& b, bool (*act)(const platform:
   return result;
 }
 
+// A temporary home whose data and config folders are its own, with an
+// empty Trash.
+struct TrashHome {
+  TempDir dir;
+  fs::path top = fs::canonical(dir.path());
+  ScopedEnv data{"XDG_DATA_HOME", (top / "data").string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (top / "config").string()};
+  fs::path trash = top / "data/Trash";
+  TrashHome() {
+    fs::create_directories(trash / "files");
+    fs::create_directories(trash / "info");
+  }
+};
+
 bool to_trash(const platform::HeldEntry& held) { return static_cast<bool>(entries::move_held_to_trash(held)); }
 bool removed(const platform::HeldEntry& held) { return static_cast<bool>(entries::remove(held)); }
 
 TEST(NoRenameFlags, AMoveToTheTrashNeverReplacesWhatAppearsAtItsNewName) {
-  TempDir dir;
-  const fs::path top = fs::canonical(dir.path());
-  ScopedEnv data("XDG_DATA_HOME", (top / "data").string());
-  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
-  const fs::path trash = top / "data/Trash";
-  fs::create_directories(trash / "files");
-  fs::create_directories(trash / "info");
+  TrashHome home;
+  const fs::path& top = home.top;
+  const fs::path& trash = home.trash;
   const int tries = race_tries() / 10;
   int raced = 0, replaced = 0, moved = 0;
   for (int k = 0; k < tries; ++k) {
@@ -385,13 +395,9 @@ int ours_in(const fs::path& dir) {
 // start's repair. A folder still moves (a folder renamed over an empty one
 // made for it).
 TEST(NoRenameFlags, WithoutHardLinksARefusedMoveLeavesTheFileAtItsPlace) {
-  TempDir dir;
-  const fs::path top = fs::canonical(dir.path());
-  ScopedEnv data("XDG_DATA_HOME", (top / "data").string());
-  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
-  const fs::path trash = top / "data/Trash";
-  fs::create_directories(trash / "files");
-  fs::create_directories(trash / "info");
+  TrashHome home;
+  const fs::path& top = home.top;
+  const fs::path& trash = home.trash;
   fs::create_directories(top / "src/folder");
   std::ofstream(top / "src/b") << "B";
   const int code = run_without(true, top / "src/b", to_trash, false);
@@ -414,13 +420,9 @@ TEST(NoRenameFlags, WithoutHardLinksARefusedMoveLeavesTheFileAtItsPlace) {
 // between the two leaves one file under two names: the next start's repair
 // leaves it in one place, once.
 TEST(NoRenameFlags, AKillBetweenTheLinkAndTheUnlinkLeavesOneCopyInOnePlace) {
-  TempDir dir;
-  const fs::path top = fs::canonical(dir.path());
-  ScopedEnv data("XDG_DATA_HOME", (top / "data").string());
-  ScopedEnv config("XDG_CONFIG_HOME", (top / "config").string());
-  const fs::path trash = top / "data/Trash";
-  fs::create_directories(trash / "files");
-  fs::create_directories(trash / "info");
+  TrashHome home;
+  const fs::path& top = home.top;
+  const fs::path& trash = home.trash;
   fs::create_directories(top / "src");
   std::ofstream(top / "src/b") << "B";
   ASSERT_EQ(run_without(false, top / "src/b", to_trash, true), 9) << "the move never reached its link";
