@@ -20,6 +20,8 @@ const exists = (p) => access(p).then(() => true, () => false);
 const trashFiles = () => path.join(env.XDG_DATA_HOME, 'Trash', 'files');
 const trashed = () => readdir(trashFiles()).catch(() => []);
 const visible = (css) => inPage(`(css) => [...document.querySelectorAll(css)].filter((e) => e.offsetParent !== null).length`, css);
+// The toasts a user sees: not the empty place one that went keeps while the pointer is on the stack.
+const SEEN_TOAST = '.toast:not(.toast-gone)';
 
 async function clickWhenShown(css) {
   const el = await waitFor(`${css} to show`, async () => {
@@ -37,7 +39,7 @@ async function closeToasts() {
     for (const close of await session.findElements(By.css('.toast:not(.toast-leaving) .toast-close'))) {
       try { await close.click(); } catch { /* gone by itself meanwhile */ }
     }
-    return (await visible('.toast')) === 0;
+    return (await visible(SEEN_TOAST)) === 0;
   });
 }
 
@@ -188,7 +190,7 @@ test('at 900×500 the recovery panel leaves the main view alone and its buttons 
     await waitFor('a row', async () => (await visible('#trash-list .trash-item')) >= 1);
     assert.equal(await mainHeight(), before, 'the tree keeps its height');
     await inPage(`() => window.showToast('A long message that sits at the foot of the window for a while', 'info')`);
-    await waitFor('the toast', async () => (await visible('.toast')) === 1);
+    await waitFor('the toast', async () => (await visible(SEEN_TOAST)) === 1);
     const buttons = await inPage(`() => {
       ${REACHED}
       return [...document.querySelectorAll('#trash-panel .trash-buttons button')].map((b) => [b.id, reached(b)]);
