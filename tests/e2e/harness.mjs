@@ -349,16 +349,51 @@ export async function startDriverKeepingOutput(env) {
 // script time-out, the driver's output kept with `keepOutput`; with `booted`
 // (a page function's source), waits until it gives a truthy value. A start
 // that fails ends what it had started before it throws.
-export async function openWindow(env, { args = [], scriptMs = 20000, booted, keepOutput = false } = {}) {
+export async function openWindow(env, options = {}) {
+  try {
+    return await openWindowOnce(env, options);
+  } catch (e) {
+    if (!(e instanceof NoAnswer)) throw e;
+    console.error(`e2e: ${e.message}; starting it once more`);
+    return openWindowOnce(env, options);
+  }
+}
+
+// How long a window may take to answer its session: far more than a start
+// takes on a loaded machine. WebKitWebDriver picks the window's inspector
+// port free, and another program may take that port first; the window then
+// never answers, and its session would wait for ever.
+const SESSION_MS = 120000;
+
+class NoAnswer extends Error {}
+
+function answeredWithin(promise, ms) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new NoAnswer(`the window did not answer its session within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+async function openWindowOnce(env, { args = [], scriptMs = 20000, booted, keepOutput = false } = {}) {
   const driver = await (keepOutput ? startDriverKeepingOutput : startDriver)(env);
   let session;
   let pid;
   try {
-    session = await startSession(driver.url, args, env);
+    session = await answeredWithin(startSession(driver.url, args, env), SESSION_MS);
     pid = await waitFor('the program\'s process', () => programPid(driver.proc.pid));
     await session.manage().setTimeouts({ script: scriptMs });
     if (booted) await waitFor('the page to boot', () => inPageValue(session, booted));
   } catch (e) {
+    if (e instanceof NoAnswer) {
+      // The program that never answered is ended, and its exit code
+      // written, before another is started with the same folders.
+      pid ??= await waitFor('the program that did not answer', () => programPid(driver.proc.pid), 10000).catch(() => null);
+      if (pid) {
+        try { process.kill(pid, 'SIGKILL'); } catch { /* ended meanwhile */ }
+        if (env.VT_EXIT_FILE) await exitCodeIn(env.VT_EXIT_FILE).catch(() => {});
+      }
+    }
     await closeWindow({ session, driver, env, pid });
     throw e;
   }
