@@ -328,17 +328,23 @@ bool our_temporary_name(std::string_view name, std::string_view file_name) {
 }
 
 void remove_stray_temporary_files(const fs::path& file) {
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   // A writer of another process holds the lock while its temporary file
   // exists: with the lock held here, every one left is a writer's that died.
   // Taken without waiting; when it is busy the next start looks again.
   auto held = platform::FileLock::acquire(with_suffix(file, ".lock"), std::chrono::milliseconds(0));
   if (!held) return;
-  const std::string file_name = file.filename().string();
-  const auto removed =
-      entries::remove_own_files(folder, [&](std::string_view name) { return our_temporary_name(name, file_name); });
-  for (const auto& name : removed)
-    spdlog::info("settings: removed {}, left by a write that did not end", (folder / name).string());
+  const auto remove_beside = [](const fs::path& written) {
+    const fs::path at = written.parent_path().empty() ? fs::path(".") : written.parent_path();
+    const std::string written_name = written.filename().string();
+    const auto removed = entries::remove_own_files(
+        at, [&](std::string_view name) { return our_temporary_name(name, written_name); });
+    for (const auto& name : removed)
+      spdlog::info("settings: removed {}, left by a write that did not end", (at / name).string());
+  };
+  remove_beside(file);
+  // A linked settings file is written beside its target, under the same
+  // lock: a writer that died there left its temporary file in that folder.
+  if (auto target = platform::link_target(file); target && *target != file) remove_beside(*target);
 }
 
 bool rested(const std::optional<platform::StampOrError>& stamp) { return stamp && *stamp && !written_lately(stamp); }

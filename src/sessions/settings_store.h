@@ -368,8 +368,8 @@ std::expected<nlohmann::json, std::string> write_members(
 // letters or digits, nothing else.
 bool our_temporary_name(std::string_view name, std::string_view file_name);
 
-// Removes the temporary files beside `file` that a writer of ours left when
-// its process ended mid-write: names of our exact shape, regular files of
+// Removes the temporary files beside `file` (and beside its target when it
+// is a link) that a writer of ours left when its process ended mid-write: names of our exact shape, regular files of
 // the running user, and only when the lock is free at once (a writer holds
 // it for as long as its temporary file exists).
 void remove_stray_temporary_files(const std::filesystem::path& file);

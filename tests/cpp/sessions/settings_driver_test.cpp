@@ -182,6 +182,30 @@ TEST(SettingsDriver, StrayTemporaryFilesOfOursAreRemovedAtTheNextStart) {
   EXPECT_EQ(slurp(folder / "settings.json"), R"({"theme": "dark"})");
 }
 
+// A settings file kept as a link is written beside its target: what a dead
+// writer left there goes too, and only what has our shape for the target's
+// own name (the folder is the user's, full of other files).
+TEST(SettingsDriver, StrayTemporaryFilesBesideALinkedSettingsFilesTargetAreRemoved) {
+  filetests::Sandbox box;
+  const fs::path folder = box.config / "vantorel";
+  const fs::path dotfiles = box.root.path() / "dotfiles";
+  fs::create_directories(folder);
+  fs::create_directories(dotfiles);
+  std::ofstream(dotfiles / "vantorel.json") << R"({"theme": "dark"})";
+  fs::create_symlink(dotfiles / "vantorel.json", folder / "settings.json");
+  std::ofstream(dotfiles / "vantorel.json.vt-tmp-Ab3xZ9") << "{\n  \"half";
+  const std::vector<std::string> kept = {"settings.json.vt-tmp-Ab3xZ9", "notes.vt-tmp-Ab3xZ9", "vantorel.json.tmp"};
+  for (const auto& name : kept) std::ofstream(dotfiles / name) << "not ours";
+
+  auto run = testsupport::run_driver({request(1, "load_settings")}, {.config_home = {}, .env = box.env(), .wrapper = {}, .driver = {}});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(reply_of(run.lines, 1), R"({"reply":{"success":true,"data":{"theme":"dark"}}})");
+  EXPECT_FALSE(fs::exists(dotfiles / "vantorel.json.vt-tmp-Ab3xZ9"));
+  for (const auto& name : kept) EXPECT_EQ(slurp(dotfiles / name), "not ours") << name;
+  EXPECT_TRUE(fs::is_symlink(folder / "settings.json"));
+  EXPECT_EQ(slurp(dotfiles / "vantorel.json"), R"({"theme": "dark"})");
+}
+
 // Each file that could not be read as settings is kept under a name of its
 // own, which the log names: a second one never replaces the first.
 TEST(SettingsDriver, EveryCorruptFileIsKept) {
