@@ -157,7 +157,8 @@ std::expected<fs::path, std::string> set_aside(const fs::path& file) {
   if (!dir) return std::unexpected(platform::os_error_text(dir.error()));
   const std::string name = file.filename().string();
   for (int n = 1; n <= kMostCopies; ++n) {
-    std::string aside = name + std::string(kSetAsideSuffix) + (n == 1 ? std::string() : "." + std::to_string(n));
+    std::string aside = name + std::string(kSetAsideSuffix);
+    if (n > 1) aside += fmt::format(".{}", n);
     auto moved = platform::rename_noreplace_at(*dir, name, *dir, aside);
     if (moved) return folder / aside;
     if (moved.error() != EEXIST) return std::unexpected(platform::os_error_text(moved.error()));

@@ -173,11 +173,14 @@ struct Try {
   std::optional<Answer> run(std::unique_ptr<Decoder> decoder);
 
  private:
-  std::optional<Answer> retire(Decoder& decoder, const std::string& why, std::optional<Answer> answer) {
+  // Ends a decoder that gave no picture: the request is refused, or handed
+  // on with no refusal.
+  std::optional<Answer> retire(Decoder& decoder, const std::string& why, std::optional<PictureRefusal> refusal) {
     end(decoder);
     lane.drop();
     spdlog::warn("picture decoder {} {} on {}", decoder.child->pid(), why, name);
-    return answer;
+    if (!refusal) return std::nullopt;
+    return std::unexpected(*refusal);
   }
   // The decoder closed its socket: ended by the file, from outside (the
   // request goes on), or before it started.
@@ -198,16 +201,16 @@ struct Try {
   // request on; one at work on the file is killed.
   std::optional<Answer> late(Decoder& decoder, Clock::duration waited) {
     if (is_stopped(decoder)) return retire(decoder, "was stopped", std::nullopt);
-    if (!decoder.ready) return retire(decoder, "did not start in time", std::unexpected(PictureRefusal::busy));
+    if (!decoder.ready) return retire(decoder, "did not start in time", PictureRefusal::busy);
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start - waited);
     const bool waited_long = waited > budget.time_limit / kWaitShareDivisor;
     return retire(decoder, "was killed after " + std::to_string(ran.count()) + " ms",
-                  std::unexpected(waited_long ? PictureRefusal::busy : PictureRefusal::out_of_time));
+                  waited_long ? PictureRefusal::busy : PictureRefusal::out_of_time);
   }
   std::optional<Answer> failed(Decoder& decoder, Exchange got, Clock::duration waited) {
     switch (got) {
       case Exchange::timed_out: return late(decoder, waited);
-      case Exchange::stopped: return retire(decoder, "was stopped by its caller", std::unexpected(PictureRefusal::stopped));
+      case Exchange::stopped: return retire(decoder, "was stopped by its caller", PictureRefusal::stopped);
       case Exchange::halted: return retire(decoder, "was stopped", std::nullopt);
       case Exchange::broken: return ended(decoder);
       case Exchange::answered: break;
@@ -224,7 +227,7 @@ std::optional<Answer> Try::run(std::unique_ptr<Decoder> decoder) {
     const Exchange got = read_exactly(*decoder, &hello, sizeof(hello), deadline, stop);
     if (got != Exchange::answered) return failed(*decoder, got, waited);
     if (hello.magic != wire::kHelloMagic)
-      return retire(*decoder, "said no hello", std::unexpected(PictureRefusal::no_decoder));
+      return retire(*decoder, "said no hello", PictureRefusal::no_decoder);
     decoder->ready = true;
   }
   wire::ReplyHead head;
@@ -233,7 +236,7 @@ std::optional<Answer> Try::run(std::unique_ptr<Decoder> decoder) {
   // An answer to another request (sent unasked, and only now come).
   if (head.magic == wire::kReplyMagic && head.serial != request.serial)
     return retire(*decoder, "answered another request than " + name + "'s", std::nullopt);
-  if (!head_fits(head, request.box, fit)) return retire(*decoder, "answered out of bounds", std::unexpected(PictureRefusal::ended));
+  if (!head_fits(head, request.box, fit)) return retire(*decoder, "answered out of bounds", PictureRefusal::ended);
   std::vector<std::uint8_t> pixels;
   if (head.status == wire::Status::picture) {
     pixels.resize(std::size_t{head.width} * head.height * 4);

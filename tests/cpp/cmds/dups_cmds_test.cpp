@@ -747,8 +747,6 @@ TEST_F(DupMoveRace, TwoInstancesKeepingOppositeCopiesLeaveOneOutOfTheTrash) {
   }
 }
 
-}  // namespace
-
 // Two hard links of one file and a real copy: with the copy kept and both
 // links ticked, both links go to the Trash (the second one's change time
 // moved only because the first was moved, by this very move) and the copy
@@ -773,3 +771,5 @@ TEST_F(DupMoves, BothLinksOfOneFileMoveAndTheCopyStays) {
   EXPECT_TRUE(fs::exists(root() / "X-copy.dat"));
   EXPECT_EQ(trashed().size(), 2u);
 }
+
+}  // namespace

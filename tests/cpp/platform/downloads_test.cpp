@@ -154,7 +154,9 @@ TEST_F(DownloadsTest, AStagedFileCrossesFileSystemsByACopy) {
   { std::ofstream(*staged, std::ios::binary) << bytes; }
   auto moved = platform::move_in_under_free_name(*staged, dir, "big.json");
   EXPECT_TRUE(moved.has_value()) << (moved ? "" : moved.error());
-  if (moved) EXPECT_EQ(read(*moved), bytes);
+  if (moved) {
+    EXPECT_EQ(read(*moved), bytes);
+  }
   EXPECT_EQ(entries(dir), std::vector<std::string>{"big.json"});
   EXPECT_TRUE(entries(root_ / "cache").empty());
   fs::remove_all(dir, ec);

@@ -65,8 +65,9 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(platform::read_file_head(path, 16).has_value()) << path;
   }
   EXPECT_EQ(platform::read_file(dir.path() / "to-plain").value_or("?"), "abc");
-  if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
+  if (std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) {
     EXPECT_FALSE(platform::read_file("/sys/kernel/mm/transparent_hugepage/enabled").value_or("").empty());
+  }
 }
 
 // The cap holds for files that state their size and for /proc files that do

@@ -234,7 +234,9 @@ TEST(DupSearch, GroupsAndTheirFilesComeInAFixedOrder) {
         EXPECT_LE(id, next);
         if (id == next) ++next;
       }
-      if (i > 0 && groups[i - 1].wasted() == g.wasted()) EXPECT_LT(groups[i - 1].paths.front(), g.paths.front());
+      if (i > 0 && groups[i - 1].wasted() == g.wasted()) {
+        EXPECT_LT(groups[i - 1].paths.front(), g.paths.front());
+      }
       order.push_back(g.paths);
     }
     if (first.empty()) first = order;

@@ -44,7 +44,7 @@ TEST(CpuShare, DeltaOverSystemDeltaTimesProcessors) {
 
 platform::ProcessSample sample(std::uint32_t pid, std::uint64_t memory, std::uint64_t ticks, std::uint64_t start,
                                bool kthread = false) {
-  return {pid, "p" + std::to_string(pid), memory, ticks, start, kthread};
+  return {pid, "p" + std::to_string(pid), memory, ticks, start, kthread, 0, {}};
 }
 
 TEST(ProcessRows, SharesOnlyForTheSameProcessInBothReadings) {

@@ -236,7 +236,9 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
       continue;
     }
     EXPECT_EQ(inode_of(top / "c"), c_inode) << "another entry stands under C's name";
-    if (!c.c_folder) EXPECT_EQ(read(top / "c"), "C");
+    if (!c.c_folder) {
+      EXPECT_EQ(read(top / "c"), "C");
+    }
     EXPECT_EQ(names_in(top), std::vector<std::string>{"c"});
     EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
   }

@@ -350,7 +350,9 @@ TEST(RestoreSteps, ADriverEndedAtAnyStepLeavesEachItemOnceForTheNextListing) {
   const auto missing = every_step_through_the_drivers(false);
   testsupport::TempDir out;
   auto failed = run_in_namespace(name, out.path() / "out");
-  if (failed) EXPECT_EQ(*failed, "") << "across volumes";
+  if (failed) {
+    EXPECT_EQ(*failed, "") << "across volumes";
+  }
   std::string skipped;
   for (const auto& m : missing) skipped += m + "; ";
   if (!failed) skipped += "across volumes: a private mount namespace (unshare -m) is not allowed here";
