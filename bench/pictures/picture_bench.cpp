@@ -10,6 +10,7 @@
 // into DIR, for bench/pictures/hostile.py, and names them one a line.
 //   vt-picture-bench --photo FILE
 // writes the camera photo below into FILE, for bench/pictures/photos.py.
+#include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> rgba(1024 * 768 * 4);
     for (std::size_t k = 0; k < rgba.size(); ++k) rgba[k] = static_cast<std::uint8_t>((k * 7 + static_cast<std::size_t>(p) * 13 + k / 4096) & 0xFF);
     const auto png = fileops::png_encode(1024, 768, rgba);
-    const fs::path file = dir / "pictures" / ("p" + std::to_string(p) + ".png");
+    const fs::path file = dir / "pictures" / fmt::format("p{}.png", p);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     pictures.push_back(file.string());
   }

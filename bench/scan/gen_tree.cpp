@@ -44,13 +44,14 @@ int main(int argc, char** argv) {
   folders.push_back(root);
   fs::create_directories(root);
   for (std::size_t i = 1; i <= dirs; ++i) {
-    folders.push_back(folders[(i - 1) / kFanout] / ("d" + std::to_string(i)));
+    folders.push_back(folders[(i - 1) / kFanout] / std::string("d").append(std::to_string(i)));
     fs::create_directory(folders.back());
   }
   std::uint64_t bytes = 0;
   for (std::size_t j = 0; j < files; ++j) {
     const fs::path& folder = folders[1 + rng() % dirs];
-    const fs::path file = folder / ("f" + std::to_string(j) + "." + kExtensions[rng() % kExtensions.size()]);
+    const fs::path file =
+        folder / std::string("f").append(std::to_string(j)).append(".").append(kExtensions[rng() % kExtensions.size()]);
     const std::uint64_t size = next_size(rng);
     std::ofstream(file, std::ios::binary).close();
     if (size > 0) fs::resize_file(file, size);

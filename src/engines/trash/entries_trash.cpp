@@ -186,11 +186,11 @@ std::vector<std::string> names_in(const platform::OpenDir& dir, int& err) {
 std::string empty_failure(int first, std::size_t removed, const std::vector<std::string>& left) {
   const unsigned code = (first == EACCES || first == EPERM) ? kAccessDeniedCode : kFailureCode;
   std::string text = fmt::format(fmt::runtime(kEmptyFailed), code);
-  text += "\n" + fmt::format(fmt::runtime(kRemovedCount), removed);
+  (text += '\n') += fmt::format(fmt::runtime(kRemovedCount), removed);
   for (std::size_t i = 0; i < left.size() && i < kNotRemovedListed; ++i)
-    text += "\n" + fmt::format(fmt::runtime(kNotRemoved), left[i]);
+    (text += '\n') += fmt::format(fmt::runtime(kNotRemoved), left[i]);
   if (left.size() > kNotRemovedListed)
-    text += "\n" + fmt::format(fmt::runtime(kMoreNotRemoved), left.size() - kNotRemovedListed);
+    (text += '\n') += fmt::format(fmt::runtime(kMoreNotRemoved), left.size() - kNotRemovedListed);
   return text;
 }
 
