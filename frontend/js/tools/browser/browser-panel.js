@@ -4,6 +4,7 @@
 // cleans the ticked parts one browser after the other.
 import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
+import { askAgain, isNotNow } from '../../lib/ask-again.js';
 import { fmtSize } from '../../lib/format.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
@@ -198,15 +199,32 @@ class BrowserPanel {
     return select;
   }
 
+  // Each program's icon, kept for the life of the panel. One the back end
+  // could not draw now is asked again with the pictures' back-off, the
+  // emoji standing in meanwhile, for as long as the panel is open.
   loadIcons() {
+    const wait = (ms) => new Promise((resolve) => this.win.setTimeout(resolve, ms));
     for (const img of this.list.querySelectorAll('img.browser-icon[data-exe]')) {
       const exe = img.dataset.exe;
       if (this.icons.has(exe)) { this.showIcon(img, this.icons.get(exe)); continue; }
-      invoke('get_browser_icon', { exe }, this.win).then((answer) => {
-        if (typeof answer !== 'string' || !answer.startsWith('data:') || current !== this) return;
-        this.icons.set(exe, answer);
-        this.showIcon(img, answer);
-      }, () => {});
+      // One ask: the data URL, null for none (or the panel gone), undefined
+      // for "not now".
+      const once = async () => {
+        if (current !== this) return null;
+        let answer;
+        try {
+          answer = await invoke('get_browser_icon', { exe }, this.win);
+        } catch {
+          return null;
+        }
+        if (typeof answer === 'string' && answer.startsWith('data:')) return answer;
+        return isNotNow(answer) ? undefined : null;
+      };
+      askAgain(once, wait).then((url) => {
+        if (!url || current !== this) return;
+        this.icons.set(exe, url);
+        this.showIcon(img, url);
+      });
     }
   }
 

@@ -251,3 +251,46 @@ test('cleaned browsers stay listed with their new sizes', async () => {
   await settle();
   assert.deepEqual(totals(), [['Google Chrome', '2.00 KB'], ['Firefox', '0 B']], 'for the life of the panel');
 });
+
+// An icon the back end could not draw now is no answer about the browser:
+// its emoji stands in while it is asked again with the pictures' back-off,
+// and a panel closed meanwhile asks no more.
+test('an icon the decoders could not draw now is asked again while the panel is open', async () => {
+  const saved = { setTimeout: w.setTimeout, clearTimeout: w.clearTimeout, setInterval: w.setInterval, clearInterval: w.clearInterval, requestAnimationFrame: w.requestAnimationFrame };
+  const { fakeClock } = await import('../../document-support.mjs');
+  const clock = fakeClock(w);
+  try {
+    const ICON = 'data:image/png;base64,QUJD';
+    const brave = { ...chrome, name: 'Brave', exe: '/usr/bin/brave' };
+    const answers = {
+      '/usr/bin/google-chrome': [{ success: false, error: 'busy' }, { success: false, error: 'picture decoder could not start' }, ICON],
+    };
+    const busy = { success: false, error: 'busy' };
+    host({ list_browser_data: [chrome, brave], get_browser_icon: ({ exe }) => (answers[exe] ? answers[exe].shift() : busy) });
+    openBrowserCleaner(w);
+    const icon = (name) => {
+      const row = [...doc.querySelectorAll('.browser-row')].find((r) => r.textContent.includes(name));
+      return row.querySelector('img.browser-icon').hidden ? 'emoji' : row.querySelector('img.browser-icon').getAttribute('src');
+    };
+    await settle();
+    assert.deepEqual([icon('Google Chrome'), icon('Brave')], ['emoji', 'emoji'], 'the emoji while the icon is asked again');
+    for (let i = 0; i < 20; i++) {
+      clock.tick(100);
+      await settle();
+    }
+    assert.deepEqual([icon('Google Chrome'), icon('Brave')], [ICON, 'emoji']);
+    const asked = (exe) => calls.filter((c) => c.cmd === 'get_browser_icon' && c.args.exe === exe).length;
+    assert.equal(asked('/usr/bin/google-chrome'), 3);
+    // Brave, busy at 0, 0.5 and 1.5 s, is due again at 3.5 s: the panel
+    // closes first.
+    assert.equal(asked('/usr/bin/brave'), 3);
+    doc.getElementById('browser-close').click();
+    for (let i = 0; i < 100; i++) {
+      clock.tick(100);
+      await settle();
+    }
+    assert.equal(asked('/usr/bin/brave'), 3);
+  } finally {
+    Object.assign(w, saved);
+  }
+});
