@@ -47,10 +47,12 @@ beside() {
   run "$name" "$@" >"$logs/$name.out" 2>&1
   echo "$name $((SECONDS - started)) s" >>"$logs/beside.times"
 }
-# The test of the drivers' libraries reads both builds' programs: it runs
-# after the release build.
+# The tests that need the built programs run after the release build: the
+# test of the drivers' libraries reads both builds' programs, and the test
+# of the end-to-end runner's folders runs that runner.
+after_build=(tests/layers/driver-links.test.mjs tests/layers/e2e-folders.test.mjs)
 layer_tests=()
-for file in tests/layers/*.test.mjs; do [[ $file == */driver-links.test.mjs ]] || layer_tests+=("$file"); done
+for file in tests/layers/*.test.mjs; do [[ " ${after_build[*]} " == *" $file "* ]] || layer_tests+=("$file"); done
 side=()
 beside layer-check scripts/check-layers.sh &
 side+=($!)
@@ -70,8 +72,8 @@ for name in layer-check layers page; do
 done
 [[ -f "$logs/beside.times" ]] && while read -r line; do timings+=("$line (beside the release build)"); done <"$logs/beside.times"
 (( built == 0 )) || { echo "tests: the release build failed" >&2; exit "$built"; }
-echo "== driver links"
-timed "driver links" run driver-links node --test tests/layers/driver-links.test.mjs
+echo "== built programs"
+timed "built programs" run built node --test "${after_build[@]}"
 
 echo "== C++ tests"
 # A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
@@ -123,7 +125,7 @@ if [[ -f "$logs/cpp.log" ]]; then
   count cpp $((total - bad - skip)) "$bad" "$skip"
 fi
 [[ -f "$logs/layer-check.log" ]] && count layer-check 0 0 0
-for name in layers driver-links page e2e; do
+for name in layers built page e2e; do
   log="$logs/$name.log"
   [[ -f "$log" ]] || continue
   # The end-to-end suite runs once per build, so every summary counts.

@@ -106,14 +106,14 @@ function fontConfigText(files, cacheDir) {
   ].join('\n');
 }
 
-// A fresh home with its own config, data and runtime folders, and the test
+// A fresh home with its own config, data, cache, state and runtime folders, and the test
 // fonts above (FONTCONFIG_FILE) for whatever it starts.
 export async function privateEnv(extra = {}) {
   testFontFiles ??= fontFilesOf(TEST_FONT_PACKAGES);
   const fonts = await testFontFiles;
   const root = await mkdtemp(path.join(os.tmpdir(), 'vt-e2e-'));
   const dirs = { HOME: root, XDG_CONFIG_HOME: `${root}/config`, XDG_DATA_HOME: `${root}/data`,
-                 XDG_CACHE_HOME: `${root}/cache`, XDG_RUNTIME_DIR: `${root}/run` };
+                 XDG_CACHE_HOME: `${root}/cache`, XDG_STATE_HOME: `${root}/state`, XDG_RUNTIME_DIR: `${root}/run` };
   for (const d of Object.values(dirs)) await mkdir(d, { recursive: true, mode: 0o700 });
   const fontConfig = path.join(root, 'fonts.conf');
   await writeFile(fontConfig, fontConfigText(fonts, path.join(dirs.XDG_CACHE_HOME, 'fontconfig')));

@@ -80,6 +80,15 @@ run_job() {
   # reports its stack there too.
   [[ $build == build-debug/* ]] && vars+=(ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:handle_abort=1:log_path=$work/sanitizer-$id
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/e2e/ubsan.supp:log_path=$work/sanitizer-$id)
+  # A home of the job's own, in place of the caller's: the session bus and
+  # the services it starts on demand (the settings store a file chooser
+  # writes, the accessibility bus) write there, never into the folders of
+  # whoever runs the tests. The tests give each program a home of its own.
+  local home="$work/home-$id" dir
+  mkdir -m 700 "$home"
+  for dir in config data cache state run; do mkdir -m 700 "$home/$dir"; done
+  vars+=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+    XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/run")
   echo "== e2e with $build: $file" > "$log"
   # A job that hangs (a program that died under a test still waiting for its
   # window) fails after a time no file comes near, instead of holding the
