@@ -68,7 +68,7 @@ SettingsSession::Judged SettingsSession::judged_value() const {
   std::uint64_t generation = 0;
   {
     std::lock_guard hold(mutex_);
-    if (stamp_ && platform::same_stamp(*stamp_, now)) return {value_, knows_file_locked()};
+    if (stamp_ && platform::same_stamp(*stamp_, now)) return {value_, knows_file()};
     generation = generation_;
   }
   settings::StampedSettings read = settings::read_file_settled(file_);
@@ -78,21 +78,16 @@ SettingsSession::Judged SettingsSession::judged_value() const {
     std::lock_guard hold(mutex_);
     // Our writer wrote meanwhile: what it wrote is newer than this read, and
     // the next reader reads the file again.
-    if (generation != generation_) return {value_, knows_file_locked()};
+    if (generation != generation_) return {value_, knows_file()};
     changed = take_read(std::move(read));
     rebuild_value();
-    out = {value_, knows_file_locked()};
+    out = {value_, knows_file()};
   }
   if (changed) tell_change();
   return out;
 }
 
-bool SettingsSession::knows_file() const {
-  std::lock_guard hold(mutex_);
-  return knows_file_locked();
-}
-
-bool SettingsSession::knows_file_locked() const { return have_good_ || settings::rested(stamp_); }
+bool SettingsSession::knows_file() const { return have_good_ || settings::rested(stamp_); }
 
 std::optional<std::shared_ptr<const json>> SettingsSession::known_value(std::chrono::steady_clock::time_point until) const {
   for (;;) {
@@ -164,7 +159,7 @@ void SettingsSession::read_async(Read then) {
   {
     std::lock_guard hold(mutex_);
     asker.asked = value_;
-    asker.asked_known = knows_file_locked();
+    asker.asked_known = knows_file();
   }
   asker.changes = changes_.load();
   {
@@ -217,7 +212,7 @@ void SettingsSession::run_reader(std::stop_token stop) {
     } catch (...) {
       spdlog::error("settings: a read failed; its askers get the value last read");
       std::lock_guard last(mutex_);
-      read = {value_, knows_file_locked()};
+      read = {value_, knows_file()};
     }
     for (auto& asker : waiting) {
       try {

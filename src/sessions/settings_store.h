@@ -110,16 +110,13 @@ class SettingsSession {
   using Read = std::function<void(std::shared_ptr<const nlohmann::json>, bool known)>;
   void read_async(Read then);
 
-  // Whether what the session holds may decide a destructive act: it has had
-  // a good read of the file (or written it), or the file that cannot be
-  // read has rested kQuietBeforeSetAside since it was last written, so it is
-  // the user's file as it stays and not one caught half written. Until then
-  // the value is a stand-in ({}), which would protect nothing.
-  bool knows_file() const;
-
-  // The value once the session knows the file (knows_file), reading the
-  // file again every kSettlePause until then; none when `until` comes
-  // first. Blocking: never on the window's thread.
+  // The value once it may decide a destructive act, reading the file again
+  // every kSettlePause until then; none when `until` comes first. It may
+  // once the session has had a good read of the file (or written it), or
+  // the file that cannot be read has rested kQuietBeforeSetAside since it
+  // was last written, so it is the user's file as it stays and not one
+  // caught half written. Until then the value is a stand-in ({}), which
+  // would protect nothing. Blocking: never on the window's thread.
   std::optional<std::shared_ptr<const nlohmann::json>> known_value(std::chrono::steady_clock::time_point until) const;
 
   // `listen` is called, with the count of such changes so far, each time
@@ -170,8 +167,9 @@ class SettingsSession {
   void fail_queued(std::unique_lock<std::mutex>& hold);
   Written write(const std::vector<settings::Save>& saves, const nlohmann::json& last_good);
   bool take_read(settings::StampedSettings read) const;
-  // knows_file with mutex_ held.
-  bool knows_file_locked() const;
+  // Whether the value may decide a destructive act (see known_value), with
+  // mutex_ held.
+  bool knows_file() const;
   void tell_change() const;
   // The file's last known value with the saves being written and queued
   // laid over it. mutex_ held.
