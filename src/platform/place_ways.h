@@ -29,7 +29,11 @@ struct PlaceWays {
 PlaceWays probe_place_ways(const OpenDir& own);
 
 // What tells the volume of the open folder `dir` from every other mounted
-// in this session (device, mount, file system type and id), for a cache.
+// in this session, before or after it (device, the mount's unique id, file
+// system type and id), for a cache. ENOTSUP where the kernel gives no
+// unique mount id (before Linux 6.8): the old id and the device number of
+// a FUSE volume are reused by the next mount at the same place, so nothing
+// may be kept by them.
 struct VolumeKey {
   std::uint64_t device = 0, mount = 0, type = 0, id = 0;
   auto operator<=>(const VolumeKey&) const = default;

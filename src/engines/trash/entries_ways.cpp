@@ -1,6 +1,9 @@
 // What each volume offers for a move that never replaces anything
 // (platform/place_ways.h), probed inside a private folder of ours the
-// first time the session meets the volume, and kept for the session.
+// first time the session meets the mounted volume, and kept for the
+// session by the mount's unique id: a volume mounted later at the same
+// place is probed anew. Where the kernel gives no such id, probed at each
+// act.
 #include <map>
 #include <mutex>
 

@@ -9,6 +9,13 @@
 #include <cstring>
 #include <string>
 
+// The mount's id that the kernel never gives another mount (Linux 6.8 and
+// later); Debian 12's headers predate it. An older kernel leaves it out of
+// the answer's mask.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
 namespace platform {
 namespace {
 
@@ -59,7 +66,11 @@ PlaceWays probe_place_ways(const OpenDir& own) {
 
 std::expected<VolumeKey, int> volume_key(const OpenDir& dir) {
   struct statx sx {};
-  if (::statx(dir.fd(), "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return std::unexpected(errno);
+  // The old mount id and the device number of a FUSE or other anonymous
+  // volume are given again to the next mount: only the unique id tells one
+  // mount from another mounted later at the same place.
+  if (::statx(dir.fd(), "", AT_EMPTY_PATH, STATX_MNT_ID_UNIQUE, &sx) != 0) return std::unexpected(errno);
+  if (!(sx.stx_mask & STATX_MNT_ID_UNIQUE)) return std::unexpected(ENOTSUP);
   struct statfs fs {};
   if (::fstatfs(dir.fd(), &fs) != 0) return std::unexpected(errno);
   VolumeKey key;

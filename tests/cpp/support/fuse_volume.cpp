@@ -65,6 +65,17 @@ std::expected<std::unique_ptr<FuseVolume>, std::string> FuseVolume::make(Kind ki
   return vol;
 }
 
+std::expected<void, std::string> FuseVolume::remount(const std::string& options) {
+  if (backing_.empty()) return std::unexpected(std::string("only a bindfs view is mounted again"));
+  const std::string at = quoted(root_);
+  if (mounted_ && !run("fusermount -u " + at) && !run("umount " + at)) return std::unexpected("bindfs could not unmount " + at);
+  mounted_ = false;
+  if (!run("bindfs " + options + " " + quoted(backing_) + " " + at) || !is_mounted(root_))
+    return std::unexpected("bindfs could not mount again here");
+  mounted_ = true;
+  return {};
+}
+
 FuseVolume::~FuseVolume() {
   if (!mounted_) return;
   // fusermount for an unprivileged mount; umount where fusermount is

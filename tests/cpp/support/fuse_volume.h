@@ -31,6 +31,10 @@ class FuseVolume {
   // For bindfs, the folder it shows (the same entries, with their real
   // owners and the kernel's own rename); empty for ntfs-3g.
   const std::filesystem::path& backing() const { return backing_; }
+  // bindfs: unmounts the view and mounts a new one with `options` at the
+  // same folder over the same entries, as a user who mounts another volume
+  // where one was. The error is why it could not.
+  std::expected<void, std::string> remount(const std::string& options);
 
  private:
   FuseVolume() = default;

@@ -147,4 +147,26 @@ TEST(FuseActs, AMoveToTheTrashAndItsRestoreEachDoWhatTheyAnswer) {
   }
 }
 
+// What a volume can do is the mounted volume's: a bindfs view that refuses
+// every rename cannot take a folder in to the Trash, and the plain view
+// mounted in its place at the same folder, in the same process, can.
+TEST(FuseActs, AVolumeMountedWhereAnotherWasIsJudgedByWhatItCanDo) {
+  Home home;
+  auto vol = FuseVolume::make(FuseVolume::Kind::Bind, "--rename-deny");
+  if (!vol) GTEST_SKIP() << vol.error();
+  const fs::path root = (*vol)->root();
+  make_items(root / "place");
+  const auto guards = entries::guards_of({});
+  const fs::path folder = root / "place/folder";
+  auto refused = entries::move_to_trash(folder.string(), guards);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(fs::exists(folder / "sub/two"));
+  ASSERT_TRUE((*vol)->remount("").has_value());
+  auto moved = entries::move_to_trash(folder.string(), guards);
+  EXPECT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_EQ(testsupport::slurp(volume_trash(root) / "files/folder/sub/two"), "2");
+  EXPECT_EQ(ours_below(root), std::vector<std::string>{});
+}
+
 }  // namespace
