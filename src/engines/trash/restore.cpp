@@ -160,10 +160,44 @@ std::string home_fallback(const Source& src, const RestoreContext& ctx) {
   return (fs::path(*ctx.home) / src.entry.name).string();
 }
 
+// The top of the volume of a volume's trash, whose folders a restore from
+// it may write into; none for the home trash.
+std::optional<platform::FileIdentity> volume_top(const Source& src) {
+  if (src.place->home) return std::nullopt;
+  auto id = platform::file_identity(src.place->top, false);
+  if (!id || !id->is_dir) return platform::FileIdentity{};  // matches no folder: every path is off it
+  return *id;
+}
+
+// Whether the open folder `dir` lies on the volume whose top is `top`:
+// `top` on its way up, and the same volume.
+bool on_volume(const platform::OpenDir& dir, const platform::FileIdentity& top) {
+  auto id = platform::folder_identity(dir);
+  if (!id || id->device != top.device) return false;
+  const auto chain = platform::folder_chain(dir);
+  return std::find(chain.begin(), chain.end(), platform::FileIdentity{top.device, top.inode}) != chain.end();
+}
+
+// The refusal of a destination of an item of a volume's trash that leads
+// off the volume, by its text or through a link on the way (its deepest
+// existing folder reached and judged); nothing is made.
+std::optional<std::string> off_volume(const std::string& dest, const Source& src) {
+  const auto top = volume_top(src);
+  if (!top) return std::nullopt;
+  const auto refusal = fmt::format(fmt::runtime(kOffVolume), dest);
+  if (!under_root(dest, src.place->top.string())) return refusal;
+  const std::string parent = fs::path(dest).parent_path().string();
+  auto dir = platform::reach_folder(resolve_existing(parent.empty() ? "/" : parent).existing);
+  if (!dir || !on_volume(*dir, *top)) return refusal;
+  return std::nullopt;
+}
+
 std::expected<std::string, std::string> choose_destination(const RestoreRequest& req, const Source& src,
                                                            const RestoreContext& ctx) {
   const std::string recorded = record_path(src);
   if (climbs_up(recorded)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), recorded));
+  if (!recorded.empty())
+    if (auto refusal = off_volume(recorded, src)) return std::unexpected(*refusal);
   const bool given = req.original_path && !text::trim_unicode_ws(*req.original_path).empty();
   if (recorded.empty() || !given) return home_fallback(src, ctx);
   if (*req.original_path != recorded)
@@ -211,7 +245,8 @@ struct Destination {
 // is it or above it, and makes the missing folders below it one by one,
 // each relative to the last, checking again each folder that was already
 // there.
-std::expected<Destination, std::string> hold_destination(const std::string& dest, const std::vector<Guarded>& guarded) {
+std::expected<Destination, std::string> hold_destination(const std::string& dest, const std::vector<Guarded>& guarded,
+                                                         const std::optional<platform::FileIdentity>& top) {
   fs::path p(dest);
   const std::string parent = p.parent_path().string();
   const Resolved resolved = resolve_existing(parent.empty() ? "/" : parent);
@@ -219,9 +254,11 @@ std::expected<Destination, std::string> hold_destination(const std::string& dest
     return std::unexpected(fmt::format(fmt::runtime(kCannotCreate), parent, err_text(err)));
   };
   auto not_allowed = [&] { return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), dest)); };
+  auto off = [&] { return std::unexpected(fmt::format(fmt::runtime(kOffVolume), dest)); };
   auto dir = platform::reach_folder(resolved.existing);
   if (!dir) return cannot_create(dir.error());
   if (guarded_in(platform::folder_chain(*dir), guarded)) return not_allowed();
+  if (top && !on_volume(*dir, *top)) return off();
   fs::path dir_path(resolved.existing);
   for (const auto& part : resolved.rest) {
     bool made = false;
@@ -230,6 +267,7 @@ std::expected<Destination, std::string> hold_destination(const std::string& dest
     dir = std::move(next);
     dir_path /= part;
     if (!made && guarded_in(platform::folder_chain(*dir), guarded)) return not_allowed();
+    if (!made && top && !on_volume(*dir, *top)) return off();
   }
   return Destination{std::move(*dir), dir_path.string(), p.filename().string(), dest};
 }
@@ -334,7 +372,10 @@ std::expected<RestoreOutcome, std::string> restore_item(const RestoreRequest& re
   if (is_protected_location(*chosen, ctx)) return std::unexpected(fmt::format(fmt::runtime(kNotAllowed), *chosen));
 
   const auto guarded = guarded_folders(ctx);
-  auto held = hold_destination(*chosen, guarded);
+  // An item goes home when its record leads nowhere it may go; only a
+  // record's own path is kept on its volume.
+  const bool home_bound = *chosen != record_path(*src);
+  auto held = hold_destination(*chosen, guarded, home_bound ? std::nullopt : volume_top(*src));
   if (!held) return std::unexpected(held.error());
   Destination& dst = *held;
   const bool overwrite = strategy == "overwrite";

@@ -8,6 +8,11 @@
 // path must equal it ("Restore location is not allowed: {}" otherwise); with
 // no record, a blank record or a blank original path the item goes to the
 // home folder under its own name. A protected record path sends it home too.
+// An item of a volume's trash goes back onto that volume only: a record
+// path off it (another user may write records where the volume's trash is
+// open to others) is refused, probe included (kOffVolume), judged on the
+// text and again on the destination's folder as held, before anything is
+// made there.
 // The item is held in its files/ folder. The destination's existing folders
 // have their links resolved once; that folder is then reached without
 // following any link, the missing ones below it made the same way, and each
@@ -55,6 +60,10 @@ inline constexpr std::string_view kCannotCreate = "Cannot create {}: {}";
 inline constexpr std::string_view kDestExists = "Destination unexpectedly exists: {}";
 inline constexpr std::string_view kRestoreFailed = "Failed to restore: {}";
 inline constexpr std::string_view kBothFailed = "rename ({}) and copy ({}) both failed";
+// A record of a volume's trash whose path leads off that volume (by its
+// text, or by a link on the way): {} is the path.
+inline constexpr std::string_view kOffVolume =
+    "Restore location is not on the volume of its Trash: {}";
 
 struct RestoreRequest {
   std::string trash_path;

@@ -4,8 +4,11 @@
 #include <fstream>
 
 #include "engines/trash/restore.h"
+#include "engines/trash/trash_list.h"
 #include "platform/file_identity.h"
 #include "support/temp_dir.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +137,66 @@ TEST(RestoreRules, ANewNameIsShortenedToFitTheFileSystem) {
     EXPECT_EQ(got, c.want);
     EXPECT_LE(got.size(), 255u);
   }
+}
+
+// A volume's trash restores onto its own volume only: a record that leads
+// off it (another user may have planted it where the volume's trash is
+// open to others), by its text or by a link on the way, is listed with its
+// path and its restore refused, probe included, with nothing made there;
+// records on the volume restore as before.
+TEST(RestoreRules, AVolumesRecordNeverRestoresOffItsVolume) {
+  testsupport::TempDir dir;
+  const fs::path top = fs::canonical(dir.path()) / "vol";
+  const fs::path home = fs::canonical(dir.path()) / "home";
+  const fs::path trash_base = top / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directories(trash_base / "files");
+  fs::create_directories(trash_base / "info");
+  fs::permissions(trash_base, fs::perms::owner_all);
+  fs::create_directories(home / ".config");
+  fs::create_directories(top / "docs");
+  fs::create_directory_symlink(home / ".config", top / "to-config");
+  trash::RestoreContext ctx;
+  ctx.home = home.string();
+  ctx.trashes = {{trash_base, top, false}};
+  ctx.now_seconds = 1700000000;
+
+  // Path= as written in the record; where the item lands, "" when refused.
+  const std::pair<std::string, std::string> cases[] = {
+      {(home / ".config/autostart/run.desktop").string(), ""},
+      {(top / "to-config/autostart/run.desktop").string(), ""},
+      {"to-config/autostart/run.desktop", ""},
+      {(top / "docs/a.txt").string(), (top / "docs/a.txt").string()},
+      {"docs/b.txt", (top / "docs/b.txt").string()},
+  };
+  int n = 0;
+  for (const auto& [record, lands] : cases) {
+    SCOPED_TRACE(record);
+    const std::string name = "item" + std::to_string(n++);
+    const fs::path item = trash_base / "files" / name;
+    std::ofstream(item) << name;
+    std::ofstream(trash_base / "info" / (name + ".trashinfo")) << "[Trash Info]\nPath=" << record << "\n";
+    const std::string shown = record.starts_with('/') ? record : (top / record).string();
+    bool listed = false;
+    for (const auto& row : trash::list_items(ctx.trashes))
+      if (row.path == item.string()) listed = row.original_path == shown;
+    EXPECT_TRUE(listed);
+    for (const char* strategy : {"probe", ""}) {
+      SCOPED_TRACE(strategy);
+      auto done = trash::restore_item({item.string(), shown, std::string(strategy)}, ctx);
+      if (lands.empty()) {
+        ASSERT_FALSE(done.has_value());
+        EXPECT_NE(done.error().find("not on the volume of its Trash"), std::string::npos) << done.error();
+        EXPECT_TRUE(fs::exists(item));
+      } else {
+        ASSERT_TRUE(done.has_value()) << done.error();
+        EXPECT_EQ(done->dest, lands);
+      }
+    }
+    if (!lands.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(lands));
+    }
+  }
+  EXPECT_FALSE(fs::exists(home / ".config/autostart"));
 }
 
 }  // namespace
