@@ -34,9 +34,14 @@ std::expected<void, int> rename_over_at(const OpenDir& from_dir, const std::stri
 // (EINVAL: NFS, many FUSE file systems), a file is linked at `to` (a link
 // never replaces) and `from` unlinked, and a folder renamed over an empty
 // folder made at `to` for it (a rename replaces only an empty folder, so
-// nothing with content is lost). `from` must be a name only we use (inside
-// a private folder) when the flag is missing. Error: errno, EEXIST when
-// `to` is taken, EOPNOTSUPP when the file system can do neither.
+// nothing with content is lost). Where links are refused too, a file is
+// renamed over an empty file made at `to` for it (O_EXCL) and found there,
+// still empty, the instant before: only another program's rename onto that
+// name in that instant could be replaced. `from` must be a name only we
+// use (inside a private folder) when the flag is missing. A process ended
+// between the two leaves the empty folder or file at `to`. Error: errno,
+// EEXIST when `to` is taken, EOPNOTSUPP when the file system can do
+// neither.
 std::expected<void, int> place_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                   const std::string& to, bool is_dir);
 

@@ -1,7 +1,8 @@
 // What a volume offers for placing an entry at a free name without ever
 // replacing what is there (file_moves.h place_at): RENAME_NOREPLACE, or,
 // without it, a hard link (a file) or a folder renamed over an empty one
-// made for it (a folder). Learned by trying each inside a private folder
+// made for it (a folder), and, without links, a file renamed over an empty
+// file made for it. Learned by trying each inside a private folder
 // of ours, where nothing else is written, on names that begin kProbePrefix
 // and are removed again. Any thread.
 #pragma once
@@ -20,8 +21,13 @@ struct PlaceWays {
   bool noreplace = false;    // renameat2 RENAME_NOREPLACE
   bool links = false;        // linkat
   bool placeholder = false;  // a folder renamed over an empty folder
-  // Whether an entry of this kind can be placed, and placed back, here.
-  bool can_place(bool is_dir) const { return noreplace || (is_dir ? placeholder : links); }
+  bool files_over = false;   // a file renamed over an empty file
+  // Whether an entry of this kind can be placed, and placed back, here;
+  // with `over_empty`, a file also over an empty file made for it where
+  // there are no links (place_at), which only a restore asks for.
+  bool can_place(bool is_dir, bool over_empty = false) const {
+    return noreplace || (is_dir ? placeholder : links || (over_empty && files_over));
+  }
 };
 
 // The ways of the volume of `own`, an empty private folder of ours, tried

@@ -298,11 +298,14 @@ struct MoveError {
 // entry held (another process gave the name another entry since it was
 // held) goes back under its name, and the error is ESTALE. Where the file
 // system has no RENAME_NOREPLACE, the entry is taken into a private folder
-// of ours first and placed from there (platform::place_at). Error: errno
-// (EEXIST when `to` is taken, EOPNOTSUPP when the file system can neither
-// move nor link without replacing).
+// of ours first and placed from there (platform::place_at). With
+// `restoring` (a restore's steps, which must be able to bring back every
+// item of the user's Trash), a file is placed there also where the volume
+// has no links, over an empty file made for it. Error: errno (EEXIST when
+// `to` is taken, EOPNOTSUPP when the file system can neither move nor link
+// without replacing).
 std::expected<void, MoveError> move(const platform::HeldEntry& entry, const platform::OpenDir& to_dir,
-                                    const std::string& to);
+                                    const std::string& to, bool restoring = false);
 
 // What an act on an entry known by a record (a journal) asks of the entry
 // it holds before it acts.
@@ -312,7 +315,8 @@ using Judge = std::function<bool(const platform::FileStamp&)>;
 // it is not that entry, ENOENT when nothing has the name) and moves it as
 // move() does. Error: errno.
 std::expected<void, int> move_judged(const platform::OpenDir& from_dir, const std::string& from,
-                                     const platform::OpenDir& to_dir, const std::string& to, const Judge& is_it);
+                                     const platform::OpenDir& to_dir, const std::string& to, const Judge& is_it,
+                                     bool restoring = false);
 
 // Moves `ours`, held under a name inside a private folder of ours (one
 // nobody else writes, so what stands there is what was put there), to the

@@ -235,7 +235,7 @@ std::expected<platform::HeldEntry, int> hold_judged(const platform::OpenDir& dir
 // then placed without ever replacing anything (platform::place_at); what
 // cannot be placed goes back under its name.
 std::expected<void, MoveError> move_through_own(const platform::HeldEntry& entry, const platform::OpenDir& to_dir,
-                                                const std::string& to) {
+                                                const std::string& to, bool restoring) {
   auto to_folder = platform::journal_folder_of(to_dir, {});
   if (!to_folder) return std::unexpected(MoveError{to_folder.error(), 0});
   platform::ActRecord move;
@@ -246,7 +246,7 @@ std::expected<void, MoveError> move_through_own(const platform::HeldEntry& entry
   if (!own) return std::unexpected(MoveError{own.error(), 0});
   // Taken in, the entry must be able to go on, or come back: where the
   // volume offers no way to place it without replacing, it is never taken.
-  if (!place_ways(*own).can_place(entry.identity.is_dir)) return std::unexpected(MoveError{EOPNOTSUPP, 0});
+  if (!place_ways(*own).can_place(entry.identity.is_dir, restoring)) return std::unexpected(MoveError{EOPNOTSUPP, 0});
   std::string left_at;
   if (int err = own->take_in(entry, left_at)) return std::unexpected(MoveError{err, left_at.empty() ? 0 : EEXIST});
   platform::act_point("checked");
@@ -265,11 +265,11 @@ std::expected<void, MoveError> move_through_own(const platform::HeldEntry& entry
 // ---- moving and exchanging ----
 
 std::expected<void, MoveError> move(const platform::HeldEntry& entry, const platform::OpenDir& to_dir,
-                                    const std::string& to) {
+                                    const std::string& to, bool restoring) {
   if (auto moved = platform::rename_noreplace_at(entry.parent, entry.name, to_dir, to); !moved) {
     if (moved.error() != EINVAL) return std::unexpected(MoveError{moved.error(), 0});
     // Never a look at the name and then a rename over it.
-    return move_through_own(entry, to_dir, to);
+    return move_through_own(entry, to_dir, to, restoring);
   }
   platform::act_point("moved");
   auto arrived = platform::identity_at(to_dir, to);
@@ -283,10 +283,11 @@ std::expected<void, MoveError> move(const platform::HeldEntry& entry, const plat
 }
 
 std::expected<void, int> move_judged(const platform::OpenDir& from_dir, const std::string& from,
-                                     const platform::OpenDir& to_dir, const std::string& to, const Judge& is_it) {
+                                     const platform::OpenDir& to_dir, const std::string& to, const Judge& is_it,
+                                     bool restoring) {
   auto held = hold_judged(from_dir, {}, from, is_it);
   if (!held) return std::unexpected(held.error());
-  auto moved = move(*held, to_dir, to);
+  auto moved = move(*held, to_dir, to, restoring);
   if (!moved) return std::unexpected(moved.error().error);
   return {};
 }

@@ -159,7 +159,7 @@ void keep_unreadable(const platform::OpenDir& files, const platform::OpenDir& in
     const std::string to = name + std::string(kUnreadableSuffix) + (n ? fmt::format("-{}", n) : std::string());
     auto moved = entries::move_judged(info, name, info, to, [](const platform::FileStamp& s) {
       return s.kind == platform::EntryKind::file;
-    });
+    }, true);
     if (moved) kept = to;
     else if (moved.error() != EEXIST) break;
   }
@@ -192,6 +192,17 @@ void repair_interrupted_restores(const platform::TrashPlace& place) {
     return true;
   }, platform::EntryDetail::names);
   OwnJournals own = own_journals_of(trash->info);
+  // Where the file system has neither RENAME_NOREPLACE nor links, a
+  // journal's first write claims its name with an empty file and renames
+  // the whole journal over it: a journal left empty with its whole text
+  // beside it was ended between the two, and that write is finished.
+  for (const auto& name : names) {
+    if (!journal_name(name, false)) continue;
+    auto text = platform::read_file_at(trash->info, name, kMaxJournalBytes);
+    const std::string pending = name + ".new";
+    if (text && text->empty() && journal_debris(trash->info, pending))
+      (void)platform::rename_over_at(trash->info, pending, trash->info, name);
+  }
   for (const auto& name : names) {
     if (journal_debris(trash->info, name)) {
       (void)platform::unlink_at(trash->info, name);

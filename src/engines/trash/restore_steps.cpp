@@ -229,6 +229,24 @@ bool undo_move_in(const Folders& at, const RestoreJournal& j) {
 }
 
 // Takes back set_aside: the item, if it is what stands at the aside name,
+// The empty folder or empty file a move made at `name` of `dir` to claim
+// the name where the file system has neither RENAME_NOREPLACE nor links
+// (platform::place_at), left by a process ended before the entry was
+// renamed over it, goes: an empty folder or an empty file of the running
+// user, changed no earlier than the restore began. Anything else stays.
+// True when it went.
+bool drop_placeholder(const platform::OpenDir& dir, const std::string& dir_path, const std::string& name,
+                      std::uint64_t since) {
+  auto held = entries::hold_at(dir, dir_path, name);
+  if (!held) return false;
+  auto stamp = platform::stamp_of_held(*held);
+  if (!stamp || stamp->ctime < since) return false;
+  if (stamp->kind == platform::EntryKind::directory)
+    return static_cast<bool>(platform::remove_empty_folder_at(dir, name));
+  if (stamp->kind != platform::EntryKind::file || stamp->size != 0) return false;
+  return static_cast<bool>(entries::remove(*held));
+}
+
 // goes back to its own name, and its record with it. Anything else at the
 // aside name (an entry another program put in the Trash under that name)
 // is left alone, and so is the record there.
@@ -237,7 +255,10 @@ bool undo_set_aside(const Folders& at, const RestoreJournal& j) {
   // meanwhile stays at the aside name, and neither the item's name nor its
   // record is given to it.
   auto back = entries::move_judged(at.files, j.aside, at.files, j.item,
-                                   [&](const platform::FileStamp& s) { return is_item(at, s, j); });
+                                   [&](const platform::FileStamp& s) { return is_item(at, s, j); }, true);
+  // What a move claimed the aside name with, the item never placed over it.
+  if (!back && back.error() == ESTALE && drop_placeholder(at.files, at.files_path, j.aside, j.seconds))
+    back = std::unexpected(ENOENT);
   if (!back && back.error() == ESTALE) {
     left_alone(j, "the Trash", j.aside);
     return true;
@@ -247,7 +268,10 @@ bool undo_set_aside(const Folders& at, const RestoreJournal& j) {
   // The record at the aside name is the item's when the item itself stood
   // there, or when the journal says it followed the item.
   if (!at.info || (!moved && !j.record_moved)) return true;
-  auto record = entries::move_judged(*at.info, record_name(j.aside), *at.info, record_name(j.item), is_record);
+  auto record = entries::move_judged(*at.info, record_name(j.aside), *at.info, record_name(j.item), is_record, true);
+  // The record still under the item's name: what stands at the aside name
+  // can only be the empty file its move claimed that name with.
+  if (!record && record.error() == EEXIST) (void)drop_placeholder(*at.info, {}, record_name(j.aside), j.seconds);
   return record || record.error() == ENOENT || record.error() == EEXIST;
 }
 
@@ -505,7 +529,7 @@ std::expected<void, std::string> Run::set_aside() {
   // What is set aside must be the item held: another entry swapped in for
   // it meanwhile goes back at once to the name it was taken from (the
   // journal knows only the item, so it could not tell that entry later).
-  if (auto set = entries::move(item, item.parent, j().aside); !set) {
+  if (auto set = entries::move(item, item.parent, j().aside, true); !set) {
     const int err = set.error().error;
     if (err == ENOENT && !platform::exists_at(item.parent, item.name)) return std::unexpected(std::string(kFileNotFound));
     return failed(err);
@@ -521,7 +545,8 @@ std::expected<void, std::string> Run::set_aside() {
   aside_ = std::move(*held);
   // The record follows the item, so that the item keeps its name and
   // original path in the listing whatever becomes of this journal.
-  auto record = entries::move_judged(*plan_.info, record_name(item.name), *plan_.info, record_name(j().aside), is_record);
+  auto record = entries::move_judged(*plan_.info, record_name(item.name), *plan_.info, record_name(j().aside), is_record,
+                                     true);
   if (!record && record.error() != ENOENT) return failed(record.error());
   return {};
 }
@@ -562,7 +587,7 @@ std::expected<void, std::string> Run::make_own() {
 
 // Gives false when the item could not be renamed into T (another volume).
 std::expected<bool, std::string> Run::move_in() {
-  auto moved = entries::move(*aside_, own(), kInner);
+  auto moved = entries::move(*aside_, own(), kInner, true);
   if (moved) return true;
   // Another entry under the aside name went back there.
   if (moved.error().error == ESTALE) return failed(ESTALE);
@@ -669,6 +694,11 @@ bool clear_restore_folder(const RepairFolders& given, const RestoreJournal& j) {
 
 bool take_back_restore(const RepairFolders& given, const RestoreJournal& j) {
   const Folders at = folders_of(given);
+  // Ended while placing: what claimed the destination's name for the item
+  // (no RENAME_NOREPLACE, and for a file no links) goes, so the item gets
+  // its own place back when it is restored again.
+  if (j.step == RestoreStep::place && !j.old_inode && at.dest && !j.leaf.empty())
+    (void)drop_placeholder(*at.dest, j.folder, j.leaf, j.seconds);
   bool done = undo_move_in(at, j);
   done = clear_own(at, j, false, nullptr).done && done;
   return undo_set_aside(at, j) && done;

@@ -278,6 +278,35 @@ std::expected<void, int> rename_over_at(const OpenDir& from_dir, const std::stri
   return std::unexpected(errno);
 }
 
+namespace {
+
+// Whether the entry `name` of `dir` is the empty regular file `made`.
+bool is_empty_file_at(int dir, const std::string& name, const struct stat& made) {
+  struct stat there {};
+  return ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode) &&
+         there.st_ino == made.st_ino && there.st_dev == made.st_dev && there.st_size == 0;
+}
+
+// A file placed where the file system has neither RENAME_NOREPLACE nor
+// hard links: the name is claimed by an empty file made for it (O_EXCL
+// never replaces anything), and the file renamed over that empty file once
+// it is found there still, empty, the instant before.
+std::expected<void, int> place_over_empty_file(int in, const std::string& from, int out, const std::string& to) {
+  UniqueFd made_fd(::openat(out, to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!made_fd.valid()) return std::unexpected(errno);
+  struct stat made {};
+  if (::fstat(made_fd.fd(), &made) != 0) return std::unexpected(errno);
+  act_point("linked");
+  // Another entry under the name now is another program's: never replaced.
+  if (!is_empty_file_at(out, to, made)) return std::unexpected(EEXIST);
+  if (::renameat(in, from.c_str(), out, to.c_str()) == 0) return {};
+  const int err = errno;
+  if (is_empty_file_at(out, to, made)) (void)::unlinkat(out, to.c_str(), 0);
+  return std::unexpected((err == EINVAL || err == EISDIR || err == ENOTDIR) ? EOPNOTSUPP : err);
+}
+
+}  // namespace
+
 std::expected<void, int> place_at(const OpenDir& from_dir, const std::string& from, const OpenDir& to_dir,
                                   const std::string& to, bool is_dir) {
   const int in = from_dir.fd(), out = to_dir.fd();
@@ -286,7 +315,9 @@ std::expected<void, int> place_at(const OpenDir& from_dir, const std::string& fr
   if (!is_dir) {
     if (::linkat(in, from.c_str(), out, to.c_str(), 0) != 0) {
       const int err = errno;
-      return std::unexpected((err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK) ? EOPNOTSUPP : err);
+      if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK)
+        return place_over_empty_file(in, from, out, to);
+      return std::unexpected(err);
     }
     act_point("linked");
     if (::unlinkat(in, from.c_str(), 0) == 0) return {};

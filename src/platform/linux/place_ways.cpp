@@ -24,6 +24,7 @@ const std::string kMoved = std::string(kProbePrefix) + "m";
 const std::string kLink = std::string(kProbePrefix) + "l";
 const std::string kFolder = std::string(kProbePrefix) + "d";
 const std::string kHolder = std::string(kProbePrefix) + "h";
+const std::string kOver = std::string(kProbePrefix) + "o";
 
 bool try_flag(int dir) {
   if (::renameat2(dir, kFile.c_str(), dir, kMoved.c_str(), RENAME_NOREPLACE) != 0) return false;
@@ -34,6 +35,19 @@ bool try_flag(int dir) {
 bool try_link(int dir) {
   if (::linkat(dir, kFile.c_str(), dir, kLink.c_str(), 0) != 0) return false;
   (void)::unlinkat(dir, kLink.c_str(), 0);
+  return true;
+}
+
+// kFile renamed over an empty file made for it, and back.
+bool try_file_over(int dir) {
+  const int fd = ::openat(dir, kOver.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (::renameat(dir, kFile.c_str(), dir, kOver.c_str()) != 0) {
+    (void)::unlinkat(dir, kOver.c_str(), 0);
+    return false;
+  }
+  (void)::renameat(dir, kOver.c_str(), dir, kFile.c_str());
   return true;
 }
 
@@ -58,6 +72,7 @@ PlaceWays probe_place_ways(const OpenDir& own) {
     ::close(fd);
     ways.noreplace = try_flag(dir);
     ways.links = try_link(dir);
+    ways.files_over = try_file_over(dir);
     (void)::unlinkat(dir, kFile.c_str(), 0);
   }
   ways.placeholder = try_placeholder(dir);

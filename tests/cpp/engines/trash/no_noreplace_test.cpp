@@ -28,8 +28,11 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engines/trash/entries.h"
+#include "engines/trash/restore.h"
+#include "engines/trash/trash_list.h"
 #include "platform/act_journal.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
@@ -432,6 +435,195 @@ TEST(NoRenameFlags, AKillBetweenTheLinkAndTheUnlinkLeavesOneCopyInOnePlace) {
   EXPECT_EQ(links_of(in_trash ? trash / "files/b" : top / "src/b"), 1u);
   EXPECT_EQ(fs::exists(trash / "info/b.trashinfo"), in_trash);
   EXPECT_EQ(ours_in(top / "src"), 0);
+}
+
+// Restores `item` of the home Trash of `home` to `original` (as the page
+// sends it) in a child under without_flags_or_links(`no_links`): its exit
+// code (0 when the restore answered success, 1 when it failed, 3 when the
+// filter failed); the reply's error goes to the test's output.
+int restore_without(bool no_links, const TrashHome& home, const fs::path& item, const fs::path& original) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (without_flags_or_links(no_links) != 0) ::_exit(3);
+    trash::RestoreContext ctx;
+    ctx.trashes = {{home.trash, {}, true}};
+    ctx.home = (home.top / "home").string();
+    ctx.now_seconds = 1700000000;
+    auto done = trash::restore_item({item.string(), original.string(), std::nullopt}, ctx);
+    if (!done) std::cerr << "restore of " << item << ": " << done.error() << "\n";
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What the desktop writes for an item it puts in the Trash.
+void desktop_record(const fs::path& trash, const std::string& name, const fs::path& original) {
+  std::ofstream(trash / "info" / (name + ".trashinfo"))
+      << "[Trash Info]\nPath=" << original.string() << "\nDeletionDate=2026-01-02T03:04:05\n";
+}
+
+// On a file system with neither RENAME_NOREPLACE nor hard links, every item
+// of the user's Trash restores: a file and a folder the desktop put there,
+// a folder this program moved there, and a file whose place is taken again
+// (beside it under a new name, what took the place untouched). Each leaves
+// the Trash with its record, and nothing of ours stays anywhere, now or
+// after the next start's repair.
+TEST(NoRenameFlags, WithoutHardLinksEveryItemOfTheTrashRestores) {
+  TrashHome home;
+  const fs::path& top = home.top;
+  const fs::path& trash = home.trash;
+  fs::create_directories(top / "home");
+  fs::create_directories(top / "src/folder/sub");
+  std::ofstream(top / "src/folder/sub/two") << "2";
+  ASSERT_EQ(run_without(true, top / "src/folder", to_trash, false), 0) << "the folder did not move to the Trash";
+  fs::create_directories(trash / "files/album/inner");
+  std::ofstream(trash / "files/album/inner/photo") << "photo";
+  desktop_record(trash, "album", top / "src/album");
+  std::ofstream(trash / "files/note.txt") << "note";
+  desktop_record(trash, "note.txt", top / "src/note.txt");
+  std::ofstream(trash / "files/taken.txt") << "old";
+  desktop_record(trash, "taken.txt", top / "src/taken.txt");
+  std::ofstream(top / "src/taken.txt") << "new";
+
+  struct Case {
+    std::string item;
+    fs::path lands;
+    std::string file;  // a file of the item, relative to where it lands, and its content
+    std::string content;
+  };
+  const Case cases[] = {
+      {"folder", top / "src/folder", "sub/two", "2"},
+      {"album", top / "src/album", "inner/photo", "photo"},
+      {"note.txt", top / "src/note.txt", "", "note"},
+      {"taken.txt", top / "src/taken_1700000000.txt", "", "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const fs::path original = c.item == "taken.txt" ? top / "src/taken.txt" : c.lands;
+    const int code = restore_without(true, home, trash / "files" / c.item, original);
+    ASSERT_NE(code, 3) << "no seccomp filter here";
+    EXPECT_EQ(code, 0) << "the restore did not answer success";
+    EXPECT_EQ(testsupport::slurp(c.file.empty() ? c.lands : c.lands / c.file), c.content);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(trash / "files" / c.item)));
+    EXPECT_FALSE(fs::exists(trash / "info" / (c.item + ".trashinfo")));
+  }
+  EXPECT_EQ(testsupport::slurp(top / "src/taken.txt"), "new");
+  const auto nothing_of_ours = [&] {
+    EXPECT_EQ(ours_in(top / "src"), 0);
+    EXPECT_TRUE(fs::is_empty(trash / "files"));
+    EXPECT_TRUE(fs::is_empty(trash / "info"));
+  };
+  nothing_of_ours();
+  entries::finish_interrupted_acts();
+  trash::repair_interrupted_restores({trash, {}, true});
+  nothing_of_ours();
+}
+
+// Names of ours in `dir`: private folders, a restore's aside names and
+// journals.
+std::vector<std::string> ours_named_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".vt-") || name.starts_with(".vantorel-")) out.push_back(it->path().string());
+  }
+  return out;
+}
+
+// The instants a child has passed, and the one it ends at (exit code 9).
+int g_seen = 0;
+int g_end_at = 0;
+void count_instant() {
+  if (++g_seen == g_end_at) ::_exit(9);
+}
+
+// On a file system with neither RENAME_NOREPLACE nor hard links, a restore
+// ended at any of its instants (each point where an act of it stands
+// between two calls, and each step begun or ended) as a kill would end it:
+// the next start leaves the item once, whole, either at its place (and no
+// row) or in the Trash with its record (and its row); nothing of ours, no
+// journal and no empty placeholder anywhere. What is back in the Trash then
+// restores to its own place, not beside a leftover.
+TEST(NoRenameFlags, WithoutHardLinksARestoreKilledAnywhereLeavesNothingForTheNextStart) {
+  int kills = 0;
+  std::vector<std::string> faults;
+  for (const bool folder : {false, true}) {
+    for (int stop = 1;; ++stop) {
+      TrashHome home;
+      const fs::path& top = home.top;
+      const fs::path& trash = home.trash;
+      fs::create_directories(top / "home");
+      fs::create_directories(top / "src");
+      const fs::path item = trash / "files/b";
+      if (folder) {
+        fs::create_directories(item / "sub");
+        std::ofstream(item / "sub/two") << "2";
+      } else {
+        std::ofstream(item) << "B";
+      }
+      desktop_record(trash, "b", top / "src/b");
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        g_end_at = stop;
+        platform::set_act_point_hook([](std::string_view) { count_instant(); });
+        if (without_flags_or_links(true) != 0) ::_exit(3);
+        trash::RestoreContext ctx;
+        ctx.trashes = {{trash, {}, true}};
+        ctx.home = (top / "home").string();
+        ctx.now_seconds = 1700000000;
+        ctx.step_hook = [](trash::RestoreStep, bool) {
+          count_instant();
+          return false;
+        };
+        auto done = trash::restore_item({item.string(), (top / "src/b").string(), std::nullopt}, ctx);
+        if (!done) std::cerr << "restore: " << done.error() << "\n";
+        ::_exit(done ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      ASSERT_NE(code, 3) << "no seccomp filter here";
+      const std::string at = std::string(folder ? "a folder" : "a file") + " ended at instant " + std::to_string(stop) + ": ";
+      if (code != 9 && code != 0) faults.push_back(at + "the restore failed");
+      kills += code == 9;
+      // The next start.
+      entries::finish_interrupted_acts();
+      trash::repair_interrupted_restores({trash, {}, true});
+      int rows = 0;
+      for (const auto& row : trash::list_items({{trash, {}, true}})) rows += row.path == item.string();
+      const auto whole = [&](const fs::path& p) {
+        return folder ? testsupport::slurp(p / "sub/two") == "2" : fs::is_regular_file(fs::symlink_status(p)) && testsupport::slurp(p) == "B";
+      };
+      const bool in_trash = whole(item), at_place = whole(top / "src/b");
+      if (in_trash == at_place) faults.push_back(at + "in the Trash " + std::to_string(in_trash) + ", at its place " + std::to_string(at_place));
+      if (rows != (in_trash ? 1 : 0)) faults.push_back(at + std::to_string(rows) + " rows");
+      if (fs::exists(trash / "info/b.trashinfo") != in_trash) faults.push_back(at + "the record does not go with the item");
+      if (in_trash && fs::exists(fs::symlink_status(top / "src/b"))) faults.push_back(at + "a placeholder stays at the item's place");
+      for (const fs::path& dir : {top / "src", trash / "files", trash / "info"})
+        for (const auto& name : ours_named_in(dir)) faults.push_back(at + "left " + name);
+      const fs::path acts = top / "config/vantorel/acts";
+      if (fs::exists(acts) && !fs::is_empty(acts)) faults.push_back(at + "a journal left");
+      // Restored again (here, where the file system has its flags: the
+      // instants are the child's), it lands at its own place.
+      if (in_trash && code == 9) {
+        trash::RestoreContext ctx;
+        ctx.trashes = {{trash, {}, true}};
+        ctx.home = (top / "home").string();
+        ctx.now_seconds = 1700000000;
+        auto again = trash::restore_item({item.string(), (top / "src/b").string(), std::nullopt}, ctx);
+        if (!again || !whole(top / "src/b")) faults.push_back(at + "the item did not restore to its place afterwards");
+      }
+      if (code != 9) break;
+    }
+  }
+  std::cout << "[ kill ] a restore without rename flags or links: " << kills << " kills, " << faults.size() << " faults\n";
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 }  // namespace
