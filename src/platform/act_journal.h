@@ -57,7 +57,11 @@ struct ActRecord {
   // empty: the emptying of one Trash, whose files/ is `from`, its folder
   //   `to` and its info/ `records`; cut short, the records whose items are
   //   gone go (only those no other journal claims).
-  enum class Kind { remove, move, restore, empty };
+  // mode: the probe of whether the volume of a Trash folder `from` (one
+  //   others may write) keeps modes takes their write bits away for an
+  //   instant; `mode` is the folder's mode before, which the next start
+  //   gives back should the probe not live to.
+  enum class Kind { remove, move, restore, empty, mode };
   Kind kind = Kind::remove;
   JournalFolder from;          // the entry's folder
   std::string name;            // the entry's name there
@@ -80,6 +84,7 @@ struct ActRecord {
   std::optional<std::uint64_t> own_inode, old_inode, copy_inode;
   std::uint64_t own_birth = 0;  // of the private folder, 0 where the file system keeps none
   std::uint64_t copy_birth = 0, copy_size = 0;
+  std::uint32_t mode = 0;  // mode: the folder's permission bits before the probe
 
   // The folder `own` lies in: `to` for a restore, else `from`.
   const JournalFolder& own_folder() const { return kind == Kind::restore ? to : from; }

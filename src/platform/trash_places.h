@@ -4,6 +4,8 @@
 // record per item). Resolved afresh on every call.
 #pragma once
 
+#include "platform/act_journal.h"
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -58,6 +60,14 @@ struct OpenTrash {
 // point (the trash folder the root of a mount, or files/ or info/ on another
 // mount than it), else the errno (ENOENT when one is missing).
 std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create);
+
+// Gives a Trash folder back the write bits for others that the probe in
+// open_trash took away, as its journal (ActRecord::Kind::mode) says, when
+// the probe did not live to: only to a folder of the running user named
+// as a trash or its files/ or info/, only those bits, and only while the
+// folder's mode is still what the probe made it. False while the folder is
+// away (the journal waits).
+bool give_back_probed_mode(const ActRecord& record);
 
 // How long an operation waits for the one running in its trash. Another
 // process may hold the lock for ever (or stay stopped while it holds it):

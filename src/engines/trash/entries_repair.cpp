@@ -144,8 +144,10 @@ bool settle_own(const platform::OpenDir& from, const ActRecord& r) {
     return n == kSettledInner || n.starts_with(platform::kProbePrefix);
   });
   if (!ours || !only_ours) {
-    spdlog::warn("acts: {} is not the folder the removal of {} made; left as it is", r.own, r.name);
-    return true;
+    // Nothing is settled: the journal stays, so that what it names is
+    // looked at again, and never forgotten.
+    spdlog::warn("acts: {} is not the folder the act on {} made; left as it is, and its journal kept", r.own, r.name);
+    return false;
   }
   bool clean = true;
   for (const auto& name : names) {
@@ -230,6 +232,9 @@ void finish_interrupted_acts() {
   for (const auto kind : {ActRecord::Kind::remove, ActRecord::Kind::move, ActRecord::Kind::empty})
     for (auto& act : platform::interrupted_acts(kind))
       if (settle(act.record())) act.drop();
+  // A Trash folder whose mode a probe took write bits from gets them back.
+  for (auto& act : platform::interrupted_acts(ActRecord::Kind::mode))
+    if (platform::give_back_probed_mode(act.record())) act.drop();
 }
 
 }  // namespace entries

@@ -39,7 +39,7 @@ constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 std::atomic<ActPointHook> g_hook{nullptr};
 
 // The kinds as journals name them, in the order of ActRecord::Kind.
-constexpr std::string_view kKindNames[] = {"remove", "move", "restore", "empty"};
+constexpr std::string_view kKindNames[] = {"remove", "move", "restore", "empty", "mode"};
 
 using Keys = std::map<std::string, std::string, std::less<>>;
 
@@ -147,6 +147,7 @@ std::string act_text(const ActRecord& r) {
   std::string out = fmt::format("{}\nKind={}\n", kHeader, kKindNames[static_cast<std::size_t>(r.kind)]);
   out += folder_text("From", r.from);
   if (r.kind == ActRecord::Kind::empty) return out + folder_text("To", r.to) + folder_text("Records", r.records) + "End=\n";
+  if (r.kind == ActRecord::Kind::mode) return out + fmt::format("Mode={}\nEnd=\n", r.mode);
   out += fmt::format("Name={}\nItemInode={}\nItemDir={}\nItemBirth={}\n", esc(r.name), r.item_inode, r.item_dir ? 1 : 0,
                      r.item_birth);
   if (!r.own.empty()) out += fmt::format("Own={}\n", esc(r.own));
@@ -189,6 +190,12 @@ std::optional<ActRecord> parse_act(std::string_view all) {
   if (r.kind == ActRecord::Kind::empty) {
     if (!folder(keys, "From", r.from) || !folder(keys, "To", r.to) || !folder(keys, "Records", r.records))
       return std::nullopt;
+    return r;
+  }
+  if (r.kind == ActRecord::Kind::mode) {
+    std::uint64_t mode = 0;
+    if (!folder(keys, "From", r.from) || !number(keys, "Mode", mode) || mode > 07777) return std::nullopt;
+    r.mode = static_cast<std::uint32_t>(mode);
     return r;
   }
   std::uint64_t dir = 0;

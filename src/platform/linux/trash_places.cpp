@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
+#include "platform/act_journal.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -35,14 +37,40 @@ constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 // user's, and stays as it was). Volumes that take their modes from mount
 // options (FAT, exFAT, NTFS through FUSE) show every folder writable by
 // all, and either refuse the change or take it without keeping it.
+//
+// The mode before is journaled first: a process ended between the two
+// changes leaves the journal, and the next start gives the bits back
+// (give_back_probed_mode). Without a journal there is no probe, and the
+// folder counts as keeping modes (refused, never less protected).
 bool keeps_modes(const OpenDir& dir, mode_t mode) {
   const mode_t perms = mode & 07777;
+  auto path = held_folder_path(dir);
+  if (!path) return true;
+  auto folder = journal_folder_of(dir, *path);
+  if (!folder) return true;
+  ActRecord record;
+  record.kind = ActRecord::Kind::mode;
+  record.from = *folder;
+  record.mode = static_cast<std::uint32_t>(perms);
+  auto journal = ActJournal::begin(record);
+  if (!journal) return true;
   if (::fchmod(dir.fd(), perms & ~kOthersWrite) != 0) return !(errno == EPERM || errno == EOPNOTSUPP || errno == EROFS);
+  act_point("mode");
   struct stat now {};
   if (::fstat(dir.fd(), &now) != 0) return true;
   if (now.st_mode & kOthersWrite) return false;
   (void)::fchmod(dir.fd(), perms);
   return true;
+}
+
+// A trash folder's name, or files/ or info/ inside one.
+bool trash_folder_path(const fs::path& p) {
+  const auto is_trash = [](const std::string& name) {
+    return name == ".Trash" || name == ".Trash-" + std::to_string(::getuid()) || name == "Trash";
+  };
+  const std::string name = p.filename().string();
+  if (is_trash(name)) return true;
+  return (name == "files" || name == "info") && is_trash(p.parent_path().filename().string());
 }
 
 // A real folder of the user that nobody else may write; on a volume that
@@ -71,6 +99,18 @@ std::expected<OpenDir, int> open_own_at(const OpenDir& base, const MountFacts& b
 }
 
 }  // namespace
+
+bool give_back_probed_mode(const ActRecord& r) {
+  if (r.kind != ActRecord::Kind::mode || !trash_folder_path(r.from.path)) return true;
+  auto dir = reach_journal_folder(r.from);
+  if (!dir) return false;
+  struct stat st {};
+  if (::fstat(dir->fd(), &st) != 0 || st.st_uid != ::getuid()) return true;
+  const mode_t before = r.mode & 07777;
+  if ((st.st_mode & 07777) == (before & ~kOthersWrite) && (before & kOthersWrite))
+    (void)::fchmod(dir->fd(), (st.st_mode & 07777) | (before & kOthersWrite));
+  return true;
+}
 
 std::expected<OpenTrash, int> open_trash(const TrashPlace& place, bool create) {
   auto parent = real_path(place.base.parent_path());

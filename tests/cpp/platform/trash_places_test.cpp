@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "engines/trash/entries.h"
+#include "platform/act_journal.h"
 #include "platform/mounts.h"
 #include "platform/trash_places.h"
 #include "support/fuse_volume.h"
@@ -66,6 +69,8 @@ TEST(TrashPlaces, UsesOnlyVolumeTrashesThatAreTheUsersOwn) {
 // every folder writable by all, whatever is asked), it is the trash the
 // desktop uses, and so is it here.
 TEST(TrashPlaces, ATrashWritableByOthersIsUsedOnlyWhereTheVolumeCannotKeepModes) {
+  TempDir config;
+  testsupport::ScopedEnv config_env("XDG_CONFIG_HOME", config.path().string());
   auto lay_out = [](const fs::path& top) {
     const fs::path base = top / (".Trash-" + std::to_string(::getuid()));
     fs::create_directories(base / "files");
@@ -98,6 +103,41 @@ TEST(TrashPlaces, ATrashWritableByOthersIsUsedOnlyWhereTheVolumeCannotKeepModes)
     auto trash = platform::open_trash(place, true);
     EXPECT_TRUE(trash.has_value()) << "errno " << trash.error();
   }
+}
+
+// The probe of whether a volume keeps modes takes the write bits for
+// others from a Trash folder for an instant. A process ended inside the
+// probe leaves the folder as the probe made it; the next start gives its
+// mode back.
+TEST(TrashPlaces, AProbeOfModesEndedMidWayHasTheModeGivenBackByTheNextStart) {
+  TempDir dir;
+  const fs::path top = fs::canonical(dir.path());
+  testsupport::ScopedEnv config_env("XDG_CONFIG_HOME", (top / "config").string());
+  const fs::path base = top / (".Trash-" + std::to_string(::getuid()));
+  fs::create_directories(base / "files");
+  fs::create_directories(base / "info");
+  ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::set_act_point_hook([](std::string_view point) {
+      if (point == "mode") ::_exit(9);
+    });
+    (void)platform::open_trash({base, top, false}, false);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9) << "the probe never ran";
+  ASSERT_EQ(mode_of(base), 0755u) << "the probe did not take the write bits";
+  entries::finish_interrupted_acts();
+  EXPECT_EQ(mode_of(base), 0777u) << "the next start did not give the mode back";
+  EXPECT_TRUE(fs::is_empty(top / "config/vantorel/acts"));
 }
 
 TEST(TrashPlaces, MakesTheHomeTrashPrivateWhenMissing) {

@@ -174,6 +174,26 @@ TEST_F(JournalTrust, AForgedJournalChangesNothingOfTheUsers) {
   }
 }
 
+// A journal whose private folder is not the one its act made (another
+// program's folder under that name) settles nothing: the folder is left as
+// it is, and the journal is kept, not dropped, each start.
+TEST_F(JournalTrust, AJournalThatSettledNothingIsKept) {
+  platform::ActRecord r;
+  r.kind = platform::ActRecord::Kind::remove;
+  r.from = folder_of(top_);
+  r.name = "gone";
+  r.item_inode = 12345;
+  r.own = kUsersOwn;
+  r.own_inode = inode_of(top_ / kUsersOwn) + 1;
+  const auto before = tree_of(top_);
+  leave_journal(config(), r);
+  for (int start = 0; start < 2; ++start) {
+    entries::finish_interrupted_acts();
+    EXPECT_EQ(tree_of(top_), before);
+    EXPECT_EQ(journals_in(config() / "vantorel/acts").size(), 1u) << "a journal that settled nothing was dropped";
+  }
+}
+
 // A record of the user's Trash, claimed by a journal that names it as it
 // should, still goes: the checks refuse only what no act of ours writes.
 TEST_F(JournalTrust, AJournalOfOursStillSettlesItsTrashRecord) {
