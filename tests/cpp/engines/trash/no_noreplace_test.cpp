@@ -36,6 +36,7 @@
 #include "platform/act_journal.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
+#include "support/fuse_volume.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -541,89 +542,150 @@ void count_instant() {
   if (++g_seen == g_end_at) ::_exit(9);
 }
 
-// On a file system with neither RENAME_NOREPLACE nor hard links, a restore
-// ended at any of its instants (each point where an act of it stands
-// between two calls, and each step begun or ended) as a kill would end it:
-// the next start leaves the item once, whole, either at its place (and no
-// row) or in the Trash with its record (and its row); nothing of ours, no
-// journal and no empty placeholder anywhere. What is back in the Trash then
-// restores to its own place, not beside a leftover.
+// Where a sweep of restore kills runs: the folder the item comes from
+// (`top`/src), the Trash it lies in, and the user's home and config.
+struct KillPlace {
+  fs::path top;
+  platform::TrashPlace trash;
+  fs::path home;
+};
+
+// One restore of an item of `at`'s Trash (a file, or a folder with
+// `folder`) back to `at`.top/src/b, in a child under
+// without_flags_or_links(true), ended at each of its instants in turn (each
+// point where an act of it stands between two calls, and each step begun
+// or ended) as a kill would end it, until a run ends by itself. After each,
+// the next start must leave the item once, whole, either at its place (no
+// row) or in the Trash with its record (one row); nothing of ours, no
+// journal and no empty placeholder anywhere; and what is back in the Trash
+// must then restore to its own place. Adds to `kills` and `faults`.
+void sweep_restore_kills(const KillPlace& at, bool folder, int& kills, std::vector<std::string>& faults) {
+  const fs::path trash = at.trash.base;
+  const fs::path item = trash / "files/b";
+  const fs::path place = at.top / "src/b";
+  const auto whole = [&](const fs::path& p) {
+    return folder ? testsupport::slurp(p / "sub/two") == "2"
+                  : fs::is_regular_file(fs::symlink_status(p)) && testsupport::slurp(p) == "B";
+  };
+  const auto context = [&] {
+    trash::RestoreContext ctx;
+    ctx.trashes = {at.trash};
+    ctx.home = at.home.string();
+    ctx.now_seconds = 1700000000;
+    return ctx;
+  };
+  for (int stop = 1;; ++stop) {
+    fs::remove_all(at.top / "src");
+    fs::remove_all(trash);
+    fs::create_directories(at.top / "src");
+    fs::create_directories(trash / "files");
+    fs::create_directories(trash / "info");
+    fs::permissions(trash, fs::perms::owner_all);
+    if (folder) {
+      fs::create_directories(item / "sub");
+      std::ofstream(item / "sub/two") << "2";
+    } else {
+      std::ofstream(item) << "B";
+    }
+    desktop_record(trash, "b", place);
+    const pid_t child = ::fork();
+    if (child < 0) return faults.push_back("no child");
+    if (child == 0) {
+      g_end_at = stop;
+      platform::set_act_point_hook([](std::string_view) { count_instant(); });
+      if (without_flags_or_links(true) != 0) ::_exit(3);
+      auto ctx = context();
+      ctx.step_hook = [](trash::RestoreStep, bool) {
+        count_instant();
+        return false;
+      };
+      auto done = trash::restore_item({item.string(), place.string(), std::nullopt}, ctx);
+      if (!done) std::cerr << "restore: " << done.error() << "\n";
+      ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 3) return faults.push_back("no seccomp filter here");
+    const std::string where = std::string(folder ? "a folder" : "a file") + " ended at instant " + std::to_string(stop) + ": ";
+    if (code != 9 && code != 0) faults.push_back(where + "the restore failed");
+    kills += code == 9;
+    // The next start.
+    entries::finish_interrupted_acts();
+    trash::repair_interrupted_restores(at.trash);
+    int rows = 0;
+    for (const auto& row : trash::list_items({at.trash})) rows += row.path == item.string();
+    const bool in_trash = whole(item), at_place = whole(place);
+    if (in_trash == at_place)
+      faults.push_back(where + "in the Trash " + std::to_string(in_trash) + ", at its place " + std::to_string(at_place));
+    if (rows != (in_trash ? 1 : 0)) faults.push_back(where + std::to_string(rows) + " rows");
+    if (fs::exists(trash / "info/b.trashinfo") != in_trash) faults.push_back(where + "the record does not go with the item");
+    if (in_trash && fs::exists(fs::symlink_status(place))) faults.push_back(where + "a placeholder stays at the item's place");
+    for (const fs::path& dir : {at.top / "src", trash / "files", trash / "info"})
+      for (const auto& name : ours_named_in(dir)) faults.push_back(where + "left " + name);
+    const fs::path acts = at.home.parent_path() / "config/vantorel/acts";
+    if (fs::exists(acts) && !fs::is_empty(acts)) faults.push_back(where + "a journal left");
+    // Restored again (here, where the file system has its flags: the
+    // instants are the child's), it lands at its own place.
+    if (in_trash && code == 9) {
+      auto again = trash::restore_item({item.string(), place.string(), std::nullopt}, context());
+      if (!again || !whole(place)) faults.push_back(where + "the item did not restore to its place afterwards");
+    }
+    if (code != 9) break;
+  }
+}
+
+// A restore without rename flags or links killed anywhere, on this
+// machine's own volume (the file system's calls imitated).
 TEST(NoRenameFlags, WithoutHardLinksARestoreKilledAnywhereLeavesNothingForTheNextStart) {
+  TrashHome home;
+  const KillPlace at{home.top, {home.trash, {}, true}, home.top / "home"};
+  fs::create_directories(at.home);
   int kills = 0;
   std::vector<std::string> faults;
-  for (const bool folder : {false, true}) {
-    for (int stop = 1;; ++stop) {
-      TrashHome home;
-      const fs::path& top = home.top;
-      const fs::path& trash = home.trash;
-      fs::create_directories(top / "home");
-      fs::create_directories(top / "src");
-      const fs::path item = trash / "files/b";
-      if (folder) {
-        fs::create_directories(item / "sub");
-        std::ofstream(item / "sub/two") << "2";
-      } else {
-        std::ofstream(item) << "B";
-      }
-      desktop_record(trash, "b", top / "src/b");
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        g_end_at = stop;
-        platform::set_act_point_hook([](std::string_view) { count_instant(); });
-        if (without_flags_or_links(true) != 0) ::_exit(3);
-        trash::RestoreContext ctx;
-        ctx.trashes = {{trash, {}, true}};
-        ctx.home = (top / "home").string();
-        ctx.now_seconds = 1700000000;
-        ctx.step_hook = [](trash::RestoreStep, bool) {
-          count_instant();
-          return false;
-        };
-        auto done = trash::restore_item({item.string(), (top / "src/b").string(), std::nullopt}, ctx);
-        if (!done) std::cerr << "restore: " << done.error() << "\n";
-        ::_exit(done ? 0 : 1);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      ASSERT_NE(code, 3) << "no seccomp filter here";
-      const std::string at = std::string(folder ? "a folder" : "a file") + " ended at instant " + std::to_string(stop) + ": ";
-      if (code != 9 && code != 0) faults.push_back(at + "the restore failed");
-      kills += code == 9;
-      // The next start.
-      entries::finish_interrupted_acts();
-      trash::repair_interrupted_restores({trash, {}, true});
-      int rows = 0;
-      for (const auto& row : trash::list_items({{trash, {}, true}})) rows += row.path == item.string();
-      const auto whole = [&](const fs::path& p) {
-        return folder ? testsupport::slurp(p / "sub/two") == "2" : fs::is_regular_file(fs::symlink_status(p)) && testsupport::slurp(p) == "B";
-      };
-      const bool in_trash = whole(item), at_place = whole(top / "src/b");
-      if (in_trash == at_place) faults.push_back(at + "in the Trash " + std::to_string(in_trash) + ", at its place " + std::to_string(at_place));
-      if (rows != (in_trash ? 1 : 0)) faults.push_back(at + std::to_string(rows) + " rows");
-      if (fs::exists(trash / "info/b.trashinfo") != in_trash) faults.push_back(at + "the record does not go with the item");
-      if (in_trash && fs::exists(fs::symlink_status(top / "src/b"))) faults.push_back(at + "a placeholder stays at the item's place");
-      for (const fs::path& dir : {top / "src", trash / "files", trash / "info"})
-        for (const auto& name : ours_named_in(dir)) faults.push_back(at + "left " + name);
-      const fs::path acts = top / "config/vantorel/acts";
-      if (fs::exists(acts) && !fs::is_empty(acts)) faults.push_back(at + "a journal left");
-      // Restored again (here, where the file system has its flags: the
-      // instants are the child's), it lands at its own place.
-      if (in_trash && code == 9) {
-        trash::RestoreContext ctx;
-        ctx.trashes = {{trash, {}, true}};
-        ctx.home = (top / "home").string();
-        ctx.now_seconds = 1700000000;
-        auto again = trash::restore_item({item.string(), (top / "src/b").string(), std::nullopt}, ctx);
-        if (!again || !whole(top / "src/b")) faults.push_back(at + "the item did not restore to its place afterwards");
-      }
-      if (code != 9) break;
-    }
-  }
+  for (const bool folder : {false, true}) sweep_restore_kills(at, folder, kills, faults);
   std::cout << "[ kill ] a restore without rename flags or links: " << kills << " kills, " << faults.size() << " faults\n";
   EXPECT_GT(kills, 0);
   EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The same on the FUSE volumes users plug in, which have no rename flags
+// of their own (links refused too, as above), with the item in the
+// volume's Trash: a folder on a bindfs view, a file on ntfs-3g, each
+// volume mounted once for its whole sweep.
+TEST(NoRenameFlags, WithoutHardLinksARestoreKilledAnywhereOnFuseVolumesLeavesNothing) {
+  struct Case {
+    testsupport::FuseVolume::Kind kind;
+    bool folder;
+  };
+  std::vector<std::string> skipped;
+  for (const Case c : {Case{testsupport::FuseVolume::Kind::Bind, true}, Case{testsupport::FuseVolume::Kind::Ntfs, false}}) {
+    const std::string name = testsupport::kind_name(c.kind);
+    SCOPED_TRACE(name);
+    auto vol = testsupport::FuseVolume::make(c.kind);
+    if (!vol) {
+      skipped.push_back(name + ": " + vol.error());
+      continue;
+    }
+    TempDir dir;
+    const fs::path own = fs::canonical(dir.path());
+    ScopedEnv config("XDG_CONFIG_HOME", (own / "config").string());
+    ScopedEnv data("XDG_DATA_HOME", (own / "data").string());
+    const fs::path root = (*vol)->root();
+    const KillPlace at{root, {root / (".Trash-" + std::to_string(::getuid())), root, false}, own / "home"};
+    fs::create_directories(at.home);
+    int kills = 0;
+    std::vector<std::string> faults;
+    sweep_restore_kills(at, c.folder, kills, faults);
+    std::cout << "[ kill ] a restore on " << name << " without links: " << kills << " kills, " << faults.size() << " faults\n";
+    EXPECT_GT(kills, 0);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+  }
+  if (!skipped.empty()) {
+    std::string why;
+    for (const auto& s : skipped) why += s + "; ";
+    GTEST_SKIP() << why;
+  }
 }
 
 }  // namespace
