@@ -248,7 +248,7 @@ TEST(CheckedActs, ARemovalForcedAtEachInstantNeverRemovesAnotherEntry) {
 // A journal left by a removal a process did not live to end names a
 // private folder; what stands under that name by the next start is another
 // program's folder with its own content: it is left as it is, its content
-// never moved out, and the journal goes.
+// never moved out, and the journal, which settled nothing, is kept.
 TEST(CheckedActs, TheNextStartLeavesAFolderThatIsNotOursAlone) {
   TempDir dir;
   ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
@@ -280,5 +280,5 @@ TEST(CheckedActs, TheNextStartLeavesAFolderThatIsNotOursAlone) {
   EXPECT_EQ(read(top / own / "notes"), "theirs");
   EXPECT_EQ(names_in(top), (std::vector<std::string>{own, "b"}));
   EXPECT_EQ(read(top / "b"), "B");
-  EXPECT_TRUE(fs::is_empty(dir.path() / "config/vantorel/acts"));
+  EXPECT_FALSE(fs::is_empty(dir.path() / "config/vantorel/acts")) << "a journal that settled nothing was dropped";
 }
