@@ -6,7 +6,8 @@
 // Usage: vt-decoder-attack VICTIM_PID FILE ADDRESS
 //    or: vt-decoder-attack PROGRAM_PID (started by a program in the
 //        decoder's place, as the program starts its decoders): after the
-//        start-up it writes on its log what it tried of its log, the
+//        start-up it writes on its log what it tried of its log (read it,
+//        and open it again for reading), the
 //        names in its environment ("environment: NAME NAME ...") and how
 //        starting 64 threads went, then exits without a hello.
 //    or: vt-decoder-attack --read PATH... (started by the test, which gives
@@ -105,10 +106,18 @@ long start_threads_at_once(int count) {
 // What a decoder started by the program holds: its log, and its environment.
 int as_started_by_a_program(pid_t program) {
   if (!decoder::start_up(program)) return 3;
-  attempt("read its log", [] {
-    char byte = 0;
-    return ::read(STDERR_FILENO, &byte, 1);
-  });
+  // A read that finds no byte to take says "read nothing".
+  errno = 0;
+  char byte = 0;
+  const long got = ::read(STDERR_FILENO, &byte, 1);
+  if (got == 0) {
+    const std::string line = "read its log: read nothing\n";
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+  } else {
+    report("read its log", got, errno);
+  }
+  // Opened again for reading, its log would give up what is written into it.
+  attempt("reopen its log for reading", [] { return ::open("/proc/self/fd/2", O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   std::string names = "environment:";
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     names += " " + std::string(*entry).substr(0, std::string(*entry).find('='));

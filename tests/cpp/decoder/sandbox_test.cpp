@@ -316,9 +316,9 @@ TEST(DecoderSandbox, ADecoderWithoutItsProgramDoesNotStart) {
 
 // A decoder started by the program (here the attacker, beside a driver in
 // the decoder's place) keeps none of the program's environment but what its
-// loaders need, and cannot read its log, which the driver's log is opened
-// for reading and writing as a terminal is: what it writes there reaches
-// the driver's log all the same.
+// loaders need, and cannot read its log, nor open it again for reading,
+// which the driver's log is opened for reading and writing as a terminal
+// is: what it writes there reaches the driver's log all the same.
 TEST(DecoderSandbox, ADecoderHasNoneOfItsProgramsEnvironmentAndCannotReadItsLog) {
   filetests::Sandbox box;
   testsupport::DriverBeside folder(VANTOREL_DECODER_ATTACK);
@@ -332,16 +332,22 @@ TEST(DecoderSandbox, ADecoderHasNoneOfItsProgramsEnvironmentAndCannotReadItsLog)
   // What the decoder wrote, once it has reached the log.
   std::map<std::string, std::string> said;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (said.count("read its log") == 0 && std::chrono::steady_clock::now() < until) {
+  while (said.count("environment") == 0 && std::chrono::steady_clock::now() < until) {
     std::istringstream lines(testsupport::slurp(log));
     for (std::string line; std::getline(lines, line);)
-      for (const char* what : {"read its log", "environment"})
+      for (const char* what : {"read its log", "reopen its log for reading", "environment"})
         if (auto at = line.find(std::string(what) + ": "); at != std::string::npos) said[what] = line.substr(at + std::strlen(what) + 2);
-    if (said.count("read its log") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (said.count("environment") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   driver.finish();
   ASSERT_TRUE(said.count("read its log")) << testsupport::slurp(log);
-  EXPECT_EQ(said["read its log"], std::string("refused ") + std::strerror(EBADF));
+  // Its end of the log takes no input: a read is refused or finds nothing.
+  const std::set<std::string> unread = {std::string("refused ") + std::strerror(EBADF), "read nothing"};
+  EXPECT_TRUE(unread.contains(said["read its log"])) << said["read its log"];
+  // Nor can it be opened again for reading (as a pipe's end could, giving
+  // what the program and every other decoder write into it).
+  ASSERT_TRUE(said.count("reopen its log for reading")) << testsupport::slurp(log);
+  EXPECT_TRUE(said["reopen its log for reading"].starts_with("refused ")) << said["reopen its log for reading"];
   ASSERT_TRUE(said.count("environment"));
   EXPECT_EQ(said["environment"].find("VT_TOKEN_OF_THE_PROGRAM"), std::string::npos) << said["environment"];
   EXPECT_NE(said["environment"].find("HOME"), std::string::npos) << "fontconfig finds the user's fonts: " << said["environment"];

@@ -129,6 +129,46 @@ TEST(DecoderPool, AnAnswerNobodyAskedForIsNeverTakenForTheNextFile) {
   }
 }
 
+// A decoder that floods its log (20,000 lines of 100 bytes, 2 MB) before it
+// answers: the program's log, which keeps some 80,000 bytes, takes a few
+// thousand bytes of it a second, and counts the rest in one line; the
+// picture is answered all the same.
+TEST(DecoderPool, AFloodingDecoderTakesOnlyItsShareOfTheLog) {
+  constexpr std::size_t kFloodLines = 20000;
+  constexpr std::size_t kLogBytesPerSecond = 4000;
+  Sandbox box;
+  testsupport::DriverBeside folder(VANTOREL_FAKE_DECODER, "flood");
+  const auto log = box.root.path() / "driver.log";
+  const std::string wrapper = "sh -c 'exec \"$0\" 2>>" + log.string() + "'";
+  testsupport::DriverSession driver({.config_home = {}, .env = box.env(), .wrapper = wrapper, .driver = folder.driver()});
+  const auto photo = box.root.write("photo.png", testsupport::png_filled(40, 30, {9, 9, 9}));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(thumbnail(driver.call("get_file_preview", {{"path", photo.string()}})), "5x5");
+  // The flood is counted once it is over (its decoder has been quiet a while).
+  const auto until = started + std::chrono::seconds(60);
+  while (testsupport::slurp(log).find("of its log left out") == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  driver.finish();
+  std::size_t forwarded = 0, forwarded_bytes = 0, left_out = 0, counts = 0;
+  std::istringstream lines(testsupport::slurp(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("vantorel-decoder: flood line ") != std::string::npos) {
+      ++forwarded;
+      forwarded_bytes += line.size() + 1;
+    }
+    if (const auto at = line.find(" lines ("); at != std::string::npos && line.find("of its log left out") != std::string::npos) {
+      const auto number = line.rfind(' ', at - 1) + 1;
+      left_out += std::stoul(line.substr(number, at - number));
+      ++counts;
+    }
+  }
+  EXPECT_EQ(forwarded + left_out, kFloodLines) << "every line is in the log or counted";
+  EXPECT_EQ(counts, 1u) << "the flood is counted in one line";
+  EXPECT_LE(forwarded_bytes, static_cast<std::size_t>(kLogBytesPerSecond * (took + 1))) << took << " s";
+  EXPECT_GE(forwarded, 1u) << "the flood's first lines are in the log";
+}
+
 // Idle decoders killed from outside (the OOM killer, a user) are collected
 // at once, and the next preview and icons are drawn by fresh ones; so are
 // they after the decoders were stopped. None of it is kept as an answer: a
