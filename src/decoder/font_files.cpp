@@ -102,15 +102,17 @@ std::string unpacked_head(std::string_view packed) {
 // Whether the file held by `file` (a regular file) is a font file, by its
 // first bytes; an X font packed by gzip by what it unpacks to.
 bool is_font_file(int file) {
-  std::string head(kPackedBytes, '\0');
+  std::string head(kHeadBytes, '\0');
   const ssize_t got = ::pread(file, head.data(), head.size(), 0);
   if (got <= 0) return false;
   head.resize(static_cast<std::size_t>(got));
-  if (head.starts_with("\x1F\x8B")) {
-    const std::string inside = unpacked_head(head);
-    return inside.starts_with("\x01" "fcp") || inside.starts_with("STARTFONT");
-  }
-  return begins_as_a_font(head);
+  if (!head.starts_with("\x1F\x8B")) return begins_as_a_font(head);
+  std::string packed(kPackedBytes, '\0');
+  const ssize_t read = ::pread(file, packed.data(), packed.size(), 0);
+  if (read <= 0) return false;
+  packed.resize(static_cast<std::size_t>(read));
+  const std::string inside = unpacked_head(packed);
+  return inside.starts_with("\x01" "fcp") || inside.starts_with("STARTFONT");
 }
 
 // The folders a listed font file may be reached in through a link: the
