@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -48,6 +51,8 @@ constexpr const char* kLogThread = "vt-decoder-log";
 // kFloodCounted while the flood lasts).
 constexpr std::chrono::milliseconds kFloodOver{1000};
 constexpr std::chrono::seconds kFloodCounted{60};
+// Lines of the decoders remembered as already in the log, at most.
+constexpr std::size_t kSeenLines = 4096;
 
 std::vector<std::string> decoder_environment() {
   std::vector<std::string> out;
@@ -67,23 +72,49 @@ std::string shown_line(std::string_view line) {
   return shown;
 }
 
+// Lines of the decoders already in the program's log: each decoder says
+// the same as it starts (a font file left out, a library's complaint), which
+// the log keeps once. Remembered by their hash, at most kSeenLines; past
+// that the memory starts again. Any thread.
+class SeenLines {
+ public:
+  // Whether `line` is not in the log yet (it is remembered from now on).
+  bool first(std::string_view line) {
+    std::lock_guard hold(mutex_);
+    if (seen_.size() >= kSeenLines) seen_.clear();
+    return seen_.insert(std::hash<std::string_view>{}(line)).second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::size_t> seen_;
+};
+
+SeenLines& seen_lines() {
+  static auto* seen = new SeenLines();  // never destroyed, as the lanes
+  return *seen;
+}
+
 // What one decoder's log has had left out since it was last said.
 struct LeftOut {
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
+  std::uint64_t repeated = 0;  // of the lines, those already in the log
   Clock::time_point since{};
 };
 
 void say_left_out(pid_t pid, LeftOut& left_out) {
   if (left_out.lines == 0) return;
-  spdlog::warn("picture decoder {}: {} lines ({} bytes) of its log left out, past {} bytes a second of the decoders' log", pid,
-               left_out.lines, left_out.bytes, kDecoderLogBytesPerSecond);
+  spdlog::warn("picture decoder {}: {} lines ({} bytes) of its log left out ({} already in the log, the rest past {} bytes a "
+               "second of the decoders' log)",
+               pid, left_out.lines, left_out.bytes, left_out.repeated, kDecoderLogBytesPerSecond);
   left_out = {};
 }
 
 // The program's side of one decoder's log, until the decoder has ended:
-// each line goes to the program's log while the decoders' share allows,
-// and what goes beyond is counted in one line once the flood is over.
+// each line goes to the program's log once, while the decoders' share
+// allows, and what goes beyond is counted in one line once the flood is
+// over.
 void forward_log(int from, pid_t pid) {
   std::string pending;
   char buffer[4096];
@@ -91,12 +122,14 @@ void forward_log(int from, pid_t pid) {
   const auto forward = [&](std::string_view line) {
     const std::string shown = shown_line(line);
     const auto now = Clock::now();
-    if (decoder_log_bound().admit(shown.size(), now)) {
+    const bool repeated = !seen_lines().first(shown);
+    if (!repeated && decoder_log_bound().admit(shown.size(), now)) {
       spdlog::warn("{}", shown);
       return;
     }
     if (left_out.lines == 0) left_out.since = now;
     ++left_out.lines;
+    if (repeated) ++left_out.repeated;
     left_out.bytes += line.size() + 1;
     if (now - left_out.since >= kFloodCounted) say_left_out(pid, left_out);
   };

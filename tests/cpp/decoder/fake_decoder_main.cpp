@@ -9,7 +9,9 @@
 //   exit   says it cannot start and exits with 1 before answering anything.
 //   flood  writes kFloodLines lines of kFloodLineBytes bytes each on its log
 //          as fast as it is read, then answers as "extra" does, without
-//          the extra picture.
+//          the extra picture;
+//   repeat writes the same line twice on its log, then one with its own
+//          process id, and answers as "flood" does.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +67,12 @@ int main(int, char** argv) {
     return 1;
   }
   if (how == "flood") flood();
+  if (how == "repeat") {
+    const std::string line = "vantorel-decoder: the same words at every start\n";
+    const std::string own = "vantorel-decoder: started as " + std::to_string(::getpid()) + "\n";
+    for (const std::string* said : {&line, &line, &own})
+      if (::write(STDERR_FILENO, said->data(), said->size()) != static_cast<ssize_t>(said->size())) return 0;
+  }
   const wire::Hello hello;
   if (!send_all(&hello, sizeof hello)) return 0;
   for (;;) {
