@@ -209,7 +209,8 @@ std::set<std::string> listed_fonts(const fs::path& config) {
 
 // A font list gone stale after it was cached: a link whose target was
 // replaced by a user's file, a cached font turned into a link to a user's
-// file, and one turned into a link to "/". A decoder taken over by a file
+// file, one turned into a link to "/", and one written over in place with
+// a user's words. A decoder taken over by a file
 // reads its fonts (and a link to one beside it in its folder), and nothing
 // else: none of the user's files, through the list or by their own paths,
 // nor the system's.
@@ -226,7 +227,7 @@ TEST(DecoderSandbox, ATakenOverDecoderReadsOnlyFontsThroughAStaleFontList) {
                                                   fonts.string() + "</dir><cachedir>" + (tmp.path() / "cache").string() +
                                                   "</cachedir></fontconfig>\n");
   const auto secret = tmp.write("secret.txt", "the user's own words\n");
-  for (const char* name : {"plain.ttf", "cached.ttf", "root.ttf"}) fs::copy_file(*font, fonts / name);
+  for (const char* name : {"plain.ttf", "cached.ttf", "root.ttf", "rewritten.ttf"}) fs::copy_file(*font, fonts / name);
   fs::copy_file(*font, elsewhere / "linked.ttf");
   fs::create_symlink(elsewhere / "linked.ttf", fonts / "linked.ttf");
   fs::create_symlink("plain.ttf", fonts / "alias.ttf");
@@ -241,9 +242,13 @@ TEST(DecoderSandbox, ATakenOverDecoderReadsOnlyFontsThroughAStaleFontList) {
   fs::create_symlink(secret, fonts / "cached.ttf");
   fs::remove(fonts / "root.ttf");
   fs::create_symlink("/", fonts / "root.ttf");
+  {
+    std::ofstream over(fonts / "rewritten.ttf", std::ios::binary | std::ios::trunc);
+    over << "the user's notes, where a font was\n";
+  }
   const timespec times[2] = {folder.st_atim, folder.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, fonts.c_str(), times, 0), 0);
-  const std::set<std::string> names = {"plain.ttf", "alias.ttf", "linked.ttf", "cached.ttf", "root.ttf"};
+  const std::set<std::string> names = {"plain.ttf", "alias.ttf", "linked.ttf", "cached.ttf", "root.ttf", "rewritten.ttf"};
   std::set<std::string> expected;
   for (const auto& name : names) expected.insert((fonts / name).string());
   ASSERT_EQ(listed_fonts(config), expected) << "the cached list names every file it did";
@@ -254,6 +259,7 @@ TEST(DecoderSandbox, ATakenOverDecoderReadsOnlyFontsThroughAStaleFontList) {
       {fonts / "plain.ttf", true},          {fonts / "alias.ttf", true},   {fonts / "linked.ttf", false},
       {elsewhere / "linked.ttf", false},    {fonts / "cached.ttf", false}, {secret, false},
       {fonts / "root.ttf", false},          {"/etc/passwd", false},        {config, false},
+      {fonts / "rewritten.ttf", false},
   };
   std::vector<std::string> args = {"--read"};
   for (const auto& [path, _] : reads) args.push_back(path.string());
@@ -271,7 +277,7 @@ TEST(DecoderSandbox, ATakenOverDecoderReadsOnlyFontsThroughAStaleFontList) {
     else EXPECT_EQ(line->second, std::string("refused ") + std::strerror(EACCES)) << log;
   }
   // Each file left out is said once on the log, with why.
-  for (const char* name : {"linked.ttf", "cached.ttf", "root.ttf"}) {
+  for (const char* name : {"linked.ttf", "cached.ttf", "root.ttf", "rewritten.ttf"}) {
     SCOPED_TRACE(name);
     std::size_t times_said = 0;
     for (std::size_t at = log.find((fonts / name).string()); at != std::string::npos; at = log.find((fonts / name).string(), at + 1)) ++times_said;
