@@ -323,35 +323,72 @@ std::optional<PictureHeader> embedded_picture(Bytes& b, std::uint64_t start, std
   return *picture;
 }
 
-// The <image> elements (named "image", with or without a namespace prefix,
-// "<svg:image"): each picture held as a data address is weighed into
-// `out`; any other, or one that cannot be read, counts as not weighed.
-void weigh_images(Bytes& b, PictureHeader& out, const WalkLimit& limit) {
-  for (std::uint64_t at = b.find("image", 0); at != kNone; at = b.find("image", at + 1)) {
+void weigh(PictureHeader& out, const PictureHeader& picture) {
+  out.svg_image_pixels += std::max(std::uint64_t{picture.width} * picture.height, picture.frame_pixels);
+  out.svg_image_side = std::max({out.svg_image_side, picture.width, picture.height});
+  out.svg_image_scans = std::max(out.svg_image_scans, picture.scans);
+  out.svg_image_frames = std::max(out.svg_image_frames, picture.frames);
+}
+
+// The elements named `name` (with or without a namespace prefix,
+// "<svg:image"), their names ending where each found `name` does.
+template <typename Each>
+void each_tag(Bytes& b, std::string_view name, const Each& each) {
+  for (std::uint64_t at = b.find(name, 0); at != kNone; at = b.find(name, at + 1)) {
     std::uint64_t before = at;
     if (before > 0 && b.byte(before - 1) == ':')
       for (--before; before > 0 && name_char(b.byte(before - 1));) --before;
     if (before == 0 || b.byte(before - 1) != '<') continue;
-    const std::uint64_t name_end = at + 5;
+    const std::uint64_t name_end = at + name.size();
     const unsigned char next = b.byte(name_end);
-    const auto hrefs = blank(next) || next == '>' || next == '/' ? href_values(b, name_end) : std::nullopt;
+    each(blank(next) || next == '>' || next == '/' ? href_values(b, name_end) : std::nullopt);
+  }
+}
+
+// The <image> elements: each picture held as a data address is weighed
+// into `out`; any other, or one that cannot be read, or none at all,
+// counts as not weighed. A filter's <feImage> draws a data address's
+// picture too (weighed the same), or an element of the SVG (nothing to
+// weigh).
+void weigh_images(Bytes& b, PictureHeader& out, const WalkLimit& limit) {
+  each_tag(b, "image", [&](const auto& hrefs) {
     // One without a picture named draws nothing: counted all the same, as
     // what cannot be weighed.
     if (!hrefs || hrefs->empty()) {
       ++out.svg_images;
-      continue;
+      return;
     }
     for (const auto& [start, end] : *hrefs) {
-      const auto picture = embedded_picture(b, start, end, limit);
-      if (!picture) {
-        ++out.svg_images;
-        continue;
-      }
-      out.svg_image_pixels += std::max(std::uint64_t{picture->width} * picture->height, picture->frame_pixels);
-      out.svg_image_side = std::max({out.svg_image_side, picture->width, picture->height});
-      out.svg_image_scans = std::max(out.svg_image_scans, picture->scans);
-      out.svg_image_frames = std::max(out.svg_image_frames, picture->frames);
+      if (const auto picture = embedded_picture(b, start, end, limit)) weigh(out, *picture);
+      else ++out.svg_images;
     }
+  });
+  each_tag(b, "feImage", [&](const auto& hrefs) {
+    if (!hrefs) {
+      ++out.svg_images;
+      return;
+    }
+    for (const auto& [start, end] : *hrefs) {
+      if (b.span(start, 5) != "data:") continue;
+      if (const auto picture = embedded_picture(b, start, end, limit)) weigh(out, *picture);
+      else ++out.svg_images;
+    }
+  });
+}
+
+// An entity whose text holds markup or a reference ("&#60;image …") puts
+// into the SVG what the walk does not see as written: counted as not
+// weighed. One that names a text alone (a namespace, as drawing programs
+// write them) is plain.
+void weigh_entities(Bytes& b, PictureHeader& out) {
+  for (std::uint64_t at = b.find("<!ENTITY", 0); at != kNone; at = b.find("<!ENTITY", at + 1)) {
+    std::uint64_t quote_at = at + 8;
+    while (quote_at < b.size() && b.byte(quote_at) != '"' && b.byte(quote_at) != '\'' && b.byte(quote_at) != '>') ++quote_at;
+    if (quote_at >= b.size() || b.byte(quote_at) == '>') continue;
+    const char quote = static_cast<char>(b.byte(quote_at));
+    const std::uint64_t end = b.find(std::string_view(&quote, 1), quote_at + 1);
+    const std::uint64_t markup = b.find("<", quote_at + 1), reference = b.find("&", quote_at + 1);
+    if (end == kNone || (markup != kNone && markup < end) || (reference != kNone && reference < end)) ++out.svg_images;
   }
 }
 
@@ -363,6 +400,7 @@ std::optional<PictureHeader> svg_header(Bytes& b, const WalkLimit& limit) {
   }
   out.svg_filters = count(b, "filter");
   weigh_images(b, out, limit);
+  weigh_entities(b, out);
   return out;
 }
 

@@ -37,13 +37,14 @@ struct PictureHeader {
   std::uint32_t frames = 1;
   std::uint64_t frame_pixels = 0;
   // SVG only: elements, uses of a filter (the costly part of drawing one),
-  // and pictures of <image> elements that cannot be weighed: taken from
-  // elsewhere (a file, an address) or not readable as written, which the
-  // drawing would fetch or decode without our budget.
+  // and pictures of <image> (or <feImage>) elements that cannot be
+  // weighed: taken from elsewhere (a file, an address) or not readable as
+  // written, or entities holding markup, which the drawing would fetch or
+  // decode without our budget.
   std::uint32_t svg_elements = 0;
   std::uint32_t svg_filters = 0;
   std::uint32_t svg_images = 0;
-  // SVG only: the pictures its <image> elements hold as data addresses,
+  // SVG only: the pictures its <image> and <feImage> elements hold as data addresses,
   // which the drawing decodes whole: their pixels together (each at its
   // full size, a GIF's frames together), their widest side, most scans and
   // most frames.

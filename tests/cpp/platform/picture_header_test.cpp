@@ -69,7 +69,8 @@ TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
 // picture it holds (its pixels, sides, scans and frames) and drawn within
 // the budget; any other reference (a file, an address, a picture that
 // cannot be read as written, one written with character references, an
-// SVG, none at all) cannot be weighed and is refused.
+// SVG, none at all) cannot be weighed and is refused. So are a filter's
+// pictures, and what an entity would put in.
 TEST(PictureHeader, WeighsThePicturesAnSvgEmbeds) {
   const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="16" height="16">)";
   const auto data = [](const std::string& type, const std::string& bytes) { return "data:" + type + ";base64," + platform::base64_encode(bytes); };
@@ -97,9 +98,15 @@ TEST(PictureHeader, WeighsThePicturesAnSvgEmbeds) {
       {"<image href=\"" + png + "\"", "1/0 0/0/0", false},
       {"<imagery href=\"" + png + "\"/>", "1/0 0/0/0", false},
       {"<image width=\"16\"/>", "1/0 0/0/0", false},
+      // A filter's picture: a data address is weighed as an <image>'s; an
+      // element of the SVG has nothing to weigh.
+      {"<filter id=\"f\"><feImage xlink:href=\"" + png + "\"/></filter>", "0/48 8/1/1", true},
+      {"<filter id=\"f\"><feImage xlink:href=\"" + huge + "\"/></filter>", "0/400000000 20000/1/1", false},
+      {"<filter id=\"f\"><feImage href=\"data:image/png;base64,AA==\"/></filter>", "1/0 0/0/0", false},
+      {"<rect id=\"r\"/><filter id=\"f\"><feImage href=\"#r\"/></filter>", "0/0 0/0/0", true},
   };
   const platform::PictureBudget budget{.formats = 0x7F, .max_pixels = 1u << 20, .max_side = 1024, .max_scans = 64, .max_frames = 64,
-                                       .max_svg_elements = 100, .max_svg_filters = 0, .time_limit = std::chrono::seconds(5)};
+                                       .max_svg_elements = 100, .max_svg_filters = 16, .time_limit = std::chrono::seconds(5)};
   for (const auto& [body, expected, drawn] : cases) {
     SCOPED_TRACE(body.substr(0, 120));
     const auto h = platform::read_picture_header(head + body + "</svg>");
@@ -108,6 +115,20 @@ TEST(PictureHeader, WeighsThePicturesAnSvgEmbeds) {
                   std::to_string(h->svg_image_scans) + "/" + std::to_string(h->svg_image_frames),
               expected);
     EXPECT_EQ(platform::check_budget(*h, budget, 16, platform::PictureFit::square).has_value(), drawn);
+  }
+  // An entity that names a text (as drawing programs declare namespaces) is
+  // plain; one holding markup or a reference puts in what the walk cannot
+  // weigh as written.
+  const std::vector<std::pair<std::string, std::string>> entities = {
+      {R"(<!ENTITY ns_svg "http://www.w3.org/2000/svg">)", "0/0"},
+      {R"(<!ENTITY pic "&#60;image href='x.png'/>">)", "1/0"},
+      {"<!ENTITY pic '<image href=\"" + png + "\"/>'>", "1/48"},
+  };
+  for (const auto& [entity, expected] : entities) {
+    SCOPED_TRACE(entity.substr(0, 80));
+    const auto h = platform::read_picture_header("<?xml version=\"1.0\"?><!DOCTYPE svg [" + entity + "]>" + head + "<rect/></svg>");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(std::to_string(h->svg_images) + "/" + std::to_string(h->svg_image_pixels), expected);
   }
 }
 
