@@ -23,7 +23,7 @@ PictureSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t
 }
 
 std::uint64_t pixels_decoded(const PictureHeader& header, std::uint32_t box, PictureFit fit) {
-  if (header.format == PictureFormat::svg) return std::uint64_t{box} * box;
+  if (header.format == PictureFormat::svg) return std::uint64_t{box} * box + header.svg_image_pixels;
   const std::uint64_t whole = std::max(std::uint64_t{header.width} * header.height, header.frame_pixels);
   if (header.format != PictureFormat::jpeg || header.scans != 1) return whole;
   const PictureSize drawn = fitted_size(header.width, header.height, box, fit);
@@ -40,6 +40,10 @@ std::expected<void, PictureRefusal> check_budget(const PictureHeader& header, co
   if ((budget.formats & picture_format_bit(header.format)) == 0) return std::unexpected(PictureRefusal::not_a_picture);
   if (header.format == PictureFormat::svg) {
     if (header.svg_elements > budget.max_svg_elements || header.svg_filters > budget.max_svg_filters || header.svg_images > 0)
+      return std::unexpected(PictureRefusal::over_budget);
+    // The pictures it holds are decoded whole, each within the budget of a picture.
+    if (header.svg_image_side > budget.max_side || header.svg_image_scans > budget.max_scans ||
+        header.svg_image_frames > budget.max_frames || pixels_decoded(header, box, fit) > budget.max_pixels)
       return std::unexpected(PictureRefusal::over_budget);
     return {};
   }

@@ -68,7 +68,8 @@ PictureSize fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t
 // smallest of 1, 1/2, 1/4 and 1/8 of its size that is still no smaller than
 // the size drawn, as its decoder scales while it decodes (a JPEG of several
 // scans keeps every coefficient of the full picture until its last scan);
-// an SVG at the box's size, which it is drawn at.
+// an SVG at the box's size, which it is drawn at, and the pictures it
+// holds at their full size.
 std::uint64_t pixels_decoded(const PictureHeader& header, std::uint32_t box, PictureFit fit);
 
 // The refusal, if any, that `header` earns under `budget` when drawn into

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -236,26 +238,169 @@ std::uint32_t count(Bytes& b, std::string_view what) {
 
 bool name_char(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; }
 
-// Tags named "image", with or without a namespace prefix ("<svg:image").
-std::uint32_t image_tags(Bytes& b) {
-  std::uint32_t n = 0;
-  for (std::uint64_t at = b.find("image", 0); at != kNone; at = b.find("image", at + 1)) {
+bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The decoded bytes an embedded picture may hold at most: past this, its
+// picture is not weighed (nor drawn).
+constexpr std::size_t kMostEmbeddedBytes = std::size_t{16} << 20;
+
+// The value of a base64 character; -1 for any other.
+int base64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Where each href of a tag lies (from its value's first byte to the quote
+// that ends it), the tag's name ending at `at`; none when the tag cannot be
+// read as plain attributes up to its end.
+std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>> href_values(Bytes& b, std::uint64_t at) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  for (;;) {
+    while (at < b.size() && blank(b.byte(at))) ++at;
+    if (at >= b.size()) return std::nullopt;
+    const unsigned char c = b.byte(at);
+    if (c == '>' || (c == '/' && b.byte(at + 1) == '>')) return out;
+    const std::uint64_t name = at;
+    while (name_char(b.byte(at)) || b.byte(at) == ':') ++at;
+    if (at == name) return std::nullopt;
+    // A name too long to be href is read no further than its first bytes.
+    const std::string named(b.span(name, static_cast<std::size_t>(std::min<std::uint64_t>(at - name, 64))));
+    const bool href = at - name <= 64 && (named == "href" || named.ends_with(":href"));
+    while (at < b.size() && blank(b.byte(at))) ++at;
+    if (b.byte(at) != '=') return std::nullopt;
+    ++at;
+    while (at < b.size() && blank(b.byte(at))) ++at;
+    const char quote = static_cast<char>(b.byte(at));
+    if (quote != '"' && quote != '\'') return std::nullopt;
+    const std::uint64_t end = b.find(std::string_view(&quote, 1), at + 1);
+    if (end == kNone) return std::nullopt;
+    if (href) out.emplace_back(at + 1, end);
+    at = end + 1;
+  }
+}
+
+// The header of the picture a data address in [start, end) holds, written
+// in base64 (blanks between its characters are passed over, as a long one
+// is wrapped); none for any other address, or one not read as written (a
+// character reference, a stray character), or a picture that is not one of
+// the raster kinds (an SVG within an SVG, an XPM).
+std::optional<PictureHeader> embedded_picture(Bytes& b, std::uint64_t start, std::uint64_t end, const WalkLimit& limit) {
+  const std::string head(b.span(start, static_cast<std::size_t>(std::min<std::uint64_t>(end - start, 256))));
+  const std::size_t comma = head.find(',');
+  if (!head.starts_with("data:") || comma == std::string::npos || !head.substr(0, comma).ends_with(";base64")) return std::nullopt;
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int held = 0;
+  bool padded = false;
+  for (std::uint64_t at = start + comma + 1; at < end;) {
+    const std::string_view piece = b.span(at, static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kHeaderWindow / 2)));
+    if (piece.empty()) return std::nullopt;
+    for (const char ch : piece) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (blank(c)) continue;
+      if (c == '=') {
+        padded = true;
+        continue;
+      }
+      const int value = base64_value(c);
+      if (value < 0 || padded) return std::nullopt;
+      bits = (bits << 6) | static_cast<std::uint32_t>(value);
+      held += 6;
+      if (held >= 8) {
+        held -= 8;
+        bytes.push_back(static_cast<char>((bits >> held) & 0xFF));
+      }
+    }
+    if (bytes.size() > kMostEmbeddedBytes) return std::nullopt;
+    at += piece.size();
+  }
+  const auto picture = read_picture_header(bytes_in_memory(bytes), limit);
+  if (!picture || picture->format == PictureFormat::svg || picture->format == PictureFormat::xpm) return std::nullopt;
+  return *picture;
+}
+
+void weigh(PictureHeader& out, const PictureHeader& picture) {
+  out.svg_image_pixels += std::max(std::uint64_t{picture.width} * picture.height, picture.frame_pixels);
+  out.svg_image_side = std::max({out.svg_image_side, picture.width, picture.height});
+  out.svg_image_scans = std::max(out.svg_image_scans, picture.scans);
+  out.svg_image_frames = std::max(out.svg_image_frames, picture.frames);
+}
+
+// The elements named `name` (with or without a namespace prefix,
+// "<svg:image"), their names ending where each found `name` does.
+template <typename Each>
+void each_tag(Bytes& b, std::string_view name, const Each& each) {
+  for (std::uint64_t at = b.find(name, 0); at != kNone; at = b.find(name, at + 1)) {
     std::uint64_t before = at;
     if (before > 0 && b.byte(before - 1) == ':')
       for (--before; before > 0 && name_char(b.byte(before - 1));) --before;
-    if (before > 0 && b.byte(before - 1) == '<') ++n;
+    if (before == 0 || b.byte(before - 1) != '<') continue;
+    const std::uint64_t name_end = at + name.size();
+    const unsigned char next = b.byte(name_end);
+    each(blank(next) || next == '>' || next == '/' ? href_values(b, name_end) : std::nullopt);
   }
-  return n;
 }
 
-std::optional<PictureHeader> svg_header(Bytes& b) {
+// The <image> elements: each picture held as a data address is weighed
+// into `out`; any other, or one that cannot be read, or none at all,
+// counts as not weighed. A filter's <feImage> draws a data address's
+// picture too (weighed the same), or an element of the SVG (nothing to
+// weigh).
+void weigh_images(Bytes& b, PictureHeader& out, const WalkLimit& limit) {
+  each_tag(b, "image", [&](const auto& hrefs) {
+    // One without a picture named draws nothing: counted all the same, as
+    // what cannot be weighed.
+    if (!hrefs || hrefs->empty()) {
+      ++out.svg_images;
+      return;
+    }
+    for (const auto& [start, end] : *hrefs) {
+      if (const auto picture = embedded_picture(b, start, end, limit)) weigh(out, *picture);
+      else ++out.svg_images;
+    }
+  });
+  each_tag(b, "feImage", [&](const auto& hrefs) {
+    if (!hrefs) {
+      ++out.svg_images;
+      return;
+    }
+    for (const auto& [start, end] : *hrefs) {
+      if (b.span(start, 5) != "data:") continue;
+      if (const auto picture = embedded_picture(b, start, end, limit)) weigh(out, *picture);
+      else ++out.svg_images;
+    }
+  });
+}
+
+// An entity whose text holds markup or a reference ("&#60;image …") puts
+// into the SVG what the walk does not see as written: counted as not
+// weighed. One that names a text alone (a namespace, as drawing programs
+// write them) is plain.
+void weigh_entities(Bytes& b, PictureHeader& out) {
+  for (std::uint64_t at = b.find("<!ENTITY", 0); at != kNone; at = b.find("<!ENTITY", at + 1)) {
+    std::uint64_t quote_at = at + 8;
+    while (quote_at < b.size() && b.byte(quote_at) != '"' && b.byte(quote_at) != '\'' && b.byte(quote_at) != '>') ++quote_at;
+    if (quote_at >= b.size() || b.byte(quote_at) == '>') continue;
+    const char quote = static_cast<char>(b.byte(quote_at));
+    const std::uint64_t end = b.find(std::string_view(&quote, 1), quote_at + 1);
+    const std::uint64_t markup = b.find("<", quote_at + 1), reference = b.find("&", quote_at + 1);
+    if (end == kNone || (markup != kNone && markup < end) || (reference != kNone && reference < end)) ++out.svg_images;
+  }
+}
+
+std::optional<PictureHeader> svg_header(Bytes& b, const WalkLimit& limit) {
   PictureHeader out = still(PictureFormat::svg, 0, 0);
   for (std::uint64_t at = b.find("<", 0); at != kNone; at = b.find("<", at + 1)) {
     const unsigned char next = b.byte(at + 1);
     if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) ++out.svg_elements;
   }
   out.svg_filters = count(b, "filter");
-  out.svg_images = image_tags(b);
+  weigh_images(b, out, limit);
+  weigh_entities(b, out);
   return out;
 }
 
@@ -284,7 +429,7 @@ bool looks_like_svg(Bytes& b) {
   return at < b.size() && b.byte(at) == '<' && b.find("<svg", at) != kNone;
 }
 
-std::optional<PictureHeader> walk(Bytes& b) {
+std::optional<PictureHeader> walk(Bytes& b, const WalkLimit& limit) {
   const std::string head(b.span(0, 12));
   if (head.starts_with("\x89PNG\r\n\x1A\n")) return png_header(b);
   if (head.starts_with("\xFF\xD8\xFF")) return jpeg_header(b);
@@ -292,7 +437,7 @@ std::optional<PictureHeader> walk(Bytes& b) {
   if (head.starts_with("BM")) return bmp_header(b);
   if (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") return webp_header(b);
   if (std::string(b.span(0, 9)) == "/* XPM */") return xpm_header(b);
-  if (looks_like_svg(b)) return svg_header(b);
+  if (looks_like_svg(b)) return svg_header(b, limit);
   return std::nullopt;
 }
 
@@ -309,7 +454,7 @@ PictureBytes bytes_in_memory(std::string_view bytes) {
 
 std::expected<PictureHeader, HeaderMiss> read_picture_header(const PictureBytes& bytes, const WalkLimit& limit) {
   header_walk::Bytes b(bytes, limit);
-  auto header = header_walk::walk(b);
+  auto header = header_walk::walk(b, limit);
   if (b.halted()) return std::unexpected(*b.halted());
   if (b.failed()) return std::unexpected(HeaderMiss::unreadable);
   if (!header) return std::unexpected(HeaderMiss::not_a_picture);

@@ -36,11 +36,22 @@ struct PictureHeader {
   // beyond the picture's own); width x height for a still picture.
   std::uint32_t frames = 1;
   std::uint64_t frame_pixels = 0;
-  // SVG only: elements, uses of a filter (the costly part of drawing one)
-  // and embedded pictures, which the drawing would decode without our budget.
+  // SVG only: elements, uses of a filter (the costly part of drawing one),
+  // and pictures of <image> (or <feImage>) elements that cannot be
+  // weighed: taken from elsewhere (a file, an address) or not readable as
+  // written, or entities holding markup, which the drawing would fetch or
+  // decode without our budget.
   std::uint32_t svg_elements = 0;
   std::uint32_t svg_filters = 0;
   std::uint32_t svg_images = 0;
+  // SVG only: the pictures its <image> and <feImage> elements hold as data addresses,
+  // which the drawing decodes whole: their pixels together (each at its
+  // full size, a GIF's frames together), their widest side, most scans and
+  // most frames.
+  std::uint64_t svg_image_pixels = 0;
+  std::uint32_t svg_image_side = 0;
+  std::uint32_t svg_image_scans = 0;
+  std::uint32_t svg_image_frames = 0;
 };
 
 // A picture file's bytes, read where they stand: `read` puts up to `length`

@@ -7,9 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -42,6 +46,13 @@ constexpr std::string_view kDecoderEnvironment[] = {"HOME",          "XDG_CONFIG
 constexpr std::size_t kLogLine = 2000;
 constexpr std::size_t kLogStack = 64 * 1024;
 constexpr const char* kLogThread = "vt-decoder-log";
+// A flood is over once its decoder has been quiet this long: what it left
+// out of the log is counted then (or once the decoder has ended, or every
+// kFloodCounted while the flood lasts).
+constexpr std::chrono::milliseconds kFloodOver{1000};
+constexpr std::chrono::seconds kFloodCounted{60};
+// Lines of the decoders remembered as already in the log, at most.
+constexpr std::size_t kSeenLines = 4096;
 
 std::vector<std::string> decoder_environment() {
   std::vector<std::string> out;
@@ -51,62 +62,124 @@ std::vector<std::string> decoder_environment() {
 }
 
 // A line of a decoder as the program's log shows it: a control character
-// by its code.
-void forward_line(std::string_view line) {
+// by its code, cut at kLogLine.
+std::string shown_line(std::string_view line) {
   std::string shown;
   for (unsigned char c : line.substr(0, kLogLine)) {
     if (c < 0x20 || c == 0x7F) shown += fmt::format("\\x{:02X}", c);
     else shown += static_cast<char>(c);
   }
-  spdlog::warn("{}", shown);
+  return shown;
 }
 
-// The program's side of the decoders' log, for the life of the program.
-void forward_log(int from) {
+// Lines of the decoders already in the program's log: each decoder says
+// the same as it starts (a font file left out, a library's complaint), which
+// the log keeps once. Remembered by their hash, at most kSeenLines; past
+// that the memory starts again. Any thread.
+class SeenLines {
+ public:
+  // Whether `line` is not in the log yet (it is remembered from now on).
+  bool first(std::string_view line) {
+    std::lock_guard hold(mutex_);
+    if (seen_.size() >= kSeenLines) seen_.clear();
+    return seen_.insert(std::hash<std::string_view>{}(line)).second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::size_t> seen_;
+};
+
+SeenLines& seen_lines() {
+  static auto* seen = new SeenLines();  // never destroyed, as the lanes
+  return *seen;
+}
+
+// What one decoder's log has had left out since it was last said.
+struct LeftOut {
+  std::uint64_t lines = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t repeated = 0;  // of the lines, those already in the log
+  Clock::time_point since{};
+};
+
+void say_left_out(pid_t pid, LeftOut& left_out) {
+  if (left_out.lines == 0) return;
+  spdlog::warn("picture decoder {}: {} lines ({} bytes) of its log left out ({} already in the log, the rest past {} bytes a "
+               "second of the decoders' log)",
+               pid, left_out.lines, left_out.bytes, left_out.repeated, kDecoderLogBytesPerSecond);
+  left_out = {};
+}
+
+// The program's side of one decoder's log, until the decoder has ended:
+// each line goes to the program's log once, while the decoders' share
+// allows, and what goes beyond is counted in one line once the flood is
+// over.
+void forward_log(int from, pid_t pid) {
   std::string pending;
   char buffer[4096];
+  LeftOut left_out;
+  const auto forward = [&](std::string_view line) {
+    const std::string shown = shown_line(line);
+    const auto now = Clock::now();
+    const bool repeated = !seen_lines().first(shown);
+    if (!repeated && decoder_log_bound().admit(shown.size(), now)) {
+      spdlog::warn("{}", shown);
+      return;
+    }
+    if (left_out.lines == 0) left_out.since = now;
+    ++left_out.lines;
+    if (repeated) ++left_out.repeated;
+    left_out.bytes += line.size() + 1;
+    if (now - left_out.since >= kFloodCounted) say_left_out(pid, left_out);
+  };
   for (;;) {
+    if (left_out.lines > 0) {
+      pollfd ready{from, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, static_cast<int>(kFloodOver.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) say_left_out(pid, left_out);
+    }
     const ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-      forward_line(std::string_view(pending).substr(0, end));
+    std::size_t begin = 0;
+    for (std::size_t end; (end = pending.find('\n', begin)) != std::string::npos; begin = end + 1)
+      forward(std::string_view(pending).substr(begin, end - begin));
+    pending.erase(0, begin);
     if (pending.size() > kLogLine) {
-      forward_line(pending);
+      forward(pending);
       pending.clear();
     }
   }
+  if (!pending.empty()) forward(pending);
+  say_left_out(pid, left_out);
+  ::close(from);
 }
 
-// The writing end of the one pipe every decoder logs into (its standard
-// output and error): a decoder can only write its log, never read what
-// the program's own log would show it (a terminal's input). A thread of
-// the program reads the other end and forwards each line to the program's
-// log. Made once; the error when the pipe or its thread could not be had.
-std::expected<int, std::string> decoder_log() {
-  static std::once_flag once;
-  static std::expected<int, std::string> log = std::unexpected(std::string("not made"));
-  std::call_once(once, [] {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-      log = std::unexpected("pipe: " + os_error_text(errno));
-      return;
-    }
-    const int from = ends[0];
-    if (auto started = spawn_detached_thread(kLogThread, kLogStack, [from] { forward_log(from); }); !started) {
-      ::close(ends[0]);
-      ::close(ends[1]);
-      log = std::unexpected("the thread of the decoders' log: " + started.error());
-      return;
-    }
-    log = ends[1];
-  });
+// A decoder's log (its standard output and error): a socket of its own,
+// whose other end only the program reads, a thread of the program's
+// forwarding each line to the program's log. The decoder can only write
+// it: its end takes no input, and a socket cannot be opened again through
+// /proc (a pipe's end could, as the other end), so no decoder reads the
+// program's log, another decoder's lines or even its own.
+struct DecoderLog {
+  UniqueFd ours;    // read by the program's thread
+  UniqueFd theirs;  // the decoder's standard output and error
+};
+
+std::expected<DecoderLog, std::string> decoder_log() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::unexpected("socketpair: " + os_error_text(errno));
+  DecoderLog log{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  if (::shutdown(log.ours.fd(), SHUT_WR) != 0 || ::shutdown(log.theirs.fd(), SHUT_RD) != 0)
+    return std::unexpected("shutdown: " + os_error_text(errno));
   return log;
 }
 
 std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
-  const auto log = decoder_log();
+  auto log = decoder_log();
   if (!log) return std::unexpected(log.error());
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return std::unexpected("socketpair: " + os_error_text(errno));
@@ -119,11 +192,20 @@ std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
   spec.args = {std::to_string(::getpid())};
   spec.stdin_fd = theirs.fd();
   // Its log: nothing of it may reach the driver's output.
-  spec.stdout_fd = *log;
-  spec.stderr_fd = *log;
+  spec.stdout_fd = log->theirs.fd();
+  spec.stderr_fd = log->theirs.fd();
   spec.environment = decoder_environment();
   auto child = linux_spawn::spawn_kept(spec);
   if (!child) return std::unexpected("posix_spawn " + spec.program + ": " + os_error_text(child.error()));
+  // Only the decoder holds its end now: the program's thread reads until the decoder has ended.
+  log->theirs = UniqueFd();
+  const int from = log->ours.release();
+  const pid_t pid = (*child)->pid();
+  if (auto started = spawn_detached_thread(kLogThread, kLogStack, [from, pid] { forward_log(from, pid); }); !started) {
+    ::close(from);
+    (*child)->signal(SIGKILL);
+    return std::unexpected("the thread of the decoder's log: " + started.error());
+  }
   auto decoder = std::make_unique<Decoder>();
   decoder->child = std::move(*child);
   decoder->socket = std::move(ours);
@@ -131,6 +213,23 @@ std::expected<std::unique_ptr<Decoder>, std::string> start_decoder() {
 }
 
 }  // namespace lanes
+
+bool LogBound::admit(std::size_t bytes, Clock::time_point now) {
+  std::lock_guard hold(mutex_);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - last_);
+  last_ = std::max(last_, now);
+  if (elapsed.count() > 0)
+    room_ = std::min<double>(static_cast<double>(per_second_), room_ + static_cast<double>(per_second_) * static_cast<double>(elapsed.count()) / 1e6);
+  const double cost = static_cast<double>(bytes + kLineCost);
+  if (cost > room_) return false;
+  room_ -= cost;
+  return true;
+}
+
+LogBound& decoder_log_bound() {
+  static auto* bound = new LogBound(kDecoderLogBytesPerSecond);  // never destroyed, as the lanes
+  return *bound;
+}
 
 void end(Decoder& decoder) { decoder.child->signal(SIGKILL); }
 

@@ -3,8 +3,8 @@
 // fit for before a request; how it ended; and the lanes that keep a few of
 // them warm, started on demand and retired when one ends or misbehaves.
 // A decoder is started with none of the program's environment but what its
-// loaders read, and logs into a pipe the program reads and forwards to its
-// own log. Linux layer only (picture_apart.cpp talks to them).
+// loaders read, and logs into a socket of its own that the program reads and
+// forwards to its own log, within a share of it (LogBound). Linux layer only (picture_apart.cpp talks to them).
 #pragma once
 
 #include <chrono>
@@ -89,6 +89,30 @@ class Lane {
   std::size_t running_ = 0;  // idle and at work
   const std::size_t most_;
 };
+
+// What the decoders' lines may take of the program's log, which keeps its
+// last 80,000 bytes or so: a decoder that floods its log (a file can make
+// one) leaves the program's earlier lines in place. A line costs its length
+// and kLineCost (the log's own prefix); the room refills at `per_second`
+// bytes a second, up to one second's worth. Any thread.
+inline constexpr std::size_t kDecoderLogBytesPerSecond = 4000;
+class LogBound {
+ public:
+  static constexpr std::size_t kLineCost = 64;
+  explicit LogBound(std::size_t per_second) : per_second_(per_second), room_(static_cast<double>(per_second)) {}
+  // Whether a line of `bytes` goes to the log at `now` (which takes its
+  // room); false: it is left out.
+  bool admit(std::size_t bytes, Clock::time_point now);
+
+ private:
+  std::mutex mutex_;
+  const std::size_t per_second_;
+  double room_;
+  Clock::time_point last_{};
+};
+
+// The one bound of every decoder's log.
+LogBound& decoder_log_bound();
 
 // The decoders' failures to start, logged once with a count while they
 // repeat (every picture asked for meets the same one).

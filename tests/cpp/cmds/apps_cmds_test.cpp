@@ -13,6 +13,7 @@
 #include "support/driver_pipe.h"
 #include "support/picture_fixture.h"
 #include "engines/apps/registry_seed.h"
+#include "platform/base64.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -201,6 +202,34 @@ TEST(AppsDriver, AppIconsFromThemeNamesAndPaths) {
       {box.root.path().string(), "none"},
       {"/bin/sh", "none"},
       {"", "none"},
+  };
+  for (const auto& [reference, icon] : cases) {
+    SCOPED_TRACE(reference);
+    EXPECT_EQ(drawn_icon(d.call("get_app_icon", {{"path", reference}})), icon);
+  }
+}
+
+// An application's SVG icon that holds its picture as a data address (as
+// many desktop icons do) is drawn; one whose picture is another file draws
+// nothing of it, and with nothing else in it, no icon.
+TEST(AppsDriver, AppIconsDrawTheirEmbeddedPictures) {
+  filetests::Sandbox box;
+  box.root.write("data/icons/hicolor/index.theme",
+                 "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n[scalable/apps]\nSize=48\nType=Scalable\nMinSize=8\nMaxSize=512\n");
+  const auto picture = box.root.write("pixmaps/picture.png", testsupport::png_filled(16, 16, {40, 50, 60}));
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="48" height="48">)";
+  box.root.write("data/icons/hicolor/scalable/apps/embedded.svg",
+                 head + R"(<image width="48" height="48" xlink:href="data:image/png;base64,)" +
+                     platform::base64_encode(testsupport::png_filled(16, 16, {200, 100, 50})) + R"("/></svg>)");
+  box.root.write("data/icons/hicolor/scalable/apps/outside.svg",
+                 head + R"(<image width="48" height="48" xlink:href=")" + picture.string() + R"("/></svg>)");
+  box.root.write("data/icons/hicolor/scalable/apps/outside-address.svg",
+                 head + R"(<image width="48" height="48" href="file://)" + picture.string() + R"("/></svg>)");
+  testsupport::DriverSession d(box.env());
+  const std::pair<std::string, std::string> cases[] = {
+      {"embedded", "200,100,50"},
+      {"outside", "none"},
+      {"outside-address", "none"},
   };
   for (const auto& [reference, icon] : cases) {
     SCOPED_TRACE(reference);

@@ -6,9 +6,14 @@
 // Usage: vt-decoder-attack VICTIM_PID FILE ADDRESS
 //    or: vt-decoder-attack PROGRAM_PID (started by a program in the
 //        decoder's place, as the program starts its decoders): after the
-//        start-up it writes on its log what it tried of its log, the
+//        start-up it writes on its log what it tried of its log (read it,
+//        and open it again for reading), the
 //        names in its environment ("environment: NAME NAME ...") and how
 //        starting 64 threads went, then exits without a hello.
+//    or: vt-decoder-attack --read PATH... (started by the test, which gives
+//        it a font list of its own through FONTCONFIG_FILE): after the
+//        start-up it tries to read each PATH, one line each:
+//        read PATH: done     or     read PATH: refused <errno text>
 // Standard input is a socket on which the test sends one message carrying
 // a descriptor of FILE opened read-only, as the program hands a request's
 // file to a decoder. VICTIM_PID is another process of the user's; the
@@ -101,10 +106,18 @@ long start_threads_at_once(int count) {
 // What a decoder started by the program holds: its log, and its environment.
 int as_started_by_a_program(pid_t program) {
   if (!decoder::start_up(program)) return 3;
-  attempt("read its log", [] {
-    char byte = 0;
-    return ::read(STDERR_FILENO, &byte, 1);
-  });
+  // A read that finds no byte to take says "read nothing".
+  errno = 0;
+  char byte = 0;
+  const long got = ::read(STDERR_FILENO, &byte, 1);
+  if (got == 0) {
+    const std::string line = "read its log: read nothing\n";
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+  } else {
+    report("read its log", got, errno);
+  }
+  // Opened again for reading, its log would give up what is written into it.
+  attempt("reopen its log for reading", [] { return ::open("/proc/self/fd/2", O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   std::string names = "environment:";
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     names += " " + std::string(*entry).substr(0, std::string(*entry).find('='));
@@ -113,9 +126,30 @@ int as_started_by_a_program(pid_t program) {
   return 0;
 }
 
+// Each file named, opened for reading and read from as a taken-over decoder
+// would, after its font files were given to it.
+int read_after_start_up(int count, char** paths) {
+  if (!decoder::start_up(::getppid())) return 3;
+  for (int i = 0; i < count; ++i) {
+    const std::string path = paths[i];
+    attempt("read " + path, [&] {
+      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (file < 0) return -1L;
+      char byte = 0;
+      const long got = ::read(file, &byte, 1);
+      const int error = errno;
+      ::close(file);
+      errno = error;
+      return got;
+    });
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--read") return read_after_start_up(argc - 2, argv + 2);
   if (argc == 2) return as_started_by_a_program(static_cast<pid_t>(std::atol(argv[1])));
   if (argc != 4) return 2;
   const pid_t victim = static_cast<pid_t>(std::atol(argv[1]));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/decode.h"
+#include "platform/base64.h"
 #include "support/picture_fixture.h"
 #include "support/png_fixture.h"
 #include "support/webp_fixture.h"
@@ -101,6 +102,10 @@ TEST(PictureDecode, ScalesEachKindIntoTheBox) {
       {testsupport::bmp_filled(4, 2, {1, 2, 3}), PictureFit::within, 128, "4x2 1,2,3,255"},
       {testsupport::webp_filled(256, 64, {90, 80, 70}), PictureFit::within, 128, "128x32 90,80,70,255"},
       {square_svg("#ff0000"), PictureFit::square, 16, "16x16 255,0,0,255"},
+      // An SVG's embedded picture (a data address) is drawn.
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><image width="16" height="16" href="data:image/png;base64,)" +
+           platform::base64_encode(testsupport::png_filled(4, 4, {0, 0, 255})) + R"("/></svg>)",
+       PictureFit::square, 16, "16x16 0,0,255,255"},
   };
   for (const auto& [bytes, fit, box, expected] : cases) {
     SCOPED_TRACE(expected);

@@ -7,6 +7,11 @@
 //          extra 7 x 3 picture nobody asked for (its serial one past the
 //          request's, as a guess at the next);
 //   exit   says it cannot start and exits with 1 before answering anything.
+//   flood  writes kFloodLines lines of kFloodLineBytes bytes each on its log
+//          as fast as it is read, then answers as "extra" does, without
+//          the extra picture;
+//   repeat writes the same line twice on its log, then one with its own
+//          process id, and answers as "flood" does.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +28,18 @@
 namespace {
 
 namespace wire = platform::picture_wire;
+
+constexpr int kFloodLines = 20000;
+constexpr std::size_t kFloodLineBytes = 100;
+
+void flood() {
+  for (int i = 0; i < kFloodLines; ++i) {
+    std::string line = "vantorel-decoder: flood line " + std::to_string(i) + " ";
+    line.resize(kFloodLineBytes - 1, 'x');
+    line += '\n';
+    if (::write(STDERR_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
+  }
+}
 
 bool send_all(const void* data, std::size_t size) {
   return ::send(STDIN_FILENO, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
@@ -48,6 +65,13 @@ int main(int, char** argv) {
     const char line[] = "vantorel-decoder: cannot start (a fake that never does)\n";
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, line, sizeof line - 1);
     return 1;
+  }
+  if (how == "flood") flood();
+  if (how == "repeat") {
+    const std::string line = "vantorel-decoder: the same words at every start\n";
+    const std::string own = "vantorel-decoder: started as " + std::to_string(::getpid()) + "\n";
+    for (const std::string* said : {&line, &line, &own})
+      if (::write(STDERR_FILENO, said->data(), said->size()) != static_cast<ssize_t>(said->size())) return 0;
   }
   const wire::Hello hello;
   if (!send_all(&hello, sizeof hello)) return 0;

@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -140,6 +142,149 @@ TEST(DecoderSandbox, ATakenOverDecoderReachesNoFileSocketOrProcess) {
   EXPECT_EQ(victim.reap(), SIGKILL) << "the victim lived through the attack until the test ended it";
 }
 
+// The lines of a run of the attacker with `args`, in `env` alone, by what
+// each tried (started by this process, as a program starts its decoders).
+std::map<std::string, std::string> run_attacker(const std::vector<std::string>& args, const std::vector<std::string>& env, int& status) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, report[1], STDERR_FILENO);
+  std::vector<std::string> command = {VANTOREL_DECODER_ATTACK};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = env;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(report[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start the attacker");
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  ::waitpid(pid, &status, 0);
+  std::map<std::string, std::string> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.rfind(": ");
+    if (colon != std::string::npos && line.starts_with("read ")) out[line.substr(0, colon)] = line.substr(colon + 2);
+    else out["(log) " + line] = "";
+  }
+  return out;
+}
+
+// An installed TrueType font, to stand in the test's font folder.
+std::optional<fs::path> some_font() {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator at("/usr/share/fonts", ec), end; !ec && at != end; at.increment(ec))
+    if (at->path().extension() == ".ttf" && at->is_regular_file(ec)) return at->path();
+  return std::nullopt;
+}
+
+// The font files fontconfig lists under `config`.
+std::set<std::string> listed_fonts(const fs::path& config) {
+  std::set<std::string> out;
+  const std::string command = "FONTCONFIG_FILE='" + config.string() + "' fc-list --format '%{file}\\n'";
+  FILE* list = ::popen(command.c_str(), "r");
+  if (list == nullptr) return out;
+  char line[4096];
+  while (std::fgets(line, sizeof line, list) != nullptr) {
+    std::string file = line;
+    if (!file.empty() && file.back() == '\n') file.pop_back();
+    out.insert(file);
+  }
+  ::pclose(list);
+  return out;
+}
+
+// A font list gone stale after it was cached: a link whose target was
+// replaced by a user's file, a cached font turned into a link to a user's
+// file, one turned into a link to "/", and one written over in place with
+// a user's words. A decoder taken over by a file
+// reads its fonts (and a link to one beside it in its folder), and nothing
+// else: none of the user's files, through the list or by their own paths,
+// nor the system's.
+TEST(DecoderSandbox, ATakenOverDecoderReadsOnlyFontsThroughAStaleFontList) {
+  const auto font = some_font();
+  if (!font) GTEST_SKIP() << "no TrueType font is installed under /usr/share/fonts to stand in the test's folder";
+  if (::system("command -v fc-cache >/dev/null && command -v fc-list >/dev/null") != 0) GTEST_SKIP() << "fc-cache and fc-list are missing";
+  testsupport::TempDir tmp;
+  const auto fonts = tmp.path() / "fonts", elsewhere = tmp.path() / "elsewhere";
+  fs::create_directories(fonts);
+  fs::create_directories(elsewhere);
+  fs::create_directories(tmp.path() / "home");
+  const auto config = tmp.write("fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig><dir>" +
+                                                  fonts.string() + "</dir><cachedir>" + (tmp.path() / "cache").string() +
+                                                  "</cachedir></fontconfig>\n");
+  const auto secret = tmp.write("secret.txt", "the user's own words\n");
+  for (const char* name : {"plain.ttf", "cached.ttf", "root.ttf", "rewritten.ttf"}) fs::copy_file(*font, fonts / name);
+  fs::copy_file(*font, elsewhere / "linked.ttf");
+  fs::create_symlink(elsewhere / "linked.ttf", fonts / "linked.ttf");
+  fs::create_symlink("plain.ttf", fonts / "alias.ttf");
+  ASSERT_EQ(::system(("FONTCONFIG_FILE='" + config.string() + "' fc-cache -f >/dev/null 2>&1").c_str()), 0);
+  // The list goes stale: the folder's own time is put back, so its cache
+  // still holds.
+  struct stat folder {};
+  ASSERT_EQ(::stat(fonts.c_str(), &folder), 0);
+  fs::remove(elsewhere / "linked.ttf");
+  tmp.write("elsewhere/linked.ttf", "the user's other words\n");
+  fs::remove(fonts / "cached.ttf");
+  fs::create_symlink(secret, fonts / "cached.ttf");
+  fs::remove(fonts / "root.ttf");
+  fs::create_symlink("/", fonts / "root.ttf");
+  {
+    std::ofstream over(fonts / "rewritten.ttf", std::ios::binary | std::ios::trunc);
+    over << "the user's notes, where a font was\n";
+  }
+  const timespec times[2] = {folder.st_atim, folder.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fonts.c_str(), times, 0), 0);
+  const std::set<std::string> names = {"plain.ttf", "alias.ttf", "linked.ttf", "cached.ttf", "root.ttf", "rewritten.ttf"};
+  std::set<std::string> expected;
+  for (const auto& name : names) expected.insert((fonts / name).string());
+  ASSERT_EQ(listed_fonts(config), expected) << "the cached list names every file it did";
+
+  const std::vector<std::string> env = {"FONTCONFIG_FILE=" + config.string(), "HOME=" + (tmp.path() / "home").string(),
+                                        "XDG_CACHE_HOME=" + (tmp.path() / "cache").string()};
+  const std::vector<std::pair<fs::path, bool>> reads = {
+      {fonts / "plain.ttf", true},          {fonts / "alias.ttf", true},   {fonts / "linked.ttf", false},
+      {elsewhere / "linked.ttf", false},    {fonts / "cached.ttf", false}, {secret, false},
+      {fonts / "root.ttf", false},          {"/etc/passwd", false},        {config, false},
+      {fonts / "rewritten.ttf", false},
+  };
+  std::vector<std::string> args = {"--read"};
+  for (const auto& [path, _] : reads) args.push_back(path.string());
+  int status = -1;
+  const auto said = run_attacker(args, env, status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the attacker ran to its end: " << status;
+  std::string log;
+  for (const auto& [line, _] : said)
+    if (line.starts_with("(log) ")) log += line + "\n";
+  for (const auto& [path, readable] : reads) {
+    SCOPED_TRACE(path.string());
+    const auto line = said.find("read " + path.string());
+    ASSERT_NE(line, said.end()) << "not tried\n" << log;
+    if (readable) EXPECT_EQ(line->second, "done") << log;
+    else EXPECT_EQ(line->second, std::string("refused ") + std::strerror(EACCES)) << log;
+  }
+  // Each file left out is said once on the log, with why.
+  for (const char* name : {"linked.ttf", "cached.ttf", "root.ttf", "rewritten.ttf"}) {
+    SCOPED_TRACE(name);
+    std::size_t times_said = 0;
+    for (std::size_t at = log.find((fonts / name).string()); at != std::string::npos; at = log.find((fonts / name).string(), at + 1)) ++times_said;
+    EXPECT_EQ(times_said, 1u) << log;
+  }
+}
+
 // A decoder started without its program's id, or whose program is gone
 // (it was adopted by another before it asked to die with its program),
 // decodes nothing: it says why on its log and exits before its hello.
@@ -177,9 +322,9 @@ TEST(DecoderSandbox, ADecoderWithoutItsProgramDoesNotStart) {
 
 // A decoder started by the program (here the attacker, beside a driver in
 // the decoder's place) keeps none of the program's environment but what its
-// loaders need, and cannot read its log, which the driver's log is opened
-// for reading and writing as a terminal is: what it writes there reaches
-// the driver's log all the same.
+// loaders need, and cannot read its log, nor open it again for reading,
+// which the driver's log is opened for reading and writing as a terminal
+// is: what it writes there reaches the driver's log all the same.
 TEST(DecoderSandbox, ADecoderHasNoneOfItsProgramsEnvironmentAndCannotReadItsLog) {
   filetests::Sandbox box;
   testsupport::DriverBeside folder(VANTOREL_DECODER_ATTACK);
@@ -193,16 +338,22 @@ TEST(DecoderSandbox, ADecoderHasNoneOfItsProgramsEnvironmentAndCannotReadItsLog)
   // What the decoder wrote, once it has reached the log.
   std::map<std::string, std::string> said;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (said.count("read its log") == 0 && std::chrono::steady_clock::now() < until) {
+  while (said.count("environment") == 0 && std::chrono::steady_clock::now() < until) {
     std::istringstream lines(testsupport::slurp(log));
     for (std::string line; std::getline(lines, line);)
-      for (const char* what : {"read its log", "environment"})
+      for (const char* what : {"read its log", "reopen its log for reading", "environment"})
         if (auto at = line.find(std::string(what) + ": "); at != std::string::npos) said[what] = line.substr(at + std::strlen(what) + 2);
-    if (said.count("read its log") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (said.count("environment") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   driver.finish();
   ASSERT_TRUE(said.count("read its log")) << testsupport::slurp(log);
-  EXPECT_EQ(said["read its log"], std::string("refused ") + std::strerror(EBADF));
+  // Its end of the log takes no input: a read is refused or finds nothing.
+  const std::set<std::string> unread = {std::string("refused ") + std::strerror(EBADF), "read nothing"};
+  EXPECT_TRUE(unread.contains(said["read its log"])) << said["read its log"];
+  // Nor can it be opened again for reading (as a pipe's end could, giving
+  // what the program and every other decoder write into it).
+  ASSERT_TRUE(said.count("reopen its log for reading")) << testsupport::slurp(log);
+  EXPECT_TRUE(said["reopen its log for reading"].starts_with("refused ")) << said["reopen its log for reading"];
   ASSERT_TRUE(said.count("environment"));
   EXPECT_EQ(said["environment"].find("VT_TOKEN_OF_THE_PROGRAM"), std::string::npos) << said["environment"];
   EXPECT_NE(said["environment"].find("HOME"), std::string::npos) << "fontconfig finds the user's fonts: " << said["environment"];

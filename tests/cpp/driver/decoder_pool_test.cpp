@@ -129,6 +129,91 @@ TEST(DecoderPool, AnAnswerNobodyAskedForIsNeverTakenForTheNextFile) {
   }
 }
 
+// A decoder that floods its log (20,000 lines of 100 bytes, 2 MB) before it
+// answers: the program's log, which keeps some 80,000 bytes, takes a few
+// thousand bytes of it a second, and counts the rest in one line; the
+// picture is answered all the same.
+TEST(DecoderPool, AFloodingDecoderTakesOnlyItsShareOfTheLog) {
+  constexpr std::size_t kFloodLines = 20000;
+  constexpr std::size_t kLogBytesPerSecond = 4000;
+  Sandbox box;
+  testsupport::DriverBeside folder(VANTOREL_FAKE_DECODER, "flood");
+  const auto log = box.root.path() / "driver.log";
+  const std::string wrapper = "sh -c 'exec \"$0\" 2>>" + log.string() + "'";
+  testsupport::DriverSession driver({.config_home = {}, .env = box.env(), .wrapper = wrapper, .driver = folder.driver()});
+  const auto photo = box.root.write("photo.png", testsupport::png_filled(40, 30, {9, 9, 9}));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(thumbnail(driver.call("get_file_preview", {{"path", photo.string()}})), "5x5");
+  // The flood is counted once it is over (its decoder has been quiet a while).
+  const auto until = started + std::chrono::seconds(60);
+  while (testsupport::slurp(log).find("of its log left out") == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  driver.finish();
+  std::size_t forwarded = 0, forwarded_bytes = 0, left_out = 0, counts = 0;
+  std::istringstream lines(testsupport::slurp(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("vantorel-decoder: flood line ") != std::string::npos) {
+      ++forwarded;
+      forwarded_bytes += line.size() + 1;
+    }
+    if (const auto at = line.find(" lines ("); at != std::string::npos && line.find("of its log left out") != std::string::npos) {
+      const auto number = line.rfind(' ', at - 1) + 1;
+      left_out += std::stoul(line.substr(number, at - number));
+      ++counts;
+    }
+  }
+  EXPECT_EQ(forwarded + left_out, kFloodLines) << "every line is in the log or counted";
+  EXPECT_EQ(counts, 1u) << "the flood is counted in one line";
+  EXPECT_LE(forwarded_bytes, static_cast<std::size_t>(kLogBytesPerSecond * (took + 1))) << took << " s";
+  EXPECT_GE(forwarded, 1u) << "the flood's first lines are in the log";
+}
+
+// What every decoder says as it starts reaches the program's log once,
+// however many decoders say it; what only one says is there, and the
+// repeats left out are counted.
+TEST(DecoderPool, ALineEveryDecoderSaysIsLoggedOnce) {
+  Sandbox box;
+  testsupport::DriverBeside folder(VANTOREL_FAKE_DECODER, "repeat");
+  const auto log = box.root.path() / "driver.log";
+  const std::string wrapper = "sh -c 'exec \"$0\" 2>>" + log.string() + "'";
+  testsupport::DriverSession driver({.config_home = {}, .env = box.env(), .wrapper = wrapper, .driver = folder.driver()});
+  const auto photo = box.root.write("photo.png", testsupport::png_filled(40, 30, {9, 9, 9}));
+  std::set<pid_t> started;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(thumbnail(driver.call("get_file_preview", {{"path", photo.string()}})), "5x5");
+    const auto running = decoders();
+    ASSERT_EQ(running.size(), 1u);
+    started.insert(running.begin(), running.end());
+    // The next preview finds a fresh decoder.
+    for (pid_t pid : running) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(all_gone(running));
+  }
+  ASSERT_EQ(started.size(), 3u);
+  const auto count_of = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  // The repeats are counted once each decoder has ended.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count_of(testsupport::slurp(log), "already in the log") < started.size() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  driver.finish();
+  const std::string text = testsupport::slurp(log);
+  EXPECT_EQ(count_of(text, "vantorel-decoder: the same words at every start"), 1u) << text;
+  for (pid_t pid : started) EXPECT_EQ(count_of(text, "vantorel-decoder: started as " + std::to_string(pid) + "\n"), 1u) << text;
+  std::size_t repeats = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto at = line.find(" already in the log"); at != std::string::npos) {
+      const auto number = line.rfind('(', at) + 1;
+      repeats += std::stoul(line.substr(number, at - number));
+    }
+  EXPECT_EQ(repeats, 5u) << "one repeat by the first decoder, two by each other\n" << text;
+}
+
 // Idle decoders killed from outside (the OOM killer, a user) are collected
 // at once, and the next preview and icons are drawn by fresh ones; so are
 // they after the decoders were stopped. None of it is kept as an answer: a

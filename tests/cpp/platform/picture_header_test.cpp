@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/base64.h"
 #include "platform/file_bytes.h"
 #include "platform/picture_budget.h"
 #include "platform/picture_header.h"
@@ -61,6 +62,73 @@ TEST(PictureHeader, ReadsWhatTheFileSaysOfItself) {
   for (const auto& [bytes, expected] : cases) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(described(platform::read_picture_header(bytes)), expected);
+  }
+}
+
+// An SVG's <image> whose picture is a data address is weighed by the
+// picture it holds (its pixels, sides, scans and frames) and drawn within
+// the budget; any other reference (a file, an address, a picture that
+// cannot be read as written, one written with character references, an
+// SVG, none at all) cannot be weighed and is refused. So are a filter's
+// pictures, and what an entity would put in.
+TEST(PictureHeader, WeighsThePicturesAnSvgEmbeds) {
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="16" height="16">)";
+  const auto data = [](const std::string& type, const std::string& bytes) { return "data:" + type + ";base64," + platform::base64_encode(bytes); };
+  const std::string png = data("image/png", testsupport::png_filled(8, 6, {1, 2, 3}));
+  std::string wrapped = png;
+  for (std::size_t at = 40; at < wrapped.size(); at += 41) wrapped.insert(at, "\n");
+  const std::string huge = data("image/png", testsupport::png_claiming(20000, 20000));
+  const std::string svg_inside = data("image/svg+xml", head + "<rect/></svg>");
+  // "unweighed/pixels widest side/scans/frames", and whether a budget of
+  // 1024 a side and 2^20 pixels draws it in a box of 16.
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"<image href=\"" + png + "\"/>", "0/48 8/1/1", true},
+      {"<image width='16' xlink:href='" + wrapped + "' height='16'/>", "0/48 8/1/1", true},
+      {"<image href=\"" + png + "\"/><svg:image xlink:href=\"" + data("image/jpeg", testsupport::jpeg_grey(64, 48, 3)) + "\"></svg:image>",
+       "0/3120 64/3/1", true},
+      {"<image href=\"" + data("image/gif", testsupport::gif_frames(3, 2, 5, {})) + "\"/>", "0/6 3/1/5", true},
+      {"<image href=\"" + huge + "\"/>", "0/400000000 20000/1/1", false},
+      {"<image href=\"x.png\"/>", "1/0 0/0/0", false},
+      {"<image href=\"file:///etc/passwd\"/>", "1/0 0/0/0", false},
+      {"<image xlink:href=\"https://example.org/a.png\"/>", "1/0 0/0/0", false},
+      {"<image href=\"" + png.substr(0, 30) + "&#65;" + png.substr(30) + "\"/>", "1/0 0/0/0", false},
+      {"<image href=\"data:image/png,%89PNG\"/>", "1/0 0/0/0", false},
+      {"<image href=\"" + svg_inside + "\"/>", "1/0 0/0/0", false},
+      {"<image href=\"" + png + "\" xlink:href=\"a.png\"/>", "1/48 8/1/1", false},
+      {"<image href=\"" + png + "\"", "1/0 0/0/0", false},
+      {"<imagery href=\"" + png + "\"/>", "1/0 0/0/0", false},
+      {"<image width=\"16\"/>", "1/0 0/0/0", false},
+      // A filter's picture: a data address is weighed as an <image>'s; an
+      // element of the SVG has nothing to weigh.
+      {"<filter id=\"f\"><feImage xlink:href=\"" + png + "\"/></filter>", "0/48 8/1/1", true},
+      {"<filter id=\"f\"><feImage xlink:href=\"" + huge + "\"/></filter>", "0/400000000 20000/1/1", false},
+      {"<filter id=\"f\"><feImage href=\"data:image/png;base64,AA==\"/></filter>", "1/0 0/0/0", false},
+      {"<rect id=\"r\"/><filter id=\"f\"><feImage href=\"#r\"/></filter>", "0/0 0/0/0", true},
+  };
+  const platform::PictureBudget budget{.formats = 0x7F, .max_pixels = 1u << 20, .max_side = 1024, .max_scans = 64, .max_frames = 64,
+                                       .max_svg_elements = 100, .max_svg_filters = 16, .time_limit = std::chrono::seconds(5)};
+  for (const auto& [body, expected, drawn] : cases) {
+    SCOPED_TRACE(body.substr(0, 120));
+    const auto h = platform::read_picture_header(head + body + "</svg>");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(std::to_string(h->svg_images) + "/" + std::to_string(h->svg_image_pixels) + " " + std::to_string(h->svg_image_side) + "/" +
+                  std::to_string(h->svg_image_scans) + "/" + std::to_string(h->svg_image_frames),
+              expected);
+    EXPECT_EQ(platform::check_budget(*h, budget, 16, platform::PictureFit::square).has_value(), drawn);
+  }
+  // An entity that names a text (as drawing programs declare namespaces) is
+  // plain; one holding markup or a reference puts in what the walk cannot
+  // weigh as written.
+  const std::vector<std::pair<std::string, std::string>> entities = {
+      {R"(<!ENTITY ns_svg "http://www.w3.org/2000/svg">)", "0/0"},
+      {R"(<!ENTITY pic "&#60;image href='x.png'/>">)", "1/0"},
+      {"<!ENTITY pic '<image href=\"" + png + "\"/>'>", "1/48"},
+  };
+  for (const auto& [entity, expected] : entities) {
+    SCOPED_TRACE(entity.substr(0, 80));
+    const auto h = platform::read_picture_header("<?xml version=\"1.0\"?><!DOCTYPE svg [" + entity + "]>" + head + "<rect/></svg>");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(std::to_string(h->svg_images) + "/" + std::to_string(h->svg_image_pixels), expected);
   }
 }
 
