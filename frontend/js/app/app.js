@@ -17,6 +17,7 @@ import {
   wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
 } from './boot-ui.js';
 import { installMainShortcuts } from '../ui/shortcuts.js';
+import { showDiagramMode } from '../diagram/modes.js';
 import { followLocale } from '../ui/status-line.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
@@ -166,8 +167,8 @@ function restoreDiagramMode(win, app, settings) {
   const mode = settings.diagram_mode;
   if (mode === 'galaxy') { app.setSetting('diagram_mode', 'pie'); return; }
   if (typeof mode !== 'string' || !mode) return;
-  const btn = [...win.document.querySelectorAll('.diagram-mode')].find((b) => b.dataset.mode === mode);
-  if (btn) btn.click();
+  // Shown as stored: the start stores nothing.
+  showDiagramMode(win.document, mode);
 }
 
 function createDuplicateButton(win, parts) {

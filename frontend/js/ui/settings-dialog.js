@@ -10,8 +10,9 @@ import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
 import { applyAccent, showStoredAccent, showTheme } from './theme.js';
 import { holdWhileShown } from './dialogs.js';
+import { activeDiagramMode, showDiagramMode } from '../diagram/modes.js';
 
-const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
+const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar', 'galaxy'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
 
 // Folders offered as quick presets, below the user's home where they live.
@@ -121,7 +122,11 @@ function fillFromSettings(win, c, s) {
   const stored = isPlainObject(s) ? s : {};
   const terminal = stored.terminal_choice;
   c.terminal.value = typeof terminal === 'string' && optionOf(c.terminal, terminal) ? terminal : CHOICE_DEFAULTS.terminal;
-  c.diagram.value = DIAGRAM_CHOICES.includes(stored.diagram_mode) ? stored.diagram_mode : CHOICE_DEFAULTS.diagram;
+  // The diagram in view: the user's last pick, with the diagram's buttons
+  // or here; what is stored only before the diagram shows any.
+  const inView = activeDiagramMode(win.document);
+  if (optionOf(c.diagram, inView)) c.diagram.value = inView;
+  else c.diagram.value = optionOf(c.diagram, stored.diagram_mode) ? stored.diagram_mode : CHOICE_DEFAULTS.diagram;
   const accent = stored.accent_color;
   c.accent.value = typeof accent === 'string' && HEX_COLOUR.test(accent) ? accent.toLowerCase() : CHOICE_DEFAULTS.accent;
   c.confirm.checked = typeof stored.confirm_delete === 'boolean' ? stored.confirm_delete : true;
@@ -264,13 +269,15 @@ function collect(c) {
 }
 
 // The page shows `values`: the theme, the language, the accent and the
-// choices mirrored outside the dialog.
-function applyNow(win, c, values) {
+// choices mirrored outside the dialog. The diagram changes only when the
+// user chose another here (`diagram`), and is shown without going through
+// the diagram's buttons, which would store it again: the dialog's save did.
+function applyNow(win, c, values, { diagram = false } = {}) {
   const doc = win.document;
   const box = doc.getElementById('chk-follow-symlinks');
   if (box) box.checked = values.follow_symlinks;
-  if (DIAGRAM_CHOICES.includes(values.diagram_mode)) {
-    doc.querySelector('.diagram-mode[data-mode="' + values.diagram_mode + '"]')?.click();
+  if (diagram && DIAGRAM_CHOICES.includes(values.diagram_mode) && values.diagram_mode !== activeDiagramMode(doc)) {
+    showDiagramMode(doc, values.diagram_mode);
   }
   const prefersLight = !!(win.matchMedia && win.matchMedia('(prefers-color-scheme: light)').matches);
   if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
@@ -317,7 +324,7 @@ async function save(win, c) {
   }
   if (keys.includes('autostart')) invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
   if (keys.includes('disable_tray')) invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
-  applyNow(win, c, values);
+  applyNow(win, c, values, { diagram: keys.includes('diagram_mode') });
   c.filled = controlStates(c);
   c.overlay.style.display = 'none';
   return true;
