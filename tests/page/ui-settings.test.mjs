@@ -519,3 +519,44 @@ test('Preferences keeps the diagram picked with the diagram buttons and stores o
     assert.deepEqual([active(), view.mode], ['bar', 'bar']);
   }
 });
+
+// A settings file that exists and does not parse: the window says so at once
+// (asked at start, told at once when it changes), in a message that stays
+// until the file parses again, and says what it means. Preferences' Save,
+// changed or not, is the user's word to replace the file.
+test('a settings file that cannot be read is said at once and until it parses; Preferences may replace it', async () => {
+  const { installSettingsProblem } = await import('../../frontend/js/ui/settings-problem.js');
+  const { followSettingsStatus } = await import('../../frontend/js/host/settings-store.js');
+  const problem = { file: '/home/u/.config/vantorel/settings.json', reason: 'not valid JSON at line 3, column 1' };
+  const { w, $, calls, save } = await dialog({ replies: { get_settings_status: { success: true, data: { problem } } } });
+  w.t = (k) => ({ 'settings.unreadable': 'Cannot read {file} ({reason}). Deletes are refused until it is mended.' }[k] || k);
+  installSettingsProblem(w);
+  await followSettingsStatus(w);
+  const message = () => $('settings-problem');
+  assert.ok(message() && !message().hidden, 'shown at start');
+  assert.equal(message().getAttribute('role'), 'alert');
+  assert.equal(message().textContent,
+    'Cannot read /home/u/.config/vantorel/settings.json (not valid JSON at line 3, column 1). Deletes are refused until it is mended.');
+  // It stays: a change of the settings, a language change, time.
+  calls.emit('settings-changed', { stamp: 1 });
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'en', raw: 'en' } }));
+  await flush();
+  assert.equal(message().hidden, false);
+  // Told of another fault: shows it.
+  calls.emit('settings-status', { problem: { ...problem, reason: 'empty' } });
+  assert.match(message().textContent, /\(empty\)/);
+  // An untouched Save in Preferences replaces the file: the user's word.
+  w.app.openSettings();
+  await flush();
+  await save();
+  const sent = calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args);
+  assert.deepEqual(sent, [{ replace_unreadable: true, settings: {} }]);
+  // The file parses again: the message goes, and a Save is as ever.
+  calls.emit('settings-status', { problem: null });
+  assert.equal(message().hidden, true);
+  assert.equal(message().textContent, '');
+  w.app.openSettings();
+  await flush();
+  await save();
+  assert.equal(calls.filter((c) => c.cmd === 'save_settings').length, 1, 'an untouched Save sends nothing');
+});

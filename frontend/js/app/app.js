@@ -11,7 +11,10 @@ import { alertDialog, confirmDialog, hasService, showToast, pageState } from '..
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge } from '../host/boot-bridge.js';
-import { makeSettingsApi, loadSettings, scanTimeoutSeconds, followStoredChanges, onStoredChange } from '../host/settings-store.js';
+import {
+  makeSettingsApi, loadSettings, scanTimeoutSeconds, followStoredChanges, onStoredChange, followSettingsStatus,
+} from '../host/settings-store.js';
+import { installSettingsProblem } from '../ui/settings-problem.js';
 import {
   syncMenuButtons, guardOverlayFocus, keepSelectAllInFields, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse,
   wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
@@ -168,7 +171,7 @@ function restoreDiagramMode(win, app, settings) {
   if (mode === 'galaxy') { app.setSetting('diagram_mode', 'pie'); return; }
   if (typeof mode !== 'string' || !mode) return;
   // Shown as stored: the start stores nothing.
-  showDiagramMode(win.document, mode);
+  showDiagramMode(win, mode);
 }
 
 function createDuplicateButton(win, parts) {
@@ -276,6 +279,8 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   installMainShortcuts(win);
   subscribeLowDisk(win);
   followStoredChanges(win);
+  installSettingsProblem(win);
+  followSettingsStatus(win);
   await fillScanPath(win, settings, asked.homeDir);
   parts.initFavorites(win, $('scan-path'), $('btn-fav'));
   parts.initDrives(win, $('scan-path'), $('btn-scan'), i18n.ready);

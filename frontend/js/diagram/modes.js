@@ -7,10 +7,9 @@
 // the button stores itself.
 export const SHOW_MODE_EVENT = 'diagram-show-mode';
 
-export function showDiagramMode(doc, mode) {
-  const btn = [...doc.querySelectorAll('.diagram-mode')].find((b) => b.dataset.mode === mode);
+export function showDiagramMode(win, mode) {
+  const btn = [...win.document.querySelectorAll('.diagram-mode')].find((b) => b.dataset.mode === mode);
   if (!btn) return false;
-  const win = doc.defaultView;
   btn.dispatchEvent(new win.CustomEvent(SHOW_MODE_EVENT));
   return true;
 }

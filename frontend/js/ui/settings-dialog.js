@@ -5,6 +5,7 @@ import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
   loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS, onStoredChange,
+  settingsProblem, REPLACE_UNREADABLE_ARG,
 } from '../host/settings-store.js';
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
@@ -277,7 +278,7 @@ function applyNow(win, c, values, { diagram = false } = {}) {
   const box = doc.getElementById('chk-follow-symlinks');
   if (box) box.checked = values.follow_symlinks;
   if (diagram && DIAGRAM_CHOICES.includes(values.diagram_mode) && values.diagram_mode !== activeDiagramMode(doc)) {
-    showDiagramMode(doc, values.diagram_mode);
+    showDiagramMode(win, values.diagram_mode);
   }
   const prefersLight = !!(win.matchMedia && win.matchMedia('(prefers-color-scheme: light)').matches);
   if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
@@ -316,7 +317,13 @@ async function save(win, c) {
   // Only what the user changed here: the back end merges it into the file
   // as it is at the moment of the write.
   const patch = Object.fromEntries(keys.map((key) => [key, values[key]]));
-  const saved = keys.length === 0 || await saveSettings(patch, win);
+  // A file that cannot be read is replaced by a Save here, changed or not:
+  // the user's word, which the window's message offers. It is kept aside;
+  // the new file holds what was last read of it (or the defaults) with this
+  // save's changes.
+  const replace = !!settingsProblem();
+  const saved = (keys.length === 0 && !replace) ||
+    await saveSettings(patch, win, replace ? { [REPLACE_UNREADABLE_ARG]: true } : {});
   // A failed save has been reported; nothing of it is shown as done.
   if (!saved) {
     await refillStored(win, c);
