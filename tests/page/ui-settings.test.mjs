@@ -528,7 +528,8 @@ test('a settings file that cannot be read is said at once and until it parses; P
   const { installSettingsProblem } = await import('../../frontend/js/ui/settings-problem.js');
   const { followSettingsStatus } = await import('../../frontend/js/host/settings-store.js');
   const problem = { file: '/home/u/.config/vantorel/settings.json', reason: 'not valid JSON at line 3, column 1' };
-  const { w, $, calls, save } = await dialog({ replies: { get_settings_status: { success: true, data: { problem } } } });
+  // As the bridge hands it over: the envelope's data.
+  const { w, $, calls, save } = await dialog({ replies: { get_settings_status: { problem } } });
   w.t = (k) => ({ 'settings.unreadable': 'Cannot read {file} ({reason}). Deletes are refused until it is mended.' }[k] || k);
   installSettingsProblem(w);
   await followSettingsStatus(w);

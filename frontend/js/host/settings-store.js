@@ -277,8 +277,13 @@ export function followSettingsStatus(win) {
   return Promise.resolve()
     .then(() => invoke(SETTINGS_STATUS_COMMAND, {}, win))
     .then((reply) => {
-      if (told) return;
-      if (isPlainObject(reply) && reply.success === true) takeProblem(problemOf(reply.data));
+      if (told || !isPlainObject(reply)) return;
+      // The bridge hands over the envelope's data; a raw envelope is read alike.
+      if (Object.hasOwn(reply, 'success')) {
+        if (reply.success === true) takeProblem(problemOf(reply.data));
+        return;
+      }
+      takeProblem(problemOf(reply));
     })
     .catch((err) => console.warn('[Vantorel] settings status not known:', err));
 }
