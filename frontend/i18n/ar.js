@@ -516,6 +516,7 @@ window.I18N_DATA.ar = {
   "settings.theme_light": "فاتح",
   "settings.title": "التفضيلات",
 
+  "settings.unreadable": "تعذّرت قراءة ملف الإعدادات {file} ({reason}). إلى أن يُصلَح، أو يُستبدل بالحفظ من التفضيلات، تُرفض عمليات الحذف والنقل والاستعادة: المجلدات المحمية غير معروفة.",
   "shortcut.close": "إغلاق مربع الحوار",
   "shortcut.export": "تصدير",
   "shortcut.filter": "تصفية الشجرة",

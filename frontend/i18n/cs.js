@@ -516,6 +516,7 @@ window.I18N_DATA.cs = {
   "settings.theme_light": "Světlý",
   "settings.title": "Předvolby",
 
+  "settings.unreadable": "Soubor nastavení {file} nelze přečíst ({reason}). Dokud nebude opraven nebo nahrazen uložením v Předvolbách, mazání, přesuny a obnovení jsou odmítány: chráněné složky nejsou známy.",
   "shortcut.close": "Zavřít dialog",
   "shortcut.export": "Exportovat",
   "shortcut.filter": "Filtrovat strom",

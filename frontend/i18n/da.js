@@ -516,6 +516,7 @@ window.I18N_DATA.da = {
   "settings.theme_light": "Lyst",
   "settings.title": "Præferencer",
 
+  "settings.unreadable": "Indstillingsfilen {file} kan ikke læses ({reason}). Indtil den er rettet, eller erstattet ved at gemme i Indstillinger, afvises sletning, flytning og gendannelse: de beskyttede mapper kendes ikke.",
   "shortcut.close": "Luk dialogboks",
   "shortcut.export": "Eksportér",
   "shortcut.filter": "Filtrer træet",

@@ -516,6 +516,7 @@ window.I18N_DATA.de = {
   "settings.theme_light": "Hell",
   "settings.title": "Einstellungen",
 
+  "settings.unreadable": "Die Einstellungsdatei {file} kann nicht gelesen werden ({reason}). Bis sie repariert oder durch Speichern in den Einstellungen ersetzt ist, werden Löschen, Verschieben und Wiederherstellen abgelehnt: Die geschützten Ordner sind nicht bekannt.",
   "shortcut.close": "Dialog schließen",
   "shortcut.export": "Exportieren",
   "shortcut.filter": "Baum filtern",

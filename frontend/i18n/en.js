@@ -516,6 +516,7 @@ window.I18N_DATA.en = {
   "settings.theme_light": "Light",
   "settings.title": "Preferences",
 
+  "settings.unreadable": "The settings file {file} cannot be read ({reason}). Until it is mended, or replaced by a Save in Preferences, deletes, moves and restores are refused: the protected folders are not known.",
   "shortcut.close": "Close dialog",
   "shortcut.export": "Export",
   "shortcut.filter": "Filter the tree",

@@ -516,6 +516,7 @@ window.I18N_DATA.es = {
   "settings.theme_light": "Claro",
   "settings.title": "Preferencias",
 
+  "settings.unreadable": "No se puede leer el archivo de configuración {file} ({reason}). Hasta que se repare, o se sustituya guardando desde Preferencias, se rechazan las eliminaciones, los traslados y las restauraciones: las carpetas protegidas no se conocen.",
   "shortcut.close": "Cerrar cuadro de diálogo",
   "shortcut.export": "Exportar",
   "shortcut.filter": "Filtrar el árbol",

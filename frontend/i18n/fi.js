@@ -516,6 +516,7 @@ window.I18N_DATA.fi = {
   "settings.theme_light": "Vaalea",
   "settings.title": "Valinnat",
 
+  "settings.unreadable": "Asetustiedostoa {file} ei voi lukea ({reason}). Kunnes se on korjattu tai korvattu tallentamalla Asetuksista, poistot, siirrot ja palautukset estetään: suojattuja kansioita ei tunneta.",
   "shortcut.close": "Sulje valintaikkuna",
   "shortcut.export": "Vie",
   "shortcut.filter": "Suodata puu",

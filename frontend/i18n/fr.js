@@ -516,6 +516,7 @@ window.I18N_DATA.fr = {
   "settings.theme_light": "Clair",
   "settings.title": "Préférences",
 
+  "settings.unreadable": "Le fichier de paramètres {file} ne peut pas être lu ({reason}). Tant qu'il n'est pas réparé, ou remplacé par un enregistrement dans les Préférences, les suppressions, déplacements et restaurations sont refusés : les dossiers protégés ne sont pas connus.",
   "shortcut.close": "Fermer la boîte de dialogue",
   "shortcut.export": "Exporter",
   "shortcut.filter": "Filtrer l’arborescence",

@@ -516,6 +516,7 @@ window.I18N_DATA.id = {
   "settings.theme_light": "Terang",
   "settings.title": "Preferensi",
 
+  "settings.unreadable": "Berkas pengaturan {file} tidak dapat dibaca ({reason}). Sampai berkas itu diperbaiki, atau diganti dengan menyimpan dari Preferensi, penghapusan, pemindahan, dan pemulihan ditolak: folder yang dilindungi tidak diketahui.",
   "shortcut.close": "Tutup dialog",
   "shortcut.export": "Ekspor",
   "shortcut.filter": "Filter pohon",

@@ -516,6 +516,7 @@ window.I18N_DATA.it = {
   "settings.theme_light": "Chiaro",
   "settings.title": "Preferenze",
 
+  "settings.unreadable": "Il file delle impostazioni {file} non può essere letto ({reason}). Finché non viene corretto, o sostituito salvando dalle Preferenze, eliminazioni, spostamenti e ripristini vengono rifiutati: le cartelle protette non sono note.",
   "shortcut.close": "Chiudi finestra di dialogo",
   "shortcut.export": "Esporta",
   "shortcut.filter": "Filtra l’albero",

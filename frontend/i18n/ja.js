@@ -516,6 +516,7 @@ window.I18N_DATA.ja = {
   "settings.theme_light": "ライト",
   "settings.title": "環境設定",
 
+  "settings.unreadable": "設定ファイル {file} を読み込めません（{reason}）。修正されるか、環境設定で保存して置き換えられるまで、削除・移動・復元は拒否されます。保護されたフォルダーが分からないためです。",
   "shortcut.close": "ダイアログを閉じる",
   "shortcut.export": "エクスポート",
   "shortcut.filter": "ツリーをフィルター",

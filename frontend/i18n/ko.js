@@ -516,6 +516,7 @@ window.I18N_DATA.ko = {
   "settings.theme_light": "밝게",
   "settings.title": "환경설정",
 
+  "settings.unreadable": "설정 파일 {file}을(를) 읽을 수 없습니다({reason}). 파일을 고치거나 환경설정에서 저장하여 바꿀 때까지 삭제, 이동, 복원이 거부됩니다. 보호된 폴더를 알 수 없기 때문입니다.",
   "shortcut.close": "대화 상자 닫기",
   "shortcut.export": "내보내기",
   "shortcut.filter": "트리 필터",

@@ -516,6 +516,7 @@ window.I18N_DATA.nb = {
   "settings.theme_light": "Lyst",
   "settings.title": "Preferanser",
 
+  "settings.unreadable": "Innstillingsfilen {file} kan ikke leses ({reason}). Inntil den er reparert, eller erstattet ved å lagre i Innstillinger, avvises sletting, flytting og gjenoppretting: de beskyttede mappene er ikke kjent.",
   "shortcut.close": "Lukk dialogboksen",
   "shortcut.export": "Eksporter",
   "shortcut.filter": "Filtrer treet",

@@ -516,6 +516,7 @@ window.I18N_DATA.nl = {
   "settings.theme_light": "Licht",
   "settings.title": "Voorkeuren",
 
+  "settings.unreadable": "Het instellingenbestand {file} kan niet worden gelezen ({reason}). Totdat het is hersteld, of vervangen door op te slaan in Voorkeuren, worden verwijderen, verplaatsen en terugzetten geweigerd: de beschermde mappen zijn niet bekend.",
   "shortcut.close": "Dialoogvenster sluiten",
   "shortcut.export": "Exporteren",
   "shortcut.filter": "Boom filteren",

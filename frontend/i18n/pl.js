@@ -516,6 +516,7 @@ window.I18N_DATA.pl = {
   "settings.theme_light": "Jasny",
   "settings.title": "Preferencje",
 
+  "settings.unreadable": "Nie można odczytać pliku ustawień {file} ({reason}). Dopóki nie zostanie naprawiony lub zastąpiony przez zapisanie w Preferencjach, usuwanie, przenoszenie i przywracanie są odrzucane: chronione foldery nie są znane.",
   "shortcut.close": "Zamknij okno dialogowe",
   "shortcut.export": "Eksportuj",
   "shortcut.filter": "Filtruj drzewo",

@@ -516,6 +516,7 @@ window.I18N_DATA.pt = {
   "settings.theme_light": "Claro",
   "settings.title": "Preferências",
 
+  "settings.unreadable": "O arquivo de configurações {file} não pode ser lido ({reason}). Até que seja corrigido, ou substituído ao salvar nas Preferências, exclusões, movimentações e restaurações são recusadas: as pastas protegidas não são conhecidas.",
   "shortcut.close": "Fechar caixa de diálogo",
   "shortcut.export": "Exportar",
   "shortcut.filter": "Filtrar a árvore",

@@ -516,6 +516,7 @@ window.I18N_DATA.ro = {
   "settings.theme_light": "Luminoasă",
   "settings.title": "Preferințe",
 
+  "settings.unreadable": "Fișierul de setări {file} nu poate fi citit ({reason}). Până când este reparat sau înlocuit printr-o salvare din Preferințe, ștergerile, mutările și restaurările sunt refuzate: folderele protejate nu sunt cunoscute.",
   "shortcut.close": "Închide dialogul",
   "shortcut.export": "Exportă",
   "shortcut.filter": "Filtrează arborele",

@@ -516,6 +516,7 @@ window.I18N_DATA.sv = {
   "settings.theme_light": "Ljust",
   "settings.title": "Preferenser",
 
+  "settings.unreadable": "Inställningsfilen {file} kan inte läsas ({reason}). Tills den har lagats, eller ersatts genom att spara i Inställningar, nekas borttagning, flyttning och återställning: de skyddade mapparna är inte kända.",
   "shortcut.close": "Stäng dialogrutan",
   "shortcut.export": "Exportera",
   "shortcut.filter": "Filtrera trädet",

@@ -516,6 +516,7 @@ window.I18N_DATA.tr = {
   "settings.theme_light": "Açık",
   "settings.title": "Tercihler",
 
+  "settings.unreadable": "Ayarlar dosyası {file} okunamıyor ({reason}). Düzeltilene ya da Tercihler'den kaydedilerek değiştirilene kadar silme, taşıma ve geri yükleme reddedilir: korunan klasörler bilinmiyor.",
   "shortcut.close": "İletişim Kutusunu Kapat",
   "shortcut.export": "Dışa Aktar",
   "shortcut.filter": "Ağacı Filtrele",

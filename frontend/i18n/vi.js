@@ -516,6 +516,7 @@ window.I18N_DATA.vi = {
   "settings.theme_light": "Sáng",
   "settings.title": "Tùy chọn",
 
+  "settings.unreadable": "Không thể đọc tệp cài đặt {file} ({reason}). Cho đến khi tệp được sửa, hoặc được thay bằng cách lưu trong Tùy chọn, việc xóa, di chuyển và khôi phục sẽ bị từ chối: chưa biết các thư mục được bảo vệ.",
   "shortcut.close": "Đóng hộp thoại",
   "shortcut.export": "Xuất",
   "shortcut.filter": "Lọc cây",

@@ -516,6 +516,7 @@ window.I18N_DATA["zh-tw"] = {
   "settings.theme_light": "淺色",
   "settings.title": "偏好設定",
 
+  "settings.unreadable": "無法讀取設定檔 {file}（{reason}）。在修復該檔案或在偏好設定中儲存以取代它之前，刪除、移動和還原都會被拒絕：受保護的資料夾未知。",
   "shortcut.close": "關閉對話方塊",
   "shortcut.export": "匯出",
   "shortcut.filter": "篩選樹狀結構",

@@ -516,6 +516,7 @@ window.I18N_DATA.zh = {
   "settings.theme_light": "浅色",
   "settings.title": "偏好设置",
 
+  "settings.unreadable": "无法读取设置文件 {file}（{reason}）。在修复该文件或在首选项中保存以替换它之前，删除、移动和恢复都会被拒绝：受保护的文件夹未知。",
   "shortcut.close": "关闭对话框",
   "shortcut.export": "导出",
   "shortcut.filter": "筛选树",

@@ -21,12 +21,13 @@ namespace app {
 namespace {
 
 // Every application command with its handler.
-constexpr std::array<CommandEntry, 73> kUnsorted{{
+constexpr std::array<CommandEntry, 74> kUnsorted{{
     // application shell
     {"exit_app", cmds::exit_app},
     {"get_app_data_dir", cmds::get_app_data_dir},
     {"get_app_info", cmds::get_app_info},
     {"get_app_version", cmds::get_app_version},
+    {"get_settings_status", cmds::get_settings_status},
     {"get_autostart", cmds::get_autostart},
     {"get_system_locale", cmds::get_system_locale},
     {"get_tray_enabled", cmds::get_tray_enabled},

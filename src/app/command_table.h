@@ -1,4 +1,4 @@
-// The command table: matches a call's name against the 69 application
+// The command table: matches a call's name against the application's
 // commands and hands the call to its command. Runs on the first thread, one
 // call at a time in arrival order; keeps no state between calls.
 #pragma once
@@ -19,7 +19,7 @@ struct CommandEntry {
   CommandFn fn;  // null while the command is not built yet: it then matches nothing
 };
 
-// All 69 names, in the order the router compares them (by length).
+// All the names, in the order the router compares them (by length).
 std::span<const CommandEntry> command_table();
 
 // The command of `name`, or null when no built command has that name.

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "cmds/app_cmds.h"
 #include "platform/file_watch.h"
 #include "platform/system_info.h"
 
@@ -17,6 +18,9 @@ SettingsWatcher::SettingsWatcher(sessions::SettingsSession& session, std::shared
     : session_(session) {
   session_.on_change([gate](std::uint64_t changes) {
     gate->emit(kSettingsChangedEvent, nlohmann::json{{std::string(kSettingsStampKey), changes}});
+  });
+  session_.on_status([gate, file = session_.file()](const std::optional<std::string>& problem) {
+    gate->emit(cmds::kSettingsStatusEvent, cmds::settings_status_json(file, problem));
   });
   auto watch = platform::FileWatch::open(session_.file());
   if (!watch) {
@@ -42,6 +46,7 @@ SettingsWatcher::SettingsWatcher(sessions::SettingsSession& session, std::shared
 
 SettingsWatcher::~SettingsWatcher() {
   session_.on_change({});
+  session_.on_status({});
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
 }

@@ -2,7 +2,10 @@
 // changed under it (a hand edit, another window, another process), the page
 // hears "settings-changed" and reads the settings again before it uses what
 // it keeps of them. A watch on the file's folder makes the session look at
-// once, so the page hears of a change nobody asked about.
+// once, so the page hears of a change nobody asked about. It hears too, at
+// once, when the file turns unreadable as settings or reads again
+// ("settings-status", cmds::settings_status_json): the window says so while
+// it lasts.
 #pragma once
 
 #include <expected>
@@ -22,7 +25,8 @@ inline constexpr std::string_view kSettingsStampKey = "stamp";
 
 class SettingsWatcher {
  public:
-  // Tells `gate` of every change the session finds from now on, and starts
+  // Tells `gate` of every change the session finds from now on (and of every
+  // change of whether the file can be read), and starts
   // the thread ("vt-settings") that has the session read the file when the
   // kernel says it may have changed. Without the watch (no folder, the
   // user's limit of watches reached) changes are still told as commands

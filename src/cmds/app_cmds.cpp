@@ -41,11 +41,11 @@ void run_async_with_settings(const CommandContext& ctx, Call call, std::string f
                                   lane](std::shared_ptr<const json> saved, bool known) {
     ipc::run_async(*pool, std::move(*pending), failure, [state, saved = std::move(saved), known, job](Call& c) {
       if (known) return job(c, saved);
-      // Read while another program had the file half written, before any
-      // good read: {} would protect nothing. Wait for the whole file (or
-      // for it to rest as it is), a bounded time, on the pool.
+      // The file exists and did not read (half written by another program,
+      // or broken by hand): neither {} nor what was read of it before may
+      // judge. Wait for the whole file, a bounded time, on the pool.
       auto settled = state->settings.known_value(std::chrono::steady_clock::now() + settings::kKnownWait);
-      if (!settled) return respond_reply(c, CommandReply::fail(std::string(settings::kSettingsUnknown)));
+      if (!settled) return respond_reply(c, CommandReply::fail(settled.error()));
       job(c, *settled);
     }, on_failure, lane);
   });
@@ -60,11 +60,11 @@ void load_settings(const CommandContext& ctx, Call call) {
 // this one sees it; the call is answered by the session's writer once the
 // file has it (or the write failed), never on a pool thread that waits for
 // the lock another process may hold.
-void answer_settings_write(const CommandContext& ctx, Call call, json value, const json& bases) {
+void answer_settings_write(const CommandContext& ctx, Call call, json value, const json& bases, bool replace_unreadable) {
   auto pending = std::make_shared<Call>(std::move(call));
   auto asked = ctx.state->settings.save(value, [pending](const sessions::SettingsSession::Written& written) {
     respond_reply(*pending, written ? CommandReply::ok() : CommandReply::fail(written.error()));
-  }, bases);
+  }, bases, replace_unreadable);
   if (!asked) respond_reply(*pending, CommandReply::fail(asked.error()));
 }
 
@@ -81,7 +81,24 @@ void save_settings(const CommandContext& ctx, Call call) {
     if (!given) return call.reject(given.error());
     bases = std::move(*given);
   }
-  answer_settings_write(ctx, std::move(call), std::move(*value), bases);
+  bool replace = false;
+  if (call.args().is_object() && call.args().contains(kReplaceUnreadableArg)) {
+    auto given = ipc::read_arg_bool(call, kReplaceUnreadableArg);
+    if (!given) return call.reject(given.error());
+    replace = *given;
+  }
+  answer_settings_write(ctx, std::move(call), std::move(*value), bases, replace);
+}
+
+json settings_status_json(const std::filesystem::path& file, const std::optional<std::string>& problem) {
+  if (!problem) return json{{"problem", nullptr}};
+  return json{{"problem", {{"file", file.string()}, {"reason", *problem}}}};
+}
+
+void get_settings_status(const CommandContext& ctx, Call call) {
+  answer_settings_read(ctx, std::move(call), [state = ctx.state](Call& c, const json&) {
+    respond_reply(c, CommandReply::ok(settings_status_json(state->settings.file(), state->settings.problem())));
+  });
 }
 
 void set_locale(const CommandContext& ctx, Call call) {

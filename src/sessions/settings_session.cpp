@@ -74,33 +74,72 @@ SettingsSession::Judged SettingsSession::judged_value() const {
   settings::StampedSettings read = settings::read_file_settled(file_);
   Judged out;
   bool changed = false;
+  std::optional<std::optional<std::string>> status;  // the new problem, when it changed
   {
     std::lock_guard hold(mutex_);
     // Our writer wrote meanwhile: what it wrote is newer than this read, and
     // the next reader reads the file again.
     if (generation != generation_) return {value_, knows_file()};
+    const std::optional<std::string> was = problem_;
     changed = take_read(std::move(read));
     rebuild_value();
     out = {value_, knows_file()};
+    if (problem_ != was) status = problem_;
   }
+  if (status) tell_status(*status);
   if (changed) tell_change();
   return out;
 }
 
-bool SettingsSession::knows_file() const { return have_good_ || settings::rested(stamp_); }
+bool SettingsSession::knows_file() const { return file_ok_; }
 
-std::optional<std::shared_ptr<const json>> SettingsSession::known_value(std::chrono::steady_clock::time_point until) const {
+std::expected<std::shared_ptr<const json>, std::string> SettingsSession::known_value(
+    std::chrono::steady_clock::time_point until) const {
   for (;;) {
     Judged judged = judged_value();
     if (judged.known) return std::move(judged.value);
-    if (std::chrono::steady_clock::now() + settings::kSettlePause > until) return std::nullopt;
+    {
+      std::lock_guard hold(mutex_);
+      // Still as it was kQuietBeforeSetAside ago: the user's file as it
+      // stays, not one caught half written. Waiting changes nothing.
+      if (problem_ && settings::rested(stamp_)) return std::unexpected(settings::unreadable_refusal(file_, *problem_));
+      if (std::chrono::steady_clock::now() + settings::kSettlePause > until) {
+        if (problem_) return std::unexpected(settings::unreadable_refusal(file_, *problem_));
+        return std::unexpected(std::string(settings::kSettingsUnknown));
+      }
+    }
     std::this_thread::sleep_for(settings::kSettlePause);
   }
+}
+
+std::optional<std::string> SettingsSession::problem() const {
+  std::lock_guard hold(mutex_);
+  return problem_;
 }
 
 void SettingsSession::on_change(Changed listen) {
   std::lock_guard hold(listener_mutex_);
   listener_ = std::move(listen);
+}
+
+void SettingsSession::on_status(Status listen) {
+  std::lock_guard hold(listener_mutex_);
+  status_listener_ = std::move(listen);
+}
+
+// Called without mutex_ held.
+void SettingsSession::tell_status(const std::optional<std::string>& problem) const {
+  Status listen;
+  {
+    std::lock_guard hold(listener_mutex_);
+    listen = status_listener_;
+  }
+  if (!listen) return;
+  try {
+    listen(problem);
+  } catch (...) {
+    spdlog::error("settings: telling whether the file can be read failed");
+  }
 }
 
 // Called without mutex_ held.
@@ -128,6 +167,8 @@ bool SettingsSession::take_read(settings::StampedSettings read) const {
   bool changed = false;
   switch (read.outcome) {
     case settings::ReadOutcome::read:
+      file_ok_ = true;
+      problem_.reset();
       // Our writer's file, met before the writer took it in: no news; the
       // writer takes it in, and tells what others saved into it.
       if (in_flight_ && *in_flight_ == read.value) {
@@ -140,6 +181,10 @@ bool SettingsSession::take_read(settings::StampedSettings read) const {
       stamp_ = read.stamp;
       break;
     case settings::ReadOutcome::unreadable:
+      // Readers keep what was read last; acts that judge by the file are
+      // refused until it reads again (known_value).
+      file_ok_ = false;
+      problem_ = read.why.empty() ? std::string("not settings") : std::move(read.why);
       if (!have_good_) {
         changed = on_disk_ != read.value;
         on_disk_ = std::move(read.value);
@@ -148,6 +193,7 @@ bool SettingsSession::take_read(settings::StampedSettings read) const {
       stamp_ = read.stamp;
       break;
     case settings::ReadOutcome::changing:
+      file_ok_ = false;
       stamp_.reset();
       break;
   }
@@ -155,11 +201,10 @@ bool SettingsSession::take_read(settings::StampedSettings read) const {
 }
 
 void SettingsSession::read_async(Read then) {
-  Asker asker{std::move(then), nullptr, false, 0};
+  Asker asker{std::move(then), nullptr, 0};
   {
     std::lock_guard hold(mutex_);
     asker.asked = value_;
-    asker.asked_known = knows_file();
   }
   asker.changes = changes_.load();
   {
@@ -176,11 +221,11 @@ void SettingsSession::read_async(Read then) {
 
 // The value as it stood when the asker asked (every save asked before it,
 // none after) while the read found the file as the session knew it; the
-// read's, when it found the file changed by someone else meanwhile.
+// read's, when it found the file changed by someone else meanwhile. Known
+// only when that read found the file whole: a file that turned unreadable
+// since the asking is not judged by what was read of it before.
 void SettingsSession::answer_read(Asker& asker, const Judged& read) const {
-  // Unchanged since the asking: a read that came to know the file found it
-  // holding what was asked.
-  if (changes_.load() == asker.changes) return asker.then(asker.asked, asker.asked_known || read.known);
+  if (changes_.load() == asker.changes) return asker.then(asker.asked, read.known);
   asker.then(read.value, read.known);
 }
 
@@ -212,7 +257,7 @@ void SettingsSession::run_reader(std::stop_token stop) {
     } catch (...) {
       spdlog::error("settings: a read failed; its askers get the value last read");
       std::lock_guard last(mutex_);
-      read = {value_, knows_file()};
+      read = {value_, false};
     }
     for (auto& asker : waiting) {
       try {
@@ -225,11 +270,12 @@ void SettingsSession::run_reader(std::stop_token stop) {
   }
 }
 
-std::expected<void, std::string> SettingsSession::save(const json& value, Done done, const json& bases) {
+std::expected<void, std::string> SettingsSession::save(const json& value, Done done, const json& bases,
+                                                      bool replace_unreadable) {
   const std::string failed(settings::kSaveFailed);
   const json& members = settings::new_members(value);
   if (!settings::members_acceptable(members)) return std::unexpected(failed);
-  settings::Save save{members, merge_bases(members, bases)};
+  settings::Save save{members, merge_bases(members, bases), replace_unreadable};
   std::lock_guard hold(mutex_);
   // Laid over the value as last read, which costs no trip to the file: the
   // writer judges the save against the file as it is then (a file that
@@ -365,6 +411,7 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
   Written written = write(writing_, last_good);
   hold.lock();
   in_flight_.reset();
+  std::optional<std::optional<std::string>> status;
   try {
     for (const auto& save : writing_)
       for (const auto& [key, item] : save.members.items()) {
@@ -379,6 +426,11 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
       outside = known != *written;
       on_disk_ = *written;
       have_good_ = true;
+      // The file holds what we wrote, a file that could not be read
+      // replaced (and kept aside).
+      file_ok_ = true;
+      if (problem_) status = std::optional<std::string>();
+      problem_.reset();
     }
     // What the file holds now is read again by the next reader: another
     // process may write right after us.
@@ -395,6 +447,7 @@ void SettingsSession::write_queued(std::unique_lock<std::mutex>& hold) {
   // Answered before they count as settled: whoever waits for them (the end
   // of the program) finds every answer given.
   hold.unlock();
+  if (status) tell_status(*status);
   if (outside) tell_change();
   answer(dones, written);
   hold.lock();

@@ -33,32 +33,103 @@ struct Loaded {
   FileState state = FileState::missing;
   json value = json::object();
   std::optional<platform::StampOrError> stamp;
+  std::string why;  // for a file that is not settings: why, for the user
 };
+
+// Notes where the parser stops; builds nothing.
+class FailAt : public json::json_sax_t {
+ public:
+  std::optional<std::size_t> at;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    at = position;
+    return false;
+  }
+};
+
+// Where the JSON text first fails, as a line and a column (both from 1,
+// the column in bytes), for the user who mends the file by hand.
+std::string where_it_fails(std::string_view text) {
+  FailAt sax;
+  (void)json::sax_parse(text.begin(), text.end(), &sax);
+  // The parser counts the byte it stopped at from 1; past the end of the
+  // text (it ended too soon) is the place after the last byte.
+  const std::size_t stop = sax.at ? std::min(*sax.at, text.size() + 1) : text.size() + 1;
+  const std::size_t offset = stop > 0 ? stop - 1 : 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return fmt::format("not valid JSON at line {}, column {}", line, column);
+}
+
+bool only_blanks(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
 bool readable(FileState state) { return state == FileState::ok || state == FileState::missing; }
 
 Loaded load(const fs::path& file) {
   // One byte past the cap tells a file the store never wrote.
   platform::StampedRead read = platform::read_stamped(file, kMaxSettingsBytes);
-  Loaded out{FileState::missing, json::object(), read.stamp};
+  Loaded out{FileState::missing, json::object(), read.stamp, {}};
   if (!read.text) {
     const bool missing = read.stamp && !*read.stamp && read.stamp->error() == ENOENT;
-    if (!missing) out.state = FileState::unreadable;
+    if (!missing) {
+      out.state = FileState::unreadable;
+      out.why = read.text.error();
+    }
     return out;
   }
   std::string& text = *read.text;
   if (text.size() > kMaxSettingsBytes) {
     out.state = FileState::too_large;
+    out.why = fmt::format("longer than {} bytes", kMaxSettingsBytes);
     return out;
   }
   // nlohmann refuses invalid UTF-8 and trailing text but skips a byte-order
   // mark, which the reading rule counts as not JSON.
   out.state = FileState::unparsable;
-  if (text.starts_with("\xEF\xBB\xBF")) return out;
+  if (only_blanks(text)) {
+    out.why = "empty";
+    return out;
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    out.why = "begins with a byte-order mark";
+    return out;
+  }
   // A file nested past the parser's cap counts as corrupt like any other; a
   // name's byte written as U+DC80 + byte reads back as that byte.
   core::ParsedText parsed = core::parse_capped(text, true);
-  if (parsed.value.is_discarded() || parsed.too_deep || parsed.lone_surrogate) return out;
+  if (parsed.value.is_discarded()) {
+    out.why = where_it_fails(text);
+    return out;
+  }
+  if (parsed.too_deep) {
+    out.why = fmt::format("nested deeper than {} levels", core::kMaxNesting);
+    return out;
+  }
+  if (parsed.lone_surrogate) {
+    out.why = "holds a \\u escape of half a character";
+    return out;
+  }
   out.state = FileState::ok;
   out.value = std::move(parsed.value);
   return out;
@@ -94,7 +165,7 @@ Loaded load_settled(const fs::path& file) {
     last = std::move(next);
     if (alike >= kSettleReads) return last;
   }
-  return {FileState::changing, json::object(), std::nullopt};
+  return {FileState::changing, json::object(), std::nullopt, "being written by another program"};
 }
 
 fs::path with_suffix(const fs::path& file, std::string_view suffix) {
@@ -292,6 +363,14 @@ std::expected<json, std::string> write_members(const fs::path& file, const std::
                  saves.size(), keys_of(saves), file.string(), kQuietBeforeSetAside.count());
     return std::unexpected(failed);
   }
+  if (set_aside_first && std::none_of(saves.begin(), saves.end(), [](const Save& s) { return s.replace_unreadable; })) {
+    // The user's file, broken (a hand edit): theirs to mend, or to replace
+    // from Preferences. A save made on the way (the window's place, the scan
+    // history) never replaces it with what was read before, or with nothing.
+    spdlog::warn("settings: {} save(s) not written ({}): {} cannot be read ({}); it is kept for the user to mend",
+                 saves.size(), keys_of(saves), file.string(), current.why);
+    return std::unexpected(failed);
+  }
   // A file that cannot be read as settings is replaced by what was read of
   // it last (its protections included), not by nothing.
   if (set_aside_first && last_good.is_object()) current.value = last_good;
@@ -355,7 +434,7 @@ StampedSettings read_file_settled(const fs::path& file) {
   ReadOutcome outcome = ReadOutcome::read;
   if (loaded.state == FileState::changing) outcome = ReadOutcome::changing;
   else if (!readable(loaded.state)) outcome = ReadOutcome::unreadable;
-  return {std::move(loaded.value), loaded.stamp, outcome};
+  return {std::move(loaded.value), loaded.stamp, outcome, std::move(loaded.why)};
 }
 
 json read_file(const fs::path& file) { return load(file).value; }
@@ -377,7 +456,15 @@ std::string written_form(const json& value) { return core::json_value_text(value
 
 std::expected<json, std::string> read_settings(const sessions::SettingsSession& session) { return *session.value(); }
 
-std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value, const json& bases) {
+std::string unreadable_refusal(const fs::path& file, std::string_view why) {
+  return fmt::format(
+      "The settings file {} cannot be read ({}), so the protected folders are not known. Mend the file, or save from "
+      "Preferences to replace it, then try again.",
+      file.string(), why);
+}
+
+std::expected<json, std::string> write_settings(sessions::SettingsSession& session, const json& value, const json& bases,
+                                                bool replace_unreadable) {
   std::mutex mutex;
   std::condition_variable ended;
   std::optional<sessions::SettingsSession::Written> result;
@@ -385,7 +472,7 @@ std::expected<json, std::string> write_settings(sessions::SettingsSession& sessi
     std::lock_guard hold(mutex);
     result = written;
     ended.notify_all();
-  }, bases);
+  }, bases, replace_unreadable);
   if (!asked) return std::unexpected(asked.error());
   std::unique_lock hold(mutex);
   ended.wait(hold, [&] { return result.has_value(); });

@@ -8,7 +8,9 @@
 // the order they were asked, all saves queued meanwhile in one write.
 //
 // Reading rule: a missing, unreadable or unparsable file reads as {}; any
-// valid JSON value is taken as it is, also when it is not an object.
+// valid JSON value is taken as it is, also when it is not an object. A file
+// that exists and cannot be read is never judged by, though: the acts that
+// judge by the settings (protected folders) are refused while it stands.
 // Written form: two blanks of indentation, members in ascending byte order.
 #pragma once
 
@@ -46,6 +48,10 @@ namespace settings {
 struct Save {
   nlohmann::json members = nlohmann::json::object();
   nlohmann::json bases = nlohmann::json::object();
+  // The user's word (Preferences' Save) that a file which cannot be read as
+  // settings may be set aside and replaced. Without it such a file is left
+  // for the user to mend, and the save fails.
+  bool replace_unreadable = false;
 };
 
 // How a read of the file ended: read (the file's value, {} for a missing
@@ -62,6 +68,9 @@ struct StampedSettings {
   nlohmann::json value;
   std::optional<platform::StampOrError> stamp;
   ReadOutcome outcome = ReadOutcome::read;
+  // Why a file that could not be read was not settings, for the user: "not
+  // valid JSON at line 3, column 1", "empty", the system's error text, ...
+  std::string why;
 };
 
 }  // namespace settings
@@ -111,13 +120,29 @@ class SettingsSession {
   void read_async(Read then);
 
   // The value once it may decide a destructive act, reading the file again
-  // every kSettlePause until then; none when `until` comes first. It may
-  // once the session has had a good read of the file (or written it), or
-  // the file that cannot be read has rested kQuietBeforeSetAside since it
-  // was last written, so it is the user's file as it stays and not one
-  // caught half written. Until then the value is a stand-in ({}), which
-  // would protect nothing. Blocking: never on the window's thread.
-  std::optional<std::shared_ptr<const nlohmann::json>> known_value(std::chrono::steady_clock::time_point until) const;
+  // every kSettlePause until then. It may only while the file, as last
+  // looked at, was read whole (or is missing, or was just written by us): a
+  // file that exists and does not parse is never judged as empty, nor by
+  // what was read of it before (the user may have changed the protections
+  // in it), however long it stays so. The refusal text (kSettingsUnreadable)
+  // names the file and why it cannot be read, at once when it has rested
+  // kQuietBeforeSetAside as it is (a hand edit that broke it), else once
+  // `until` comes (kSettingsUnknown while another program keeps writing it).
+  // Blocking: never on the window's thread.
+  std::expected<std::shared_ptr<const nlohmann::json>, std::string> known_value(
+      std::chrono::steady_clock::time_point until) const;
+
+  // Why the file cannot be read as settings (StampedSettings::why), as last
+  // looked at; none while it reads (or is missing). Any thread.
+  std::optional<std::string> problem() const;
+
+  // `listen` is called with the problem (none once it is gone) each time it
+  // changes, at once when the session meets it (a watcher's look, a
+  // command's read, our own write that replaced the file). Any thread,
+  // never under the session's locks; it must not wait. Replaces the
+  // listener before; an empty one removes it.
+  using Status = std::function<void(const std::optional<std::string>& problem)>;
+  void on_status(Status listen);
 
   // `listen` is called, with the count of such changes so far, each time
   // the session finds the file holding another value than the one it knew
@@ -138,8 +163,10 @@ class SettingsSession {
   // thread, when the write has ended (it fails when the file holds no
   // object); a failed write takes the save back out of the value. Never
   // waits on the file's lock, never reads the file. Any thread.
+  // `replace_unreadable`: settings::Save.
   std::expected<void, std::string> save(const nlohmann::json& value, Done done,
-                                        const nlohmann::json& bases = nlohmann::json());
+                                        const nlohmann::json& bases = nlohmann::json(),
+                                        bool replace_unreadable = false);
 
   // Waits until every save asked before the call has been written or has
   // failed (and been answered), at most `wait`; meanwhile the writer waits
@@ -171,6 +198,7 @@ class SettingsSession {
   // mutex_ held.
   bool knows_file() const;
   void tell_change() const;
+  void tell_status(const std::optional<std::string>& problem) const;
   // The file's last known value with the saves being written and queued
   // laid over it. mutex_ held.
   void rebuild_value() const;
@@ -182,6 +210,11 @@ class SettingsSession {
   mutable std::shared_ptr<const nlohmann::json> value_;  // what readers get
   mutable nlohmann::json on_disk_;                        // the file's value as last read or written
   mutable bool have_good_ = false;                        // on_disk_ is a good read (or our write), not {} for a bad one
+  // The file as last looked at was read whole (or missing), or our write
+  // replaced it: the value may decide destructive acts.
+  mutable bool file_ok_ = false;
+  // Why the file as last looked at could not be read; none when it was.
+  mutable std::optional<std::string> problem_;
   // What our writer is putting into the file, from just before it replaces
   // the file until on_disk_ has it: a read that meets it meanwhile found our
   // own save, no change of anybody else's.
@@ -204,6 +237,7 @@ class SettingsSession {
   std::atomic<std::int64_t> flush_deadline_{0};
   mutable std::mutex listener_mutex_;
   Changed listener_;
+  Status status_listener_;
   mutable std::atomic<std::uint64_t> changes_{0};
   std::mutex read_mutex_;
   std::condition_variable_any read_wanted_;
@@ -212,7 +246,6 @@ class SettingsSession {
   struct Asker {
     Read then;
     std::shared_ptr<const nlohmann::json> asked;
-    bool asked_known = false;
     std::uint64_t changes = 0;
   };
   // The value and whether the session knew the file, taken together.
@@ -272,6 +305,9 @@ inline constexpr std::chrono::milliseconds kKnownWait{3000};
 inline constexpr std::string_view kSettingsUnknown =
     "The settings file is being written by another program, so the protected folders are not known yet. "
     "Try again in a moment.";
+// The refusal of an act that judges by the settings while the file exists
+// and cannot be read as settings: the file's path and why (the problem).
+std::string unreadable_refusal(const std::filesystem::path& file, std::string_view why);
 // How long the end of the program waits for the saves asked before it, the
 // wait for the file's lock included: one deadline for all of it.
 inline constexpr std::chrono::milliseconds kExitSaveWait{5000};
@@ -348,9 +384,11 @@ using LockDeadline = std::function<std::chrono::steady_clock::time_point()>;
 // `saves` in order (apply_save) to what the file holds under
 // "settings.json.lock" and replaces it through replace_file_unique, so only
 // the keys the saves carry change. A file that cannot be read as settings
-// (read_file_settled) and was last written kQuietBeforeSetAside ago or more
-// is set aside and the write starts from `last_good` (the last good read,
-// or null for defaults); a file another program is writing at the moment
+// (read_file_settled) fails the save and stays as it is for the user to
+// mend, unless a save of the batch may replace it (Save::replace_unreadable)
+// and it was last written kQuietBeforeSetAside ago or more: then it is set
+// aside and the write starts from `last_good` (the last good read, or null
+// for defaults); a file another program is writing at the moment
 // (or wrote within kQuietBeforeSetAside) fails the save and is left as it is. Gives the
 // object written, or "Failed to save settings". Blocking: waits for the
 // lock until `deadline()`. `replacing`, when given, is told the object just
@@ -390,13 +428,15 @@ std::expected<nlohmann::json, std::string> read_settings(const sessions::Setting
 // cannot be read, another program is writing it at the moment or it does
 // not parse and was written within kQuietBeforeSetAside,
 // "settings.json.lock" stayed held by another process for kLockWait, or the
-// write itself failed). A file that does not parse (or nests deeper than the
-// parser's cap, or is longer than kMaxSettingsBytes) is moved aside
+// write itself failed, or the file does not parse and `replace_unreadable`
+// is not given). With it, a file that does not parse (or nests deeper than
+// the parser's cap, or is longer than kMaxSettingsBytes) is moved aside
 // (kSetAsideSuffix), with a line in the log naming the copy, and the write
 // starts from the session's last good read (defaults when it has none).
 // Blocking: never on the window's thread.
 std::expected<nlohmann::json, std::string> write_settings(sessions::SettingsSession& session, const nlohmann::json& value,
-                                                          const nlohmann::json& bases = nlohmann::json());
+                                                          const nlohmann::json& bases = nlohmann::json(),
+                                                          bool replace_unreadable = false);
 
 // Writes one line to the log: "settings: <when>; not saved: <keys>", the
 // keys of SettingsSession::unsaved_keys (for an end that could not wait for

@@ -4,7 +4,7 @@
 // "settings-changed" for the hand edit only).
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { openPrivateWindow, waitFor, inPageValue, windowOf, xdotool } from './harness.mjs';
@@ -74,4 +74,40 @@ test("the window's own saves are not told as changes of the file", async () => {
   await editByHand(file, (s) => { s.by_hand = true; });
   await waitFor('the hand edit told', () => inPage(`() => window.__changesHeard >= 1`));
   assert.equal(await inPage(`() => window.__changesHeard`), 1, 'only the hand edit was told');
+});
+
+// The diagram picked with its own button stays through Preferences: the
+// dialog opens showing it, and an untouched Save neither switches the view
+// nor stores anything (a hand edit of "diagram_mode" made just before stays).
+test('Treemap picked with the diagram button survives an untouched Save in Preferences', async () => {
+  const program = await open({ diagram_mode: 'pie' });
+  const { session, file, inPage, root } = program;
+  const folder = path.join(root, 'scanned');
+  await mkdir(folder, { recursive: true });
+  for (const [name, size] of [['a.bin', 4000], ['b.bin', 2000], ['c.bin', 1000]]) await writeFile(path.join(folder, name), Buffer.alloc(size));
+  const box = session.findElement(By.id('scan-path'));
+  await box.clear();
+  await box.sendKeys(folder);
+  await session.findElement(By.id('btn-scan')).click();
+  await waitFor('the scan to end', () => inPage(`() => !window.app.state.isScanning && !!window.app.state.currentStats`));
+  const treemap = await waitFor('the Treemap button shown', async () => {
+    const b = await session.findElement(By.css('.diagram-mode[data-mode="treemap"]'));
+    return (await b.isDisplayed()) && b;
+  });
+  await treemap.click();
+  await waitFor('Treemap stored by its button', async () => JSON.parse(await readFile(file, 'utf8')).diagram_mode === 'treemap');
+
+  const id = await windowOf({ session, ...program });
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'ctrl+comma');
+  await waitFor('Preferences open showing Treemap', () => inPage(`() =>
+    document.getElementById('settings-overlay').style.display === 'flex'
+    && document.getElementById('settings-diagram').value === 'treemap'`));
+  await editByHand(file, (s) => { s.diagram_mode = 'bar'; });
+  await waitFor('the hand edit heard', () => inPage(`() => window.__changesHeard >= 1`));
+  await session.findElement(By.id('settings-save')).click();
+  await waitFor('the dialog closed by the Save', () => inPage(`() =>
+    document.getElementById('settings-overlay').style.display === 'none'`));
+  assert.equal(await inPage(`() => document.querySelector('.diagram-mode.active').dataset.mode`), 'treemap', 'the view stays');
+  assert.equal(JSON.parse(await readFile(file, 'utf8')).diagram_mode, 'bar', 'nothing stored over the hand edit');
 });

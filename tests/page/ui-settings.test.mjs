@@ -60,7 +60,7 @@ async function dialog({ settings = {}, replies = {}, scanning = false } = {}) {
     setLocale: (c, o) => locales.push([c, o]), ready: Promise.resolve(),
   };
   w.t = englishFor('toast.failed', 'toast.settings_save_failed', 'settings.sched_never', 'lang.auto', 'diagram.pie',
-    'diagram.treemap', 'diagram.bar', 'settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop');
+    'diagram.treemap', 'diagram.bar', 'diagram.galaxy', 'settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop');
   publishServices(w, { showToast: installToasts(w) });
   const d = w.document;
   const $ = (id) => d.getElementById(id);
@@ -193,7 +193,8 @@ test('saving keeps the report time, applies theme, diagram and language, and lea
   assert.equal($('settings-sched-freq').value, 'weekly');
   assert.notEqual($('settings-sched-last').textContent, 'No report generated yet.');
   let clicked = null;
-  d.querySelector('.diagram-mode[data-mode="treemap"]').addEventListener('click', () => { clicked = 'treemap'; });
+  // Shown through the diagram's own way of showing a mode without storing it.
+  d.querySelector('.diagram-mode[data-mode="treemap"]').addEventListener('diagram-show-mode', () => { clicked = 'treemap'; });
   $('settings-diagram').value = 'treemap';
   $('settings-theme').value = 'light';
   $('settings-sched-path').value = '/r2';
@@ -456,15 +457,15 @@ test('options with a glyph and the presets keep the glyph and follow the languag
   const texts = () => [...d.querySelectorAll('#settings-diagram option, #settings-language option[value="auto"], .settings-preset')]
     .map((e) => e.textContent);
   // The English table's texts, the glyphs kept in front.
-  assert.deepEqual(texts(), ['🌐 Auto (System)', 'Quick Scan', 'Downloads', 'Desktop', '🥧 Pie', '🗺️ Treemap', '📊 Bars']);
-  const de = { 'lang.auto': 'Automatisch (System)', 'diagram.pie': 'Kreis', 'diagram.treemap': 'Treemap', 'diagram.bar': 'Balken',
+  assert.deepEqual(texts(), ['🌐 Auto (System)', 'Quick Scan', 'Downloads', 'Desktop', '🥧 Pie', '🗺️ Treemap', '📊 Bars', '🌌 Galaxy']);
+  const de = { 'lang.auto': 'Automatisch (System)', 'diagram.pie': 'Kreis', 'diagram.treemap': 'Treemap', 'diagram.bar': 'Balken', 'diagram.galaxy': 'Galaxie',
     'settings.preset_quick': 'Schnellscan', 'settings.preset_downloads': 'Downloads', 'settings.preset_desktop': 'Desktop' };
   w.t = (k) => de[k] || k;
   w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'de', raw: 'de' } }));
   // The presets carry their keys for the core's re-labelling; options are drawn by the dialog.
   assert.deepEqual([...d.querySelectorAll('.settings-preset')].map((b) => b.getAttribute('data-i18n')),
     ['settings.preset_quick', 'settings.preset_downloads', 'settings.preset_desktop']);
-  assert.deepEqual(texts().filter((x, i) => i === 0 || i > 3), ['🌐 Automatisch (System)', '🥧 Kreis', '🗺️ Treemap', '📊 Balken']);
+  assert.deepEqual(texts().filter((x, i) => i === 0 || i > 3), ['🌐 Automatisch (System)', '🥧 Kreis', '🗺️ Treemap', '📊 Balken', '🌌 Galaxie']);
   assert.equal($('settings-diagram').value, 'pie', 'labelling keeps the chosen value');
 });
 
@@ -476,4 +477,87 @@ test('the memory bar writes its shares in the page\'s language; the bars keep CS
   assert.equal($('ram-sys-fill').style.width, '40%');
   assert.match($('ram-sys-text').textContent, /\(٤٠٪؜?\)$/u);
   assert.doesNotMatch($('ram-app-text').textContent + $('ram-detail-sys-pct').textContent, /[0-9]/);
+});
+
+// The diagram the user picked with the diagram's own buttons (Treemap, or
+// the Galaxy, which the dialog's list offers too) stays through Preferences:
+// the dialog shows it when it opens, an untouched Save, or a Save of another
+// field, sends nothing for it and leaves the view alone; a diagram chosen in
+// the dialog is stored once, by the dialog's own save, and shown.
+test('Preferences keeps the diagram picked with the diagram buttons and stores only its own choice', async () => {
+  const { wireDiagramModes } = await import('../../frontend/js/diagram/menu.js');
+  for (const picked of ['treemap', 'galaxy']) {
+    const { w, d, $, saves, save, store } = await dialog({ settings: { diagram_mode: 'pie' } });
+    const container = d.createElement('div');
+    d.body.appendChild(container);
+    const view = { doc: d, win: w, container, mode: 'pie', setMode(m) { this.mode = m; } };
+    const galaxy = { open: 0, closed: 0, openGalaxyView() { this.open += 1; }, closeGalaxyView() { this.closed += 1; } };
+    wireDiagramModes(view, galaxy);
+    const active = () => d.querySelector('.diagram-mode.active')?.dataset.mode;
+    d.querySelector(`.diagram-mode[data-mode="${picked}"]`).click();
+    await flush();
+    assert.deepEqual(saves(), [{ diagram_mode: picked }], 'the button stores its pick');
+    const shown = () => [active(), view.mode, galaxy.closed];
+    const before = shown();
+    for (const change of [null, () => { $('settings-theme').value = 'light'; }]) {
+      w.app.openSettings();
+      await flush();
+      assert.equal($('settings-diagram').value, picked, `${picked}: the dialog shows the diagram in view`);
+      if (change) change();
+      await save();
+      assert.equal($('settings-overlay').style.display, 'none');
+      assert.deepEqual(shown(), before, `${picked}: the view stays (change: ${!!change})`);
+      assert.equal(store.diagram_mode, picked);
+    }
+    assert.deepEqual(saves(), [{ diagram_mode: picked }, { theme: 'light' }], `${picked}: nothing but the user's changes`);
+    // Chosen in the dialog: stored once, by the dialog, and shown.
+    w.app.openSettings();
+    await flush();
+    $('settings-diagram').value = 'bar';
+    await save();
+    assert.deepEqual(saves().slice(2), [{ diagram_mode: 'bar' }]);
+    assert.deepEqual([active(), view.mode], ['bar', 'bar']);
+  }
+});
+
+// A settings file that exists and does not parse: the window says so at once
+// (asked at start, told at once when it changes), in a message that stays
+// until the file parses again, and says what it means. Preferences' Save,
+// changed or not, is the user's word to replace the file.
+test('a settings file that cannot be read is said at once and until it parses; Preferences may replace it', async () => {
+  const { installSettingsProblem } = await import('../../frontend/js/ui/settings-problem.js');
+  const { followSettingsStatus } = await import('../../frontend/js/host/settings-store.js');
+  const problem = { file: '/home/u/.config/vantorel/settings.json', reason: 'not valid JSON at line 3, column 1' };
+  // As the bridge hands it over: the envelope's data.
+  const { w, $, calls, save } = await dialog({ replies: { get_settings_status: { problem } } });
+  w.t = (k) => ({ 'settings.unreadable': 'Cannot read {file} ({reason}). Deletes are refused until it is mended.' }[k] || k);
+  installSettingsProblem(w);
+  await followSettingsStatus(w);
+  const message = () => $('settings-problem');
+  assert.ok(message() && !message().hidden, 'shown at start');
+  assert.equal(message().getAttribute('role'), 'alert');
+  assert.equal(message().textContent,
+    'Cannot read /home/u/.config/vantorel/settings.json (not valid JSON at line 3, column 1). Deletes are refused until it is mended.');
+  // It stays: a change of the settings, a language change, time.
+  calls.emit('settings-changed', { stamp: 1 });
+  w.dispatchEvent(new w.CustomEvent('locale-changed', { detail: { locale: 'en', raw: 'en' } }));
+  await flush();
+  assert.equal(message().hidden, false);
+  // Told of another fault: shows it.
+  calls.emit('settings-status', { problem: { ...problem, reason: 'empty' } });
+  assert.match(message().textContent, /\(empty\)/);
+  // An untouched Save in Preferences replaces the file: the user's word.
+  w.app.openSettings();
+  await flush();
+  await save();
+  const sent = calls.filter((c) => c.cmd === 'save_settings').map((c) => c.args);
+  assert.deepEqual(sent, [{ replace_unreadable: true, settings: {} }]);
+  // The file parses again: the message goes, and a Save is as ever.
+  calls.emit('settings-status', { problem: null });
+  assert.equal(message().hidden, true);
+  assert.equal(message().textContent, '');
+  w.app.openSettings();
+  await flush();
+  await save();
+  assert.equal(calls.filter((c) => c.cmd === 'save_settings').length, 1, 'an untouched Save sends nothing');
 });

@@ -11,12 +11,16 @@ import { alertDialog, confirmDialog, hasService, showToast, pageState } from '..
 import { tr } from '../lib/tr.js';
 import { invoke, listen } from '../host/host.js';
 import { waitForBridge } from '../host/boot-bridge.js';
-import { makeSettingsApi, loadSettings, scanTimeoutSeconds, followStoredChanges, onStoredChange } from '../host/settings-store.js';
+import {
+  makeSettingsApi, loadSettings, scanTimeoutSeconds, followStoredChanges, onStoredChange, followSettingsStatus,
+} from '../host/settings-store.js';
+import { installSettingsProblem } from '../ui/settings-problem.js';
 import {
   syncMenuButtons, guardOverlayFocus, keepSelectAllInFields, wireCollapsibles, setStatus, pathFromAnswer, wireBrowse,
   wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
 } from './boot-ui.js';
 import { installMainShortcuts } from '../ui/shortcuts.js';
+import { showDiagramMode } from '../diagram/modes.js';
 import { followLocale } from '../ui/status-line.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';
@@ -166,8 +170,8 @@ function restoreDiagramMode(win, app, settings) {
   const mode = settings.diagram_mode;
   if (mode === 'galaxy') { app.setSetting('diagram_mode', 'pie'); return; }
   if (typeof mode !== 'string' || !mode) return;
-  const btn = [...win.document.querySelectorAll('.diagram-mode')].find((b) => b.dataset.mode === mode);
-  if (btn) btn.click();
+  // Shown as stored: the start stores nothing.
+  showDiagramMode(win, mode);
 }
 
 function createDuplicateButton(win, parts) {
@@ -275,6 +279,8 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   installMainShortcuts(win);
   subscribeLowDisk(win);
   followStoredChanges(win);
+  installSettingsProblem(win);
+  followSettingsStatus(win);
   await fillScanPath(win, settings, asked.homeDir);
   parts.initFavorites(win, $('scan-path'), $('btn-fav'));
   parts.initDrives(win, $('scan-path'), $('btn-scan'), i18n.ready);

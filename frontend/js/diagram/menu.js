@@ -9,6 +9,7 @@ import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
 import { EFFECT } from './palette.js';
+import { SHOW_MODE_EVENT } from './modes.js';
 import { shownName } from '../lib/path.js';
 
 const MARGIN = 8;
@@ -183,27 +184,31 @@ export function wireDiagramModes(diagram, galaxy) {
   if (!diagram || !diagram.container) return;
   const { doc } = diagram;
   const modeButtons = [...doc.querySelectorAll('.diagram-mode')];
+  const show = (btn) => {
+    const mode = btn.getAttribute('data-mode');
+    for (const b of modeButtons) b.classList.toggle('active', b === btn);
+    const box = doc.getElementById('galaxy-container');
+    if (mode === 'galaxy') {
+      diagram.container.hidden = true;
+      if (box) box.hidden = false;
+      galaxy.openGalaxyView(diagram);
+      return;
+    }
+    try {
+      galaxy.closeGalaxyView();
+    } catch (e) {
+      console.error('[Vantorel] galaxy view dispose failed', e);
+    }
+    if (box) box.hidden = true;
+    diagram.container.hidden = false;
+    diagram.setMode(mode);
+  };
   for (const btn of modeButtons) {
     btn.addEventListener('click', () => {
-      const mode = btn.getAttribute('data-mode');
-      for (const b of modeButtons) b.classList.toggle('active', b === btn);
-      invoke('save_settings', { settings: { diagram_mode: mode } }).catch(() => {});
-      const box = doc.getElementById('galaxy-container');
-      if (mode === 'galaxy') {
-        diagram.container.hidden = true;
-        if (box) box.hidden = false;
-        galaxy.openGalaxyView(diagram);
-        return;
-      }
-      try {
-        galaxy.closeGalaxyView();
-      } catch (e) {
-        console.error('[Vantorel] galaxy view dispose failed', e);
-      }
-      if (box) box.hidden = true;
-      diagram.container.hidden = false;
-      diagram.setMode(mode);
+      invoke('save_settings', { settings: { diagram_mode: btn.getAttribute('data-mode') } }).catch(() => {});
+      show(btn);
     });
+    btn.addEventListener(SHOW_MODE_EVENT, () => show(btn));
   }
   const labels = doc.getElementById('diagram-labels');
   if (labels) {

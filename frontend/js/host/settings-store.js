@@ -11,6 +11,16 @@ import { invoke, listen } from './host.js';
 // changes it has seen.
 export const SETTINGS_CHANGED_EVENT = 'settings-changed';
 
+// The back end's word on whether the file can be read as settings, at once
+// whenever that changes: {"problem": null} or {"problem": {"file", "reason"}}.
+// A file that does not parse is never judged as empty: while it stands,
+// every act that judges by the protected folders is refused.
+export const SETTINGS_STATUS_EVENT = 'settings-status';
+export const SETTINGS_STATUS_COMMAND = 'get_settings_status';
+// The argument of a save that may replace a file that cannot be read
+// (setting it aside): Preferences' Save, the user's own word.
+export const REPLACE_UNREADABLE_ARG = 'replace_unreadable';
+
 export const SAVE_FAILED = 'Failed to save settings';
 export const DEFAULT_TIMEOUT_SECS = 120;
 export const MAX_TIMEOUT_SECS = 3600;
@@ -214,4 +224,66 @@ export function makeSettingsApi(win) {
   };
   const setSetting = (key, value) => saveSettings({ [key]: value }, win);
   return { getSetting, setSetting, heldSettings };
+}
+
+// What is wrong with the settings file, as the back end said last: null, or
+// {file, reason}.
+let problem = null;
+const problemWatchers = new Set();
+
+export function settingsProblem() {
+  return problem ? { ...problem } : null;
+}
+
+export function problemOf(status) {
+  const p = isPlainObject(status) ? status.problem : null;
+  if (!isPlainObject(p) || typeof p.file !== 'string' || typeof p.reason !== 'string') return null;
+  return { file: p.file, reason: p.reason };
+}
+
+function takeProblem(next) {
+  const same = JSON.stringify(next) === JSON.stringify(problem);
+  problem = next;
+  if (same) return;
+  for (const show of [...problemWatchers]) {
+    try {
+      show(settingsProblem());
+    } catch (err) {
+      console.error('[Vantorel] showing the settings problem failed:', err);
+    }
+  }
+}
+
+// `show` is handed the problem (or null) now and whenever it changes.
+export function onSettingsProblem(show) {
+  problemWatchers.add(show);
+  show(settingsProblem());
+  return () => problemWatchers.delete(show);
+}
+
+// Follows the back end's word on the file: asked once at start, then told by
+// the event. An event that comes before the answer wins over it.
+export function followSettingsStatus(win) {
+  let told = false;
+  try {
+    Promise.resolve(listen(SETTINGS_STATUS_EVENT, (event) => {
+      const payload = event && typeof event === 'object' && 'payload' in event ? event.payload : event;
+      told = true;
+      takeProblem(problemOf(payload));
+    }, win)).catch(() => {});
+  } catch (err) {
+    console.error('[Vantorel] settings-status subscription failed:', err);
+  }
+  return Promise.resolve()
+    .then(() => invoke(SETTINGS_STATUS_COMMAND, {}, win))
+    .then((reply) => {
+      if (told || !isPlainObject(reply)) return;
+      // The bridge hands over the envelope's data; a raw envelope is read alike.
+      if (Object.hasOwn(reply, 'success')) {
+        if (reply.success === true) takeProblem(problemOf(reply.data));
+        return;
+      }
+      takeProblem(problemOf(reply));
+    })
+    .catch((err) => console.warn('[Vantorel] settings status not known:', err));
 }

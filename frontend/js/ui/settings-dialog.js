@@ -5,13 +5,15 @@ import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
 import {
   loadSettings, saveSettings, scanTimeoutSeconds, isPlainObject, isLightTheme, errorText, MAX_TIMEOUT_SECS, onStoredChange,
+  settingsProblem, REPLACE_UNREADABLE_ARG,
 } from '../host/settings-store.js';
 import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
 import { applyAccent, showStoredAccent, showTheme } from './theme.js';
 import { holdWhileShown } from './dialogs.js';
+import { activeDiagramMode, showDiagramMode } from '../diagram/modes.js';
 
-const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar'];
+const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar', 'galaxy'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
 
 // Folders offered as quick presets, below the user's home where they live.
@@ -121,7 +123,11 @@ function fillFromSettings(win, c, s) {
   const stored = isPlainObject(s) ? s : {};
   const terminal = stored.terminal_choice;
   c.terminal.value = typeof terminal === 'string' && optionOf(c.terminal, terminal) ? terminal : CHOICE_DEFAULTS.terminal;
-  c.diagram.value = DIAGRAM_CHOICES.includes(stored.diagram_mode) ? stored.diagram_mode : CHOICE_DEFAULTS.diagram;
+  // The diagram in view: the user's last pick, with the diagram's buttons
+  // or here; what is stored only before the diagram shows any.
+  const inView = activeDiagramMode(win.document);
+  if (optionOf(c.diagram, inView)) c.diagram.value = inView;
+  else c.diagram.value = optionOf(c.diagram, stored.diagram_mode) ? stored.diagram_mode : CHOICE_DEFAULTS.diagram;
   const accent = stored.accent_color;
   c.accent.value = typeof accent === 'string' && HEX_COLOUR.test(accent) ? accent.toLowerCase() : CHOICE_DEFAULTS.accent;
   c.confirm.checked = typeof stored.confirm_delete === 'boolean' ? stored.confirm_delete : true;
@@ -264,13 +270,15 @@ function collect(c) {
 }
 
 // The page shows `values`: the theme, the language, the accent and the
-// choices mirrored outside the dialog.
-function applyNow(win, c, values) {
+// choices mirrored outside the dialog. The diagram changes only when the
+// user chose another here (`diagram`), and is shown without going through
+// the diagram's buttons, which would store it again: the dialog's save did.
+function applyNow(win, c, values, { diagram = false } = {}) {
   const doc = win.document;
   const box = doc.getElementById('chk-follow-symlinks');
   if (box) box.checked = values.follow_symlinks;
-  if (DIAGRAM_CHOICES.includes(values.diagram_mode)) {
-    doc.querySelector('.diagram-mode[data-mode="' + values.diagram_mode + '"]')?.click();
+  if (diagram && DIAGRAM_CHOICES.includes(values.diagram_mode) && values.diagram_mode !== activeDiagramMode(doc)) {
+    showDiagramMode(win, values.diagram_mode);
   }
   const prefersLight = !!(win.matchMedia && win.matchMedia('(prefers-color-scheme: light)').matches);
   if (values.theme === 'light' || values.theme === 'dark' || values.theme === 'auto') {
@@ -309,7 +317,13 @@ async function save(win, c) {
   // Only what the user changed here: the back end merges it into the file
   // as it is at the moment of the write.
   const patch = Object.fromEntries(keys.map((key) => [key, values[key]]));
-  const saved = keys.length === 0 || await saveSettings(patch, win);
+  // A file that cannot be read is replaced by a Save here, changed or not:
+  // the user's word, which the window's message offers. It is kept aside;
+  // the new file holds what was last read of it (or the defaults) with this
+  // save's changes.
+  const replace = !!settingsProblem();
+  const saved = (keys.length === 0 && !replace) ||
+    await saveSettings(patch, win, replace ? { [REPLACE_UNREADABLE_ARG]: true } : {});
   // A failed save has been reported; nothing of it is shown as done.
   if (!saved) {
     await refillStored(win, c);
@@ -317,7 +331,7 @@ async function save(win, c) {
   }
   if (keys.includes('autostart')) invoke('set_autostart', { enabled: values.autostart }).catch((e) => failToast(win, e));
   if (keys.includes('disable_tray')) invoke('set_tray_enabled', { enabled: !values.disable_tray }).catch((e) => failToast(win, e));
-  applyNow(win, c, values);
+  applyNow(win, c, values, { diagram: keys.includes('diagram_mode') });
   c.filled = controlStates(c);
   c.overlay.style.display = 'none';
   return true;

@@ -116,4 +116,63 @@ TEST(SettingsWatcher, TenSavesOfOursTellNothing) {
   EXPECT_EQ(w.told(), 1u);
 }
 
+// A settings.json that is a link to a file elsewhere (kept with the user's
+// other settings, say) is watched where the file lives too: an edit of the
+// target in place, a replacement of the target by a rename beside it, and
+// an edit through the link are each told, as a plain file's are. A link
+// pointed elsewhere is followed from then on.
+TEST(SettingsWatcher, EditsOfALinkedSettingsFilesTargetAreTold) {
+  struct Case {
+    std::string label;
+    void (*change)(const fs::path& link, const fs::path& target);
+  };
+  const Case cases[] = {
+      {"the target edited in place",
+       [](const fs::path&, const fs::path& target) {
+         std::ofstream(target, std::ios::in | std::ios::out | std::ios::trunc) << R"({"scan_timeout_secs": 7})";
+       }},
+      {"the target replaced by a rename beside it",
+       [](const fs::path&, const fs::path& target) {
+         std::ofstream(target.string() + ".new") << R"({"scan_timeout_secs": 7})";
+         fs::rename(target.string() + ".new", target);
+       }},
+      {"an edit through the link",
+       [](const fs::path& link, const fs::path&) {
+         std::ofstream(link, std::ios::in | std::ios::out | std::ios::trunc) << R"({"scan_timeout_secs": 7})";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testsupport::TempDir dir;
+    const fs::path target = dir.write("elsewhere/settings.json", R"({"scan_timeout_secs": 45})");
+    const fs::path link = dir.path() / "vantorel/settings.json";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+    testsupport::RecordingHost host;
+    sessions::SettingsSession session(link);
+    auto gate = std::make_shared<app::EventGate>(&host);
+    {
+      app::SettingsWatcher watcher(session, gate);
+      c.change(link, target);
+      const auto told = host.wait_for(std::string(app::kSettingsChangedEvent));
+      ASSERT_TRUE(told.has_value()) << "never told";
+      EXPECT_EQ(*told, (json{{"stamp", 1}}));
+      EXPECT_EQ(session.value()->at("scan_timeout_secs"), 7);
+      EXPECT_TRUE(fs::is_symlink(link));
+
+      // Pointed at another file in a third folder: that file is followed.
+      const fs::path other = dir.write("third/settings.json", R"({"scan_timeout_secs": 8})");
+      fs::create_symlink(other, link.string() + ".new");
+      fs::rename(link.string() + ".new", link);
+      ASSERT_TRUE(host.wait_for(std::string(app::kSettingsChangedEvent), 1).has_value()) << "the new link not told";
+      std::ofstream(other, std::ios::in | std::ios::out | std::ios::trunc) << R"({"scan_timeout_secs": 9})";
+      const auto again = host.wait_for(std::string(app::kSettingsChangedEvent), 2);
+      ASSERT_TRUE(again.has_value()) << "an edit of the new target never told";
+      EXPECT_EQ(*again, (json{{"stamp", 3}}));
+      EXPECT_EQ(session.value()->at("scan_timeout_secs"), 9);
+    }
+    gate->revoke();
+  }
+}
+
 }  // namespace

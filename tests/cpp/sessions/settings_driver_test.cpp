@@ -218,7 +218,7 @@ TEST(SettingsDriver, EveryCorruptFileIsKept) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     testsupport::write_rested(folder / "settings.json", corrupt[i]);
-    auto run = testsupport::run_driver({request(1, "save_settings", {{"settings", {{"n", i}}}})},
+    auto run = testsupport::run_driver({request(1, "save_settings", {{"settings", {{"n", i}}}, {"replace_unreadable", true}})},
                                        {.config_home = {},
                                         .env = box.env(),
                                         .wrapper = "sh -c 'exec \"$0\" 2>" + log.string() + "'",

@@ -36,9 +36,10 @@ struct Store {
   }
   void reopen() { made.reset(); }
 
-  // The replies save_settings and load_settings make of the store's results.
-  std::string save(const json& value) {
-    auto written = settings::write_settings(session(), value);
+  // The replies save_settings and load_settings make of the store's results;
+  // `replace`: the save is Preferences' (replace_unreadable).
+  std::string save(const json& value, bool replace = false) {
+    auto written = settings::write_settings(session(), value, json(), replace);
     return ipc::serialize_command_reply(written ? ipc::CommandReply::ok() : ipc::CommandReply::fail(written.error()));
   }
   std::string load() {
@@ -89,9 +90,10 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
       {"null", R"({"success":true,"data":null})", json{{"a", 1}}, kFailed},
       {"{\"a\":1}", R"({"success":true,"data":{"a":1}})", json::array(), kFailed},
       {"{\"a\":1}", R"({"success":true,"data":{"a":1}})", json("text"), kFailed},
-      {"{\"a\":1} trailing", R"({"success":true,"data":{}})", json{{"b", 1}}, kSucceeded},
-      {"\xEF\xBB\xBF{\"a\":1}", R"({"success":true,"data":{}})", json{{"b", 1}}, kSucceeded},
-      {"", R"({"success":true,"data":{}})", json{{"b", 1}}, kSucceeded},
+      // Not JSON: kept for the user to mend; only Preferences replaces it.
+      {"{\"a\":1} trailing", R"({"success":true,"data":{}})", json{{"b", 1}}, kFailed},
+      {"\xEF\xBB\xBF{\"a\":1}", R"({"success":true,"data":{}})", json{{"b", 1}}, kFailed},
+      {"", R"({"success":true,"data":{}})", json{{"b", 1}}, kFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -108,7 +110,10 @@ TEST(Settings, ReadingRuleAndRefusedSaves) {
 TEST(Settings, KeepsAnUnparsableFileAsideBeforeReplacingIt) {
   Store s;
   testsupport::write_rested(s.file, "{\"theme\": \"dark\",");
-  ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}), kFailed) << "only Preferences replaces it";
+  EXPECT_EQ(slurp(s.file), "{\"theme\": \"dark\",");
+  EXPECT_FALSE(fs::exists(s.file.parent_path() / "settings.json.corrupt"));
+  ASSERT_EQ(s.save(json{{"lang", "de"}}, true), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), "{\"theme\": \"dark\",");
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
 }
@@ -120,17 +125,17 @@ TEST(Settings, AFileThatDoesNotParseIsSetAsideOnlyOnceItHasRested) {
   Store s;
   const std::string half = "{\"theme\": \"da";
   s.dir.write("vantorel/settings.json", half);
-  EXPECT_EQ(s.save(json{{"lang", "de"}}), kFailed);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}, true), kFailed);
   EXPECT_EQ(slurp(s.file), half);
   EXPECT_FALSE(fs::exists(s.file.parent_path() / "settings.json.corrupt"));
   testsupport::write_rested(s.file, half);
-  EXPECT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
+  EXPECT_EQ(s.save(json{{"lang", "de"}}, true), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), half);
 }
 
 // A file the store cannot read as settings, whether corrupt or longer than
-// any file it writes, is set aside whole and the save starts from defaults;
-// every later save succeeds.
+// any file it writes, is set aside whole by Preferences' save, which starts
+// from defaults; every later save succeeds.
 TEST(Settings, AFileTooLongOrCorruptIsSetAsideAndSavesGoOn) {
   const std::string too_long = "{\"big\": \"" + std::string(settings::kMaxSettingsBytes, 'x') + "\"}";
   const std::pair<std::string, std::string> cases[] = {
@@ -142,7 +147,7 @@ TEST(Settings, AFileTooLongOrCorruptIsSetAsideAndSavesGoOn) {
     Store s;
     testsupport::write_rested(s.file, content);
     EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
-    ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
+    ASSERT_EQ(s.save(json{{"lang", "de"}}, true), kSucceeded);
     EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), content);
     ASSERT_EQ(s.save(json{{"theme", "light"}}), kSucceeded);
     EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de","theme":"light"}})");
@@ -344,7 +349,7 @@ TEST(Settings, AFileNestedPastTheParserCapIsCorrupt) {
   testsupport::write_rested(s.file, bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{}})");
   EXPECT_FALSE(protection(s.file, "/home").has_value());
-  ASSERT_EQ(s.save(json{{"lang", "de"}}), kSucceeded);
+  ASSERT_EQ(s.save(json{{"lang", "de"}}, true), kSucceeded);
   EXPECT_EQ(slurp(s.file.parent_path() / "settings.json.corrupt"), bomb);
   EXPECT_EQ(s.load(), R"({"success":true,"data":{"lang":"de"}})");
 }
@@ -512,7 +517,7 @@ TEST(Settings, EveryCorruptFileIsKept) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     testsupport::write_rested(s.file, corrupt[i]);
-    ASSERT_EQ(s.save(json{{"n", i}}), kSucceeded);
+    ASSERT_EQ(s.save(json{{"n", i}}, true), kSucceeded);
     const fs::path copy = folder / (i == 0 ? std::string("settings.json.corrupt") : "settings.json.corrupt." + std::to_string(i + 1));
     EXPECT_EQ(slurp(copy), corrupt[i]);
   }

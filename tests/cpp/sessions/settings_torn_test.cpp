@@ -183,8 +183,9 @@ TEST(SettingsTornReads, ADriverStartedWhileTheFileIsTornDeletesNoProtectedFile) 
 }
 
 // A file that turns corrupt while the program runs (a hand edit that broke
-// it) keeps what was read last: its protection holds, and the save that
-// sets the broken file aside starts from that read, not from nothing.
+// it) keeps what was read last for its readers; a save made on the way
+// leaves it where it is, and Preferences' save, which sets it aside, starts
+// from that read, not from nothing.
 TEST(SettingsTornReads, AFileThatTurnsCorruptKeepsTheLastGoodRead) {
   testsupport::TempDir dir;
   const fs::path file = dir.path() / "vantorel/settings.json";
@@ -196,7 +197,9 @@ TEST(SettingsTornReads, AFileThatTurnsCorruptKeepsTheLastGoodRead) {
   testsupport::write_rested(file, broken);
   EXPECT_EQ(*session.value(), good) << "a file that cannot be read changes nothing";
   EXPECT_TRUE(entries::protected_refusal("/keep/a", settings::protected_folders(session)).has_value());
-  ASSERT_TRUE(settings::write_settings(session, json{{"language", "de"}}).has_value());
+  EXPECT_FALSE(settings::write_settings(session, json{{"language", "de"}}).has_value());
+  EXPECT_EQ(slurp(file), broken);
+  ASSERT_TRUE(settings::write_settings(session, json{{"language", "de"}}, json(), true).has_value());
   EXPECT_EQ(slurp(file.parent_path() / "settings.json.corrupt"), broken);
   EXPECT_EQ(settings::read_file(file), (json{{"language", "de"}, {"protectedFolders", {"/keep"}}, {"theme", "dark"}}));
 }
