@@ -107,16 +107,25 @@ if [[ -f "$logs/cpp.log" ]]; then
   fi
   # An entry ctest did not run counts as skipped (its list says "(Skipped)").
   skip=$(grep -cE '^\s*[0-9]+ - .*\(Skipped\)' "$logs/cpp.log" || true)
+  grep -E '^\s*[0-9]+ - .*\(Skipped\)' "$logs/cpp.log" | sed -E 's/^\s*[0-9]+ - (.*) \(Skipped\)/C++ ctest entry \1: not run by ctest/' >>"$logs/cpp.skips" || true
   if compgen -G "build-debug/gtest-results/*.json" >/dev/null; then
     # Count GoogleTest's tests, not ctest's entries; an entry that failed
     # without writing its results (a crash) still counts as one failure. A
     # test that called GTEST_SKIP has the result "SKIPPED"; those add to the
     # entries ctest skipped, whose tests wrote no results.
-    read -r gtotal gbad gskip < <(node -e 'let t = 0, f = 0, s = 0;
+    # Each skip is named with its reason (tests/cpp/support/skip_reasons.h
+    # keeps it in "skip_reason"), and so is each test that passed with some
+    # of its cases skipped (a volume kind whose tool is missing).
+    read -r gtotal gbad gskip < <(skips="$logs/cpp.skips" node -e 'let t = 0, f = 0, s = 0; const named = [];
       for (const file of process.argv.slice(1)) {
         const r = JSON.parse(require("fs").readFileSync(file, "utf8")); t += r.tests; f += r.failures + r.errors;
-        for (const suite of r.testsuites || []) for (const c of suite.testsuite || []) if (c.result === "SKIPPED") s += 1;
+        for (const suite of r.testsuites || []) for (const c of suite.testsuite || []) {
+          const name = `${suite.name}.${c.name}`, why = c.skip_reason || "no reason given";
+          if (c.result === "SKIPPED") { s += 1; named.push(`C++ ${name}: ${why}`); }
+          else if (c.skip_reason && !c.failures) named.push(`C++ ${name} (passed, some cases skipped): ${why}`);
+        }
       }
+      require("fs").appendFileSync(process.env.skips, named.map((line) => line + "\n").join(""));
       console.log(t, f, s);' build-debug/gtest-results/*.json)
     (( gbad > bad )) && bad=$gbad
     total=$(( gtotal + skip )); skip=$(( skip + gskip ))
@@ -132,7 +141,22 @@ for name in layers built page e2e; do
   p=$(awk '/^# pass [0-9]+/ {n += $3} END {print n + 0}' "$log"); f=$(awk '/^# fail [0-9]+/ {n += $3} END {print n + 0}' "$log")
   s=$(awk '/^# skipped [0-9]+/ {n += $3} END {print n + 0}' "$log")
   count "$name" "${p:-0}" "${f:-0}" "${s:-0}"
+  # Each "# SKIP" with its test, its file where the log names it, and why.
+  awk -v runner="$name" '
+    /^== e2e with / { file = $0; sub(/^== e2e with /, "", file) }
+    /^# Subtest: .*\.m?js$/ { file = substr($0, 13) }
+    /^ *ok [0-9]+ - .* # SKIP/ {
+      line = $0; sub(/^ *ok [0-9]+ - /, "", line); at = index(line, " # SKIP")
+      why = substr(line, at + 7); sub(/^ +/, "", why)
+      print runner (file == "" ? "" : " " file) ": " substr(line, 1, at - 1) ": " (why == "" ? "no reason given" : why)
+    }' "$log" >>"$logs/$name.skips"
 done
-printf 'time: %s\n' "$(printf '%s, ' "${timings[@]}" | sed 's/, $//')"
+# Every skip by name, so a summary never reads as whole while a runner
+# tested less than it should.
+if compgen -G "$logs/*.skips" >/dev/null && [[ -n $(cat "$logs"/*.skips) ]]; then
+  echo "skipped:"
+  cat "$logs"/*.skips | sed 's/^/  /'
+fi
+printf 'time: %s; the whole run %s s\n' "$(printf '%s, ' "${timings[@]}" | sed 's/, $//')" "$SECONDS"
 echo "$passed passed, $failed failed, $skipped skipped"
 (( failed == 0 ))

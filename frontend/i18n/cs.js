@@ -229,6 +229,7 @@ window.I18N_DATA.cs = {
   "dup.skipped_kept": "Přeskočeno skupin: {n} – ponechaná kopie zmizela nebo se od hledání změnila",
   "dup.skipped_same": "Přeskočeno skupin: {n} – ponechávaná kopie je zároveň přesouvaná",
   "dup.start_failed": "Hledání duplikátů se nepodařilo spustit: {error}",
+  "dup.changed_skipped": "Soubory změněné během hledání a vynechané: {n}",
   "dup.summary": "Skupiny: {groups} · lze uvolnit {size}",
   "dup.title": "Najít duplikáty",
   "dup.wasted": "Zbytečně zabráno",

@@ -229,6 +229,7 @@ window.I18N_DATA.da = {
   "dup.skipped_kept": "one:{n} gruppe sprunget over: den beholdte kopi er væk eller ændret siden søgningen|other:{n} grupper sprunget over: den beholdte kopi er væk eller ændret siden søgningen",
   "dup.skipped_same": "one:{n} gruppe sprunget over: kopien, der skal beholdes, skal også flyttes|other:{n} grupper sprunget over: kopien, der skal beholdes, skal også flyttes",
   "dup.start_failed": "Dubletsøgningen kunne ikke startes: {error}",
+  "dup.changed_skipped": "one:{n} fil ændrede sig under søgningen og blev udeladt|other:{n} filer ændrede sig under søgningen og blev udeladt",
   "dup.summary": "one:{groups} gruppe · {size} kan frigøres|other:{groups} grupper · {size} kan frigøres",
   "dup.title": "Find dubletter",
   "dup.wasted": "Spildt",

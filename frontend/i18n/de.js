@@ -229,6 +229,7 @@ window.I18N_DATA.de = {
   "dup.skipped_kept": "one:{n} Gruppe übersprungen: die behaltene Kopie fehlt oder wurde seit der Suche geändert|other:{n} Gruppen übersprungen: die behaltene Kopie fehlt oder wurde seit der Suche geändert",
   "dup.skipped_same": "one:{n} Gruppe übersprungen: die zu behaltende Kopie ist zugleich eine zu verschiebende|other:{n} Gruppen übersprungen: die zu behaltende Kopie ist zugleich eine zu verschiebende",
   "dup.start_failed": "Die Duplikatsuche konnte nicht gestartet werden: {error}",
+  "dup.changed_skipped": "one:{n} Datei hat sich während der Suche geändert und wurde ausgelassen|other:{n} Dateien haben sich während der Suche geändert und wurden ausgelassen",
   "dup.summary": "one:{groups} Gruppe · {size} freigebbar|other:{groups} Gruppen · {size} freigebbar",
   "dup.title": "Duplikate finden",
   "dup.wasted": "Verschwendet",

@@ -229,6 +229,7 @@ window.I18N_DATA.en = {
   "dup.skipped_kept": "one:{n} group skipped: the kept copy is gone or changed since the search|other:{n} groups skipped: the kept copy is gone or changed since the search",
   "dup.skipped_same": "one:{n} group skipped: the copy to keep is also a copy to move|other:{n} groups skipped: the copy to keep is also a copy to move",
   "dup.start_failed": "Could not start the duplicate search: {error}",
+  "dup.changed_skipped": "one:{n} file changed during the search and was left out|other:{n} files changed during the search and were left out",
   "dup.summary": "one:{groups} group · {size} reclaimable|other:{groups} groups · {size} reclaimable",
   "dup.title": "Find duplicates",
   "dup.wasted": "Wasted",

@@ -229,6 +229,7 @@ window.I18N_DATA.es = {
   "dup.skipped_kept": "one:{n} grupo omitido: la copia conservada ya no está o cambió desde la búsqueda|other:{n} grupos omitidos: la copia conservada ya no está o cambió desde la búsqueda",
   "dup.skipped_same": "one:{n} grupo omitido: la copia que se conserva también se mueve|other:{n} grupos omitidos: la copia que se conserva también se mueve",
   "dup.start_failed": "No se pudo iniciar la búsqueda de duplicados: {error}",
+  "dup.changed_skipped": "one:{n} archivo cambió durante la búsqueda y se omitió|other:{n} archivos cambiaron durante la búsqueda y se omitieron",
   "dup.summary": "one:{groups} grupo · {size} recuperable|other:{groups} grupos · {size} recuperables",
   "dup.title": "Buscar duplicados",
   "dup.wasted": "Desperdiciado",

@@ -229,6 +229,7 @@ window.I18N_DATA.fi = {
   "dup.skipped_kept": "one:{n} ryhmä ohitettiin: säilytettävä kopio on poistunut tai muuttunut haun jälkeen|other:{n} ryhmää ohitettiin: säilytettävä kopio on poistunut tai muuttunut haun jälkeen",
   "dup.skipped_same": "one:{n} ryhmä ohitettiin: säilytettävä kopio on myös siirrettävä|other:{n} ryhmää ohitettiin: säilytettävä kopio on myös siirrettävä",
   "dup.start_failed": "Kaksoiskappaleiden hakua ei voitu aloittaa: {error}",
+  "dup.changed_skipped": "one:{n} tiedosto muuttui haun aikana ja jätettiin pois|other:{n} tiedostoa muuttui haun aikana ja jätettiin pois",
   "dup.summary": "one:{groups} ryhmä · {size} vapautettavissa|other:{groups} ryhmää · {size} vapautettavissa",
   "dup.title": "Etsi kaksoiskappaleet",
   "dup.wasted": "Hukkatila",

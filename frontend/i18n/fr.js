@@ -229,6 +229,7 @@ window.I18N_DATA.fr = {
   "dup.skipped_kept": "one:{n} groupe ignoré : la copie conservée a disparu ou a changé depuis la recherche|other:{n} groupes ignorés : la copie conservée a disparu ou a changé depuis la recherche",
   "dup.skipped_same": "one:{n} groupe ignoré : la copie à conserver est aussi à déplacer|other:{n} groupes ignorés : la copie à conserver est aussi à déplacer",
   "dup.start_failed": "Impossible de lancer la recherche de doublons : {error}",
+  "dup.changed_skipped": "one:{n} fichier modifié pendant la recherche a été ignoré|other:{n} fichiers modifiés pendant la recherche ont été ignorés",
   "dup.summary": "one:{groups} groupe · {size} récupérable|other:{groups} groupes · {size} récupérables",
   "dup.title": "Rechercher les doublons",
   "dup.wasted": "Gaspillé",

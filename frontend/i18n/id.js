@@ -229,6 +229,7 @@ window.I18N_DATA.id = {
   "dup.skipped_kept": "{n} grup dilewati: salinan yang disimpan hilang atau berubah sejak pencarian",
   "dup.skipped_same": "{n} grup dilewati: salinan yang disimpan juga akan dipindahkan",
   "dup.start_failed": "Pencarian duplikat tidak dapat dimulai: {error}",
+  "dup.changed_skipped": "{n} file berubah selama pencarian dan dilewati",
   "dup.summary": "{groups} grup · {size} dapat dikosongkan",
   "dup.title": "Cari Duplikat",
   "dup.wasted": "Terbuang",

@@ -229,6 +229,7 @@ window.I18N_DATA.it = {
   "dup.skipped_kept": "one:{n} gruppo saltato: la copia da tenere non c'è più o è cambiata dopo la ricerca|other:{n} gruppi saltati: la copia da tenere non c'è più o è cambiata dopo la ricerca",
   "dup.skipped_same": "one:{n} gruppo saltato: la copia da tenere è anche da spostare|other:{n} gruppi saltati: la copia da tenere è anche da spostare",
   "dup.start_failed": "Impossibile avviare la ricerca dei duplicati: {error}",
+  "dup.changed_skipped": "one:{n} file è cambiato durante la ricerca ed è stato escluso|other:{n} file sono cambiati durante la ricerca e sono stati esclusi",
   "dup.summary": "one:{groups} gruppo · {size} recuperabile|other:{groups} gruppi · {size} recuperabili",
   "dup.title": "Cerca duplicati",
   "dup.wasted": "Sprecato",

@@ -229,6 +229,7 @@ window.I18N_DATA.ja = {
   "dup.skipped_kept": "{n} グループをスキップ: 残すコピーが検索後に消えたか変更されました",
   "dup.skipped_same": "{n} グループをスキップ: 残すコピーが移動対象にも含まれています",
   "dup.start_failed": "重複ファイルの検索を開始できませんでした: {error}",
+  "dup.changed_skipped": "検索中に変更されたため除外したファイル: {n}",
   "dup.summary": "{groups} グループ · {size} 解放可能",
   "dup.title": "重複ファイルを検索",
   "dup.wasted": "無駄な領域",

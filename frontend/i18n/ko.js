@@ -229,6 +229,7 @@ window.I18N_DATA.ko = {
   "dup.skipped_kept": "{n}개 그룹 건너뜀: 남길 사본이 검색 후 사라졌거나 변경됨",
   "dup.skipped_same": "{n}개 그룹 건너뜀: 남길 사본이 이동할 사본에도 포함됨",
   "dup.start_failed": "중복 파일 검색을 시작할 수 없습니다: {error}",
+  "dup.changed_skipped": "검색 중 변경되어 제외된 파일 {n}개",
   "dup.summary": "{groups}개 그룹 · {size} 확보 가능",
   "dup.title": "중복 파일 찾기",
   "dup.wasted": "낭비된 공간",

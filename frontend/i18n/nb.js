@@ -229,6 +229,7 @@ window.I18N_DATA.nb = {
   "dup.skipped_kept": "one:{n} gruppe hoppet over: kopien som beholdes er borte eller endret siden søket|other:{n} grupper hoppet over: kopien som beholdes er borte eller endret siden søket",
   "dup.skipped_same": "one:{n} gruppe hoppet over: kopien som skal beholdes, skal også flyttes|other:{n} grupper hoppet over: kopien som skal beholdes, skal også flyttes",
   "dup.start_failed": "Duplikatsøket kunne ikke startes: {error}",
+  "dup.changed_skipped": "one:{n} fil endret seg under søket og ble utelatt|other:{n} filer endret seg under søket og ble utelatt",
   "dup.summary": "one:{groups} gruppe · {size} kan frigjøres|other:{groups} grupper · {size} kan frigjøres",
   "dup.title": "Finn duplikater",
   "dup.wasted": "Bortkastet",

@@ -229,6 +229,7 @@ window.I18N_DATA.nl = {
   "dup.skipped_kept": "one:{n} groep overgeslagen: de bewaarde kopie is weg of gewijzigd sinds het zoeken|other:{n} groepen overgeslagen: de bewaarde kopie is weg of gewijzigd sinds het zoeken",
   "dup.skipped_same": "one:{n} groep overgeslagen: de te bewaren kopie wordt ook verplaatst|other:{n} groepen overgeslagen: de te bewaren kopie wordt ook verplaatst",
   "dup.start_failed": "Het zoeken naar duplicaten kon niet starten: {error}",
+  "dup.changed_skipped": "one:{n} bestand is tijdens het zoeken gewijzigd en overgeslagen|other:{n} bestanden zijn tijdens het zoeken gewijzigd en overgeslagen",
   "dup.summary": "one:{groups} groep · {size} terug te winnen|other:{groups} groepen · {size} terug te winnen",
   "dup.title": "Duplicaten zoeken",
   "dup.wasted": "Verspild",

@@ -229,6 +229,7 @@ window.I18N_DATA.pl = {
   "dup.skipped_kept": "Pominięto grup: {n} — zachowywana kopia zniknęła lub zmieniła się od wyszukiwania",
   "dup.skipped_same": "Pominięto grup: {n} — zachowywana kopia jest też przenoszona",
   "dup.start_failed": "Nie udało się uruchomić wyszukiwania duplikatów: {error}",
+  "dup.changed_skipped": "Pliki zmienione podczas wyszukiwania i pominięte: {n}",
   "dup.summary": "Grupy: {groups} · do odzyskania {size}",
   "dup.title": "Znajdź duplikaty",
   "dup.wasted": "Zmarnowane miejsce",

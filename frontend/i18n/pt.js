@@ -229,6 +229,7 @@ window.I18N_DATA.pt = {
   "dup.skipped_kept": "one:{n} grupo ignorado: a cópia mantida sumiu ou mudou desde a busca|other:{n} grupos ignorados: a cópia mantida sumiu ou mudou desde a busca",
   "dup.skipped_same": "one:{n} grupo ignorado: a cópia a manter também seria movida|other:{n} grupos ignorados: a cópia a manter também seria movida",
   "dup.start_failed": "Não foi possível iniciar a busca de duplicatas: {error}",
+  "dup.changed_skipped": "one:{n} arquivo mudou durante a pesquisa e foi ignorado|other:{n} arquivos mudaram durante a pesquisa e foram ignorados",
   "dup.summary": "one:{groups} grupo · {size} recuperável|other:{groups} grupos · {size} recuperáveis",
   "dup.title": "Pesquisar duplicatas",
   "dup.wasted": "Desperdiçado",

@@ -229,6 +229,7 @@ window.I18N_DATA.ro = {
   "dup.skipped_kept": "{n} grupuri omise: copia păstrată a dispărut sau s-a schimbat de la căutare",
   "dup.skipped_same": "{n} grupuri omise: copia de păstrat este și de mutat",
   "dup.start_failed": "Căutarea duplicatelor nu a putut porni: {error}",
+  "dup.changed_skipped": "one:{n} fișier s-a modificat în timpul căutării și a fost omis|few:{n} fișiere s-au modificat în timpul căutării și au fost omise|other:{n} de fișiere s-au modificat în timpul căutării și au fost omise",
   "dup.summary": "one:{groups} grup · {size} recuperabil|few:{groups} grupuri · {size} recuperabili|other:{groups} de grupuri · {size} recuperabili",
   "dup.title": "Caută duplicate",
   "dup.wasted": "Irosit",

@@ -229,6 +229,7 @@ window.I18N_DATA.sv = {
   "dup.skipped_kept": "one:{n} grupp hoppades över: den behållna kopian är borta eller ändrad sedan sökningen|other:{n} grupper hoppades över: den behållna kopian är borta eller ändrad sedan sökningen",
   "dup.skipped_same": "one:{n} grupp hoppades över: kopian som ska behållas ska också flyttas|other:{n} grupper hoppades över: kopian som ska behållas ska också flyttas",
   "dup.start_failed": "Dubblettsökningen kunde inte startas: {error}",
+  "dup.changed_skipped": "one:{n} fil ändrades under sökningen och utelämnades|other:{n} filer ändrades under sökningen och utelämnades",
   "dup.summary": "one:{groups} grupp · {size} kan frigöras|other:{groups} grupper · {size} kan frigöras",
   "dup.title": "Sök efter dubbletter",
   "dup.wasted": "Slösat",

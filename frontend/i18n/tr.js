@@ -229,6 +229,7 @@ window.I18N_DATA.tr = {
   "dup.skipped_kept": "{n} grup atlandı: saklanan kopya arama sonrasında silinmiş ya da değişmiş",
   "dup.skipped_same": "{n} grup atlandı: saklanacak kopya aynı zamanda taşınacak",
   "dup.start_failed": "Yinelenen dosya araması başlatılamadı: {error}",
+  "dup.changed_skipped": "Arama sırasında değişen ve atlanan dosya: {n}",
   "dup.summary": "{groups} grup · {size} geri kazanılabilir",
   "dup.title": "Yinelenenleri Bul",
   "dup.wasted": "Boşa Harcanan",

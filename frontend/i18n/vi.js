@@ -229,6 +229,7 @@ window.I18N_DATA.vi = {
   "dup.skipped_kept": "Đã bỏ qua {n} nhóm: bản giữ lại đã mất hoặc thay đổi kể từ lúc tìm",
   "dup.skipped_same": "Đã bỏ qua {n} nhóm: bản giữ lại cũng là bản cần chuyển",
   "dup.start_failed": "Không thể bắt đầu tìm tệp trùng lặp: {error}",
+  "dup.changed_skipped": "{n} tệp đã thay đổi trong khi tìm và bị bỏ qua",
   "dup.summary": "{groups} nhóm · có thể giải phóng {size}",
   "dup.title": "Tìm tệp trùng lặp",
   "dup.wasted": "Lãng phí",

@@ -229,6 +229,7 @@ window.I18N_DATA["zh-tw"] = {
   "dup.skipped_kept": "已略過 {n} 組：保留的副本自搜尋後已消失或已變更",
   "dup.skipped_same": "已略過 {n} 組：要保留的副本也在要移動的副本之中",
   "dup.start_failed": "無法啟動重複檔案搜尋：{error}",
+  "dup.changed_skipped": "搜尋期間有 {n} 個檔案發生變化，已略過",
   "dup.summary": "{groups} 組 · 可回收 {size}",
   "dup.title": "尋找重複檔案",
   "dup.wasted": "浪費",

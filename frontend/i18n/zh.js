@@ -229,6 +229,7 @@ window.I18N_DATA.zh = {
   "dup.skipped_kept": "已跳过 {n} 组：保留的副本自搜索后已消失或已更改",
   "dup.skipped_same": "已跳过 {n} 组：要保留的副本也在要移动的副本之中",
   "dup.start_failed": "无法启动重复文件搜索：{error}",
+  "dup.changed_skipped": "搜索期间有 {n} 个文件发生变化，已跳过",
   "dup.summary": "{groups} 组 · 可回收 {size}",
   "dup.title": "查找重复文件",
   "dup.wasted": "浪费",

@@ -109,6 +109,7 @@ void get_dup_stats(const CommandContext& ctx, Call call) {
   data["wastedBytes"] = stats.wasted_bytes;
   data["phase"] = stats.phase;
   data["filesScanned"] = stats.files_scanned;
+  data["filesSkipped"] = stats.files_skipped;
   data["groups"] = stats.groups;
   data["currentFile"] = stats.current_file;
   data["workDone"] = stats.work_done;
@@ -131,6 +132,7 @@ void get_dup_result(const CommandContext& ctx, Call call) {
   json data = json::object();
   data["cancelled"] = found.cancelled;
   data["filesScanned"] = found.files_scanned;
+  data["filesSkipped"] = found.files_skipped;
   data["groups"] = json::array();
   for (std::uint64_t i = start; i < end; ++i) data["groups"].push_back(group_json(results[i]));
   data["hasMore"] = start + n < total;

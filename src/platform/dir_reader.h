@@ -143,6 +143,11 @@ struct ListTarget {
   bool keep_open = false;  // hand the open directory on (DirListing::handle) when it holds subdirectories
   bool must_exist = false; // a directory that is not there is an error (ENOENT), not an empty one
   bool refuse_link = false;  // without `follow_links`, the directory itself must not be a link
+  // Each entry's details as its file system has them now, where the volume
+  // keeps a cache of its own (FUSE: ntfs-3g, bindfs, network mounts), not
+  // that cache, which may be a second old and differ from what an open of
+  // the file then sees. Costs a round to the volume's driver per entry.
+  bool fresh_details = false;
 };
 
 // Lists `target`. Links among the entries are followed to their target when

@@ -19,6 +19,7 @@ struct DupSessionState {
   // Under `mutex`:
   std::shared_ptr<const std::vector<dups::FoundGroup>> groups = std::make_shared<const std::vector<dups::FoundGroup>>();
   std::uint64_t wasted_bytes = 0;
+  std::uint64_t files_skipped = 0;  // set with the groups
   std::string current_file;
   bool running = false;
   // Written by the search as it goes, read without ordering by the page.
@@ -34,7 +35,7 @@ namespace {
 using DupStateRef = std::shared_ptr<DupSessionState>;
 
 // Sorts and stores what the search found, then phase 4, then frees the next start.
-void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups) {
+void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups, std::uint64_t skipped) {
   std::uint64_t wasted = 0;
   try {
     dups::sort_by_wasted(groups);
@@ -49,6 +50,7 @@ void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups) 
     std::lock_guard lock(state.mutex);
     state.groups = std::move(published);
     state.wasted_bytes = wasted;
+    state.files_skipped = skipped;
     state.phase.store(dups::kPhaseDone, std::memory_order_release);
     state.running = false;
   }
@@ -57,6 +59,7 @@ void store_result(DupSessionState& state, std::vector<dups::FoundGroup> groups) 
 
 void run_search(const DupStateRef& state, const std::string& root, const DupSearchFn& search) {
   std::vector<dups::FoundGroup> groups;
+  std::uint64_t skipped = 0;
   try {
     dups::Progress progress{
         .cancel = state->cancel,
@@ -71,13 +74,14 @@ void run_search(const DupStateRef& state, const std::string& root, const DupSear
         .work_total = state->work_total,
     };
     search(root, progress, groups);
+    skipped = progress.files_skipped.load(std::memory_order_relaxed);
   } catch (const std::exception& e) {
     spdlog::error("duplicate search of {} failed: {}; keeping the {} groups found before", root, e.what(),
                   groups.size());
   } catch (...) {
     spdlog::error("duplicate search of {} failed; keeping the {} groups found before", root, groups.size());
   }
-  store_result(*state, std::move(groups));
+  store_result(*state, std::move(groups), skipped);
   // The hashing threads' buffers were freed in arenas of their own.
   platform::return_free_memory();
 }
@@ -107,6 +111,7 @@ DupStart DupSession::start(std::string root, DupSearchFn search) {
     s.current_file.clear();
     old = std::exchange(s.groups, std::make_shared<const std::vector<dups::FoundGroup>>());
     s.wasted_bytes = 0;
+    s.files_skipped = 0;
   }
   old.reset();  // the previous groups are freed here, outside the lock
 
@@ -135,6 +140,7 @@ DupStats DupSession::stats() const {
                   .phase = state_->phase.load(std::memory_order_acquire),
                   .files_scanned = state_->files_scanned.load(std::memory_order_relaxed),
                   .groups = state_->groups->size(),
+                  .files_skipped = state_->files_skipped,
                   .current_file = state_->current_file,
                   .work_done = state_->work_done.load(std::memory_order_relaxed),
                   .work_total = state_->work_total.load(std::memory_order_relaxed)};
@@ -145,7 +151,8 @@ DupResult DupSession::result() const {
   return DupResult{.groups = state_->groups,
                    .wasted_bytes = state_->wasted_bytes,
                    .cancelled = state_->cancel.load(std::memory_order_relaxed),
-                   .files_scanned = state_->files_scanned.load(std::memory_order_relaxed)};
+                   .files_scanned = state_->files_scanned.load(std::memory_order_relaxed),
+                   .files_skipped = state_->files_skipped};
 }
 
 bool DupSession::is_running() const {

@@ -34,6 +34,9 @@ struct DupStats {
   std::uint64_t phase = 0;
   std::uint64_t files_scanned = 0;
   std::uint64_t groups = 0;
+  // Files the search left out because they changed while it read them (0
+  // until it has finished; dups::Progress::files_skipped).
+  std::uint64_t files_skipped = 0;
   std::string current_file;
   std::uint64_t work_done = 0;  // of the phase that compares contents (dups::Progress)
   std::uint64_t work_total = 0;
@@ -46,6 +49,7 @@ struct DupResult {
   std::uint64_t wasted_bytes = 0;
   bool cancelled = false;
   std::uint64_t files_scanned = 0;
+  std::uint64_t files_skipped = 0;  // as in DupStats
 };
 
 struct DupSessionState;

@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: it starts the shell and its window.
 // End to end: the real program, driven through WebKitWebDriver and xdotool.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

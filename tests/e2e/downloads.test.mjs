@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's real folder picker.
 // End to end: the Downloads clean-up of the Tools menu moves the ticked
 // files into the user's Trash; the Browse button opens the real folder
 // picker, and Escape there leaves the scan box as it was.

@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's stand-in window, painted before the page.
 // End to end: the window's first seconds with a folder given on the command
 // line, as the screen shows them (each test opens its own window). The
 // shell's stand-in, painted in the page's colours, gives way to the page's

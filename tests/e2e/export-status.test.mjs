@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's downloads into the Downloads folder.
 // End to end: the status line says "Exported as …" only once the file is
 // in the Downloads folder. A desktop download folder that cannot take the
 // file (the home folder itself, or a folder made immutable) gives the

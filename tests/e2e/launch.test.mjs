@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's start with a folder on the command line.
 // End to end: a folder given on the command line shows as being scanned on
 // the window's first screen (not the start page with an empty path box) and
 // ends in its tree; a reload does not scan it again. The folder scanned is

@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's reload when the web process ends.
 // End to end: the page's web process ends under a finished scan. The window
 // loads the page again, which shows the scan the back end still holds and
 // says what happened, instead of keeping a dead last frame. The WebDriver

@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's menus and their accelerators, the page's boot.
 // End to end: the real page in the real program. Boot without console
 // errors, the language menu, a native-menu accelerator, and file names with
 // markup in them shown as text.

@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's folder picker and the ending signals.
 // End to end: one ending signal ends the program while the folder picker is
 // up, as it does with nothing open, with the exit code a shell
 // reports for a process the signal ended (128 + the signal). The picker's

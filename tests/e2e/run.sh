@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program (build/vantorel) under a virtual
-# display and a private D-Bus session, and once more with the sanitizer
-# build (build-debug/vantorel) when it exists, so memory faults in the shell
-# show up too (but for the page's long walks, which say so in their
-# header). Builds the release program first when it is missing.
+# display and a private D-Bus session. The files that drive the shell's own
+# code (the window and its stand-in, start-up with a folder, the menus, the
+# downloads, the web process ending, the exit paths and signals) run once
+# more with the sanitizer build (build-debug/vantorel) when it exists, so
+# memory faults there show up too; each says so in its header (below). The
+# back end those and the other files call runs under the sanitizers in the
+# C++ tests, through the same driver, so their second run would add time
+# and no finding. Builds the release program first when it is missing.
 #
 # Each test file is one job (a program and a file); a few workers take jobs
 # from one queue, the longest jobs first (durations.txt), each worker on a virtual display
@@ -36,7 +40,8 @@ builds=(build/vantorel)
 # the seconds durations.txt records for it; a job it does not list (a new
 # file, or a file with a new build) is taken as long and goes first. Ties go
 # by file, then build.
-release_only="// Runs with the release program only"
+# A file that runs under the sanitizers too has this line, with why.
+sanitized="// Runs with the sanitizer build too"
 # Seconds a job may take: over five times the longest file's time on a loaded machine.
 job_limit=${VT_E2E_JOB_LIMIT:-900}
 durations=tests/e2e/durations.txt
@@ -48,11 +53,7 @@ while read -r _ b file; do
 done < <(
   for file in "${files[@]}"; do
     for b in "${builds[@]}"; do
-      # A walk of the page's own behaviour (focus, layout, keys) runs the
-      # same back-end and shell code as the shorter files, which run under
-      # the sanitizers too; such a file says so in its own header, and its
-      # second run, under the slower build, would add time and no finding.
-      if [[ $b == build-debug/* ]] && grep -q "^$release_only" "$file"; then continue; fi
+      if [[ $b == build-debug/* ]] && ! grep -q "^$sanitized" "$file"; then continue; fi
       echo "$file $b"
     done
   done | awk 'FILENAME == ARGV[1] { if ($1 !~ /^#/ && NF == 3) seconds[$1 " " $2] = $3; next }

@@ -1,3 +1,4 @@
+// Runs with the sanitizer build too: the shell's exit paths and their waits.
 // End to end: Exit waits for the settings saved just before it, and when
 // they cannot be written (another process keeps the settings' lock) it says
 // so before the program ends; a save from Preferences that cannot be

@@ -22,6 +22,10 @@ struct Progress {
   std::atomic<std::uint64_t>& work_total;
   // Files the first-MiB pass took; paces its progress text only.
   std::atomic<std::uint64_t> files_hashed{0};
+  // Files left out of every group because they changed (or went, or could
+  // no longer be read) between the walk and their reading: the search says
+  // how many, so a result with fewer groups than the user expects tells why.
+  std::atomic<std::uint64_t> files_skipped{0};
 
   // The next phase's work: none done yet of `total`.
   void begin_work(std::uint64_t total) {

@@ -53,7 +53,7 @@ std::map<PartialKey, std::vector<std::size_t>> hash_candidates_partial(const std
 // (compared as bytes), so the same files always come in the same order and
 // the copy kept by default is always the same one, whatever order the walk
 // met them in. A member without a hash (unreadable, changed since the walk)
-// drops out.
+// drops out; the caller has counted it in Progress::files_skipped.
 void group_by_full_hash(const std::vector<Candidate>& files, const std::vector<std::size_t>& members,
                         const std::vector<std::optional<std::uint64_t>>& hashes, std::vector<FoundGroup>& out) {
   using FullKey = std::pair<std::uint64_t, std::uint64_t>;  // size, hash of the whole content
@@ -128,6 +128,7 @@ void hash_groups_full(const std::vector<Candidate>& files,
     if (progress.cancelled()) return;
     m.hash = full_hash_file(files[m.file], progress.cancel, m.key.first, m.key.second, &progress.work_done);
     m.finished = m.hash.has_value() || !progress.cancelled();
+    if (!m.hash && m.finished) progress.files_skipped.fetch_add(1, std::memory_order_relaxed);
   });
 
   std::vector<std::size_t> group;

@@ -145,7 +145,13 @@ class Lister {
 
   Listed list_entries(const std::string& dir) {
     StopHooks hooks(stop_);
-    const auto listing = platform::list_directory(dir, false, &hooks);
+    // The details each file is later opened and checked against: as the
+    // file system has them, not a volume's cache of them (a file written a
+    // moment ago on a FUSE volume would otherwise read as changed).
+    platform::ListTarget target;
+    target.path = dir;
+    target.fresh_details = true;
+    const auto listing = platform::list_directory(target, false, &hooks);
     Listed out;
     for (const auto& entry : listing.entries) {
       const auto name = listing.name_of(entry);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,20 @@ namespace {
 // An entry's metadata is its own (a link is the link), read without waiting
 // on a remote file system or setting off an automount.
 constexpr int kEntryStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+// The same asked of the file system itself (ListTarget::fresh_details).
+constexpr int kFreshEntryStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_FORCE_SYNC;
+constexpr long kFuseMagic = 0x65735546;
+
+// The flags that read the entries of the folder open as `fd`: fresh where
+// asked and the folder's volume is a FUSE one, whose kernel side answers
+// from a cache (set by its own writes and kept about a second) that the
+// driver's own details may differ from. Asked of each folder, so a volume
+// mounted in another's place is judged as itself.
+int entry_stat_flags(int fd, bool fresh) {
+  if (!fresh) return kEntryStatFlags;
+  struct statfs st {};
+  return ::fstatfs(fd, &st) == 0 && st.f_type == kFuseMagic ? kFreshEntryStatFlags : kEntryStatFlags;
+}
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
 
 void fill_from_statx(const struct statx& sx, EntryKind& kind, std::uint64_t& size, std::uint64_t& mtime,
@@ -83,9 +98,9 @@ bool describe(int dir_fd, const linux_dirents::KernelDirent& record, EntryDetail
 // --- list_directory: every entry's full metadata ----------------------------
 
 // Fills the metadata of one entry relative to the open directory.
-void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry) {
+void stat_entry(int dir_fd, const char* name, bool follow_links, int flags, DirEntry& entry) {
   struct statx sx;
-  if (statx(dir_fd, name, kEntryStatFlags, kStatxMask, &sx) != 0) {
+  if (statx(dir_fd, name, flags, kStatxMask, &sx) != 0) {
     entry.stat_error = errno;
     return;
   }
@@ -94,29 +109,29 @@ void stat_entry(int dir_fd, const char* name, bool follow_links, DirEntry& entry
   fill_ctime(sx, entry);
   entry.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
   if (entry.kind != EntryKind::symlink || !follow_links) return;
-  if (statx(dir_fd, name, AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kStatxMask, &sx) != 0) return;  // broken link
+  if (statx(dir_fd, name, flags & ~AT_SYMLINK_NOFOLLOW, kStatxMask, &sx) != 0) return;  // broken link
   fill_from_statx(sx, entry.kind, entry.size, entry.mtime, entry.device, entry.inode);
   entry.mtime_nsec = entry.mtime > 0 ? sx.stx_mtime.tv_nsec : 0;
   fill_ctime(sx, entry);
   entry.via_link = true;
 }
 
-void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_links) {
+void add_entry(DirListing& out, int dir_fd, const char* raw_name, bool follow_links, int flags) {
   std::string_view name(raw_name);
   DirEntry entry;
   entry.name_offset = static_cast<std::uint32_t>(out.names.size());
   out.names.append(name);  // bytes as they are: only what shows a name turns them into text
   entry.name_not_utf8 = !utf8_valid(name);
   entry.name_length = static_cast<std::uint16_t>(out.names.size() - entry.name_offset);
-  stat_entry(dir_fd, raw_name, follow_links, entry);
+  stat_entry(dir_fd, raw_name, follow_links, flags, entry);
   out.entries.push_back(entry);
 }
 
-bool read_entries(int fd, DirListing& out, bool follow_links, ListingHooks* hooks) {
+bool read_entries(int fd, DirListing& out, bool follow_links, int flags, ListingHooks* hooks) {
   const int err = read_entries_of(
       fd,
       [&](const linux_dirents::KernelDirent& record) {
-        add_entry(out, fd, record.d_name, follow_links);
+        add_entry(out, fd, record.d_name, follow_links, flags);
         return true;
       },
       hooks);
@@ -227,7 +242,7 @@ void list_directory_into(const ListTarget& target, bool follow_links, ListingHoo
     return;
   }
   OpenDir dir(fd);
-  read_entries(fd, out, follow_links, hooks);
+  read_entries(fd, out, follow_links, entry_stat_flags(fd, target.fresh_details), hooks);
   const bool has_subdirectories = std::ranges::any_of(
       out.entries, [](const DirEntry& entry) { return entry.kind == EntryKind::directory; });
   if (target.keep_open && has_subdirectories && reserve_handle()) {

@@ -37,7 +37,7 @@ using namespace dups_test;
 using nlohmann::json;
 
 constexpr const char* kFreshStats =
-    R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":0,"wastedBytes":0,"workDone":0,"workTotal":0}})";
+    R"({"success":true,"data":{"currentFile":"","filesScanned":0,"filesSkipped":0,"groups":0,"phase":0,"wastedBytes":0,"workDone":0,"workTotal":0}})";
 
 json search(testsupport::DriverSession& driver, const fs::path& root) {
   auto started = driver.call("find_duplicates", {{"path", root.string()}});
@@ -56,7 +56,7 @@ TEST(DupCommands, FreshStateAndACancelWithNoSearch) {
   testsupport::DriverSession driver;
   EXPECT_EQ(driver.call("get_dup_stats").raw, kFreshStats);
   EXPECT_EQ(driver.call("get_dup_result").raw,
-            R"({"success":true,"data":{"cancelled":false,"filesScanned":0,"groups":[],"hasMore":false,"offset":0,"totalGroups":0,"wastedBytes":0}})");
+            R"({"success":true,"data":{"cancelled":false,"filesScanned":0,"filesSkipped":0,"groups":[],"hasMore":false,"offset":0,"totalGroups":0,"wastedBytes":0}})");
   EXPECT_EQ(driver.call("cancel_dup_scan").raw, R"({"success":true})");
   EXPECT_EQ(driver.call("get_dup_result").reply["data"]["cancelled"], true);
   EXPECT_EQ(driver.call("get_dup_stats").raw, kFreshStats);
@@ -86,7 +86,7 @@ TEST(DupCommands, ThreeMebibytePairExactReplies) {
   EXPECT_EQ(files, json::array({(dir.path() / "a.bin").string(), (dir.path() / "sub/b.bin").string()}));
   json stamps = json::array();
   for (const auto& f : files) stamps.push_back(stamp_text_of(f.get<std::string>()));
-  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":3,"groups":[{"count":2,"fileIds":[0,1],"files":)" +
+  EXPECT_EQ(page.raw, R"({"success":true,"data":{"cancelled":false,"filesScanned":3,"filesSkipped":0,"groups":[{"count":2,"fileIds":[0,1],"files":)" +
                           files.dump() + R"(,"size":3145728,"sizeHuman":"3.00 MB","stamps":)" + stamps.dump() +
                           R"(,"wasted":3145728,"wastedHuman":"3.00 MB"}],"hasMore":false,"offset":0,"totalGroups":1,"wastedBytes":3145728}})");
 }
@@ -196,7 +196,7 @@ TEST(DupCommands, AMissingFolderIsAnEmptyFinishedSearch) {
   EXPECT_EQ(page["groups"], json::array());
   EXPECT_EQ(page["cancelled"], false);
   EXPECT_EQ(driver.call("get_dup_stats").raw,
-            R"({"success":true,"data":{"currentFile":"","filesScanned":0,"groups":0,"phase":4,"wastedBytes":0,"workDone":0,"workTotal":0}})");
+            R"({"success":true,"data":{"currentFile":"","filesScanned":0,"filesSkipped":0,"groups":0,"phase":4,"wastedBytes":0,"workDone":0,"workTotal":0}})");
 }
 
 // Bad arguments are the router's argument error; nothing changes.
@@ -290,7 +290,7 @@ TEST(DupCommands, SecondStartWhileRunning) {
             R"({"success":false,"error":"Duplicate scan already running"})");
   EXPECT_EQ(call("find_duplicates", json::object()).kind, ipc::Answer::Kind::reject);
   EXPECT_EQ(call("get_dup_stats", json::object()).text,
-            R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"groups":0,"phase":2,"wastedBytes":0,"workDone":0,"workTotal":0}})");
+            R"({"success":true,"data":{"currentFile":"/running/file","filesScanned":1234,"filesSkipped":0,"groups":0,"phase":2,"wastedBytes":0,"workDone":0,"workTotal":0}})");
   EXPECT_TRUE(app.dups.is_running());
   held.release.set_value();
   EXPECT_TRUE(app.dups.wait_idle(std::chrono::hours(1)));

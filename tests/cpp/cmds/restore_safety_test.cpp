@@ -44,7 +44,8 @@ constexpr std::string_view kOwnFolder = ".vt-";
 // A name a restore gives what it sets aside or makes for itself.
 bool ours(const std::string& name) { return name.starts_with(kHidden) || name.starts_with(kOwnFolder); }
 
-std::string fail(const std::string& error) { return R"({"success":false,"error":)" + json(error).dump() + "}"; }
+// A failed reply as the command gives it, not wrapped as the fixture reads it.
+std::string bare_fail(const std::string& error) { return R"({"success":false,"error":)" + json(error).dump() + "}"; }
 
 int race_tries() {
   // VT_RESTORE_RACE_TRIES raises the count for a longer run by hand.
@@ -209,7 +210,7 @@ TEST_F(RestoreSafety, ProtectionIsJudgedOnWhatIsHeldAndPathsAreBytes) {
       EXPECT_EQ(reply, R"({"reply":{"success":true,"data":{"restored_to":)" + json(record).dump() + "}}}");
       EXPECT_TRUE(is_file_with(c.original, "t" + std::to_string(n - 1)));
     } else {
-      EXPECT_EQ(reply, R"({"reply":)" + fail(c.reply) + "}");
+      EXPECT_EQ(reply, R"({"reply":)" + bare_fail(c.reply) + "}");
       EXPECT_TRUE(fs::exists(item));
     }
     std::set<std::string> names;
@@ -298,7 +299,7 @@ TEST_F(RestoreSafety, AnItemHoldingAMountIsRefusedBeforeAnythingIsCopied) {
                   pid_file, true));
   auto boxed = session.call("restore_trash", {{"trashPath", (trash() / "files/box").string()}, {"originalPath", (vol / "box").string()}});
   const fs::path root = namespace_root(pid_file);
-  EXPECT_EQ(boxed.raw, fail("Failed to restore: " + (trash() / "files/box/mnt").string() + " is a mount point"));
+  EXPECT_EQ(boxed.raw, bare_fail("Failed to restore: " + (trash() / "files/box/mnt").string() + " is a mount point"));
   EXPECT_FALSE(fs::exists(inside(root, vol / "box"))) << "the item was copied before the refusal";
   EXPECT_TRUE(hidden_leftovers(inside(root, vol)).empty());
   EXPECT_EQ(read_file(inside(root, trash() / "files/box/own.txt")), "own");
@@ -371,9 +372,9 @@ TEST_F(RestoreSafety, WhatCannotBeReplacedOrLeaveTheTrashIsSaidAndUndone) {
     const fs::path root = c.cross_volume ? namespace_root(pid_file) : fs::path("/");
     const fs::path seen_old = inside(root, old);
     if (c.locked_old)
-      EXPECT_EQ(answer.raw, fail("Cannot replace " + old.string() + ": " + denied));
+      EXPECT_EQ(answer.raw, bare_fail("Cannot replace " + old.string() + ": " + denied));
     else
-      EXPECT_EQ(answer.raw, fail("Failed to restore: " + denied));
+      EXPECT_EQ(answer.raw, bare_fail("Failed to restore: " + denied));
     // The old entry is back under its own name, whole; the item is still in
     // the Trash with its record; nothing is left hidden on either side.
     EXPECT_EQ(read_file(seen_old / "keep.txt"), "old\n");
@@ -412,7 +413,7 @@ TEST_F(RestoreSafety, AParentThatIsNoFolderIsNamedForWhatItIs) {
     const std::string record = c.original.string();
     auto item = add_item(name, "x", &record);
     EXPECT_EQ(send("restore_trash", {{"trashPath", item.string()}, {"originalPath", c.original.string()}}),
-              R"({"reply":)" + fail("Cannot create " + c.parent.string() + ": " + platform::os_error_text(c.error)) + "}");
+              R"({"reply":)" + bare_fail("Cannot create " + c.parent.string() + ": " + platform::os_error_text(c.error)) + "}");
     EXPECT_EQ(read_file(item), "x");
   }
   EXPECT_EQ(read_file(fx / "gone-parent"), "now a file");
@@ -506,7 +507,7 @@ TEST_F(RestoreSafety, ARestoreBesideEmptyTrashNeverReportsWhatDidNotHappen) {
         if (ok_restore) {
           untrue += !whole_folder_item(seen_out / name, name, kFiles);
         } else {
-          untrue += answers[0].raw != fail("File not found");
+          untrue += answers[0].raw != bare_fail("File not found");
           untrue += fs::exists(fs::symlink_status(seen_out / name));
         }
         // Emptied means empty; a failure says what it left.

@@ -2,7 +2,10 @@
 // come from mount options, no rename flags) or a bindfs view of a
 // temporary folder (no rename flags; may show every entry under another
 // owner). Unmounted, and its backing files removed, when the object goes.
-// Where /dev/fuse or the tools are missing, make() answers why, for a skip.
+// Where /dev/fuse or the tools are missing, make() answers why and records
+// the case as skipped (support/skip_reasons.h): a test over volume kinds
+// goes on to the next kind. Where they are there and the mount fails, that
+// is a failure of the test, not a skip.
 #pragma once
 
 #include <expected>
@@ -20,7 +23,8 @@ class FuseVolume {
 
   // Mounts a fresh volume of `kind`; `options` go to the mount command as
   // they stand (for example "--force-user=nobody" for bindfs, "uid=1000" for
-  // ntfs-3g, which takes them after -o). The error is the reason to skip.
+  // ntfs-3g, which takes them after -o). The error says why there is no
+  // volume; make() has already recorded it as a skip or a failure.
   static std::expected<std::unique_ptr<FuseVolume>, std::string> make(Kind kind, const std::string& options = "");
   ~FuseVolume();
   FuseVolume(const FuseVolume&) = delete;

@@ -313,6 +313,7 @@ export function mergePages(first, next) {
     offset: first.offset,
     totalGroups: Number.isFinite(total) ? Math.max(groups.length, total - removed.groups) : next.totalGroups,
     hasMore: next.hasMore,
+    filesSkipped: next.filesSkipped !== undefined ? next.filesSkipped : first.filesSkipped,
     wastedBytes: next.wastedBytes !== undefined ? Math.max(0, (Number(next.wastedBytes) || 0) - removed.wasted) : first.wastedBytes,
     removed,
   };
@@ -328,13 +329,22 @@ export function sizeLabel(bytes, human, fmt) {
 }
 
 // The summary line: `t` translates, `fmt` formats a size.
-export function summaryText(t, fmt, groupCount, wastedBytes, cancelled) {
-  const summary = fill(pluralForm(t('dup.summary'), groupCount), { groups: fmtCount(groupCount), size: fmt(wastedBytes || 0) });
+export function summaryText(t, fmt, groupCount, wastedBytes, cancelled, skipped = 0) {
+  const summary = fill(pluralForm(t('dup.summary'), groupCount), { groups: fmtCount(groupCount), size: fmt(wastedBytes || 0) }) +
+    skippedNote(t, skipped);
   if (!cancelled) return summary;
   // Stopped before any group was found: that says nothing of whether there
   // are duplicates, so the line says only that it was cancelled.
   if (groupCount === 0) return t('dup.cancelled');
   return '⚠ ' + t('dup.cancelled') + ' — ' + summary + ' ' + t('dup.partial');
+}
+
+// " · N files changed during the search and were left out", or nothing:
+// files the search could not compare as it had found them are said, so a
+// result with fewer groups than expected says why.
+export function skippedNote(t, skipped) {
+  const n = Number(skipped) || 0;
+  return n > 0 ? ' · ' + fill(pluralForm(t('dup.changed_skipped'), n), { n: fmtCount(n) }) : '';
 }
 
 // The text after the moves: what moved, what failed, and the groups left

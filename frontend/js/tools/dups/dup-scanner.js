@@ -10,7 +10,7 @@ import { fmtSize, fmtCount } from '../../lib/format.js';
 import { shownName } from '../../lib/path.js';
 import {
   POLL_MS, CANCEL_POLL_MS, CANCEL_POLL_LIMIT, ALREADY_RUNNING, progressView, DupSelection, moveGroups, movePercent,
-  nextPageArgs, mergePages, summaryText, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
+  nextPageArgs, mergePages, summaryText, skippedNote, moveResultText, isImagePath, withoutMoved, fetchedOf, cleanMove, reasonKey,
   sizeLabel,
 } from './dup-model.js';
 import { PreviewLoader } from './dup-previews.js';
@@ -276,7 +276,8 @@ export class DupScanner {
     const d = this.doc;
     const groups = Array.isArray(page && page.groups) ? page.groups : [];
     const wasted = Number(page && page.wastedBytes) || 0;
-    this._page = { groups, fetched: fetchedOf(page), offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted, removed: page && page.removed };
+    const skipped = Number(page && page.filesSkipped) || 0;
+    this._page = { groups, fetched: fetchedOf(page), offset: Number(page && page.offset) || 0, totalGroups: page && page.totalGroups, hasMore: !!(page && page.hasMore), wastedBytes: wasted, filesSkipped: skipped, removed: page && page.removed };
     this._cancelled = !!cancelled;
     this._texts = [];
     this._markers = new Map();
@@ -286,7 +287,7 @@ export class DupScanner {
     list.textContent = '';
     const summary = d.getElementById('dup-summary');
     const total = Math.max(groups.length, Number(page && page.totalGroups) || 0);
-    const drawSummary = () => { summary.textContent = summaryText((k) => tr(k), (b) => this._fmtSize(b), total, wasted, cancelled); };
+    const drawSummary = () => { summary.textContent = summaryText((k) => tr(k), (b) => this._fmtSize(b), total, wasted, cancelled, skipped); };
     drawSummary();
     this._texts.push(drawSummary);
 
@@ -298,7 +299,7 @@ export class DupScanner {
     }
     if (groups.length === 0) {
       const empty = el(d, 'div', { class: 'dup-empty' });
-      const drawEmpty = () => { empty.textContent = '✨ ' + tr(cancelled ? 'dup.cancelled' : 'dup.no_duplicates'); };
+      const drawEmpty = () => { empty.textContent = '✨ ' + tr(cancelled ? 'dup.cancelled' : 'dup.no_duplicates') + skippedNote((k) => tr(k), skipped); };
       drawEmpty();
       this._texts.push(drawEmpty);
       list.append(empty);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "engines/dups/dup_fixture.h"
@@ -107,6 +108,41 @@ TEST(DupSearch, GroupsIdenticalContentOnly) {
   dups::sort_by_wasted(groups);
   EXPECT_EQ(groups.front().size, big);
   EXPECT_EQ(groups.back().size, 5000u);
+}
+
+// A file that changes between the walk and its reading is left out of its
+// group, and counted: the search says how many it left out, where before it
+// dropped them without a word. A file that stays as it was is never counted.
+TEST(DupSearch, FilesThatChangeWhileTheSearchReadsAreCountedNotDroppedSilently) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;  // run on the files before the full reading
+    std::size_t groups;
+    std::uint64_t skipped;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changes", [](const fs::path&) {}, 2, 0},
+      {"one copy of a pair grows", [](const fs::path& root) { fs::resize_file(root / "a2", 6000); }, 1, 1},
+      {"one copy of each pair goes", [](const fs::path& root) { fs::remove(root / "a2"); fs::remove(root / "b2"); }, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const auto root = dir.path();
+    write_file(root / "a1", pattern(5000, 3));
+    write_file(root / "a2", pattern(5000, 3));
+    write_file(root / "b1", pattern(7000, 4));
+    write_file(root / "b2", pattern(7000, 4));
+    ProgressProbe probe;
+    probe.on_phase = [&](std::uint64_t phase) {
+      if (phase == dups::kPhaseFull) c.change(root);
+    };
+    auto progress = probe.progress();
+    std::vector<dups::FoundGroup> out;
+    dups::find_duplicate_groups(root.string(), progress, out);
+    EXPECT_EQ(out.size(), c.groups);
+    EXPECT_EQ(progress.files_skipped.load(), c.skipped);
+  }
 }
 
 // The Files counter is the number of files the walk met, each counted once,

@@ -3,7 +3,8 @@
 // ENOENT for a held entry whose name is gone), and a bindfs view that shows
 // every entry under another owner. Each act answers what it did, and
 // nothing of ours (".vt-*") stays behind, after the act and after the next
-// start's repair. Where FUSE or the tools are missing, the tests skip.
+// start's repair. Where FUSE or a tool is missing, that volume's case
+// skips alone and the others run.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -81,7 +82,7 @@ TEST(FuseActs, ADeleteForGoodOfAFileAndAFolderAnswersSuccessWithBothGone) {
     SCOPED_TRACE(v.name);
     Home home;
     auto vol = FuseVolume::make(v.kind, v.options);
-    if (!vol) GTEST_SKIP() << vol.error();
+    if (!vol) continue;  // this kind alone, skipped or failed by make()
     const fs::path at = (*vol)->root() / "place";
     make_items(at);
     const auto guards = entries::guards_of({});
@@ -109,7 +110,7 @@ TEST(FuseActs, AMoveToTheTrashAndItsRestoreEachDoWhatTheyAnswer) {
     SCOPED_TRACE(v.name);
     Home home;
     auto vol = FuseVolume::make(v.kind, v.options);
-    if (!vol) GTEST_SKIP() << vol.error();
+    if (!vol) continue;  // this kind alone, skipped or failed by make()
     const fs::path root = (*vol)->root();
     const fs::path at = root / "place";
     make_items(at);

@@ -617,6 +617,31 @@ test('the summary and the move result take their counts\' plural forms', async (
   delete globalThis.window.I18N;
 });
 
+// Files the search left out because they changed while it read them are
+// said beside the summary, in the count's plural form; none, nothing is said.
+test('the summary says how many files changed during the search and were left out', async () => {
+  const { summaryText } = await import('../../../../frontend/js/tools/dups/dup-model.js');
+  const fs = await import('node:fs');
+  const vm = await import('node:vm');
+  const table = (code) => {
+    const ctx = { window: {} };
+    vm.runInNewContext(fs.readFileSync(new URL(`../../../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), ctx);
+    return { ...ctx.window.I18N_DATA[code], ...TEXTS[code] };
+  };
+  const size = (b) => b + ' B';
+  for (const [lang, groups, skipped, want] of [
+    ['en', 3, 0, '3 groups · 5 B reclaimable'],
+    ['en', 0, 1, '0 groups · 5 B reclaimable · 1 file changed during the search and was left out'],
+    ['en', 2, 1200, '2 groups · 5 B reclaimable · 1,200 files changed during the search and were left out'],
+    ['de', 1, 2, '1 Gruppe · 5 B freigebbar · 2 Dateien haben sich während der Suche geändert und wurden ausgelassen'],
+  ]) {
+    const texts = table(lang);
+    setPageLanguage(() => lang);
+    assert.equal(summaryText((k) => texts[k] ?? k, size, groups, 5, false, skipped), want, lang);
+  }
+  delete globalThis.window.I18N;
+});
+
 // A card's sizes are the page's, as the summary writes them: the back end's
 // own text (written its one way, "146.48 KB") only stands in for a group
 // without a byte count.
