@@ -3,17 +3,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { launchMark, launchMarkDrawn, MARKS_GLOBAL } from '../../../frontend/js/lib/launch-marks.js';
+import { launchMark, launchMarkDrawn, useLaunchMarks } from '../../../frontend/js/lib/launch-marks.js';
 
 function page(flag) {
   const win = new JSDOM('<!doctype html><body></body>', { pretendToBeVisual: true }).window;
   const calls = [];
   win.__VANTOREL__ = { invoke: (cmd, args) => { calls.push([cmd, args]); return Promise.resolve(true); } };
-  if (flag !== undefined) win[MARKS_GLOBAL] = flag;
+  useLaunchMarks(flag);
   return { win, calls };
 }
 
-test('a mark goes to the shell only when the shell set the flag to true', () => {
+test('a mark goes to the shell only when the shell\'s note is exactly true', () => {
   for (const [flag, sent] of [[undefined, 0], [false, 0], ['true', 0], [1, 0], [true, 1]]) {
     const { win, calls } = page(flag);
     const before = Date.now();
