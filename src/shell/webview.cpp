@@ -153,8 +153,7 @@ void GtkShell::create_webview(std::string_view saved_theme) {
   // reload does not scan it again.
   std::optional<std::string> launch_path;
   if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path) {
-    // The scan itself starts now and runs while the page loads.
-    app::start_launch_scan(ctx_, launch->value);
+    // The scan itself has started already (GtkShell::start) and runs while the page loads.
     launch_path = launch->value;
     std::string text = handover::launch_script(*launch);
     launch_script_ = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -97,7 +97,6 @@ void GtkShell::create_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_set_name(window_, "main");
-  load_window_icon();
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
