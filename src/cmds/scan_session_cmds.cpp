@@ -207,7 +207,7 @@ void start_launch_scan(const CommandContext& ctx, const std::string& path) {
                  [ctx, path, settle](Call& own) {
                    const StartArgs args = stored_start_args(*ctx.state, path);
                    auto started = begin_scan(ctx, args);
-                   platform::launch_mark("scan-started");
+                   if (started) platform::launch_mark("scan-started");
                    settle(args, started ? *started : 0);
                    answer_start(own, started);  // to nobody: the page takes the scan over later
                  },
