@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "platform/env.h"
+#include "platform/launch_marks.h"
 #include "shell/app_shell.h"
 
 namespace {
@@ -50,6 +51,7 @@ void setup_logging() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::launch_mark("main");
   std::vector<std::string> args(argv, argv + argc);
   bool automation = platform::env_set_any_case(lifecycle::kAutomationVariable);
   bool smart_scan = handover::has_smart_scan(args);
@@ -82,10 +84,12 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "building the application context failed: {}\n", failure);
     finish(kStartupFailed);
   }
+  platform::launch_mark("context-built");
   if (auto display = shell::init_toolkit(argc, argv); !display) {
     fmt::print(stderr, "Failed to setup app: {}\n", display.error());
     finish(kStartupFailed);
   }
+  platform::launch_mark("toolkit-ready");
   auto code = shell::run_application(state, std::move(*catalog), {automation, args});
   if (!code) {
     fmt::print(stderr, "Failed to setup app: {}\n", code.error());

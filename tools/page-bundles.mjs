@@ -1,6 +1,8 @@
 // The page's scripts as bundles: each entry module under frontend/js/ with
 // everything it imports, in one file, at the web view's feature level
-// (WebKitGTK 2.4x: Safari 16 is safe). The build and the tests share these.
+// (WebKitGTK 2.4x: Safari 16 is safe), minified: the web view reads the
+// whole application script before the page's first paint, and the minified
+// one is little more than half the size. The build and the tests share these.
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -8,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 export const FRONTEND = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'frontend');
 
 export const BUNDLE_OPTIONS = Object.freeze({
-  bundle: true, format: 'iife', target: ['safari16'], charset: 'utf8', logLevel: 'warning',
+  bundle: true, format: 'iife', target: ['safari16'], charset: 'utf8', logLevel: 'warning', minify: true,
 });
 
 // Output file (relative to the page folder) -> entry module.

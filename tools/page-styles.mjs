@@ -4,6 +4,7 @@
 // instead of one per area. The build and the tests share this.
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { transform } from 'esbuild';
 
 const LINK = /^[ \t]*<link rel="stylesheet" href="(css\/[A-Za-z0-9_-]+\.css)">\r?\n/gm;
 
@@ -26,4 +27,10 @@ export async function combineStyles(html, frontendDir) {
     return line.replace(/href="[^"]+"/, 'href="style.css"');
   });
   return { html: page, css: parts.join('\n') };
+}
+
+// style.css as served: minified (the first paint waits for the whole sheet),
+// at the web view's feature level.
+export async function minifyStyles(css) {
+  return (await transform(css, { loader: 'css', minify: true, target: ['safari16'], logLevel: 'warning' })).code;
 }

@@ -17,6 +17,13 @@
 //
 // With --frames, every changed screen is also written to DIR as a PPM image
 // named after its time since launch in milliseconds, to see what it showed.
+//
+// The program is started with VANTOREL_LAUNCH_MARKS naming a file of this
+// run; Vantorel writes its start-up marks there (platform/launch_marks.h:
+// one "NAME MONOTONIC_NS" a line), other programs ignore it. The first of
+// each name is reported under "marks" in seconds since the launch, with
+// "web-process" and "network-process": when WebKit's page and network
+// processes of the tree were started (the kernel's start time, to 10 ms).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -81,6 +88,7 @@ struct Proc {
   std::string name;
   long rss_kb = 0;
   unsigned long long ticks = 0;
+  unsigned long long start_ticks = 0;  // since boot
 };
 
 std::vector<Proc> all_procs() {
@@ -103,6 +111,7 @@ std::vector<Proc> all_procs() {
     if (f.size() < 13) continue;
     p.ppid = std::atoi(f[1].c_str());
     p.ticks = std::strtoull(f[11].c_str(), nullptr, 10) + std::strtoull(f[12].c_str(), nullptr, 10);
+    if (f.size() > 19) p.start_ticks = std::strtoull(f[19].c_str(), nullptr, 10);
     std::ifstream status(e.path() / "status");
     for (std::string l; std::getline(status, l);)
       if (l.rfind("VmRSS:", 0) == 0) p.rss_kb = std::atol(l.c_str() + 6);
@@ -249,10 +258,18 @@ int main(int argc, char** argv) {
   XGetWindowAttributes(dpy, root, &attrs);
   const std::uint64_t blank = screen_hash(dpy, root, attrs.width, attrs.height);
 
+  char marks_path[] = "/tmp/vt-launch-marks.XXXXXX";
+  if (const int fd = mkstemp(marks_path); fd >= 0) close(fd);
+  else marks_path[0] = '\0';
+
+  timespec boot{};
+  clock_gettime(CLOCK_BOOTTIME, &boot);
   const auto t0 = Clock::now();
+  const double t0_boot_s = static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9;
   pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
+    if (marks_path[0]) setenv("VANTOREL_LAUNCH_MARKS", marks_path, 1);
     // Standard output is this program's one line of results: what the
     // launched program writes there (its log) goes to standard error.
     dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -310,7 +327,13 @@ int main(int argc, char** argv) {
   long rss_kb = 0;
   std::map<std::string, long> by_name;
   std::vector<int> tree_pids;
+  std::map<std::string, double> started;  // helper processes' start, seconds since the launch
   for (const auto& p : tree_of(child)) {
+    const char* helper = p.name == "WebKitWebProces" ? "web-process" : p.name == "WebKitNetworkPr" ? "network-process" : nullptr;
+    if (helper && p.start_ticks) {
+      const double at = static_cast<double>(p.start_ticks) / static_cast<double>(ticks_per_s) - t0_boot_s;
+      if (!started.count(helper) || at < started[helper]) started[helper] = at;
+    }
     rss_kb += p.rss_kb;
     by_name[p.name] += p.rss_kb;
     tree_pids.push_back(p.pid);
@@ -346,6 +369,27 @@ int main(int argc, char** argv) {
               memory.pss_kb / 1024.0, memory.once_kb / 1024.0, idle_cores, still ? "true" : "false");
   for (std::size_t k = 0; k < big.size() && k < 4; ++k)
     std::printf("%s%s:%.1f", k ? "," : "", json_text(big[k].second).c_str(), big[k].first / 1024.0);
+  std::printf("},\"marks\":{");
+  const auto t0_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count();
+  std::map<std::string, long long> marks;
+  std::vector<std::string> order;
+  if (marks_path[0]) {
+    std::ifstream in(marks_path);
+    std::string name;
+    long long at = 0;
+    while (in >> name >> at)
+      if (marks.emplace(name, at).second) order.push_back(name);
+    unlink(marks_path);
+  }
+  bool comma = false;
+  for (const auto& [name, at] : started) {
+    std::printf("%s%s:%.3f", comma ? "," : "", json_text(name).c_str(), at);
+    comma = true;
+  }
+  for (const auto& name : order) {
+    std::printf("%s%s:%.3f", comma ? "," : "", json_text(name).c_str(), static_cast<double>(marks[name] - t0_ns) / 1e9);
+    comma = true;
+  }
   std::printf("}}\n");
   return finished ? 0 : 1;
 }

@@ -16,6 +16,13 @@
 #   bench/peers/run.sh --tools vantorel   # only some programs
 #   bench/peers/run.sh --tools "vantorel before=/tmp/old/vantorel"
 #                                         # this build against another one
+#   bench/peers/run.sh --reduced-motion   # the desktop asks for reduced motion
+#   bench/peers/run.sh --busy 1           # beside a busy loop on one core
+#
+# --reduced-motion writes the desktop's reduced-motion setting into every
+# program's home: GTK's gtk-enable-animations=0 (which WebKit hands the page
+# as prefers-reduced-motion) and KDE's AnimationDurationFactor=0. --busy N
+# keeps N shell loops spinning for the whole run.
 #
 # A NAME=PATH entry of --tools is another build of the program (its decoder
 # beside it), launched as ours is and reported as NAME: a change measured
@@ -32,6 +39,8 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 runs=5
 out="${TMPDIR:-/tmp}/vt-bench-peers.jsonl"
 nostart=
+reduced=
+busy=0
 folders="usr 100k 1m"
 tools="vantorel qdirstat baobab filelight"
 while (($#)); do
@@ -41,7 +50,9 @@ while (($#)); do
     --tools) tools="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --no-start) nostart=1; shift ;;
-    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight NAME=PATH'] [--out FILE] [--no-start]" >&2; exit 2 ;;
+    --reduced-motion) reduced=1; shift ;;
+    --busy) busy="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--folders 'usr 100k 1m'] [--tools 'vantorel qdirstat baobab filelight NAME=PATH'] [--out FILE] [--no-start] [--reduced-motion] [--busy N]" >&2; exit 2 ;;
   esac
 done
 tmp="${TMPDIR:-/tmp}"
@@ -56,7 +67,8 @@ if [[ -z "${VT_PEERS_INSIDE:-}" ]]; then
   done
   : >"$out"
   VT_PEERS_INSIDE=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-    "$0" --runs "$runs" --folders "$folders" --tools "$tools" --out "$out" ${nostart:+--no-start}
+    "$0" --runs "$runs" --folders "$folders" --tools "$tools" --out "$out" ${nostart:+--no-start} \
+    ${reduced:+--reduced-motion} --busy "$busy"
 fi
 
 watch="$top/build/vt-bench-launch-watch"
@@ -79,7 +91,16 @@ name_of() { echo "${1%%=*}"; }
 # One home per program for the whole run: first-use set-up happens in the
 # warm-up launch, as for a user who has started the program before.
 homes="$(mktemp -d "$tmp/vt-bench-peers-homes.XXXXXX")"
-trap 'rm -rf "$homes"' EXIT
+spinners=()
+cleanup() {
+  for p in "${spinners[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$homes"
+}
+trap cleanup EXIT
+for ((b = 0; b < busy; b++)); do
+  sh -c 'while :; do :; done' &
+  spinners+=("$!")
+done
 present=()
 for t in $tools; do
   if [[ -z "$(command_of "$t")" ]]; then echo "bench: $t is not installed (scripts/setup.sh --bench); left out" >&2; continue; fi
@@ -89,6 +110,11 @@ for t in $tools; do
   if [[ "$t" == vantorel || "$t" == *=* ]]; then
     mkdir -p "$homes/$(name_of "$t")/config/vantorel"
     echo '{"tips_dismissed": true}' >"$homes/$(name_of "$t")/config/vantorel/settings.json"
+  fi
+  if [[ -n "$reduced" ]]; then
+    mkdir -p "$homes/$(name_of "$t")/config/gtk-3.0"
+    printf '[Settings]\ngtk-enable-animations=0\n' >"$homes/$(name_of "$t")/config/gtk-3.0/settings.ini"
+    printf '[KDE]\nAnimationDurationFactor=0\n' >"$homes/$(name_of "$t")/config/kdeglobals"
   fi
 done
 
@@ -107,7 +133,7 @@ launch() {  # launch TOOL FOLDER-KEY RUN [FOLDER]
   echo "bench: $key $name run $run (load $load): $line" >&2
 }
 
-echo "bench: nproc $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+echo "bench: nproc $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg); reduced motion ${reduced:-off}; busy loops $busy" >&2
 for key in $folders; do
   dir="$(folder_path "$key")"
   du -s "$dir" >/dev/null 2>&1 || true   # warm the cache

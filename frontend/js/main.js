@@ -8,6 +8,7 @@
 // the document is parsed. Every step is called directly: a module that is
 // renamed or gone fails the bundle and the tests instead of dropping out.
 import { setupBridge } from './host/bridge.js';
+import { launchMark, launchMarkDrawn, useLaunchMarks } from './lib/launch-marks.js';
 import { useWindow } from './host/host.js';
 import { useClipboard } from './lib/clipboard.js';
 import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';
@@ -49,6 +50,10 @@ const PARTS = {
 // The bridge first: it must be ready before anything calls the back end.
 useWindow(window);
 const bridge = publishBridge(window, setupBridge);
+// The launch benchmark's marks, when the shell asks for them.
+useLaunchMarks(window.__VANTOREL_MARKS__);
+launchMark(window, 'page-script');
+launchMarkDrawn(window, 'page-paint');
 useClipboard(window.navigator.clipboard);
 // A folder from the command line shows as being scanned before anything else is set up.
 tellShellWhenDrawn(window, showLaunchScan(window, window.__VANTOREL_LAUNCH__));

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/detached_thread.h"
 #include "platform/held_path.h"
+#include "platform/launch_marks.h"
 #include "engines/scan/activity.h"
 #include "engines/scan/bounded_logs.h"
 
@@ -92,6 +93,7 @@ class HostScanListener final : public sessions::ScanListener {
   }
 
   void complete(std::uint64_t scan_id, scanner::ScanStatus termination) override {
+    platform::launch_mark("scan-finished");
     emit(kCompleteEvent, json{{"scan_id", scan_id}, {"phase", sessions::kPhaseDone}, {"is_running", false},
                               {"termination", termination_json(termination)}});
   }
@@ -205,6 +207,7 @@ void start_launch_scan(const CommandContext& ctx, const std::string& path) {
                  [ctx, path, settle](Call& own) {
                    const StartArgs args = stored_start_args(*ctx.state, path);
                    auto started = begin_scan(ctx, args);
+                   if (started) platform::launch_mark("scan-started");
                    settle(args, started ? *started : 0);
                    answer_start(own, started);  // to nobody: the page takes the scan over later
                  },

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/command_table.h"
+#include "app/handover.h"
 #include "app/interrupted_acts.h"
 #include "app/low_disk_watcher.h"
 #include "app/settings_watcher.h"
@@ -80,8 +82,16 @@ GtkShell::~GtkShell() {
 std::expected<void, std::string> GtkShell::start() {
   // One value of the settings session for everything the window starts with.
   const settings::StartupSettings startup = settings::startup_settings(*state_->settings.value());
+  // A folder given on the command line is scanned from here on, while the
+  // window and the page come up.
+  if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path)
+    app::start_launch_scan(ctx_, launch->value);
   create_window();
+  // The page's processes start with its first load, and take longest of
+  // anything here: the load is asked for before the rest of the window is
+  // made (its icon, the tray, the menus), which then happens meanwhile.
   create_webview(startup.theme);
+  load_window_icon();
   gtk_widget_show_all(window_);
 
   // The set-up hook.

@@ -14,6 +14,7 @@
 #include "shell/downloads.h"
 #include "shell/host_script.h"
 #include "shell/shell.h"
+#include "platform/launch_marks.h"
 
 namespace shell {
 
@@ -152,8 +153,7 @@ void GtkShell::create_webview(std::string_view saved_theme) {
   // reload does not scan it again.
   std::optional<std::string> launch_path;
   if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path) {
-    // The scan itself starts now and runs while the page loads.
-    app::start_launch_scan(ctx_, launch->value);
+    // The scan itself has started already (GtkShell::start) and runs while the page loads.
     launch_path = launch->value;
     std::string text = handover::launch_script(*launch);
     launch_script_ = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -167,6 +167,13 @@ void GtkShell::create_webview(std::string_view saved_theme) {
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, theme);
     webkit_user_script_unref(theme);
+  }
+  // The launch benchmark's marks: the page sends its own only when told to.
+  if (platform::launch_marks_on()) {
+    WebKitUserScript* marks = webkit_user_script_new("window.__VANTOREL_MARKS__=true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, marks);
+    webkit_user_script_unref(marks);
   }
   g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageChannel).c_str(),
                    G_CALLBACK(on_message_with_reply), this);
@@ -271,6 +278,13 @@ void GtkShell::handle_plugin_call(const std::string& cmd, ipc::Call call) {
     remove_launch_standin();
     return ipc::respond_plain(call, true);
   }
+  if (cmd == "plugin:bench|mark" && platform::launch_marks_on()) {
+    const json& args = call.args();
+    if (args.is_object() && args.contains("name") && args["name"].is_string() && args.contains("at") &&
+        args["at"].is_number())
+      platform::launch_mark_wall(args["name"].get<std::string>(), args["at"].get<double>());
+    return ipc::respond_plain(call, true);
+  }
   if (cmd == "plugin:app|name") return ipc::respond_plain(call, std::string(core::kProductName));
   if (cmd == "plugin:app|version") return ipc::respond_plain(call, std::string(core::kVersion));
   if (cmd == "plugin:window|is_maximized") return ipc::respond_plain(call, gtk_window_is_maximized(window) != FALSE);
@@ -311,7 +325,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 }
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) platform::launch_mark("page-committed");
   if (event != WEBKIT_LOAD_FINISHED) return;
+  platform::launch_mark("page-loaded");
   auto* shell = static_cast<GtkShell*>(self);
   if (shell->recovery_note_) {
     webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(view), shell->recovery_note_);

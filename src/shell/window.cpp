@@ -7,6 +7,7 @@
 
 #include "core/app_info.h"
 #include "platform/folders.h"
+#include "platform/launch_marks.h"
 #include "sessions/settings_store.h"
 #include "shell/shell.h"
 #include "shell/model/window_bounds.h"
@@ -96,11 +97,16 @@ void GtkShell::create_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_set_name(window_, "main");
-  load_window_icon();
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  if (platform::launch_marks_on()) {
+    g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                       platform::launch_mark("window-shown");
+                       return FALSE;
+                     }), nullptr);
+  }
 }
 
 // The page's own icon file doubles as the window's icon.

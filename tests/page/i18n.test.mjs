@@ -199,3 +199,32 @@ test('German covers every English key', () => {
   assert.deepEqual(Object.keys(w.I18N_DATA.de).sort(), [...en].sort());
   assert.ok(Object.values(w.I18N_DATA.de).every((v) => typeof v === 'string' && v.length > 0));
 });
+
+test('re-labelling in the language the document already shows changes nothing in it', async () => {
+  const { w, api } = boot();
+  await api.ready;
+  const d = w.document;
+  const counts = () => ['data-i18n', 'data-i18n-title', 'data-i18n-placeholder', 'data-i18n-aria-label']
+    .map((a) => d.querySelectorAll('[' + a + ']').length);
+  assert.ok(counts().every((n) => n > 0), `labelled elements: ${counts()}`);
+  const changes = [];
+  const watch = new w.MutationObserver((list) => changes.push(...list));
+  watch.observe(d.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+  api.relabel();
+  api.setLocale('en', { persist: false });
+  await flush();
+  await flush();
+  watch.disconnect();
+  // Only the document's lang attribute is written again (to the same value).
+  const written = changes.filter((m) => !(m.type === 'attributes' && m.attributeName === 'lang'));
+  assert.deepEqual(written.map((m) => `${m.type} ${m.target.id || m.target.nodeName}`), []);
+  // A real change still reaches every kind of label.
+  const title = d.querySelector('[data-i18n-title]');
+  title.title = 'stale';
+  const text = d.querySelector('[data-i18n]');
+  const shown = text.textContent;
+  text.textContent = 'stale';
+  api.relabel();
+  assert.notEqual(title.title, 'stale');
+  assert.equal(text.textContent, shown);
+});

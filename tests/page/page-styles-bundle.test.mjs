@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { combineStyles, linkedSheets } from '../../tools/page-styles.mjs';
+import { combineStyles, linkedSheets, minifyStyles } from '../../tools/page-styles.mjs';
 
 const FRONTEND = fileURLToPath(new URL('../../frontend/', import.meta.url));
 const INDEX = readFileSync(FRONTEND + 'index.html', 'utf8');
@@ -32,4 +32,19 @@ test('the served page links style.css once, where the first sheet stood, and it 
 
 test('a page without sheet links is refused rather than served unstyled', async () => {
   await assert.rejects(combineStyles('<html><head></head></html>', FRONTEND), /links no style sheet/);
+});
+
+test('the served sheet is minified and keeps every custom property, media query and animation', async () => {
+  const { css } = await combineStyles(INDEX, FRONTEND);
+  const served = await minifyStyles(css);
+  assert.ok(served.length < css.length * 0.9, `served ${served.length} bytes of ${css.length}`);
+  assert.ok(!served.includes('/*'), 'no comments are served');
+  const names = (text, re) => [...new Set([...text.matchAll(re)].map((m) => m[1]))].sort();
+  const declared = /(--[A-Za-z0-9-]+)\s*:/g;
+  const keyframes = /@keyframes\s+([A-Za-z0-9_-]+)/g;
+  assert.deepEqual(names(served, declared), names(css, declared));
+  assert.deepEqual(names(served, keyframes), names(css, keyframes));
+  // Every media query of the sources is still there (the minifier writes them without blanks).
+  const queries = (text) => [...new Set([...text.matchAll(/@media([^{]+)\{/g)].map((m) => m[1].replace(/\s+/g, '')))].sort();
+  assert.deepEqual(queries(served), queries(css));
 });

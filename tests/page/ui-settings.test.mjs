@@ -410,8 +410,9 @@ test('the memory bar refreshes every 3 s while the window is in use, seldom when
   // Input after a stale reading refreshes at once; while input goes on, every 3 s.
   await tick(REFRESH_MS + 1000);
   assert.equal(reads(), 2);
-  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true }));
-  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true }));
+  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true, screenX: 10, screenY: 10 }));
+  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true, screenX: 12, screenY: 10 }));
+  w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true, screenX: 14, screenY: 11 }));
   await flush();
   assert.equal(reads(), 3, 'input refreshes a stale bar once');
   for (let i = 0; i < 3; i++) { await tick(REFRESH_MS); w.document.dispatchEvent(new w.KeyboardEvent('keydown', { bubbles: true })); }
@@ -442,6 +443,30 @@ test('the memory bar refreshes every 3 s while the window is in use, seldom when
   w.document.dispatchEvent(new w.Event('visibilitychange'));
   await flush();
   assert.equal(reads(), hiddenFrom + 1);
+});
+
+test('pointer moves that the web view sends for a pointer that stays put are not use of the window', async () => {
+  const w = installDom();
+  const calls = fakeHost(w, { get_memory_info: { total: 1000, used: 400, free: 600 }, get_process_memory: { resident: 50 } });
+  const clock = fakeClock(w);
+  let now = 0;
+  const tick = async (ms) => { for (let i = 0; i < ms / 500; i++) { now += 500; clock.tick(500); await flush(); } };
+  const reads = () => calls.filter((c) => c.cmd === 'get_process_memory').length;
+  const move = (x, y) => w.document.dispatchEvent(new w.MouseEvent('pointermove', { bubbles: true, screenX: x, screenY: y }));
+  installMemoryBar(w, { now: () => now });
+  await flush();
+  assert.equal(reads(), 1);
+  // The page changes under a resting pointer (the result lands, rows
+  // appear): the web view sends moves at the one place, first and again.
+  for (let i = 0; i < 4; i++) { await tick(REFRESH_MS); move(400, 300); }
+  await flush();
+  assert.equal(reads(), 1, 'a resting pointer keeps the idle pace');
+  // Someone moves it: from there on, the 3 s pace.
+  move(420, 310);
+  await flush();
+  assert.equal(reads(), 2, 'a pointer that moved is use of the window');
+  await tick(REFRESH_MS);
+  assert.equal(reads(), 3);
 });
 
 test('the last-report line follows a language change that comes after the settings', async () => {

@@ -12,11 +12,15 @@ export const STORAGE_KEY = 'vantorel-lang';
 export const DEBUG_KEY = 'vantorel-debug';
 export const EVENT_NAME = 'locale-changed';
 
+// A label that already reads the text is left alone: writing it again would
+// still replace the element's contents and have the whole page laid out and
+// drawn again, which at start-up (the document's English relabelled in
+// English) is pure cost.
 const ATTRS = [
-  ['data-i18n', (el, text) => { el.textContent = text; }],
-  ['data-i18n-placeholder', (el, text) => { el.placeholder = text; }],
-  ['data-i18n-title', (el, text) => { el.title = text; }],
-  ['data-i18n-aria-label', (el, text) => { el.setAttribute('aria-label', text); }],
+  ['data-i18n', (el, text) => { if (el.textContent !== text) el.textContent = text; }],
+  ['data-i18n-placeholder', (el, text) => { if (el.placeholder !== text) el.placeholder = text; }],
+  ['data-i18n-title', (el, text) => { if (el.title !== text) el.title = text; }],
+  ['data-i18n-aria-label', (el, text) => { if (el.getAttribute('aria-label') !== text) el.setAttribute('aria-label', text); }],
   // Texts come from the page's own table assets, never from outside input.
   ['data-i18n-html', (el, text) => { el.innerHTML = text; }],
 ];

@@ -15,6 +15,7 @@ import { scanBoxPaths, putScanPath } from './scan-box.js';
 import { resetProgressCard, forgetErrorsLine } from './scan-ui.js';
 import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
+import { launchMark } from '../lib/launch-marks.js';
 
 const errText = (e) => (e && e.message ? e.message : String(e));
 // How long a start waits for the back end to take the path before it shows
@@ -38,6 +39,7 @@ export function markScanReady(win, btnScan) {
   if (btnScan) btnScan.disabled = false;
   pageState(win).scanReady = true;
   win.dispatchEvent(new win.CustomEvent('scan-ready'));
+  launchMark(win, 'page-boot');
 }
 
 // The one options shape the boot hands in (ScanOptions): the views

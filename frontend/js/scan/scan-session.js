@@ -17,6 +17,7 @@ import { sharedIconCache } from '../tree/icon-cache.js';
 import { topFileIcon } from '../panels/top-files.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
+import { launchMarkDrawn } from '../lib/launch-marks.js';
 
 const POLL_MS = 1500;
 // After "scan:complete" the back end may still be storing the result.
@@ -282,6 +283,7 @@ export class ScanSession {
     if (this.message) keepMessage(this.flow, this);
     removeLiveTree(this.win);
     if (showRows) showRows();
+    launchMarkDrawn(this.win, 'tree-drawn');
     if (hasTree) {
       // The rest of the first chunk, which the searches and tools read from
       // the page's copy, comes once the rows are drawn.

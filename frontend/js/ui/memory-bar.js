@@ -4,7 +4,10 @@
 // Each refresh costs two bridge calls and often a repaint, so a window
 // nobody has touched for a while refreshes only every 30 s, a hidden one
 // not at all, and the first input after that brings the figures up to date
-// at once.
+// at once. A pointer that rests over the window is no one at it: the web
+// view sends a move of its own whenever the page changes under a pointer
+// that stays put (to update what it hovers), so a move counts only when the
+// pointer has moved.
 import { showToast } from '../lib/page-state.js';
 import { tr } from '../lib/tr.js';
 import { invoke } from '../host/host.js';
@@ -100,7 +103,15 @@ export function installMemoryBar(win, { now = () => win.performance.now() } = {}
     state.lastInput = now();
     if (now() - state.lastRefresh >= REFRESH_MS) check();
   };
-  for (const type of ['pointermove', 'pointerdown', 'keydown', 'wheel']) {
+  let pointerAt = null;
+  const onPointerMove = (e) => {
+    const at = e.screenX + ',' + e.screenY;
+    const moved = pointerAt !== null && at !== pointerAt;
+    pointerAt = at;
+    if (moved) onInput();
+  };
+  doc.addEventListener('pointermove', onPointerMove, { capture: true, passive: true });
+  for (const type of ['pointerdown', 'keydown', 'wheel']) {
     doc.addEventListener(type, onInput, { capture: true, passive: true });
   }
   doc.addEventListener('visibilitychange', check);
