@@ -81,7 +81,7 @@ test('what stands for a tab, a line break or a separator is drawn with glyphs th
   // Each "a?b" whose middle is not a plain blank: a tab, a line break, a
   // separator, another blank or a character that draws nothing.
   const forms = LOOKALIKES.map((name, i) => (/^a[^ ]b$/u.test(name) ? rows[i].slice(1, -1) : null)).filter((f) => f !== null);
-  assert.equal(forms.length, 13, JSON.stringify(rows));
+  assert.equal(forms.length, 16, JSON.stringify(rows));
   const chars = [...new Set(forms.join(''))];
   const drawn = await inPage(`(chars) => {
     const canvas = document.createElement('canvas');

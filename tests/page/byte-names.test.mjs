@@ -18,7 +18,9 @@ test('wellFormed puts U+FFFD in place of each lone surrogate and of nothing else
   const cases = [
     ['plain.txt', 'plain.txt'],
     ['bad-\uDCFF\uDCFE-name.bin', 'bad-\uFFFD\uFFFD-name.bin'],
-    ['bad-\uFFFD\uFFFD-name.bin', 'bad-\uFFFD\uFFFD-name.bin'],
+    // A U+FFFD of the name's own is drawn as its code, so that it never
+    // passes for a byte that is not UTF-8.
+    ['bad-\uFFFD\uFFFD-name.bin', 'bad-\uFFFD\uFFFD-name.bin', 'bad-\u2039U+FFFD\u203A\u2039U+FFFD\u203A-name.bin'],
     ['\uD83D\uDE00 pair', '\uD83D\uDE00 pair'],
     ['\uDBFF\uDCFF both halves', '\uDBFF\uDCFF both halves'],
     ['high \uD800 alone', 'high \uFFFD alone'],
@@ -26,10 +28,10 @@ test('wellFormed puts U+FFFD in place of each lone surrogate and of nothing else
     ['', ''],
     [null, ''],
   ];
-  for (const [given, shown] of cases) {
+  for (const [given, shown, drawn = shown] of cases) {
     assert.equal(wellFormed(given), shown, JSON.stringify(given));
     // A plain name or label of these is drawn with the same marks.
-    if (given && !/^\s|\s$/.test(given)) assert.deepEqual([shownName(given), shownLabel(given)], [shown, shown], JSON.stringify(given));
+    if (given && !/^\s|\s$/.test(given)) assert.deepEqual([shownName(given), shownLabel(given)], [drawn, drawn], JSON.stringify(given));
   }
 });
 

@@ -11,6 +11,10 @@ export const LOOKALIKES = [
   // they would pass for.
   'ab', 'a\u00A0b', 'a\u2003b', 'a\u3000b', 'a\u200Bb', 'a\u2060b', 'a\u00ADb', 'a\u200Db', 'a\uFEFFb', 'a\u202Eb',
   'x\u00A0', '\u200B',
+  // Names that hold the very forms the window draws for the characters
+  // above, or the quotes it puts around a blank-edged name: each beside the
+  // name it would pass for ('a\u00A0b', 'a\tb', 'a\nb', 'a\rb', ' x').
+  'a\u2039U+00A0\u203Ab', 'a\u21E5b', 'a\u21B5b', 'a\u21E4b', '" x"',
 ];
 
 // What the eye gets of a text: a document (with or without nowrap) and a

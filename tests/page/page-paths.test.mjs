@@ -169,6 +169,45 @@ test('a name that is blank or begins or ends with a blank is quoted, and every b
   assert.deepEqual(toasts, ['Saved to /home/u/Downloads/" "']);
 });
 
+// The forms drawn for what a name holds unseen (a code "‹U+00A0›", a tab's
+// "⇥", the quotes of a blank-edged name, U+FFFD for a byte that is not
+// UTF-8) are the window's own marks: a name that holds those very
+// characters is drawn another way, so that no name passes for another.
+test('a name holding the forms drawn for unseen characters never draws like the name they stand for', async () => {
+  const { eyeSees } = await import('./lookalike-names.mjs');
+  const pairs = [
+    // [a name with an unseen character, a name that spells its drawn form]
+    ['a\u00A0b.txt', 'a\u2039U+00A0\u203Ab.txt'],
+    ['tab\there.txt', 'tab\u21E5here.txt'],
+    ['a\nb', 'a\u21B5b'],
+    ['a\rb', 'a\u21E4b'],
+    ['e\u001B', 'e\u2039U+001B\u203A'],
+    [' x', '" x"'],
+    ['x ', '"x "'],
+    ['  ', '" \u00A0"'],
+    ['bad\uDCE9', 'bad\uFFFD'],
+    // A code's own marks alone, and one code written around another.
+    ['a\u2039b', 'a\u2039U+2039\u203Ab'],
+    ['a\u203Ab', 'a\u2039U+203A\u203Ab'],
+    ['"x', 'x"'],
+    ['"', '""'],
+  ];
+  for (const [unseen, spelled] of pairs) {
+    for (const [draw, what] of [[P.shownName, 'a path'], [P.shownLabel, 'a label']]) {
+      const [a, b] = [draw('/d/' + unseen), draw('/d/' + spelled)];
+      assert.notEqual(eyeSees(a), eyeSees(b), `${what}: ${JSON.stringify(unseen)} and ${JSON.stringify(spelled)} both drawn ${JSON.stringify(a)}`);
+    }
+  }
+  // What the forms look like when a name holds them: each its own code.
+  const shown = [
+    ['/d/a\u2039U+00A0\u203Ab', '/d/a\u2039U+2039\u203AU+00A0\u2039U+203A\u203Ab'],
+    ['/d/tab\u21E5here', '/d/tab\u2039U+21E5\u203Ahere'], ['/d/a\u21B5\u21E4', '/d/a\u2039U+21B5\u203A\u2039U+21E4\u203A'],
+    ['/d/bad\uFFFD', '/d/bad\u2039U+FFFD\u203A'], ['/d/bad\uDCE9', '/d/bad\uFFFD'],
+    ['/d/" x"', '/d/"" x""'], ['/d/"x"', '/d/""x""'], ['/d/"', '/d/"""'], ['/d/"x', '/d/"x'], ['/d/say "hi"', '/d/say "hi"'],
+  ];
+  for (const [text, want] of shown) assert.equal(P.shownName(text), want, JSON.stringify(text));
+});
+
 // The Move to Trash question names the path as every view draws it: paths
 // that differ only in blanks, tabs or line breaks read apart, and the path
 // sent is the exact one.

@@ -46,11 +46,14 @@ export function wellFormed(text) {
 
 // A name or path as the page draws it, wherever it shows one: a view's
 // rows, a dialog, a tooltip, a toast, a canvas label, the HTML report. So
-// that names differing only in blanks, tabs or line breaks never read alike:
-// - each byte that is not UTF-8 is U+FFFD (wellFormed);
+// that no two names ever read alike:
+// - each byte that is not UTF-8 is U+FFFD, as wellFormed makes it;
 // - a name made only of blanks (" "), or one that begins or ends with a
 //   blank ("a.txt "), stands in double quotes: otherwise it reads as its
-//   folder, as nothing, or as another file;
+//   folder, as nothing, or as another file; so does a name that begins and
+//   ends with a double quote, so that '" x"' is drawn '"" x""' and never
+//   passes for " x" (a drawn name in quotes at both ends is always one the
+//   window quoted);
 // - a blank that follows a blank is drawn as a no-break space, which
 //   neither a document (which folds a run of blanks into one, nowrap or
 //   not) nor a label folds away, so " " and "  " keep their widths;
@@ -68,46 +71,57 @@ export function wellFormed(text) {
 //   the rest of the name around, a variation selector, a tag, a filler):
 //   "a\u00A0b" is "a‹U+00A0›b". Only inside an emoji are the joiner, the
 //   variation selector, the keycap and a flag's tags kept: there they draw
-//   the emoji itself.
+//   the emoji itself;
+// - the characters of those forms are the window's own marks (FORM_MARKS):
+//   where a name holds one ("‹", "›", "⇥", "↵", "⇤", or a U+FFFD of its own)
+//   it is drawn as its code too, so a file named "a‹U+00A0›b" is
+//   "a‹U+2039›U+00A0‹U+203A›b" and "tab⇥here" is "tab‹U+21E5›here": a mark
+//   in a drawn name always means what the window put there.
 // Only for the eye: what is sent stays the exact path, and nothing is ever
 // built from what this gives.
 const BLANK = /^[\s\u200B-\u200D\u2060]$/u;
-const edgeBlank = (name) => BLANK.test(name[0]) || BLANK.test(name[name.length - 1]);
+const QUOTE = '"';
+const needsQuotes = (name) => BLANK.test(name[0]) || BLANK.test(name[name.length - 1])
+  || (name[0] === QUOTE && name[name.length - 1] === QUOTE);
 export const CONTROL_FORMS = Object.freeze({ '\t': '\u21E5', '\n': '\u21B5', '\r': '\u21E4' });
+export const FORM_MARKS = '\u2039\u203A' + Object.values(CONTROL_FORMS).join('') + '\uFFFD';
 const codeForm = (c) => '\u2039U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0') + '\u203A';
 // One pass over the name, each match drawn by the first group it fills:
 // an emoji with what binds it (kept), a control character or line
 // separator, a U+0020 after a blank (folded away by a document and a
-// canvas: a no-break space), a blank other than U+0020 or a character that
-// draws nothing (U+2800 and U+3164 are blank glyphs).
+// canvas: a no-break space), a blank other than U+0020, a character that
+// draws nothing (U+2800 and U+3164 are blank glyphs) or one of the marks,
+// and a lone surrogate (a byte that is not UTF-8: U+FFFD).
 const EMOJI_PART = '\\p{Extended_Pictographic}(?:\\p{Emoji_Modifier}|[\\uFE0E\\uFE0F]|[\\u{E0020}-\\u{E007F}])*';
 const DRAWN = new RegExp(
   '([0-9#*]\\uFE0F?\\u20E3|' + EMOJI_PART + '(?:\\u200D' + EMOJI_PART + ')*)'
   + '|([\\u0000-\\u001F\\u007F-\\u009F\\u2028\\u2029])'
   + '|((?<=\\s) )'
-  + '|([\\p{White_Space}\\p{Default_Ignorable_Code_Point}\\u2800\\u3164])', 'gu');
+  + '|([\\p{White_Space}\\p{Default_Ignorable_Code_Point}\\u2800\\u3164' + FORM_MARKS + '])'
+  + '|([\\uD800-\\uDFFF])', 'gu');
 
-function drawnForm(match, emoji, control, doubled, unseen) {
+function drawnForm(match, emoji, control, doubled, unseen, stray) {
   if (emoji !== undefined) return emoji;
   if (control !== undefined) return CONTROL_FORMS[control] || codeForm(control);
   if (doubled !== undefined) return '\u00A0';
+  if (stray !== undefined) return '\uFFFD';
   return unseen === ' ' ? unseen : codeForm(unseen);
 }
 
 function shownPart(name) {
   if (!name) return name;
-  const quoted = edgeBlank(name) ? '"' + name + '"' : name;
+  const quoted = needsQuotes(name) ? QUOTE + name + QUOTE : name;
   return quoted.replace(DRAWN, drawnForm);
 }
 
 export function shownName(text) {
-  return wellFormed(text).split('/').map(shownPart).join('/');
+  return String(text ?? '').split('/').map(shownPart).join('/');
 }
 
 // A label the user gave a name (a favourite's, a volume's): drawn by the
 // same rule, as one name, a "/" in it being just a character.
 export function shownLabel(text) {
-  return shownPart(wellFormed(text));
+  return shownPart(String(text ?? ''));
 }
 
 // Whether `path` is one of the removed paths or lies below one. Paths are
