@@ -155,3 +155,16 @@ test('every badge extension is coloured', async () => {
   assert.deepEqual([...colours.keys()].sort(), [...BADGE_EXTS].sort());
   assert.ok(new Set(colours.values()).size >= 5, JSON.stringify([...colours]));
 });
+
+// A figure is never cut without a mark: whatever width its column was
+// dragged, stored or restored to, a cut figure ends in an ellipsis (and
+// tells its whole text in its tooltip, cut-figures.js).
+test('a figure cell cut by its column ends in an ellipsis', () => {
+  const rules = allRules.filter((r) => r.selector.split(',').some((s) => s.trim() === '.figure-cell'));
+  assert.ok(rules.length > 0, 'a rule for .figure-cell');
+  const body = rules.map((r) => r.body).join(';');
+  for (const want of [/overflow\s*:\s*hidden/, /text-overflow\s*:\s*ellipsis/, /white-space\s*:\s*nowrap/]) assert.match(body, want);
+  // No rule of a figure column's cells clips it again another way.
+  const clips = allRules.filter((r) => /\.(node-(pct|size|files|dirs|date)|tf-(num|size))\b/.test(r.selector) && /text-overflow\s*:\s*(?!ellipsis)/.test(r.body));
+  assert.deepEqual(clips.map((r) => r.selector), []);
+});
