@@ -380,3 +380,40 @@ test('a path the page puts into the scan box is scanned exactly until the user e
   }
   assert.deepEqual(scanBoxPaths(null), { path: '', queue: [] });
 });
+
+// Every look-alike name, the forged marks included, read apart wherever the
+// explorer names it: its row and the row's tooltip, the Selection card, the
+// breadcrumb, the largest files' path and 🗑, and the status line after a
+// move; the path sent is the exact one.
+test('the tree, the Selection card, the breadcrumb, the largest files and the status line draw look-alike names apart', async () => {
+  const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
+  const nodes = [{ name: '', parent: 4294967295, node_type: 0, size: 1e6, depth: 0, file_count: LOOKALIKES.length, dir_count: 0 },
+    ...LOOKALIKES.map((name, k) => row(name, 0, { size: 1000 - k }))];
+  const { tree } = await siblingTree('/d', nodes);
+  document.body.insertAdjacentHTML('beforeend', '<div id="sel-name"></div><table><tbody id="topfiles-body"></tbody></table>');
+  window.t = (key) => ({ 'topfiles.move_to_trash': 'Move to Trash: ', 'status.moved_to_trash': 'Moved to Trash: {name}' }[key] || key);
+  const seen = { row: [], tooltip: [], card: [], crumb: [], topPath: [], topTrash: [] };
+  for (let i = 1; i <= LOOKALIKES.length; i++) {
+    tree.select(i);
+    const rowEl = document.querySelector('#tree-scroll .tree-row[data-index="' + i + '"]');
+    seen.row.push(rowEl.querySelector('.node-name').textContent);
+    seen.tooltip.push(rowEl.title.slice('/d/'.length));
+    seen.card.push(document.getElementById('sel-name').textContent);
+    seen.crumb.push(document.querySelector('#tree-breadcrumb .crumb-seg.last').textContent);
+    new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: tree.pathOf(i), size: 5 }], true);
+    seen.topPath.push(document.querySelector('#topfiles-body .tf-path').textContent.slice('/d/'.length));
+    seen.topTrash.push(document.querySelector('#topfiles-body .tf-trash').title.slice('Move to Trash: /d/'.length));
+  }
+  for (const [where, drawn] of Object.entries(seen)) assertApart(drawn, where);
+  // Moved one by one: the status line names each as its row did.
+  const host = windowHost(window, { delete_path: { success: true }, list_trash: [] });
+  window.app = { deletePath: makeDeleteOperation(window, async (k, fb) => fb, 'delete_path', () => '') };
+  window.confirmDialog = async () => true;
+  const told = [];
+  for (let i = 1; i <= LOOKALIKES.length; i++) {
+    await tree.actions.moveToTrash(i);
+    told.push(document.getElementById('tree-status').textContent.slice('Moved to Trash: '.length));
+  }
+  assertApart(told, 'the status line after a move');
+  assert.deepEqual(host.filter((c) => c.cmd === 'delete_path').map((c) => c.args.path), LOOKALIKES.map((n) => '/d/' + n));
+});
