@@ -20,6 +20,10 @@ const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 // File names as bytes: the one with 0xFF 0xFE, and its look-alike in UTF-8.
 const bytesName = () => Buffer.concat([Buffer.from('bad-'), Buffer.from([0xff, 0xfe]), Buffer.from('-name.bin')]);
 const lookAlike = 'bad-\uFFFD\uFFFD-name.bin';
+// How the window draws each: a byte that is not UTF-8 as U+FFFD, a U+FFFD
+// of the name's own as its code.
+const bytesShown = 'bad-\uFFFD\uFFFD-name.bin';
+const lookAlikeShown = 'bad-\u2039U+FFFD\u203A\u2039U+FFFD\u203A-name.bin';
 const inFixture = (name) => Buffer.concat([Buffer.from(fixture + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]);
 const sizeOf = (p) => stat(p).then((s) => s.size, () => null);
 const trashed = () => readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'), { encoding: 'buffer' }).catch(() => []);
@@ -49,11 +53,11 @@ test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings
   await session.findElement(By.id('btn-scan')).click();
   const rows = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row')]
     .map((r) => [r.querySelector('.node-name').textContent, r.querySelector('.node-size').textContent])`);
-  // Both rows read alike on screen; only the size tells them apart.
+  // The two rows read apart on screen, each with its own size.
   const at = await waitFor('the 70,000-byte row', async () => {
     const shown = await rows();
-    const i = shown.findIndex(([name, size]) => name === lookAlike && size === '68.36 KB');
-    return i >= 0 && shown.some(([name, size]) => name === lookAlike && size === '100 B') ? i + 1 : 0;
+    const i = shown.findIndex(([name, size]) => name === bytesShown && size === '68.36 KB');
+    return i >= 0 && shown.some(([name, size]) => name === lookAlikeShown && size === '100 B') ? i + 1 : 0;
   }).catch(async (e) => { throw new Error(e.message + ' ' + JSON.stringify(await rows())); });
   await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
   await session.actions().sendKeys(Key.DELETE).perform();
@@ -62,7 +66,7 @@ test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings
   // place of its stray bytes.
   const status = await waitFor('the status line naming the moved file', () => inPage(`() => {
     const text = document.getElementById('tree-status').textContent;
-    return text.includes(${JSON.stringify(lookAlike)}) ? { text, stray: /\\p{Cs}/u.test(text) } : null;
+    return text.includes(${JSON.stringify(bytesShown)}) ? { text, stray: /\\p{Cs}/u.test(text) } : null;
   }`));
   assert.equal(status.stray, false, status.text);
   assert.equal(await sizeOf(inFixture(bytesName())), null);
