@@ -221,6 +221,10 @@ test('figures in columns dragged to their least width end in an ellipsis and sho
   assertOneTable(await table(), 'figure columns at their least width');
   let figures = await inPage(FIGURES);
   assertMarked(figures, 'after the drags');
+  // A heading its column cuts is marked too.
+  const headings = await inPage(`() => [...document.querySelectorAll('#tree-header .tree-col-sort > span:first-child')].map((e) => ({
+    text: e.textContent, cut: e.scrollWidth > e.clientWidth, marked: getComputedStyle(e).textOverflow === 'ellipsis' }))`);
+  assert.deepEqual(headings.filter((h) => h.cut && !h.marked), [], 'headings cut without an ellipsis');
 
   // The real pointer over a cut size: its tooltip is the whole figure.
   const origin = await pageOrigin();

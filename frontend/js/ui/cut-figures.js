@@ -5,7 +5,7 @@
 // cut, and a cut figure is never silent. Its cell (class FIGURE_CELL)
 // ends the cut text in an ellipsis (views.css), and while the pointer is
 // over it its tooltip is the whole figure; over one that fits, the row's
-// own tooltip shows.
+// own tooltip shows. A column's heading is cut and told the same way.
 
 export const FIGURE_CELL = 'figure-cell';
 
@@ -26,10 +26,14 @@ export function figureChanged(cell) {
   if (cell.hasAttribute('title')) tipIfCut(cell);
 }
 
-// Measures the figure cells under `root` as the pointer enters them.
-export function installCutTips(root) {
+// A column's heading label, cut the same way when its column is narrower.
+export const HEADING_LABEL = '.tree-col-sort > span:first-child';
+
+// Measures the cells under `root` that match `selector` (the figure cells
+// by default) as the pointer enters them.
+export function installCutTips(root, selector = '.' + FIGURE_CELL) {
   root.addEventListener('mouseover', (e) => {
-    const cell = e.target && e.target.closest ? e.target.closest('.' + FIGURE_CELL) : null;
+    const cell = e.target && e.target.closest ? e.target.closest(selector) : null;
     if (cell && root.contains(cell)) tipIfCut(cell);
   });
 }
