@@ -1,6 +1,6 @@
 // Names that differ only in blanks, tabs, line breaks or characters that
-// draw nothing, and what a reader gets of a drawn text: the checks that such
-// names never read alike.
+// draw nothing, names that spell the marks drawn for those, and what a
+// reader gets of a drawn text: the checks that such names never read alike.
 import assert from 'node:assert/strict';
 
 export const LOOKALIKES = [
