@@ -15,6 +15,10 @@ export const LOOKALIKES = [
   // above, or the quotes it puts around a blank-edged name: each beside the
   // name it would pass for ('a\u00A0b', 'a\tb', 'a\nb', 'a\rb', ' x').
   'a\u2039U+00A0\u203Ab', 'a\u21E5b', 'a\u21B5b', 'a\u21E4b', '" x"',
+  // Bytes that are not UTF-8 (as the back end sends them, U+DC80 + byte):
+  // two different ones, a U+FFFD of the name's own, and the byte's own
+  // character and drawn value spelled out.
+  'a\uDCE9b', 'a\uDCE8b', 'a\uFFFDb', 'a\u00E9b', 'a\u20390xE9\u203Ab',
 ];
 
 // What the eye gets of a text: a document (with or without nowrap) and a
