@@ -11,7 +11,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { waitFor, inPageValue, openPrivateWindow, recordDiagramTexts } from './harness.mjs';
-import { LOOKALIKES, eyeSees } from '../page/lookalike-names.mjs';
+import { LOOKALIKES, eyeSees, nameBytes } from '../page/lookalike-names.mjs';
 
 let fixture;
 let session;
@@ -56,7 +56,7 @@ before(async () => {
       fixture = path.join(home.root, 'looks');
       await mkdir(fixture);
       // Sizes far apart, so each file has its own bar, in a known order.
-      for (const [i, name] of LOOKALIKES.entries()) await writeFile(path.join(fixture, name), 'x'.repeat(100000 - 3000 * i));
+      for (const [i, name] of LOOKALIKES.entries()) await writeFile(Buffer.concat([Buffer.from(fixture + '/'), nameBytes(name)]), 'x'.repeat(100000 - 3000 * i));
     },
     booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.initTools)`,
   });
@@ -96,9 +96,10 @@ test('the tree rows and the pie\'s legend draw each look-alike name apart', asyn
 test('what stands for a tab, a line break or a separator is drawn with glyphs the fonts have', async () => {
   const rows = (await inPage(TREE_NAMES, 'textContent')).slice(1);
   // Each "a?b" whose middle is not a plain blank: a tab, a line break, a
-  // separator, another blank or a character that draws nothing.
+  // separator, another blank, a character that draws nothing or a byte
+  // that is not UTF-8 (and an "é" and a U+FFFD beside those).
   const forms = LOOKALIKES.map((name, i) => (/^a[^ ]b$/u.test(name) ? rows[i].slice(1, -1) : null)).filter((f) => f !== null);
-  assert.equal(forms.length, 16, JSON.stringify(rows));
+  assert.equal(forms.length, 20, JSON.stringify(rows));
   const chars = [...new Set(forms.join(''))];
   const drawn = await inPage(`(chars) => {
     const canvas = document.createElement('canvas');

@@ -21,6 +21,14 @@ export const LOOKALIKES = [
   'a\uDCE9b', 'a\uDCE8b', 'a\uFFFDb', 'a\u00E9b', 'a\u20390xE9\u203Ab',
 ];
 
+// A name of the table as the bytes of the file on disk: UTF-8, but for a
+// lone U+DC80 + byte, which is that byte (as the back end sends a byte
+// that is not UTF-8).
+export const nameBytes = (name) => Buffer.concat([...name].map((c) => {
+  const unit = c.charCodeAt(0);
+  return c.length === 1 && unit >= 0xDC80 && unit <= 0xDCFF ? Buffer.from([unit - 0xDC00]) : Buffer.from(c);
+}));
+
 // What the eye gets of a text: a document (with or without nowrap) and a
 // canvas both draw a run of tabs, line breaks and blanks as one blank, and
 // a blank at either end as nothing; any other blank (which neither folds)
