@@ -165,6 +165,16 @@ test('a figure cell cut by its column ends in an ellipsis', () => {
   const body = rules.map((r) => r.body).join(';');
   for (const want of [/overflow\s*:\s*hidden/, /text-overflow\s*:\s*ellipsis/, /white-space\s*:\s*nowrap/]) assert.match(body, want);
   // No rule of a figure column's cells clips it again another way.
-  const clips = allRules.filter((r) => /\.(node-(pct|size|files|dirs|date)|tf-(num|size))\b/.test(r.selector) && /text-overflow\s*:\s*(?!ellipsis)/.test(r.body));
+  const clips = allRules.filter((r) => /\.(node-(pct|size|files|dirs|date)|tf-(num|size)|am-(version|size|date)|browser-(figure|total))\b/.test(r.selector) && /text-overflow\s*:\s*(?!ellipsis)/.test(r.body));
   assert.deepEqual(clips.map((r) => r.selector), []);
+});
+
+// A figure inside a flexible box or a grid cell is cut in its column only
+// when neither it nor what holds it keeps the width of its whole text (the
+// min-width of a flex or grid item is that width unless set): otherwise it
+// spills over the next column instead of ending in an ellipsis.
+test('the browser cleaner\'s figures may shrink to their column', () => {
+  const minWidth = (sel) => allRules.filter((r) => r.selector.split(',').some((s) => s.trim() === sel))
+    .map((r) => /(?:^|;)\s*min-width\s*:\s*([^;]+)/.exec(r.body)?.[1].trim()).filter(Boolean).at(-1);
+  for (const sel of ['.browser-part', '.browser-figure', '.browser-total']) assert.equal(minWidth(sel), '0', sel);
 });
