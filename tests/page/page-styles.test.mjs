@@ -178,3 +178,18 @@ test('the browser cleaner\'s figures may shrink to their column', () => {
     .map((r) => /(?:^|;)\s*min-width\s*:\s*([^;]+)/.exec(r.body)?.[1].trim()).filter(Boolean).at(-1);
   for (const sel of ['.browser-part', '.browser-figure', '.browser-total']) assert.equal(minWidth(sel), '0', sel);
 });
+
+// The Trash, Downloads, clean-up and duplicates rows keep each figure whole
+// on one line: it never shrinks (flex: none), and the name beside it, which
+// is cut with an ellipsis and shown whole in its tooltip, gives way instead.
+test('the list panels\' figures keep their whole width on one line and their names give way', () => {
+  const body = (sel) => allRules.filter((r) => r.selector.split(',').some((s) => s.trim() === sel)).map((r) => r.body).join(';');
+  const figures = ['.trash-item .trash-size', '.trash-item .trash-date', '.dlc-size', '.cleanup-size', '.dup-size', '.dup-group-waste'];
+  for (const sel of figures) {
+    assert.match(body(sel), /(^|;)\s*flex\s*:\s*none/, sel + ' never shrinks');
+    if (!sel.startsWith('.trash')) assert.match(body(sel), /white-space\s*:\s*nowrap/, sel + ' stays on one line');
+  }
+  for (const sel of ['.trash-item .trash-name', '.dlc-name', '.cleanup-name', '.dup-path']) {
+    assert.match(body(sel), /text-overflow\s*:\s*ellipsis/, sel);
+  }
+});
