@@ -13,6 +13,8 @@ const sz = (name, data) => ({ name, type: 'REG_SZ', data });
 const dword = (name, data) => ({ name, type: 'REG_DWORD', data });
 const ALPHA = { hive: 'HKLM', path: UNINSTALL + '\\alpha', values: [sz('DisplayName', 'Alpha Editor'), sz('DisplayVersion', '1.0'),
   sz('Publisher', 'Alpha Inc'), dword('EstimatedSize', 300), sz('QuietUninstallString', '/opt/alpha/un --quiet')] };
+// A version longer than its column is wide at any window size.
+const ZSH_VERSION = '5.9-4+b1~backport.deb12u1.build20240101.really5.9';
 const BETA = { hive: 'HKLM', path: UNINSTALL + '\\beta', values: [sz('DisplayName', 'Beta Viewer'), dword('EstimatedSize', 100)] };
 const WINGET_TABLE = [
   'Name           Id             Version  Available  Source',
@@ -61,7 +63,7 @@ before(async () => {
       await writeFile(registry, JSON.stringify([ALPHA, BETA]));
       await writeFile(path.join(root, 'registry-after.json'), JSON.stringify([BETA]));
       env.VANTOREL_DPKG_STATUS = path.join(root, 'status');
-      await writeFile(env.VANTOREL_DPKG_STATUS, 'Package: zsh\nStatus: install ok installed\nVersion: 5.9\nInstalled-Size: 200\n\n');
+      await writeFile(env.VANTOREL_DPKG_STATUS, 'Package: zsh\nStatus: install ok installed\nVersion: ' + ZSH_VERSION + '\nInstalled-Size: 200\n\n');
       await fake('winget', `[ "$1" = list ] && printf '${WINGET_TABLE}\\n'\n[ "$1" = upgrade ] && echo 'Successfully installed'\nexit 0`);
       // The uninstaller "removes" Alpha: its key leaves the registry.
       await fake('cmd.exe', `cp '${path.join(root, 'registry-after.json')}' '${registry}'\nexit 0`);
@@ -105,6 +107,21 @@ test('at 900×500 the name of a package shows beside its note, not behind it', a
   }`));
   assert.ok(shown.name > 0 && shown.name >= shown.full - 1, 'the whole name shows: ' + JSON.stringify(shown));
   assert.ok(shown.note > 0, 'the note shows too: ' + JSON.stringify(shown));
+  // No figure is cut without a mark: zsh's long version is cut, ends in an
+  // ellipsis, and under the pointer tells itself whole.
+  const figures = await inPage(`() => [...document.querySelectorAll('#app-manager-overlay .am-item > .am-version, #app-manager-overlay .am-item > .am-size, #app-manager-overlay .am-item > .am-date')].map((e) => {
+    const style = getComputedStyle(e);
+    return { text: e.textContent, cut: e.scrollWidth > e.clientWidth,
+      marked: style.textOverflow === 'ellipsis' && style.overflowX === 'hidden' && style.whiteSpace === 'nowrap' };
+  })`);
+  assert.deepEqual(figures.filter((f) => f.cut && !f.marked), [], 'figures cut without an ellipsis');
+  assert.ok(figures.some((f) => f.cut && f.text === ZSH_VERSION), 'the long version is cut: ' + JSON.stringify(figures));
+  const version = await waitFor('the zsh version cell', async () => {
+    for (const e of await session.findElements(By.css('#app-manager-overlay .am-item .am-version'))) if ((await e.getAttribute('textContent')) === ZSH_VERSION) return e;
+    return null;
+  });
+  await session.actions().move({ origin: version }).perform();
+  await waitFor('the whole version in the tooltip', async () => (await version.getAttribute('title')) === ZSH_VERSION);
   await session.manage().window().setRect({ width: 1280, height: 800 });
 });
 

@@ -95,3 +95,38 @@ test('cleaning Chrome cookies of one profile removes only those files', async ()
   await session.findElement(By.id('browser-close')).click();
   assert.equal(await inPage(`() => document.getElementById('browser-overlay')`), null);
 });
+
+// A panel narrower than its figures (a small window, large text): each size
+// and its file count is cut within its own column, ends in an ellipsis, and
+// under the pointer tells itself whole; none spills into the next column.
+test('in a narrow panel the sizes are cut in their columns with an ellipsis and show whole under the pointer', async () => {
+  await session.findElement(By.id('btn-tools')).click();
+  await clickWhenShown('#tools-menu .tools-item[data-action="browser-tools"]');
+  await waitFor('the browser rows', () => inPage(`() => document.querySelectorAll('#browser-list .browser-row[data-name]').length === 2`));
+  await inPage(`() => { document.querySelector('#browser-overlay .browser-card').style.maxWidth = '330px'; }`);
+  const FIGURES = `() => [...document.querySelectorAll('#browser-list .browser-row[data-name]')].flatMap((row) =>
+    [...row.querySelectorAll('.browser-part .browser-figure'), row.querySelector('.browser-total')].map((e) => {
+      const style = getComputedStyle(e);
+      const column = (e.closest('.browser-part') || e).getBoundingClientRect();
+      const next = (e.closest('.browser-part') || e).nextElementSibling?.getBoundingClientRect();
+      return { text: e.textContent, cut: e.scrollWidth > e.clientWidth, inside: e.getBoundingClientRect().right <= column.right + 0.5,
+        clear: !next || next.left >= e.getBoundingClientRect().right - 0.5,
+        marked: style.textOverflow === 'ellipsis' && style.overflowX === 'hidden' && style.whiteSpace === 'nowrap' };
+    }))`;
+  await waitFor('the narrow card laid out', () => inPage(`() => document.querySelector('#browser-overlay .browser-card').getBoundingClientRect().width <= 330`));
+  const figures = await inPage(FIGURES);
+  assert.equal(figures.length, 6, 'two sizes and a total a row: ' + JSON.stringify(figures));
+  assert.deepEqual(figures.filter((f) => f.cut && !f.marked), [], 'figures cut without an ellipsis');
+  assert.deepEqual(figures.filter((f) => !f.inside || !f.clear), [], 'figures spilt out of their columns');
+  const cut = figures.find((f) => f.cut);
+  assert.ok(cut, 'at this width some figure is cut: ' + JSON.stringify(figures));
+  const cell = await waitFor('a cut figure', async () => {
+    for (const e of await session.findElements(By.css('#browser-list .browser-figure, #browser-list .browser-total'))) {
+      if ((await e.getAttribute('textContent')) === cut.text) return e;
+    }
+    return null;
+  });
+  await session.actions().move({ origin: cell }).perform();
+  await waitFor('the whole figure in the tooltip', async () => (await cell.getAttribute('title')) === cut.text);
+  await session.findElement(By.id('browser-close')).click();
+});

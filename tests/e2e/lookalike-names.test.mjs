@@ -11,7 +11,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { waitFor, inPageValue, openPrivateWindow, recordDiagramTexts } from './harness.mjs';
-import { LOOKALIKES, eyeSees } from '../page/lookalike-names.mjs';
+import { LOOKALIKES, eyeSees, nameBytes } from '../page/lookalike-names.mjs';
 
 let fixture;
 let session;
@@ -26,6 +26,23 @@ const seen = eyeSees;
 // Rows of the pie's legend, the largest files first.
 const LEGEND_ROWS = 18;
 
+// The names of the tree's rows in list order, as `prop` reads them: the
+// list is scrolled through, since it draws only the rows in and near view.
+const TREE_NAMES = `async (prop) => {
+  const scroll = document.getElementById('tree-scroll');
+  const order = window.__treeView.visibleNodes;
+  const out = new Array(order.length).fill(null);
+  const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  for (let top = 0; ; top += Math.max(1, Math.floor(scroll.clientHeight / 2))) {
+    scroll.scrollTop = top;
+    await frame();
+    for (const r of scroll.querySelectorAll('.tree-row[data-index]')) out[order.indexOf(Number(r.dataset.index))] = r.querySelector('.node-name')[prop];
+    if (scroll.scrollTop + scroll.clientHeight >= scroll.scrollHeight) break;
+  }
+  scroll.scrollTop = 0;
+  return out;
+}`;
+
 function assertApart(list, where, names = LOOKALIKES) {
   assert.equal(list.length, names.length, `${where}: ${JSON.stringify(list)}`);
   assert.ok(list.every((t) => seen(t) !== ''), `${where} draws a name as nothing: ${JSON.stringify(list)}`);
@@ -39,7 +56,7 @@ before(async () => {
       fixture = path.join(home.root, 'looks');
       await mkdir(fixture);
       // Sizes far apart, so each file has its own bar, in a known order.
-      for (const [i, name] of LOOKALIKES.entries()) await writeFile(path.join(fixture, name), 'x'.repeat(80000 - 3000 * i));
+      for (const [i, name] of LOOKALIKES.entries()) await writeFile(Buffer.concat([Buffer.from(fixture + '/'), nameBytes(name)]), 'x'.repeat(100000 - 3000 * i));
     },
     booted: `() => !!(window.__treeView && window.__diagram && window.app && window.app.initTools)`,
   });
@@ -54,9 +71,9 @@ test('the tree rows and the pie\'s legend draw each look-alike name apart', asyn
   await box.clear();
   await box.sendKeys(fixture);
   await session.findElement(By.id('btn-scan')).click();
-  await waitFor('the files listed', () => inPage(`(n) => document.querySelectorAll('#tree-scroll .tree-row').length === n`, LOOKALIKES.length + 1));
+  await waitFor('the files listed', () => inPage(`(n) => !window.app.state.isScanning && window.__treeView.visibleNodes.length === n`, LOOKALIKES.length + 1));
   // Row 0 is the scanned folder; the files follow, largest first.
-  const rows = await inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].slice(1).map((e) => e.innerText)`);
+  const rows = (await inPage(TREE_NAMES, 'innerText')).slice(1);
   assertApart(rows, 'the tree');
   // The pie's legend: a row for each of the largest files (the first
   // LEGEND_ROWS of the list), its name, two blanks and its share.
@@ -77,11 +94,12 @@ test('the tree rows and the pie\'s legend draw each look-alike name apart', asyn
 // canvas and in the document's font; the pictures of a tab and a line feed
 // (U+2409, U+240A) are lacking ones.
 test('what stands for a tab, a line break or a separator is drawn with glyphs the fonts have', async () => {
-  const rows = await inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].slice(1).map((e) => e.textContent)`);
+  const rows = (await inPage(TREE_NAMES, 'textContent')).slice(1);
   // Each "a?b" whose middle is not a plain blank: a tab, a line break, a
-  // separator, another blank or a character that draws nothing.
+  // separator, another blank, a character that draws nothing or a byte
+  // that is not UTF-8 (and an "é" and a U+FFFD beside those).
   const forms = LOOKALIKES.map((name, i) => (/^a[^ ]b$/u.test(name) ? rows[i].slice(1, -1) : null)).filter((f) => f !== null);
-  assert.equal(forms.length, 13, JSON.stringify(rows));
+  assert.equal(forms.length, 20, JSON.stringify(rows));
   const chars = [...new Set(forms.join(''))];
   const drawn = await inPage(`(chars) => {
     const canvas = document.createElement('canvas');

@@ -1,5 +1,6 @@
-// End to end: a file whose name is not UTF-8 beside its look-alike (the same
-// name with real U+FFFD characters). Moving the one the user picked to the
+// End to end: a file whose name is not UTF-8 beside its look-alikes (the same
+// name with real U+FFFD characters, and with its two stray bytes the other
+// way round). Moving the one the user picked to the
 // Trash moves that file, never the look-alike, and Undo brings it back; the
 // status line draws its name as the tree does.
 import { test, before, after } from 'node:test';
@@ -20,6 +21,12 @@ const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 // File names as bytes: the one with 0xFF 0xFE, and its look-alike in UTF-8.
 const bytesName = () => Buffer.concat([Buffer.from('bad-'), Buffer.from([0xff, 0xfe]), Buffer.from('-name.bin')]);
 const lookAlike = 'bad-\uFFFD\uFFFD-name.bin';
+const swappedName = () => Buffer.concat([Buffer.from('bad-'), Buffer.from([0xfe, 0xff]), Buffer.from('-name.bin')]);
+// How the window draws each: a byte that is not UTF-8 as its value, a U+FFFD
+// of the name's own as its code.
+const bytesShown = 'bad-\u20390xFF\u203A\u20390xFE\u203A-name.bin';
+const swappedShown = 'bad-\u20390xFE\u203A\u20390xFF\u203A-name.bin';
+const lookAlikeShown = 'bad-\u2039U+FFFD\u203A\u2039U+FFFD\u203A-name.bin';
 const inFixture = (name) => Buffer.concat([Buffer.from(fixture + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]);
 const sizeOf = (p) => stat(p).then((s) => s.size, () => null);
 const trashed = () => readdir(path.join(env.XDG_DATA_HOME, 'Trash', 'files'), { encoding: 'buffer' }).catch(() => []);
@@ -34,6 +41,7 @@ before(async () => {
       await mkdir(fixture);
       await writeFile(inFixture(bytesName()), 'a'.repeat(70000));
       await writeFile(inFixture(lookAlike), 'b'.repeat(100));
+      await writeFile(inFixture(swappedName()), 'c'.repeat(2000));
     },
     booted: `() => !!(window.__treeView && window.app && window.app.initTools)`,
   });
@@ -49,11 +57,12 @@ test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings
   await session.findElement(By.id('btn-scan')).click();
   const rows = () => inPage(`() => [...document.querySelectorAll('#tree-scroll .tree-row')]
     .map((r) => [r.querySelector('.node-name').textContent, r.querySelector('.node-size').textContent])`);
-  // Both rows read alike on screen; only the size tells them apart.
+  // The two rows read apart on screen, each with its own size.
   const at = await waitFor('the 70,000-byte row', async () => {
     const shown = await rows();
-    const i = shown.findIndex(([name, size]) => name === lookAlike && size === '68.36 KB');
-    return i >= 0 && shown.some(([name, size]) => name === lookAlike && size === '100 B') ? i + 1 : 0;
+    const i = shown.findIndex(([name, size]) => name === bytesShown && size === '68.36 KB');
+    return i >= 0 && shown.some(([name, size]) => name === lookAlikeShown && size === '100 B')
+      && shown.some(([name, size]) => name === swappedShown && size === '1.95 KB') ? i + 1 : 0;
   }).catch(async (e) => { throw new Error(e.message + ' ' + JSON.stringify(await rows())); });
   await (await session.findElements(By.css('#tree-scroll .tree-row')))[at - 1].click();
   await session.actions().sendKeys(Key.DELETE).perform();
@@ -62,11 +71,12 @@ test('the 70,000-byte row goes to the Trash, not its look-alike, and Undo brings
   // place of its stray bytes.
   const status = await waitFor('the status line naming the moved file', () => inPage(`() => {
     const text = document.getElementById('tree-status').textContent;
-    return text.includes(${JSON.stringify(lookAlike)}) ? { text, stray: /\\p{Cs}/u.test(text) } : null;
+    return text.includes(${JSON.stringify(bytesShown)}) ? { text, stray: /\\p{Cs}/u.test(text) } : null;
   }`));
   assert.equal(status.stray, false, status.text);
   assert.equal(await sizeOf(inFixture(bytesName())), null);
   assert.equal(await sizeOf(inFixture(lookAlike)), 100);
+  assert.equal(await sizeOf(inFixture(swappedName())), 2000);
   assert.equal((await trashed()).length, 1);
 
   await (await settledToastAction(session)).click();

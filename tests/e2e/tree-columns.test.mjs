@@ -189,3 +189,63 @@ test('headings stay over their columns: widths of a wider window, drags, a resta
   assertOneTable(t, 'after a restart');
   for (const c of COLS) assert.ok(Math.abs(width(t, c) - shown[c]) <= 1, `after a restart the ${c} column is ${width(t, c)} px, was ${shown[c]}`);
 });
+
+// Every figure cell the rows draw: its column, its text, whether the
+// window cut it, whether a cut shows an ellipsis, its tooltip, its centre.
+const FIGURES = `() => [...document.querySelectorAll(['pct', 'size', 'files', 'dirs', 'date'].map((c) => '#tree-scroll .tree-row[data-index] .node-' + c).join(', '))].map((e) => {
+  const style = getComputedStyle(e);
+  const b = e.getBoundingClientRect();
+  return {
+    col: e.className.split(' ')[0], text: e.textContent, cut: e.scrollWidth > e.clientWidth,
+    marked: style.textOverflow === 'ellipsis' && style.overflowX === 'hidden' && style.whiteSpace === 'nowrap',
+    title: e.getAttribute('title'), x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2),
+  };
+})`;
+
+// No figure cut without a mark: each cut one ends in an ellipsis; and at
+// these widths some are cut (the check has something to judge).
+function assertMarked(figures, where) {
+  const silent = figures.filter((f) => f.cut && !f.marked);
+  assert.deepEqual(silent, [], `${where}: figures cut without an ellipsis`);
+  assert.ok(figures.some((f) => f.cut), `${where}: no figure is cut at these widths: ${JSON.stringify(figures)}`);
+}
+
+test('figures in columns dragged to their least width end in an ellipsis and show whole under the pointer, after a restart too', async () => {
+  // The figure columns that have a handle, each dragged far to the left.
+  const FIGURE_COLS = ['pct', 'size', 'files'];
+  for (const col of FIGURE_COLS) {
+    const before = width(await table(), col);
+    await drag(col, -200);
+    await waitFor(`the ${col} column at its least width`, async () => width(await table(), col) < before && width(await table(), col) <= 41);
+  }
+  assertOneTable(await table(), 'figure columns at their least width');
+  let figures = await inPage(FIGURES);
+  assertMarked(figures, 'after the drags');
+  // A heading its column cuts is marked too.
+  const headings = await inPage(`() => [...document.querySelectorAll('#tree-header .tree-col-sort > span:first-child')].map((e) => ({
+    text: e.textContent, cut: e.scrollWidth > e.clientWidth, marked: getComputedStyle(e).textOverflow === 'ellipsis' }))`);
+  assert.deepEqual(headings.filter((h) => h.cut && !h.marked), [], 'headings cut without an ellipsis');
+
+  // The real pointer over a cut size: its tooltip is the whole figure.
+  const origin = await pageOrigin();
+  const cut = figures.find((f) => f.col === 'node-size' && f.cut) || figures.find((f) => f.cut);
+  await xdotool('mousemove', '--sync', String(origin.x + cut.x), String(origin.y + cut.y));
+  await waitFor('the whole figure in the tooltip', async () => {
+    const now = await inPage(FIGURES);
+    return now.some((f) => f.x === cut.x && f.y === cut.y && f.cut && f.title === f.text && f.text === cut.text);
+  });
+  const stored = await waitFor('the narrow widths stored', async () => {
+    const w = await storedWidths();
+    return w && FIGURE_COLS.every((c) => w[c] && parseFloat(w[c]) <= 41) ? w : null;
+  });
+
+  // Restored from the settings after a restart: the same widths, the same marks.
+  await stop();
+  await start();
+  await scan();
+  const t = await table();
+  assertOneTable(t, 'narrow widths after a restart');
+  for (const c of FIGURE_COLS) assert.ok(Math.abs(width(t, c) - parseFloat(stored[c])) <= 1, `after a restart the ${c} column is ${width(t, c)} px, stored ${stored[c]}`);
+  figures = await inPage(FIGURES);
+  assertMarked(figures, 'after a restart');
+});

@@ -53,7 +53,7 @@ test('pie geometry and labels', () => {
   assert.equal(L.labelName('/home/u/y.iso'), 'y.iso');
   assert.equal(L.labelName('/home/u/'), '/home/u/');
   // Names that differ only in blanks get labels that differ where it shows.
-  const blanks = [['/d/ ', '" "'], ['/d/  ', '" \u00A0"'], ['/d/a.txt ', '"a.txt "'], ['/d/a.txt', 'a.txt'], ['/d/bad\uDCE9', 'bad\uFFFD']];
+  const blanks = [['/d/ ', '" "'], ['/d/  ', '" \u00A0"'], ['/d/a.txt ', '"a.txt "'], ['/d/a.txt', 'a.txt'], ['/d/bad\uDCE9', 'bad\u20390xE9\u203A']];
   for (const [path, label] of blanks) assert.equal(L.labelName(path), label, JSON.stringify(path));
 });
 

@@ -476,7 +476,7 @@ test('a child row without a name gets no path, and names reach the page as text'
   s.view.openContextMenu(marked, 5, 5);
   assert.equal(s.view.menuDelete.style.display, '');
   await s.view.runAction('info', marked);
-  assert.equal(s.info, '<b>x</b>\uFFFD  (Moon)\nSize: 4 B\nPath: /data/photos/<b>x</b>\uFFFD');
+  assert.equal(s.info, '<b>x</b>\u2039U+FFFD\u203A  (Moon)\nSize: 4 B\nPath: /data/photos/<b>x</b>\u2039U+FFFD\u203A');
   assert.equal(s.win.document.querySelector('b'), null);
 });
 

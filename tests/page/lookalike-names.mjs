@@ -1,6 +1,6 @@
 // Names that differ only in blanks, tabs, line breaks or characters that
-// draw nothing, and what a reader gets of a drawn text: the checks that such
-// names never read alike.
+// draw nothing, names that spell the marks drawn for those, and what a
+// reader gets of a drawn text: the checks that such names never read alike.
 import assert from 'node:assert/strict';
 
 export const LOOKALIKES = [
@@ -11,7 +11,23 @@ export const LOOKALIKES = [
   // they would pass for.
   'ab', 'a\u00A0b', 'a\u2003b', 'a\u3000b', 'a\u200Bb', 'a\u2060b', 'a\u00ADb', 'a\u200Db', 'a\uFEFFb', 'a\u202Eb',
   'x\u00A0', '\u200B',
+  // Names that hold the very forms the window draws for the characters
+  // above, or the quotes it puts around a blank-edged name: each beside the
+  // name it would pass for ('a\u00A0b', 'a\tb', 'a\nb', 'a\rb', ' x').
+  'a\u2039U+00A0\u203Ab', 'a\u21E5b', 'a\u21B5b', 'a\u21E4b', '" x"',
+  // Bytes that are not UTF-8 (as the back end sends them, U+DC80 + byte):
+  // two different ones, a U+FFFD of the name's own, and the byte's own
+  // character and drawn value spelled out.
+  'a\uDCE9b', 'a\uDCE8b', 'a\uFFFDb', 'a\u00E9b', 'a\u20390xE9\u203Ab',
 ];
+
+// A name of the table as the bytes of the file on disk: UTF-8, but for a
+// lone U+DC80 + byte, which is that byte (as the back end sends a byte
+// that is not UTF-8).
+export const nameBytes = (name) => Buffer.concat([...name].map((c) => {
+  const unit = c.charCodeAt(0);
+  return c.length === 1 && unit >= 0xDC80 && unit <= 0xDCFF ? Buffer.from([unit - 0xDC00]) : Buffer.from(c);
+}));
 
 // What the eye gets of a text: a document (with or without nowrap) and a
 // canvas both draw a run of tabs, line breaks and blanks as one blank, and

@@ -1,7 +1,7 @@
 // The page never edits a path: "/" is the only separator, two names are the
 // same name only when every character is the same (letter case counts), and
 // blanks and backslashes are part of a name. Names that are not UTF-8 are
-// drawn with U+FFFD wherever the page shows them.
+// drawn with each stray byte's value ("‹0xE9›") wherever the page shows them.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, fakeHost as windowHost } from './document-support.mjs';
@@ -118,7 +118,7 @@ test('a moved file leaves the tree alone: its case-different, backslashed and bl
 test('a name that is blank or begins or ends with a blank is quoted, and every blank or unseen character kept in sight; the path sent stays exact', async () => {
   const shown = [
     ['/d/names/ ', '/d/names/" "'], ['/d/a.txt ', '/d/"a.txt "'], [' ', '" "'], ['/d/ lead', '/d/" lead"'],
-    ['/d/\u200B', '/d/"‹U+200B›"'], ['/d/\u3000x', '/d/"‹U+3000›x"'], ['/d/ /f', '/d/" "/f'], ['/d/bad\uDCE9 ', '/d/"bad\uFFFD "'],
+    ['/d/\u200B', '/d/"‹U+200B›"'], ['/d/\u3000x', '/d/"‹U+3000›x"'], ['/d/ /f', '/d/" "/f'], ['/d/bad\uDCE9 ', '/d/"bad\u20390xE9\u203A "'],
     // Inner blanks and plain names read as they are.
     ['/d/a b.txt', '/d/a b.txt'], ['/d/x/', '/d/x/'], ['/', '/'], ['', ''], ['x', 'x'],
     // A blank after a blank, which a document would fold into one, is a
@@ -167,6 +167,50 @@ test('a name that is blank or begins or ends with a blank is quoted, and every b
   installDownloadEvents(window);
   host.emit('download-saved', { name: ' ', path: '/home/u/Downloads/ ' });
   assert.deepEqual(toasts, ['Saved to /home/u/Downloads/" "']);
+});
+
+// The forms drawn for what a name holds unseen (a code "‹U+00A0›", a tab's
+// "⇥", the quotes of a blank-edged name, "‹0xE9›" for a byte that is not
+// UTF-8) are the window's own marks: a name that holds those very
+// characters is drawn another way, so that no name passes for another.
+test('a name holding the forms drawn for unseen characters never draws like the name they stand for', async () => {
+  const { eyeSees } = await import('./lookalike-names.mjs');
+  const pairs = [
+    // [a name with an unseen character, a name that spells its drawn form]
+    ['a\u00A0b.txt', 'a\u2039U+00A0\u203Ab.txt'],
+    ['tab\there.txt', 'tab\u21E5here.txt'],
+    ['a\nb', 'a\u21B5b'],
+    ['a\rb', 'a\u21E4b'],
+    ['e\u001B', 'e\u2039U+001B\u203A'],
+    [' x', '" x"'],
+    ['x ', '"x "'],
+    ['  ', '" \u00A0"'],
+    ['bad\uDCE9', 'bad\uFFFD'],
+    ['bad\uDCE9', 'bad\u20390xE9\u203A'],
+    // Two different stray bytes, and a stray byte beside its value.
+    ['bad\uDCE9', 'bad\uDCE8'],
+    ['bad\uDCE9', 'bad\u00E9'],
+    // A code's own marks alone, and one code written around another.
+    ['a\u2039b', 'a\u2039U+2039\u203Ab'],
+    ['a\u203Ab', 'a\u2039U+203A\u203Ab'],
+    ['"x', 'x"'],
+    ['"', '""'],
+  ];
+  for (const [unseen, spelled] of pairs) {
+    for (const [draw, what] of [[P.shownName, 'a path'], [P.shownLabel, 'a label']]) {
+      const [a, b] = [draw('/d/' + unseen), draw('/d/' + spelled)];
+      assert.notEqual(eyeSees(a), eyeSees(b), `${what}: ${JSON.stringify(unseen)} and ${JSON.stringify(spelled)} both drawn ${JSON.stringify(a)}`);
+    }
+  }
+  // What the forms look like when a name holds them: each its own code.
+  const shown = [
+    ['/d/a\u2039U+00A0\u203Ab', '/d/a\u2039U+2039\u203AU+00A0\u2039U+203A\u203Ab'],
+    ['/d/tab\u21E5here', '/d/tab\u2039U+21E5\u203Ahere'], ['/d/a\u21B5\u21E4', '/d/a\u2039U+21B5\u203A\u2039U+21E4\u203A'],
+    ['/d/bad\uFFFD', '/d/bad\u2039U+FFFD\u203A'], ['/d/bad\uDCE9', '/d/bad\u20390xE9\u203A'],
+    ['/d/bad\u20390xE9\u203A', '/d/bad\u2039U+2039\u203A0xE9\u2039U+203A\u203A'], ['/d/\uDCFF\uDC80', '/d/\u20390xFF\u203A\u20390x80\u203A'],
+    ['/d/" x"', '/d/"" x""'], ['/d/"x"', '/d/""x""'], ['/d/"', '/d/"""'], ['/d/"x', '/d/"x'], ['/d/say "hi"', '/d/say "hi"'],
+  ];
+  for (const [text, want] of shown) assert.equal(P.shownName(text), want, JSON.stringify(text));
 });
 
 // The Move to Trash question names the path as every view draws it: paths
@@ -285,7 +329,7 @@ test('volumes and favourites: no drive letters, and a label is the last "/" part
   for (const [path, label] of labels) assert.equal(defaultLabel(path), label, path);
 });
 
-test('every writer of the status line, the progress card, toasts and dialogs draws a name that is not UTF-8 with U+FFFD', async () => {
+test('every writer of the status line, the progress card, toasts and dialogs draws a name that is not UTF-8 with its stray bytes as codes', async () => {
   const w = installDom(HTML.replace('<div id="tree-panel">', '<div id="tree-panel"><div class="panel-header"></div>')
     + '<span id="progress-path"></span><span id="progress-dir"></span><div id="scan-errors"></div>');
   w.t = (key) => (key === 'progress.scanning_path' ? 'Scanning {path}' : key);
@@ -308,13 +352,13 @@ test('every writer of the status line, the progress card, toasts and dialogs dra
   ];
   for (const [label, write, where] of writers) {
     write();
-    assert.ok(text(where).includes('bad\uFFFD.bin'), label + ': ' + text(where));
+    assert.ok(text(where).includes('bad\u20390xE9\u203A.bin'), label + ': ' + text(where));
     assert.equal(text(where).isWellFormed(), true, label + ': no lone surrogate drawn');
   }
   // The re-made message after a language change is drawn the same way.
   SL.setStatus(w, () => 'again \uDCE9');
   w.dispatchEvent(new w.CustomEvent('locale-changed'));
-  assert.equal(text('#tree-status'), 'again \uFFFD');
+  assert.equal(text('#tree-status'), 'again \u20390xE9\u203A');
 });
 
 test('a path the page puts into the scan box is scanned exactly until the user edits the box', async () => {
@@ -340,4 +384,41 @@ test('a path the page puts into the scan box is scanned exactly until the user e
     assert.deepEqual([box.value, scanBoxPaths(box), scanBoxPath(box)], [shown, scanned, named], label);
   }
   assert.deepEqual(scanBoxPaths(null), { path: '', queue: [] });
+});
+
+// Every look-alike name, the forged marks included, read apart wherever the
+// explorer names it: its row and the row's tooltip, the Selection card, the
+// breadcrumb, the largest files' path and 🗑, and the status line after a
+// move; the path sent is the exact one.
+test('the tree, the Selection card, the breadcrumb, the largest files and the status line draw look-alike names apart', async () => {
+  const { LOOKALIKES, assertApart } = await import('./lookalike-names.mjs');
+  const nodes = [{ name: '', parent: 4294967295, node_type: 0, size: 1e6, depth: 0, file_count: LOOKALIKES.length, dir_count: 0 },
+    ...LOOKALIKES.map((name, k) => row(name, 0, { size: 1000 - k }))];
+  const { tree } = await siblingTree('/d', nodes);
+  document.body.insertAdjacentHTML('beforeend', '<div id="sel-name"></div><table><tbody id="topfiles-body"></tbody></table>');
+  window.t = (key) => ({ 'topfiles.move_to_trash': 'Move to Trash: ', 'status.moved_to_trash': 'Moved to Trash: {name}' }[key] || key);
+  const seen = { row: [], tooltip: [], card: [], crumb: [], topPath: [], topTrash: [] };
+  for (let i = 1; i <= LOOKALIKES.length; i++) {
+    tree.select(i);
+    const rowEl = document.querySelector('#tree-scroll .tree-row[data-index="' + i + '"]');
+    seen.row.push(rowEl.querySelector('.node-name').textContent);
+    seen.tooltip.push(rowEl.title.slice('/d/'.length));
+    seen.card.push(document.getElementById('sel-name').textContent);
+    seen.crumb.push(document.querySelector('#tree-breadcrumb .crumb-seg.last').textContent);
+    new TopFilesPanel({ win: window, state: pageState(window) }).render([{ path: tree.pathOf(i), size: 5 }], true);
+    seen.topPath.push(document.querySelector('#topfiles-body .tf-path').textContent.slice('/d/'.length));
+    seen.topTrash.push(document.querySelector('#topfiles-body .tf-trash').title.slice('Move to Trash: /d/'.length));
+  }
+  for (const [where, drawn] of Object.entries(seen)) assertApart(drawn, where);
+  // Moved one by one: the status line names each as its row did.
+  const host = windowHost(window, { delete_path: { success: true }, list_trash: [] });
+  window.app = { deletePath: makeDeleteOperation(window, async (k, fb) => fb, 'delete_path', () => '') };
+  window.confirmDialog = async () => true;
+  const told = [];
+  for (let i = 1; i <= LOOKALIKES.length; i++) {
+    await tree.actions.moveToTrash(i);
+    told.push(document.getElementById('tree-status').textContent.slice('Moved to Trash: '.length));
+  }
+  assertApart(told, 'the status line after a move');
+  assert.deepEqual(host.filter((c) => c.cmd === 'delete_path').map((c) => c.args.path), LOOKALIKES.map((n) => '/d/' + n));
 });

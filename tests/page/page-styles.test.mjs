@@ -155,3 +155,41 @@ test('every badge extension is coloured', async () => {
   assert.deepEqual([...colours.keys()].sort(), [...BADGE_EXTS].sort());
   assert.ok(new Set(colours.values()).size >= 5, JSON.stringify([...colours]));
 });
+
+// A figure is never cut without a mark: whatever width its column was
+// dragged, stored or restored to, a cut figure ends in an ellipsis (and
+// tells its whole text in its tooltip, cut-figures.js).
+test('a figure cell cut by its column ends in an ellipsis', () => {
+  const rules = allRules.filter((r) => r.selector.split(',').some((s) => s.trim() === '.figure-cell'));
+  assert.ok(rules.length > 0, 'a rule for .figure-cell');
+  const body = rules.map((r) => r.body).join(';');
+  for (const want of [/overflow\s*:\s*hidden/, /text-overflow\s*:\s*ellipsis/, /white-space\s*:\s*nowrap/]) assert.match(body, want);
+  // No rule of a figure column's cells clips it again another way.
+  const clips = allRules.filter((r) => /\.(node-(pct|size|files|dirs|date)|tf-(num|size)|am-(version|size|date)|browser-(figure|total))\b/.test(r.selector) && /text-overflow\s*:\s*(?!ellipsis)/.test(r.body));
+  assert.deepEqual(clips.map((r) => r.selector), []);
+});
+
+// A figure inside a flexible box or a grid cell is cut in its column only
+// when neither it nor what holds it keeps the width of its whole text (the
+// min-width of a flex or grid item is that width unless set): otherwise it
+// spills over the next column instead of ending in an ellipsis.
+test('the browser cleaner\'s figures may shrink to their column', () => {
+  const minWidth = (sel) => allRules.filter((r) => r.selector.split(',').some((s) => s.trim() === sel))
+    .map((r) => /(?:^|;)\s*min-width\s*:\s*([^;]+)/.exec(r.body)?.[1].trim()).filter(Boolean).at(-1);
+  for (const sel of ['.browser-part', '.browser-figure', '.browser-total']) assert.equal(minWidth(sel), '0', sel);
+});
+
+// The Trash, Downloads, clean-up and duplicates rows keep each figure whole
+// on one line: it never shrinks (flex: none), and the name beside it, which
+// is cut with an ellipsis and shown whole in its tooltip, gives way instead.
+test('the list panels\' figures keep their whole width on one line and their names give way', () => {
+  const body = (sel) => allRules.filter((r) => r.selector.split(',').some((s) => s.trim() === sel)).map((r) => r.body).join(';');
+  const figures = ['.trash-item .trash-size', '.trash-item .trash-date', '.dlc-size', '.cleanup-size', '.dup-size', '.dup-group-waste'];
+  for (const sel of figures) {
+    assert.match(body(sel), /(^|;)\s*flex\s*:\s*none/, sel + ' never shrinks');
+    if (!sel.startsWith('.trash')) assert.match(body(sel), /white-space\s*:\s*nowrap/, sel + ' stays on one line');
+  }
+  for (const sel of ['.trash-item .trash-name', '.dlc-name', '.cleanup-name', '.dup-path']) {
+    assert.match(body(sel), /text-overflow\s*:\s*ellipsis/, sel);
+  }
+});

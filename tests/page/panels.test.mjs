@@ -91,6 +91,16 @@ test('largest files: empty row, numbering after a move, failure keeps the row', 
   const rows = document.querySelectorAll('#topfiles-body tr');
   assert.equal(rows.length, 50);
   assert.deepEqual([...rows[0].children].slice(0, 3).map((c) => c.textContent), ['1', '💿/d/f1.isoiso', '99 B']);
+  // The rank and the size are figure cells: cut by a narrow card (jsdom
+  // measures nothing: the widths are given), each tells its whole figure in
+  // its tooltip; one that fits has none.
+  for (const [cell, textWidth, tip] of [[rows[0].children[2], 90, '99 B'], [rows[0].children[0], 10, null]]) {
+    assert.ok(cell.classList.contains('figure-cell'), cell.className);
+    Object.defineProperty(cell, 'scrollWidth', { value: textWidth, configurable: true });
+    Object.defineProperty(cell, 'clientWidth', { value: 20, configurable: true });
+    cell.dispatchEvent(new window.MouseEvent('mouseover', { bubbles: true }));
+    assert.equal(cell.getAttribute('title'), tip, cell.className);
+  }
   assert.equal(pageState(window).currentStats.top_files.length, 59);
   reply = { success: false, error: 'Path is protected' };
   await panel.moveToTrash('/d/f1.iso');

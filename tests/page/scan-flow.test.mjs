@@ -758,11 +758,11 @@ test('a folder from the command line is scanned exactly as given, shown as drawn
     get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
   };
   const cases = [
-    // [path given, the box's text]
+    // [path given, the box's text, the card's text when not the box's]
     ['/srv/a;b', '/srv/a;b'],
-    ['/srv/line\nbreak', '/srv/linebreak'],
-    ['/srv/T\uDCE9l', '/srv/T\uFFFDl'],
-    [' /srv/blank ', ' /srv/blank '],
+    ['/srv/line\nbreak', '/srv/linebreak', '/srv/line\u21B5break'],
+    ['/srv/T\uDCE9l', '/srv/T\uFFFDl', '/srv/T\u20390xE9\u203Al'],
+    [' /srv/blank ', ' /srv/blank ', '" /srv/blank "'],
     ['"/srv/quoted"', '"/srv/quoted"'],
   ];
   const starts = (calls) => calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path);
@@ -770,12 +770,12 @@ test('a folder from the command line is scanned exactly as given, shown as drawn
   installDom(HTML);
   window.__VANTOREL_LAUNCH__ = { path: '/srv/T\uDCE9l' };
   showLaunchScan(window, window.__VANTOREL_LAUNCH__);
-  assert.equal(document.getElementById('progress-path').textContent, '/srv/T\uFFFDl');
-  for (const [given, shown] of cases) {
+  assert.equal(document.getElementById('progress-path').textContent, '/srv/T\u20390xE9\u203Al');
+  for (const [given, shown, drawn = shown] of cases) {
     const { calls, $ } = setupFlow(replies, undefined, null, { launch: given });
     for (let k = 0; k < 100 && (starts(calls).length < 1 || window.app.state.isScanning); k++) await new Promise((r) => setTimeout(r, 1));
     assert.equal($('scan-path').value, shown, JSON.stringify(given));
-    assert.equal($('progress-path').textContent, 'progress.scanning_path'.replace('{path}', shown));
+    assert.equal($('progress-path').textContent, 'progress.scanning_path'.replace('{path}', drawn));
     $('btn-rescan').click();
     for (let k = 0; k < 100 && starts(calls).length < 2; k++) await new Promise((r) => setTimeout(r, 1));
     assert.deepEqual(starts(calls), [given, given], JSON.stringify(given));

@@ -907,7 +907,7 @@ test('the restore toast says where what stood in an item\'s place was kept', asy
     ['blank-edged names', item('a.txt '), { restored_to: '/home/u/a.txt ', kept_at: '/home/u/ kept' },
       '"a.txt " was restored to /home/u/"a.txt "; what stood there was kept as /home/u/" kept"'],
     ['a name not in UTF-8', item('\uDCE9t\u00E9.txt'), { restored_to: '/home/u/\uDCE9t\u00E9.txt', kept_at: '/home/u/\uDCE9t\u00E9.txt.old-1' },
-      '\uFFFDt\u00E9.txt was restored to /home/u/\uFFFDt\u00E9.txt; what stood there was kept as /home/u/\uFFFDt\u00E9.txt.old-1'],
+      '\u20390xE9\u203At\u00E9.txt was restored to /home/u/\u20390xE9\u203At\u00E9.txt; what stood there was kept as /home/u/\u20390xE9\u203At\u00E9.txt.old-1'],
   ];
   for (const [what, listed, reply, line] of cases) {
     const { toasts, calls } = page({ list_trash: [listed], restore_trash: () => reply });

@@ -869,3 +869,46 @@ test('a jump past a folder\'s page shows its row; one a filter hides says so and
   assert.equal(toasts[0][1], 'warning');
   assert.match(toasts[0][0], /\/data\/huge\/f7/);
 });
+
+// jsdom lays nothing out: each figure cell is given the widths the window
+// would measure, its text's and its box's, as a narrow column draws it.
+const measured = (cell, textWidth, boxWidth) => {
+  Object.defineProperty(cell, 'scrollWidth', { value: textWidth, configurable: true });
+  Object.defineProperty(cell, 'clientWidth', { value: boxWidth, configurable: true });
+};
+const hover = (cell) => cell.dispatchEvent(new window.MouseEvent('mouseover', { bubbles: true }));
+
+test('a figure its column cuts is a figure cell (its cut text ends in an ellipsis) and shows whole in its tooltip', async () => {
+  const { tree } = await setup();
+  const rowEl = document.querySelector('#tree-scroll .tree-row[data-index="2"]');
+  const cells = ['pct', 'size', 'files', 'dirs', 'date'].map((c) => rowEl.querySelector('.node-' + c));
+  for (const cell of cells) assert.ok(cell.classList.contains('figure-cell'), cell.className);
+  assert.equal(rowEl.querySelector('.node-name').classList.contains('figure-cell'), false);
+  // [what, the text's width, the box's width, its tooltip]
+  const cases = [
+    ['cut by a column dragged narrow', 62, 40, (cell) => cell.textContent],
+    ['as wide as its box', 40, 40, () => null],
+    ['narrower than its box', 30, 80, () => null],
+  ];
+  for (const [what, text, box, tip] of cases) {
+    for (const cell of cells) {
+      measured(cell, text, box);
+      hover(cell);
+      assert.equal(cell.getAttribute('title'), tip(cell), `${cell.className}, ${what}`);
+    }
+  }
+  // Over a figure that fits, the row's own tooltip (its path) is what shows.
+  assert.equal(rowEl.title, '/data/b.bin');
+  // A row drawn again for another node while its figure was cut: the
+  // tooltip follows the new figure, never the old one.
+  const size = rowEl.querySelector('.node-size');
+  measured(size, 62, 40);
+  hover(size);
+  assert.equal(size.title, '150 B');
+  tree.sortBy = 'name';
+  tree.sortDesc = false;
+  await tree.rebuild();
+  assert.ok(size.isConnected, 'the row element is reused');
+  assert.equal(size.textContent, '100 B', 'the row draws another node');
+  assert.equal(size.getAttribute('title'), '100 B', 'the tooltip follows the row\'s new figure');
+});

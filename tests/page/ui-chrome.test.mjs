@@ -459,6 +459,26 @@ test('column widths are saved when a column drag ends, not on every click; Reset
   assert.deepEqual(store.layout, { left_width: 640 });
 });
 
+// A heading narrowed below its label ends it in an ellipsis (layout.css) and
+// tells it whole in its tooltip; jsdom measures nothing, so the label's
+// widths are given as the window would measure them.
+test('a heading cut by its column tells its whole label under the pointer', () => {
+  const w = installDom();
+  fakeClock(w);
+  layoutHost(w, {});
+  const d = w.document;
+  Object.defineProperty(d.getElementById('tree-scroll'), 'clientWidth', { value: 700 });
+  installColumnResize(w);
+  const label = d.querySelector('.tree-col-sort[data-col="files"] > span');
+  assert.ok(label.textContent.length > 0);
+  for (const [textWidth, boxWidth, tip] of [[45, 30, label.textContent], [30, 30, null], [20, 60, null]]) {
+    Object.defineProperty(label, 'scrollWidth', { value: textWidth, configurable: true });
+    Object.defineProperty(label, 'clientWidth', { value: boxWidth, configurable: true });
+    label.dispatchEvent(new w.MouseEvent('mouseover', { bubbles: true }));
+    assert.equal(label.getAttribute('title'), tip, `${textWidth} px of text in ${boxWidth} px`);
+  }
+});
+
 test('the resize observer notice is no error: no toast, no status line, no banner', () => {
   const w = installDom();
   fakeClock(w);

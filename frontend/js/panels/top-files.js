@@ -10,6 +10,7 @@ import { elementIn } from '../lib/dom.js';
 import { copyText } from '../lib/clipboard.js';
 import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
+import { FIGURE_CELL, installCutTips } from '../ui/cut-figures.js';
 import { buildMenu, labelMenu, placeMenu, closeOnOutside } from '../ui/context-menu.js';
 
 const ROWS_SHOWN = 50;
@@ -63,6 +64,7 @@ export class TopFilesPanel {
     this.doc = win.document;
     this.state = state;
     this.body = this.doc.getElementById('topfiles-body');
+    if (this.body) installCutTips(this.body);
     this.menu = null;
     this.menuPath = null;
     this.sortKey = 'rank';
@@ -182,7 +184,7 @@ export class TopFilesPanel {
     }
     pathCell.appendChild(line);
     const size = typeof entry === 'object' && entry ? fmtSize(entry.size) : '';
-    row.append(this.el('td', 'tf-num', fmtCount(k + 1)), pathCell, this.el('td', 'tf-size', size));
+    row.append(this.el('td', 'tf-num ' + FIGURE_CELL, fmtCount(k + 1)), pathCell, this.el('td', 'tf-size ' + FIGURE_CELL, size));
     if (this.withActions) {
       const cell = this.el('td', 'tf-action');
       const btn = this.el('button', 'tf-trash', '🗑');

@@ -5,7 +5,7 @@ import { invoke } from '../host/bridge.js';
 import { fmtSize } from '../lib/format.js';
 import { tr, groupDigits } from '../lib/tr.js';
 import { elementIn as el } from '../lib/dom.js';
-import { shownName, wellFormed } from '../lib/path.js';
+import { shownName, shownText } from '../lib/path.js';
 import { appendStatus } from '../ui/status-line.js';
 import { showPanel } from '../ui/dialogs.js';
 import {
@@ -19,10 +19,10 @@ const ERROR_LINE_CHARS = 80;
 
 // Each function draws in the document of the window `win` it is handed.
 const byId = (win, id) => win.document.getElementById(id);
-// The card's fields show paths as drawn: U+FFFD for a stray byte of a name.
+// The card's fields show paths as drawn: "‹0xE9›" for a stray byte of a name.
 const textSetter = (win) => (id, text) => {
   const e = byId(win, id);
-  if (e) e.textContent = wellFormed(text);
+  if (e) e.textContent = shownText(text);
 };
 
 export function resetProgressCard(win, path) {
@@ -132,7 +132,7 @@ export function showErrorsLine(box, record, path) {
   }
   const btn = held.btn;
   const doc = box.ownerDocument;
-  box.replaceChildren('🔒 ', el(doc, 'b', null, String(count)), ' ' + wellFormed(detail) + ' · ',
+  box.replaceChildren('🔒 ', el(doc, 'b', null, String(count)), ' ' + shownText(detail) + ' · ',
     el(doc, 'small', 'scan-errors-note', tr('error.some_folders_skipped')), btn);
   box.style.display = 'block';
 }
@@ -185,7 +185,7 @@ function openErrorsModal(win, errors) {
   close.setAttribute('data-i18n-aria-label', 'dialog.close');
   head.appendChild(close);
   const body = el(doc, 'div', 'scan-errors-body');
-  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el(doc, 'div', 'scan-errors-row', wellFormed(formatScanError(e))));
+  for (const e of errors.slice(0, ERRORS_SHOWN)) body.appendChild(el(doc, 'div', 'scan-errors-row', shownText(formatScanError(e))));
   if (errors.length > ERRORS_SHOWN) {
     body.appendChild(el(doc, 'div', 'scan-errors-more', '+' + (errors.length - ERRORS_SHOWN) + ' ' + tr('error.more')));
   }

@@ -1,8 +1,10 @@
 import { elementIn } from '../lib/dom.js';
+import { FIGURE_CELL } from '../ui/cut-figures.js';
 
 // The cells of one tree row, made once per row element.
 export function rowCells(rowEl) {
   const el = (tag, className) => elementIn(rowEl.ownerDocument, tag, className);
+  const figure = (column) => el('span', column + ' ' + FIGURE_CELL);
   const indent = el('span', 'indent');
   indent.style.display = 'inline-block';
   const bar = el('span', 'tree-pct-bar');
@@ -10,8 +12,8 @@ export function rowCells(rowEl) {
   bar.appendChild(fill);
   const c = {
     indent, toggle: el('span', 'toggle'), icon: el('span', 'icon'), bar, fill,
-    name: el('span', 'node-name'), pct: el('span', 'node-pct'), size: el('span', 'node-size'),
-    files: el('span', 'node-files'), dirs: el('span', 'node-dirs'), date: el('span', 'node-date'),
+    name: el('span', 'node-name'), pct: figure('node-pct'), size: figure('node-size'),
+    files: figure('node-files'), dirs: figure('node-dirs'), date: figure('node-date'),
   };
   rowEl.replaceChildren(c.indent, c.toggle, c.icon, c.bar, c.name, c.pct, c.size, c.files, c.dirs, c.date);
   rowEl._cells = c;

@@ -12,6 +12,7 @@ import { shownName } from '../lib/path.js';
 import { setStatus } from '../ui/status-line.js';
 import { rowCells } from './row-cells.js';
 import { VirtualScroll } from '../ui/virtual-scroll.js';
+import { installCutTips, figureChanged } from '../ui/cut-figures.js';
 import { nextFrame } from '../lib/frames.js';
 import {
   isDir, nodePath, nodeDepth, buildRows, childPageQuery, nextSort, parseCustomTypes,
@@ -424,6 +425,7 @@ export class TreeView {
   }
 
   _wireRows() {
+    installCutTips(this.scrollEl);
     const rowOf = (e) => {
       const rowEl = e.target.closest && e.target.closest('.tree-row');
       if (!rowEl || !this.scrollEl.contains(rowEl)) return null;
@@ -507,6 +509,7 @@ export class TreeView {
     c.files.textContent = dir ? localNumber(node.file_count) : '—';
     c.dirs.textContent = dir ? localNumber(node.dir_count) : '—';
     c.date.textContent = formatDate(node.mtime);
+    for (const figure of [c.pct, c.size, c.files, c.dirs, c.date]) figureChanged(figure);
     this._askIcon(c.icon, dir ? '__folder__' : node.name, dir, rowEl, i);
   }
 

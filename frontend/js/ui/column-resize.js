@@ -7,6 +7,7 @@
 // settings' "layout.col_widths", and Reset View forgets them.
 import { updateObjectSetting, onStoredChange, isPlainObject } from '../host/settings-store.js';
 import { nextFrame } from '../lib/frames.js';
+import { installCutTips, HEADING_LABEL } from './cut-figures.js';
 
 export const COLUMNS = Object.freeze(['name', 'pct', 'size', 'files', 'dirs', 'date']);
 const FIXED = COLUMNS.slice(1);
@@ -117,6 +118,7 @@ export function installColumnResize(win) {
     }).observe(scroll);
   }
   wireHandles(win, header, t);
+  installCutTips(header, HEADING_LABEL);
   onStoredChange(win, (stored) => {
     if (!t.drag) applyStoredWidths(win, isPlainObject(stored.layout) ? stored.layout.col_widths : undefined);
   });

@@ -2,7 +2,7 @@
 // shell refuses those), and the focus trap that keeps Tab inside an open
 // overlay. Messages are shown as plain text with their line breaks kept.
 import { tr } from '../lib/tr.js';
-import { wellFormed } from '../lib/path.js';
+import { shownText } from '../lib/path.js';
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
 const NAME_MAX = 120;
@@ -301,7 +301,7 @@ export function trapFocus(container, win) {
 
 
 export function accessibleName(message) {
-  const first = wellFormed(message).split('\n')[0].slice(0, NAME_MAX);
+  const first = shownText(message).split('\n')[0].slice(0, NAME_MAX);
   return first || 'Dialog';
 }
 
@@ -323,7 +323,7 @@ function buildDialog(doc, opts) {
   card.className = 'dlg-card';
   const body = doc.createElement('div');
   body.className = 'dlg-body';
-  body.textContent = wellFormed(opts.message);
+  body.textContent = shownText(opts.message);
   let field = null;
   if ('placeholder' in opts) {
     field = doc.createElement('input');

@@ -2,7 +2,7 @@
 // on every language change, so a status such as "5 items visible"
 // follows the language; a plain text stays as written. Either way the
 // document's own key goes, or re-labelling would put "Ready" back over it.
-import { wellFormed } from '../lib/path.js';
+import { shownText } from '../lib/path.js';
 
 const statusMakers = new WeakMap();
 const watchedWindows = new WeakSet();
@@ -13,10 +13,10 @@ function statusLine(doc) {
 
 // Every text put on the status line goes through here. Messages carry names
 // and paths as the back end sent them; a name that is not UTF-8 is drawn
-// with U+FFFD where its stray bytes are, as the tree draws it, never as the
-// blank that a lone surrogate would show.
+// with the value of each stray byte ("‹0xE9›"), as the tree draws it, never
+// as the blank that a lone surrogate would show.
 export function writeStatusLine(line, text) {
-  line.textContent = wellFormed(text);
+  line.textContent = shownText(text);
 }
 
 // The boot has the status line follow window `win`'s language changes.

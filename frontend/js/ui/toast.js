@@ -10,7 +10,7 @@
 // click) lands on nothing, neither on it nor on a toast that would have
 // dropped into its place.
 import { tr } from '../lib/tr.js';
-import { wellFormed } from '../lib/path.js';
+import { shownText } from '../lib/path.js';
 import { nextFrame } from '../lib/frames.js';
 
 export const MAX_TOASTS = 3;
@@ -145,7 +145,7 @@ function toastElement(doc, message, kind, glyph) {
   icon.textContent = glyph;
   const text = doc.createElement('span');
   text.className = 'toast-message';
-  text.textContent = wellFormed(message);
+  text.textContent = shownText(message);
   toast.append(icon, text);
   return toast;
 }

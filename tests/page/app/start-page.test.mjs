@@ -99,12 +99,12 @@ test('a click on a row scans its path', async () => {
   $('btn-scan').onclick = null;
 });
 
-test('a row whose name is not UTF-8 shows U+FFFD and scans its own path, not the look-alike', async () => {
+test('a row whose name is not UTF-8 shows its stray byte as a code, one that holds U+FFFD its code, and each scans its own path', async () => {
   const history = sp.createStartHistory(win);
   store({ scan_history: ['/m/T\uDCE9l', '/m/T\uFFFDl'] });
   await history.render();
   const shown = [...win.document.querySelectorAll('.history-path')].map((e) => e.textContent);
-  assert.deepEqual(shown, ['/m/T\uFFFDl', '/m/T\uFFFDl']);
+  assert.deepEqual(shown, ['/m/T\u20390xE9\u203Al', '/m/T\u2039U+FFFD\u203Al']);
   const started = [];
   const { scanBoxPaths } = await import('../../../frontend/js/scan/scan-box.js');
   $('btn-scan').onclick = () => { started.push(scanBoxPaths($('scan-path')).path); };

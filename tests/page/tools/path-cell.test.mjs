@@ -19,9 +19,9 @@ test('a path splits into the part that may shrink and the last component that st
   }
 });
 
-test('the cell shows the whole path, a name that is not UTF-8 with U+FFFD', () => {
+test('the cell shows the whole path, a name that is not UTF-8 with its stray byte as a code', () => {
   const w = installDom(BLANK_HTML);
   const cell = pathCell(w.document, 'trash-from', '/tmp/x\udc80y/two');
   assert.equal(cell.className, 'trash-from mid-elide');
-  assert.deepEqual([...cell.children].map((c) => [c.className, c.textContent]), [['mid-head', '/tmp/x\uFFFDy'], ['mid-tail', '/two']]);
+  assert.deepEqual([...cell.children].map((c) => [c.className, c.textContent]), [['mid-head', '/tmp/x\u20390x80\u203Ay'], ['mid-tail', '/two']]);
 });

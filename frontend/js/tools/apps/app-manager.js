@@ -12,6 +12,7 @@ import { trCount as tr } from '../../lib/tr.js';
 import { fmtSize, fmtCount } from '../../lib/format.js';
 import { elementIn as make } from '../../lib/dom.js';
 import { showPanel } from '../../ui/dialogs.js';
+import { FIGURE_CELL, installCutTips } from '../../ui/cut-figures.js';
 
 export const OVERLAY_ID = 'app-manager-overlay';
 
@@ -94,6 +95,7 @@ class AppManager {
     bar.append(refresh, all, none, this.checkButton, this.updateButton, this.filterBox, this.status);
 
     this.list = make(doc, 'div', 'am-list');
+    installCutTips(this.list);
     const foot = make(doc, 'div', 'am-footer');
     this.total = make(doc, 'span', 'am-total');
     this.adminButton = this.button('am-admin-btn', '🛡️ ' + tr('appmgr.uninstall_admin'));
@@ -235,8 +237,8 @@ class AppManager {
       update.title = tr('appmgr.update_available');
     }
     row.append(box, nameCell, make(doc, 'span', 'am-publisher', String(app.publisher ?? '')),
-      make(doc, 'span', 'am-version', String(app.version ?? '')), update,
-      make(doc, 'span', 'am-size', fmtSize(app.install_size)), make(doc, 'span', 'am-date', dateText(app.install_date)));
+      make(doc, 'span', 'am-version ' + FIGURE_CELL, String(app.version ?? '')), update,
+      make(doc, 'span', 'am-size ' + FIGURE_CELL, fmtSize(app.install_size)), make(doc, 'span', 'am-date ' + FIGURE_CELL, dateText(app.install_date)));
     row.addEventListener('click', (e) => {
       if (e.target === box) { app.checked = box.checked; return; }
       app.checked = !app.checked;

@@ -6,6 +6,7 @@ import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
 import { askAgain, isNotNow } from '../../lib/ask-again.js';
 import { fmtSize } from '../../lib/format.js';
+import { FIGURE_CELL, installCutTips } from '../../ui/cut-figures.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as el } from '../../lib/dom.js';
@@ -48,6 +49,7 @@ class BrowserPanel {
     this.status.setAttribute('aria-live', 'polite');
     this.list = el(doc, 'div', 'browser-list');
     this.list.id = 'browser-list';
+    installCutTips(this.list);
     body.append(toolbar, this.status, this.list);
     card.append(body);
 
@@ -168,7 +170,7 @@ class BrowserPanel {
     if (b.running) name.append(' ', el(doc, 'span', 'browser-running', tr('browser.running')));
     line.append(rowBox, wrap, name, cookies, cache);
     if (b.profiles.length > 1) line.append(this.profileChoice(b));
-    line.append(el(doc, 'span', 'browser-total', fmtSize(b.total)));
+    line.append(el(doc, 'span', 'browser-total ' + FIGURE_CELL, fmtSize(b.total)));
     return line;
   }
 
@@ -180,8 +182,10 @@ class BrowserPanel {
     box.type = 'checkbox';
     box.dataset.name = b.name;
     box.dataset.part = name;
-    label.append(box, doc.createTextNode(' ' + fmtSize(size)));
-    if (count) label.append(el(doc, 'span', 'browser-fcount', ' · ' + count));
+    // The size and the file count are one figure, cut within the column.
+    const figure = el(doc, 'span', 'browser-figure ' + FIGURE_CELL, fmtSize(size));
+    if (count) figure.append(el(doc, 'span', 'browser-fcount', ' · ' + count));
+    label.append(box, figure);
     return label;
   }
 

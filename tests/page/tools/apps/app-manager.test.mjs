@@ -288,3 +288,33 @@ test('an icon the decoders could not draw now is asked again, not kept as none',
     Object.assign(w, saved);
   }
 });
+
+// jsdom lays nothing out: a figure cell is given the widths the window would
+// measure, its text's and its box's, as a narrow panel draws it.
+const measured = (cell, textWidth, boxWidth) => {
+  Object.defineProperty(cell, 'scrollWidth', { value: textWidth, configurable: true });
+  Object.defineProperty(cell, 'clientWidth', { value: boxWidth, configurable: true });
+};
+
+test('a version, size or date its column cuts ends in an ellipsis and shows whole under the pointer', async () => {
+  reset();
+  fakeHost({ list_installed_apps: { success: true, data: APPS }, check_app_updates: { success: true, data: { supported: false, updates: [] } }, get_app_icon: '' });
+  publishApp(w, installAppManager(w));
+  await w.app.openAppManager();
+  await settle();
+  const row = [...doc.querySelectorAll('.am-item')].find((r) => r.querySelector('.am-name-text').textContent === 'Alpha Tool');
+  const cells = ['.am-version', '.am-size', '.am-date'].map((s) => row.querySelector(s));
+  // [what, the text's width, the box's width, the tooltip]
+  const cases = [['cut', 120, 40, (c) => c.textContent], ['as wide as its box', 40, 40, () => null], ['narrower', 20, 80, () => null]];
+  for (const [what, text, box, tip] of cases) {
+    for (const cell of cells) {
+      assert.ok(cell.classList.contains('figure-cell'), cell.className);
+      measured(cell, text, box);
+      cell.dispatchEvent(new w.MouseEvent('mouseover', { bubbles: true }));
+      assert.equal(cell.getAttribute('title'), tip(cell), `${cell.className}: ${what}`);
+    }
+  }
+  assert.deepEqual(cells.map((c) => c.textContent), ['1.0', '1.50 KB', '2024-01-01']);
+  // Over a figure that fits, the row's own tooltip (where it is installed) shows.
+  assert.equal(row.title, '/opt/alpha');
+});

@@ -294,3 +294,33 @@ test('an icon the decoders could not draw now is asked again while the panel is 
     Object.assign(w, saved);
   }
 });
+
+// jsdom lays nothing out: a figure is given the widths the window would
+// measure, its text's and its box's, as a narrow panel draws it.
+const measured = (cell, textWidth, boxWidth) => {
+  Object.defineProperty(cell, 'scrollWidth', { value: textWidth, configurable: true });
+  Object.defineProperty(cell, 'clientWidth', { value: boxWidth, configurable: true });
+};
+
+test('a size its column cuts ends in an ellipsis within its column and shows whole under the pointer', async () => {
+  host({ list_browser_data: [chrome, firefox], get_browser_icon: 'data:image/png;base64,QUJD' });
+  openBrowserCleaner(w);
+  await settle();
+  const row = doc.querySelector('.browser-row[data-name="Google Chrome"]');
+  // The cookies' and the cache's figures (size and file count) and the total.
+  const cells = [...row.querySelectorAll('.browser-part .figure-cell'), row.querySelector('.browser-total')];
+  assert.deepEqual(cells.map((c) => c.textContent), ['1.00 KB · 1', '2.00 KB · 2', '3.00 KB']);
+  for (const cell of cells) assert.ok(cell.classList.contains('figure-cell'), cell.className);
+  // Each figure sits in its own box, never beside its check box in one text.
+  assert.ok(cells.slice(0, 2).every((c) => c.previousElementSibling?.classList.contains('browser-check')));
+  const cases = [['cut', 120, 40, (c) => c.textContent], ['as wide as its box', 40, 40, () => null], ['narrower', 20, 80, () => null]];
+  for (const [what, text, box, tip] of cases) {
+    for (const cell of cells) {
+      measured(cell, text, box);
+      cell.dispatchEvent(new w.MouseEvent('mouseover', { bubbles: true }));
+      assert.equal(cell.getAttribute('title'), tip(cell), `${cell.className}: ${what}`);
+    }
+  }
+  // Over the check box, the part's own tooltip still tells what a tick cleans.
+  assert.equal(row.querySelector('.browser-part').title, 'Clean cookies for Google Chrome');
+});

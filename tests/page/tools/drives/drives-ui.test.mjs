@@ -46,17 +46,17 @@ test('names go in as text', async () => {
   assert.equal(doc.querySelector('.drive-name').textContent, '<img src=x onerror=alert(1)>');
 });
 
-test('a mount point whose name is not UTF-8 shows U+FFFD, and choosing it puts that mount, not its look-alike', async () => {
+test('a mount point whose name is not UTF-8 shows its stray byte as a code, one that holds U+FFFD its code, and choosing it puts that mount', async () => {
   const { doc } = start({ list_drives: [{ path: '/mnt/T\uDCE9l' }, { path: '/mnt/T\uFFFDl' }], get_volume_stats: [] }, '/elsewhere');
   await settle();
   const { scanBoxPath } = await import('../../../../frontend/js/scan/scan-box.js');
   const items = [...doc.querySelectorAll('.drive-item')];
   assert.deepEqual(items.map((i) => [i.querySelector('.drive-label').textContent, i.querySelector('.drive-name').textContent]),
-    [['/mnt/T\uFFFDl', '/mnt/T\uFFFDl'], ['/mnt/T\uFFFDl', '/mnt/T\uFFFDl']]);
+    [['/mnt/T\u20390xE9\u203Al', '/mnt/T\u20390xE9\u203Al'], ['/mnt/T\u2039U+FFFD\u203Al', '/mnt/T\u2039U+FFFD\u203Al']]);
   items[0].click();
   const box = doc.getElementById('scan-path');
   assert.deepEqual([box.value, scanBoxPath(box), doc.getElementById('drive-selected').textContent],
-    ['/mnt/T\uFFFDl', '/mnt/T\uDCE9l', '/mnt/T\uFFFDl']);
+    ['/mnt/T\uFFFDl', '/mnt/T\uDCE9l', '/mnt/T\u20390xE9\u203Al']);
 });
 
 test('with an empty box the first volume fills it; an empty answer leaves the menu', async () => {

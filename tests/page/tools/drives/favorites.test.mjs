@@ -106,14 +106,14 @@ test('a click into the scan box leaves the menu open; a click elsewhere closes i
   assert.equal(menu.classList.contains('active'), false);
 });
 
-test('a favourite whose name is not UTF-8 shows U+FFFD, and the star takes off that one, not its look-alike', async () => {
+test('a favourite whose name is not UTF-8 shows its stray byte as a code, one that holds U+FFFD its code, and the star takes off that one', async () => {
   const saved = [];
   const { w, doc } = await start(['/m/T\uDCE9l', '/m/T\uFFFDl'], saved);
   const box = doc.getElementById('scan-path');
   const menu = doc.getElementById('fav-menu');
   box.dispatchEvent(new w.FocusEvent('focus'));
   const rows = [...menu.querySelectorAll('.fav-item')].map((r) => [r.querySelector('.fav-label').textContent, r.querySelector('.fav-path').textContent]);
-  assert.deepEqual(rows, [['T\uFFFDl', '/m/T\uFFFDl'], ['T\uFFFDl', '/m/T\uFFFDl']]);
+  assert.deepEqual(rows, [['T\u20390xE9\u203Al', '/m/T\u20390xE9\u203Al'], ['T\u2039U+FFFD\u203Al', '/m/T\u2039U+FFFD\u203Al']]);
   menu.querySelectorAll('.fav-path')[0].click();
   assert.equal(box.value, '/m/T\uFFFDl');
   doc.getElementById('btn-fav').click();
