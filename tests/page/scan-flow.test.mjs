@@ -115,8 +115,10 @@ function views() {
   };
 }
 
-function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady, launch } = {}) {
+function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady, launch, english = [] } = {}) {
   installDom(HTML);
+  // The English texts of these keys, as the user reads them (every other key as itself).
+  if (english.length) window.t = englishFor(...english);
   if (bridge) window.__VANTOREL__ = bridge;
   if (launch !== undefined) {
     // What the shell's document-start script leaves for a command-line folder.
@@ -757,13 +759,15 @@ test('a folder from the command line is scanned exactly as given, shown as drawn
     start_scan: { status: 'started', scan_id: 4 }, get_scan_progress: doneRecord(),
     get_scan_result: { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 0, total_chunks: 0 }, scan_id: 4 },
   };
+  const scanningText = englishFor('progress.scanning_path')('progress.scanning_path');
+  assert.match(scanningText, /\{path\}/);
   const cases = [
     // [path given, the box's text, the card's text when not the box's]
     ['/srv/a;b', '/srv/a;b'],
     ['/srv/line\nbreak', '/srv/linebreak', '/srv/line\u21B5break'],
     ['/srv/T\uDCE9l', '/srv/T\uFFFDl', '/srv/T\u20390xE9\u203Al'],
-    [' /srv/blank ', ' /srv/blank ', '" /srv/blank "'],
-    ['"/srv/quoted"', '"/srv/quoted"'],
+    [' /srv/blank ', ' /srv/blank ', '" "/srv/"blank "'],
+    ['"/srv/quoted"', '"/srv/quoted"', '"""/srv/quoted"'],
   ];
   const starts = (calls) => calls.filter((c) => c.cmd === 'start_scan').map((c) => c.args.path);
   // The card shows the folder from the first frame, before the flow is wired.
@@ -772,10 +776,10 @@ test('a folder from the command line is scanned exactly as given, shown as drawn
   showLaunchScan(window, window.__VANTOREL_LAUNCH__);
   assert.equal(document.getElementById('progress-path').textContent, '/srv/T\u20390xE9\u203Al');
   for (const [given, shown, drawn = shown] of cases) {
-    const { calls, $ } = setupFlow(replies, undefined, null, { launch: given });
+    const { calls, $ } = setupFlow(replies, undefined, null, { launch: given, english: ['progress.scanning_path'] });
     for (let k = 0; k < 100 && (starts(calls).length < 1 || window.app.state.isScanning); k++) await new Promise((r) => setTimeout(r, 1));
     assert.equal($('scan-path').value, shown, JSON.stringify(given));
-    assert.equal($('progress-path').textContent, 'progress.scanning_path'.replace('{path}', drawn));
+    assert.equal($('progress-path').textContent, scanningText.replace('{path}', drawn), JSON.stringify(given));
     $('btn-rescan').click();
     for (let k = 0; k < 100 && starts(calls).length < 2; k++) await new Promise((r) => setTimeout(r, 1));
     assert.deepEqual(starts(calls), [given, given], JSON.stringify(given));
