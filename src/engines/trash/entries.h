@@ -372,11 +372,6 @@ struct RecordOf {
 std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& entry,
                                                   const std::optional<RecordOf>& record = std::nullopt);
 
-// Holds the entry `name` of `dir`, judges it by `is_it` and removes it as
-// remove() does. Error: as remove(), ESTALE when it is not that entry.
-std::expected<void, platform::RemoveError> remove_judged(const platform::OpenDir& dir, const std::string& dir_path,
-                                                         const std::string& name, const Judge& is_it);
-
 // Finishes or takes back every removal, move and emptying of a Trash whose
 // journal no process holds any more (a removal is finished, a move that
 // never happened taken back: its Trash record goes, the entry comes back

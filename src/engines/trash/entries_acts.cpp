@@ -505,13 +505,6 @@ std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& ent
   return {};
 }
 
-std::expected<void, platform::RemoveError> remove_judged(const platform::OpenDir& dir, const std::string& dir_path,
-                                                         const std::string& name, const Judge& is_it) {
-  auto held = hold_judged(dir, dir_path, name, is_it);
-  if (!held) return failed(held.error());
-  return remove(*held);
-}
-
 std::expected<void, int> remove_below(const std::string& root, std::string_view rel) {
   auto held = platform::hold_below(root, rel);
   if (!held) return std::unexpected(held.error());
