@@ -9,7 +9,9 @@
 // The one module that acts on entries (engines/trash/entries.h) reads the
 // others back (interrupted_acts) at the next start and at every Trash
 // listing, from the file locked, and puts right what they say. Journals live in the user's own folder of the
-// program ("<config>/vantorel/acts/"). Any thread.
+// program ("<config>/vantorel/acts/"), or, while the volume that holds it
+// has no room left, in the session's runtime folder
+// ("$XDG_RUNTIME_DIR/vantorel/acts/"); both are read back. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +88,11 @@ struct ActRecord {
   std::uint64_t copy_birth = 0, copy_size = 0;
   std::uint32_t mode = 0;  // mode: the folder's permission bits before the probe
 
+  // remove: `own` is no folder but the entry itself, set aside under that
+  // private name in its own folder, where no private folder could be made
+  // (no room on the volume) or used (the volume shows it as another's).
+  bool aside = false;
+
   // The folder `own` lies in: `to` for a restore, else `from`.
   const JournalFolder& own_folder() const { return kind == Kind::restore ? to : from; }
 };
@@ -116,6 +123,7 @@ class ActJournal {
   int rewrite(const ActRecord& record);
 
  private:
+  static std::expected<ActJournal, int> begin_in(int place, const ActRecord& record);
   ActJournal(UniqueFd dir, UniqueFd file, std::string name) : dir_(std::move(dir)), file_(std::move(file)), name_(std::move(name)) {}
   UniqueFd dir_, file_;
   std::string name_;
@@ -132,8 +140,9 @@ std::optional<OpenDir> reach_journal_folder(const JournalFolder& folder);
 // while its act is put right; dropped by drop(), else left as it was.
 class InterruptedAct {
  public:
-  InterruptedAct(UniqueFd file, std::string name, ActRecord record)
-      : file_(std::move(file)), name_(std::move(name)), record_(std::move(record)) {}
+  // `place`: which of the journals' folders it lies in.
+  InterruptedAct(UniqueFd file, std::string name, ActRecord record, int place = 0)
+      : file_(std::move(file)), name_(std::move(name)), record_(std::move(record)), place_(place) {}
   const ActRecord& record() const { return record_; }
   // False once dropped.
   bool held() const { return file_.valid(); }
@@ -143,6 +152,7 @@ class InterruptedAct {
   UniqueFd file_;
   std::string name_;
   ActRecord record_;
+  int place_ = 0;
 };
 
 // Every journal of `kind` no process holds, each held by its handle.

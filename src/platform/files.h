@@ -47,23 +47,19 @@ std::expected<std::string, std::string> read_file_head(const std::filesystem::pa
 // write or an interrupted call. Gives 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view bytes);
 
-// Writes `bytes` to `temp` (created or truncated), flushes it to disk and
-// renames it over `target`. On failure `target` is untouched; the error is
-// os_error_text() of the failing call. A temp file left behind stays.
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                              std::string_view bytes);
-
 // What replace_file_unique puts between the target's name and the six
 // letters or digits of its temporary file: a shape of the program's own, so
 // a writer that cleans up after itself never takes a user's file (such as
 // "settings.json.tmp.backup") for one of its temporaries.
 inline constexpr std::string_view kUniqueTempInfix = ".vt-tmp-";
 
-// Like replace_file, through a new temporary file of its own beside `target`
+// Writes `bytes` to a new temporary file of its own beside `target`
 // ("<target>.vt-tmp-XXXXXX", readable by the owner only, made with O_EXCL and
-// O_NOFOLLOW, so nothing already there is ever opened), so writers in
-// several processes never share one; the temporary file is removed when the
-// replacement fails. The program's atomic file writer.
+// O_NOFOLLOW, so nothing already there is ever opened), flushes it to disk
+// and renames it over `target`, so writers in several processes never share
+// one; on failure `target` is untouched, the error is os_error_text() of the
+// failing call and the temporary file is removed. The program's atomic file
+// writer.
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes);
 
 // The file a write to `path` is meant for: `path` itself, or, when it is a

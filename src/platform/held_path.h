@@ -167,6 +167,10 @@ std::expected<FileIdentity, int> folder_identity(const OpenDir& dir);
 // 0 where the file system gives none. Error: errno.
 std::expected<std::uint64_t, int> volume_id(const OpenDir& dir);
 
+// True when the volume of the open folder `dir` has no block left that this
+// process's user may write (root's reserve not counted for others).
+bool volume_full(const OpenDir& dir);
+
 // The identity of the open folder `dir` and of every folder above it, up to
 // the root of the process, nearest first.
 std::vector<FileIdentity> folder_chain(const OpenDir& dir);

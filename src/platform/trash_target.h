@@ -19,12 +19,18 @@ namespace platform {
 struct TrashTarget {
   TrashPlace place;
   std::filesystem::path top;
+  // The volume's trash folder was made for this move (it did not exist).
+  bool made = false;
 };
 
 // The trash for an entry at `path` on the volume `device` (packed, as
 // FileIdentity keeps it): the home trash on its own volume, else the
 // volume's own trash (made when missing, as the user's private folder).
 std::optional<TrashTarget> trash_for(const std::filesystem::path& path, std::uint64_t device);
+
+// Takes back the trash folder `target` made for a move that did not
+// happen: its files/ and info/ and itself, each only while empty.
+void remove_made_trash(const TrashTarget& target);
 
 // The record of an entry that was at `path`, deleted now, for a trash whose
 // records name paths from `top` (empty: absolute).

@@ -19,10 +19,14 @@
 //          there and back: a hard link for a file, a folder renamed over
 //          an empty one for a folder, as probed once per volume;
 //          elsewhere the entry is never taken in), an exchange
-//          (RENAME_EXCHANGE), a removal (inside a private folder of ours);
+//          (RENAME_EXCHANGE), a removal (inside a private folder of ours,
+//          or, where none can be made or used, under a private name in the
+//          entry's own folder);
 //          every private name is journaled (act_journal.h) before it is
 //          used, and the private folder's identity once it is made: it is
-//          ours by that identity, never by the owner the volume shows;
+//          ours by that identity, never by the owner the volume shows (one
+//          that shows it as another's from the start gets it removed again
+//          and no private folder);
 //   check  by identity what the act did: what arrived is what was held,
 //          else it goes back and the answer is "changed"; what a removal
 //          took, the held entry's link count says, or, where the volume
@@ -66,6 +70,12 @@ namespace entries {
 
 inline constexpr std::string_view kPathChanged = guard::kPathChanged;
 inline constexpr std::string_view kTrashMoveFailed = "Failed to move to trash";
+// The same, with why: the failing call and the system's message.
+inline constexpr std::string_view kTrashMoveFailedWhy = "Failed to move to trash: {}";
+// The volume of {} has no block left for the user: the Trash cannot take
+// anything in there, and only a removal frees it.
+inline constexpr std::string_view kVolumeFull =
+    "Failed to move to trash: {} is on a full volume. Delete Permanently or Empty Trash can free space on it";
 inline constexpr std::string_view kNotFound = "Not found: {}";
 inline constexpr std::string_view kCannotRemove = "Cannot remove {}: {}";
 inline constexpr std::string_view kMountPointInside = "{} is a mount point";
@@ -163,7 +173,9 @@ std::string trash_busy_text(const platform::TrashPlace& place);
 // protected folder text, kTrashOwnFolders, kAlreadyInTrash for anything in
 // a trash's files/, kTrashMoveMount, kPathChanged when the path leads to
 // another entry than the one judged or another came under its name (put
-// back; kChangedLeftAt when it could not be), kNoSafeMove, kTrashMoveFailed.
+// back; kChangedLeftAt when it could not be), kNoSafeMove, kVolumeFull,
+// kTrashMoveFailedWhy. Nothing is left beside the entry: a trash folder
+// made for a move that did not happen goes again.
 // With `after`, the entry's stamp as the move left it.
 std::expected<void, std::string> move_to_trash(std::string_view path, const Guards& guards,
                                                const std::optional<platform::FileStamp>& listed = std::nullopt,
@@ -270,6 +282,7 @@ struct TrashMoveError {
   // The file system can neither move without replacing (no
   // RENAME_NOREPLACE) nor link: nothing was moved.
   bool no_safe_move = false;
+  int error = 0;  // errno of the failing call, 0 where none says why
 };
 
 // Moves the held entry, relative to its held parent, into the trash of its
@@ -353,14 +366,15 @@ struct RecordOf {
 // removes meanwhile are gone, as they were to be: only the entry's own
 // disappearance gives ENOENT. With `record`, the record goes with the
 // entry, journaled with it: a kill anywhere leaves neither a record
-// without its item nor the item without its record.
+// without its item nor the item without its record. Where no private
+// folder can be made (the volume has no block left: ENOSPC, EDQUOT) or
+// used (the volume shows it as another's, or keeps us out of it), the
+// entry is set aside instead under a fresh private name in its own folder
+// (a rename there needs no new block), journaled before, and checked,
+// emptied and removed there the same way: a full volume is freed as rm
+// would free it.
 std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& entry,
                                                   const std::optional<RecordOf>& record = std::nullopt);
-
-// Holds the entry `name` of `dir`, judges it by `is_it` and removes it as
-// remove() does. Error: as remove(), ESTALE when it is not that entry.
-std::expected<void, platform::RemoveError> remove_judged(const platform::OpenDir& dir, const std::string& dir_path,
-                                                         const std::string& name, const Judge& is_it);
 
 // Finishes or takes back every removal, move and emptying of a Trash whose
 // journal no process holds any more (a removal is finished, a move that

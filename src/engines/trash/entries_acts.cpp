@@ -4,6 +4,7 @@
 #include "engines/trash/entries.h"
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -112,10 +113,33 @@ std::expected<OwnFolder, int> OwnFolder::make_in(const platform::OpenDir& folder
     // identity goes in the journal before anything goes in it: what the
     // next start finds under the name is judged by it.
     std::optional<platform::OpenDir> dir;
+    bool shown_as_another = false;
     for (int look = 0; look < kLooks && !dir; ++look) {
       auto opened = platform::open_folder_at(folder, record.own.c_str());
-      if (opened && platform::folder_is_empty(*opened) && platform::folder_owned_as_ours_in(*opened, folder))
+      // Made 0700 and yet closed to us: the volume gave it another owner.
+      if (!opened && (opened.error() == EACCES || opened.error() == EPERM)) {
+        shown_as_another = true;
+        break;
+      }
+      if (!opened || !platform::folder_is_empty(*opened)) continue;
+      if (platform::folder_owned_as_ours_in(*opened, folder)) {
         dir = std::move(*opened);
+      } else {
+        // An empty folder under our fresh name that shows another owner:
+        // the volume gives what we make to another owner (a FUSE file
+        // system creating as its own user), where we may not be let in
+        // and cannot tell ours from another's by its owner. It goes
+        // again (rmdir takes only an empty folder), and no private
+        // folder is used on this volume: the caller refuses or takes a
+        // way without one.
+        shown_as_another = true;
+        break;
+      }
+    }
+    if (shown_as_another) {
+      auto gone = platform::remove_empty_folder_at(folder, record.own);
+      if (!gone && gone.error() != ENOENT) journal->keep();
+      return std::unexpected(EPERM);
     }
     if (!dir) {
       journal->keep();
@@ -307,6 +331,102 @@ std::expected<void, int> exchange(const platform::HeldEntry& ours, const platfor
 
 // ---- removing ----
 
+namespace {
+
+// Where no private folder of ours can serve a removal: none can be made
+// (no block left on the volume: ENOSPC, EDQUOT), or the volume shows what
+// we make as another's (EPERM from OwnFolder::make), or will not let us
+// into it (EACCES, EPERM from the move in).
+bool way_without_own(int err) { return err == ENOSPC || err == EDQUOT || err == EPERM || err == EACCES; }
+
+// The held entry removed without a private folder: renamed within its own
+// folder (which needs no new block) to a fresh private name, journaled
+// before it is used and known only to us, so a rename there replaces
+// nothing; checked there by identity, emptied through a descriptor checked
+// to be the folder held, checked again, removed there, and what went read
+// from the entry held, as remove() does. Another entry found under the
+// entry's name goes back (ESTALE). `claim` holds the record that goes with
+// it, if any (`record`, held); `put_back` undoes a mode granted for the act.
+std::expected<void, platform::RemoveError> remove_aside(const platform::HeldEntry& entry,
+                                                        const platform::ActRecord& claim,
+                                                        const std::optional<RecordOf>& record,
+                                                        const std::function<void()>& put_back) {
+  auto from = platform::journal_folder_of(entry.parent, {});
+  if (!from) {
+    put_back();
+    return failed(from.error());
+  }
+  platform::ActRecord r = claim;
+  r.kind = platform::ActRecord::Kind::remove;
+  r.from = *from;
+  r.name = entry.name;
+  r.item_inode = entry.identity.inode;
+  r.item_dir = entry.identity.is_dir;
+  r.item_birth = platform::stamp_of_held(entry).value_or(platform::FileStamp{}).birth_ns;
+  r.aside = true;
+  for (int tries = 1;; ++tries) {
+    r.own = platform::private_name();
+    auto journal = platform::ActJournal::begin(r);
+    if (!journal) {
+      put_back();
+      return failed(journal.error());
+    }
+    auto moved = platform::rename_noreplace_at(entry.parent, entry.name, entry.parent, r.own);
+    if (!moved && moved.error() == EINVAL) {
+      // No RENAME_NOREPLACE here: the name is fresh and random, named
+      // nowhere but in our own journal.
+      if (platform::exists_at(entry.parent, r.own)) moved = std::unexpected(EEXIST);
+      else moved = platform::rename_over_at(entry.parent, entry.name, entry.parent, r.own);
+    }
+    if (!moved && moved.error() == EEXIST && tries < kOwnTries) continue;
+    if (!moved) {
+      put_back();
+      return failed(moved.error());
+    }
+    platform::act_point("aside");
+    platform::RemoveError out;
+    // What is left goes back in view under its name (or beside it).
+    auto stays = [&](int err, std::string mount_point = {}) {
+      put_back();
+      auto back = keep_in_view(entry.parent, r.own, entry.parent, entry.name);
+      if (!back) journal->keep();
+      out.error = err;
+      out.mount_point = std::move(mount_point);
+      out.left_at = !back ? r.own : *back == entry.name ? std::string() : *back;
+      return std::unexpected(std::move(out));
+    };
+    // Another entry had taken the name: back in view, never acted on.
+    if (!platform::is_held_at(entry, entry.parent, r.own)) return stays(ESTALE);
+    platform::act_point("checked");
+    if (entry.identity.is_dir) {
+      if (auto emptied = platform::empty_folder_at(entry.parent, r.own, entry.identity); !emptied)
+        return stays(emptied.error().error, emptied.error().mount_point);
+      platform::act_point("emptied");
+    }
+    auto before = platform::link_count(entry);
+    if (!before) return stays(before.error());
+    if (!platform::is_held_at(entry, entry.parent, r.own)) {
+      // Taken away from our name by another hand: no longer ours to remove.
+      put_back();
+      return failed(ESTALE);
+    }
+    auto removed = entry.identity.is_dir ? platform::remove_empty_folder_at(entry.parent, r.own)
+                                         : platform::unlink_at(entry.parent, r.own);
+    if (!removed) return stays(platform::is_held_at(entry, entry.parent, r.own) ? removed.error() : ESTALE);
+    platform::act_point("removed");
+    auto after = platform::link_count(entry);
+    const bool dropped = after ? (entry.identity.is_dir ? *after == 0 : *after + 1 == *before)
+                               : after.error() == ENOENT && !platform::exists_at(entry.parent, r.own);
+    // The record goes before the journal does: a kill between leaves the
+    // journal to drop it.
+    if (record && !platform::exists_at(entry.parent, entry.name)) (void)platform::unlink_at(*record->folder, record->name);
+    if (!dropped) return failed(ESTALE);
+    return {};
+  }
+}
+
+}  // namespace
+
 std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& entry, const std::optional<RecordOf>& record) {
   if (entry.identity.is_dir)
     if (auto inside = platform::mount_within(entry)) return failed(EBUSY, *inside);
@@ -330,12 +450,17 @@ std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& ent
     if (self_granted) platform::put_back_mode(entry, *self_granted);
   };
   auto own = OwnFolder::make(entry, claim);
+  if (!own && way_without_own(own.error())) return remove_aside(entry, claim, record, put_back);
   if (!own) {
     put_back();
     return failed(own.error());
   }
   platform::RemoveError out;
   if (int err = own->take_in(entry, out.left_at)) {
+    if (way_without_own(err) && out.left_at.empty() && platform::is_held_at(entry, entry.parent, entry.name)) {
+      own->close();
+      return remove_aside(entry, claim, record, put_back);
+    }
     put_back();
     out.error = err;
     return std::unexpected(std::move(out));
@@ -379,13 +504,6 @@ std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& ent
   own->close();
   if (!dropped) return failed(ESTALE);
   return {};
-}
-
-std::expected<void, platform::RemoveError> remove_judged(const platform::OpenDir& dir, const std::string& dir_path,
-                                                         const std::string& name, const Judge& is_it) {
-  auto held = hold_judged(dir, dir_path, name, is_it);
-  if (!held) return failed(held.error());
-  return remove(*held);
 }
 
 std::expected<void, int> remove_below(const std::string& root, std::string_view rel) {

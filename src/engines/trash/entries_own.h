@@ -30,7 +30,9 @@ class OwnFolder {
   // if any.
   static std::expected<OwnFolder, int> make(const platform::HeldEntry& entry, const platform::ActRecord& claim);
   // A private folder in `folder` (which must outlive it), journaled as
-  // `record` says (its `own` and `own_inode` are filled in here).
+  // `record` says (its `own` and `own_inode` are filled in here). EPERM,
+  // with nothing left, where the volume shows the folder just made as
+  // another's (or keeps us out of it): no private folder serves there.
   static std::expected<OwnFolder, int> make_in(const platform::OpenDir& folder, platform::ActRecord record);
   OwnFolder(OwnFolder&&) = default;
   ~OwnFolder() { close(); }

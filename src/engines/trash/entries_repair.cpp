@@ -143,6 +143,14 @@ bool settle_own(const platform::OpenDir& from, const ActRecord& r) {
   const bool only_ours = std::all_of(names.begin(), names.end(), [](const std::string& n) {
     return n == kSettledInner || n.starts_with(platform::kProbePrefix);
   });
+  // A journal that never learnt its folder's identity names a folder the
+  // make could not take for ours (an earlier version left these wherever a
+  // volume showed new entries under another owner): only while it is
+  // empty does it go, and rmdir takes nothing else.
+  if (!r.own_inode && names.empty()) {
+    auto removed = platform::remove_empty_folder_at(from, r.own);
+    if (removed || removed.error() == ENOENT) return true;
+  }
   if (!ours || !only_ours) {
     // Nothing is settled: the journal stays, so that what it names is
     // looked at again, and never forgotten.
@@ -165,6 +173,21 @@ bool settle_own(const platform::OpenDir& from, const ActRecord& r) {
   if (!clean) return false;
   auto removed = platform::remove_empty_folder_at(from, r.own);
   return removed || removed.error() == ENOENT;
+}
+
+// A removal that set its entry aside under a private name in the entry's
+// own folder (no private folder): finished when the entry there is the
+// item; anything else under the name is left as it is, with its journal.
+bool settle_aside(const platform::OpenDir& from, const ActRecord& r) {
+  auto id = platform::identity_at(from, r.own);
+  if (!id) return id.error() == ENOENT;
+  if (!is_item_at(from, r.own, r)) {
+    spdlog::warn("acts: {} is not the entry the removal of {} set aside; left as it is", r.own, r.name);
+    return false;
+  }
+  if (platform::remove_tree_at(from, r.own, *id)) return true;
+  spdlog::warn("acts: the removal of {} could not be finished; it goes back in view", r.name);
+  return static_cast<bool>(keep_in_view(from, r.own, from, r.name));
 }
 
 // A record of a Trash, named by a journal, goes.
@@ -218,7 +241,7 @@ bool settle(const ActRecord& r) {
   if (!r.own.empty()) {
     auto from = platform::reach_journal_folder(r.from);
     if (!from) return false;  // its volume is away: the journal waits
-    done = settle_own(*from, r);
+    done = r.aside ? settle_aside(*from, r) : settle_own(*from, r);
     if (done && r.kind == ActRecord::Kind::remove) done = settle_record(*from, r);
   }
   if (r.kind == ActRecord::Kind::move) done = settle_claim(r) && done;

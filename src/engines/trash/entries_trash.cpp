@@ -27,12 +27,12 @@ std::string fail(std::string_view what, int err) { return fmt::format("{}: {}", 
 
 }  // namespace
 
-std::expected<void, TrashMoveError> move_held_to_trash(const platform::HeldEntry& entry) {
+namespace {
+
+std::expected<void, TrashMoveError> move_into(const platform::HeldEntry& entry, const platform::TrashTarget* target) {
   const fs::path path(entry.path());
-  auto target = platform::trash_for(path, entry.identity.device);
-  if (!target) return std::unexpected(TrashMoveError{"no trash on this volume", false, {}});
   auto trash = platform::open_trash(target->place, true);
-  if (!trash) return std::unexpected(TrashMoveError{fail("open trash", trash.error()), false, {}});
+  if (!trash) return std::unexpected(TrashMoveError{fail("open trash", trash.error()), false, {}, false, trash.error()});
 
   const std::string text = platform::trash_record_text(path, target->top);
   platform::ActRecord claim;
@@ -58,11 +58,12 @@ std::expected<void, TrashMoveError> move_held_to_trash(const platform::HeldEntry
     claim.to_name = item;
     claim.record = record;
     auto journal = platform::ActJournal::begin(claim);
-    if (!journal) return std::unexpected(TrashMoveError{fail("journal", journal.error()), false, {}});
+    if (!journal) return std::unexpected(TrashMoveError{fail("journal", journal.error()), false, {}, false, journal.error()});
     // The record claims the name: whoever creates it first owns files/NAME.
     if (auto written = platform::create_file_at(trash->info, record, text); !written) {
       if (written.error().error == EEXIST) continue;
-      return std::unexpected(TrashMoveError{fail(written.error().call, written.error().error), false, {}});
+      return std::unexpected(
+          TrashMoveError{fail(written.error().call, written.error().error), false, {}, false, written.error().error});
     }
     platform::act_point("recorded");
     auto moved = move(entry, trash->files, item);
@@ -77,9 +78,21 @@ std::expected<void, TrashMoveError> move_held_to_trash(const platform::HeldEntry
     (void)platform::unlink_at(trash->info, record);
     if (err == EEXIST) continue;  // an item without a record holds the name
     if (err == ESTALE) return std::unexpected(TrashMoveError{fail("renameat2", err), true, {}});
-    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}, err == EOPNOTSUPP});
+    return std::unexpected(TrashMoveError{fail("renameat2", err), false, {}, err == EOPNOTSUPP, err});
   }
   return std::unexpected(TrashMoveError{"no free name in the trash", false, {}});
+}
+
+}  // namespace
+
+std::expected<void, TrashMoveError> move_held_to_trash(const platform::HeldEntry& entry) {
+  auto target = platform::trash_for(fs::path(entry.path()), entry.identity.device);
+  if (!target) return std::unexpected(TrashMoveError{"no trash on this volume", false, {}});
+  auto moved = move_into(entry, &*target);
+  // A trash folder made for this move and left empty goes again: a refused
+  // move leaves nothing beside the entry.
+  if (!moved) platform::remove_made_trash(*target);
+  return moved;
 }
 
 namespace {
@@ -121,7 +134,12 @@ std::expected<void, std::string> move_to_trash(std::string_view path, const Guar
     return {};
   }
   if (moved.error().no_safe_move) return std::unexpected(fmt::format(fmt::runtime(kNoSafeMove), path));
-  if (!moved.error().changed) return std::unexpected(std::string(kTrashMoveFailed));
+  if (!moved.error().changed) {
+    const int err = moved.error().error;
+    if (err == ENOSPC || err == EDQUOT || platform::volume_full(held->parent))
+      return std::unexpected(fmt::format(fmt::runtime(kVolumeFull), path));
+    return std::unexpected(fmt::format(fmt::runtime(kTrashMoveFailedWhy), moved.error().detail));
+  }
   if (moved.error().left_at.empty()) return std::unexpected(std::string(kPathChanged));
   return std::unexpected(fmt::format(fmt::runtime(kChangedLeftAt), moved.error().left_at));
 }

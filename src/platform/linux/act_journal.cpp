@@ -124,18 +124,28 @@ std::string random_hex(std::size_t digits) {
   return out.substr(0, digits);
 }
 
-// The journals' folder, made (mode 0700) when `make`.
-std::expected<OpenDir, int> acts_folder(bool make) {
-  auto config = config_dir();
-  if (!config) return std::unexpected(ENOENT);
-  const std::filesystem::path dir = *config / "vantorel" / "acts";
+// The journals' folders: the user's own folder of the program, and, for
+// when the volume that holds it is full, the session's runtime folder
+// (a journal needs a block, and a full disk is what a removal frees).
+enum class Place { config, runtime };
+constexpr Place kPlaces[] = {Place::config, Place::runtime};
+
+// The journals' folder at `place`, made (mode 0700) when `make`.
+std::expected<OpenDir, int> acts_folder(Place place, bool make) {
+  auto top = place == Place::config ? config_dir() : runtime_dir();
+  if (!top) return std::unexpected(ENOENT);
+  const std::filesystem::path dir = *top / "vantorel" / "acts";
   if (make) {
+    // A folder on the way that cannot be made says why (ENOSPC on a full
+    // volume), not the ENOENT that follows from it.
     std::error_code ec;
     std::filesystem::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(ec ? ec.value() : errno);
   }
   return open_dir(dir.string(), false);
 }
+
+bool no_space(int err) { return err == ENOSPC || err == EDQUOT; }
 
 }  // namespace
 
@@ -151,6 +161,7 @@ std::string act_text(const ActRecord& r) {
   out += fmt::format("Name={}\nItemInode={}\nItemDir={}\nItemBirth={}\n", esc(r.name), r.item_inode, r.item_dir ? 1 : 0,
                      r.item_birth);
   if (!r.own.empty()) out += fmt::format("Own={}\n", esc(r.own));
+  if (r.aside) out += "Aside=1\n";
   if (r.kind != ActRecord::Kind::remove) {
     out += folder_text("To", r.to);
     out += fmt::format("ToName={}\n", esc(r.to_name));
@@ -203,6 +214,10 @@ std::optional<ActRecord> parse_act(std::string_view all) {
       !number(keys, "ItemInode", r.item_inode) || !number(keys, "ItemDir", dir) || !number(keys, "ItemBirth", r.item_birth))
     return std::nullopt;
   r.item_dir = dir != 0;
+  if (auto aside = keys.find("Aside"); aside != keys.end()) {
+    if (aside->second != "1" || r.kind != ActRecord::Kind::remove) return std::nullopt;
+    r.aside = true;
+  }
   if (keys.contains("Own") && (!text(keys, "Own", r.own) || !private_name(r.own))) return std::nullopt;
   if (r.kind != ActRecord::Kind::move && r.own.empty()) return std::nullopt;
   if (r.kind != ActRecord::Kind::remove) {
@@ -225,7 +240,19 @@ std::optional<ActRecord> parse_act(std::string_view all) {
 }
 
 std::expected<ActJournal, int> ActJournal::begin(const ActRecord& record) {
-  auto dir = acts_folder(true);
+  // Where the user's own folder has no room left, the journal lives in the
+  // runtime folder: it outlives a killed process as well, not a restart of
+  // the machine.
+  auto made = begin_in(static_cast<int>(Place::config), record);
+  if (!made && no_space(made.error())) {
+    auto spare = begin_in(static_cast<int>(Place::runtime), record);
+    if (spare || spare.error() != ENOENT) return spare;
+  }
+  return made;
+}
+
+std::expected<ActJournal, int> ActJournal::begin_in(int place, const ActRecord& record) {
+  auto dir = acts_folder(static_cast<Place>(place), true);
   if (!dir) return std::unexpected(dir.error());
   const std::string id = random_hex(16);
   const std::string fresh = id + std::string(kNewSuffix), name = id + std::string(kActSuffix);
@@ -318,21 +345,24 @@ std::vector<std::pair<std::string, ActRecord>> journals(const OpenDir& dir) {
 std::vector<std::string> journaled_names_in(const OpenDir& folder) {
   std::vector<std::string> out;
   auto id = folder_identity(folder);
-  auto dir = acts_folder(false);
-  if (!id || !dir) return out;
-  for (const auto& [name, r] : journals(*dir))
-    if (!r.own.empty() && r.own_folder().inode == id->inode && r.own_folder().device == id->device)
-      out.push_back(r.own);
+  if (!id) return out;
+  for (const Place place : kPlaces)
+    if (auto dir = acts_folder(place, false))
+      for (const auto& [name, r] : journals(*dir))
+        if (!r.own.empty() && r.own_folder().inode == id->inode && r.own_folder().device == id->device)
+          out.push_back(r.own);
   return out;
 }
 
 std::vector<std::string> journaled_records_in(const OpenDir& info) {
   std::vector<std::string> out;
   auto id = folder_identity(info);
-  auto dir = acts_folder(false);
-  if (!id || !dir) return out;
-  for (const auto& [name, r] : journals(*dir))
-    if (!r.record.empty() && r.records.inode == id->inode && r.records.device == id->device) out.push_back(r.record);
+  if (!id) return out;
+  for (const Place place : kPlaces)
+    if (auto dir = acts_folder(place, false))
+      for (const auto& [name, r] : journals(*dir))
+        if (!r.record.empty() && r.records.inode == id->inode && r.records.device == id->device)
+          out.push_back(r.record);
   return out;
 }
 
@@ -381,16 +411,18 @@ void each_unheld(const OpenDir& dir, Act&& act) {
 
 std::vector<InterruptedAct> interrupted_acts(ActRecord::Kind kind) {
   std::vector<InterruptedAct> out;
-  auto dir = acts_folder(false);
-  if (!dir) return out;
-  each_unheld(*dir, [&](UniqueFd file, const std::string& name, ActRecord record) {
-    if (record.kind == kind) out.emplace_back(std::move(file), name, std::move(record));
-  });
+  for (const Place place : kPlaces) {
+    auto dir = acts_folder(place, false);
+    if (!dir) continue;
+    each_unheld(*dir, [&](UniqueFd file, const std::string& name, ActRecord record) {
+      if (record.kind == kind) out.emplace_back(std::move(file), name, std::move(record), static_cast<int>(place));
+    });
+  }
   return out;
 }
 
 void InterruptedAct::drop() {
-  auto dir = acts_folder(false);
+  auto dir = acts_folder(static_cast<Place>(place_), false);
   if (dir && file_.valid() && still_named(*dir, name_, file_.fd())) (void)::unlinkat(dir->fd(), name_.c_str(), 0);
   file_ = UniqueFd();
 }

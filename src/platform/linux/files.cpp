@@ -136,13 +136,6 @@ std::expected<void, std::string> write_and_rename(int fd, const std::filesystem:
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& target, const std::filesystem::path& temp,
-                                              std::string_view bytes) {
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  return write_and_rename(fd, target, temp, bytes);
-}
-
 std::expected<void, std::string> replace_file_unique(const std::filesystem::path& target, std::string_view bytes) {
   std::string name = target.native() + std::string(kUniqueTempInfix) + "XXXXXX";
   int fd = ::mkostemp(name.data(), O_CLOEXEC | O_NOFOLLOW);

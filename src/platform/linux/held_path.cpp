@@ -284,6 +284,11 @@ std::expected<FileIdentity, int> folder_identity(const OpenDir& dir) {
   return linux_stat::identity_of(st);
 }
 
+bool volume_full(const OpenDir& dir) {
+  struct statvfs st {};
+  return ::fstatvfs(dir.fd(), &st) == 0 && st.f_blocks > 0 && (::geteuid() == 0 ? st.f_bfree : st.f_bavail) == 0;
+}
+
 std::expected<std::uint64_t, int> volume_id(const OpenDir& dir) {
   struct statfs st {};
   if (::fstatfs(dir.fd(), &st) != 0) return std::unexpected(errno);

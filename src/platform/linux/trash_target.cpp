@@ -60,8 +60,15 @@ std::optional<TrashTarget> trash_for(const fs::path& path, std::uint64_t dev) {
   const fs::path top = volume_top(path, dev);
   for (const auto& place : volume_trashes({top.string()}, current_uid())) return TrashTarget{place, top};
   const fs::path own = top / fmt::format(".Trash-{}", current_uid());
+  if (::mkdir(own.c_str(), 0700) == 0) return TrashTarget{TrashPlace{own, top, false}, top, true};
   if (make_private_dir(own)) return TrashTarget{TrashPlace{own, top, false}, top};
   return std::nullopt;
+}
+
+void remove_made_trash(const TrashTarget& target) {
+  if (!target.made) return;
+  for (const char* sub : {"files", "info"}) (void)::rmdir((target.place.base / sub).c_str());
+  (void)::rmdir(target.place.base.c_str());
 }
 
 std::string trash_record_text(const fs::path& path, const fs::path& top) {

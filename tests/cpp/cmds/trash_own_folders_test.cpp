@@ -87,7 +87,7 @@ TEST_F(TrashOwnFolders, AFolderMountedOnTheTrashOrItsFoldersIsNeverTouched) {
     EXPECT_EQ(replies[1], kOk);
     EXPECT_EQ(replies[2], fail(kTrashOwn + c.item.string()));
     EXPECT_EQ(replies[3], fail(kTrashOwn + c.item.string()));
-    EXPECT_EQ(replies[4], fail("Failed to move to trash"));
+    EXPECT_TRUE(replies[4].starts_with(R"({"reply":{"success":false,"error":"Failed to move to trash: )")) << replies[4];
     EXPECT_TRUE(replies[5].starts_with(R"({"reply":{"success":false,)")) << replies[5];
     EXPECT_EQ(snapshot(precious), before);
     EXPECT_EQ(read(home() / "victim.txt"), "v");
