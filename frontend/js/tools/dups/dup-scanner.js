@@ -14,6 +14,7 @@ import {
   sizeLabel,
 } from './dup-model.js';
 import { PreviewLoader } from './dup-previews.js';
+import { trashChanged } from '../../lib/trash-restore.js';
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
@@ -570,6 +571,7 @@ export class DupScanner {
     });
     bar.style.display = 'none';
     fill.style.width = '0%';
+    if (outcome.moved) trashChanged(this.win);
     const before = this._page.groups.length;
     const left = withoutMoved(this._page, outcome.movedByGroup, (b) => this._fmtSize(b), outcome.notes);
     this._showResults(left, this._cancelled);
