@@ -88,6 +88,29 @@ test('a toast\'s Undo with the panel open takes the restored item\'s row away', 
   assert.deepEqual(p.toasts, [['Restored 1 item(s)', 'success']]);
 });
 
+// A move to the Trash from the tree (one item, or a batch with one offer):
+// the open panel shows what went there.
+test('a move to the Trash shows in the open panel', async () => {
+  for (const batch of [false, true]) {
+    const p = page([item('a.txt')]);
+    const panel = new TrashRecovery(p.w);
+    await panel.open();
+    const deletePath = async (path) => {
+      p.trash.items.push(item(path.slice('/home/u/'.length), '2024-02-02 00:00:00'));
+      return { success: true };
+    };
+    const trash = makeMoveToTrash({ win: p.w, deletePath });
+    if (batch) {
+      for (const name of ['b.txt', 'c.txt']) await trash.move('/home/u/' + name, { undo: false });
+      trash.offerUndo(['/home/u/b.txt', '/home/u/c.txt']);
+    } else {
+      await trash.move('/home/u/b.txt');
+    }
+    const want = batch ? 'a.txt,b.txt,c.txt' : 'a.txt,b.txt';
+    await until(want, () => p.names().join() === want);
+  }
+});
+
 // Whatever changed the Trash: another panel of the page (it says so with
 // the page's Trash event), or another program (seen when the window is
 // back in front or shown again). A closed panel asks nothing.
