@@ -246,3 +246,23 @@ test('the listing asked last is the one shown', async () => {
   for (let i = 0; i < 5; i++) await flush();
   assert.deepEqual(p.names(), ['new.txt']);
 });
+
+// An opening starts with nothing ticked, also when the Trash changes while
+// it lists: the ticks of the listing before it are not carried over.
+test('a change while the panel opens keeps no tick from before the opening', async () => {
+  const p = page([item('a.txt'), item('b.txt')]);
+  const panel = new TrashRecovery(p.w);
+  await panel.open();
+  p.w.document.getElementById('trash-select-all').click();
+  const slow = deferred();
+  p.trash.hold = { list_trash: () => slow.promise };
+  const opening = panel.open();
+  p.trash.hold = null;
+  trashChanged(p.w);
+  await until('the rows listed anew', () => p.w.document.querySelectorAll('.trash-item').length === 2);
+  slow.resolve([item('a.txt'), item('b.txt')]);
+  await opening;
+  const ticked = [...p.w.document.querySelectorAll('.trash-item input')].filter((b) => b.checked).length;
+  assert.equal(ticked, 0);
+  assert.equal(p.summary(), '2 shown · 2 B');
+});

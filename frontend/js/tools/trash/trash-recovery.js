@@ -159,12 +159,13 @@ export class TrashRecovery {
   }
 
   // The Trash changed while the panel is open: its listing anew, in place,
-  // with the ticks of the items still there.
+  // with the ticks of the items still there (none while an opening, which
+  // starts with none, is still listing).
   async _follow() {
     const items = await this._list();
     if (items === undefined) return;
-    const ticked = new Set([...this._selected].map((i) => this._items[i]).filter(Boolean));
-    this._take(items, ticked);
+    const shown = this._shown === 'list' ? [...this._selected].map((i) => this._items[i]) : [];
+    this._take(items, new Set(shown.filter(Boolean)));
   }
 
   // The Trash's items; null when they could not be listed; undefined when
