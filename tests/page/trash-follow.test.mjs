@@ -266,3 +266,19 @@ test('a change while the panel opens keeps no tick from before the opening', asy
   assert.equal(ticked, 0);
   assert.equal(p.summary(), '2 shown · 2 B');
 });
+
+// The window comes back to the front with the Trash as it was: the rows
+// are left as they are, so a focused box keeps the focus.
+test('a listing anew that finds the Trash unchanged leaves the rows and the focus be', async () => {
+  const p = page([item('a.txt'), item('b.txt')]);
+  const panel = new TrashRecovery(p.w);
+  await panel.open();
+  const box = p.w.document.querySelector('.trash-item input');
+  box.focus();
+  const before = p.calls.length;
+  p.w.dispatchEvent(new p.w.Event('focus'));
+  await until('the Trash listed anew', () => p.calls.length > before);
+  for (let i = 0; i < 5; i++) await flush();
+  assert.equal(p.w.document.querySelector('.trash-item input'), box, 'the same row');
+  assert.equal(p.w.document.activeElement, box);
+});

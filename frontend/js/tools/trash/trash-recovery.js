@@ -164,6 +164,9 @@ export class TrashRecovery {
   async _follow() {
     const items = await this._list();
     if (items === undefined) return;
+    // Nothing changed (the window only came back to the front): the rows
+    // stay as they are, the focus and the scroll with them.
+    if (this._shown === 'list' && items && JSON.stringify(items) === JSON.stringify(this._items)) return;
     const shown = this._shown === 'list' ? [...this._selected].map((i) => this._items[i]) : [];
     this._take(items, new Set(shown.filter(Boolean)));
   }
