@@ -684,6 +684,7 @@ window.I18N_DATA.ar = {
   "trash.empty": "سلة المحذوفات فارغة.",
   "trash.failed": "تعذّر تحميل سلة المحذوفات",
   "trash.filter": "تصفية حسب الاسم...",
+  "trash.gone": "لم يعد في سلة المحذوفات",
   "trash.items": "العناصر: {n}",
   "trash.loading": "جارٍ تحميل سلة المحذوفات…",
   "trash.no_selection": "لم يتم تحديد أي شيء",

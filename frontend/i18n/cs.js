@@ -684,6 +684,7 @@ window.I18N_DATA.cs = {
   "trash.empty": "Koš je prázdný.",
   "trash.failed": "Koš se nepodařilo načíst",
   "trash.filter": "Filtrovat podle názvu...",
+  "trash.gone": "již není v koši",
   "trash.items": "Položky: {n}",
   "trash.loading": "Načítání koše…",
   "trash.no_selection": "Nic není vybráno",

@@ -685,6 +685,7 @@ window.I18N_DATA.da = {
   "trash.failed": "Kunne ikke indlæse papirkurven",
   "trash.items": "one:{n} element|other:{n} elementer",
   "trash.filter": "Filtrér efter navn...",
+  "trash.gone": "ligger ikke længere i papirkurven",
   "trash.loading": "Indlæser papirkurven…",
   "trash.no_selection": "Intet markeret",
   "trash.original": "Oprindelig placering",

@@ -685,6 +685,7 @@ window.I18N_DATA.de = {
   "trash.failed": "Papierkorb konnte nicht geladen werden",
   "trash.items": "one:{n} Element|other:{n} Elemente",
   "trash.filter": "Nach Name filtern...",
+  "trash.gone": "nicht mehr im Papierkorb",
   "trash.loading": "Papierkorb wird geladen …",
   "trash.no_selection": "Nichts ausgewählt",
   "trash.original": "Ursprünglicher Ort",

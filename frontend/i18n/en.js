@@ -685,6 +685,7 @@ window.I18N_DATA.en = {
   "trash.failed": "Failed to load trash",
   "trash.items": "one:{n} item|other:{n} items",
   "trash.filter": "Filter by name...",
+  "trash.gone": "no longer in the Trash",
   "trash.loading": "Loading Trash…",
   "trash.no_selection": "Nothing selected",
   "trash.original": "Original location",

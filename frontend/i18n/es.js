@@ -685,6 +685,7 @@ window.I18N_DATA.es = {
   "trash.failed": "No se ha podido cargar la Papelera",
   "trash.items": "one:{n} elemento|other:{n} elementos",
   "trash.filter": "Filtrar por nombre...",
+  "trash.gone": "ya no está en la Papelera",
   "trash.loading": "Cargando Papelera…",
   "trash.no_selection": "No hay nada seleccionado",
   "trash.original": "Ubicación original",

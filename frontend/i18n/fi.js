@@ -684,6 +684,7 @@ window.I18N_DATA.fi = {
   "trash.empty": "Roskakori on tyhjä.",
   "trash.failed": "Roskakorin lataaminen epäonnistui",
   "trash.filter": "Suodata nimen mukaan...",
+  "trash.gone": "ei ole enää roskakorissa",
   "trash.items": "Kohteita: {n}",
   "trash.loading": "Ladataan roskakoria…",
   "trash.no_selection": "Mitään ei ole valittu",

@@ -685,6 +685,7 @@ window.I18N_DATA.fr = {
   "trash.failed": "Impossible de charger la Corbeille",
   "trash.items": "one:{n} élément|other:{n} éléments",
   "trash.filter": "Filtrer par nom...",
+  "trash.gone": "n’est plus dans la Corbeille",
   "trash.loading": "Chargement de la Corbeille…",
   "trash.no_selection": "Aucune sélection",
   "trash.original": "Emplacement d’origine",

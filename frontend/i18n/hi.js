@@ -684,6 +684,7 @@ window.I18N_DATA.hi = {
   "trash.empty": "रीसायकल बिन खाली है।",
   "trash.failed": "रीसायकल बिन लोड नहीं हो सका",
   "trash.filter": "नाम से छाँटें...",
+  "trash.gone": "अब रीसायकल बिन में नहीं है",
   "trash.items": "{n} आइटम",
   "trash.loading": "रीसायकल बिन लोड हो रहा है…",
   "trash.no_selection": "कुछ भी नहीं चुना गया",

@@ -684,6 +684,7 @@ window.I18N_DATA.id = {
   "trash.empty": "Tong Sampah kosong.",
   "trash.failed": "Gagal memuat Tong Sampah",
   "trash.filter": "Saring menurut nama...",
+  "trash.gone": "sudah tidak ada di Tong Sampah",
   "trash.items": "{n} item",
   "trash.loading": "Memuat Tong Sampah…",
   "trash.no_selection": "Tidak ada yang dipilih",

@@ -684,6 +684,7 @@ window.I18N_DATA.it = {
   "trash.empty": "Il Cestino è vuoto.",
   "trash.failed": "Impossibile caricare il Cestino",
   "trash.filter": "Filtra per nome...",
+  "trash.gone": "non è più nel Cestino",
   "trash.items": "{n} elementi",
   "trash.loading": "Caricamento del Cestino…",
   "trash.no_selection": "Nessuna selezione",

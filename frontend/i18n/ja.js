@@ -684,6 +684,7 @@ window.I18N_DATA.ja = {
   "trash.empty": "ごみ箱は空です。",
   "trash.failed": "ごみ箱を読み込めませんでした",
   "trash.filter": "名前で絞り込み...",
+  "trash.gone": "もうごみ箱にありません",
   "trash.items": "{n} 個の項目",
   "trash.loading": "ごみ箱を読み込んでいます…",
   "trash.no_selection": "何も選択されていません",

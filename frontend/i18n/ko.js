@@ -684,6 +684,7 @@ window.I18N_DATA.ko = {
   "trash.empty": "휴지통이 비어 있습니다.",
   "trash.failed": "휴지통을 불러오지 못했습니다",
   "trash.filter": "이름으로 필터...",
+  "trash.gone": "더 이상 휴지통에 없음",
   "trash.items": "항목 {n}개",
   "trash.loading": "휴지통을 불러오는 중…",
   "trash.no_selection": "선택한 항목 없음",

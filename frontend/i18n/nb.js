@@ -685,6 +685,7 @@ window.I18N_DATA.nb = {
   "trash.failed": "Kunne ikke laste inn papirkurven",
   "trash.items": "one:{n} element|other:{n} elementer",
   "trash.filter": "Filtrer etter navn...",
+  "trash.gone": "ligger ikke lenger i papirkurven",
   "trash.loading": "Laster inn papirkurven…",
   "trash.no_selection": "Ingenting er merket",
   "trash.original": "Opprinnelig plassering",

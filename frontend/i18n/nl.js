@@ -685,6 +685,7 @@ window.I18N_DATA.nl = {
   "trash.failed": "Kan de prullenbak niet laden",
   "trash.items": "one:{n} item|other:{n} items",
   "trash.filter": "Filteren op naam...",
+  "trash.gone": "staat niet meer in de prullenbak",
   "trash.loading": "Prullenbak laden…",
   "trash.no_selection": "Niets geselecteerd",
   "trash.original": "Oorspronkelijke locatie",

@@ -684,6 +684,7 @@ window.I18N_DATA.pl = {
   "trash.empty": "Kosz jest pusty.",
   "trash.failed": "Nie udało się wczytać Kosza",
   "trash.filter": "Filtruj po nazwie...",
+  "trash.gone": "nie ma go już w Koszu",
   "trash.items": "Elementy: {n}",
   "trash.loading": "Wczytywanie Kosza…",
   "trash.no_selection": "Nic nie zaznaczono",

@@ -685,6 +685,7 @@ window.I18N_DATA.pt = {
   "trash.failed": "Falha ao carregar a Lixeira",
   "trash.items": "one:{n} item|other:{n} itens",
   "trash.filter": "Filtrar por nome...",
+  "trash.gone": "já não está na Lixeira",
   "trash.loading": "Carregando Lixeira…",
   "trash.no_selection": "Nada selecionado",
   "trash.original": "Local original",

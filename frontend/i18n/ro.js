@@ -684,6 +684,7 @@ window.I18N_DATA.ro = {
   "trash.empty": "Coșul de gunoi este gol.",
   "trash.failed": "Coșul de gunoi nu a putut fi încărcat",
   "trash.filter": "Filtrează după nume...",
+  "trash.gone": "nu mai este în coșul de gunoi",
   "trash.items": "Elemente: {n}",
   "trash.loading": "Se încarcă coșul de gunoi…",
   "trash.no_selection": "Nimic selectat",

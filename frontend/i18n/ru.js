@@ -684,6 +684,7 @@ window.I18N_DATA.ru = {
   "trash.empty": "Корзина пуста.",
   "trash.failed": "Не удалось загрузить корзину",
   "trash.filter": "Фильтр по имени...",
+  "trash.gone": "больше нет в корзине",
   "trash.items": "Элементов: {n}",
   "trash.loading": "Загрузка корзины…",
   "trash.no_selection": "Ничего не выделено",

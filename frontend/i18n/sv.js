@@ -684,6 +684,7 @@ window.I18N_DATA.sv = {
   "trash.empty": "Papperskorgen är tom.",
   "trash.failed": "Det gick inte att läsa in papperskorgen",
   "trash.filter": "Filtrera efter namn...",
+  "trash.gone": "finns inte längre i papperskorgen",
   "trash.items": "{n} objekt",
   "trash.loading": "Läser in papperskorgen…",
   "trash.no_selection": "Inget markerat",

@@ -684,6 +684,7 @@ window.I18N_DATA.tr = {
   "trash.empty": "Çöp Kutusu boş.",
   "trash.failed": "Çöp Kutusu yüklenemedi",
   "trash.filter": "Ada göre filtrele...",
+  "trash.gone": "artık Çöp Kutusunda değil",
   "trash.items": "{n} öğe",
   "trash.loading": "Çöp Kutusu yükleniyor…",
   "trash.no_selection": "Hiçbir şey seçilmedi",

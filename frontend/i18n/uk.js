@@ -684,6 +684,7 @@ window.I18N_DATA.uk = {
   "trash.empty": "Кошик порожній.",
   "trash.failed": "Не вдалося завантажити кошик",
   "trash.filter": "Фільтр за назвою...",
+  "trash.gone": "більше немає в кошику",
   "trash.items": "Елементів: {n}",
   "trash.loading": "Завантаження кошика…",
   "trash.no_selection": "Нічого не виділено",

@@ -684,6 +684,7 @@ window.I18N_DATA.vi = {
   "trash.empty": "Thùng rác trống.",
   "trash.failed": "Không tải được thùng rác",
   "trash.filter": "Lọc theo tên...",
+  "trash.gone": "không còn trong thùng rác",
   "trash.items": "{n} mục",
   "trash.loading": "Đang tải thùng rác…",
   "trash.no_selection": "Chưa chọn gì",

@@ -684,6 +684,7 @@ window.I18N_DATA["zh-tw"] = {
   "trash.empty": "資源回收筒是空的。",
   "trash.failed": "無法載入資源回收筒",
   "trash.filter": "依名稱篩選...",
+  "trash.gone": "已不在資源回收筒中",
   "trash.items": "{n} 個項目",
   "trash.loading": "正在載入資源回收筒…",
   "trash.no_selection": "未選取任何內容",

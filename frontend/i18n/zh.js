@@ -684,6 +684,7 @@ window.I18N_DATA.zh = {
   "trash.empty": "回收站为空。",
   "trash.failed": "无法加载回收站",
   "trash.filter": "按名称筛选...",
+  "trash.gone": "已不在回收站中",
   "trash.items": "{n} 项",
   "trash.loading": "正在加载回收站…",
   "trash.no_selection": "未选择任何内容",

@@ -214,7 +214,8 @@ test('after Load more twice quickly every thumbnail shows a picture or a stand-i
     await waitFor(`${groups} groups`, async () => (await tickStates()).length === groups);
   }
   const thumbs = `() => [...document.querySelectorAll('#dup-groups-list .dup-thumb')].map((t) =>
-    t.getAttribute('src') ? 'picture' : t.classList.contains('dup-thumb-none') ? 'stand-in' : 'blank')`;
+    t.getAttribute('src') ? 'picture' : t.classList.contains('dup-thumb-none') ? 'stand-in'
+      : t.classList.contains('dup-thumb-later') ? 'later' : 'blank')`;
   let last = [];
   try {
     await waitFor('every thumbnail to settle', async () => {
@@ -223,7 +224,7 @@ test('after Load more twice quickly every thumbnail shows a picture or a stand-i
     }, 60000);
   } finally {
     const count = (what) => last.filter((x) => x === what).length;
-    console.log(`thumbnails: ${count('picture')} pictures, ${count('stand-in')} stand-ins, ${count('blank')} blank of ${last.length}`);
+    console.log(`thumbnails: ${count('picture')} pictures, ${count('stand-in')} stand-ins, ${count('later')} asked again, ${count('blank')} blank of ${last.length}`);
   }
 });
 

@@ -2,7 +2,8 @@
 // click on it (a double click) restores nothing more and reports no
 // failure after the success; with three Undo toasts up, Undo clicked twice
 // 250 ms apart with the real pointer on any of them brings back its own
-// file and no other; once Empty Trash has removed the item, the Undo is no
+// file and no other; with Trash Recovery open, the Undo takes the restored
+// item's row away; once Empty Trash has removed the item, the Undo is no
 // longer offered.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -168,6 +169,39 @@ test('Undo clicked twice 250 ms apart on any of three toasts brings back its own
     // Off the stack, for the next round's toasts.
     await xdotool('mousemove', '--sync', String(origin.x + 5), String(origin.y + 5));
   }
+});
+
+// The names in Trash Recovery's rows, as shown; null while it is closed.
+const recoveryRows = () => inPage(`() => {
+  const layer = document.getElementById('trash-panel')?.closest('.vt-overlay');
+  if (!layer || layer.style.display === 'none') return null;
+  return [...document.querySelectorAll('#trash-list .trash-item .trash-name')].map((n) => n.textContent);
+}`);
+
+test('with Trash Recovery open, a toast\'s Undo takes the restored item\'s row away', async () => {
+  const file = await deleteFromTree('four.txt');
+  const undo = await settledToastAction(session);
+  // The offer stands 10 s: time enough to open the panel and see the row.
+  await session.findElement(By.id('btn-tools')).click();
+  const entry = await waitFor('the Trash Recovery entry', async () => {
+    const e = await session.findElement(By.css('#tools-menu .tools-item[data-action="trash-recovery"]'));
+    return (await e.isDisplayed()) && e;
+  });
+  await entry.click();
+  await waitFor('the row of four.txt', async () => (await recoveryRows())?.includes('four.txt'));
+  const others = (await recoveryRows()).filter((n) => n !== 'four.txt');
+  await undo.click();
+  await toastWith('Restored 1 item(s)');
+  await waitFor('the row of four.txt gone', async () => {
+    const rows = await recoveryRows();
+    return rows && !rows.includes('four.txt');
+  });
+  assert.equal(await exists(file), true);
+  assert.deepEqual((await recoveryRows()).sort(), others.sort(), 'the other rows stay');
+  const summary = await inPage(`() => document.getElementById('trash-summary').textContent`);
+  assert.ok(summary.startsWith(`${others.length} shown`), summary);
+  await session.findElement(By.id('trash-close')).click();
+  await waitFor('the panel closed', async () => (await recoveryRows()) === null);
 });
 
 test('after Empty Trash removed the item, its Undo is no longer offered', async () => {

@@ -118,7 +118,8 @@ test('a picture the decoders could not draw now is asked again, and only a verdi
       now += 100;
     }
     await flush();
-    const shows = thumb.getAttribute('src') ? 'picture' : thumb.classList.contains('dup-thumb-none') ? thumb.title : 'blank';
+    const placeholder = thumb.classList.contains('dup-thumb-none') || thumb.classList.contains('dup-thumb-later');
+    const shows = thumb.getAttribute('src') ? 'picture' : placeholder ? thumb.title : 'blank';
     assert.deepEqual({ shows, asksAt: asked }, { shows: c.shows, asksAt: c.asksAt }, c.name);
     if (c.shows !== 'No preview') assert.ok(!seen.has('No preview'), c.name + ': never shown as having no preview');
   }
@@ -144,4 +145,81 @@ test('a picture not drawn after the last ask is asked again by the next drawing'
   draw();
   await flush();
   assert.deepEqual([...w.document.querySelectorAll('.dup-thumb')].map((t) => t.getAttribute('src')), ['data:image/png;base64,' + THUMBNAIL, 'data:image/png;base64,' + THUMBNAIL]);
+});
+
+// What a thumbnail shows: the picture, the placeholder of a refusal, the
+// one of a picture not drawn now, or nothing yet.
+function thumbShows(t) {
+  if (t.getAttribute('src')) return 'picture';
+  const none = t.classList.contains('dup-thumb-none');
+  const later = t.classList.contains('dup-thumb-later');
+  if (none && later) return 'both placeholders';
+  return none ? 'none: ' + t.title : later ? 'later: ' + t.title : 'blank';
+}
+
+// The decoders held for 25 s (a long hold, or a hundred large pictures on a
+// loaded machine): after the back-off the rows say their picture could not
+// be drawn now, in a look of their own, and are asked again slowly while the
+// panel is open, so they are drawn once the decoders answer.
+test('rows not drawn during a long hold are drawn once the decoders answer again', async () => {
+  const w = installDom(HTML);
+  w.t = (k) => ({ 'dup.no_preview': 'No preview', 'dup.preview_later': 'later' }[k] ?? k);
+  const clock = fakeClock(w);
+  let now = 0;
+  const asked = [];
+  fakeHost(w, {
+    get_file_preview: ({ path }) => {
+      asked.push([path, now]);
+      if (path === '/p/gone.png') return PREVIEWS['/p/broken.jpg'];
+      return now < 25000 ? BUSY : PICTURE;
+    },
+  });
+  const scanner = new DupScanner(w);
+  scanner._showResults({ groups: [{ count: 3, files: ['/p/a.jpg', '/p/b.png', '/p/gone.png'], size: 3, wasted: 6 }], wastedBytes: 6 }, false);
+  const thumbs = () => [...w.document.querySelectorAll('.dup-thumb')];
+  const seenAt = {};
+  for (let ms = 0; ms <= 40000; ms += 100) {
+    await flush();
+    const shows = thumbs().map(thumbShows).join(' | ');
+    if (!(shows in seenAt)) seenAt[shows] = ms;
+    clock.tick(100);
+    now += 100;
+  }
+  await flush();
+  assert.deepEqual(thumbs().map(thumbShows), ['picture', 'picture', 'none: No preview']);
+  assert.deepEqual(thumbs().map((t) => [t.title, t.hasAttribute('data-i18n-title')]),
+    [['/p/a.jpg', false], ['/p/b.png', false], ['No preview', true]], 'a drawn picture\'s tooltip is its path again');
+  // Between the back-off and the end of the hold: the placeholder of "not now", apart from "No preview".
+  assert.ok('later: later | later: later | none: No preview' in seenAt, JSON.stringify(seenAt));
+  const times = asked.filter(([p]) => p === '/p/a.jpg').map(([, at]) => at);
+  assert.deepEqual(times.slice(0, 5), [0, 500, 1500, 3500, 7500], 'the back-off first');
+  const gaps = times.slice(5).map((t, i) => t - times[4 + i]);
+  assert.ok(gaps.length >= 1 && gaps.every((g) => g >= 5000), 'then slowly: ' + JSON.stringify(times));
+  assert.ok(times[times.length - 1] >= 25000 && times[times.length - 1] < 25000 + 15000, 'asked soon after the hold ended: ' + JSON.stringify(times));
+  assert.deepEqual(asked.filter(([p]) => p === '/p/gone.png').length, 1, 'a verdict is not asked again');
+});
+
+// The slow asking lasts while the panel is open and the row is shown: a
+// closed panel, or a drawing that no longer shows the file, asks no more.
+test('a picture not drawn now is asked no more once the panel closes or its row goes', async () => {
+  for (const how of ['the panel closed', 'the row gone']) {
+    const w = installDom(HTML);
+    w.t = (k) => k;
+    const clock = fakeClock(w);
+    const calls = fakeHost(w, { get_file_preview: () => BUSY });
+    const scanner = new DupScanner(w);
+    const draw = (files) => scanner._showResults({ groups: [{ count: 2, files, size: 3, wasted: 3 }], wastedBytes: 3 }, false);
+    draw(['/p/a.png', '/p/b.png']);
+    const run = async (ms) => { for (let t = 0; t < ms; t += 100) { await flush(); clock.tick(100); } await flush(); };
+    await run(30000);
+    const before = calls.filter((c) => c.args.path === '/p/a.png').length;
+    assert.ok(before > 5, how + ': asked again after the back-off while open (' + before + ')');
+    if (how === 'the panel closed') scanner.hideResults(); else draw(['/p/b.png', '/p/c.png']);
+    await run(60000);
+    const after = calls.filter((c) => c.args.path === '/p/a.png').length;
+    assert.ok(after <= before + 1, how + ': ' + before + ' then ' + after);
+    if (how === 'the row gone') {
+      assert.ok(calls.filter((c) => c.args.path === '/p/b.png').length > before + 2, 'a row still shown is still asked');
+    }
+  }
 });

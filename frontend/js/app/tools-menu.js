@@ -126,6 +126,7 @@ async function removeEmptyFolders(win, ctx, paths, btn, close, zeroBytes) {
     }
   }
   close();
+  if (done) trashChanged(win);
   showToast(win, removalSummary((k) => tr(k), done, failed, skipped), removalKind(done, failed));
   ctx.btnScan?.click();
 }

@@ -4,9 +4,10 @@ import { shownName } from './path.js';
 
 export const RESTORE_BATCH = 10;
 
-// The window event that tells an open Undo offer that the Trash changed
-// under it (emptied, restored from, deleted from): it checks what it would
-// put back is still there.
+// The window event that tells the page the Trash changed: emptied,
+// restored from, deleted from, or moved into by any of its views and tools.
+// An open Undo offer checks what it would put back is still there; an open
+// Trash Recovery lists the Trash anew.
 export const TRASH_CHANGED = 'trash-changed';
 export function trashChanged(win) {
   win.dispatchEvent(new win.Event(TRASH_CHANGED));

@@ -10,7 +10,7 @@ import { invoke } from '../host/bridge.js';
 import { fill, tr, trCount } from '../lib/tr.js';
 import { shownName } from '../lib/path.js';
 import { undoCandidates } from '../lib/trash-undo.js';
-import { restoreInBatches, restoreToast, reasonOf, placeNote, TRASH_CHANGED, stillInTrash } from '../lib/trash-restore.js';
+import { restoreInBatches, restoreToast, reasonOf, placeNote, TRASH_CHANGED, stillInTrash, trashChanged } from '../lib/trash-restore.js';
 
 // The toast after an Undo: how many came back; then, as Trash Recovery
 // says it, each item that came back under another name (its place was
@@ -42,8 +42,10 @@ export function makeMoveToTrash({ win, deletePath, removals }) {
   // A toast whose Undo puts back the trash items that moving `paths` made.
   // It is offered while they are in the Trash: when the Trash changes under
   // it (Empty Trash, Trash Recovery), it keeps what is still there and goes
-  // when nothing is.
+  // when nothing is. Made once per act, after the moves: the Trash gained
+  // what they moved, which is told first.
   async function offerUndo(paths) {
+    if (paths.length) trashChanged(win);
     const items = await listTrash();
     if (!items) return;
     let found = undoCandidates(items, paths);
@@ -74,6 +76,7 @@ export function makeMoveToTrash({ win, deletePath, removals }) {
           console.error('Restore failed:', it && it.name, why);
           reasons.push(shownName((it && it.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
         });
+        if (result.restored) trashChanged(win);
         const said = undoneText(result, found.length, reasons);
         showToast(win, said.text, said.kind);
         return result.restored > 0 && !result.failed;

@@ -4,7 +4,7 @@
 // cleans the ticked parts one browser after the other.
 import { confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/host.js';
-import { askAgain, isNotNow } from '../../lib/ask-again.js';
+import { askWhileWanted, isNotNow } from '../../lib/ask-again.js';
 import { fmtSize } from '../../lib/format.js';
 import { FIGURE_CELL, installCutTips } from '../../ui/cut-figures.js';
 // Every number this panel puts into a text is a count: written the page's way.
@@ -204,8 +204,9 @@ class BrowserPanel {
   }
 
   // Each program's icon, kept for the life of the panel. One the back end
-  // could not draw now is asked again with the pictures' back-off, the
-  // emoji standing in meanwhile, for as long as the panel is open.
+  // could not draw now is asked again with the pictures' back-off, then
+  // slowly, the emoji standing in meanwhile, for as long as the panel is
+  // open.
   loadIcons() {
     const wait = (ms) => new Promise((resolve) => this.win.setTimeout(resolve, ms));
     for (const img of this.list.querySelectorAll('img.browser-icon[data-exe]')) {
@@ -224,7 +225,7 @@ class BrowserPanel {
         if (typeof answer === 'string' && answer.startsWith('data:')) return answer;
         return isNotNow(answer) ? undefined : null;
       };
-      askAgain(once, wait).then((url) => {
+      askWhileWanted(once, wait, { wanted: () => current === this }).then((url) => {
         if (!url || current !== this) return;
         this.icons.set(exe, url);
         this.showIcon(img, url);

@@ -10,6 +10,7 @@ import {
   candidatesFrom, failureOf, failureMessage, badgesOf, sizeOf, sumSizes, countMoves, skipLines, anySkipped,
 } from './model.js';
 import { moveListed } from './move.js';
+import { trashChanged } from '../../lib/trash-restore.js';
 // Every number this panel puts into a text is a count: written the page's way.
 import { trCount as tr } from '../../lib/tr.js';
 import { elementIn as make } from '../../lib/dom.js';
@@ -163,6 +164,7 @@ class DownloadsCleanup {
       outcomes.push(await moveListed(selected[i].path, selected[i].stamp));  // asked once above
     }
     const { moved, freed, failed, skipped } = countMoves(selected, outcomes);
+    if (moved.length) trashChanged(this.win);
     const failedText = failed ? tr('tools.failed_suffix', { n: failed }) : '';
     const told = [tr('tools.files_moved_freed', { done: moved.length, size: fmtSize(freed), failed: failedText }),
       ...skipLines(skipped, tr)];

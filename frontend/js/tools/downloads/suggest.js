@@ -15,6 +15,7 @@ import {
   anySkipped,
 } from './model.js';
 import { moveListed } from './move.js';
+import { trashChanged } from '../../lib/trash-restore.js';
 import { invoke } from '../../host/bridge.js';
 import { confirmBatchMove } from '../batch.js';
 // Every number this panel puts into a text is a count: written the page's way.
@@ -125,6 +126,7 @@ class DownloadsSuggestion {
       outcomes.push(outcome);
     }
     const { moved, failed, skipped } = countMoves(selected, outcomes);
+    if (moved.length) trashChanged(win);
     this.close();
     const told = [];
     if (failed) told.push(tr('dlc.moved_failed', { moved: moved.length, failed }));

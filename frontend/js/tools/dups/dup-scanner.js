@@ -14,6 +14,7 @@ import {
   sizeLabel,
 } from './dup-model.js';
 import { PreviewLoader } from './dup-previews.js';
+import { trashChanged } from '../../lib/trash-restore.js';
 import { confirmBatchMove } from '../batch.js';
 import { scanBoxPath, scanBoxUntypable } from '../../scan/scan-box.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
@@ -43,11 +44,14 @@ export class DupScanner {
     this.doc = win.document;
     this._running = false;
     this._cancelling = false;
-    // Thumbnails kept for the life of the page, each drawn on the row shown for its path.
-    this._previews = new PreviewLoader((path) => invoke('get_file_preview', { path }), (img, outcome) => {
-      if (outcome) img.src = outcome;
-      else this._noPreview(img, outcome === null ? 'dup.no_preview' : 'dup.preview_later');
-    }, { wait: (ms) => sleep(win, ms) });
+    this._thumbTitles = new WeakMap();  // each thumbnail's own tooltip, under a placeholder's
+    // Thumbnails kept for the life of the page, each drawn on the row shown
+    // for its path; one not drawn now is asked again slowly while the
+    // results are open.
+    this._previews = new PreviewLoader((path) => invoke('get_file_preview', { path }), (img, outcome) => this._drawPreview(img, outcome), {
+      wait: (ms) => sleep(win, ms),
+      isOpen: () => this.resultsPanel.style.display !== 'none',
+    });
     this._texts = [];       // redraws the composed texts of the results after a language change
     this._page = null;      // the rendered result page
     this._cancelled = false;
@@ -436,6 +440,7 @@ export class DupScanner {
     let thumb = null;
     if (isImagePath(path)) {
       thumb = el(d, 'img', { class: 'dup-thumb', title: shownName(path), alt: '' });
+      this._thumbTitles.set(thumb, thumb.title);
       thumb.addEventListener('click', (e) => {
         e.stopPropagation();
         openOnDesktop('open_explorer', path, this.win);
@@ -518,11 +523,21 @@ export class DupScanner {
     this._previews.show(path, img);
   }
 
-  // A picture the back end refused (past its limits, or no picture) gets a
-  // placeholder that says so ("dup.no_preview"); one it could still not draw
-  // after the last ask, a placeholder that says it could not now.
-  _noPreview(img, key) {
-    img.classList.add('dup-thumb-none');
+  // Shows on `img` its picture (a data URL), or a placeholder: one that
+  // says there is no preview (null: the back end refused the file, past its
+  // limits or no picture), or one of its own look that says the picture
+  // could not be drawn now (undefined: it is asked again). A picture drawn
+  // after a placeholder takes its place and the path as its tooltip again.
+  _drawPreview(img, outcome) {
+    img.classList.toggle('dup-thumb-none', outcome === null);
+    img.classList.toggle('dup-thumb-later', outcome === undefined);
+    if (outcome) {
+      img.removeAttribute('data-i18n-title');
+      img.title = this._thumbTitles.get(img) ?? '';
+      img.src = outcome;
+      return;
+    }
+    const key = outcome === null ? 'dup.no_preview' : 'dup.preview_later';
     img.setAttribute('data-i18n-title', key);
     img.title = tr(key);
   }
@@ -571,6 +586,7 @@ export class DupScanner {
     });
     bar.style.display = 'none';
     fill.style.width = '0%';
+    if (outcome.moved) trashChanged(this.win);
     const before = this._page.groups.length;
     const left = withoutMoved(this._page, outcome.movedByGroup, (b) => this._fmtSize(b), outcome.notes);
     this._showResults(left, this._cancelled);

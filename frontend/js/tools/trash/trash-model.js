@@ -18,6 +18,30 @@ export function visibleRows(items, { filter = '', type = 'all', sort = 'name' } 
   return rows;
 }
 
+// One Trash item's identity: its place in the Trash, where it came from and
+// when it was deleted. A place in the Trash freed by a restore may hold
+// another item later, which is not the one listed before.
+const itemKey = (it) => [it.path, it.original_path, it.deleted_at].map((v) => String(v ?? '')).join('\u0000');
+
+export const sameItem = (a, b) => !!a && !!b && itemKey(a) === itemKey(b);
+
+// The indexes in `items` of the items of `ticked` (records of an earlier
+// listing) that the listing still holds.
+export function keptSelection(items, ticked) {
+  const keys = new Set([...ticked].filter(Boolean).map(itemKey));
+  const out = new Set();
+  items.forEach((it, i) => { if (it && keys.has(itemKey(it))) out.add(i); });
+  return out;
+}
+
+// The records of `chosen` that `items` (a listing) no longer holds; none
+// when there is no listing to judge by.
+export function goneFrom(items, chosen) {
+  if (!Array.isArray(items)) return new Set();
+  const there = new Set(items.filter(Boolean).map(itemKey));
+  return new Set(chosen.filter((c) => c && !there.has(itemKey(c))));
+}
+
 export const sizeOf = (items) => items.reduce((s, it) => s + (Number(it && it.size) || 0), 0);
 
 // The summary line: {key, vars} for the translation of the moment.

@@ -1,14 +1,21 @@
 // The Trash Recovery panel: the Trash's items with a filter, a type choice
 // and an order; restoring chosen items where they came from and deleting
 // chosen items for good. One panel for the life of the page.
+//
+// While it is open it follows the Trash: the page's own restores and moves
+// say so with the Trash event, and another program's are seen when the
+// window comes back to the front or is shown again; each lists the Trash
+// anew, keeping the ticks of the items still there. An act works on the
+// items its question named, whatever listing comes in meanwhile, and says
+// plainly which of them were no longer in the Trash.
 import { alertDialog, confirmDialog, showToast } from '../../lib/page-state.js';
 import { invoke } from '../../host/bridge.js';
 import { fmtSize, fmtCount, debounce } from '../../lib/format.js';
 import { elementIn as el } from '../../lib/dom.js';
 import { shownName } from '../../lib/path.js';
 import { pathCell, folderOf } from '../path-cell.js';
-import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames } from './trash-model.js';
-import { restoreToast, restoreInBatches, reasonOf, placeNote, trashChanged } from '../../lib/trash-restore.js';
+import { PAGE_ROWS, visibleRows, summary, deleteToast, leftNames, keptSelection, goneFrom } from './trash-model.js';
+import { restoreToast, restoreInBatches, reasonOf, placeNote, trashChanged, TRASH_CHANGED } from '../../lib/trash-restore.js';
 import { fill, tr, trCount } from '../../lib/tr.js';
 import { holdWhileShown } from '../../ui/dialogs.js';
 
@@ -43,6 +50,12 @@ export class TrashRecovery {
     this._texts = [];  // sets the panel's fixed texts again after a language change
     this._build();
     this._emptied = null;  // the outcome of an Empty Trash that left items, until the next listing
+    this._asked = 0;       // the last listing asked for: only its answer is shown
+    this._acting = false;  // a restore or deletion runs; it lists the Trash itself when done
+    const follow = () => { if (this.isOpen() && !this._acting) this._follow(); };
+    win.addEventListener(TRASH_CHANGED, follow);
+    win.addEventListener('focus', follow);
+    this.doc.addEventListener('visibilitychange', () => { if (this.doc.visibilityState !== 'hidden') follow(); });
     win.addEventListener('locale-changed', () => {
       this._texts.forEach((apply) => apply());
       this._showNote();
@@ -141,16 +154,44 @@ export class TrashRecovery {
     this._showNote();
     this._shown = 'loading';
     this.list.replaceChildren(el(this.doc, 'div', 'trash-loading', tr('trash.loading')));
+    const items = await this._list();
+    if (items !== undefined) this._take(items, new Set());
+  }
+
+  // The Trash changed while the panel is open: its listing anew, in place,
+  // with the ticks of the items still there (none while an opening, which
+  // starts with none, is still listing).
+  async _follow() {
+    const items = await this._list();
+    if (items === undefined) return;
+    // Nothing changed (the window only came back to the front): the rows
+    // stay as they are, the focus and the scroll with them.
+    if (this._shown === 'list' && items && JSON.stringify(items) === JSON.stringify(this._items)) return;
+    const shown = this._shown === 'list' ? [...this._selected].map((i) => this._items[i]) : [];
+    this._take(items, new Set(shown.filter(Boolean)));
+  }
+
+  // The Trash's items; null when they could not be listed; undefined when
+  // another listing was asked meanwhile (the one asked last is shown).
+  async _list() {
+    const asked = ++this._asked;
     let items;
     try { items = await invoke('list_trash', {}); } catch { items = null; }
-    if (!Array.isArray(items)) {
+    if (asked !== this._asked) return undefined;
+    return Array.isArray(items) ? items : null;
+  }
+
+  // Shows `items` (null: the listing failed), ticking those of `ticked`
+  // (items of the listing before) that are still there.
+  _take(items, ticked) {
+    if (!items) {
       this._items = [];
       this._selected = new Set();
       this._showFailed();
       return;
     }
+    this._selected = keptSelection(items, ticked);
     this._items = items;
-    this._selected = new Set();
     this._shown = 'list';
     this._render();
   }
@@ -246,22 +287,47 @@ export class TrashRecovery {
     this._render();
   }
 
+  // Runs `act` with the panel's own following held back: the act lists the
+  // Trash when it is done.
+  async _acted(act) {
+    this._acting = true;
+    try {
+      return await act();
+    } finally {
+      this._acting = false;
+    }
+  }
+
+  // The listing when the panel shows one (the items gone are judged by it),
+  // else null.
+  _listed() {
+    return this._shown === 'list' ? this._items : null;
+  }
+
   async _restoreIndices(indexes) {
     if (!indexes.length) return alertDialog(this.win, tr('trash.no_selection'));
-    const ok = await confirmDialog(this.win, trCount('trash.restore_confirm', { n: indexes.length }));
+    const chosen = indexes.map((i) => this._items[i]);
+    const ok = await confirmDialog(this.win, trCount('trash.restore_confirm', { n: chosen.length }));
     if (ok !== true) return undefined;
-    const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
-    const reasons = [];
-    const result = await restoreInBatches(this._items, indexes, restore, (item, why) => {
-      console.error('Restore failed:', item && item.name, why);
-      reasons.push(((item && item.name) || '?') + ': ' + reasonOf(why, tr('trash.failed')));
+    return this._acted(async () => {
+      const restore = (item) => invoke('restore_trash', { trashPath: item.path, originalPath: item.original_path || '' });
+      const failures = [];
+      const result = await restoreInBatches(chosen, chosen.map((_, k) => k), restore, (item, why) => {
+        console.error('Restore failed:', item && item.name, why);
+        failures.push({ item, why });
+      });
+      if (result.restored) trashChanged(this.win);
+      await this.open();
+      // A failure on an item the Trash no longer holds says that, not the
+      // back end's words about a missing file.
+      const gone = goneFrom(this._listed(), failures.map((f) => f.item));
+      const reasons = failures.map(({ item, why }) => ((item && item.name) || '?') + ': '
+        + (gone.has(item) ? tr('trash.gone') : reasonOf(why, tr('trash.failed'))));
+      const toast = restoreToast(result.restored, chosen.length, result.failed);
+      const moved = result.elsewhere.map(placeNote).map((n) => fill(tr(n.key), n.vars));
+      showToast(this.win, [trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
+      return undefined;
     });
-    for (const i of result.done) this._selected.delete(i);
-    if (result.restored) trashChanged(this.win);
-    const toast = restoreToast(result.restored, indexes.length, result.failed);
-    const moved = result.elsewhere.map(placeNote).map((n) => fill(tr(n.key), n.vars));
-    showToast(this.win, [trCount(toast.key, toast.vars), ...named(moved), ...named(reasons)].join('\n'), toast.kind);
-    return this.open();
   }
 
   _restoreSelected() {
@@ -274,36 +340,48 @@ export class TrashRecovery {
   }
 
   // One question names every item by its original place; then each goes,
-  // and one message at the end tells what stayed and why.
+  // and one message at the end tells what stayed and why. The Trash is
+  // listed first: an item no longer there (restored or removed by another
+  // program, or its place taken by another item) is left alone.
   async _deleteSelected() {
     const picked = [...this._selected].sort((a, b) => a - b);
     if (!picked.length) return alertDialog(this.win, tr('trash.no_selection'));
+    const chosen = picked.map((i) => this._items[i]);
     const placeOf = (item) => shownName((item && (item.original_path || item.name)) || '?');
-    const places = picked.map((i) => placeOf(this._items[i]));
-    const question = trCount('trash.delete_confirm', { n: picked.length }) + '\n\n' + named(places).join('\n');
+    const question = trCount('trash.delete_confirm', { n: chosen.length }) + '\n\n' + named(chosen.map(placeOf)).join('\n');
     if ((await confirmDialog(this.win, question, { irreversible: true })) !== true) return undefined;
-    let done = 0;
-    const left = [];
-    for (const i of picked) {
-      const item = this._items[i];
-      let reply;
-      try {
-        reply = await invoke('delete_permanent', { path: item.path });
-      } catch (err) {
-        reply = { success: false, error: reasonOf(err, tr('trash.failed')) };
+    return this._acted(async () => {
+      let now;
+      try { now = await invoke('list_trash', {}); } catch { now = null; }
+      const goneBefore = goneFrom(now, chosen);
+      let done = 0;
+      const failures = [];
+      for (const item of chosen) {
+        if (goneBefore.has(item)) {
+          failures.push({ item, gone: true });
+          continue;
+        }
+        let reply;
+        try {
+          reply = await invoke('delete_permanent', { path: item.path });
+        } catch (err) {
+          reply = { success: false, error: reasonOf(err, tr('trash.failed')) };
+        }
+        if (reply && reply.success === false) failures.push({ item, why: reply });
+        else done++;
       }
-      this._selected.delete(i);
-      if (reply && reply.success === false) left.push(placeOf(item) + ': ' + reasonOf(reply, tr('trash.failed')));
-      else done++;
-    }
-    if (done) trashChanged(this.win);
-    const outcome = deleteToast(done, picked.length);
-    const head = trCount(outcome.key, outcome.vars);
-    await this.open();
-    // What could not be removed stays on screen until it is read.
-    if (left.length) return alertDialog(this.win, [head, '', ...named(left)].join('\n'));
-    showToast(this.win, head, outcome.kind);
-    return undefined;
+      if (done) trashChanged(this.win);
+      const outcome = deleteToast(done, chosen.length);
+      const head = trCount(outcome.key, outcome.vars);
+      await this.open();
+      const goneAfter = goneFrom(this._listed(), failures.map((f) => f.item));
+      const left = failures.map(({ item, why, gone }) => placeOf(item) + ': '
+        + (gone || goneAfter.has(item) ? tr('trash.gone') : reasonOf(why, tr('trash.failed'))));
+      // What could not be removed stays on screen until it is read.
+      if (left.length) return alertDialog(this.win, [head, '', ...named(left)].join('\n'));
+      showToast(this.win, head, outcome.kind);
+      return undefined;
+    });
   }
 }
 

@@ -324,3 +324,34 @@ test('a size its column cuts ends in an ellipsis within its column and shows who
   // Over the check box, the part's own tooltip still tells what a tick cleans.
   assert.equal(row.querySelector('.browser-part').title, 'Clean cookies for Google Chrome');
 });
+
+// Past the back-off an icon is asked again slowly while the panel is open:
+// decoders held for long (25 s) still end in the browser's own icon.
+test('an icon held busy past the back-off is drawn once the decoders answer, the panel still open', async () => {
+  const saved = { setTimeout: w.setTimeout, clearTimeout: w.clearTimeout, setInterval: w.setInterval, clearInterval: w.clearInterval, requestAnimationFrame: w.requestAnimationFrame };
+  const { fakeClock } = await import('../../document-support.mjs');
+  const clock = fakeClock(w);
+  try {
+    const ICON = 'data:image/png;base64,QUJD';
+    let now = 0;
+    const asks = [];
+    host({ list_browser_data: [chrome], get_browser_icon: () => { asks.push(now); return now < 25000 ? { success: false, error: 'busy' } : ICON; } });
+    openBrowserCleaner(w);
+    const icon = () => {
+      const img = doc.querySelector('.browser-row img.browser-icon');
+      return img.hidden ? 'emoji' : img.getAttribute('src');
+    };
+    for (let ms = 0; ms < 40000; ms += 100) {
+      await settle();
+      clock.tick(100);
+      now += 100;
+    }
+    await settle();
+    assert.equal(icon(), ICON);
+    assert.deepEqual(asks.slice(0, 5), [0, 500, 1500, 3500, 7500], 'the back-off first');
+    assert.ok(asks.length > 5 && asks.at(-1) >= 25000 && asks.slice(5).every((t, i) => t - asks[4 + i] >= 5000), 'then slowly: ' + JSON.stringify(asks));
+    doc.getElementById('browser-close').click();
+  } finally {
+    Object.assign(w, saved);
+  }
+});

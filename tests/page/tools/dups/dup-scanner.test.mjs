@@ -14,6 +14,7 @@ servicesThroughWindow();
 const HTML = '<!doctype html><html lang="en-US"><body><input id="scan-path" value="/data"><button id="btn-duplicates" hidden></button></body></html>';
 installDom(HTML);
 const { DupScanner } = await import('../../../../frontend/js/tools/dups/dup-scanner.js');
+const { TRASH_CHANGED } = await import('../../../../frontend/js/lib/trash-restore.js');
 const { barPercent, DupSelection, moveGroups } = await import('../../../../frontend/js/tools/dups/dup-model.js');
 const { setPageLanguage, fmtSize } = await import('../../../../frontend/js/lib/format.js');
 // A test that speaks another language leaves the page in its own again.
@@ -364,6 +365,24 @@ test('25 moves run in batches of 10 groups with their progress, after one questi
   assert.equal(p.$('dup-move-result').textContent, '✅ 25 files moved to Trash');
   assert.ok(p.$('dup-move-result').classList.contains('dup-done'));
   assert.equal(p.$('dup-summary').textContent, '0 groups · 0 B reclaimable');
+});
+
+// An open Trash Recovery follows the Trash: a move that put copies there
+// says so with the page's Trash event; one that moved nothing does not.
+test('a move that put copies in the Trash tells the page the Trash changed', async () => {
+  const cases = [
+    ['all moved', {}, 1],
+    ['none moved', { move: () => ({ failed: [{ error: 'Permission denied', index: 1 }], moved: [], skipped: null }) }, 0],
+    ['declined', { confirm: false }, 0],
+  ];
+  for (const [what, options, told] of cases) {
+    const { confirm, ...replies } = options;
+    const p = page(replies, { confirm: confirm ?? true });
+    let events = 0;
+    p.w.addEventListener(TRASH_CHANGED, () => { events++; });
+    await moveAll(p, 3);
+    assert.equal(events, told, what);
+  }
 });
 
 test('failed moves are counted; a declined batch moves nothing and is no failure', async () => {
