@@ -5,6 +5,7 @@
 // own view of the running process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,15 @@ std::string proc_text(int pid, const char* what) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Ends every decoder of this process from outside, and waits until they are
+// gone: the next request of each lane starts a fresh one.
+void end_decoders() {
+  for (int pid : decoder_pids()) ::kill(pid, SIGKILL);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!decoder_pids().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(decoder_pids().empty()) << "the killed decoders were not collected";
 }
 
 // An SVG that takes minutes to draw on one thread on any machine: a marker
@@ -341,6 +351,27 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   // The icon lane was never held by them; the preview lane starts afresh.
   EXPECT_TRUE(apart(sound, unhurried));
   EXPECT_TRUE(apart(sound, unhurried, DecoderLane::preview));
+}
+
+// A fresh decoder is waited for as it starts: when its start took more
+// than a tenth of the request's time, a decode then killed answers "busy"
+// (asked again later), never "out of time", which the file would keep.
+// The limit is twice what a start took here, so the start takes about half.
+TEST(PictureApart, ADecoderSlowToStartGivesNoVerdictOnTheFile) {
+  testsupport::TempDir tmp;
+  const auto slow = tmp.write("slow.svg", stalling_svg());
+  const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {}));
+  auto start_takes = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NO_FATAL_FAILURE(end_decoders());
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(apart(sound, icon_budget(std::chrono::seconds(60))));
+    start_takes = std::min(start_takes, std::chrono::steady_clock::now() - began);
+  }
+  ASSERT_NO_FATAL_FAILURE(end_decoders());
+  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(2 * start_takes) + std::chrono::milliseconds(100);
+  EXPECT_EQ(outcome(apart(slow, icon_budget(limit))), "busy") << "allowed " << limit.count() << " ms, a start here took " << std::chrono::duration_cast<std::chrono::milliseconds>(start_takes).count() << " ms";
+  EXPECT_TRUE(apart(sound, icon_budget(std::chrono::seconds(60))));
 }
 
 // The bytes this process has read, as the kernel counts them.
