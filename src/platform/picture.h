@@ -36,7 +36,8 @@ enum class DecoderLane { icon, preview };
 // wait for a free decoder of its lane ("busy" when none came free) and the
 // decode, past which the decoder
 // is killed ("out_of_time", or "busy" when the request had waited over a
-// tenth of the limit: the wait may have taken the time, not the file). A
+// tenth of the limit, for a free decoder or for a fresh one to start: the
+// wait may have taken the time, not the file). A
 // decoder the file makes crash or overrun a limit gives "ended". A decoder
 // is looked at before each use: one that ended, or was killed or stopped
 // from outside, is replaced, and a request whose decoder is killed or

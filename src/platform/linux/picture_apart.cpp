@@ -221,7 +221,7 @@ struct Try {
 
 std::optional<Answer> Try::run(std::unique_ptr<Decoder> decoder) {
   if (!send_request(*decoder, request, file.fd.fd())) return ended(*decoder);
-  const auto waited = Clock::now() - start;
+  auto waited = Clock::now() - start;
   if (!decoder->ready) {
     wire::Hello hello;
     const Exchange got = read_exactly(*decoder, &hello, sizeof(hello), deadline, stop);
@@ -229,6 +229,9 @@ std::optional<Answer> Try::run(std::unique_ptr<Decoder> decoder) {
     if (hello.magic != wire::kHelloMagic)
       return retire(*decoder, "said no hello", PictureRefusal::no_decoder);
     decoder->ready = true;
+    // A fresh decoder reads the request only once it has started: its
+    // start was waited for, and is none of the file's time.
+    waited = Clock::now() - start;
   }
   wire::ReplyHead head;
   Exchange got = read_exactly(*decoder, &head, sizeof(head), deadline, stop);

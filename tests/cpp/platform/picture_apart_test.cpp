@@ -5,6 +5,7 @@
 // own view of the running process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,28 @@ std::string proc_text(int pid, const char* what) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Ends every decoder of this process from outside, and waits until they are
+// gone: the next request of each lane starts a fresh one.
+void end_decoders() {
+  for (int pid : decoder_pids()) ::kill(pid, SIGKILL);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!decoder_pids().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(decoder_pids().empty()) << "the killed decoders were not collected";
+}
+
+// An SVG that takes minutes to draw on one thread on any machine: a marker
+// of 50 circles on each of 300,000 vertices (the hostile marker, one circle
+// on a million, draws in some 3 s on a fast one).
+std::string stalling_svg() {
+  std::string stall = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                      R"(<marker id="m" markerWidth="4" markerHeight="4">)";
+  for (int i = 0; i < 50; ++i) stall += R"(<circle cx="2" cy="2" r="2"/>)";
+  stall += R"x(</marker><path marker-mid="url(#m)" d="M0 0)x";
+  for (int i = 0; i < 300'000; ++i) stall += (i % 2) ? " l1 1" : " l-1 0";
+  stall += R"("/></svg>)";
+  return stall;
 }
 
 TEST(PictureApart, SoundPicturesComeOutAsInProcess) {
@@ -278,35 +301,45 @@ TEST(PictureApart, HostileFilesEndOnlyTheirDecoder) {
 }
 
 // A decode past its time is killed; all of a lane's decoders at work until
-// a request's time is up answer that request "busy".
+// a request's time is up answer that request "busy". Each timed request
+// finds a decoder already started: its time is the file's alone, on a slow
+// machine as on a fast one.
 TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   testsupport::TempDir tmp;
-  // A marker of 50 circles on each of 300,000 vertices: minutes of drawing
-  // on one thread on any machine (the hostile marker, one circle on a
-  // million, draws in some 3 s on a fast one).
-  std::string stall = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
-                      R"(<marker id="m" markerWidth="4" markerHeight="4">)";
-  for (int i = 0; i < 50; ++i) stall += R"(<circle cx="2" cy="2" r="2"/>)";
-  stall += R"x(</marker><path marker-mid="url(#m)" d="M0 0)x";
-  for (int i = 0; i < 300'000; ++i) stall += (i % 2) ? " l1 1" : " l-1 0";
-  stall += R"("/></svg>)";
-  const auto slow = tmp.write("slow.svg", stall);
+  const auto slow = tmp.write("slow.svg", stalling_svg());
   const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {}));
+  // However long a fresh decoder takes to start here.
+  const auto unhurried = icon_budget(std::chrono::seconds(60));
 
-  auto alone = apart(slow, icon_budget(std::chrono::milliseconds(500)));
+  ASSERT_TRUE(apart(sound, unhurried));
+  auto alone = apart(slow, icon_budget(std::chrono::seconds(1)));
   EXPECT_EQ(outcome(alone), "out of time");
 
-  // The preview lane's three decoders all held by stalls of 3 s; a request
-  // allowed 300 ms finds none free.
+  // The preview lane's three decoders started (three requests at once until
+  // each has had one), then all held by stalls of 3 s; a request allowed
+  // 300 ms finds none free.
+  const auto icons = decoder_pids();
+  auto previews = [&] {
+    int count = 0;
+    for (int pid : decoder_pids()) count += icons.contains(pid) ? 0 : 1;
+    return count;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (previews() < 3 && std::chrono::steady_clock::now() < until) {
+    std::vector<std::future<bool>> warming;
+    for (int i = 0; i < 3; ++i)
+      warming.push_back(std::async(std::launch::async, [&] { return apart(sound, unhurried, DecoderLane::preview).has_value(); }));
+    for (auto& w : warming) ASSERT_TRUE(w.get());
+  }
+  ASSERT_EQ(previews(), 3);
   std::map<int, long> before;
   for (int pid : decoder_pids()) before[pid] = testsupport::cpu_ticks_of(pid);
   std::vector<std::future<std::string>> stalls;
   for (int i = 0; i < 3; ++i)
     stalls.push_back(std::async(std::launch::async, [&] { return outcome(apart(slow, icon_budget(std::chrono::seconds(3)), DecoderLane::preview)); }));
   // Asked once the three stalls are with their decoders: three decoders
-  // spend processor time on them (more than a decoder's start takes).
+  // spend processor time on them.
   const long drawing = ::sysconf(_SC_CLK_TCK) / 5;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto at_work = [&] {
     int busy = 0;
     for (int pid : decoder_pids()) busy += testsupport::cpu_ticks_of(pid) - (before.count(pid) ? before[pid] : 0) >= drawing ? 1 : 0;
@@ -315,9 +348,30 @@ TEST(PictureApart, OutOfTimeIsKilledAndAFullLaneIsBusy) {
   while (at_work() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   EXPECT_EQ(outcome(apart(sound, icon_budget(std::chrono::milliseconds(300)), DecoderLane::preview)), "busy");
   for (auto& s : stalls) EXPECT_EQ(s.get(), "out of time");
-  // The icon lane was never held by them.
-  EXPECT_TRUE(apart(sound, icon_budget()));
-  EXPECT_TRUE(apart(sound, icon_budget(), DecoderLane::preview));
+  // The icon lane was never held by them; the preview lane starts afresh.
+  EXPECT_TRUE(apart(sound, unhurried));
+  EXPECT_TRUE(apart(sound, unhurried, DecoderLane::preview));
+}
+
+// A fresh decoder is waited for as it starts: when its start took more
+// than a tenth of the request's time, a decode then killed answers "busy"
+// (asked again later), never "out of time", which the file would keep.
+// The limit is twice what a start took here, so the start takes about half.
+TEST(PictureApart, ADecoderSlowToStartGivesNoVerdictOnTheFile) {
+  testsupport::TempDir tmp;
+  const auto slow = tmp.write("slow.svg", stalling_svg());
+  const auto sound = tmp.write("sound.png", testsupport::png_filled(16, 16, {}));
+  auto start_takes = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NO_FATAL_FAILURE(end_decoders());
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(apart(sound, icon_budget(std::chrono::seconds(60))));
+    start_takes = std::min(start_takes, std::chrono::steady_clock::now() - began);
+  }
+  ASSERT_NO_FATAL_FAILURE(end_decoders());
+  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(2 * start_takes) + std::chrono::milliseconds(100);
+  EXPECT_EQ(outcome(apart(slow, icon_budget(limit))), "busy") << "allowed " << limit.count() << " ms, a start here took " << std::chrono::duration_cast<std::chrono::milliseconds>(start_takes).count() << " ms";
+  EXPECT_TRUE(apart(sound, icon_budget(std::chrono::seconds(60))));
 }
 
 // The bytes this process has read, as the kernel counts them.
