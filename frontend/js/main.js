@@ -8,7 +8,7 @@
 // the document is parsed. Every step is called directly: a module that is
 // renamed or gone fails the bundle and the tests instead of dropping out.
 import { setupBridge } from './host/bridge.js';
-import { launchMark, launchMarkDrawn, useLaunchMarks } from './lib/launch-marks.js';
+import { launchMark, launchMarkDrawn, useLaunchMarks } from './host/launch-marks.js';
 import { useWindow } from './host/host.js';
 import { useClipboard } from './lib/clipboard.js';
 import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';

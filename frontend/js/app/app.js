@@ -20,7 +20,7 @@ import {
   wireFollowSymlinks, wireMinSizeFilter, wireDragDrop,
 } from './boot-ui.js';
 import { installMainShortcuts } from '../ui/shortcuts.js';
-import { showDiagramMode } from '../diagram/modes.js';
+import { showDiagramMode } from '../ui/diagram-modes.js';
 import { followLocale } from '../ui/status-line.js';
 import { installLanguageMenu } from '../ui/lang-menu.js';
 import { installColumnResize, applyStoredWidths } from '../ui/column-resize.js';

@@ -9,7 +9,7 @@ import { setStatus } from '../ui/status-line.js';
 import { openOnDesktop } from '../ui/desktop-open.js';
 import { buildMenu, labelMenu, closeOnOutside } from '../ui/context-menu.js';
 import { EFFECT } from './palette.js';
-import { SHOW_MODE_EVENT } from './modes.js';
+import { SHOW_MODE_EVENT } from '../ui/diagram-modes.js';
 import { shownName } from '../lib/path.js';
 
 const MARGIN = 8;

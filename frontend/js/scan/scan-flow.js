@@ -15,7 +15,7 @@ import { scanBoxPaths, putScanPath } from './scan-box.js';
 import { resetProgressCard, forgetErrorsLine } from './scan-ui.js';
 import { ScanSession, toast } from './scan-session.js';
 import { offerLongerTimeout } from './retry-dialog.js';
-import { launchMark } from '../lib/launch-marks.js';
+import { launchMark } from '../host/launch-marks.js';
 
 const errText = (e) => (e && e.message ? e.message : String(e));
 // How long a start waits for the back end to take the path before it shows

@@ -17,7 +17,7 @@ import { sharedIconCache } from '../tree/icon-cache.js';
 import { topFileIcon } from '../panels/top-files.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
-import { launchMarkDrawn } from '../lib/launch-marks.js';
+import { launchMarkDrawn } from '../host/launch-marks.js';
 
 const POLL_MS = 1500;
 // After "scan:complete" the back end may still be storing the result.

@@ -11,7 +11,7 @@ import { installBasicShortcuts } from './shortcuts.js';
 import { installMemoryBar } from './memory-bar.js';
 import { applyAccent, showStoredAccent, showTheme } from './theme.js';
 import { holdWhileShown } from './dialogs.js';
-import { activeDiagramMode, showDiagramMode } from '../diagram/modes.js';
+import { activeDiagramMode, showDiagramMode } from './diagram-modes.js';
 
 const DIAGRAM_CHOICES = ['pie', 'treemap', 'bar', 'galaxy'];
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;

@@ -3,7 +3,7 @@
 // on (useLaunchMarks); without it a mark does nothing. A mark carries the
 // page's own instant on the wall clock, so the trip to the back end does not
 // count in it.
-import { invoke } from '../host/host.js';
+import { invoke } from './host.js';
 
 export const MARKS_GLOBAL = '__VANTOREL_MARKS__';
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { launchMark, launchMarkDrawn, useLaunchMarks } from '../../../frontend/js/lib/launch-marks.js';
+import { launchMark, launchMarkDrawn, useLaunchMarks } from '../../../frontend/js/host/launch-marks.js';
 
 function page(flag) {
   const win = new JSDOM('<!doctype html><body></body>', { pretendToBeVisual: true }).window;
