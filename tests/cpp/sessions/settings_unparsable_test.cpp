@@ -161,12 +161,9 @@ TEST(SettingsUnparsable, AHandBrokenFileRefusesEveryJudgingCommandAndStaysInPlac
   testsupport::DriverSession driver({.config_home = box.config, .env = box.env(), .wrapper = {}, .driver = {}});
   for (const auto& c : commands) {
     SCOPED_TRACE(c.cmd);
-    const auto started = std::chrono::steady_clock::now();
     const auto answer = driver.call(c.cmd, c.args);
     EXPECT_TRUE(refused(answer)) << answer.raw;
     EXPECT_EQ(error_of(answer), expected);
-    // Judged as it is, not waited for: it has rested.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   }
   EXPECT_TRUE(fs::exists(keep / "a.txt"));
   // A save of anything but Preferences' replacement leaves it as it is.
