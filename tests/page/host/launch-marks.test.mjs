@@ -16,7 +16,8 @@ function page(flag) {
 test('a mark goes to the shell only when the shell\'s note is exactly true', () => {
   for (const [flag, sent] of [[undefined, 0], [false, 0], ['true', 0], [1, 0], [true, 1]]) {
     const { win, calls } = page(flag);
-    const before = Date.now();
+    // The page's own clock: its origin on the wall clock and the time since.
+    Object.defineProperty(win, 'performance', { value: { timeOrigin: 1_700_000_000_000, now: () => 1234.5 }, configurable: true });
     launchMark(win, 'page-script');
     assert.equal(calls.length, sent, `flag ${String(flag)}`);
     if (sent) {
@@ -24,7 +25,7 @@ test('a mark goes to the shell only when the shell\'s note is exactly true', () 
       assert.equal(cmd, 'plugin:bench|mark');
       assert.equal(args.name, 'page-script');
       // The page's instant, on the wall clock (timeOrigin + now).
-      assert.ok(args.at >= before - 1 && args.at <= Date.now() + 1, `at ${args.at}`);
+      assert.equal(args.at, 1_700_000_001_234.5);
     }
     win.close();
   }
