@@ -4,8 +4,10 @@
 // for every #include in src/ the file it resolved to, and judges that edge by
 // the rules written in the layers' CMakeLists.txt comments ("May use:" and
 // "Must not use:") plus the rules that hold across the tree: the floors
-// below (nothing uses a unit on a higher floor), engines including neither
-// sessions/ nor ipc/ and writing no JSON, GTK and WebKit only in shell/,
+// below (nothing uses a unit on a higher floor; the acts module,
+// engines/acts, is a floor beneath the other engine areas), engines including
+// neither sessions/ nor ipc/ and writing no JSON, no engine area including
+// another but engines/acts, GTK and WebKit only in shell/,
 // GLib/GIO only in platform/, decoder/ and shell/, OS headers only in
 // platform/ and decoder/ (the picture decoder, a program of its own that
 // nothing of the program uses or links).
@@ -57,15 +59,22 @@ const units = [...layerNames, ...engineAreas];
 
 // The floors, lowest first: a unit may use only units on lower floors (or
 // its own), whatever its CMake comment says. ipc/ and core/ serve every
-// floor above platform/; engines sit below the sessions that run them. The
+// floor above platform/; engines sit below the sessions that run them, and
+// the acts module (engines/acts, the one module that acts on entries) sits
+// below the other engine areas, which may use it and no other area. The
 // decoder sits above all: the program never decodes a picture itself, so
 // nothing of it may use the decoder's code.
-const floorList = [['platform'], ['core'], ['ipc'], ['engines'], ['sessions'], ['cmds'], ['app'], ['shell/model'], ['shell'], ['driver', 'main.cpp'], ['decoder']];
+const actsArea = 'engines/acts';
+const floorList = [['platform'], ['core'], ['ipc'], [actsArea], ['engines'], ['sessions'], ['cmds'], ['app'], ['shell/model'], ['shell'], ['driver', 'main.cpp'], ['decoder']];
 function floorOf(unit) {
-  const name = unit.startsWith('engines/') ? 'engines' : unit;
+  const name = unit.startsWith('engines/') && unit !== actsArea ? 'engines' : unit;
   return floorList.findIndex((f) => f.includes(name));
 }
 const isEngine = (unit) => unit.startsWith('engines/');
+// The engine areas a comment's "other engines" forbids to `unit`: all but
+// itself, and but the acts module beneath them (its own floor rule keeps
+// it from using them).
+const otherEngines = (unit) => engineAreas.filter((u) => u !== unit && (unit === actsArea || u !== actsArea));
 // What no engine may use: they return typed values to the sessions and
 // commands above them and know neither the wire nor the running work.
 const aboveEngines = new Set(['ipc', 'sessions']);
@@ -129,7 +138,7 @@ function readRules(unit) {
       const word = raw.trim();
       const ref = unitRef(word, unit);
       if (ref) ref.forEach((u) => rules.mustNot.add(u));
-      else if (word === 'other engines') engineAreas.filter((u) => u !== unit).forEach((u) => rules.mustNot.add(u));
+      else if (word === 'other engines') otherEngines(unit).forEach((u) => rules.mustNot.add(u));
       else if (word === 'any other layer of src/') units.filter((u) => u !== unit).forEach((u) => rules.mustNot.add(u));
       else if (/^(no JSON|nothing here sees JSON)$/.test(word)) rules.noJson = true;
       else if (word === 'no JSON replies') ['ipc'].forEach((u) => rules.mustNot.add(u));
@@ -160,6 +169,7 @@ function judgeUnits(from, to, where, verb, detail = '') {
   // Whatever a comment says, the floors and the engines' rule hold.
   else if (floorOf(to) > floorOf(from)) fail(`${said}; ${to}/ lies on a floor above ${from}/`);
   else if (isEngine(from) && aboveEngines.has(to)) fail(`${said}; engines use neither ipc/ nor sessions/`);
+  else if (isEngine(from) && isEngine(to) && to !== actsArea) fail(`${said}; an engine area uses no other but ${actsArea}/`);
 }
 
 const edges = new Map(); // "from -> to" -> count

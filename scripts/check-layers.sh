@@ -2,9 +2,10 @@
 # Fails on any #include that breaks the layers of src/, judged on what the
 # compiler resolved in a build (the debug build unless --build DIR is given):
 # the "May use:" / "Must not use:" lines of each layer's CMakeLists.txt, the
-# floors (platform, core, ipc, engines, sessions, cmds, app, shell: nothing
-# uses a higher one), engines including neither sessions/ nor ipc/ nor JSON,
-# one engine area including another, GTK/WebKit outside shell/, GLib/GIO
+# floors (platform, core, ipc, engines/acts, the other engines, sessions,
+# cmds, app, shell: nothing uses a higher one), engines including neither
+# sessions/ nor ipc/ nor JSON, one engine area including another but
+# engines/acts (the one module that acts on entries), GTK/WebKit outside shell/, GLib/GIO
 # outside platform/, decoder/ and shell/, OS headers outside platform/ and
 # decoder/; nothing of the program uses decoder/ (the picture decoder, a
 # program of its own), and neither vantorel nor vantorel-driver links its

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/detached_thread.h"
 
 namespace app {

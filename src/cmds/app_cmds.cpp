@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/app_info.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/autostart.h"

@@ -7,7 +7,7 @@
 #include "engines/browser/browser_icon.h"
 #include "engines/browser/desktop_entry.h"
 #include "engines/fileops/icons.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "ipc/reply.h"

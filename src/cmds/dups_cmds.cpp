@@ -18,7 +18,7 @@
 #include "cmds/app_cmds.h"
 #include "sessions/settings_store.h"
 #include "engines/dups/search.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "sessions/app_state.h"

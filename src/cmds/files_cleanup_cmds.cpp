@@ -6,7 +6,7 @@
 
 #include "engines/fileops/dir_stats.h"
 #include "engines/fileops/downloads.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "ipc/args.h"
 #include "ipc/async.h"
 #include "platform/clock.h"

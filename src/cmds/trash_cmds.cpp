@@ -7,7 +7,7 @@
 
 #include "cmds/app_cmds.h"
 #include "engines/fileops/dir_stats.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_list.h"
 #include "ipc/args.h"

@@ -41,7 +41,7 @@
 #include "ipc/request_text.h"
 #include "app/command_table.h"
 #include "engines/fileops/icons.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "sessions/app_state.h"
 #include "sessions/settings_store.h"
 #include "platform/act_journal.h"

@@ -6,7 +6,7 @@
 // ends mid-way leaves the journal unlocked; a journal that cannot be
 // locked, or whose name no longer refers to the file locked (its act
 // replaced it meanwhile), belongs to an act that runs and is left alone.
-// The one module that acts on entries (engines/trash/entries.h) reads the
+// The one module that acts on entries (engines/acts/entries.h) reads the
 // others back (interrupted_acts) at the next start and at every Trash
 // listing, from the file locked, and puts right what they say. Journals live in the user's own folder of the
 // program ("<config>/vantorel/acts/"), or, while the volume that holds it

@@ -22,7 +22,7 @@ std::expected<bool, std::string> autostart_enabled();
 std::string autostart_entry_text(std::string_view program);
 
 // What removes a stray file of ours from a folder held open: the one
-// remover's (engines/trash/entries.h: remove_own_file_at): true once
+// remover's (engines/acts/entries.h: remove_own_file_at): true once
 // removed, false when there was none; else why not.
 using RemoveOwnFile = std::function<std::expected<bool, std::string>(const OpenDir& dir, const std::string& name)>;
 

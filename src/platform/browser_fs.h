@@ -26,7 +26,7 @@ enum class ItemState : std::uint8_t {
 ItemState probe_below(const std::string& root, std::string_view rel);
 
 // Holds `root`/`rel` (held_path.h), for the one remover
-// (engines/trash/entries.h) to take it away. Error: ELOOP when a component
+// (engines/acts/entries.h) to take it away. Error: ELOOP when a component
 // on the way is a link, EINVAL for a "." or ".." component, else the errno
 // of the first failed step (ENOENT when missing).
 std::expected<HeldEntry, int> hold_below(const std::string& root, std::string_view rel);

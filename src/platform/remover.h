@@ -1,5 +1,5 @@
 // The removal of folder trees through folders held open: the system calls
-// under the one remover (engines/trash/entries.h, which takes an entry into
+// under the one remover (engines/acts/entries.h, which takes an entry into
 // a private folder of ours and removes it there) and under the emptying of
 // a Trash.
 //

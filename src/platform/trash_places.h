@@ -19,6 +19,9 @@
 
 namespace platform {
 
+// The ending of a record's name in info/: the item "NAME" has "NAME.trashinfo".
+inline constexpr std::string_view kTrashInfoSuffix = ".trashinfo";
+
 struct TrashPlace {
   std::filesystem::path base;  // the trash folder itself
   std::filesystem::path top;   // the volume top that relative record paths start from; empty for the home trash

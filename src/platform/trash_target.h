@@ -1,7 +1,7 @@
 // Where an entry moved to the Trash goes (the freedesktop layout): the home
 // trash when the entry lies on its volume, else the volume's own trash,
 // made when missing; and the record ("NAME.trashinfo") that says where it
-// came from. The move itself is the one module's (engines/trash/entries.h).
+// came from. The move itself is the one module's (engines/acts/entries.h).
 // Any thread.
 #pragma once
 

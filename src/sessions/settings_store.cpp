@@ -14,7 +14,7 @@
 #include "core/json_limits.h"
 #include "core/json_text.h"
 #include "core/text.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"

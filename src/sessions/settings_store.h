@@ -445,7 +445,7 @@ void log_unsaved(const sessions::SettingsSession& session, std::string_view when
 
 // The "protectedFolders" entries of `settings` (the session's value),
 // trimmed, empty ones and non-texts left out, in their order: what the one
-// module that acts on entries judges by (engines/trash/entries.h).
+// module that acts on entries judges by (engines/acts/entries.h).
 std::vector<std::string> protected_folders(const nlohmann::json& settings);
 std::vector<std::string> protected_folders(const sessions::SettingsSession& session);
 

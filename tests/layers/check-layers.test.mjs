@@ -103,6 +103,11 @@ const glibFlags = '-isystem /usr/include/glib-2.0 -isystem /usr/lib/x86_64-linux
 // what the rules across the tree still forbid.
 const scanRulesAllow = ['engines/scan/CMakeLists.txt', '# May use: core/, platform/, fmt. Must not use: ipc/, sessions/, cmds/, app/,\n# shell/, other engines; no JSON.', '# May use: core/, platform/, fmt, ipc/, sessions/, nlohmann::json. Must not\n# use: cmds/, app/, shell/, other engines.'];
 const updateRulesAllow = ['engines/update/CMakeLists.txt', 'other engines; no JSON (the release\n# record is read by the commands).', 'other engines.'];
+// The acts module's and the duplicate finder's comments rewritten to let
+// them use another engine area, which the floors and the engines' rule
+// still forbid.
+const actsRulesAllow = ['engines/acts/CMakeLists.txt', '# May use: core/, platform/, fmt. Must not use: ipc/, sessions/, cmds/, app/,\n# shell/, other engines; no JSON.', '# May use: core/, platform/, fmt, engines/trash/. Must not use: ipc/, sessions/,\n# cmds/, app/, shell/; no JSON.'];
+const dupsRulesAllow = ['engines/dups/CMakeLists.txt', '# May use: core/, platform/, engines/acts/, libxxhash. Must not use: ipc/,\n# sessions/, cmds/, app/, shell/, other engines.', '# May use: core/, platform/, engines/acts/, engines/scan/, libxxhash. Must not\n# use: ipc/, sessions/, cmds/, app/, shell/.'];
 
 const cases = [
   { name: 'an engine reaching a command by a relative path', file: 'engines/dups/walk.cpp', line: '#include "../../cmds/dups_cmds.h"', tu: 'engines/dups/walk.cpp', says: /engines\/dups includes cmds/ },
@@ -132,6 +137,11 @@ const cases = [
   { name: 'the platform layer including the decoder', file: 'platform/linux/picture_apart.cpp', line: '#include "decoder/decode.h"', tu: 'platform/linux/picture_apart.cpp', says: /platform includes decoder .*must not use decoder\// },
   { name: 'the driver including the decoder', file: 'driver/driver_main.cpp', line: '#include "decoder/decode.h"', tu: 'driver/driver_main.cpp', says: /driver includes decoder .*decoder\/ lies on a floor above driver\// },
   { name: 'the decoder including core', file: 'decoder/serve.cpp', line: '#include "core/text.h"', tu: 'decoder/serve.cpp', says: /decoder includes core .*decoder\/CMakeLists.txt says it must not use core\// },
+  // The acts module is the floor beneath the other engine areas: they may use it, it uses none of them, and no
+  // other area is used by another.
+  { name: 'the acts module including the Trash engine', file: 'engines/acts/entries_guard.cpp', line: '#include "engines/trash/trash_info.h"', tu: 'engines/acts/entries_guard.cpp', says: /engines\/acts includes engines\/trash .*must not use engines\/trash\// },
+  { name: 'the acts module including the Trash engine its comment allows', file: 'engines/acts/entries_guard.cpp', line: '#include "engines/trash/trash_info.h"', tu: 'engines/acts/entries_guard.cpp', edits: [actsRulesAllow], says: /engines\/acts includes engines\/trash .*engines\/trash\/ lies on a floor above engines\/acts\// },
+  { name: 'one engine area including another its comment allows', file: 'engines/dups/walk.cpp', line: '#include "engines/scan/tree.h"', tu: 'engines/dups/walk.cpp', edits: [dupsRulesAllow], says: /engines\/dups includes engines\/scan .*an engine area uses no other but engines\/acts\// },
   { name: 'sessions including a command its comment allows', file: 'sessions/dup_session.cpp', line: '#include "cmds/dups_cmds.h"', tu: 'sessions/dup_session.cpp', edits: [['sessions/CMakeLists.txt', '# May use: engines/,', '# May use: cmds/, engines/,'], ['sessions/CMakeLists.txt', '# Must not use: ipc/, cmds/,', '# Must not use: ipc/,']], says: /sessions includes cmds .*cmds\/ lies on a floor above sessions\// },
 ];
 
@@ -141,6 +151,16 @@ describe('the layer check on a copy of src/', { concurrency: 4 }, () => {
     assert.equal(r.failed, null, r.output);
     assert.match(r.output, /keep to the layers/);
   });
+
+  // Each engine area that acts on entries may use the acts module, a comment's "other engines" notwithstanding.
+  for (const area of ['dups', 'browser', 'fileops']) {
+    test(`passes the ${area} engine including the acts module`, async () => {
+      const tu = fs.readdirSync(path.join(realSrc, 'engines', area)).filter((f) => f.endsWith('.cpp')).sort()[0];
+      const r = await checkCopy({ file: `engines/${area}/${tu}`, line: '#include "engines/acts/entries.h"', tu: `engines/${area}/${tu}` });
+      assert.equal(r.failed, null, r.output);
+      assert.match(r.output, /keep to the layers/);
+    });
+  }
 
   for (const c of cases) {
     test(`fails on ${c.name}`, async () => {

@@ -51,7 +51,7 @@ struct CleanRequest {
 // "Browser not found: {name}" and "{name} is running. Close it and try
 // again." (nothing removed).
 // Each item is removed through `remove` (the one remover,
-// engines/trash/entries.h, handed in by the command): `root` and the item's
+// engines/acts/entries.h, handed in by the command): `root` and the item's
 // path below it, no link followed on the way.
 using RemoveBelow = std::function<std::expected<void, int>(const std::string& root, std::string_view rel)>;
 std::expected<std::uint64_t, std::string> clean_browser_data(const CleanRequest& req,

@@ -17,6 +17,7 @@
 #include "platform/dir_reader.h"
 #include "core/path_guard.h"
 #include "platform/env.h"
+#include "platform/trash_places.h"
 #include "platform/utf8.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -139,7 +140,7 @@ std::expected<Source, std::string> find_source(const std::string& trash_path, co
 }
 
 std::string record_path(const Source& src) {
-  auto text = platform::read_file_at(src.trash.info, src.entry.name + std::string(kInfoSuffix));
+  auto text = platform::read_file_at(src.trash.info, src.entry.name + std::string(platform::kTrashInfoSuffix));
   if (!text) return {};
   return parse_trash_info(*text, src.place->home ? std::string() : src.place->top.string()).path;
 }

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/trash/restore_steps.h"
 #include "platform/trash_places.h"
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/restore_steps.h"
@@ -20,6 +20,7 @@
 #include "platform/dir_reader.h"
 #include "platform/files.h"
 #include "platform/held_path.h"
+#include "platform/trash_places.h"
 
 namespace trash {
 namespace {
@@ -96,11 +97,11 @@ std::uint64_t seconds_of(std::string_view aside) {
 // that names `place`: whether the item was placed is then judged by
 // identity alone (the item, or its copy, still in the folder: not placed).
 std::optional<RestoreJournal> journal_of(const platform::ActRecord& r) {
-  if (!r.record.ends_with(kInfoSuffix) || r.record.size() == kInfoSuffix.size()) return std::nullopt;
+  if (!r.record.ends_with(platform::kTrashInfoSuffix) || r.record.size() == platform::kTrashInfoSuffix.size()) return std::nullopt;
   RestoreJournal j;
   j.step = RestoreStep::place;
   j.seconds = seconds_of(r.name);
-  j.item = r.record.substr(0, r.record.size() - kInfoSuffix.size());
+  j.item = r.record.substr(0, r.record.size() - platform::kTrashInfoSuffix.size());
   j.aside = r.name;
   j.item_device = r.from.device;
   j.item_inode = r.item_inode;

@@ -8,14 +8,15 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "engines/trash/entries.h"
-#include "engines/trash/entries_own.h"
+#include "engines/acts/entries.h"
+#include "engines/acts/entries_own.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"
 #include "platform/remover.h"
+#include "platform/trash_places.h"
 
 namespace trash {
 namespace {
@@ -52,7 +53,7 @@ Folders folders_of(const RepairFolders& at) {
   return {*at.files, at.info, at.files_path, at.dest, device_of(*at.files), at.dest ? device_of(*at.dest) : 0};
 }
 
-std::string record_name(const std::string& item) { return item + std::string(kInfoSuffix); }
+std::string record_name(const std::string& item) { return item + std::string(platform::kTrashInfoSuffix); }
 
 // Whether `stamp` is the entry recorded: its inode on the folder's volume,
 // and where the journal has them its size and birth time, so that an entry

@@ -7,8 +7,6 @@
 
 namespace trash {
 
-inline constexpr std::string_view kInfoSuffix = ".trashinfo";
-
 struct TrashInfo {
   std::string path;           // Path=, percent-decoded; "" when missing or malformed
   std::string deletion_date;  // DeletionDate= as written, "" when missing

@@ -4,13 +4,14 @@
 #include <iterator>
 #include <set>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_info.h"
 #include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "platform/file_moves.h"
 #include "platform/files.h"
+#include "platform/trash_places.h"
 
 namespace trash {
 namespace {
@@ -48,11 +49,11 @@ void list_one(const platform::TrashPlace& place, std::vector<TrashItem>& rows, s
   const std::string top = place.home ? std::string() : place.top.string();
   if (auto names = platform::entry_names(info, true)) {
     for (const auto& name : *names) {
-      if (!name.ends_with(kInfoSuffix) || name.size() == kInfoSuffix.size()) continue;
+      if (!name.ends_with(platform::kTrashInfoSuffix) || name.size() == platform::kTrashInfoSuffix.size()) continue;
       auto text = read_small(info + "/" + name);
       if (!text) continue;
       TrashInfo record = parse_trash_info(*text, top);
-      const std::string item = name.substr(0, name.size() - kInfoSuffix.size());
+      const std::string item = name.substr(0, name.size() - platform::kTrashInfoSuffix.size());
       TrashItem row;
       row.path = files + "/" + item;
       examine(row);

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmds/files_driver.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "cmds/trash_fixture.h"
 #include "platform/base64.h"
 #include "platform/content_reader.h"

@@ -14,7 +14,7 @@
 #include "cmds/trash_fixture.h"
 #include <fmt/format.h>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 
 namespace {
 

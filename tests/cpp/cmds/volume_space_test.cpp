@@ -210,7 +210,9 @@ TEST(VolumeSpace, OnAVolumeShowingNewEntriesAsAnotherOwnerEachDeleteLeavesNothin
   EXPECT_FALSE(present(at / "folder"));
   const bool trashed = removed[2].value("success", false);
   EXPECT_EQ(present(at / "kept"), !trashed) << removed[2].dump();
-  if (!trashed) EXPECT_EQ(ours_below((*vol)->backing()), std::vector<std::string>{});
+  if (!trashed) {
+    EXPECT_EQ(ours_below((*vol)->backing()), std::vector<std::string>{});
+  }
   for (const auto& name : ours_below((*vol)->backing()))
     EXPECT_TRUE(trashed && name.find(".Trash-") != std::string::npos) << name;
   user.call({{"list_trash", json::object()}});

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/browser_fs.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dir_reader.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/act_journal.h"
 #include "platform/mounts.h"
 #include "platform/trash_places.h"

@@ -10,7 +10,7 @@
 #include "cmds/app_cmds.h"
 #include "platform/files.h"
 #include "sessions/app_state.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/recording_host.h"

@@ -21,7 +21,7 @@
 
 #include "cmds/files_driver.h"
 #include "cmds/race_support.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "sessions/settings_store.h"
 #include "support/driver_pipe.h"
 #include "support/temp_dir.h"

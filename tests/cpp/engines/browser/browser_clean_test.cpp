@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engines/browser/browser_data.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/browser/browser_fixture.h"
 
 namespace browser_test {

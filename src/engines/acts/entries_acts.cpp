@@ -1,7 +1,7 @@
 // The acts of the one module (entries.h): move, exchange and remove, each
 // relative to what is held and checked by identity afterwards, and the
 // private folder they act in.
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 
 #include <cerrno>
 #include <functional>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "engines/trash/entries_own.h"
+#include "engines/acts/entries_own.h"
 #include "platform/act_journal.h"
 #include "platform/browser_fs.h"
 #include "platform/file_moves.h"

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/app_info.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/content_reader.h"
 #include "platform/env.h"
 #include "platform/files.h"

@@ -4,14 +4,14 @@
 // goes, and the entry comes back from the private folder under its name),
 // an emptying of a Trash is finished (the records of its items that are
 // gone go), and anything else found under a name of ours goes back in
-// view. A restore's own folder is left to the Trash listing (restore.h).
+// view. A restore's own folder is left to the Trash listing (engines/trash/restore.h).
 //
 // A journal is trusted only as far as it names what an act of ours can
 // have used: a record only in one of the user's own Trashes, beside the
 // item it goes with; a private folder only the one the act made, holding
 // nothing but the entry taken in. Anything else is left alone and logged,
 // and the journal stays.
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +21,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engines/trash/entries_own.h"
-#include "engines/trash/trash_info.h"
+#include "engines/acts/entries_own.h"
 #include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "platform/trash_places.h"
@@ -81,7 +80,7 @@ std::optional<std::string> distrust(const ActRecord& r) {
   }
   if (r.record.empty()) return std::nullopt;
   const std::string& item = r.kind == ActRecord::Kind::move ? r.to_name : r.name;
-  if (r.record != item + std::string(trash::kInfoSuffix))
+  if (r.record != item + std::string(platform::kTrashInfoSuffix))
     return "its record " + r.record + " is not the record of " + item;
   if (!users_trash(r.kind == ActRecord::Kind::move ? r.to : r.from, r.records))
     return "its record " + r.record + " lies in no Trash of the user's: " + r.records.path;

@@ -5,7 +5,7 @@
 // is held and removed by the one remover (entries.h).
 #include <cerrno>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/files.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "engines/trash/entries_own.h"
+#include "engines/acts/entries_own.h"
 #include "platform/place_ways.h"
 
 namespace entries {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/path_guard.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/content_reader.h"
 #include "support/temp_dir.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/trash/restore.h"
 #include "support/fuse_volume.h"
 #include "support/temp_dir.h"

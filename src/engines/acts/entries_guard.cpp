@@ -1,6 +1,6 @@
 // The guards of the one module (entries.h): what a held entry is judged
 // against before any act.
-#include "engines/trash/entries_guard.h"
+#include "engines/acts/entries_guard.h"
 
 #include <algorithm>
 #include <filesystem>

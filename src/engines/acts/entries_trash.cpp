@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "engines/trash/entries.h"
-#include "engines/trash/entries_guard.h"
-#include "engines/trash/trash_info.h"
+#include "engines/acts/entries.h"
+#include "engines/acts/entries_guard.h"
 #include "platform/act_journal.h"
 #include "platform/dir_reader.h"
 #include "platform/env.h"
 #include "platform/file_moves.h"
+#include "platform/trash_places.h"
 #include "platform/trash_target.h"
 
 namespace entries {
@@ -53,7 +53,7 @@ std::expected<void, TrashMoveError> move_into(const platform::HeldEntry& entry, 
   claim.records = *info;
   for (int n = 1; n <= kMaxNameTries; ++n) {
     const std::string item = n == 1 ? entry.name : fmt::format("{}.{}", entry.name, n);
-    const std::string record = item + std::string(trash::kInfoSuffix);
+    const std::string record = item + std::string(platform::kTrashInfoSuffix);
     if (platform::exists_at(trash->info, record)) continue;
     claim.to_name = item;
     claim.record = record;
@@ -171,7 +171,7 @@ std::expected<void, std::string> delete_permanently(std::string_view path, const
   // An item of the trash (a direct entry of files/) takes its record with it.
   std::optional<RecordOf> record;
   if (locked && platform::folder_identity(locked->files) == platform::folder_identity(held->parent))
-    record = RecordOf{&locked->info, held->name + std::string(trash::kInfoSuffix)};
+    record = RecordOf{&locked->info, held->name + std::string(platform::kTrashInfoSuffix)};
   auto removed = remove(*held, record);
   if (removed) return {};
   const auto& err = removed.error();
@@ -233,14 +233,14 @@ int drop_orphan_records(const platform::OpenTrash& trash) {
   int first = 0;
   std::vector<std::string> records;
   if (int err = platform::read_dir_entries(trash.info, [&](const platform::RawEntry& e) {
-        if (e.name.ends_with(trash::kInfoSuffix)) records.emplace_back(e.name);
+        if (e.name.ends_with(platform::kTrashInfoSuffix)) records.emplace_back(e.name);
         return true;
       }))
     first = err;
   // A record an act claims (its item on its way in) is that act's.
   const std::vector<std::string> claimed = platform::journaled_records_in(trash.info);
   for (const auto& record : records) {
-    const std::string item = record.substr(0, record.size() - trash::kInfoSuffix.size());
+    const std::string item = record.substr(0, record.size() - platform::kTrashInfoSuffix.size());
     if (platform::exists_at(trash.files, item)) continue;  // its item could not be removed: keep the record
     if (std::find(claimed.begin(), claimed.end(), record) != claimed.end()) continue;
     if (auto gone = platform::unlink_at(trash.info, record); !gone && !first && gone.error() != ENOENT) first = gone.error();

@@ -21,7 +21,7 @@
 
 #include "platform/act_journal.h"
 #include "platform/env.h"
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/held_path.h"
 #include "platform/remover.h"
 #include "support/file_size_limit.h"

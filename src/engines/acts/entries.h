@@ -1,9 +1,12 @@
-// The one module that acts on entries. Every destructive command (to the
-// Trash, for good, the Downloads clean-up, the duplicate moves, Empty
-// Trash), every step of a restore and its repair, and the removal of stray
-// files of ours go through here; the commands only turn JSON into calls to
-// it. The system calls are the platform's (held_path.h, remover.h,
-// file_moves.h, act_journal.h, trash_places.h); the order is this module's:
+// The one module that acts on entries (engines/acts). Every destructive
+// command (to the Trash, for good, the Downloads clean-up, the duplicate
+// moves, Empty Trash, the browser cleaner), every step of a restore and its
+// repair, and the removal of stray files of ours (the settings' temporary
+// files among them) go through here; the commands only turn JSON into calls
+// to it. It is the floor of the engines: the other engine areas (the Trash's
+// listing and restore among them) may use it, and it uses none of them. The
+// system calls are the platform's (held_path.h, remover.h, file_moves.h,
+// act_journal.h, trash_places.h); the order is this module's:
 //
 //   hold   the path is reached once from "/" without following a link, the
 //          entry held (O_PATH) with its folder open: one identity, one
@@ -385,7 +388,7 @@ std::expected<void, platform::RemoveError> remove(const platform::HeldEntry& ent
 // stays. A journal that names a record outside the user's own Trashes, or
 // a private folder that is not the one its act made, is left with all it
 // names, and logged.
-// A restore's own folder is the Trash listing's to put right (restore.h).
+// A restore's own folder is the Trash listing's to put right (engines/trash/restore.h).
 void finish_interrupted_acts();
 
 // ---- stray files of ours -------------------------------------------------------

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/trash_list.h"
 #include "platform/act_journal.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 
 namespace entries {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engines/trash/entries.h"
+#include "engines/acts/entries.h"
 #include "platform/act_journal.h"
 #include "platform/held_path.h"
 #include "support/temp_dir.h"
