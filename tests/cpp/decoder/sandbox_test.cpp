@@ -40,6 +40,18 @@ namespace decoder_sandbox_tests {
 
 namespace fs = std::filesystem;
 
+// What `fd` gives until its writers are gone.
+std::string read_to_end(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 // Runs the attacker with `victim` and `file`, hands it `file` read-only as
 // a request's file, and gives its report: each call's line, by what it tried.
 std::map<std::string, std::string> attack(pid_t victim, const fs::path& file, int& exit_status) {
@@ -84,13 +96,7 @@ std::map<std::string, std::string> attack(pid_t victim, const fs::path& file, in
   ::sendmsg(ends[0], &message, MSG_NOSIGNAL);
   ::close(held);
 
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string text = read_to_end(report[0]);
   ::close(report[0]);
   ::close(ends[0]);
   ::waitpid(pid, &exit_status, 0);
@@ -164,13 +170,7 @@ std::map<std::string, std::string> run_attacker(const std::vector<std::string>& 
   posix_spawn_file_actions_destroy(&actions);
   ::close(report[1]);
   if (spawned != 0) throw std::runtime_error("cannot start the attacker");
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string text = read_to_end(report[0]);
   ::close(report[0]);
   ::waitpid(pid, &status, 0);
   std::map<std::string, std::string> out;
@@ -309,9 +309,7 @@ TEST(DecoderSandbox, ADecoderWithoutItsProgramDoesNotStart) {
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(report[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    const std::string text = read_to_end(report[0]);
     ::close(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -382,9 +380,7 @@ TEST(DecoderSandbox, ADecoderRunsOnlyAFewThreadsAtOnce) {
   ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  const std::string text = read_to_end(report[0]);
   ::close(report[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
