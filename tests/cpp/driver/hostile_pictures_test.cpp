@@ -2,6 +2,7 @@
 // user reaches them: a theme's icon for a file type, a previewed picture.
 // The driver answers every call, draws sound icons beside them, and ends
 // when its input does.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -67,6 +68,16 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   // library may give up on a filter and draw nothing rather than crash:
   // which one it does depends on which of its threads meets the fault).
   auto nothing_drawn = [](const std::string& data) { return data.find_first_not_of("A=") == std::string::npos; };
+  // "busy" says no decoder could take the file now (a fresh one may be slow
+  // to start on a loaded machine): the row keeps its stand-in and asks
+  // again, as the page does, until an answer that is the file's own.
+  auto busy = [](const testsupport::DriverAnswer& a) { return a.reply.value("error", "") == "busy"; };
+  auto ask = [&](const std::vector<std::pair<std::string, json>>& asked) {
+    auto answers = driver.call_all(asked);
+    for (int tries = 1; tries < 30 && std::any_of(answers.begin(), answers.end(), busy); ++tries)
+      answers = driver.call_all(asked);
+    return answers;
+  };
   // Type by type, each asked twice at once: one drawing, the other waits
   // for it (two such files at once would hold both icon decoders). A
   // waiter whose wait ran out with the drawing's own time shows the
@@ -74,7 +85,7 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   std::vector<std::set<std::string>> drawn(calls.size());
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(files[i].name);
-    const auto pair = driver.call_all({calls[i], calls[i]});
+    const auto pair = ask({calls[i], calls[i]});
     ASSERT_EQ(pair.size(), 2u) << "every call is answered";
     const std::string one = shown(pair[0]), other = shown(pair[1]);
     EXPECT_TRUE(one == other || one.empty() || other.empty()) << calls[i].second.dump();
@@ -83,7 +94,9 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   for (const auto& data : drawn.front()) EXPECT_TRUE(nothing_drawn(data)) << "the panicking SVG draws nothing";
   for (const auto& data : drawn.back()) EXPECT_TRUE(nothing_drawn(data)) << "the 20000 x 20000 PNG draws nothing";
   // A sound icon after them: the decoders that crashed or were killed were replaced.
-  const std::string sound = shown(driver.call("get_icon", {{"path", "c"}, {"isDir", false}}));
+  const auto sound_answer = ask({{"get_icon", {{"path", "c"}, {"isDir", false}}}});
+  ASSERT_EQ(sound_answer.size(), 1u);
+  const std::string sound = shown(sound_answer[0]);
   EXPECT_EQ(sound.size(), 1368u);
   EXPECT_FALSE(nothing_drawn(sound));
   // Asked again, all at once: a file that crashed or stalled its decoder
@@ -93,7 +106,8 @@ TEST(HostilePictures, ThemeIconsThatHurtTheDecoderGiveTheStandIn) {
   ASSERT_EQ(again.size(), calls.size());
   for (std::size_t i = 0; i < again.size(); ++i) {
     SCOPED_TRACE(files[i].name);
-    EXPECT_TRUE(drawn[i].contains(shown(again[i]))) << again[i].raw;
+    const auto answer = busy(again[i]) ? ask({calls[i]}).at(0) : again[i];
+    EXPECT_TRUE(drawn[i].contains(shown(answer))) << answer.raw;
   }
 }
 
