@@ -612,13 +612,7 @@ test('Escape on the progress card cancels the search', async () => {
 // page's digit grouping: the tables' plural forms, picked by the count.
 test('the summary and the move result take their counts\' plural forms', async () => {
   const { summaryText, moveResultText } = await import('../../../../frontend/js/tools/dups/dup-model.js');
-  const fs = await import('node:fs');
-  const vm = await import('node:vm');
-  const table = (code) => {
-    const ctx = { window: {} };
-    vm.runInNewContext(fs.readFileSync(new URL(`../../../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), ctx);
-    return { ...ctx.window.I18N_DATA[code], ...TEXTS[code] };
-  };
+  const table = (code) => TEXTS[code];
   const size = (b) => b + ' B';
   for (const [lang, groups, moved, summary, result, skippedText] of [
     ['en', 1, 1, '1 group · 5 B reclaimable', '✅ 1 file moved to Trash', '1 group skipped:'],
@@ -640,13 +634,7 @@ test('the summary and the move result take their counts\' plural forms', async (
 // said beside the summary, in the count's plural form; none, nothing is said.
 test('the summary says how many files changed during the search and were left out', async () => {
   const { summaryText } = await import('../../../../frontend/js/tools/dups/dup-model.js');
-  const fs = await import('node:fs');
-  const vm = await import('node:vm');
-  const table = (code) => {
-    const ctx = { window: {} };
-    vm.runInNewContext(fs.readFileSync(new URL(`../../../../frontend/i18n/${code}.js`, import.meta.url), 'utf8'), ctx);
-    return { ...ctx.window.I18N_DATA[code], ...TEXTS[code] };
-  };
+  const table = (code) => TEXTS[code];
   const size = (b) => b + ' B';
   for (const [lang, groups, skipped, want] of [
     ['en', 3, 0, '3 groups · 5 B reclaimable'],
