@@ -314,18 +314,27 @@ export async function recordDiagramTexts(session) {
   }`);
 }
 
-// The action button of the newest toast that carries one, once that toast
-// has slid in and stands still: a click aimed at it while it still slides
-// lands beside it (on its close button, say), as a user's would.
+// Marks the toasts up now as old: settledToastAction passes them by. An act
+// whose toast may come while older toasts still offer their own action (an
+// answer late under load) marks them first, so that the toast it takes is
+// the act's own.
+export async function markToastsOld(session) {
+  await inPageValue(session, `() => { for (const t of document.querySelectorAll('.toast')) t.dataset.e2eOld = '1'; return true; }`);
+}
+
+// The action button of the newest toast that carries one (toasts marked old
+// aside), once that toast has slid in and stands still: a click aimed at it
+// while it still slides lands beside it (on its close button, say), as a
+// user's would.
 export async function settledToastAction(session) {
   await waitFor('a toast with an action, standing still', () => inPageValue(session, `() => {
-    const toasts = [...document.querySelectorAll('.toast.toast-visible')].filter((t) => t.querySelector('.toast-action'));
+    const toasts = [...document.querySelectorAll('.toast.toast-visible:not([data-e2e-old])')].filter((t) => t.querySelector('.toast-action'));
     const t = toasts[toasts.length - 1];
     if (!t || t.classList.contains('toast-leaving') || t.classList.contains('toast-spent')) return false;
     const moving = typeof t.getAnimations === 'function' && t.getAnimations().length > 0;
     return !moving && getComputedStyle(t).opacity === '1';
   }`));
-  const found = await session.findElements(By.css('.toast.toast-visible .toast-action'));
+  const found = await session.findElements(By.css('.toast.toast-visible:not([data-e2e-old]) .toast-action'));
   return found[found.length - 1];
 }
 

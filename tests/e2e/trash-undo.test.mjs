@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile, readdir, access } from 'node:fs/promises';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { waitFor, inPageValue, settledToastAction, openPrivateWindow, windowsOf, windowGeometry, xdotool } from './harness.mjs';
+import { waitFor, inPageValue, settledToastAction, markToastsOld, openPrivateWindow, windowsOf, windowGeometry, xdotool } from './harness.mjs';
 
 let env;
 let root;
@@ -54,8 +54,11 @@ const undoShown = () => inPage(`() => [...document.querySelectorAll('.toast.toas
   .some((b) => !b.closest('.toast-leaving'))`);
 
 // Scans the fixture, selects `name` in the tree and presses Delete; gives
-// once the file is in the Trash.
+// once the file is in the Trash. The toasts up before are marked old: the
+// earlier tests' Undo offers may still stand, and the move's own toast may
+// come after the file is already in the Trash.
 async function deleteFromTree(name) {
+  await markToastsOld(session);
   const file = path.join(fixture, name);
   await writeFile(file, name);
   const box = await session.findElement(By.id('scan-path'));
@@ -190,8 +193,9 @@ test('with Trash Recovery open, a toast\'s Undo takes the restored item\'s row a
   await entry.click();
   await waitFor('the row of four.txt', async () => (await recoveryRows())?.includes('four.txt'));
   const others = (await recoveryRows()).filter((n) => n !== 'four.txt');
+  const restoredBefore = (await toasts()).filter((t) => t === 'Restored 1 item(s)').length;
   await undo.click();
-  await toastWith('Restored 1 item(s)');
+  await waitFor('the restore told', async () => (await toasts()).filter((t) => t === 'Restored 1 item(s)').length > restoredBefore);
   await waitFor('the row of four.txt gone', async () => {
     const rows = await recoveryRows();
     return rows && !rows.includes('four.txt');
