@@ -57,11 +57,12 @@ std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, const std::st
   XImage* img = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!img) return 0;
   if (!save.empty()) {
-    // Half size, 24-bit pixels as the virtual display stores them (BGRX).
+    // Every pixel (a change of one pixel ends the still stretch too),
+    // 24-bit as the virtual display stores them (BGRX).
     std::ofstream f(save, std::ios::binary);
-    f << "P6\n" << w / 2 << ' ' << h / 2 << "\n255\n";
-    for (int y = 0; y + 1 < h; y += 2)
-      for (int x = 0; x + 1 < w; x += 2) {
+    f << "P6\n" << w << ' ' << h << "\n255\n";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         unsigned long px = XGetPixel(img, x, y);
         char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
         f.write(rgb, 3);

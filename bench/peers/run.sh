@@ -22,7 +22,9 @@
 # --reduced-motion writes the desktop's reduced-motion setting into every
 # program's home: GTK's gtk-enable-animations=0 (which WebKit hands the page
 # as prefers-reduced-motion) and KDE's AnimationDurationFactor=0. --busy N
-# keeps N shell loops spinning for the whole run.
+# keeps N shell loops spinning for the whole run. With VT_PEERS_FRAMES=DIR
+# in the environment every recorded launch keeps its changed screens under
+# DIR/FOLDER-PROGRAM-RUN/ (launch_watch.cpp's --frames).
 #
 # A NAME=PATH entry of --tools is another build of the program (its decoder
 # beside it), launched as ours is and reported as NAME: a change measured
@@ -124,9 +126,14 @@ launch() {  # launch TOOL FOLDER-KEY RUN [FOLDER]
   name="$(name_of "$t")"
   h="$homes/$name"
   load="$(cut -d' ' -f1 /proc/loadavg)"
+  local keep=()
+  if [[ -n "${VT_PEERS_FRAMES:-}" && "$run" != warm ]]; then
+    keep=(--frames "$VT_PEERS_FRAMES/$key-$name-$run")
+    mkdir -p "${keep[1]}"
+  fi
   line="$(env HOME="$h" XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" \
       XDG_CACHE_HOME="$h/cache" XDG_RUNTIME_DIR="$h/run" \
-      "$watch" -- "$(command_of "$t")" ${dir:+"$dir"} 2>/dev/null || true)"
+      "$watch" "${keep[@]}" -- "$(command_of "$t")" ${dir:+"$dir"} 2>/dev/null || true)"
   [[ -n "$line" ]] || line='{"finished":false}'
   [[ "$run" == warm ]] && return 0
   echo "{\"tool\":\"$name\",\"folder\":\"$key\",\"run\":$run,\"load\":$load,\"result\":$line}" >>"$out"

@@ -16,6 +16,12 @@ STEPS = [("main", "main"), ("window-shown", "window shown"), ("web-process", "we
          ("page-committed", "page committed"), ("page-script", "page script"),
          ("page-paint", "first paint"), ("scan-started", "scan started"), ("scan-finished", "scan finished"),
          ("page-boot", "boot done"), ("tree-drawn", "tree drawn")]
+# The page's finer marks, shown when a build writes them: the bridge ready,
+# the first texts in, the views made, the boot's last step, start_scan
+# answered, the result read, the first rows in.
+FINE = [("page-connected", "bridge ready"), ("page-texts", "texts in"), ("page-views", "views made"),
+        ("page-wired", "boot wired"), ("scan-begun", "scan taken"), ("scan-result", "result read"),
+        ("tree-rows", "rows in")]
 
 FOLDERS = {"usr": "/usr/share", "100k": "100,000 files / 10,000 folders",
            "1m": "1,000,000 files / 100,000 folders", "start": "start page (no folder)"}
@@ -57,13 +63,15 @@ def main(paths):
     marked = [(key, recs) for key, recs in rows.items() if any(r["result"].get("marks") for r in recs)]
     if not marked:
         return
+    steps = STEPS + [(name, label) for name, label in FINE
+                     if any(name in r["result"].get("marks", {}) for _, recs in marked for r in recs)]
     print()
-    print("| folder | program | " + " | ".join(label for _, label in STEPS) + " | finished |")
-    print("|---|---|" + "---|" * (len(STEPS) + 1))
+    print("| folder | program | " + " | ".join(label for _, label in steps) + " | finished |")
+    print("|---|---|" + "---|" * (len(steps) + 1))
     for (folder, tool), recs in marked:
         done = [r["result"] for r in recs if r["result"].get("finished")]
         cells = []
-        for name, _ in STEPS:
+        for name, _ in steps:
             at = [d["marks"][name] for d in done if name in d.get("marks", {})]
             cells.append(f"{statistics.median(at):.2f}" if at else "-")
         fin = [d["finish_s"] for d in done]

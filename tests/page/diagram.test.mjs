@@ -344,3 +344,32 @@ test('a scan\'s data is drawn in the step that hands it over, the canvas opaque 
   d.setData(null);
   assert.equal(d.hitRegions.length, 0);
 });
+
+test('a scan\'s data lands as the resting pointer finds it: glow, hovered slice and tooltip in the same step', () => {
+  const move = (x, y) => window.dispatchEvent(new window.MouseEvent('mousemove', { clientX: x, clientY: y }));
+  // Where the pointer last was, and what the landing shows.
+  const cases = [
+    ['over the first slice', () => move(190, 163), { glow: '1', hovered: 0, tip: '/d/a  [60 B]' }],
+    ['over the panel, off the pie', () => move(2, 2), { glow: '1', hovered: -1, tip: null }],
+    ['outside the panel', () => move(500, 400), { glow: '', hovered: -1, tip: null }],
+    ['gone from the window', () => { move(190, 163); document.documentElement.dispatchEvent(new window.MouseEvent('mouseleave')); }, { glow: '', hovered: -1, tip: null }],
+    ['never seen', () => {}, { glow: '', hovered: -1, tip: null }],
+  ];
+  for (const [name, place, want] of cases) {
+    installDom('<div id="diagram-container"></div>');
+    fakeHost({});
+    const d = new DiagramRenderer('diagram-container', { win: window });
+    for (const [prop, value] of [['clientWidth', 400], ['clientHeight', 326]]) {
+      Object.defineProperty(d.container, prop, { value, configurable: true });
+    }
+    d.container.getBoundingClientRect = () => ({ left: 0, top: 0, right: 400, bottom: 326, width: 400, height: 326 });
+    d.canvas.getBoundingClientRect = d.container.getBoundingClientRect;
+    d.ctx = fakeContext();
+    place();
+    d.setData({ top_files: [{ path: '/d/a', size: 60 }, { path: '/d/b', size: 30 }] });
+    assert.equal(d.effects.glow.style.opacity, want.glow, name);
+    assert.equal(d._hoveredIndex, want.hovered, name);
+    const tip = document.querySelector('.diagram-tooltip');
+    assert.equal(tip.style.display === 'block' ? tip.textContent : null, want.tip, name);
+  }
+});

@@ -106,6 +106,26 @@ test('start-up fetches its tables side by side and asks for the system language 
   assert.equal(api.t('progress.throughput'), JSON.parse(JSON.stringify(w.I18N_DATA.de['progress.throughput'])));
 });
 
+test('start-up takes the tables the document already ran and loads only what is still missing', async () => {
+  // The entry document runs the English table before the application script.
+  const cases = [
+    [['en-US'], 'en-US', [], 'en', 'Scan'],
+    [['en-US'], 'de-DE', ['de'], 'de', 'Scannen'],
+  ];
+  for (const [languages, system, names, resolved, scanText] of cases) {
+    const w = installDom();
+    setLanguages(w, languages);
+    w.eval(tableSource('en'));
+    fakeHost(w, { get_system_locale: system, set_locale: null });
+    const load = tableLoader(w);
+    const api = installI18n(w, { loadScript: load });
+    await api.ready;
+    assert.deepEqual(load.loaded, names, system);
+    assert.equal(api.getLocale().resolved, resolved, system);
+    assert.equal(w.document.getElementById('btn-scan').textContent, scanText, system);
+  }
+});
+
 test('start-up under auto follows the web view, re-labels and sends the menu texts once settled', async () => {
   const { w, api, calls, events } = boot({ languages: ['de-AT', 'en'], replies: { get_system_locale: '' } });
   await api.ready;

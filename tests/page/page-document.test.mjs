@@ -185,3 +185,9 @@ test('every key-shaped text in the page scripts names a text of every language',
   assert.ok(seen > 100, 'the scan finds the keys');
   assert.deepEqual(missing, []);
 });
+
+test('the document runs the English table, then the application script, both after parsing', () => {
+  const w = installDom();
+  const scripts = [...w.document.querySelectorAll('script[src]')].map((s) => [s.getAttribute('src'), s.defer]);
+  assert.deepEqual(scripts, [['i18n/en.js', true], ['core.bundle.js', true]]);
+});

@@ -193,3 +193,16 @@ test('the list panels\' figures keep their whole width on one line and their nam
     assert.match(body(sel), /text-overflow\s*:\s*ellipsis/, sel);
   }
 });
+
+// A transition, however short, shows its first value for one frame and its
+// last in the next (the next frame of a loaded machine comes a quarter of a
+// second later), so a desktop that asks for reduced motion gets none.
+test('under reduced motion every change shows in its own frame: no transition at all', () => {
+  const reduced = allRules.filter((r) => /prefers-reduced-motion:\s*reduce/.test(r.media));
+  const all = reduced.find((r) => r.selector.split(',').map((s) => s.trim()).includes('*'));
+  assert.ok(all, 'a reduced-motion rule covers every element');
+  assert.match(all.body, /(^|;|\s)transition\s*:\s*none\s*!important/);
+  for (const r of reduced) {
+    assert.doesNotMatch(r.body, /transition(-property|-duration)?\s*:\s*(?!none\b)[a-z0-9.-]/i, `${r.file}: "${r.selector}" still eases`);
+  }
+});

@@ -33,6 +33,7 @@ import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { shownName } from '../lib/path.js';
 import { makeMoveToTrash } from '../ui/move-to-trash.js';
 import { warmIcons } from '../tree/icon-cache.js';
+import { launchMark } from '../host/launch-marks.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -234,6 +235,7 @@ async function connect(win, contract) {
 async function bootSteps(win, parts, outside) {
   const { i18n } = outside;
   if (!(await connect(win, outside.contract))) return;
+  launchMark(win, 'page-connected');
   const app = publishApp(win, appMembers(win));
   publishScanReady(win);
   persistLanguageChoices(i18n, app.setSetting);
@@ -250,7 +252,9 @@ async function bootSteps(win, parts, outside) {
   invoke('is_sandboxed').catch(() => {});
   // Views draw some texts once, when made; let the first tables arrive first.
   await Promise.resolve(i18n.ready).catch(() => {});
+  launchMark(win, 'page-texts');
   Object.assign(views, createViews(win, parts, app));
+  launchMark(win, 'page-views');
   let settings = {};
   try { settings = await settingsRead; } catch (err) { console.error('[Vantorel] load_settings failed:', err); }
   applyStoredWidths(win, settings.layout && settings.layout.col_widths);
@@ -310,6 +314,7 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
   // The file types met most, asked for once now, so a scan's rows find
   // their icons known when they land.
   warmIcons(win).catch(() => {});
+  launchMark(win, 'page-wired');
 }
 
 async function reportBootFailure(win, err, i18n) {

@@ -55,6 +55,8 @@ export class DiagramRenderer {
     this._rippleTime = 0;
     this._mouseInside = false;
     this._scale = 1;
+    // Where the pointer last was in the window (client coordinates), or null.
+    this._pointer = null;
     this.onZoomChanged = null;
     this._buildCanvas();
     this.tooltip = new DiagramTooltip(this.doc);
@@ -96,10 +98,27 @@ export class DiagramRenderer {
     // should the panel's size have changed with them.
     this.resize();
     if (stats) this.effects.entrance(this.canvas, reducedMotion(this.win));
+    if (stats) this._meetPointer();
     nextFrame(this.win, () => this.resize());
     if (stats && !reducedMotion(this.win)) {
       this.win.setTimeout(() => this.effects.bloom(this.canvas, () => { this._rippleTime = Date.now(); this.draw(); }), BLOOM_DELAY_MS);
     }
+  }
+
+  // New data under a pointer that rests on the panel: the glow, the hovered
+  // slice and its tooltip land with the drawing. The web view would bring
+  // them anyway, with the pointer move it makes up once the page has changed
+  // under a still pointer, but a frame or more later: the window would
+  // change again after the result was drawn.
+  _meetPointer() {
+    const p = this._pointer;
+    if (!p) return;
+    const r = this.canvas.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return;
+    if (p.x < r.left || p.y < r.top || p.x >= r.left + r.width || p.y >= r.top + r.height) return;
+    this._mouseInside = true;
+    this.effects.show(true);
+    this._hover({ clientX: p.x, clientY: p.y });
   }
 
   // Drops removed files and draws again in place, without the entrance.
@@ -277,6 +296,7 @@ export class DiagramRenderer {
       dragged = false;
     });
     this.win.addEventListener('mousemove', (e) => {
+      this._pointer = { x: e.clientX, y: e.clientY };
       if (!press) return;
       const moved = Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y);
       if (moved > DRAG_THRESHOLD) dragged = true;
@@ -285,6 +305,7 @@ export class DiagramRenderer {
         this.container.scrollTop = press.st - (e.clientY - press.y);
       }
     });
+    this.doc.documentElement.addEventListener('mouseleave', () => { this._pointer = null; });
     this.win.addEventListener('mouseup', () => {
       press = null;
       this.win.setTimeout(() => { dragged = false; }, 0);

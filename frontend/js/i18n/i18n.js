@@ -54,6 +54,10 @@ class Translator {
     this.win = win;
     this.load = load;
     this.tables = {};
+    // The entry document runs the English table (every language's fallback)
+    // before the application script, fetched while the document is parsed:
+    // the boot's first texts need no trip of their own.
+    this.absorb();
     this.raw = storageGet(win, STORAGE_KEY) || 'auto';
     this.resolved = resolveChoice(this.raw, this.detectLocale());
     this.loading = Promise.resolve();

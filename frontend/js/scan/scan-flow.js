@@ -221,6 +221,7 @@ export class ScanFlow {
     } catch (e) {
       return this.abandon(e);
     }
+    launchMark(this.win, 'scan-begun');
     // The back end took the path and let go of the previous result; from
     // here Cancel reaches the scan. The paths after this one wait for its
     // end, unless a cancel came first: a cancel empties the queue, during

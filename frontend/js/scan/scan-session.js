@@ -17,7 +17,7 @@ import { sharedIconCache } from '../tree/icon-cache.js';
 import { topFileIcon } from '../panels/top-files.js';
 import { showCounters, showPercentAndEta, renderLiveTree, removeLiveTree, showErrorsLine, showErrorBadge, readVolume, appendFreeSpace } from './scan-ui.js';
 import { showResult, showFallback, keepMessage } from './result-view.js';
-import { launchMarkDrawn } from '../host/launch-marks.js';
+import { launchMark, launchMarkDrawn } from '../host/launch-marks.js';
 
 const POLL_MS = 1500;
 // After "scan:complete" the back end may still be storing the result.
@@ -247,6 +247,7 @@ export class ScanSession {
     // go from the previous result to this one without a frame in between.
     this.resetViews();
     const result = await this.askResult();
+    launchMark(this.win, 'scan-result');
     const termination = terminationOf({ timeoutLine: this.timeoutLine, result, record: this.record });
     // Kept as a function too, so the status line can say it again in another language.
     this.render = termination !== 'completed' ? () => partialMessage(termination) : null;
@@ -275,6 +276,7 @@ export class ScanSession {
     sharedIconCache(this.win).ask(topFileIcons(result));
     const errors = this.finalRecord ? this.finalRecord : this.readErrors();
     const [showRows, errorsRecord, volume] = await Promise.all([rows, errors, this.volumeAsked || readVolume(this.path)]);
+    launchMark(this.win, 'tree-rows');
     this.flow.showOverlay(false);
     o.hideWelcome();
     if (this.message) toast(this.win, this.message, 'warning');
