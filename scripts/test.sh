@@ -63,7 +63,9 @@ if compgen -G "tests/page/*.test.mjs" >/dev/null; then
   side+=($!)
 fi
 built=0
-timed "release build" scripts/build.sh release || built=$?
+# Without the benchmark helpers, which no test runs (an eighth of the
+# release build's processor time).
+timed "release build" env VT_BUILD_BENCH=OFF scripts/build.sh release || built=$?
 wait "${side[@]}" || true
 for name in layer-check layers page; do
   [[ -f "$logs/$name.out" ]] || continue

@@ -16,7 +16,7 @@ using filetests::request;
 
 using testsupport::kSucceeded;
 
-std::string reply(int id, const std::string& body) { return R"({"id":)" + std::to_string(id) + R"(,"reply":)" + body + "}"; }
+std::string reply_line(int id, const std::string& body) { return R"({"id":)" + std::to_string(id) + R"(,"reply":)" + body + "}"; }
 
 // The lines in the order of their ids: the desktop calls answer from the
 // blocking pool, so their replies may overtake one another.
@@ -46,9 +46,9 @@ TEST(OpenTerminal, StartsTheTerminalInTheFolderOfAFile) {
                                                         request(4, "open_terminal", {})},
                                                        box.env()));
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], reply(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"));
-  EXPECT_EQ(lines[1], reply(2, kSucceeded));
-  EXPECT_EQ(lines[2], reply(3, R"({"success":false,"error":"Only absolute paths are allowed"})"));
+  EXPECT_EQ(lines[0], reply_line(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"));
+  EXPECT_EQ(lines[1], reply_line(2, kSucceeded));
+  EXPECT_EQ(lines[2], reply_line(3, R"({"success":false,"error":"Only absolute paths are allowed"})"));
   EXPECT_EQ(lines[3], R"({"id":4,"reject":"invalid args `path` for command `open_terminal`: command open_terminal missing required key path"})");
   EXPECT_EQ(box.wait_records("x-terminal-emulator", 1), std::vector<std::string>{plain.string()});
 }
@@ -58,7 +58,7 @@ TEST(OpenTerminal, SaysSoWhenNoTerminalIsInstalled) {
   auto env = box.env();
   env["PATH"] = box.bin.string();
   auto lines = filetests::run_driver_with({request(1, "open_terminal", {{"path", box.root.path().string()}})}, env);
-  EXPECT_EQ(lines, std::vector<std::string>{reply(
+  EXPECT_EQ(lines, std::vector<std::string>{reply_line(
                        1, R"({"success":false,"error":"Open failed: no terminal program x-terminal-emulator is installed"})")});
 }
 
@@ -76,8 +76,8 @@ TEST(OpenTerminal, PowerShellOnlyForTheExactChoice) {
                                                      request(2, "open_terminal", {{"path", obrien.string()}})},
                                                     box.env()));
   EXPECT_EQ(ps, (std::vector<std::string>{
-                    reply(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"),
-                    reply(2, kSucceeded)}));
+                    reply_line(1, R"({"success":false,"error":"Path contains characters unsafe for cmd.exe"})"),
+                    reply_line(2, kSucceeded)}));
   std::string escaped = (box.root.path() / "O''Brien \u2019\u2019s").string();
   auto recorded = box.wait_records("powershell.exe", 1);
   ASSERT_EQ(recorded.size(), 1u);
@@ -85,7 +85,7 @@ TEST(OpenTerminal, PowerShellOnlyForTheExactChoice) {
 
   set_terminal_choice(box, "PowerShell");
   auto other = filetests::run_driver_with({request(1, "open_terminal", {{"path", obrien.string()}})}, box.env());
-  EXPECT_EQ(other, std::vector<std::string>{reply(1, kSucceeded)});
+  EXPECT_EQ(other, std::vector<std::string>{reply_line(1, kSucceeded)});
   EXPECT_EQ(box.wait_records("x-terminal-emulator", 1), std::vector<std::string>{obrien.string()});
   EXPECT_EQ(box.wait_records("powershell.exe", 1).size(), 1u);
 }
@@ -115,11 +115,11 @@ TEST(OpenUrl, OpensOnlyAllowedAddressesTrimmed) {
                                           box.env()));
   const std::string blocked = R"({"success":false,"error":"Blocked URL scheme"})";
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[1], reply(2, blocked));
-  EXPECT_EQ(lines[2], reply(3, blocked));
+  EXPECT_EQ(lines[1], reply_line(2, blocked));
+  EXPECT_EQ(lines[2], reply_line(3, blocked));
   EXPECT_TRUE(lines[4].starts_with(R"({"id":5,"reject":"invalid args `url` for command `open_url`)"));
-  EXPECT_EQ(lines[0], reply(1, kSucceeded));
-  EXPECT_EQ(lines[3], reply(4, kSucceeded));
+  EXPECT_EQ(lines[0], reply_line(1, kSucceeded));
+  EXPECT_EQ(lines[3], reply_line(4, kSucceeded));
   auto opened = box.wait_records("opener", 2);
   std::sort(opened.begin(), opened.end());
   ASSERT_EQ(opened.size(), 2u);
@@ -135,8 +135,8 @@ TEST(OpenUrl, SaysSoWhenNoProgramOpensTheAddress) {
                                                         request(2, "open_url", {{"url", " mailto:a@b.c"}})},
                                                        box.env()));
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       reply(1, R"({"success":false,"error":"No program to open https://example.org/a b"})"),
-                       reply(2, R"({"success":false,"error":"No program to open mailto:a@b.c"})")}));
+                       reply_line(1, R"({"success":false,"error":"No program to open https://example.org/a b"})"),
+                       reply_line(2, R"({"success":false,"error":"No program to open mailto:a@b.c"})")}));
 }
 
 TEST(OpenExplorer, WithoutAFileManagerOpensTheParentFolder) {
@@ -148,7 +148,7 @@ TEST(OpenExplorer, WithoutAFileManagerOpensTheParentFolder) {
                                            request(3, "open_explorer", {{"path", (box.root.path() / "gone").string()}})},
                                           box.env()));
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], reply(3, R"({"success":false,"error":"Path does not exist"})"));
+  EXPECT_EQ(lines[2], reply_line(3, R"({"success":false,"error":"Path does not exist"})"));
   auto opened = box.wait_records("opener", 2);
   // The desktop hands a local folder to its program as a path.
   const std::string parent = "|" + (box.root.path() / "docs").string();
@@ -164,7 +164,7 @@ TEST(OpenExplorer, SaysSoWhenNothingCanShowTheItem) {
                                                        box.env()));
   const std::string none =
       R"({"success":false,"error":"Open failed: no file manager and no program for folders is installed"})";
-  EXPECT_EQ(lines, (std::vector<std::string>{reply(1, none), reply(2, none)}));
+  EXPECT_EQ(lines, (std::vector<std::string>{reply_line(1, none), reply_line(2, none)}));
 }
 
 }  // namespace
