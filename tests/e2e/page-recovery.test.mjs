@@ -88,15 +88,16 @@ test('without a GPU the window\'s process maps no software GL', async (t) => {
 });
 
 // The HTTP library and the TLS, directory and login libraries it pulls in
-// are loaded by the first request (an update check or download), not
-// mapped and relocated at every start before main.
-test('the window\'s process has not loaded the HTTP library before a request', async () => {
+// are loaded by the first request (an update check or download), and
+// OpenSSL's digests by the first installer checked: neither is mapped and
+// relocated at every start before main.
+test('the window\'s process has not loaded the HTTP and digest libraries before they are used', async () => {
   await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
   const below = await descendants(driver.proc.pid);
   const own = below.find((p) => p.comm === 'vantorel');
   assert.ok(own, JSON.stringify(below));
   const maps = await readFile(`/proc/${own.pid}/maps`, 'utf8');
-  assert.deepEqual([...new Set(maps.split('\n').filter((l) => /libcurl|libgnutls|libldap/.test(l)).map((l) => l.split(/\s+/).pop()))], []);
+  assert.deepEqual([...new Set(maps.split('\n').filter((l) => /libcurl|libgnutls|libldap|libcrypto/.test(l)).map((l) => l.split(/\s+/).pop()))], []);
 });
 
 // GTK in the page's process would look through every visual of the display
