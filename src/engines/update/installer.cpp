@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 
@@ -12,6 +11,7 @@
 #include "platform/detached_thread.h"
 #include "platform/http.h"
 #include "platform/private_files.h"
+#include "platform/shared_library.h"
 
 namespace update {
 
@@ -34,15 +34,14 @@ struct Digests {
 
 const Digests* digests() {
   static const Digests* const loaded = []() -> const Digests* {
-    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    auto library = platform::open_library("libcrypto.so.3");
     if (!library) {
-      const char* why = dlerror();
-      spdlog::warn("update: the digest library cannot be loaded: {}", why ? why : "unknown error");
+      spdlog::warn("update: the digest library cannot be loaded: {}", library.error());
       return nullptr;
     }
     static Digests found;
-    found.digest = reinterpret_cast<decltype(&EVP_Digest)>(dlsym(library, "EVP_Digest"));
-    found.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(dlsym(library, "EVP_sha256"));
+    found.digest = reinterpret_cast<decltype(&EVP_Digest)>(platform::library_function(*library, "EVP_Digest"));
+    found.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(platform::library_function(*library, "EVP_sha256"));
     if (!found.digest || !found.sha256) {
       spdlog::warn("update: the digest library lacks EVP_Digest or EVP_sha256");
       return nullptr;

@@ -1,12 +1,13 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <memory>
 #include <type_traits>
 
 #include <fmt/format.h>
+
+#include "platform/shared_library.h"
 
 namespace platform {
 
@@ -49,18 +50,16 @@ struct CurlLibrary {
 
 template <typename Fn>
 bool take(void* library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  fn = reinterpret_cast<Fn>(library_function(library, name));
   return fn != nullptr;
 }
 
 // Loaded and set up once, for the life of the process; why not when it cannot be.
 const std::expected<CurlLibrary, std::string>& curl_library() {
   static const std::expected<CurlLibrary, std::string> loaded = []() -> std::expected<CurlLibrary, std::string> {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* why = dlerror();
-      return std::unexpected(fmt::format("the HTTP library cannot be loaded: {}", why ? why : "unknown error"));
-    }
+    auto opened = open_library("libcurl.so.4");
+    if (!opened) return std::unexpected(fmt::format("the HTTP library cannot be loaded: {}", opened.error()));
+    void* library = *opened;
     CurlLibrary curl;
     const bool whole = take(library, "curl_global_init", curl.global_init) &&
                        take(library, "curl_easy_init", curl.easy_init) &&
