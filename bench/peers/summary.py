@@ -13,7 +13,7 @@ from collections import defaultdict
 
 # The marks a launch of Vantorel writes, in the order they come.
 STEPS = [("main", "main"), ("window-shown", "window shown"), ("web-process", "web process"),
-         ("page-committed", "page committed"), ("page-script", "page script"),
+         ("document-asked", "page asked"), ("page-committed", "page committed"), ("page-script", "page script"),
          ("page-paint", "first paint"), ("scan-started", "scan started"), ("scan-finished", "scan finished"),
          ("page-boot", "boot done"), ("tree-drawn", "tree drawn")]
 # The page's finer marks, shown when a build writes them: the bridge ready,

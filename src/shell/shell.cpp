@@ -4,6 +4,7 @@
 #include <csignal>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <glib-unix.h>
 
@@ -91,6 +92,7 @@ std::expected<void, std::string> GtkShell::start() {
   // anything here: the load is asked for before the rest of the window is
   // made (its icon, the tray, the menus), which then happens meanwhile.
   create_webview(startup.theme);
+  if (options_.page_started) std::exchange(options_.page_started, nullptr)();
   load_window_icon();
   gtk_widget_show_all(window_);
 

@@ -37,6 +37,9 @@ namespace shell {
 struct ShellOptions {
   bool automation = false;         // WebDriver may drive the web view
   std::vector<std::string> args;   // the command line, program path first
+  // Called once, when the page's first load has been asked for (its
+  // processes started); may be empty.
+  std::function<void()> page_started;
 };
 
 // Queues `fn` to run on the first thread's main loop. Any thread.

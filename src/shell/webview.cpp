@@ -224,6 +224,21 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     g_error_free(error);
     return;
   }
+  // The launch benchmark's marks: when the page's process first asks for
+  // the document and for its script, and when each answer is handed over.
+  const char* asked_mark = nullptr;
+  const char* served_mark = nullptr;
+  if (platform::launch_marks_on()) {
+    const std::string path = assets::request_path(uri);
+    if (path == "index.html") {
+      asked_mark = "document-asked";
+      served_mark = "document-served";
+    } else if (path == "core.bundle.js") {
+      asked_mark = "script-asked";
+      served_mark = "script-served";
+    }
+    if (asked_mark) platform::launch_mark(asked_mark);
+  }
   assets::Response response = assets::serve_page_request(uri, shell->catalog_);
   // The body is handed over, not copied: the page's script bundle alone is
   // most of a megabyte.
@@ -239,6 +254,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
   webkit_uri_scheme_response_set_content_type(answer, response.headers.front().second.c_str());
   webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, answer);
+  if (served_mark) platform::launch_mark(served_mark);
   g_object_unref(answer);
   g_object_unref(stream);
   g_bytes_unref(bytes);

@@ -87,6 +87,37 @@ test('without a GPU the window\'s process maps no software GL', async (t) => {
   assert.equal(mesa(await readFile(`/proc/${own.pid}/maps`, 'utf8')), 0);
 });
 
+// The HTTP library and the TLS, directory and login libraries it pulls in
+// are loaded by the first request (an update check or download), and
+// OpenSSL's digests by the first installer checked: neither is mapped and
+// relocated at every start before main.
+test('the window\'s process has not loaded the HTTP and digest libraries before they are used', async () => {
+  await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
+  const below = await descendants(driver.proc.pid);
+  const own = below.find((p) => p.comm === 'vantorel');
+  assert.ok(own, JSON.stringify(below));
+  const maps = await readFile(`/proc/${own.pid}/maps`, 'utf8');
+  assert.deepEqual([...new Set(maps.split('\n').filter((l) => /libcurl|libgnutls|libldap|libcrypto/.test(l)).map((l) => l.split(/\s+/).pop()))], []);
+});
+
+// GTK in the page's process would look through every visual of the display
+// for GL (thousands of requests to the display, and Mesa's GLX loaded) only
+// to leave GL unused there: the page's process is started with GTK's GL
+// switched off.
+test('without a GPU the page\'s process starts with GTK\'s GL off', async (t) => {
+  const nodes = await readdir('/dev/dri').catch(() => []);
+  if (nodes.some((n) => n.startsWith('renderD'))) return t.skip('this machine has a GPU render node');
+  if (process.env.GDK_GL !== undefined) return t.skip('GDK_GL is set for the whole test run');
+  await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
+  const below = await descendants(driver.proc.pid);
+  const web = below.filter((p) => p.comm.startsWith('WebKitWebProces'));
+  assert.ok(web.length > 0, JSON.stringify(below));
+  for (const p of web) {
+    const vars = (await readFile(`/proc/${p.pid}/environ`, 'utf8')).split('\0');
+    assert.ok(vars.includes('GDK_GL=disable'), `${p.pid}: ${vars.filter((v) => v.startsWith('GDK')).join(' ')}`);
+  }
+});
+
 test('a page whose process ends is loaded again, finds the scan and says so', async () => {
   await waitFor('the Scan button to be usable', () => inPage(`() => !!document.getElementById('btn-scan') && !document.getElementById('btn-scan').disabled`), 30000, 20);
   await inPage(`(p) => { document.getElementById('scan-path').value = p; }`, fixture);

@@ -11,6 +11,7 @@
 #include "platform/detached_thread.h"
 #include "platform/http.h"
 #include "platform/private_files.h"
+#include "platform/shared_library.h"
 
 namespace update {
 
@@ -21,6 +22,33 @@ constexpr std::size_t kThreadStack = 256 * 1024;
 
 bool name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// OpenSSL's digests are loaded by the first installer checked, not with the
+// program: the library is large, and mapping and relocating it before main
+// at every start served only the few runs that install an update.
+struct Digests {
+  decltype(&EVP_Digest) digest = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+};
+
+const Digests* digests() {
+  static const Digests* const loaded = []() -> const Digests* {
+    auto library = platform::open_library("libcrypto.so.3");
+    if (!library) {
+      spdlog::warn("update: the digest library cannot be loaded: {}", library.error());
+      return nullptr;
+    }
+    static Digests found;
+    found.digest = reinterpret_cast<decltype(&EVP_Digest)>(platform::library_function(*library, "EVP_Digest"));
+    found.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(platform::library_function(*library, "EVP_sha256"));
+    if (!found.digest || !found.sha256) {
+      spdlog::warn("update: the digest library lacks EVP_Digest or EVP_sha256");
+      return nullptr;
+    }
+    return &found;
+  }();
+  return loaded;
 }
 
 }  // namespace
@@ -38,9 +66,11 @@ std::expected<InstallTarget, std::string> check_install_url(std::string_view url
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  const Digests* lib = digests();
+  if (!lib) return {};
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  if (lib->digest(bytes.data(), bytes.size(), digest, &length, lib->sha256(), nullptr) != 1) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(length * 2);

@@ -45,7 +45,8 @@ struct Asset {
 // read every JSON text (cmds/update_record.h).
 using AssetReader = std::function<std::optional<Asset>(std::string_view record, std::string_view url)>;
 
-// Lower-case hex SHA-256 of `bytes`.
+// Lower-case hex SHA-256 of `bytes`; empty when no digest can be made
+// (OpenSSL cannot be loaded), which matches no release record.
 std::string sha256_hex(std::string_view bytes);
 
 // The thread's body: record, download, verification, write, start, pause,
