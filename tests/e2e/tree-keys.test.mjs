@@ -4,7 +4,7 @@
 // children reach the page 40 ms late. And keys at the speed of a frame,
 // sent by the keyboard (xdotool): a Down is painted within 3 frames, in a
 // folder of one file as in a long list, and a key held down for 50 rows
-// moves the selection 50 rows and stops as soon as it is let go.
+// moves the selection 50 rows and stops with the last key the page is given.
 // Runs with the release program only: a walk of the page's keys, whose calls
 // to the back end the other files make under the sanitizers.
 import { test, before, after } from 'node:test';
@@ -147,25 +147,34 @@ test('a Down key is painted within 3 frames, in a folder of one file and in a lo
   }
 });
 
-test(`a key held for ${HELD_ROWS} rows moves ${HELD_ROWS} rows and stops within 0.3 s of its release`, async () => {
+test(`a key held for ${HELD_ROWS} rows moves ${HELD_ROWS} rows and stops with the last key`, async () => {
   await scanAndPickFirst(wide, WIDE + 1);
   await inPage(PROBE);
   await waitFor('frames counted', () => inPage(`() => window.__keyProbe.frames > 5`));
   // The keyboard's repeat: a press every 33 ms, as a held key sends them.
   await xdotool('key', '--delay', String(REPEAT_MS), ...Array(HELD_ROWS).fill('Down'));
   const released = Date.now();
-  // Done once the list has shown the last row for half a second.
+  // Done once every key has come and the list has shown the same row for
+  // half a second.
   let before = null;
   const moves = await waitFor('the selection to stop', async () => {
-    const now = await inPage(`() => window.__keyProbe.moves`);
+    const now = await inPage(`(n) => window.__keyProbe.keys.length >= n ? window.__keyProbe.moves : null`, HELD_ROWS);
+    if (!now) return null;
     const steady = before && now.length === before.length;
     before = now;
     return steady ? now : null;
   }, 20000, 500);
   const last = moves.at(-1);
   assert.equal(last.pos, HELD_ROWS, `the selection ended on row ${last.pos}`);
-  const late = Math.round(last.at - released);
-  assert.ok(late <= 300, `the selection still moved ${late} ms after the key was let go`);
+  // It stops with the last key the page was given: within the 3 frames a
+  // single press takes, so no keys were queued up behind the drawing. Counted
+  // in frames, not milliseconds: on a loaded machine the keys themselves
+  // reach the window late, and the frames come slower with them.
+  const keys = await inPage(`() => window.__keyProbe.keys`);
+  assert.equal(keys.length, HELD_ROWS, `the page was given ${keys.length} Down keys`);
+  const frames = last.frame - keys.at(-1).frame;
+  assert.ok(frames <= 3, `the selection still moved ${frames} frames after the last key came `
+    + `(${Math.round(last.at - keys.at(-1).at)} ms; ${Math.round(last.at - released)} ms after it was sent)`);
   // The Selection card names the row reached.
   await waitFor('the Selection card of the row reached', () => inPage(`() => {
     const t = window.__treeView;
