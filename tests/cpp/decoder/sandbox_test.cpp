@@ -460,17 +460,21 @@ TEST(DecoderSandbox, ADecoderBusyOnASlowPictureDiesWithItsKilledDriver) {
   for (const auto& [pid, row] : process_table())
     if (row.parent == driver_pid && row.name == "vantorel-decode" && pid != decoder) theirs.insert(pid);
   ASSERT_EQ(::kill(driver_pid, SIGKILL), 0);
-  // The decoder is ours to collect once the driver's end has handed it over.
+  // The decoder is ours to collect once the driver's end has handed it over;
+  // a time of its own for that, whatever the search above took on a loaded
+  // machine.
+  const auto collect_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int status = 0;
   pid_t got = -1;
-  while ((got = ::waitpid(decoder, &status, 0)) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < until)
+  while ((got = ::waitpid(decoder, &status, 0)) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < collect_until)
     std::this_thread::yield();
   ASSERT_EQ(got, decoder) << std::strerror(errno);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGKILL) << strsignal(WTERMSIG(status));
   // Its other decoders (none are expected) are collected too.
   for (pid_t pid : theirs)
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == ECHILD && std::chrono::steady_clock::now() < collect_until)
+      std::this_thread::yield();
 }
 
 }  // namespace decoder_sandbox_tests
