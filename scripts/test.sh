@@ -79,10 +79,13 @@ timed "built programs" run built node --test "${after_build[@]}"
 
 echo "== C++ tests"
 # A few processes of the one test binary (see tests/cpp/CMakeLists.txt); each
-# writes its GoogleTest results to gtest-results/, counted below.
+# writes its GoogleTest results to gtest-results/, counted below. Two more
+# entries than processors: many entries wait on the driver processes they
+# start, and on two cores that each ran a busy loop four entries at once did
+# the step in less time than two.
 rm -rf build-debug/gtest-results
 timed "C++ tests" run cpp env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-debug --output-on-failure -j "$(nproc)"
+  ctest --test-dir build-debug --output-on-failure -j "$(( $(nproc) + 2 ))"
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
   timed "end-to-end tests" run e2e tests/e2e/run.sh

@@ -14,8 +14,10 @@
 # of its own, which the X server picks free itself (-displayfd), so runs
 # side by side never meet. The number of workers is three quarters of the
 # processors (VT_E2E_JOBS sets it): on 8, four workers kept the processors a
-# third idle (183 s), six kept them busy (165 s); on two processors the files
-# run one at a time, as before.
+# third idle (183 s), six kept them busy (165 s). On two, two workers: a job
+# spends most of its time waiting on another process's answer (WebDriver,
+# the web process, the X server), and on two cores that each ran a busy loop
+# one worker took 2,105 s and 1,071 CPU-s, two workers 1,425 s and 1,178.
 #
 # Usage: tests/e2e/run.sh [FILE.test.mjs ...]: the files named, else every
 # file in tests/e2e/.
@@ -132,8 +134,9 @@ worker() {
   kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true
 }
 
-jobs=${VT_E2E_JOBS:-$(( $(nproc) * 3 / 4 ))}
-(( jobs >= 1 )) || jobs=1
+jobs=$(( $(nproc) * 3 / 4 ))
+(( jobs >= 2 )) || jobs=$(( $(nproc) >= 2 ? 2 : 1 ))
+jobs=${VT_E2E_JOBS:-$jobs}
 pids=()
 for ((slot = 0; slot < jobs; slot++)); do worker "$slot" & pids+=($!); done
 failed=0
