@@ -17,8 +17,10 @@ cmake -S "$top" -B "$dir" -G Ninja "${args[@]}" >/dev/null
 # VT_BUILD_JOBS bounds the compilers at once (several builds side by side).
 # Else two more than the processors, as the memory allows (a unit of the
 # sanitizer build takes up to 0.8 GB): a processor shared with other work
-# gives each of its runnable tasks a turn, and on two cores that each ran a
-# busy loop four compilers took the build's steps some 30% faster than two.
+# of the same session gives each of its runnable tasks a turn (on two cores
+# that each ran such a busy loop, four compilers had done 65 of the
+# sanitizer build's 89 steps when two had done 44); beside work in sessions
+# of its own they gain nothing (bench/README.md, "The test command").
 jobs=$(( $(nproc) + 2 ))
 available_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
 (( available_kb > 0 && jobs > available_kb / 1048576 )) && jobs=$(( available_kb / 1048576 ))
