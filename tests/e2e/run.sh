@@ -29,6 +29,9 @@ for tool in Xvfb dbus-run-session WebKitWebDriver xdotool python3 flock; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
+# The real xdotool, for the stand-in that takes its place on the jobs' PATH.
+real_xdotool=$(command -v xdotool)
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -74,7 +77,7 @@ run_job() {
   local display=$1 id=$2 build=$3 file=$4 log="$work/job-$2.log" started=$SECONDS status=0
   # Every search of the windows also answers one that does not exist
   # (ghost-window/xdotool): the tests hold when a window is gone by the next call.
-  local vars=(VT_APP_BINARY="$top/$build" PATH="$top/tests/e2e/ghost-window:$PATH")
+  local vars=(VT_APP_BINARY="$top/$build" PATH="$top/tests/e2e/ghost-window:$PATH" VT_REAL_XDOTOOL="$real_xdotool")
   # The program leaves through _Exit, so there is nothing for the leak check
   # to see; ubsan.supp says which reports come from outside our code.
   # Their reports go to files of the job's own, added to its log below: the
