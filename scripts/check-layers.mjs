@@ -468,17 +468,20 @@ const libraries = runs('links') ? layerLibraries(libsDir) : new Map();
 // Links: CMake's target graph, one "A -> B" comment per edge.
 function linkEdges() {
   let dot = graphFile;
-  if (!dot) {
+  let text;
+  if (dot) text = fs.readFileSync(dot, 'utf8');
+  else {
     const tmp = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'vt-layers-graph-'));
     dot = path.join(tmp, 'targets.dot');
     const made = spawnSync(...inBuildFolderAlone(buildDir, 'cmake', [`--graphviz=${dot}`, buildDir]), { encoding: 'utf8' });
+    if (made.status === 0) text = fs.readFileSync(dot, 'utf8');
+    fs.rmSync(tmp, { recursive: true, force: true });
     if (made.status !== 0) {
       console.error(`check-layers: cmake --graphviz failed in ${buildDir}: ${made.stderr}`);
       process.exit(2);
     }
   }
   const list = [];
-  const text = fs.readFileSync(dot, 'utf8');
   // A target that depends on a program (add_dependencies: the decoder is
   // built with whatever starts it) is built after it, not linked with it.
   const programs = new Set([...text.matchAll(/\[ label = "([^"]+)", shape = egg \]/g)].map((m) => m[1]));

@@ -145,8 +145,10 @@ test('exit_app ends the program with exit code 0', async () => {
   assert.equal(await exitCodeIn(env.VT_EXIT_FILE), '0');
 });
 
-test('a second start exits 0 and brings the first window back', async () => {
-  const { env: plain } = await privateEnv();
+test('a second start exits 0 and brings the first window back', async (t) => {
+  const { root: plainRoot, env: plain } = await privateEnv();
+  // The programs may still be ending (the after hook ends what is left).
+  t.after(() => rm(plainRoot, { recursive: true, force: true, maxRetries: 5 }).catch(() => {}));
   // Saved bounds are restored at start (no window manager here: no frame).
   // No first-start dialog: one holds the menu's keys (Ctrl+Q below) while it is up.
   await seedSettings(plain, { window_bounds: { x: 100, y: 50, w: 1000, h: 600, maximized: false }, welcome_dismissed: true, tips_dismissed: true });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtemp, mkdir, writeFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -26,8 +26,9 @@ test('inline script digests skip sourced and empty scripts and follow document o
   assert.deepEqual(inlineScriptDigests('<script>a()\r\nb()\rc()</script>'), [sha('a()\nb()\nc()')]);
 });
 
-test('the table holds every file compressed, with sorted script digests', async () => {
+test('the table holds every file compressed, with sorted script digests', async (t) => {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'vt-assets-'));
+  t.after(() => rm(dir, { recursive: true, force: true }));
   await mkdir(path.join(dir, 'i18n'));
   await writeFile(path.join(dir, 'index.html'), '<style></style><script>boot()</script>');
   await writeFile(path.join(dir, 'core.bundle.js'), 'zzz');

@@ -1,7 +1,7 @@
 // The native menus' tables generated from the page's language tables.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { MENU_KEYS, MENU_LANGUAGES, cppString, menuTables, tableSource } from '../../tools/menu-texts.mjs';
@@ -17,8 +17,9 @@ test('every menu text comes from the page tables', () => {
   for (const code of MENU_LANGUAGES) assert.ok(tables[code].every((t) => typeof t === 'string' && t), code);
 });
 
-test('a key missing in one language stops the generation and names it', async () => {
+test('a key missing in one language stops the generation and names it', async (t) => {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'vt-menu-'));
+  t.after(() => rm(dir, { recursive: true, force: true }));
   await cp(pageI18n, dir, { recursive: true });
   const file = path.join(dir, 'nb.js');
   await writeFile(file, (await readFile(file, 'utf8')).replace(/^\s*"menu\.help":.*$/m, ''));

@@ -8,14 +8,26 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
 namespace {
 
+// A death test's child: this program started again by GoogleTest to run one
+// statement and die. It keeps the folders its parent made (they are in the
+// environment it inherited): made here, they would outlive it.
+bool death_test_child() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return args.find("--gtest_internal_run_death_test") != std::string::npos;
+}
+
 class PrivateFolders {
  public:
   PrivateFolders() {
+    if (death_test_child()) return;
     std::string pattern = (std::filesystem::temp_directory_path() / "vt-tests-user-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
     root_ = pattern;
