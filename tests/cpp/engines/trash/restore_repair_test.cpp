@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cmds/race_support.h"
 #include "engines/trash/restore.h"
 #include "engines/trash/restore_journal.h"
 #include "engines/trash/trash_list.h"
@@ -28,29 +29,6 @@
 #include <iostream>
 #include <stdio.h>
 #include <thread>
-
-namespace racetest_swap {
-// Exchanges two names for as long as it lives.
-class Swapper {
- public:
-  Swapper(std::filesystem::path a, std::filesystem::path b)
-      : thread_([this, a = std::move(a), b = std::move(b)] {
-          while (!stop_.load())
-            if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) swaps_.fetch_add(1);
-        }) {}
-  ~Swapper() { stop(); }
-  void stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  int swaps() const { return swaps_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> swaps_{0};
-  std::thread thread_;
-};
-}  // namespace racetest_swap
 
 namespace restore_corners {
 
@@ -514,7 +492,7 @@ TEST(RestoreCorners, TheRepairNeverGivesTheItemsNameToAnEntryExchangedInMeanwhil
     const auto hidden = hidden_in(w.files());
     ASSERT_EQ(hidden.size(), 1u);
     {
-      racetest_swap::Swapper swapper(w.files() / hidden[0], w.files() / "other");
+      racetest::Swapper swapper(w.files() / hidden[0], w.files() / "other");
       (void)w.listing();
       swapper.stop();
       raced += swapper.swaps() > 0;
