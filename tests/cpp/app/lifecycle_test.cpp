@@ -13,20 +13,13 @@
 
 #include "platform/detached_thread.h"
 #include "platform/local_instance.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 TEST(Lifecycle, SecondClaimAsksTheFirstToPresent) {
-  auto dir = std::filesystem::temp_directory_path() / ("vt-instance-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  struct Removed {
-    std::filesystem::path path;
-    ~Removed() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } removed{dir};
-  lifecycle::InstancePaths paths{dir / "vantorel.lock", dir / "vantorel.sock"};
+  testsupport::TempDir dir;
+  lifecycle::InstancePaths paths{dir.path() / "vantorel.lock", dir.path() / "vantorel.sock"};
 
   std::mutex m;
   std::condition_variable cv;

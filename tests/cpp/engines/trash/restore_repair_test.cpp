@@ -24,11 +24,7 @@
 #include "support/mount_namespace.h"
 #include "support/temp_dir.h"
 
-#include <atomic>
-#include <fcntl.h>
 #include <iostream>
-#include <stdio.h>
-#include <thread>
 
 namespace restore_corners {
 
