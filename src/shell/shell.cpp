@@ -83,6 +83,7 @@ GtkShell::~GtkShell() {
 std::expected<void, std::string> GtkShell::start() {
   // One value of the settings session for everything the window starts with.
   const settings::StartupSettings startup = settings::startup_settings(*state_->settings.value());
+  start_font_sheet();
   // A folder given on the command line is scanned from here on, while the
   // window and the page come up.
   if (auto launch = handover::choose_handover(options_.args); launch && launch->kind == handover::HandOver::Kind::path)

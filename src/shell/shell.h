@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,9 @@ class GtkShell final : public ipc::Host {
   // webview.cpp
   // `saved_theme`: the theme the page starts in (settings::StartupSettings).
   void create_webview(std::string_view saved_theme);
+  // Starts working out the page's font stacks without the families the
+  // system cannot draw (font_sheet_), on a thread of its own.
+  void start_font_sheet();
   void handle_message(const std::string& text, JSCContext* context, WebKitScriptMessageReply* reply);
   void handle_plugin_call(const std::string& cmd, ipc::Call call);
   // Takes the start-up stand-in away (the page has drawn, or has loaded).
@@ -129,6 +133,7 @@ class GtkShell final : public ipc::Host {
   cmds::CommandContext ctx_;
   std::string channel_token_;
   std::string tray_icon_path_;  // empty: no window icon, so no tray image
+  std::future<std::string> font_sheet_;  // a style sheet for the first load, or empty
 
   GtkWidget* window_ = nullptr;
   GtkWidget* box_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/app_info.h"
 #include "shell/model/assets.h"
+#include "shell/model/font_stacks.h"
 #include "shell/model/page_colours.h"
 #include "shell/model/render_node.h"
 #include "app/command_table.h"
@@ -14,6 +15,8 @@
 #include "shell/downloads.h"
 #include "shell/host_script.h"
 #include "shell/shell.h"
+#include "platform/detached_thread.h"
+#include "platform/font_families.h"
 #include "platform/launch_marks.h"
 
 namespace shell {
@@ -56,6 +59,11 @@ ipc::AnswerSink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context)
     run_on_main([shared, answer = std::move(answer)] { send_answer(shared->reply, shared->context, answer); });
   };
 }
+
+// How long the first load waits for the font stacks' answer at most: past
+// it the page looks every family up itself, as it would without the answer.
+constexpr auto kFontSheetWait = std::chrono::milliseconds(150);
+constexpr std::size_t kFontSheetStack = 512 * 1024;
 
 bool is_own_origin(const std::string& uri) {
   const std::string origin(assets::kOrigin);
@@ -119,6 +127,25 @@ GtkWidget* launch_standin(const std::string& path, const theme::PageColours& col
 }
 
 }  // namespace
+
+void GtkShell::start_font_sheet() {
+  auto answer = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> sheet = answer->get_future();
+  auto read = catalog_.read;
+  auto started = platform::spawn_detached_thread("vt-font-stacks", kFontSheetStack, [answer, read] {
+    std::string text;
+    try {
+      if (auto style = read("/style.css"))
+        text = fonts::drawable_stacks_sheet(fonts::font_stacks(*style), platform::font_families_drawable);
+    } catch (const std::exception& e) {
+      spdlog::warn("font stacks: {}", e.what());
+    }
+    platform::launch_mark("font-stacks");
+    answer->set_value(std::move(text));
+  });
+  if (started) font_sheet_ = std::move(sheet);
+  else spdlog::warn("font stacks: {}", started.error());
+}
 
 void GtkShell::create_webview(std::string_view saved_theme) {
   if (!options_.automation) {
@@ -212,6 +239,16 @@ void GtkShell::create_webview(std::string_view saved_theme) {
     gtk_overlay_add_overlay(GTK_OVERLAY(stack), launch_standin_);
   }
   gtk_box_pack_end(GTK_BOX(box_), stack, TRUE, TRUE, 0);
+  // The page's process is starting by now; its first layout is where the
+  // font stacks are looked up, so they are cut before the load is asked for.
+  if (font_sheet_.valid() && font_sheet_.wait_for(kFontSheetWait) == std::future_status::ready) {
+    if (std::string sheet = font_sheet_.get(); !sheet.empty()) {
+      WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(
+          sheet.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+      webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view_), fonts);
+      webkit_user_style_sheet_unref(fonts);
+    }
+  }
   webkit_web_view_load_uri(view_, std::string(assets::kEntryUri).c_str());
 }
 

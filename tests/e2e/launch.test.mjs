@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, writeFile, copyFile } from 'node:fs/promises';
 import { waitFor, inPageValue, openWindow, closeWindow, makeBusyTree, openPrivateWindow } from './harness.mjs';
 
 let env;
@@ -17,6 +17,7 @@ let session;
 let program;
 
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
+const DEJAVU = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 
 // What the window shows: the scan card with its path, or the finished tree.
 const screen = () => inPage(`() => {
@@ -38,6 +39,17 @@ before(async () => {
       // A name with quotes and a blank: it travels as a script literal.
       folder = path.join(root, `launch "me" now`);
       await makeBusyTree(folder, 6000);
+      // Fonts of the test's own: one family installed, one other bound to
+      // it as a metric-compatible replacement is.
+      const fonts = path.join(root, 'fonts');
+      await mkdir(fonts);
+      await copyFile(DEJAVU, path.join(fonts, 'DejaVuSans.ttf'));
+      env.FONTCONFIG_FILE = path.join(root, 'fonts.conf');
+      await writeFile(env.FONTCONFIG_FILE, `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>${fonts}</dir>
+<alias binding="same"><family>Segoe UI</family><prefer><family>DejaVu Sans</family></prefer></alias></fontconfig>
+`);
     },
     args: () => [folder],
   });
@@ -60,6 +72,15 @@ test('the command-line folder is being scanned on the first screen, then shows i
     return !last.scanning && !last.card && last.rows.some((n) => n.includes(path.basename(folder)));
   });
   assert.ok(last.rows.length >= 1);
+});
+
+// Every family the web view cannot find costs it a font match per size and
+// weight before the first layout; the window hands the page its stacks
+// without them, the generic family and the families it can draw kept.
+test('the page\'s font stacks hold only the families the system can draw', async () => {
+  const stacks = await inPage(`() => ['--font-sans', '--font-display', '--font-mono'].map((p) =>
+    getComputedStyle(document.documentElement).getPropertyValue(p).trim().replace(/\\s*,\\s*/g, ','))`);
+  assert.deepEqual(stacks, ['"Segoe UI",sans-serif', '"Segoe UI",sans-serif', 'monospace']);
 });
 
 test('a reload does not scan the command-line folder again', async () => {
