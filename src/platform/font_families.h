@@ -17,7 +17,7 @@ namespace platform {
 // strong alias, such as a metric-compatible replacement). Generic names
 // (sans-serif) are not asked about here. Reads the configuration afresh
 // (FONTCONFIG_FILE and the rest as set now). When the configuration cannot
-// be read, every name counts as drawable. Any thread; blocks for the read.
+// be loaded or lists no font at all, every name counts as drawable. Any thread; blocks for the read.
 std::vector<bool> font_families_drawable(const std::vector<std::string>& names);
 
 }  // namespace platform

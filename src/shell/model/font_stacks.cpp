@@ -4,6 +4,8 @@
 #include <array>
 #include <set>
 
+#include "core/text.h"
+
 namespace fonts {
 
 namespace {
@@ -20,13 +22,6 @@ std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // The items of a family list, or nothing when the value is not a plain
@@ -88,7 +83,7 @@ std::vector<FontStack> font_stacks(std::string_view sheet) {
 std::string family_of(std::string_view item) {
   if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') && item.back() == item.front())
     return std::string(item.substr(1, item.size() - 2));
-  const std::string lowered = lower_ascii(item);
+  const std::string lowered = text::ascii_lower(item);
   if (std::ranges::find(kGeneric, lowered) != kGeneric.end() || lowered.starts_with("-webkit-")) return {};
   // Unquoted, a family is its words with single blanks between them.
   std::string family;

@@ -3,8 +3,8 @@
 // (--font-sans, --font-mono, ...), each a CSS family list ending in a
 // generic family. The web view tries the families of a list in order, and
 // every family it cannot find costs a font match for each size and weight
-// drawn, all before the first layout: a second or more of processor time
-// on a system with none of the named fonts. A family the system cannot draw
+// drawn, all before the first layout: 0.2 to 0.3 s of the page process's
+// time on a system with none of the named fonts. A family the system cannot draw
 // would be passed over anyway, so leaving it out changes no letter drawn.
 #pragma once
 
