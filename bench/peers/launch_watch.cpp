@@ -53,21 +53,13 @@ double seconds_since(Clock::time_point t0, Clock::time_point t) {
   return std::chrono::duration<double>(t - t0).count();
 }
 
-std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, const std::string& save = {}) {
+// The hash of one read of the whole screen. With `save`, the pixels of that
+// same read are also written there when their hash is not `unless`: the
+// image kept is the very screen the change was seen on.
+std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, std::uint64_t unless = 0,
+                          const std::string& save = {}) {
   XImage* img = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!img) return 0;
-  if (!save.empty()) {
-    // Every pixel (a change of one pixel ends the still stretch too),
-    // 24-bit as the virtual display stores them (BGRX).
-    std::ofstream f(save, std::ios::binary);
-    f << "P6\n" << w << ' ' << h << "\n255\n";
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        unsigned long px = XGetPixel(img, x, y);
-        char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
-        f.write(rgb, 3);
-      }
-  }
   std::uint64_t hash = 1469598103934665603ull;
   const auto* p = reinterpret_cast<const unsigned char*>(img->data);
   std::size_t n = static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height);
@@ -79,6 +71,18 @@ std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, const std::st
     hash = (hash ^ v) * 1099511628211ull;
   }
   for (; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  if (!save.empty() && hash != unless) {
+    // Every pixel (a change of one pixel ends the still stretch too),
+    // 24-bit as the virtual display stores them (BGRX).
+    std::ofstream f(save, std::ios::binary);
+    f << "P6\n" << w << ' ' << h << "\n255\n";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        unsigned long px = XGetPixel(img, x, y);
+        char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
+        f.write(rgb, 3);
+      }
+  }
   XDestroyImage(img);
   return hash;
 }
@@ -297,12 +301,11 @@ int main(int argc, char** argv) {
     const auto now = Clock::now();
     int status = 0;
     if (!exited && waitpid(child, &status, WNOHANG) == child) exited = true;
-    std::uint64_t h = screen_hash(dpy, root, attrs.width, attrs.height);
+    std::uint64_t h = screen_hash(
+        dpy, root, attrs.width, attrs.height, last,
+        frames.empty() ? std::string() : frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
     if (appeared) max_read_gap = std::max(max_read_gap, seconds_since(last_read, now));
     last_read = now;
-    if (h != last && !frames.empty())
-      screen_hash(dpy, root, attrs.width, attrs.height,
-                  frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
     if (h != last) {
       if (!appeared) { appeared = true; first = now; }
       else max_gap = std::max(max_gap, seconds_since(last_change, now));
