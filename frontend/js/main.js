@@ -11,7 +11,7 @@ import { setupBridge } from './host/bridge.js';
 import { launchMark, launchMarkDrawn, useLaunchMarks } from './host/launch-marks.js';
 import { useWindow } from './host/host.js';
 import { useClipboard } from './lib/clipboard.js';
-import { showLaunchScan, tellShellWhenDrawn } from './app/launch-scan.js';
+import { showLaunchScan } from './app/launch-scan.js';
 import { installI18n } from './i18n/i18n.js';
 import { installToasts } from './ui/toast.js';
 import { installDialogs } from './ui/dialogs.js';
@@ -55,8 +55,8 @@ useLaunchMarks(window.__VANTOREL_MARKS__);
 launchMark(window, 'page-script');
 launchMarkDrawn(window, 'page-paint');
 useClipboard(window.navigator.clipboard);
-// A folder from the command line shows as being scanned before anything else is set up.
-tellShellWhenDrawn(window, showLaunchScan(window, window.__VANTOREL_LAUNCH__));
+// A folder from the command line goes into the scan box before anything else is set up.
+showLaunchScan(window, window.__VANTOREL_LAUNCH__);
 publishPageState(window);
 publishModules(window);
 const i18n = installI18n(window);

@@ -114,7 +114,7 @@ class GtkShell final : public ipc::Host {
   void start_font_sheet();
   void handle_message(const std::string& text, JSCContext* context, WebKitScriptMessageReply* reply);
   void handle_plugin_call(const std::string& cmd, ipc::Call call);
-  // Takes the start-up stand-in away (the page has drawn, or has loaded).
+  // Takes the start-up stand-in away (the page has drawn, or has not told in time).
   void remove_launch_standin();
   bool allow_navigation(const std::string& uri) const;
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -158,12 +158,13 @@ class GtkShell final : public ipc::Host {
   bool handover_due_ = false;
   std::optional<handover::HandOver> handover_;
   WebKitUserScript* launch_script_ = nullptr;  // the start-up path, until the first load has finished
-  // Over the web view until the page has drawn its first frame (or, at the
-  // latest, its first load has finished): the folder from the command line
-  // over a pulsing bar, in the page's colours, so the window shows the scan
-  // from its first frame instead of standing blank while the page's process
-  // starts.
+  // Over the web view until the page has drawn the scan's card or its result
+  // (or, at the latest, kStandinLastWait after its first load has finished):
+  // the folder from the command line over a pulsing bar, in the page's
+  // colours, so the window shows the scan from its first frame instead of
+  // standing blank while the page's process starts and the page boots.
   GtkWidget* launch_standin_ = nullptr;
+  guint standin_deadline_ = 0;  // the source that takes the stand-in away at the latest
   std::shared_ptr<app::EventGate> low_disk_gate_;  // revoked before the window goes
   // The page hears "settings-changed" through this gate, revoked before the window goes.
   std::shared_ptr<app::EventGate> settings_gate_ = std::make_shared<app::EventGate>(this);

@@ -2,6 +2,7 @@
 // table, the host bridge and its message channel, the navigation rule and,
 // only while the automation variable is set, WebDriver control.
 #include <algorithm>
+#include <utility>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -63,6 +64,9 @@ ipc::AnswerSink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context)
 // How long the first load waits for the font stacks' answer at most: past
 // it the page looks every family up itself, as it would without the answer.
 constexpr auto kFontSheetWait = std::chrono::milliseconds(150);
+// How long after its load the page may keep the launch stand-in up: the page
+// shows itself 3 s after its script starts at the latest.
+constexpr auto kStandinLastWait = std::chrono::milliseconds(5000);
 constexpr std::size_t kFontSheetStack = 512 * 1024;
 
 bool is_own_origin(const std::string& uri) {
@@ -237,6 +241,10 @@ void GtkShell::create_webview(std::string_view saved_theme) {
   if (launch_path) {
     launch_standin_ = launch_standin(*launch_path, colours);
     gtk_overlay_add_overlay(GTK_OVERLAY(stack), launch_standin_);
+    // The pointer reaches the page beneath: what rests under it (a hovered
+    // slice, the diagram's glow) is drawn with the page's first frame, not
+    // one frame after the stand-in has gone.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(stack), launch_standin_, TRUE);
   }
   gtk_box_pack_end(GTK_BOX(box_), stack, TRUE, TRUE, 0);
   // The page's process is starting by now; its first layout is where the
@@ -350,6 +358,7 @@ void GtkShell::handle_plugin_call(const std::string& cmd, ipc::Call call) {
 }
 
 void GtkShell::remove_launch_standin() {
+  if (standin_deadline_ != 0) g_source_remove(std::exchange(standin_deadline_, 0));
   if (!launch_standin_) return;
   gtk_widget_destroy(launch_standin_);
   launch_standin_ = nullptr;
@@ -388,7 +397,19 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     shell->recovery_note_ = nullptr;
   }
   shell->page_loaded_ = true;
-  shell->remove_launch_standin();
+  // A page loaded with the launch note takes the stand-in away itself once
+  // it has drawn the scan's card or its result; one that has not told by
+  // the deadline never will. A page loaded again without the note draws as
+  // it boots: nothing of it is left to wait for.
+  if (!shell->launch_script_)
+    shell->remove_launch_standin();
+  else if (shell->launch_standin_ && shell->standin_deadline_ == 0)
+    shell->standin_deadline_ = g_timeout_add(static_cast<guint>(kStandinLastWait.count()), +[](gpointer self) -> gboolean {
+      auto* owner = static_cast<GtkShell*>(self);
+      owner->standin_deadline_ = 0;
+      owner->remove_launch_standin();
+      return G_SOURCE_REMOVE;
+    }, shell);
   if (shell->launch_script_) {
     webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(shell->view_),
                                               shell->launch_script_);

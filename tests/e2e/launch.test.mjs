@@ -19,12 +19,16 @@ let program;
 const inPage = (fnSource, ...args) => inPageValue(session, fnSource, ...args);
 const DEJAVU = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 
-// What the window shows: the scan card with its path, or the finished tree.
+// What the page shows: nothing yet (the shell's stand-in shows the folder
+// over the page until it first draws), the scan card with its path, or the
+// finished tree.
 const screen = () => inPage(`() => {
   const card = document.getElementById('progress-overlay');
+  const undrawn = document.documentElement.classList.contains('launch-scan');
   const rows = [...document.querySelectorAll('#tree-scroll .tree-row .node-name')].map((n) => n.textContent);
   return {
-    card: !!card && getComputedStyle(card).display !== 'none',
+    undrawn,
+    card: !undrawn && !!card && getComputedStyle(card).display !== 'none',
     cardPath: (document.getElementById('progress-path') || {}).textContent || '',
     box: (document.getElementById('scan-path') || {}).value || '',
     scanning: !!(window.app && window.app.state && window.app.state.isScanning),
@@ -63,13 +67,13 @@ after(async () => {
 test('the command-line folder is being scanned on the first screen, then shows its tree', async () => {
   const first = await screen();
   const finished = first.rows.some((n) => n.includes(path.basename(folder)));
-  assert.ok(first.card || finished, `first screen: ${JSON.stringify(first)}`);
+  assert.ok(first.undrawn || first.card || finished, `first screen: ${JSON.stringify(first)}`);
   if (first.card) assert.ok(first.cardPath.includes(folder), first.cardPath);
   assert.equal(first.box, folder);
   let last;
   await waitFor('the folder\'s tree', async () => {
     last = await screen();
-    return !last.scanning && !last.card && last.rows.some((n) => n.includes(path.basename(folder)));
+    return !last.undrawn && !last.scanning && !last.card && last.rows.some((n) => n.includes(path.basename(folder)));
   });
   assert.ok(last.rows.length >= 1);
 });
@@ -90,6 +94,7 @@ test('a reload does not scan the command-line folder again', async () => {
   await waitFor('the page to boot again', async () =>
     (await inPage(`() => !window.__beforeReload && !!(window.app && window.app.scanReady)`).catch(() => false)) === true);
   const again = await screen();
+  assert.equal(again.undrawn, false, JSON.stringify(again));
   assert.equal(again.card, false, JSON.stringify(again));
   assert.equal(again.scanning, false);
   assert.notEqual(again.box, folder);

@@ -48,6 +48,7 @@ const SCAN_READY = { ...STEPS, initScan: (o) => { markScanReady(globalThis.windo
 
 async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launch, beforeBoot } = {}) {
   const w = installDom();
+  fakeClock(w);
   if (launch !== undefined) {
     // What the shell's document-start script leaves for a command-line folder.
     w.__VANTOREL_LAUNCH__ = { path: launch };
@@ -70,7 +71,6 @@ async function bootPage({ settings = {}, replies = {}, parts = SCAN_READY, launc
     })(globalThis.__fakeInvoke);
   }
   w.matchMedia = () => ({ matches: false });
-  fakeClock(w);
   publishPageState(w);
   publishServices(w, { i18n: installI18n(w, { loadScript: tableLoader(w) }), showToast: installToasts(w), dialogs: installDialogs(w) });
   await w.I18N.ready;
@@ -270,7 +270,7 @@ test('before the scan flow is wired, Scan is off and a handed-over path waits fo
   assert.equal(w.document.getElementById('scan-path').value, '/srv/early');
 });
 
-test('a command-line folder shows as being scanned before the boot and is scanned once Scan works', async () => {
+test('a command-line folder goes into the box and is scanned once Scan works, the page undrawn until the scan shows something', async () => {
   const path = '/srv/launch <b>"x"</b>';
   let early;
   const { w } = await bootPage({
@@ -281,11 +281,12 @@ test('a command-line folder shows as being scanned before the boot and is scanne
         card: d.getElementById('progress-overlay').classList.contains('active'),
         shown: d.getElementById('progress-path').textContent,
         box: d.getElementById('scan-path').value,
-        mark: d.documentElement.classList.contains('launch-scan'),
+        undrawn: d.documentElement.classList.contains('launch-scan'),
       };
     },
   });
-  assert.deepEqual(early, { card: true, shown: path, box: path, mark: false });
+  // The shell's stand-in shows the folder meanwhile; the card is the scan flow's.
+  assert.deepEqual(early, { card: false, shown: path, box: path, undrawn: true });
   const d = w.document;
   assert.equal(d.getElementById('scan-path').value, path, 'the home folder does not replace it');
   const btn = d.getElementById('btn-scan');
@@ -294,13 +295,14 @@ test('a command-line folder shows as being scanned before the boot and is scanne
   btn.addEventListener('click', () => { started.push(d.getElementById('scan-path').value); w.app.state.isScanning = true; });
   markScanReady(w, btn);
   assert.deepEqual(started, [path]);
-  assert.equal(d.getElementById('progress-overlay').classList.contains('active'), true, 'the running scan keeps its card');
+  assert.equal(d.documentElement.classList.contains('launch-scan'), true, 'a running scan shows its card or its result first');
 
-  // A path the scan flow refuses does not leave the card up.
+  // A path the scan flow refuses shows the page at once, with no card.
   const second = await bootPage({ launch: '/nowhere', parts: STEPS });
   const btn2 = second.w.document.getElementById('btn-scan');
   btn2.addEventListener('click', () => { second.w.app.state.isScanning = false; });
   markScanReady(second.w, btn2);
+  assert.equal(second.w.document.documentElement.classList.contains('launch-scan'), false);
   assert.equal(second.w.document.getElementById('progress-overlay').classList.contains('active'), false);
 });
 
@@ -499,15 +501,51 @@ test('low-disk warnings, the follow-symlinks toggle and dropped folders', async 
   assert.equal(scans, 1);
 });
 
-test('with a folder from the command line the shell hears when the page has drawn; without one it hears nothing', async () => {
-  for (const [path, want] of [['/srv/data', 1], [null, 0]]) {
+test('a page kept undrawn for a command-line folder shows itself once, and the shell hears after the frame that shows it', async () => {
+  const { revealLaunch, LAUNCH_REVEAL_MS } = await import('../../frontend/js/app/launch-scan.js');
+  const painted = (calls) => calls.filter((c) => c.cmd === 'plugin:window|painted').length;
+  const launched = (path) => {
     const w = installDom();
+    w.document.documentElement.classList.add('launch-scan');
     if (path) w.__VANTOREL_LAUNCH__ = { path };
     const calls = fakeHost(w, { 'plugin:window|painted': true });
-    const { tellShellWhenDrawn } = await import('../../frontend/js/app/launch-scan.js');
-    tellShellWhenDrawn(w, showLaunchScan(w, w.__VANTOREL_LAUNCH__));
-    for (let i = 0; i < 5; i++) await new Promise((r) => w.requestAnimationFrame(r));
-    await flush();
-    assert.equal(calls.filter((c) => c.cmd === 'plugin:window|painted').length, want, String(path));
-  }
+    const clock = fakeClock(w);
+    showLaunchScan(w, w.__VANTOREL_LAUNCH__);
+    return { w, calls, clock, undrawn: () => w.document.documentElement.classList.contains('launch-scan') };
+  };
+
+  // Shown by the scan flow: at once, in the caller's task; the shell hears
+  // after the next frame, and only once.
+  const shown = launched('/srv/data');
+  shown.clock.tick(100);
+  await flush();
+  assert.equal(shown.undrawn(), true);
+  assert.equal(painted(shown.calls), 0, 'nothing drawn yet');
+  revealLaunch(shown.w);
+  assert.equal(shown.undrawn(), false);
+  assert.equal(painted(shown.calls), 0, 'the frame that shows the page comes first');
+  shown.clock.tick(16);
+  await flush();
+  assert.equal(painted(shown.calls), 1);
+  revealLaunch(shown.w);
+  shown.clock.tick(LAUNCH_REVEAL_MS);
+  await flush();
+  assert.equal(painted(shown.calls), 1, 'told once');
+
+  // Shown by nothing the scan flow did: at the latest after LAUNCH_REVEAL_MS.
+  const late = launched('/srv/data');
+  late.clock.tick(LAUNCH_REVEAL_MS - 1);
+  assert.equal(late.undrawn(), true);
+  late.clock.tick(20);
+  await flush();
+  assert.equal(late.undrawn(), false);
+  assert.equal(painted(late.calls), 1);
+
+  // Without a folder the page draws as it boots, and the shell (which has
+  // no stand-in up) hears nothing.
+  const plain = launched(null);
+  assert.equal(plain.undrawn(), false);
+  plain.clock.tick(LAUNCH_REVEAL_MS * 2);
+  await flush();
+  assert.equal(painted(plain.calls), 0);
 });

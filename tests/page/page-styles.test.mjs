@@ -38,7 +38,7 @@ const allRules = sheets.flatMap(([file, text]) => styleRules(text).map((r) => ({
 // work: Scan is clicked and the pointer stays there, or it is reached by
 // Tab and pressed, and the window then sits idle for as long as the user
 // reads the result.
-const BUSY_STATE = [/\.progress-overlay\.active\b/, /^\.launch-scan\b/];
+const BUSY_STATE = [/\.progress-overlay\.active\b/];
 // Elements that exist only while their work runs (made when a tool starts a
 // job and replaced by its result).
 const BUSY_ELEMENTS = ['.smart-spinner'];

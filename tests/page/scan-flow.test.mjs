@@ -115,7 +115,7 @@ function views() {
   };
 }
 
-function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady, launch, english = [] } = {}) {
+function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { settings, onReady, launch, english = [], overlayChanged } = {}) {
   installDom(HTML);
   // The English texts of these keys, as the user reads them (every other key as itself).
   if (english.length) window.t = englishFor(...english);
@@ -141,7 +141,7 @@ function setupFlow(replies, sleep = () => Promise.resolve(), bridge = null, { se
     loader, ...v, scanPath: $('scan-path'), btnBrowse: $('btn-browse'), btnScan: $('btn-scan'), btnRescan: $('btn-rescan'),
     btnCancel: $('btn-cancel'), btnExport: $('btn-export'), progressOverlay: $('progress-overlay'), progressPath: $('progress-path'),
     chkFollow: $('chk-follow-symlinks'), errDisplay: $('scan-errors'), app: window.app, hideWelcome: () => {}, showWelcome: () => {},
-    sleep, settings,
+    sleep, settings, overlayChanged,
   }, window);
   return { calls, v, loader, toasts, flow, $ };
 }
@@ -569,7 +569,7 @@ test('a scan whose end comes with its start goes from the previous result to the
 // A short scan's end comes a moment after the back end took the path: the
 // flow waits that moment before it draws the card and empties the views.
 // The sleep stands for the window's timer; the test lets the grace run out.
-function graceFlow(replies) {
+function graceFlow(replies, options = {}) {
   const bridge = { event: { listen: (name, fn) => { if (name === 'scan:complete') bridge.complete = fn; return Promise.resolve(() => {}); } } };
   const grace = deferred();
   let graceAsked = false;
@@ -577,7 +577,7 @@ function graceFlow(replies) {
     if (ms === SHORT_SCAN_GRACE_MS) { graceAsked = true; return grace.promise; }
     return ms >= 1000 ? new Promise(() => {}) : Promise.resolve();
   };
-  const flow = setupFlow(replies, sleep, bridge);
+  const flow = setupFlow(replies, sleep, bridge, options);
   const cards = [];
   new window.MutationObserver(() => cards.push(flow.$('progress-overlay').classList.contains('active')))
     .observe(flow.$('progress-overlay'), { attributes: true, attributeFilter: ['class'] });
@@ -627,6 +627,43 @@ test('a scan whose end comes within the grace goes from the previous result to t
     assert.deepEqual([loader.rootPath, loader.scanId, window.app.state.currentScanId], ['/data', 9, 9], ending);
     assert.equal($('tree-status').textContent, 'status.complete', ending);
     assert.equal($('btn-scan').disabled, false, ending);
+  }
+});
+
+// The boot hands the flow what shows a page kept undrawn for a folder from
+// the command line: the flow calls it before the card first changes, so the
+// page first draws the card of a scan that runs on, or, for a short scan,
+// the result, with no card between.
+test('the page hears of each change of the card before it is made: the card of a long scan, the result of a short one', async () => {
+  const RESULT = { stats: { ...STATS }, root_info: { root_index: 0, total_nodes: 2, total_chunks: 1 }, scan_id: 9 };
+  const CHUNK = { start_index: 0, nodes: [{ name: '', parent: 4294967295, node_type: 0 }, { name: 'a', parent: 0, node_type: 1 }] };
+  for (const ending of ['within the grace', 'after the grace']) {
+    const told = [];
+    let flow;
+    const landed = () => flow.v.log.filter((e) => e[0] === 'tree.rows' || (e[0] === 'stats.render' && e[1])).length;
+    flow = graceFlow({
+      start_scan: { status: 'started', scan_id: 9 },
+      get_scan_progress: doneRecord(),
+      get_scan_result: RESULT,
+      get_chunk: CHUNK,
+      get_children: { offset: 0, rows: [], total: 0 },
+    }, { overlayChanged: () => told.push({ card: flow.$('progress-overlay').classList.contains('active'), cards: flow.cards.length, landed: landed() }) });
+    flow.$('scan-path').value = '/data';
+    flow.$('btn-scan').click();
+    await until(flow.graceAsked);
+    assert.deepEqual(told, [], ending + ': nothing changes during the grace');
+    if (ending === 'after the grace') {
+      flow.grace.resolve();
+      await until(() => flow.cards.length > 0);
+      assert.deepEqual(told, [{ card: false, cards: 0, landed: 0 }], ending + ': heard before the card shows');
+    }
+    flow.bridge.complete({ payload: { scan_id: 9, phase: 3, is_running: false } });
+    await until(() => !window.app.state.isScanning);
+    assert.equal(landed(), 2, ending);
+    // The landing's own call: the card (if any) still up, nothing landed yet.
+    const cardUp = ending === 'after the grace';
+    assert.ok(told.some((t) => t.landed === 0 && t.card === cardUp && t.cards === (cardUp ? 1 : 0)),
+      ending + ': heard before the result lands ' + JSON.stringify(told));
   }
 });
 

@@ -34,6 +34,7 @@ import { shownName } from '../lib/path.js';
 import { makeMoveToTrash } from '../ui/move-to-trash.js';
 import { warmIcons } from '../tree/icon-cache.js';
 import { launchMark } from '../host/launch-marks.js';
+import { revealLaunch } from './launch-scan.js';
 
 export { STORE_URL };
 const REJECTION_MAX = 120;
@@ -211,6 +212,7 @@ function scanOptions(win, app, views, chkFollow, settings, recovered) {
     progressOverlay: $('progress-overlay'), progressPath: $('progress-path'), chkFollow,
     errDisplay: ensureScanErrorsLine(win), app, settings, hideWelcome: app.hideWelcome, showWelcome: app.showWelcome,
     sleep: (ms) => new Promise((r) => win.setTimeout(r, ms)), recovered,
+    overlayChanged: () => revealLaunch(win),
   };
 }
 
@@ -319,6 +321,8 @@ async function wireRest(win, app, settings, parts, views, asked, outside) {
 
 async function reportBootFailure(win, err, i18n) {
   const message = err && err.message ? err.message : String(err);
+  // A page kept undrawn for a folder from the command line shows the failure.
+  revealLaunch(win);
   console.error('[Vantorel] boot failed:', err);
   // A step may fail before the first tables are in: the texts wait for them.
   await Promise.resolve(i18n && i18n.ready).catch(() => {});

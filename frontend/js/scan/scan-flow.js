@@ -47,7 +47,8 @@ export function markScanReady(win, btnScan) {
 // btnBrowse, btnScan, btnRescan, btnCancel, btnExport, progressOverlay,
 // progressPath, chkFollow, errDisplay}; app (window.app: the scan state and
 // the settings); settings (the boot's read of them, optional); hideWelcome()
-// and showWelcome(); sleep(ms). The flow, its sessions, the result view and
+// and showWelcome(); sleep(ms); overlayChanged() (optional: called before
+// the card is shown or taken away). The flow, its sessions, the result view and
 // the retry dialog all read it as flow.opts.
 export class ScanFlow {
   constructor(opts, win) {
@@ -91,7 +92,12 @@ export class ScanFlow {
     if (back && (!active || active === doc.body || active === o.btnCancel)) back.focus();
   }
 
+  // Every change of the card (shown for a scan that runs on, gone as the
+  // result lands or a start is refused) is told first, in the same task:
+  // the boot shows there a page that a folder from the command line kept
+  // undrawn.
   showOverlay(on) {
+    if (this.opts.overlayChanged) this.opts.overlayChanged();
     if (this.opts.progressOverlay) this.opts.progressOverlay.classList.toggle('active', on);
   }
 
