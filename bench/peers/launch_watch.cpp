@@ -16,7 +16,10 @@
 //                         [--quiet-cores 0.5] [--timeout-s 180] [--frames DIR] -- PROGRAM ARGS...
 //
 // With --frames, every changed screen is also written to DIR as a PPM image
-// named after its time since launch in milliseconds, to see what it showed.
+// named after its time since launch in milliseconds, to see what it showed
+// (writing them slows the reads down). "screen_read" says how the screen
+// was read: "shm" (through shared memory, the X server's MIT-SHM) or
+// "socket" (XGetImage, two to five times slower a read).
 //
 // The program is started with VANTOREL_LAUNCH_MARKS naming a file of this
 // run; Vantorel writes its start-up marks there (platform/launch_marks.h:
@@ -26,7 +29,10 @@
 // processes of the tree were started (the kernel's start time, to 10 ms).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,39 +60,96 @@ double seconds_since(Clock::time_point t0, Clock::time_point t) {
   return std::chrono::duration<double>(t - t0).count();
 }
 
-// The hash of one read of the whole screen. With `save`, the pixels of that
-// same read are also written there when their hash is not `unless`: the
-// image kept is the very screen the change was seen on.
-std::uint64_t screen_hash(Display* dpy, Window root, int w, int h, std::uint64_t unless = 0,
-                          const std::string& save = {}) {
-  XImage* img = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return 0;
-  std::uint64_t hash = 1469598103934665603ull;
-  const auto* p = reinterpret_cast<const unsigned char*>(img->data);
-  std::size_t n = static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height);
-  // 8 bytes at a time: enough to see any pixel change, quick on a full screen.
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    hash = (hash ^ v) * 1099511628211ull;
+// Reads the whole screen. Through a segment of shared memory when the X
+// server offers one (MIT-SHM): the server copies the pixels into it, where
+// a read over the socket would send them all (6 MB at 1600x1000) through
+// the same server that draws the program's frames, and take 50 to 100 ms
+// of it, so the screen is read two to five times as often. Else
+// XGetImage.
+class ScreenReader {
+ public:
+  ScreenReader(Display* dpy, Window root, int w, int h) : dpy_(dpy), root_(root), w_(w), h_(h) {
+    if (!XShmQueryExtension(dpy)) return;
+    const int screen = DefaultScreen(dpy);
+    XImage* img = XShmCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)),
+                                  ZPixmap, nullptr, &info_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!img) return;
+    info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height),
+                         IPC_CREAT | 0600);
+    if (info_.shmid < 0) {
+      XDestroyImage(img);
+      return;
+    }
+    info_.shmaddr = img->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+    info_.readOnly = False;
+    // Marked for removal at once: it goes with the last process detached.
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (info_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(dpy, &info_)) {
+      if (info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info_.shmaddr);
+      img->data = nullptr;
+      XDestroyImage(img);
+      return;
+    }
+    XSync(dpy, False);
+    shm_ = img;
   }
-  for (; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  if (!save.empty() && hash != unless) {
-    // Every pixel (a change of one pixel ends the still stretch too),
-    // 24-bit as the virtual display stores them (BGRX).
-    std::ofstream f(save, std::ios::binary);
-    f << "P6\n" << w << ' ' << h << "\n255\n";
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        unsigned long px = XGetPixel(img, x, y);
-        char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
-        f.write(rgb, 3);
-      }
+  ~ScreenReader() {
+    if (!shm_) return;
+    XShmDetach(dpy_, &info_);
+    shmdt(info_.shmaddr);
+    shm_->data = nullptr;
+    XDestroyImage(shm_);
   }
-  XDestroyImage(img);
-  return hash;
-}
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
+
+  // The hash of one read. With `save`, the pixels of that same read are
+  // also written there when their hash is not `unless`: the image kept is
+  // the very screen the change was seen on.
+  std::uint64_t hash(std::uint64_t unless = 0, const std::string& save = {}) {
+    XImage* img = shm_;
+    if (img) {
+      if (!XShmGetImage(dpy_, root_, img, 0, 0, AllPlanes)) return 0;
+    } else {
+      img = XGetImage(dpy_, root_, 0, 0, static_cast<unsigned>(w_), static_cast<unsigned>(h_), AllPlanes, ZPixmap);
+      if (!img) return 0;
+    }
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(img->data);
+    std::size_t n = static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(img->height);
+    // 8 bytes at a time: enough to see any pixel change, quick on a full screen.
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      hash = (hash ^ v) * 1099511628211ull;
+    }
+    for (; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    if (!save.empty() && hash != unless) {
+      // Every pixel (a change of one pixel ends the still stretch too),
+      // 24-bit as the virtual display stores them (BGRX).
+      std::ofstream f(save, std::ios::binary);
+      f << "P6\n" << w_ << ' ' << h_ << "\n255\n";
+      for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+          unsigned long px = XGetPixel(img, x, y);
+          char rgb[3] = {static_cast<char>((px >> 16) & 0xff), static_cast<char>((px >> 8) & 0xff), static_cast<char>(px & 0xff)};
+          f.write(rgb, 3);
+        }
+    }
+    if (img != shm_) XDestroyImage(img);
+    return hash;
+  }
+
+  bool shared() const { return shm_ != nullptr; }
+
+ private:
+  Display* dpy_;
+  Window root_;
+  int w_, h_;
+  XShmSegmentInfo info_{};
+  XImage* shm_ = nullptr;
+};
 
 struct Proc {
   int pid = 0;
@@ -261,7 +325,10 @@ int main(int argc, char** argv) {
   Window root = DefaultRootWindow(dpy);
   XWindowAttributes attrs;
   XGetWindowAttributes(dpy, root, &attrs);
-  const std::uint64_t blank = screen_hash(dpy, root, attrs.width, attrs.height);
+  // Ends before the display is closed (its segment is detached through it).
+  auto reader = std::make_unique<ScreenReader>(dpy, root, attrs.width, attrs.height);
+  const bool shared_read = reader->shared();
+  const std::uint64_t blank = reader->hash();
 
   char marks_path[] = "/tmp/vt-launch-marks.XXXXXX";
   if (const int fd = mkstemp(marks_path); fd >= 0) close(fd);
@@ -301,9 +368,8 @@ int main(int argc, char** argv) {
     const auto now = Clock::now();
     int status = 0;
     if (!exited && waitpid(child, &status, WNOHANG) == child) exited = true;
-    std::uint64_t h = screen_hash(
-        dpy, root, attrs.width, attrs.height, last,
-        frames.empty() ? std::string() : frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
+    std::uint64_t h = reader->hash(
+        last, frames.empty() ? std::string() : frames + "/" + std::to_string(static_cast<long>(seconds_since(t0, now) * 1000)) + ".ppm");
     if (appeared) max_read_gap = std::max(max_read_gap, seconds_since(last_read, now));
     last_read = now;
     if (h != last) {
@@ -350,7 +416,8 @@ int main(int argc, char** argv) {
   const double idle_cores =
       static_cast<double>(ticks1 - ticks0) / static_cast<double>(ticks_per_s) / seconds_since(idle_from, Clock::now());
   // Whether the screen still changes while nobody touches it.
-  const bool still = screen_hash(dpy, root, attrs.width, attrs.height) == last;
+  const bool still = reader->hash() == last;
+  reader.reset();
 
   kill(-child, SIGTERM);
   for (int k = 0; k < 40; ++k) {
@@ -366,10 +433,10 @@ int main(int argc, char** argv) {
   std::vector<std::pair<long, std::string>> big;
   for (const auto& [n, kb] : by_name) big.emplace_back(kb, n);
   std::sort(big.rbegin(), big.rend());
-  std::printf("{\"finished\":%s,\"appear_s\":%.3f,\"finish_s\":%.3f,\"max_gap_ms\":%.0f,\"read_gap_ms\":%.0f,\"rss_mb\":%.1f,"
+  std::printf("{\"finished\":%s,\"appear_s\":%.3f,\"finish_s\":%.3f,\"max_gap_ms\":%.0f,\"read_gap_ms\":%.0f,\"screen_read\":\"%s\",\"rss_mb\":%.1f,"
               "\"pss_mb\":%.1f,\"once_mb\":%.1f,\"idle_cores\":%.3f,\"idle_screen_still\":%s,\"procs\":{",
               finished ? "true" : "false", appeared ? seconds_since(t0, first) : -1.0,
-              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, max_read_gap * 1000, rss_kb / 1024.0,
+              appeared ? seconds_since(t0, last_change) : -1.0, max_gap * 1000, max_read_gap * 1000, shared_read ? "shm" : "socket", rss_kb / 1024.0,
               memory.pss_kb / 1024.0, memory.once_kb / 1024.0, idle_cores, still ? "true" : "false");
   for (std::size_t k = 0; k < big.size() && k < 4; ++k)
     std::printf("%s%s:%.1f", k ? "," : "", json_text(big[k].second).c_str(), big[k].first / 1024.0);
