@@ -532,14 +532,16 @@ test('a page kept undrawn for a command-line folder shows itself once, and the s
   await flush();
   assert.equal(painted(shown.calls), 1, 'told once');
 
-  // Shown by nothing the scan flow did: at the latest after LAUNCH_REVEAL_MS.
+  // Shown by nothing the scan flow did: at the latest after LAUNCH_REVEAL_MS,
+  // with the scan's card; a page the flow showed keeps what it showed.
+  const card = (w) => w.document.getElementById('progress-overlay').classList.contains('active');
   const late = launched('/srv/data');
   late.clock.tick(LAUNCH_REVEAL_MS - 1);
   assert.equal(late.undrawn(), true);
   late.clock.tick(20);
   await flush();
-  assert.equal(late.undrawn(), false);
-  assert.equal(painted(late.calls), 1);
+  assert.deepEqual([late.undrawn(), card(late.w), painted(late.calls)], [false, true, 1]);
+  assert.equal(card(shown.w), false);
 
   // Without a folder the page draws as it boots, and the shell (which has
   // no stand-in up) hears nothing.

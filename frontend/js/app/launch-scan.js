@@ -19,8 +19,9 @@ export const LAUNCH_GLOBAL = '__VANTOREL_LAUNCH__';
 export const LAUNCH_CLASS = 'launch-scan';
 
 // A page that has not shown itself this long after its script started
-// shows itself anyway (the scan flow shows the card or the result much
-// sooner; this only bounds a start that went wrong in a way not foreseen).
+// shows itself anyway, with the scan's card, as it did from its first frame
+// before: the scan flow shows the card or the result much sooner, unless
+// the machine is slow enough to stretch the boot past this.
 export const LAUNCH_REVEAL_MS = 3000;
 
 // The path of the shell's launch note (window.__VANTOREL_LAUNCH__, read by
@@ -42,7 +43,11 @@ export function showLaunchScan(win, note) {
   const shown = doc.getElementById('progress-path');
   if (shown) shown.textContent = shownName(path);
   putScanPath(doc.getElementById('scan-path'), path);
-  win.setTimeout(() => revealLaunch(win), LAUNCH_REVEAL_MS);
+  win.setTimeout(() => {
+    if (!doc.documentElement.classList.contains(LAUNCH_CLASS)) return;
+    doc.getElementById('progress-overlay')?.classList.add('active');
+    revealLaunch(win);
+  }, LAUNCH_REVEAL_MS);
   return path;
 }
 
