@@ -64,7 +64,7 @@ export function revealLaunch(win) {
 // When the Scan button did not start a scan for the folder (the path was
 // refused before any work; `state`, the page's scan state), the page shows
 // itself with what the refusal left there.
-export function settleLaunchCard(win, state) {
+export function settleLaunchPage(win, state) {
   if (!state.isScanning) revealLaunch(win);
 }
 

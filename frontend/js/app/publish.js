@@ -11,7 +11,7 @@ import { DiagramRenderer } from '../diagram/diagram.js';
 import { wireDiagramModes, wireDiagramZoom } from '../diagram/menu.js';
 import { StatsPanel } from '../panels/stats-panel.js';
 import { TopFilesPanel } from '../panels/top-files.js';
-import { LAUNCH_GLOBAL, launchPath, settleLaunchCard } from './launch-scan.js';
+import { LAUNCH_GLOBAL, launchPath, settleLaunchPage } from './launch-scan.js';
 import { pageState } from '../lib/page-state.js';
 import { putScanPath, scanBoxPath } from '../scan/scan-box.js';
 import { initScan } from '../scan/scan-flow.js';
@@ -155,7 +155,7 @@ export function publishScanPathArg(win) {
   let launch = launchPath(win[LAUNCH_GLOBAL]);
   const scan = () => {
     win.document.getElementById('btn-scan')?.click();
-    if (launch !== null) { launch = null; settleLaunchCard(win, win.app.state); }
+    if (launch !== null) { launch = null; settleLaunchPage(win, win.app.state); }
   };
   win.addEventListener('scan-ready', () => {
     if (pending === null) return;
